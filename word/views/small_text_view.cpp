@@ -1,5 +1,8 @@
 #include "word/views/small_text_view.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -8,6 +11,7 @@
 #include "graphics/values/text_style_data.h"
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/text_sel_list.h"
+#include "ui/views/layout/layouter.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/text_reflow.h"
 #include "word/small_reflow.h"
@@ -33,6 +37,9 @@ constexpr TSmallViewParameter kSmallViewParameters[] = {
 };
 // The default style whose line a free-standing view is at least as high as.
 constexpr int32_t kSmallViewLineStyle = 15;
+
+// The width a free-standing view asks of a layout that leaves it free.
+constexpr Fixed kSmallViewDesiredWidth = 130 * 0x10000;
 
 // A height made whole units (rounded), as the view stands on the screen.
 Fixed WholeUnits(Fixed height) {
@@ -210,6 +217,11 @@ void CSmallTextView::VisibilityChanges(bool visible, CView* view) {
 }
 
 IVLUnknown* CSmallTextView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<Sorvex::ISimpleLayoutable*>(this);
+    }
     if (iid == MivoWord::IID_ISmallTextView) {
         if (ownCount) *ownCount = false;
         AddRef();
@@ -249,4 +261,39 @@ void CSmallTextView::Detach() {
     InvalidateView(nullptr);
     if (CObject::IsA(text, kCSmallTextClassTag))
         static_cast<CSmallText*>(text)->DropPartReflow(reflow);
+}
+
+void CSmallTextView::CalcDesires(int8_t kindH, float sizeH, int8_t, float, uint32_t,
+                                 Sorvex::IAxisConstraints*, bool, Sorvex::ILayoutResults* results) {
+    CTextReflow* reflow = Reflow();
+    TPoint size;
+    if (!FreeStanding()) {
+        const TRect area = reflow ? reflow->Area() : TRect();
+        size = TPoint(area.right - area.left, area.bottom - area.top);
+        if (reflow && reflow->Vertical()) std::swap(size.x, size.y);
+    } else {
+        // Kinds 2 and 4 impose the width; 3 and 5 allow at least it.
+        const Fixed given = LayoutFloatToFixed(sizeH);
+        Fixed width = kSmallViewDesiredWidth;
+        if (kindH == 2 || kindH == 4) width = given;
+        if (kindH == 3 || kindH == 5) width = std::max(width, given);
+        if (CObject::IsA(reflow, kCSmallReflowClassTag) && width > 0) {
+            auto* small = static_cast<CSmallReflow*>(reflow);
+            const TRect area = small->Area();
+            inLayout = true;
+            try {
+                small->SetArea(TRect(area.left, area.top, area.left + width, area.bottom));
+            } catch (...) {
+                inLayout = false;
+                throw;
+            }
+            inLayout = false;
+            FitHeightTo(width);
+        }
+        size = TPoint(width, WholeUnits(currentHeight));
+    }
+    if (!results) return;
+    const Sorvex::TLayoutPoint wanted{LayoutFixedToFloat(size.x), LayoutFixedToFloat(size.y)};
+    results->SetMinimalSize(wanted);
+    results->SetMaximalSize(wanted);
 }

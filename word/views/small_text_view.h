@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/layout/layout_interfaces.h"
 #include "word/views/word_view.h"
 
 #include <cstdint>
@@ -44,7 +45,9 @@ constexpr uint16_t kSmallViewFreeStanding = kWordViewHoldsItself;
 // The view property that tells whether the view belongs to an edit session (a boolean).
 constexpr uint32_t kPropSmallViewInSession = 0x6514A;
 
-class CSmallTextView : public CWordView, public MivoWord::ISmallTextView {
+class CSmallTextView : public CWordView,
+                       public MivoWord::ISmallTextView,
+                       public Sorvex::ISimpleLayoutable {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -105,6 +108,13 @@ public:
     void ShowPart(CSmallText* server, uint32_t part) override;
     // Lets the view's reflow go: out of the text's reflow list, its slot removed.
     void Detach() override;
+
+    // ---- Sorvex::ISimpleLayoutable ----
+    // A free-standing view wants 130 units of width (or the width the layout imposes) and the
+    // height its part then needs; a session's view wants its reflow's area.
+    void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                     Sorvex::IAxisConstraints* axis, bool wantMaximal,
+                     Sorvex::ILayoutResults* results) override;
 
 private:
     // Measures the part in the width and sets the anchor and height that follow from it.

@@ -16,6 +16,8 @@
 #include "word/testing/styled_text_place.h"
 #include "word/testing/window_target.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/tests/views/layout/recording_results.h"
+#include "ui/views/layout/layouter.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -369,4 +371,58 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
         }
         view->Release();
     }
+}
+
+// Laid out, a free-standing view wants 130 units of width unless the layout imposes one, and
+// the height its part needs in that width; a session's view wants its reflow's area.
+TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNeeds) {
+    SetPartReflowCalls(before);
+    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
+    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
+    auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
+    view->ShowPart(First(), part);
+    auto* layoutable = static_cast<Sorvex::ISimpleLayoutable*>(
+        view->AcquireInterface(Sorvex::IID_ISimpleLayoutable));
+    ASSERT_NE(layoutable, nullptr);
+    const struct {
+        const char* what;
+        int8_t kind;
+        Fixed given;
+        Fixed width;
+    } cases[] = {
+        {"free", 0, 0, 130 * kViewUnit},
+        {"imposed narrower", 2, 60 * kViewUnit, 60 * kViewUnit},
+        {"at least 130", 3, 60 * kViewUnit, 130 * kViewUnit},
+        {"at least, wider", 5, 200 * kViewUnit, 200 * kViewUnit},
+    };
+    std::map<Fixed, float> heights;
+    for (const auto& c : cases) {
+        TRecordingResults results;
+        layoutable->CalcDesires(c.kind, LayoutFixedToFloat(c.given), 0, 0, 0, nullptr, false,
+                                &results);
+        ASSERT_EQ(results.minimal.size(), 1u) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), c.width) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), view->CurrentHeight()) << c.what;
+        EXPECT_EQ(view->Reflow()->Area().right - view->Reflow()->Area().left, c.width) << c.what;
+        heights[c.width] = results.minimal[0].y;
+    }
+    EXPECT_GT(heights[60 * kViewUnit], heights[200 * kViewUnit]) << "narrower, more lines";
+    layoutable->Release();
+    view->Release();
+
+    auto* session = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, false);
+    session->AttachReflow(First()->NewViewReflow(), false);
+    PartReflowCalls().setPart(session->Reflow(), part, kSmallStylePartsView,
+                              TRect(0, 0, 90 * kViewUnit, 30 * kViewUnit));
+    TRecordingResults results;
+    session->CalcDesires(2, 10.0f, 0, 0, 0, nullptr, false, &results);
+    ASSERT_EQ(results.minimal.size(), 1u);
+    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), 90 * kViewUnit);
+    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), 30 * kViewUnit);
+    CTextReflow* reflow = session->Reflow();
+    session->AttachReflow(nullptr, false);
+    First()->DropPartReflow(reflow);
+    session->Release();
 }
