@@ -37,6 +37,14 @@ bool Maps(const TTransformData* transform) {
     return transform && transform->mapping.complexity != kMatrixIdentity;
 }
 
+// The quarter turn of a vertical part, about the centre of a square as wide as the part.
+TSMatrix QuarterTurnAbout(Fixed about) {
+    TSMatrix quarter;
+    const TPoint centre(about / 2, about / 2);
+    quarter.Rotate(kQuarterTurn, &centre);
+    return quarter;
+}
+
 // The notification hold of a small text for the length of a call, released on every way out.
 class TNotificationHold {
 public:
@@ -132,6 +140,10 @@ void CSmallReflow::RegisterClass() {
         return CObject::IsA(reflow, kCSmallReflowClassTag)
                    ? static_cast<const CSmallReflow*>(reflow)->Part()
                    : 0;
+    };
+    calls.afterReflow = [](CTextReflow* reflow) {
+        if (CObject::IsA(reflow, kCSmallReflowClassTag))
+            static_cast<CSmallReflow*>(reflow)->LinesChanged();
     };
     SetPartReflowCalls(calls);
 }
@@ -329,10 +341,11 @@ void CSmallReflow::LinesChanged() {
 void CSmallReflow::AfterReflow() {
     CSmallText* text = SmallText();
     // An edit session's view follows its text (the session keeps its own frame and alignment).
+    const bool force = TakePartAutoSizeForce();
     if (autoSize)
-        AutoSize(false);
+        AutoSize(force);
     else
-        text->PartReflowed(this, false);
+        text->PartReflowed(this, force);
     if (CommonLineWidth() >= 0) return;
     const TPoint extent = ContentExtent(false, 0);
     const TRect current = CurrentArea();
@@ -380,10 +393,7 @@ CSmallReflow* CSmallText::AcquireReflow(uint32_t part, TPoint origin, IFocus* fo
         TSMatrix move;
         move.MoveTo(origin.x, origin.y);
         focus->ConcatMatrix(move);
-        TSMatrix quarter;
-        const TPoint centre(about / 2, about / 2);
-        quarter.Rotate(kQuarterTurn, &centre);
-        focus->ConcatMatrix(quarter);
+        focus->ConcatMatrix(QuarterTurnAbout(about));
     };
     if (vertical) {
         reflow->SetFlags(kReflowVertical, kReflowVertical);
@@ -404,6 +414,15 @@ CSmallReflow* CSmallText::AcquireReflow(uint32_t part, TPoint origin, IFocus* fo
     }
     reflow->ReflowNow(false);
     return reflow.Forget();
+}
+
+Fixed CSmallText::TurnAbout(uint32_t part) {
+    TPoint size;
+    CalcAreaSize(part, &size);
+    if (size.x < kSmallTextUnbounded) return size.x;
+    TSmallTextMetrics measured;
+    SmallTextMetrics(part, &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
+    return measured.height;
 }
 
 void CSmallText::DrawSmallText(uint32_t part, TPoint origin, CView* view, IFocus* focus,
@@ -437,6 +456,11 @@ bool CSmallText::HyperlinkHit(TPoint point, uint32_t part, TPoint origin, CView*
     if (Maps(transform)) {
         const TSMatrix back = transform->mapping.Invert();
         back.TransformPoints(1, &point);
+    }
+    // A vertical part is laid out at the origin and drawn turned: the point is turned back
+    // into the part's own space.
+    if (PartFlags(part) & kPartVertical) {
+        point = TPoint(point.x - origin.x, point.y - origin.y) / QuarterTurnAbout(TurnAbout(part));
     }
     if (!reflow->CurrentArea().Contains(point)) return false;
     CTextBlockList* blocks = TextBlocks();

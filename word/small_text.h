@@ -391,6 +391,9 @@ private:
     // Whether the point hits a hyperlink of the part drawn at the origin, and its code.
     bool HyperlinkHit(TPoint point, uint32_t part, TPoint origin, CView* view, IFocus* focus,
                       const TTransformData* transform, uint32_t* link);
+    // The side of the square a vertical part is turned about: its width, or for an unbounded
+    // width the height of its text.
+    Fixed TurnAbout(uint32_t part);
 
     // Whether the hidden-marker list holds a marker inside the part; with remove, those markers
     // go (an empty list with them).

@@ -25,8 +25,19 @@
 namespace {
 
 TPartReflowCalls sPartReflowCalls;
+bool sForcePartAutoSize = false;
 
 } // namespace
+
+void ForcePartAutoSize() {
+    sForcePartAutoSize = true;
+}
+
+bool TakePartAutoSizeForce() {
+    const bool force = sForcePartAutoSize;
+    sForcePartAutoSize = false;
+    return force;
+}
 
 TPartReflowCalls SetPartReflowCalls(const TPartReflowCalls& calls) {
     const TPartReflowCalls before = sPartReflowCalls;
@@ -135,6 +146,8 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
     DropNewestTextUndo();
     TRect area(0, 0, extent.x, extent.y);
     if (frame) area = TRect(origin.x, origin.y, origin.x + extent.x, origin.y + extent.y);
+    // A vertical part is laid out turned: its reflow exchanges the area's coordinates.
+    const bool vertical = (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartVertical) != 0;
     const uint16_t styleParts = (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartRealWhiteSpace)
                                     ? kSmallStylePartsRealWhite
                                     : kSmallStylePartsPrivateWhite;
@@ -143,6 +156,7 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
     TEditSession session;
     session.slot = reflow->ContainerSlot();
     try {
+        if (vertical) reflow->SetFlags(kReflowVertical, kReflowVertical);
         calls.setPart(reflow, part, styleParts, area);
         // Text typed at the part's end joins it.
         pieces->PrepareForPaste(&record);
@@ -155,8 +169,15 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
             // The frame starts at the origin as wide and high as the text.
             session.autoSize = true;
             session.extent = reflow->ContentExtent(false, 0);
-            at.right = at.left + session.extent.x;
-            at.bottom = at.top + session.extent.y;
+            if (vertical) {
+                // Turned, the lines stack leftward from the origin and run down.
+                at.right = at.left;
+                at.left -= session.extent.y;
+                at.bottom = at.top + session.extent.x;
+            } else {
+                at.right = at.left + session.extent.x;
+                at.bottom = at.top + session.extent.y;
+            }
         }
         session.view = sEditViewMaker(reflow, at, static_cast<uint16_t>(viewFlags));
         if (!session.view) ThrowError(kStatusNotHandled);
@@ -169,6 +190,16 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
         TValue made(session.view, kCObjectClassTag);
         host->SetProperty(kSmallTextEditViewCreated, &made, nullptr);
         host->AddSubView(session.view, nullptr, 0);
+    }
+    if (vertical) {
+        // Its frame turned, a vertical part's view is sized once whatever its extent.
+        ForcePartAutoSize();
+        if (calls.afterReflow)
+            calls.afterReflow(reflow);
+        else
+            PartReflowed(reflow, TakePartAutoSizeForce());
+        TakePartAutoSizeForce(); // never left for another reflow
+        if (!session.autoSize) reflow->SetCommonLineWidth(-1);
     }
     SelectPartInView(part, session.view, session.autoSize);
     return session.slot;
@@ -354,11 +385,13 @@ void CSmallText::PartReflowed(CTextReflow* reflow, bool force) {
     CView* view = session->view;
     const TPoint at = view->Location();
     const TRect old(at.x, at.y, at.x + view->Size().x, at.y + view->Size().y);
+    // A vertical part's lines run down its view: the view is the extent turned.
+    const TPoint size = (reflow->Flags() & kReflowVertical) ? TPoint(extent.y, extent.x) : extent;
     // The top stays; the width grows from the edge the alignment keeps.
-    const TRect frame = AutoSizedFrame(old, extent, session->alignment);
+    const TRect frame = AutoSizedFrame(old, size, session->alignment);
     view->InvalidateView(nullptr);
     view->SetLocation(TPoint(frame.left, frame.top));
-    view->SetSizeDirect(extent);
+    view->SetSizeDirect(size);
     view->InvalidateView(nullptr);
     session->extent = extent;
     TellOwnerOfPartFrame(this, PartOfReflow(reflow), frame, session->alignment);

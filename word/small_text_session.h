@@ -34,8 +34,17 @@ struct TPartReflowCalls {
                     const TRect& area) = nullptr;
     // The part the reflow lays out; 0 for none or a reflow of another kind.
     uint32_t (*partOf)(const CTextReflow* reflow) = nullptr;
+    // Runs what follows a layout of the reflow (sizes and owner notices); null: the text's own
+    // follow-up of an edit session only.
+    void (*afterReflow)(CTextReflow* reflow) = nullptr;
 };
 
 // Installs the calls (all null: none), answering those installed before.
 TPartReflowCalls SetPartReflowCalls(const TPartReflowCalls& calls);
 const TPartReflowCalls& PartReflowCalls();
+
+// The next follow-up of a part's layout sizes the part even when its extent seems unchanged
+// (a vertical part's session is sized once so, its frame being turned). Taking the flag
+// clears it.
+void ForcePartAutoSize();
+bool TakePartAutoSizeForce();

@@ -76,6 +76,13 @@ void CMivoView::SetMapping(const TSMatrix& matrix, const TPoint& about) {
     HandleDeltaNoti(4, nullptr);
 }
 
+void CMivoView::SetBaseMapping(const TSMatrix& matrix) {
+    mapping = matrix;
+    if (Mapped()) SetViewFlags(kViewOwnTransform, true);
+    // An installed view's drawing and hit testing follow the new mapping.
+    if (SuperView()) HandleDeltaNoti(4, nullptr);
+}
+
 CMivoSel* CMivoView::WindowSel() {
     if (!shown) return nullptr;
     CView* w = Window();

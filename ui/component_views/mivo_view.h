@@ -143,6 +143,11 @@ public:
     virtual void ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where, bool invertSnap,
                                bool second);
 
+protected:
+    // Makes the matrix the view's own mapping: what a ResetMapping override ends with
+    // (SetMapping starts from ResetMapping, so an override cannot call it).
+    void SetBaseMapping(const TSMatrix& matrix);
+
 private:
     RInk ink;
     CMivoComponent* shown = nullptr; // not counted

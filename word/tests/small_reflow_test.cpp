@@ -383,6 +383,51 @@ TEST_F(SmallReflowTest, HitTestingFindsHyperlinksOnlyAndMakesNoReflowWithoutThem
     EXPECT_EQ(text->UpdateSuspension(), 0);
 }
 
+TEST_F(SmallReflowTest, AClickOnAVerticalPartIsTurnedIntoThePartsSpace) {
+    const TMeasure six(&EvenAdvance<6>);
+    const TPoint origin(Pt(10), Pt(20));
+    // Bounded, the part turns about half its width; unbounded, about half its text's height.
+    const struct {
+        const char* what;
+        Fixed width;
+    } parts[] = {{"bounded", Pt(40)}, {"unbounded", kSmallTextUnbounded}};
+    int32_t start = 0; // of each part: its text and its separator follow one another
+    for (const auto& p : parts) {
+        const std::u16string chars = u"see here now";
+        const uint32_t part = Part(chars, p.width, Pt(200), kPartVertical);
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextRange link{blocks->NewTPAt(start + 4, 0),
+                        blocks->NewTPAt(start + 8, kTPAfter), 0};
+        ASSERT_NE(text->NewHyperlinkElement(link), 0u) << p.what;
+        TSmallTextMetrics measured;
+        text->SmallTextMetrics(part, &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
+        const Fixed about = p.width < kSmallTextUnbounded ? p.width : measured.height;
+        TSMatrix quarter;
+        const TPoint centre(about / 2, about / 2);
+        quarter.Rotate(0x4000, &centre);
+        // Where a point of the part's own lines is drawn.
+        const auto drawn = [&](TPoint inPart) {
+            const TPoint turned = inPart * quarter;
+            return TPoint(turned.x + origin.x, turned.y + origin.y);
+        };
+        TMappedFocus focus;
+        const struct {
+            const char* what;
+            TPoint at;
+            bool hit;
+        } cases[] = {
+            {"on 'here'", drawn(TPoint(Pt(6 * 5 + 3), Pt(3))), true},
+            {"on 'see'", drawn(TPoint(Pt(3), Pt(3))), false},
+            {"on 'here' unturned", TPoint(origin.x + Pt(6 * 5 + 3), origin.y + Pt(3)), false},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(text->HitTestSmallText(c.at, part, origin, nullptr, &focus, nullptr), c.hit)
+                << p.what << ", " << c.what;
+        EXPECT_EQ(CSmallReflow::LiveCount(), 0) << p.what;
+        start += static_cast<int32_t>(chars.size()) + 1;
+    }
+}
+
 TEST_F(SmallReflowTest, APartIsDrawnAsTheSameTextIsInAWordView) {
     // The text underlined, so that the cairo focus draws something of it: it draws no glyphs
     // yet, and the runs and where they stand are compared as they reach a focus.

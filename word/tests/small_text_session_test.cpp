@@ -202,6 +202,45 @@ TEST_F(SmallTextSessionTest, TheProgramsSmallReflowDrivesAnAutoSizingSession) {
     EXPECT_EQ(LiveReflows(), 0);
 }
 
+// A vertical part's session lays it out turned: its lines stack leftward from the origin and
+// run down, and its view is sized to the turned extent at once.
+TEST_F(SmallTextSessionTest, AVerticalPartsSessionViewIsItsExtentTurned) {
+    SetPartReflowCalls(before);
+    const TPoint origin(40 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x0A000301u, kPartVertical, nullptr, false);
+    Text()->Concat(part, u"abc", 3, 0);
+    const size_t told = owner->frames.size();
+    const int32_t session = Text()->NewEditSession(part, origin, host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CView* view = Text()->EditView(session);
+    ASSERT_NE(view, nullptr);
+    CTextReflow* reflow = Text()->SessionReflow(session);
+    EXPECT_TRUE(reflow->Flags() & kReflowVertical);
+    const TPoint extent = reflow->ContentExtent(false, 0);
+    ASSERT_GT(extent.x, extent.y) << "three characters on one line";
+    EXPECT_EQ(view->Size(), TPoint(extent.y, extent.x));
+    EXPECT_EQ(view->Location(), TPoint(origin.x - extent.y, origin.y));
+    ASSERT_GT(owner->frames.size(), told) << "the owner hears of the turned frame";
+    EXPECT_EQ(owner->frames.back(),
+              TRect(origin.x - extent.y, origin.y, origin.x, origin.y + extent.x));
+    EXPECT_FALSE(TakePartAutoSizeForce()) << "the force is spent on the session's reflow";
+    // The view is turned a quarter about the centre of a square as high as the text.
+    static_cast<CWordView*>(view)->ResetMapping();
+    TSmallTextMetrics measured;
+    Text()->SmallTextMetrics(part, &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
+    TSMatrix turn;
+    const TPoint about(measured.height / 2, measured.height / 2);
+    turn.Rotate(0x4000, &about);
+    TSMatrix mapping;
+    view->CatenateViewMapping(&mapping);
+    EXPECT_EQ(mapping.a, turn.a);
+    EXPECT_EQ(mapping.b, turn.b);
+    EXPECT_EQ(mapping.tx - view->Location().x, turn.tx);
+    EXPECT_EQ(mapping.ty - view->Location().y, turn.ty);
+    Text()->TerminateEditSession(session);
+    EXPECT_EQ(LiveReflows(), 0);
+}
+
 // A paragraph end typed in a session is kept in its private form when the session ends,
 // unless the part holds real white space; the session leaves nothing behind.
 TEST_F(SmallTextSessionTest, ATypedParagraphEndIsStoredInItsPrivateForm) {

@@ -1,13 +1,20 @@
 #include "word/views/small_text_view.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/text_sel_list.h"
+#include "ui/views/layout/layouter.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/text_reflow.h"
+#include "word/small_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 
@@ -28,6 +35,17 @@ constexpr TSmallViewParameter kSmallViewParameters[] = {
     {0x3C037, 0x3C052, 0, 4}, {0x65027, 0x65052, 2, 4}, {0x6501A, 0x74850, 2, 4},
     {0x6506A, 0x3E800, 2, 4}, {0x65037, 0x34080, 2, 2},
 };
+// The default style whose line a free-standing view is at least as high as.
+constexpr int32_t kSmallViewLineStyle = 15;
+
+// The width a free-standing view asks of a layout that leaves it free.
+constexpr Fixed kSmallViewDesiredWidth = 130 * 0x10000;
+
+// A height made whole units (rounded), as the view stands on the screen.
+Fixed WholeUnits(Fixed height) {
+    return static_cast<Fixed>((int64_t{height} + 0x8000) & ~int64_t{0xFFFF});
+}
+
 // The view flag every small-text view adds to those it is given.
 constexpr uint16_t kSmallViewViewFlags = 0x100;
 
@@ -63,6 +81,10 @@ CSmallTextView::CSmallTextView(const CObject* owner, CView* superView, const TRe
                                 (freeStanding ? kSmallViewOwnFrame | kSmallViewFreeStanding : 0))) {
     SetViewFlags(static_cast<uint16_t>(viewFlags | kSmallViewViewFlags), true);
     SetTag(tag ? tag : kCSmallTextViewClassTag);
+    TCharStyleMetric metric;
+    RStyle::PrintableDefStyle(kSmallViewLineStyle).CharStyleMetric(&metric);
+    lineOffset = metric.values[kMetricHeight] - metric.values[kMetricDepth];
+    minimumHeight = metric.values[kMetricHeight];
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 
@@ -139,6 +161,52 @@ int32_t CSmallTextView::GetProperty(uint32_t tag, TValue* out, const TValue* par
     return 0;
 }
 
+int32_t CSmallTextView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kSmallTextPartResized) return CWordView::SetProperty(tag, value, parameter);
+    if (FreeStanding() && !inLayout && Size().x > 0) FitHeightTo(Size().x);
+    return 0;
+}
+
+void CSmallTextView::FitHeightTo(Fixed width) {
+    CTextReflow* reflow = Reflow();
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    if (!CObject::IsA(reflow, kCSmallReflowClassTag) || !CObject::IsA(text, kCSmallTextClassTag))
+        return;
+    auto* small = static_cast<CSmallReflow*>(reflow);
+    TSmallTextMetrics measured;
+    static_cast<CSmallText*>(text)->SmallTextMetrics(small->Part(), &measured, width,
+                                                      kSmallTextUnbounded, true);
+    // The first baseline stands where one line of the default style would have it.
+    const Fixed anchorY = lineOffset - measured.firstBaseline;
+    const TRect area = small->Area();
+    if (area.left != 0 || area.top != anchorY)
+        small->SetArea(TRect(0, anchorY, area.right - area.left, anchorY + area.bottom - area.top));
+    const Fixed height =
+        WholeUnits(std::max<Fixed>(minimumHeight, anchorY + measured.height));
+    if (height == currentHeight) return;
+    if (small->SetHeight(height)) small->ReflowNow(false);
+    currentHeight = height;
+    MarkLayoutDirty();
+}
+
+void CSmallTextView::ResetMapping() {
+    CTextReflow* reflow = Reflow();
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    if (!reflow || !reflow->Vertical() || !CObject::IsA(text, kCSmallTextClassTag)) {
+        CWordView::ResetMapping();
+        return;
+    }
+    CMivoView::ResetMapping();
+    // The part's text, unbounded, gives the side the view is turned about.
+    TSmallTextMetrics measured;
+    static_cast<CSmallText*>(text)->SmallTextMetrics(Part(), &measured, kSmallTextUnbounded,
+                                                      kSmallTextUnbounded, false);
+    TSMatrix turn;
+    const TPoint about(measured.height / 2, measured.height / 2);
+    turn.Rotate(kQuarterTurn, &about);
+    SetBaseMapping(turn);
+}
+
 RInk CSmallTextView::BackgroundInk() {
     return FreeStanding() ? kWhiteInk : CWordView::BackgroundInk();
 }
@@ -149,6 +217,11 @@ void CSmallTextView::VisibilityChanges(bool visible, CView* view) {
 }
 
 IVLUnknown* CSmallTextView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<Sorvex::ISimpleLayoutable*>(this);
+    }
     if (iid == MivoWord::IID_ISmallTextView) {
         if (ownCount) *ownCount = false;
         AddRef();
@@ -176,6 +249,7 @@ void CSmallTextView::ShowPart(CSmallText* server, uint32_t part) {
     if (const auto setPart = PartReflowCalls().setPart)
         setPart(reflow, part, kSmallStylePartsView, TRect(0, 0, Size().x, kSmallTextUnbounded));
     InvalidateView(nullptr);
+    SetProperty(kSmallTextPartResized, nullptr, nullptr);
 }
 
 void CSmallTextView::Detach() {
@@ -187,4 +261,39 @@ void CSmallTextView::Detach() {
     InvalidateView(nullptr);
     if (CObject::IsA(text, kCSmallTextClassTag))
         static_cast<CSmallText*>(text)->DropPartReflow(reflow);
+}
+
+void CSmallTextView::CalcDesires(int8_t kindH, float sizeH, int8_t, float, uint32_t,
+                                 Sorvex::IAxisConstraints*, bool, Sorvex::ILayoutResults* results) {
+    CTextReflow* reflow = Reflow();
+    TPoint size;
+    if (!FreeStanding()) {
+        const TRect area = reflow ? reflow->Area() : TRect();
+        size = TPoint(area.right - area.left, area.bottom - area.top);
+        if (reflow && reflow->Vertical()) std::swap(size.x, size.y);
+    } else {
+        // Kinds 2 and 4 impose the width; 3 and 5 allow at least it.
+        const Fixed given = LayoutFloatToFixed(sizeH);
+        Fixed width = kSmallViewDesiredWidth;
+        if (kindH == 2 || kindH == 4) width = given;
+        if (kindH == 3 || kindH == 5) width = std::max(width, given);
+        if (CObject::IsA(reflow, kCSmallReflowClassTag) && width > 0) {
+            auto* small = static_cast<CSmallReflow*>(reflow);
+            const TRect area = small->Area();
+            inLayout = true;
+            try {
+                small->SetArea(TRect(area.left, area.top, area.left + width, area.bottom));
+            } catch (...) {
+                inLayout = false;
+                throw;
+            }
+            inLayout = false;
+            FitHeightTo(width);
+        }
+        size = TPoint(width, WholeUnits(currentHeight));
+    }
+    if (!results) return;
+    const Sorvex::TLayoutPoint wanted{LayoutFixedToFloat(size.x), LayoutFixedToFloat(size.y)};
+    results->SetMinimalSize(wanted);
+    results->SetMaximalSize(wanted);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/layout/layout_interfaces.h"
 #include "word/views/word_view.h"
 
 #include <cstdint>
@@ -44,7 +45,9 @@ constexpr uint16_t kSmallViewFreeStanding = kWordViewHoldsItself;
 // The view property that tells whether the view belongs to an edit session (a boolean).
 constexpr uint32_t kPropSmallViewInSession = 0x6514A;
 
-class CSmallTextView : public CWordView, public MivoWord::ISmallTextView {
+class CSmallTextView : public CWordView,
+                       public MivoWord::ISmallTextView,
+                       public Sorvex::ISimpleLayoutable {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -62,6 +65,17 @@ public:
 
     // kPropSmallViewInSession: true for a view of an edit session.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // kSmallTextPartResized: a free-standing view measures its part in its width and takes
+    // the height the text needs, never less than one line of the default style.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The height the view last took for its part, and the least it takes.
+    Fixed CurrentHeight() const { return currentHeight; }
+    Fixed MinimumHeight() const { return minimumHeight; }
+    // How far below the view's top the first baseline stands.
+    Fixed LineOffset() const { return lineOffset; }
+    // A view of a vertical part is turned a quarter about the centre of a square as high as
+    // the part's text.
+    void ResetMapping() override;
     // A free-standing view is drawn on white.
     RInk BackgroundInk() override;
     // A free-standing view that goes out of sight lets its part go.
@@ -95,6 +109,20 @@ public:
     // Lets the view's reflow go: out of the text's reflow list, its slot removed.
     void Detach() override;
 
+    // ---- Sorvex::ISimpleLayoutable ----
+    // A free-standing view wants 130 units of width (or the width the layout imposes) and the
+    // height its part then needs; a session's view wants its reflow's area.
+    void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                     Sorvex::IAxisConstraints* axis, bool wantMaximal,
+                     Sorvex::ILayoutResults* results) override;
+
 private:
+    // Measures the part in the width and sets the anchor and height that follow from it.
+    void FitHeightTo(Fixed width);
+
     CTextSelList* kept = nullptr; // counted; a free-standing view's current selection
+    Fixed lineOffset = 0;         // the default style's line height less its depth
+    Fixed minimumHeight = 0;      // the default style's line height
+    Fixed currentHeight = 0;
+    bool inLayout = false;
 };

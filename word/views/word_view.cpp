@@ -624,7 +624,7 @@ void CWordView::ResetMapping() {
     TSMatrix turn;
     const TPoint about{extent.x / 2, extent.x / 2};
     turn.Rotate(kQuarterTurn, &about);
-    SetMapping(turn, TPoint{});
+    SetBaseMapping(turn);
 }
 
 void CWordView::WithdrawHilite() {

@@ -16,6 +16,8 @@
 #include "word/testing/styled_text_place.h"
 #include "word/testing/window_target.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/tests/views/layout/recording_results.h"
+#include "ui/views/layout/layouter.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -314,3 +316,113 @@ TEST_F(SmallTextViewSelectionTest, AClickWithoutASelectionAsksTheOwnerOfAFreeSta
 }
 
 } // namespace
+
+// A free-standing view given a part takes the height its text needs in the view's width, its
+// first baseline where one line of the default style has it, and never less than that line.
+TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
+    SetPartReflowCalls(before);
+    const struct {
+        const char* what;
+        std::u16string chars;
+        bool freeStanding;
+        Fixed width;
+        bool sized;
+    } cases[] = {
+        {"one line", u"one", true, 80 * kViewUnit, true},
+        {"empty", u"", true, 80 * kViewUnit, true},
+        {"wrapped", u"one two three four five six seven eight nine ten eleven", true,
+         80 * kViewUnit, true},
+        {"a session's view", u"one two three four five six seven eight nine ten", false,
+         80 * kViewUnit, false},
+        {"no width", u"one", true, 0, false},
+    };
+    Fixed oneLine = 0;
+    for (const auto& c : cases) {
+        const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+        if (!c.chars.empty())
+            First()->Concat(part, c.chars.data(), static_cast<int32_t>(c.chars.size()), 0);
+        const TRect frame(0, 0, c.width, 14 * kViewUnit);
+        auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, c.freeStanding);
+        if (!c.freeStanding) view->AttachReflow(First()->NewViewReflow(), false);
+        view->ShowPart(First(), part);
+        if (!c.freeStanding) view->SetProperty(kSmallTextPartResized, nullptr, nullptr);
+        if (!c.sized) {
+            EXPECT_EQ(view->CurrentHeight(), 0) << c.what;
+        } else {
+            TSmallTextMetrics m;
+            First()->SmallTextMetrics(part, &m, c.width, kSmallTextUnbounded, true);
+            const Fixed top = view->LineOffset() - m.firstBaseline;
+            const Fixed needed = std::max(view->MinimumHeight(), top + m.height);
+            EXPECT_EQ(view->CurrentHeight(), (needed + 0x8000) & ~0xFFFF) << c.what;
+            EXPECT_EQ(view->CurrentHeight() & 0xFFFF, 0) << c.what << ": whole units";
+            ASSERT_NE(view->Reflow(), nullptr) << c.what;
+            EXPECT_EQ(view->Reflow()->Area().top, top) << c.what;
+            EXPECT_EQ(view->Reflow()->Area().bottom - top, view->CurrentHeight()) << c.what;
+            if (c.chars == u"one") oneLine = view->CurrentHeight();
+            if (std::string(c.what) == "wrapped") {
+                EXPECT_GT(m.lineCount, 1);
+                EXPECT_GT(view->CurrentHeight(), oneLine);
+            }
+        }
+        if (!c.freeStanding) {
+            CTextReflow* reflow = view->Reflow();
+            view->AttachReflow(nullptr, false);
+            First()->DropPartReflow(reflow);
+        }
+        view->Release();
+    }
+}
+
+// Laid out, a free-standing view wants 130 units of width unless the layout imposes one, and
+// the height its part needs in that width; a session's view wants its reflow's area.
+TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNeeds) {
+    SetPartReflowCalls(before);
+    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
+    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
+    auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
+    view->ShowPart(First(), part);
+    auto* layoutable = static_cast<Sorvex::ISimpleLayoutable*>(
+        view->AcquireInterface(Sorvex::IID_ISimpleLayoutable));
+    ASSERT_NE(layoutable, nullptr);
+    const struct {
+        const char* what;
+        int8_t kind;
+        Fixed given;
+        Fixed width;
+    } cases[] = {
+        {"free", 0, 0, 130 * kViewUnit},
+        {"imposed narrower", 2, 60 * kViewUnit, 60 * kViewUnit},
+        {"at least 130", 3, 60 * kViewUnit, 130 * kViewUnit},
+        {"at least, wider", 5, 200 * kViewUnit, 200 * kViewUnit},
+    };
+    std::map<Fixed, float> heights;
+    for (const auto& c : cases) {
+        TRecordingResults results;
+        layoutable->CalcDesires(c.kind, LayoutFixedToFloat(c.given), 0, 0, 0, nullptr, false,
+                                &results);
+        ASSERT_EQ(results.minimal.size(), 1u) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), c.width) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), view->CurrentHeight()) << c.what;
+        EXPECT_EQ(view->Reflow()->Area().right - view->Reflow()->Area().left, c.width) << c.what;
+        heights[c.width] = results.minimal[0].y;
+    }
+    EXPECT_GT(heights[60 * kViewUnit], heights[200 * kViewUnit]) << "narrower, more lines";
+    layoutable->Release();
+    view->Release();
+
+    auto* session = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, false);
+    session->AttachReflow(First()->NewViewReflow(), false);
+    PartReflowCalls().setPart(session->Reflow(), part, kSmallStylePartsView,
+                              TRect(0, 0, 90 * kViewUnit, 30 * kViewUnit));
+    TRecordingResults results;
+    session->CalcDesires(2, 10.0f, 0, 0, 0, nullptr, false, &results);
+    ASSERT_EQ(results.minimal.size(), 1u);
+    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), 90 * kViewUnit);
+    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), 30 * kViewUnit);
+    CTextReflow* reflow = session->Reflow();
+    session->AttachReflow(nullptr, false);
+    First()->DropPartReflow(reflow);
+    session->Release();
+}
