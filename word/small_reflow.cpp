@@ -25,7 +25,6 @@ namespace {
 int32_t sLiveSmallReflows = 0;
 int32_t sMadeSmallReflows = 0;
 
-// An unbounded side of a part's area.
 // The most lines a measure reports.
 constexpr int32_t kMaxMeasuredLines = 0x7FFF;
 
@@ -240,6 +239,13 @@ bool CSmallReflow::SetArea(const TRect& rect) {
     DisposeFirstTP();
     DisposeLastTP();
     return true;
+}
+
+bool CSmallReflow::SetAreaWidth(Fixed width) {
+    TRect shown = Vertical() ? Exchanged(Area()) : Area();
+    shown.right =
+        static_cast<Fixed>(std::clamp<int64_t>(int64_t{shown.left} + width, INT32_MIN, INT32_MAX));
+    return SetArea(shown);
 }
 
 bool CSmallReflow::SetHeight(Fixed height) {

@@ -59,6 +59,9 @@ public:
     // The area (its coordinates exchanged for a vertical reflow) becomes the area and the
     // current area, and the lines are laid out anew; false when it is the area already.
     bool SetArea(const TRect& rect);
+    // Gives the area (as the part is shown, before a vertical part's exchange) the width;
+    // false when it had it.
+    bool SetAreaWidth(Fixed width);
     using CTextReflow::SetArea;
     // The area's bottom becomes its top + height; false when neither the height nor the
     // current area changes.

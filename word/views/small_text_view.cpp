@@ -175,18 +175,24 @@ void CSmallTextView::FitHeightTo(Fixed width) {
     auto* small = static_cast<CSmallReflow*>(reflow);
     TSmallTextMetrics measured;
     static_cast<CSmallText*>(text)->SmallTextMetrics(small->Part(), &measured, width,
-                                                      kSmallTextUnbounded, true);
+                                                     kSmallTextUnbounded, true);
     // The first baseline stands where one line of the default style would have it.
     const Fixed anchorY = lineOffset - measured.firstBaseline;
     const TRect area = small->Area();
     if (area.left != 0 || area.top != anchorY)
         small->SetArea(TRect(0, anchorY, area.right - area.left, anchorY + area.bottom - area.top));
-    const Fixed height =
-        WholeUnits(std::max<Fixed>(minimumHeight, anchorY + measured.height));
+    const Fixed height = WholeUnits(std::max<Fixed>(minimumHeight, anchorY + measured.height));
     if (height == currentHeight) return;
     if (small->SetHeight(height)) small->ReflowNow(false);
     currentHeight = height;
     MarkLayoutDirty();
+}
+
+uint16_t CSmallTextView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    CTextReflow* reflow = Reflow();
+    if (FreeStanding() && CObject::IsA(reflow, kCSmallReflowClassTag))
+        static_cast<CSmallReflow*>(reflow)->SetAreaWidth(Size().x);
+    return CWordView::DeltaNotification(changed, delta, layouter);
 }
 
 void CSmallTextView::ResetMapping() {
@@ -200,7 +206,7 @@ void CSmallTextView::ResetMapping() {
     // The part's text, unbounded, gives the side the view is turned about.
     TSmallTextMetrics measured;
     static_cast<CSmallText*>(text)->SmallTextMetrics(Part(), &measured, kSmallTextUnbounded,
-                                                      kSmallTextUnbounded, false);
+                                                     kSmallTextUnbounded, false);
     TSMatrix turn;
     const TPoint about(measured.height / 2, measured.height / 2);
     turn.Rotate(kQuarterTurn, &about);

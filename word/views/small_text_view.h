@@ -76,6 +76,9 @@ public:
     // A view of a vertical part is turned a quarter about the centre of a square as high as
     // the part's text.
     void ResetMapping() override;
+    // A free-standing view's reflow lays its part out in the view's own width, before the word
+    // view's handling.
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // A free-standing view is drawn on white.
     RInk BackgroundInk() override;
     // A free-standing view that goes out of sight lets its part go.

@@ -237,8 +237,8 @@ protected:
         return view;
     }
     int32_t Click(CSmallTextView* view) {
-        return view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(kViewUnit, kViewUnit), 0,
-                                     1, 0, 0, nullptr, nullptr);
+        return view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(kViewUnit, kViewUnit), 0, 1,
+                                     0, 0, nullptr, nullptr);
     }
     word_testing::TWindowTarget* shown = nullptr;
     CWindow* window = nullptr;
@@ -371,6 +371,23 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
         }
         view->Release();
     }
+}
+
+// A free-standing view made wider lays its part out in its new width.
+TEST_F(SmallTextViewTest, AResizedFreeStandingViewLaysItsPartOutInItsNewWidth) {
+    SetPartReflowCalls(before);
+    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
+    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
+    auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
+    view->ShowPart(First(), part);
+    ASSERT_NE(view->Reflow(), nullptr);
+    EXPECT_EQ(view->Reflow()->Area().right - view->Reflow()->Area().left, 80 * kViewUnit);
+    view->SetSizeDirect(TPoint(300 * kViewUnit, view->Size().y));
+    view->HandleDeltaNoti(CView::kDeltaResized, nullptr);
+    EXPECT_EQ(view->Reflow()->Area().right - view->Reflow()->Area().left, 300 * kViewUnit);
+    view->Release();
 }
 
 // Laid out, a free-standing view wants 130 units of width unless the layout imposes one, and
