@@ -3,6 +3,7 @@
 // alignment says while the user types, and a session's end stores typed paragraph ends in
 // their private form unless the part keeps real white space.
 #include "components/kernel/containers.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
@@ -68,6 +69,20 @@ uint32_t PartOf(const CTextReflow* reflow) {
 // An owner that notes the frames its parts move to.
 class TFrameOwner final : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass() {
+        CObject::RegisterMessageMethod(&sClass, kMsgGetExtend, &GetExtend);
+    }
+    TClass* Class() const override { return &sClass; }
+    // Answers a part's extent when given one; refuses otherwise.
+    static uintptr_t GetExtend(CObject* self, TMessage* message) {
+        auto* owner = static_cast<TFrameOwner*>(self);
+        TempRef<TValue> out(message->LookupElement(kElemContExtent));
+        if (owner->partExtent.y <= 0 || !out) return StatusAnswer(kStatusRefused);
+        *reinterpret_cast<TPoint*>(out->payload) = owner->partExtent;
+        return 0;
+    }
+    TPoint partExtent;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
         if (tag == kSmallTextPartMoved && value && value->size >= 17) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
@@ -85,6 +100,8 @@ public:
     std::vector<TRect> frames;
     std::vector<uint8_t> alignments;
 };
+
+TClass TFrameOwner::sClass(ClassId(0xF37C1), kCObjectClassTag, 0, &TFrameOwner::RegisterClass);
 
 class SmallTextSessionTest : public KernelTest {
 protected:
@@ -237,6 +254,17 @@ TEST_F(SmallTextSessionTest, AVerticalPartsSessionViewIsItsExtentTurned) {
     EXPECT_EQ(mapping.b, turn.b);
     EXPECT_EQ(mapping.tx - view->Location().x, turn.tx);
     EXPECT_EQ(mapping.ty - view->Location().y, turn.ty);
+    // An owner that gives the part's height has the view turned about that height instead.
+    owner->partExtent = TPoint(10 * kUnit, measured.height + 6 * kUnit);
+    static_cast<CWordView*>(view)->ResetMapping();
+    TSMatrix given;
+    const TPoint aboutGiven(owner->partExtent.y / 2, owner->partExtent.y / 2);
+    given.Rotate(0x4000, &aboutGiven);
+    TSMatrix asked;
+    view->CatenateViewMapping(&asked);
+    EXPECT_EQ(asked.tx - view->Location().x, given.tx);
+    EXPECT_EQ(asked.ty - view->Location().y, given.ty);
+    EXPECT_NE(asked.tx, mapping.tx);
     Text()->TerminateEditSession(session);
     EXPECT_EQ(LiveReflows(), 0);
 }
@@ -509,8 +537,8 @@ TEST_F(SmallTextWindowSessionTest, APressAtAGlobalPointReachesTheSessionsView) {
     EXPECT_EQ(noter->presses[0].where, TPoint(50 * kUnit, 25 * kUnit));
     EXPECT_EQ(noter->presses[0].button, Sorvex::kMouseButtonLeft);
     EXPECT_EQ(noter->presses[0].clicks, 2);
-    EXPECT_EQ(Text()->StartMouseTracking(session + 1, Sorvex::kMouseButtonLeft, TPoint(0, 0), 0,
-                                         1, nullptr),
+    EXPECT_EQ(Text()->StartMouseTracking(session + 1, Sorvex::kMouseButtonLeft, TPoint(0, 0), 0, 1,
+                                         nullptr),
               0)
         << "no such session";
     noter->Remove();

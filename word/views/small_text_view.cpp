@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "components/kernel/containers.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "runtime/application/actors/context_target.h"
+#include "storage/item_addresses/address.h"
 #include "text/editing/text_sel_list.h"
 #include "ui/views/layout/layouter.h"
 #include "text/editing/text_view_kinds.h"
@@ -37,6 +40,8 @@ constexpr TSmallViewParameter kSmallViewParameters[] = {
 };
 // The default style whose line a free-standing view is at least as high as.
 constexpr int32_t kSmallViewLineStyle = 15;
+// The flags of the question that asks a vertical part's owner for the part's height.
+constexpr uint16_t kOwnerAskFlags = 2;
 
 // The width a free-standing view asks of a layout that leaves it free.
 constexpr Fixed kSmallViewDesiredWidth = 130 * 0x10000;
@@ -203,12 +208,28 @@ void CSmallTextView::ResetMapping() {
         return;
     }
     CMivoView::ResetMapping();
-    // The part's text, unbounded, gives the side the view is turned about.
-    TSmallTextMetrics measured;
-    static_cast<CSmallText*>(text)->SmallTextMetrics(Part(), &measured, kSmallTextUnbounded,
-                                                     kSmallTextUnbounded, false);
+    // The owner gives the part's height (its extent's height); without an answer the part's
+    // text, unbounded, does.
+    auto* small = static_cast<CSmallText*>(text);
+    Fixed height = -1;
+    CObject* owner = small->Owner();
+    const uint32_t data = small->GetAddrDataPart(Part());
+    if (owner && data) {
+        TAddress address(owner, data);
+        TValue target(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
+        TPoint extent;
+        TValue extentOut(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
+        TMessage ask(kMsgGetExtend, this, kOwnerAskFlags, 2, kElemContTarget, kEncodeCopy, &target,
+                     kElemContExtent, kEncodeCopy, &extentOut);
+        if (owner->Message(&ask) >= 0) height = extent.y;
+    }
+    if (height < 0) {
+        TSmallTextMetrics measured;
+        small->SmallTextMetrics(Part(), &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
+        height = measured.height;
+    }
     TSMatrix turn;
-    const TPoint about(measured.height / 2, measured.height / 2);
+    const TPoint about(height / 2, height / 2);
     turn.Rotate(kQuarterTurn, &about);
     SetBaseMapping(turn);
 }
