@@ -265,17 +265,15 @@ int32_t CDrawContents::InstallTenant(const TValue* container, const TAddress* te
     try {
         THandle handle;
         GetObjectData(index, &handle, nullptr, true);
-        uint32_t flags = drawrec::Flags(&handle) & ~kDrawObjAwaitsChain;
+        // The overlap flags are computed anew for the filled container.
+        uint32_t flags = (drawrec::Flags(&handle) & ~kDrawObjAwaitsChain) | kDrawObjOverlapStale;
         if (master) flags |= kDrawObjTenantFromMaster;
         drawrec::PutFlags(&handle, flags);
         drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), g);
-        try {
-            CDrawTool::CalculateOverlappedStatus(this, index, handle);
-        } catch (...) {
-            ReleaseObjectData(index, &handle, true);
-            throw;
-        }
         ReleaseObjectData(index, &handle, true);
+        TDrawObjHeader filled{};
+        ObjectHead(index, &filled);
+        RefreshOverlap(index, &filled);
     } catch (...) {
         THandle handle;
         GetObjectData(index, &handle, nullptr, true);
