@@ -7,6 +7,7 @@
 #include "bench/bench_kernel.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/tests/test_domain_list.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -44,8 +45,12 @@ struct TBenchMasters : TBenchDocumentFile {
 
     explicit TBenchMasters(int64_t n) : TBenchDocumentFile("masters.vld", kBenchCluster) {
         auto* components = static_cast<CComponentList*>(document->ComponentList());
+        // The pages alone are measured: no first-page text frame.
+        TRecord noFrame(kTypeRecord);
+        TValue off(kTypeBoolean, 0u);
+        noFrame.SetElement(kElemAutomaticFrame, &off, true);
         RClusterItem made =
-            components->CreateComponent(document, kCPagesClassTag, 0, nullptr, nullptr, nullptr);
+            components->CreateComponent(document, kCPagesClassTag, 0, nullptr, &noFrame, nullptr);
         layout = static_cast<CPages*>(*made);
         {
             TPagesBracket bracket(layout);

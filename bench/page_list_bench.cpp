@@ -54,8 +54,12 @@ struct TBenchLayout : TBenchDocumentFile {
 
     explicit TBenchLayout(int64_t n) : TBenchDocumentFile("pages.vld", kBenchDocumentCluster) {
         auto* list = static_cast<CComponentList*>(document->ComponentList());
+        // The pages alone are measured: no first-page text frame.
+        TRecord noFrame(kTypeRecord);
+        TValue off(kTypeBoolean, 0u);
+        noFrame.SetElement(kElemAutomaticFrame, &off, true);
         RClusterItem item =
-            list->CreateComponent(document, kCPagesClassTag, 0, nullptr, nullptr, nullptr);
+            list->CreateComponent(document, kCPagesClassTag, 0, nullptr, &noFrame, nullptr);
         layout = static_cast<CPages*>(*item);
         TPagesBracket bracket(layout);
         while (layout->PageCount() < n)

@@ -49,8 +49,11 @@ uintptr_t InstallHandler(CObject* self, TMessage* message) {
 
 uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
     TempRef<TValue> address(Element(message, kElemContTarget));
-    return StatusAnswer(
-        Self(self)->PipelineChanged(address ? TAddress::TargetOf(address.Get()) : nullptr));
+    // Sent at once the notice points at the chain's address; posted it holds a copy.
+    const TAddress* at = nullptr;
+    if (address) at = TAddress::TargetOf(address.Get());
+    if (address && !at) at = TAddress::FromValue(*address.Get());
+    return StatusAnswer(Self(self)->PipelineChanged(at));
 }
 
 uintptr_t ChangeContainerHandler(CObject* self, TMessage* message) {

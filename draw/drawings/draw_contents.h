@@ -95,6 +95,15 @@ struct TDirectPartCode {
 constexpr uint32_t kAddrPartPublisher = 0x4000000;
 constexpr uint32_t kAddrPartReference = 0x8000000;
 constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
+// An address part that names nothing to remove, and one that names no container's extent.
+constexpr uint32_t kAddrPartNothing = 0x20000000;
+constexpr uint32_t kAddrPartNoExtent = 0x2000000;
+
+// Refusals of a tenant's install: the tenant holds this drawing already; a direct part code
+// names a part of an object, not the object; the container is a master object under lock.
+constexpr int32_t kStatusTenantHoldsDrawing = static_cast<int32_t>(0x81454868);
+constexpr int32_t kStatusContainerIsPart = static_cast<int32_t>(0x8003C068);
+constexpr int32_t kStatusMasterContainerLocked = static_cast<int32_t>(0x81460838);
 
 // The stored fields of the object list and the reference list (embedded in the drawing).
 constexpr uint32_t kFieldDrawingPrimitives = 0x014E6825;
@@ -172,6 +181,16 @@ public:
     // Tells tenant `tenantIndex` that it leaves its container and drops it from the list;
     // with `keep`, the tenant's address with one more stored use.
     void SendDeInstallMessage(int32_t tenantIndex, TAddress* keep);
+    // Places the component at `tenant` into the container object the token `container`
+    // names; `containerAddress` receives the address of the container for the tenant. A
+    // previous tenant of the object leaves it. With `master` the object is marked as filled
+    // from the master and the master lock is not asked. Answers 0 or a refusal.
+    int32_t InstallTenant(const TValue* container, const TAddress* tenant, bool master,
+                          TAddress* containerAddress);
+    // The size of the container a tenant address names (its frame inside the border and the
+    // margins) and, with `overlapped`, whether another object covers it. An address that
+    // names no tenant of this drawing leaves both alone; answers 0 or a refusal.
+    int32_t ObjContainerExtend(const TAddress* container, TPoint* size, bool* overlapped);
     // Recomputes the overlap flags of every object that shows a tenant; true when a tenants
     // list exists.
     bool UpdateFlags();

@@ -20,6 +20,7 @@
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -193,6 +194,122 @@ void CDrawContents::SendDeInstallMessage(int32_t tenantIndex, TAddress* keep) {
     }
     tenants->DeInstall(tenantIndex);
     if (tenants->ElementValid(tenantIndex)) tenants->DeleteAt(tenantIndex);
+}
+
+int32_t CDrawContents::InstallTenant(const TValue* container, const TAddress* tenant, bool master,
+                                     TAddress* containerAddress) {
+    if (!tenant || !containerAddress) return kStatusBadParameter;
+    if (auto* component = dynamic_cast<CMivoComponent*>(TenantObjectOf(*tenant));
+        component && component->SearchInTenantTree(this))
+        return kStatusTenantHoldsDrawing;
+    const TValue* code = TToken::IsToken(container)
+                             ? static_cast<const TToken*>(container)->PartCode()
+                             : nullptr;
+    // The container object and the reference the tenant holds one use of; `reused` when the
+    // token hands over the use that a de-install kept.
+    int32_t index = 0;
+    int32_t r = 0;
+    bool reused = false;
+    switch (code ? code->Type() : 0) {
+    case kTypeIndex:
+        index = static_cast<int32_t>(static_cast<uint32_t>(code->payload) & kAddrPartNumberMask);
+        r = CreateObjectDataRef(index, 0);
+        break;
+    case kTypeAddressPart: {
+        const auto part = static_cast<uint32_t>(code->payload);
+        if (!(part & kAddrPartReference)) return kStatusNotAvailable;
+        r = static_cast<int32_t>(part & kAddrPartNumberMask);
+        index = GetRefObject(r);
+        reused = true;
+        break;
+    }
+    case kTypeRefPartCode: {
+        const auto* ref = reinterpret_cast<const TRefPartCode*>(code->payload);
+        index = ref ? GetRefObject(ref->reference) : 0;
+        if (index > 0) r = CreateObjectDataRef(index, GetRefPart(ref->reference));
+        break;
+    }
+    case kTypeDirectPartCode: {
+        const auto* direct = reinterpret_cast<const TDirectPartCode*>(code->payload);
+        if (!direct) return kStatusNotAvailable;
+        if (direct->part != 0) return kStatusContainerIsPart;
+        index = direct->index;
+        r = CreateObjectDataRef(index, 0);
+        break;
+    }
+    default:
+        return kStatusNotAvailable;
+    }
+    // The use taken for the tenant goes back when the install is refused.
+    auto refuse = [&](int32_t status) {
+        if (!reused && r != 0 && index >= 1 && index <= Count())
+            RemoveObjectDataRef(index, GetRefPart(r));
+        return status;
+    };
+    if (index < 1 || index > Count() || r == 0) return refuse(kStatusNotAvailable);
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    const TDrawObjHeader head = HeadOf(this, index);
+    if (!tool || !(head.flags & kDrawObjCanHoldComponent)) return refuse(kStatusNotAvailable);
+    const TRect area = tool->InvalidationRect(this, index, nullptr, 0);
+    if (!reused && !master) {
+        CMivoDocument* document = MivoDocument();
+        if ((head.flags & kDrawObjMasterObject) && document && document->MasterLock())
+            return refuse(kStatusMasterContainerLocked);
+        const int32_t want = WantChange(0, 0, nullptr);
+        if (want < 0) return refuse(want);
+    }
+    WriteContainerIndex(this, index, 0);
+    if (head.tenant != 0) SendDeInstallMessage(head.tenant, nullptr);
+
+    const auto g = static_cast<int16_t>(InitTenants()->NewTenant(tenant, &r, containerAddress));
+    try {
+        THandle handle;
+        GetObjectData(index, &handle, nullptr, true);
+        // The overlap flags are computed anew for the filled container.
+        uint32_t flags = (drawrec::Flags(&handle) & ~kDrawObjAwaitsChain) | kDrawObjOverlapStale;
+        if (master) flags |= kDrawObjTenantFromMaster;
+        drawrec::PutFlags(&handle, flags);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), g);
+        ReleaseObjectData(index, &handle, true);
+        TDrawObjHeader filled{};
+        ObjectHead(index, &filled);
+        RefreshOverlap(index, &filled);
+    } catch (...) {
+        THandle handle;
+        GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, head.flags);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, tenant), int16_t{0});
+        ReleaseObjectData(index, &handle, true);
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            view->DeleteContentsView(g);
+        if (tenants->ElementValid(g)) tenants->DeleteAt(g);
+        throw;
+    }
+    InvalidateViews(&area, 1);
+    SetClusterDirty();
+    Changed(0, true);
+    return 0;
+}
+
+int32_t CDrawContents::ObjContainerExtend(const TAddress* container, TPoint* size,
+                                          bool* overlapped) {
+    if (!container) return 0;
+    if (container->Part() & kAddrPartNoExtent) return kStatusRefused;
+    const int32_t t = CTenants::ResolveAddr(tenants, container);
+    if (t <= 0) return 0;
+    int32_t reference = 0;
+    tenants->GetAt(t, &reference);
+    const int32_t index = reference ? GetRefObject(reference) : 0;
+    TDrawObjHeader head{};
+    if (index < 1 || !ObjectHead(index, &head)) return 0;
+    if (size) *size = ExtentSize(ContentsFrame(index, head));
+    if (overlapped) {
+        RefreshOverlap(index, &head);
+        *overlapped = !(head.flags & kDrawObjPlainRectNotCrossed);
+    }
+    return 0;
 }
 
 bool CDrawContents::UpdateFlags() {

@@ -81,6 +81,21 @@ uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
         Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
 }
 
+// InstallTenant: the direct object is the container token, the tenant's address comes in,
+// the container's address goes back.
+uintptr_t InstallTenantHandler(CObject* self, const TValue* container, const TAddress* tenant,
+                               uintptr_t master, TAddress* containerAddress) {
+    return StatusAnswer(
+        Self(self)->InstallTenant(container, tenant, master != 0, containerAddress));
+}
+
+// ObjContainerExtend: the size of the container the tenant address names and, when asked,
+// whether it is covered.
+uintptr_t ContainerExtendHandler(CObject* self, const TAddress* container, TPoint* size,
+                                 bool* overlapped) {
+    return StatusAnswer(Self(self)->ObjContainerExtend(container, size, overlapped));
+}
+
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
            std::initializer_list<TParam> params) {
     const int32_t at = CObject::RegisterMethod(cls, tag, handler);
@@ -131,7 +146,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
     Enter(cls, 0x7D134, THandlerCall::Of(&SelectHandler),
           {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
     Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
-    Later(cls, 0x1451824,
+    Enter(cls, 0x1451824, THandlerCall::Of(&InstallTenantHandler),
           {object,
            {0x1451837, kTypeAddressPtr, 0, 4},
            {0x14519B7, 0x360C0, kOptional, 1},
@@ -175,7 +190,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1451B57, 0x66052, kOptional, 4},
            {0x1451887, 0x65062, 0, 4}});
     Enter(cls, 0x65050, THandlerCall::Of(&DesiredSizeHandler), {{0x65137, 0xAE050, 0, 4}, message});
-    Later(cls, 0x1451884,
+    Enter(cls, 0x1451884, THandlerCall::Of(&ContainerExtendHandler),
           {addressObject, {0x1451877, 0x74050, 0, 4}, {0x14518A7, 0x360D0, kOptional, 4}});
     Later(cls, 0x1451894,
           {addressObject,

@@ -67,6 +67,11 @@ constexpr uint32_t kDrawObjOpacity = 0x400000;
 // Master container modes 2 and 3: page copies get no component, or a copy of their own.
 constexpr uint32_t kDrawObjModeNoComponent = 0x1000000;
 constexpr uint32_t kDrawObjModeOwnComponent = 0x2000000;
+// On a page's own container the first bit tells instead that its tenant, a text chain, left
+// while the chain went on: the container waits for the chain to be continued.
+constexpr uint32_t kDrawObjAwaitsChain = kDrawObjModeNoComponent;
+// The tenant was placed from the master.
+constexpr uint32_t kDrawObjTenantFromMaster = 0x4000000;
 
 // Status codes of tool operations.
 constexpr int32_t kStatusDrawChanged = 0x0003C028;

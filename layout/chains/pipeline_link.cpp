@@ -785,12 +785,18 @@ void CPipeline::NotifyContents(int16_t first, int16_t mode) {
     CObject* contents = contentsAddress.Object();
     if (!contents) return;
     TAddress target = contentsAddress;
-    TValue targetValue = CPipeline::AddressPointer(&target);
+    IApplicationHooks* application = RunningApplication();
+    const bool posted = mode == 0 && application;
+    // A posted notice is read after this frame is gone: it carries its own copy of the address.
+    TValue targetValue;
+    if (posted)
+        target.ToValue(&targetValue);
+    else
+        targetValue = CPipeline::AddressPointer(&target);
     TMessage message(kMsgPipelineChanged, this, 0, 2, kElemContTarget, kEncodeCopy, &targetValue,
                      kElemElementIndex, kEncode32, kTypeInt16,
                      static_cast<uint32_t>(static_cast<uint16_t>(first)));
-    IApplicationHooks* application = RunningApplication();
-    if (mode == 0 && application)
+    if (posted)
         application->PostNotification(&message, contents);
     else
         contents->Message(&message);

@@ -18,7 +18,11 @@ void LayoutTest::TearDown() {
 
 CPages* LayoutTest::NewLayout(CMivoDocument* in) {
     auto* list = static_cast<CComponentList*>(in->ComponentList());
-    RClusterItem item = list->CreateComponent(in, kCPagesClassTag, 0, nullptr, nullptr, nullptr);
+    // These documents have no drawing module to make a first page's text frame.
+    TRecord record(kTypeRecord);
+    TValue noFrame(kTypeBoolean, 0u);
+    record.SetElement(kElemAutomaticFrame, &noFrame, true);
+    RClusterItem item = list->CreateComponent(in, kCPagesClassTag, 0, nullptr, &record, nullptr);
     return static_cast<CPages*>(*item);
 }
 

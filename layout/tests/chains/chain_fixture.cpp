@@ -305,8 +305,13 @@ uintptr_t CTestText::SetData(CObject* self, TMessage* message) {
 
 uintptr_t CTestText::Notice(CObject* self, TMessage* message) {
     TempRef<TValue> element(message->LookupElement(kElemElementIndex));
-    static_cast<CTestText*>(self)->notices.push_back(
+    auto* text = static_cast<CTestText*>(self);
+    text->notices.push_back(
         {message->MessageTag(), element ? static_cast<int16_t>(element->payload) : int16_t{0}});
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    const TAddress* at = target ? TAddress::TargetOf(target.Get()) : nullptr;
+    if (target && !at) at = TAddress::FromValue(*target.Get());
+    text->noticeTargets.push_back(at ? *at : TAddress());
     return 0;
 }
 

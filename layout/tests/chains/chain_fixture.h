@@ -98,6 +98,8 @@ public:
     int32_t TokenAccessor(int32_t request, void* params) override;
 
     std::vector<TNotice> notices;
+    // The address each chain-changed notice named, as it was when the notice arrived.
+    std::vector<TAddress> noticeTargets;
     bool chainable = true;           // not stored
     bool empty = false;              // not stored
     std::vector<int16_t> mergeModes; // the data modes of the data merged into it

@@ -230,6 +230,19 @@ TEST_F(ChainExtendTest, HeldNoticesGoAsOneForTheLowestElement) {
     EXPECT_EQ(text->notices, (std::vector<TNotice>{{kMsgPipelineChanged, 3}}));
 }
 
+// A posted notice is read after the chain's call is over: it still names the text.
+TEST_F(ChainExtendTest, APostedChangeNoticeStillNamesTheTextWhenItArrives) {
+    CTestText* text = NewText();
+    FilledOnPages();
+    chain->InstallContents(TToken(text, nullptr));
+    Deliver();
+    text->noticeTargets.clear();
+    chain->NotifyContents(3, 0);
+    Deliver();
+    ASSERT_EQ(text->noticeTargets.size(), 1u);
+    EXPECT_EQ(text->noticeTargets[0].Object(), static_cast<CObject*>(text));
+}
+
 TEST_F(ChainExtendTest, AChainFlowingAlongNextIgnoresSidewaysChanges) {
     CTestText* text = NewText();
     FilledOnPages();

@@ -306,6 +306,8 @@ TEST_F(PageSizesTest, TheCreationRecordGivesTheLayoutAndItsPageTheirSize) {
     TRecord record(kTypeRecord);
     TValue size = PointValue(TPoint(612 * kPoint, 792 * kPoint));
     record.SetElement(kPropPageSize, &size, true);
+    TValue noFrame(kTypeBoolean, 0u);
+    record.SetElement(kElemAutomaticFrame, &noFrame, true);
     auto* list = static_cast<CComponentList*>(document->ComponentList());
     RClusterItem item =
         list->CreateComponent(document, kCPagesClassTag, 0, nullptr, &record, nullptr);

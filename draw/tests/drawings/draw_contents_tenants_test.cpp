@@ -1,0 +1,171 @@
+// A component placed into a frame of a drawing by message, and the size the frame answers it.
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
+#include "components/tests/tenant_host.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "storage/item_addresses/address.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+#define EXPECT_STATUS(answer, status)                                                              \
+    EXPECT_EQ(static_cast<uint32_t>(answer), static_cast<uint32_t>(status))
+
+class CFramedDrawing : public CDrawContents {
+public:
+    CFramedDrawing(const CObject* owner, const char*) : CDrawContents(owner, 0) {}
+};
+
+// Addresses name stored items: the drawing and its tenants head clusters of their own, and
+// the drawing uses the fixture's tools.
+class DrawTenants : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        world.emplace();
+        drawing = world->Make<CFramedDrawing>("drawing");
+        moduleDoc->AddDrawing(drawing);
+    }
+    void TearDown() override {
+        moduleDoc->RemoveDrawing(drawing);
+        world.reset();
+        RectTools::TearDown();
+    }
+    CObject* NewTenant() { return world->Make<tenant_host::CTestTenant>("text"); }
+    TDrawObjHeader Head(int32_t index) {
+        TDrawObjHeader head{};
+        drawing->ObjectHead(index, &head);
+        return head;
+    }
+    // A frame made by the create-element message, as a page makes its own: its token.
+    TToken NewFrame(const TRect& bounds) {
+        TValue cls(kTypeTag, kCRectDToolClassTag);
+        TValue rect(kTypeRect, &bounds, static_cast<int16_t>(sizeof bounds), false);
+        TValue empty;
+        TMessage message(kMsgCreateElement, nullptr, 0, 3, kParamCreateClass, kEncodeCopy, &cls,
+                         kParamCreateData, kEncodeCopy, &rect, kElemResult, kEncodeCopy, &empty);
+        EXPECT_EQ(drawing->Message(&message), 0);
+        TToken token;
+        if (TValue* result = message.LookupParameter(kElemResult)) {
+            if (result->Type() == kTypeToken) token = *static_cast<TToken*>(result);
+            result->Release();
+        }
+        return token;
+    }
+    // A rectangle record that cannot hold a tenant: its index.
+    int32_t AppendPlain() {
+        std::vector<uint8_t> record = Record(rectIndex, TRect(0, 0, F(10), F(10)));
+        const int32_t at = drawing->Count() + 1;
+        drawing->InsertBefore(at, record.data(), static_cast<uint32_t>(record.size()));
+        return at;
+    }
+    // Sends install-tenant for the tenant with the container token; `at` gets the address.
+    int32_t Install(const TValue& container, CObject* tenant, TAddress* at) {
+        TAddress slot(tenant, 0x90000001);
+        TValue slotValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
+        TValue out(kTypeAddressPointer, reinterpret_cast<uintptr_t>(at));
+        TMessage message(kMsgInstallTenant, tenant, 0, 3, kElemContTarget, kEncodeCopy,
+                         &container, kElemContSlotAddress, kEncodeCopy, &slotValue,
+                         kElemContTenantAddress, kEncodeCopy, &out);
+        return drawing->Message(&message);
+    }
+    // Sends the container-extent message for the address.
+    int32_t Extent(const TAddress& at, TPoint* size, bool* overlapped) {
+        TAddress target = at;
+        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+        TValue sizeOut(kTypeContPoint, reinterpret_cast<uintptr_t>(size));
+        TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(overlapped));
+        TMessage message(kMsgGetExtend, nullptr, 0, 3, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContExtent, kEncodeCopy, &sizeOut,
+                         kElemContExtentFlag, kEncodeCopy, &flagOut);
+        return drawing->Message(&message);
+    }
+    std::optional<tenant_host::TComponentStore> world;
+    CDrawContents* drawing = nullptr;
+};
+
+// A new frame holds a tenant; the tenant learns the frame's size and that nothing covers it,
+// and a second tenant takes the place of the first.
+TEST_F(DrawTenants, ANewFrameTakesATenantAndAnswersItsSize) {
+    const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
+    ASSERT_TRUE(*frame);
+    CObject* text = NewTenant();
+    TAddress at;
+    ASSERT_EQ(Install(frame, text, &at), 0);
+    ASSERT_FALSE(at.IsEmpty());
+    EXPECT_EQ(at.Object(), static_cast<CObject*>(drawing));
+    const int32_t t = CTenants::ResolveAddr(drawing->Tenants(), &at);
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(Head(1).tenant, t);
+    TPoint size(-1, -1);
+    bool overlapped = true;
+    ASSERT_EQ(Extent(at, &size, &overlapped), 0);
+    EXPECT_EQ(size, TPoint(F(200), F(100)));
+    EXPECT_FALSE(overlapped);
+
+    // The chain sent in a second text: the first one leaves the frame.
+    CObject* other = NewTenant();
+    TAddress second;
+    ASSERT_EQ(Install(frame, other, &second), 0);
+    EXPECT_EQ(drawing->ContainerCount(), 1);
+    EXPECT_EQ(CTenants::ResolveAddr(drawing->Tenants(), &at),
+              CTenants::ResolveAddr(drawing->Tenants(), &second));
+    EXPECT_EQ(TenantObjectOf(drawing->Tenants()->AddressAt(Head(1).tenant)), other);
+}
+
+// What cannot hold a tenant refuses it and keeps no tenant entry.
+TEST_F(DrawTenants, WhatCannotHoldATenantRefusesIt) {
+    const TToken frame = NewFrame(TRect(0, 0, F(100), F(100)));
+    ASSERT_TRUE(*frame);
+    const int32_t plain = AppendPlain();
+    struct TCase {
+        const char* what;
+        TValue* code;
+        bool drawingItself;
+        int32_t status;
+    };
+    const TCase cases[] = {
+        {"an object without the container flag", drawing->MakePartCode(plain, 0, 0), false,
+         static_cast<int32_t>(0x8003B038)},
+        {"a part of the frame", drawing->MakePartCode(1, 2, 0), false,
+         static_cast<int32_t>(0x8003C068)},
+        {"an index beyond the objects", new TValue(kTypeIndex, 99u), false,
+         static_cast<int32_t>(0x8003B038)},
+        {"the drawing into its own frame", drawing->MakePartCode(1, 0, 0), true,
+         static_cast<int32_t>(0x81454868)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TToken container(drawing, c.code);
+        c.code->Release();
+        TAddress at;
+        CObject* tenant = c.drawingItself ? static_cast<CObject*>(drawing) : NewTenant();
+        EXPECT_STATUS(Install(container, tenant, &at), c.status);
+        EXPECT_TRUE(at.IsEmpty());
+        EXPECT_EQ(drawing->ContainerCount(), 0);
+    }
+    const TToken nothing;
+    TAddress at;
+    EXPECT_STATUS(Install(nothing, NewTenant(), &at), static_cast<int32_t>(0x8003B038));
+}
+
+// An address that names no tenant leaves the answer alone; one marked as having no extent is
+// refused.
+TEST_F(DrawTenants, TheExtentOfAnAddressThatNamesNoTenantIsLeftAlone) {
+    TPoint size(F(7), F(7));
+    bool overlapped = true;
+    EXPECT_EQ(Extent(TAddress(drawing, 0xC0000005), &size, &overlapped), 0);
+    EXPECT_EQ(size, TPoint(F(7), F(7)));
+    EXPECT_TRUE(overlapped);
+    EXPECT_STATUS(Extent(TAddress(drawing, 0xC2000001), &size, &overlapped),
+                        static_cast<int32_t>(0x8003C038));
+}
+
+} // namespace
