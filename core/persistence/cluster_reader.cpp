@@ -12,6 +12,7 @@
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/persistence/object_index_table.h"
 #include "core/strings/str.h"
 #include "core/streams/item_stream.h"
 
@@ -453,19 +454,28 @@ int32_t SkipChunks(TStream* s, int32_t end) {
 // give back) are taken out of those lists first.
 void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*>& objects) {
     if (objects.empty()) return;
-    std::unordered_map<CObject*, int32_t> counts;
-    for (CObject* o : objects)
-        if (o) counts[o] = o->RefCount();
+    // Each object's count and whether it dies by its place in `objects`, found through a flat
+    // table: a hash map and set over every object read cost an allocation per object.
+    TObjectIndexTable place;
+    std::vector<int32_t> counts(objects.size(), 0);
+    std::vector<char> dead(objects.size(), 0);
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] && place.Insert(objects[i], static_cast<int32_t>(i + 1)))
+            counts[i] = objects[i]->RefCount();
     std::vector<CObject*> dying;
-    std::unordered_set<CObject*> dead;
+    auto die = [&](CObject* o, size_t at) {
+        if (dead[at]) return;
+        dead[at] = 1;
+        dying.push_back(o);
+    };
     auto lose = [&](CObject* target) {
-        auto at = counts.find(target);
-        if (at == counts.end() || target == objects.front()) return;
-        if (--at->second == 1 && dead.insert(target).second) dying.push_back(target);
+        const int32_t at = place.Find(target);
+        if (at == 0 || target == objects.front()) return;
+        if (--counts[static_cast<size_t>(at - 1)] == 1) die(target, static_cast<size_t>(at - 1));
     };
     for (size_t i = 1; i < objects.size(); ++i)
-        if (objects[i] && objects[i]->RefCount() == 1 && dead.insert(objects[i]).second)
-            dying.push_back(objects[i]);
+        if (objects[i] && objects[i]->RefCount() == 1)
+            die(objects[i], static_cast<size_t>(place.Find(objects[i]) - 1));
     for (size_t k = 0; k < dying.size(); ++k) {
         CObject* d = dying[k];
         for (const TFieldRecord& f : RegisteredFields(list, d->Class()->classIndex)) {
@@ -482,19 +492,23 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
             const bool all = d->IsA(kCIndexToObjectListClassTag);
             for (int32_t i = 1; i <= l->Count(); ++i)
                 if (CObject* p = l->At(i)) {
-                    auto at = counts.find(p);
-                    if (all && at != counts.end()) at->second = 2;
+                    const int32_t at = place.Find(p);
+                    if (all && at != 0) counts[static_cast<size_t>(at - 1)] = 2;
                     lose(p);
                 }
         }
     }
-    if (dead.empty()) return;
+    if (dying.empty()) return;
+    auto isDead = [&](const CObject* o) {
+        const int32_t at = place.Find(o);
+        return at != 0 && dead[static_cast<size_t>(at - 1)];
+    };
     for (CObject* o : objects) {
-        if (!o || dead.count(o) || !o->IsA(kCObjectListClassTag)) continue;
+        if (!o || isDead(o) || !o->IsA(kCObjectListClassTag)) continue;
         auto* l = static_cast<CObjectList*>(o);
         if (l->KeepUseCounts()) continue;
         for (int32_t i = 1; i <= l->Count(); ++i)
-            if (dead.count(l->At(i))) l->ReplaceAt(i, nullptr);
+            if (isDead(l->At(i))) l->ReplaceAt(i, nullptr);
     }
 }
 

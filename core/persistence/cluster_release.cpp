@@ -11,9 +11,10 @@
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/persistence/object_index_table.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <vector>
 
 // ---- letting go of a cluster ----
 
@@ -110,17 +111,22 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     // `objects`, and how many of the references each one has come from inside (the caller's
     // included). Those that nothing outside holds, directly or through another held one, would
     // keep each other alive in a cycle: their references to one another are cut before they go.
+    // Places are found through a flat table (index = place + 1): a node-based map cost an
+    // allocation per object, and a cluster read or let go enters every one of its objects.
     std::vector<CObject*> objects;
     std::vector<int32_t> inside;
-    std::unordered_map<CObject*, size_t> place;
+    TObjectIndexTable place;
+    auto placeOf = [&](const CObject* o) { return static_cast<size_t>(place.Find(o) - 1); };
     auto enter = [&](CObject* o) {
-        const auto [at, added] = place.emplace(o, objects.size());
-        if (added) {
+        size_t at = static_cast<size_t>(place.Find(o));
+        if (at == 0) {
             objects.push_back(o);
             inside.push_back(0);
+            at = objects.size();
+            place.Insert(o, static_cast<int32_t>(at));
         }
-        ++inside[at->second];
-        return at->second;
+        ++inside[at - 1];
+        return at - 1;
     };
     for (CObject* o : given)
         if (o) enter(o);
@@ -147,7 +153,7 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     // clusters are left to the ordinary counts.
     bool ownedGiven = false;
     for (CObject* o : given)
-        if (o && listOwned[place[o]]) ownedGiven = true;
+        if (o && listOwned[placeOf(o)]) ownedGiven = true;
     std::vector<char> alive(objects.size(), 0);
     std::vector<size_t> held;
     for (size_t i = 0; i < objects.size(); ++i)
@@ -175,8 +181,8 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     // Lists that keep no references must not go on naming what goes now, cycles included.
     if (!garbage.empty() || !unheld.empty()) {
         auto goes = [&](CObject* o) {
-            const auto at = place.find(o);
-            return at != place.end() && going[at->second];
+            const int32_t at = place.Find(o);
+            return at != 0 && going[static_cast<size_t>(at - 1)];
         };
         for (size_t i = 0; i < objects.size(); ++i) {
             CObject* o = objects[i];

@@ -335,26 +335,29 @@ int32_t CDocuClassList::StoredBytes(int32_t index) {
     return capped;
 }
 
+// These read the kept entry in place: a copy of it (its fields and name) per object read
+// cost allocations for three numbers.
 int32_t CDocuClassList::ClassState(int32_t index) {
-    TDocuClassEntry e;
-    if (!Entry(index, &e)) return 0;
+    const TDocuClassEntry* e = CachedEntry(index);
+    if (!e) return 0;
+    const uint16_t flags = e->flags;
     if (!Descriptor(index)) return 3;
-    if (e.flags & kEntryReplaced) return 2;
-    if (e.flags & kEntryDiffers) return 1;
+    if (flags & kEntryReplaced) return 2;
+    if (flags & kEntryDiffers) return 1;
     return 0;
 }
 
 uint32_t CDocuClassList::ClassType(int32_t index) {
-    TDocuClassEntry e;
-    return Entry(index, &e) ? e.tag : 0;
+    const TDocuClassEntry* e = CachedEntry(index);
+    return e ? e->tag : 0;
 }
 
 int16_t CDocuClassList::ClassVersion(int32_t index, uint32_t tag) {
     for (int32_t depth = 0; index > 0 && depth < kMaxClassChain; ++depth) {
-        TDocuClassEntry e;
-        if (!Entry(index, &e)) break;
-        if (tag == 0 || e.tag == tag) return e.version;
-        index = e.baseIndex;
+        const TDocuClassEntry* e = CachedEntry(index);
+        if (!e) break;
+        if (tag == 0 || e->tag == tag) return e->version;
+        index = e->baseIndex;
     }
     return -1;
 }

@@ -753,6 +753,94 @@ namespace {
 
 // The head points to itself and to an object of another cluster: indices 1 and 0. Read back,
 // the second pointer is null; letting go of the cluster destroys the head all the same.
+// Clusters of many nodes, each naming the next and one earlier node (cycles, and nodes named
+// twice), past the sizes where the tables of the read and of the letting go grow: reading one
+// back restores every pointer, and letting it go leaves alive exactly the nodes that one node
+// held from outside reaches.
+TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
+    Restart(2); // the layout that stores both pointers of a node
+    struct TCase {
+        int nodes;
+        int heldOutside; // the node held from outside while the cluster is let go; -1 none
+    };
+    for (const TCase c : {TCase{1, -1}, TCase{63, -1}, TCase{64, 40}, TCase{65, -1},
+                          TCase{700, 350}, TCase{3000, -1}}) {
+        SCOPED_TRACE(c.nodes);
+        // Node i names node i + 1 and node back[i] (at most i): the model of the pointers.
+        std::mt19937 random(static_cast<uint32_t>(c.nodes));
+        std::vector<int> back(static_cast<size_t>(c.nodes));
+        for (int i = 0; i < c.nodes; ++i)
+            back[static_cast<size_t>(i)] = std::uniform_int_distribution<int>(0, i)(random);
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+        for (int i = 1; i < c.nodes; ++i) {
+            nodes.push_back(new CNode(nodes.front()));
+            nodes.back()->number = i;
+            nodes[static_cast<size_t>(i - 1)]->next[0] = nodes.back();
+        }
+        for (int i = 0; i < c.nodes; ++i) {
+            nodes[static_cast<size_t>(back[static_cast<size_t>(i)])]->AddRef();
+            nodes[static_cast<size_t>(i)]->next[1] = nodes[static_cast<size_t>(back[static_cast<size_t>(i)])];
+        }
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CNode::sLive, 0);
+
+        auto* head = static_cast<CNode*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(CNode::sLive, c.nodes);
+        nodes.assign(1, head);
+        for (int i = 1; i < c.nodes; ++i)
+            nodes.push_back(nodes.back()->next[0]);
+        for (int i = 0; i < c.nodes; ++i) {
+            CNode* n = nodes[static_cast<size_t>(i)];
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->number, i);
+            EXPECT_EQ(n->next[1], nodes[static_cast<size_t>(back[static_cast<size_t>(i)])]);
+        }
+        EXPECT_EQ(nodes.back()->next[0], nullptr);
+
+        CNode* held = c.heldOutside < 0 ? nullptr : nodes[static_cast<size_t>(c.heldOutside)];
+        if (held) held->AddRef();
+        cluster.DisposeClusterObjects();
+        // What the held node reaches in the model: the nodes after it, and those they name back.
+        std::vector<char> reached(static_cast<size_t>(c.nodes), 0);
+        if (held) {
+            std::vector<int> todo{c.heldOutside};
+            while (!todo.empty()) {
+                const int i = todo.back();
+                todo.pop_back();
+                if (reached[static_cast<size_t>(i)]) continue;
+                reached[static_cast<size_t>(i)] = 1;
+                if (i + 1 < c.nodes) todo.push_back(i + 1);
+                todo.push_back(back[static_cast<size_t>(i)]);
+            }
+        }
+        EXPECT_EQ(CNode::sLive, std::count(reached.begin(), reached.end(), 1));
+        if (held) {
+            // The survivors' own cycles are cut here, then the outside reference goes.
+            std::vector<CNode*> alive;
+            for (int i = 0; i < c.nodes; ++i)
+                if (reached[static_cast<size_t>(i)]) alive.push_back(nodes[static_cast<size_t>(i)]);
+            for (CNode* n : alive)
+                n->AddRef();
+            for (CNode* n : alive)
+                for (CNode*& p : n->next)
+                    if (CNode* t = p) {
+                        p = nullptr;
+                        t->Release();
+                    }
+            for (CNode* n : alive)
+                n->Release();
+            held->Release();
+        }
+        EXPECT_EQ(CNode::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+}
+
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
     auto* container = NewClusterStore();
     RClusterItem cluster;
