@@ -54,8 +54,10 @@ public:
     // is cleared when a part might come out otherwise on a later walk of the same bytes: a
     // pointer to an object outside the cluster (the object may join it meanwhile) or a storage
     // reference (its item may change).
-    void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
-                  int32_t* flagsAt, bool* settled) {
+    // `size` is how many bytes of the instance may be read: a dictionary entry read from
+    // damaged data may name a chain of classes wider than the object it is stored with.
+    void WriteRaw(const uint8_t* instance, size_t size, int32_t entryIndex,
+                  std::vector<uint8_t>& raw, int32_t* flagsAt, bool* settled) {
         for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
             const TStruct* d = dict->Descriptor(index);
@@ -65,12 +67,22 @@ public:
                 const TStoredField& f = e.fields[i];
                 const TFieldRecord& reg = r->fields[i];
                 const int32_t n = std::max<int32_t>(reg.count, 1);
+                const TClassRecord* sub = (reg.kindFlags & kFieldEmbedded)
+                                              ? list->Record(static_cast<int32_t>(reg.typeId))
+                                              : nullptr;
+                if ((reg.kindFlags & kFieldEmbedded) && !sub) ThrowError(kStatusBadCluster);
+                const size_t element = sub                                   ? sub->instanceSize
+                                       : (reg.kindFlags & kFieldObjectPtr)   ? sizeof(void*)
+                                       : (reg.kindFlags & kFieldItemRef) && f.size == 4
+                                           ? sizeof(RItem)
+                                           : static_cast<size_t>(std::max<int32_t>(f.size, 0));
+                if (reg.offset < 0 || static_cast<size_t>(reg.offset) + n * element > size)
+                    ThrowError(kStatusBadCluster);
                 const uint8_t* at = instance + reg.offset;
-                if (reg.kindFlags & kFieldEmbedded) {
-                    const TClassRecord* sub = list->Record(static_cast<int32_t>(reg.typeId));
+                if (sub) {
                     for (int32_t k = 0; k < n; ++k)
-                        WriteRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type), raw,
-                                 nullptr, settled);
+                        WriteRaw(at + k * sub->instanceSize, sub->instanceSize,
+                                 static_cast<int32_t>(f.type), raw, nullptr, settled);
                 } else if (reg.kindFlags & kFieldObjectPtr) {
                     for (int32_t k = 0; k < n; ++k) {
                         CObject* p;
@@ -273,7 +285,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         raw.clear();
         int32_t flagsAt = -1;
         bool settled = true;
-        writer.WriteRaw(image.data(), index, raw, &flagsAt, &settled);
+        writer.WriteRaw(image.data(), image.size(), index, raw, &flagsAt, &settled);
         if (settled) imageBefore.assign(image.begin(), image.end());
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
@@ -294,7 +306,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         if (!settled || image != imageBefore) {
             raw.clear();
             flagsAt = -1;
-            writer.WriteRaw(image.data(), index, raw, &flagsAt, &settled);
+            writer.WriteRaw(image.data(), image.size(), index, raw, &flagsAt, &settled);
         }
         if (flagsAt >= 0) {
             uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
