@@ -71,8 +71,8 @@ public:
                                               ? list->Record(static_cast<int32_t>(reg.typeId))
                                               : nullptr;
                 if ((reg.kindFlags & kFieldEmbedded) && !sub) ThrowError(kStatusBadCluster);
-                const size_t element = sub                                   ? sub->instanceSize
-                                       : (reg.kindFlags & kFieldObjectPtr)   ? sizeof(void*)
+                const size_t element = sub                                 ? sub->instanceSize
+                                       : (reg.kindFlags & kFieldObjectPtr) ? sizeof(void*)
                                        : (reg.kindFlags & kFieldItemRef) && f.size == 4
                                            ? sizeof(RItem)
                                            : static_cast<size_t>(std::max<int32_t>(f.size, 0));
