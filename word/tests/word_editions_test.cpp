@@ -252,7 +252,9 @@ TEST_F(WordEditionsTest, ANewTextIsNamedByTheModuleUnlessItGoesWithItsContainer)
     ASSERT_NE(first.Get(), nullptr);
     ASSERT_NE(second.Get(), nullptr);
     // Numbered from the word texts' first string (empty where no resources are read).
-    if (!first->IsEmpty()) EXPECT_NE(first->ToUTF16(), second->ToUTF16());
+    if (!first->IsEmpty()) {
+        EXPECT_NE(first->ToUTF16(), second->ToUTF16());
+    }
     text->SetComponentFlags(flags | kCompAutoDelete);
     EXPECT_EQ(text->CreateDefaultName(), nullptr);
     text->SetComponentFlags(flags);

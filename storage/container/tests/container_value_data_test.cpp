@@ -227,7 +227,9 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         bool below = false;
         for (const cm::FreeBlock& b : *c->freeList)
             below = below || uint64_t(b.offset) + b.length == c->tocOffset;
-        if (!below) EXPECT_EQ(cm::FreeStartBelow(c, c->tocOffset), c->tocOffset);
+        if (!below) {
+            EXPECT_EQ(cm::FreeStartBelow(c, c->tocOffset), c->tocOffset);
+        }
     }
     EXPECT_GT(checked, 40u);
     CMFinishContainer(c);

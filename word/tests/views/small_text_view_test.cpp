@@ -302,12 +302,17 @@ TEST_F(SmallTextViewSelectionTest, AClickWithoutASelectionAsksTheOwnerOfAFreeSta
             e->Release();
         }
         EXPECT_EQ(owner->asked.size(), c.asked);
-        if (!owner->asked.empty()) EXPECT_EQ(owner->asked[0], 0x302u);
+        if (!owner->asked.empty()) {
+            EXPECT_EQ(owner->asked[0], 0x302u);
+        }
         CSelection* selection = target->GetSelection(First());
         EXPECT_EQ(selection != nullptr, c.selected);
-        if (c.selected && selection)
+        if (c.selected && selection) {
             EXPECT_EQ(static_cast<CTextSelList*>(selection)->TracksStarted(), 1);
-        if (!c.selected) EXPECT_EQ(answer, 1);
+        }
+        if (!c.selected) {
+            EXPECT_EQ(answer, 1);
+        }
         target->RemoveSelection(nullptr, 0);
         view->Detach(); // a session's view too lets its reflow go
         window->RemoveSubView(view, 0);
