@@ -15,6 +15,7 @@
 #include <vector>
 
 class CList;
+class CStr;
 class CFixedList;
 class TAddress;
 class TIterator;
@@ -63,7 +64,22 @@ struct TTraversalData {
     TToken* piece = nullptr;     // the piece as a token (the traversal supplies one)
     bool place = false;          // the piece is a place inside a component, not an object
     bool mark = false;           // option bit 2
+    // What the text services' iterators look for (search and replace, spelling, hyphenation).
+    bool backwards = false;    // the walk runs towards the start
+    CStr* text = nullptr;      // the prepared search text; spelling hands it to the check
+    void* formats = nullptr;   // search: a TRecord of wanted properties; hyphenation: a bool first
+    uint16_t options = 0;      // kSearchMatchCase ...
 };
+
+// The text services' traversal kinds, which the components' iterators tell apart.
+constexpr uint32_t kCSaRClassTag = 0x1496842;
+constexpr uint32_t kCSpellCheckHandlerClassTag = 0x1482042;
+constexpr uint32_t kCHyphenateHandlerClassTag = 0x14A3042;
+// Options of a search: match case, whole words only, replacing all, exact characters (accents).
+constexpr uint16_t kSearchMatchCase = 0x1;
+constexpr uint16_t kSearchWholeWords = 0x2;
+constexpr uint16_t kSearchReplacingAll = 0x4;
+constexpr uint16_t kSearchExactCharacters = 0x8;
 
 class CTraversal : public CObject {
 public:
