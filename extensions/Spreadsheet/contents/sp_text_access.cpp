@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -137,6 +138,10 @@ uint16_t TSpTextCells::ReadCell(std::u16string* text, uint32_t* part) {
 }
 
 // ---- CSpTextAccess ----
+
+void CSpTextAccess::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpTextAccess), nullptr);
+}
 
 CSpTextAccess::CSpTextAccess(CSpContents* contents) : cells(contents) {
     cells.Prepare(asked);

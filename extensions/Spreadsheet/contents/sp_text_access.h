@@ -69,7 +69,7 @@ private:
 class CSpTextAccess : public CTextAccess {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The whole used sheet.
