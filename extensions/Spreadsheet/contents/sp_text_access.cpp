@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_cell_language.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -458,8 +459,9 @@ bool XMivoSpTextAccessInterface::NextRun() {
 bool XMivoSpTextAccessInterface::RunHasRanges() {
     if (!cells.Live()) return false;
     if (!ownRun && nested) return nested->RunHasRanges();
-    // A cell's own text holds no ranges; components in cells come with the sheet's tenants.
-    return false;
+    // A cell's own run has a floating object when its cell holds a component.
+    XSubAccessRangeIterator* floaters = subAccesses[kSubAccessKinds - 1];
+    return floaters && floaters->HasInner();
 }
 
 int16_t XMivoSpTextAccessInterface::RunLanguage() {
