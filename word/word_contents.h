@@ -886,6 +886,11 @@ public:
     static void RegisterSelectMessage();
     int32_t SelectRangeMsg(TMessage* message);
     CTextSelList* SelectionToSelectIn(CObject* sender);
+    // The walk of the text services through the text (message 0x1488014): a new
+    // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
+    static void RegisterSearchIteratorMessage();
+    TIterator* MakeSearchIterator(uint32_t kind, uint16_t options, const TToken* scope,
+                                  const TToken* from, const TToken* to);
 
     // ---- reflows of the containers ----
     // The container messages of the class.
