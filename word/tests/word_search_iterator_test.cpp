@@ -4,6 +4,8 @@
 #include "components/kernel/traversal.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "text/styles/char_style.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
@@ -244,6 +246,37 @@ TEST_F(WordSearchIteratorTest, ABackwardRequestAfterTheForwardEndWaitsForReset) 
     EXPECT_FALSE(walk->Backward());
     ASSERT_TRUE(walk->UPlusPlus(&data));
     EXPECT_EQ(walk->FoundStartPosition(), 6);
+}
+
+TEST_F(WordSearchIteratorTest, WantedPropertiesAloneFindTheRunsThatHaveThem) {
+    Type(u"small large small large");
+    const TValue large(kTypePoints, static_cast<uint32_t>(18 << 16));
+    for (int32_t from : {6, 18}) {
+        const int32_t a = blocks->NewTPAt(from, 0), b = blocks->NewTPAt(from + 5, 0);
+        text->ChangeCharProperty(kCharPropSize, &large, a, b);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+    }
+    TRecord wanted(0, 1, kCharPropSize, kEncodeCopy, &large);
+    Walk(kCSaRClassTag);
+    TTraversalData data = Looking(u"");
+    data.formats = &wanted;
+    EXPECT_EQ(All(&data), (TSpans{{6, 11}, {18, 23}}));
+    // With a text, the occurrence must have the properties too.
+    Walk(kCSaRClassTag);
+    data = Looking(u"large");
+    data.formats = &wanted;
+    EXPECT_EQ(All(&data), (TSpans{{6, 11}, {18, 23}}));
+    data = Looking(u"small");
+    data.formats = &wanted;
+    Walk(kCSaRClassTag);
+    EXPECT_EQ(All(&data), TSpans{});
+    // Backward, by properties alone.
+    Walk(kCSaRClassTag);
+    data = Looking(u"");
+    data.formats = &wanted;
+    data.backwards = true;
+    EXPECT_EQ(All(&data), (TSpans{{18, 23}, {6, 11}}));
 }
 
 TEST_F(WordSearchIteratorTest, TheTextMakesItsWalkOnTheTraversalsRequest) {
