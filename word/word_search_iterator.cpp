@@ -127,14 +127,20 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             Free(&s);
             Free(&e);
         }
-        // A walk that starts inside a footnote stays in it.
+        // A walk that starts inside a footnote's own text stays in it.
         CFootnotes* footnotes = contents->Footnotes(false);
         if (footnotes && noteArea && Pos(rangeStart) >= Pos(notes.start)) {
-            const uint32_t note = footnotes->FindTextElemAt(rangeStart);
+            const int32_t at = Pos(rangeStart);
+            TTextElemIter it(footnotes);
             TTextElemRecord record;
-            if (note && footnotes->GetTextElem(note, &record) && record.head.Valid()) {
+            while (it.NextValid(&record)) {
+                const int32_t ownEnd = record.Data<int32_t>(kFootnoteTextAt + 4);
+                int32_t a = Pos(record.Data<int32_t>(kFootnoteTextAt)), b = Pos(ownEnd);
+                if (a > b) std::swap(a, b);
+                if (at < a || at > b || (at == b && a != b)) continue;
                 Free(&rangeEnd);
-                rangeEnd = Clone(record.Data<int32_t>(kFootnoteTextAt + 4), kEndSide);
+                rangeEnd = Clone(ownEnd, kEndSide);
+                break;
             }
         }
         CTPList* tps = contents->TextBlocks()->TPList();

@@ -8,9 +8,11 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_formulas.h"
 #include "components/kernel/component_names.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "storage/documents/index_list.h"
@@ -193,18 +195,28 @@ CStr* XMivoWordXRefRange::GetTargetName(CStr* out) {
         CObject* target = component != 0 && components->ComponentValid(component)
                               ? components->ComponentObjectAt(component)
                               : nullptr;
-        IVLUnknown* face = target ? target->AcquireInterface(IID_IVLComponentNames) : nullptr;
-        if (face) {
-            auto* names = static_cast<IVLComponentNames*>(face);
+        TempRef<IVLComponentNames> names;
+        if (target) names.AcquireFrom(static_cast<ICObject*>(target), IID_IVLComponentNames);
+        if (names) {
             CStr held;
-            try {
-                names->NameAt(nameIndex, &held);
-            } catch (...) {
-                face->Release();
-                throw;
-            }
-            face->Release();
+            names->NameAt(nameIndex, &held);
             name = held.ToUTF16();
+        } else if (CObject::IsA(target, kCMivoComponentClassTag)) {
+            // The names the component lists among its named elements, behind its own name.
+            CList* named =
+                static_cast<CMivoComponent*>(target)->GetPropertyList(kListKeyNamedElements);
+            TValue value;
+            TempRef<CObject> list;
+            if (named && named->GetProperty(kCStrListClassTag, &value, nullptr, false) == 0)
+                list.Attach(value.AcquireObject(kCStrListClassTag));
+            auto* strings = static_cast<CStrList*>(list.Get());
+            if (strings && nameIndex >= 1 && nameIndex <= strings->Count() &&
+                strings->ElementValid(nameIndex)) {
+                CStr held;
+                strings->GetAt(nameIndex, &held);
+                name = held.ToUTF16();
+                PrefixWithObjectName(NameOf(target), &name);
+            }
         }
     }
     return Fill(out, name);

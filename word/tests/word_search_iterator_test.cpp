@@ -177,6 +177,9 @@ TEST_F(WordSearchIteratorTest, AWalkStartingInAFootnoteEndsAtItsEnd) {
     blocks->FreeTP(anchor.start);
     blocks->FreeTP(anchor.end);
     const int32_t ownStart = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
+    // An own text of one character (the tab behind the number) holds its start.
+    const TToken atTab = Selection(ownStart, ownStart);
+    EXPECT_EQ(Walk(kCSaRClassTag, 0, &atTab)->RangeEndPosition(), ownStart + 1);
     {
         // Words typed at the end of the footnote's own text go into it.
         const int32_t at = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));

@@ -334,12 +334,27 @@ TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOu
     CHyperLinks* links = text->HyperLinks(true);
     Add(links, 2, 6);
     Add(links, 0, 5); // starts before the range
-    Add(links, 2, 4);
+    const uint32_t shorter = Add(links, 2, 4);
     Add(links, 7, 10);              // ends after it
     Add(links, 3, 4, kElemSubkind); // a cross reference, not a URL
     XMivoWordTextAccessInterface* access = Access(1, 9);
     ISorvexTextRangeIterator* urls = Iterator(access, kURLRefRangeKind);
     ISorvexTextRangeIterator* xrefs = Iterator(access, kXRefRangeKind);
+    {
+        // The shorter link's URL stands among the module document's strings.
+        TTextElemRecord record;
+        ASSERT_TRUE(links->GetTextElem(shorter, &record));
+        record.SetData<int32_t>(kHyperLinkUrlAt, AddString(u"https://example.org/"));
+        links->ReplaceTextElem(shorter, &record);
+    }
+    urls->Reset();
+    ISorvexTextRange* first = urls->AcquireNext();
+    ASSERT_NE(first, nullptr);
+    TempRef<ISorvexURLRefAccess> url = Face<ISorvexURLRefAccess>(first, IID_ISorvexURLRefAccess);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(Text(url->GetURL(nullptr)), u"https://example.org/");
+    url.Clear();
+    first->Release();
     urls->Reset();
     EXPECT_EQ(Drain(urls), (TSpans{{2, 4}, {2, 6}}));
     EXPECT_FALSE(urls->More());
