@@ -15,6 +15,7 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "word/text_selection_value.h"
 #include "word/word_contents.h"
 
 #include <algorithm>
@@ -105,16 +106,17 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
         // Where a selection given as the start puts the walk's first position.
         int32_t selectionStart = 0, selectionEnd = 0;
         bool fromSelection = false;
-        if (from && TokenRange(from, &s, &e, code ? nullptr : &code)) {
+        if (from &&
+            TokenRange(from, &s, &e, code ? nullptr : &code, &selectionStart, &selectionEnd)) {
             fromSelection =
-                CWordContents::IsSelectionValueWith(from->PartCode(), kSaRFromSelectionFlag);
+                CWordContents::IsSelectionValueWith(from->PartCode(), kSelectionClearedInCopies);
             const int32_t at = Pos(s);
             if (at >= Pos(rangeStart) && at < Pos(rangeEnd)) {
                 Free(&rangeStart);
                 rangeStart = Clone(s, kStartSide);
             }
-            selectionStart = s;
-            selectionEnd = e;
+            Free(&s);
+            Free(&e);
         }
         bool toGiven = false;
         if (to && TokenRange(to, &s, &e, code ? nullptr : &code)) {
@@ -143,6 +145,7 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
                 break;
             }
         }
+        ToEditingContext(&rangeStart, &rangeEnd);
         CTPList* tps = contents->TextBlocks()->TPList();
         tps->SetTPFlags(rangeStart, kStartSide, 0xFF);
         tps->SetTPFlags(rangeEnd, kEndSide, 0xFF);
@@ -209,17 +212,31 @@ void TWordSaRIterator::SetCurrent(int32_t pointer) {
     DirectionFlags();
 }
 
-bool TWordSaRIterator::TokenRange(const TToken* token, int32_t* start, int32_t* end,
-                                  uint32_t* code) {
+bool TWordSaRIterator::TokenRange(const TToken* token, int32_t* start, int32_t* end, uint32_t* code,
+                                  int32_t* ownStart, int32_t* ownEnd) {
     TValue* part = token->PartCode();
     if (!part || !contents->HasTextRange(part)) return false;
     TTextRangeInfo info;
     contents->ValueToTextRange(part, &info, false, false);
     *start = info.start;
     *end = info.end;
-    if (Pos(*start) > Pos(*end)) std::swap(*start, *end);
+    if (ownStart) *ownStart = Clone(info.start, kStartSide);
+    if (ownEnd) *ownEnd = Clone(info.end, kEndSide);
+    ToEditingContext(start, end);
     if (code) *code = static_cast<uint32_t>(CWordContents::ElementCodeOf(part));
     return true;
+}
+
+void TWordSaRIterator::ToEditingContext(int32_t* start, int32_t* end) {
+    TSimpleTextSelection range;
+    range.start = *start;
+    range.end = *end;
+    TSimpleTextSelection context;
+    contents->SmartContext(&context, &range);
+    Free(start);
+    Free(end);
+    *start = context.start;
+    *end = context.end;
 }
 
 void TWordSaRIterator::MoveToWordBoundaries() {

@@ -22,8 +22,6 @@ struct TTraversalData;
 // after it.
 constexpr uint16_t kSaRReportSubObjects = 0x1;
 constexpr uint16_t kSaRStartAfterSelection = 0x4;
-// The selection flag of a `from` selection whose end or start is where the walk begins.
-constexpr uint16_t kSaRFromSelectionFlag = 0x20;
 
 class TWordSaRIterator final : public TIterator {
 public:
@@ -57,8 +55,12 @@ private:
     // `current` takes the flags of the search's direction.
     void DirectionFlags();
     void SetCurrent(int32_t pointer);
-    // The text a token's part designates, widened to its editing context (new pointers).
-    bool TokenRange(const TToken* token, int32_t* start, int32_t* end, uint32_t* code);
+    // The editing context of the text a token's part designates (new pointers).
+    // With ownStart and ownEnd also copies of the designated text's own ends.
+    bool TokenRange(const TToken* token, int32_t* start, int32_t* end, uint32_t* code,
+                    int32_t* ownStart = nullptr, int32_t* ownEnd = nullptr);
+    // The pointers are replaced by new ones over the context that editing them would use.
+    void ToEditingContext(int32_t* start, int32_t* end);
     void MoveToWordBoundaries();
     // Floating objects, then footnotes, between `current` and the limit.
     void Descent(TTraversalData* data, int32_t* limit);

@@ -13,6 +13,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/linguistics/ling_service.h"
 #include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
 #include "word/word_search_iterator.h"
 
 #include <gtest/gtest.h>
@@ -190,20 +191,26 @@ TEST_F(WordSearchIteratorTest, AWalkStartingInAFootnoteEndsAtItsEnd) {
     }
     const int32_t ownEnd = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
     ASSERT_EQ(ownEnd, ownStart + 10);
-    const TToken from = Selection(ownStart + 1, ownStart + 1);
+    // The walk covers the footnote that holds its start, whole.
+    const TToken from = Selection(ownStart + 5, ownStart + 5);
     TWordSaRIterator* walk = Walk(kCSaRClassTag, 0, &from);
-    EXPECT_EQ(walk->RangeStartPosition(), ownStart + 1);
+    EXPECT_EQ(walk->RangeStartPosition(), ownStart);
     EXPECT_EQ(walk->RangeEndPosition(), ownEnd);
     // "two" of the body lies before the start, and the walk stays in the footnote.
     TTraversalData data = Looking(u"two");
     EXPECT_EQ(All(&data), (TSpans{{ownStart + 1, ownStart + 4}}));
-    // A walk over the whole text runs on to the end of the note area.
-    EXPECT_EQ(Walk(kCSaRClassTag)->RangeEndPosition(), blocks->PosOfTP(text->NoteArea().end));
+    // A walk of the body stays in the body: footnotes are entered at their references.
+    EXPECT_EQ(Walk(kCSaRClassTag)->RangeEndPosition(), blocks->PosOfTP(text->BodyRange().end));
+    // From a selection in the footnote, the walk begins at the selection.
+    const TToken selected = Selection(ownStart + 5, ownStart + 5, kSelectionClearedInCopies);
+    Walk(kCSaRClassTag, 0, &selected);
+    data = Looking(u"not");
+    EXPECT_EQ(All(&data), (TSpans{{ownStart + 5, ownStart + 8}}));
 }
 
 TEST_F(WordSearchIteratorTest, SpellingFromInsideAWordChecksFromItsStart) {
     Type(u"alpha beta gamma");
-    const TToken from = Selection(7, 7);
+    const TToken from = Selection(7, 7, kSelectionClearedInCopies);
     TWordSaRIterator* walk = Walk(kCSpellCheckHandlerClassTag, 0, &from);
     EXPECT_EQ(walk->CurrentPosition(), 6);
     TRecordingSpeller speller("gamma");
@@ -293,7 +300,7 @@ TEST_F(WordSearchIteratorTest, TheTextMakesItsWalkOnTheTraversalsRequest) {
     TValue out(kTypeIteratorOut, reinterpret_cast<uintptr_t>(&made));
     request.SetElement(kElemIteratorOut, &out, true);
     // The walk starts where the start token's range does.
-    TToken start = Selection(4, 4);
+    TToken start = Selection(4, 4, kSelectionClearedInCopies);
     request.SetElement(kElemIteratorStart, &start, true);
     ASSERT_EQ(text->Message(&request), 0);
     ASSERT_NE(made, nullptr);
