@@ -86,6 +86,8 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
     : contents(text), kind(kind_), flags(flags_) {
     if (!contents || !contents->TextBlocks()) ThrowError(kStatusBadParameter);
     contents->ZombieHold();
+    // Where a selection given as the start puts the walk's first position.
+    int32_t selectionStart = 0, selectionEnd = 0;
     try {
         const TTextRange body = contents->BodyRange();
         const TTextRange notes = contents->NoteArea();
@@ -103,8 +105,6 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             rangeStart = wholeStart;
             rangeEnd = wholeEnd;
         }
-        // Where a selection given as the start puts the walk's first position.
-        int32_t selectionStart = 0, selectionEnd = 0;
         bool fromSelection = false;
         if (from &&
             TokenRange(from, &s, &e, code ? nullptr : &code, &selectionStart, &selectionEnd)) {
@@ -165,7 +165,7 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
         }
         DirectionFlags();
     } catch (...) {
-        for (int32_t* p : {&rangeStart, &rangeEnd, &current})
+        for (int32_t* p : {&rangeStart, &rangeEnd, &current, &selectionStart, &selectionEnd})
             Free(p);
         CObject::ZombieFree(contents);
         throw;

@@ -3,6 +3,7 @@
 #include "components/kernel/tenants.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "text/styles/char_style.h"
@@ -315,6 +316,38 @@ TEST_F(WordSearchIteratorTest, TheTextMakesItsWalkOnTheTraversalsRequest) {
     blocks->FreeTP(range.start);
     blocks->FreeTP(range.end);
     made->Release();
+}
+
+TEST_F(WordSearchIteratorTest, ATraversalFindsTheWordInTheBodyAndInAFootnote) {
+    Type(u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    {
+        const int32_t at = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
+        const TTextRange end{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        text->ReplaceText(&end, nullptr, u"two more", 8, 0);
+        blocks->FreeTP(end.start);
+        blocks->FreeTP(end.end);
+    }
+    TempRef<CTraversal> traversal(new CTraversal(nullptr, kCSaRClassTag, kTraverseEnterComponents));
+    TToken scope(text, nullptr);
+    traversal->SetScope(&scope, true);
+    TTraversalData data = Looking(u"two");
+    std::vector<int32_t> found;
+    for (int guard = 0; guard < 20 && traversal->PlusPlus(&data); ++guard) {
+        TToken at;
+        if (!traversal->CurrentPos(&at) || at.IsEmpty() || !at.PartCode()) continue;
+        TTextRangeInfo range;
+        ASSERT_TRUE(text->ValueToTextRange(at.PartCode(), &range, false, false));
+        found.push_back(blocks->PosOfTP(range.start));
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+    }
+    const int32_t own = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
+    EXPECT_EQ(found, (std::vector<int32_t>{own + 1, 5}));
 }
 
 TEST_F(WordSearchIteratorTest, AWalkOverADeletedTextAnswersNothing) {
