@@ -86,6 +86,33 @@ protected:
         return found;
     }
     using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+    // A footnote referenced at the position; answers its element record.
+    TTextElemRecord AddFootnote(int32_t at) {
+        const TTextRange anchor{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        return element;
+    }
+    // Words typed at the end of a footnote's own text go into it.
+    void TypeIntoFootnote(const TTextElemRecord& note, const std::u16string& words) {
+        const int32_t at = blocks->PosOfTP(note.Data<int32_t>(kFootnoteTextAt + 4));
+        const TTextRange end{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        text->ReplaceText(&end, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+        blocks->FreeTP(end.start);
+        blocks->FreeTP(end.end);
+    }
+    // Where the text a selection value names begins and ends.
+    std::pair<int32_t, int32_t> Span(const TValue* part) {
+        TTextRangeInfo range;
+        if (!text->ValueToTextRange(part, &range, false, false)) return {-1, -1};
+        const std::pair<int32_t, int32_t> span{blocks->PosOfTP(range.start),
+                                               blocks->PosOfTP(range.end)};
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        return span;
+    }
 
     TStyledTextPlace* place = nullptr;
     CWordContents* text = nullptr;
@@ -173,23 +200,12 @@ TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
 
 TEST_F(WordSearchIteratorTest, AWalkStartingInAFootnoteEndsAtItsEnd) {
     Type(u"one two");
-    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
-    TTextElemRecord element;
-    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
-    blocks->FreeTP(anchor.start);
-    blocks->FreeTP(anchor.end);
+    const TTextElemRecord element = AddFootnote(3);
     const int32_t ownStart = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
     // An own text of one character (the tab behind the number) holds its start.
     const TToken atTab = Selection(ownStart, ownStart);
     EXPECT_EQ(Walk(kCSaRClassTag, 0, &atTab)->RangeEndPosition(), ownStart + 1);
-    {
-        // Words typed at the end of the footnote's own text go into it.
-        const int32_t at = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
-        const TTextRange end{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
-        text->ReplaceText(&end, nullptr, u"two notes", 9, 0);
-        blocks->FreeTP(end.start);
-        blocks->FreeTP(end.end);
-    }
+    TypeIntoFootnote(element, u"two notes");
     const int32_t ownEnd = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
     ASSERT_EQ(ownEnd, ownStart + 10);
     // The walk covers the footnote that holds its start, whole.
@@ -309,29 +325,14 @@ TEST_F(WordSearchIteratorTest, TheTextMakesItsWalkOnTheTraversalsRequest) {
     ASSERT_TRUE(made->UPlusPlus(&data));
     TToken found;
     ASSERT_TRUE(made->UCurrentPos(&found));
-    TTextRangeInfo range;
-    ASSERT_TRUE(text->ValueToTextRange(found.PartCode(), &range, false, false));
-    EXPECT_EQ(blocks->PosOfTP(range.start), 8);
-    EXPECT_EQ(blocks->PosOfTP(range.end), 11);
-    blocks->FreeTP(range.start);
-    blocks->FreeTP(range.end);
+    EXPECT_EQ(Span(found.PartCode()), (std::pair<int32_t, int32_t>{8, 11}));
     made->Release();
 }
 
 TEST_F(WordSearchIteratorTest, ATraversalFindsTheWordInTheBodyAndInAFootnote) {
     Type(u"one two");
-    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
-    TTextElemRecord element;
-    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
-    blocks->FreeTP(anchor.start);
-    blocks->FreeTP(anchor.end);
-    {
-        const int32_t at = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
-        const TTextRange end{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
-        text->ReplaceText(&end, nullptr, u"two more", 8, 0);
-        blocks->FreeTP(end.start);
-        blocks->FreeTP(end.end);
-    }
+    const TTextElemRecord element = AddFootnote(3);
+    TypeIntoFootnote(element, u"two more");
     TempRef<CTraversal> traversal(new CTraversal(nullptr, kCSaRClassTag, kTraverseEnterComponents));
     TToken scope(text, nullptr);
     traversal->SetScope(&scope, true);
@@ -340,11 +341,7 @@ TEST_F(WordSearchIteratorTest, ATraversalFindsTheWordInTheBodyAndInAFootnote) {
     for (int guard = 0; guard < 20 && traversal->PlusPlus(&data); ++guard) {
         TToken at;
         if (!traversal->CurrentPos(&at) || at.IsEmpty() || !at.PartCode()) continue;
-        TTextRangeInfo range;
-        ASSERT_TRUE(text->ValueToTextRange(at.PartCode(), &range, false, false));
-        found.push_back(blocks->PosOfTP(range.start));
-        blocks->FreeTP(range.start);
-        blocks->FreeTP(range.end);
+        found.push_back(Span(at.PartCode()).first);
     }
     const int32_t own = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
     EXPECT_EQ(found, (std::vector<int32_t>{own + 1, 5}));
