@@ -1,6 +1,9 @@
 // The word text's text access: runs, delivered characters and held-back markers, offsets of
 // ranges, footnote markers, note kinds and the styles of a run.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
@@ -9,6 +12,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
 #include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_module.h"
 #include "storage/documents/index_list.h"
@@ -435,6 +439,10 @@ TEST_F(WordTextRangesTest, AFloatingObjectLiesInsideItsRunWithEqualOffsets) {
         Face<IVLTextAccessFloatingObjectAccess>(r, IID_IVLTextAccessFloatingObjectAccess);
     ASSERT_TRUE(floater);
     EXPECT_EQ(ErrorStatusOf([&] { floater->SetProperty(0x7D0BA, nullptr, nullptr); }), -1);
+    // What the object does not answer itself, the text answers for its anchor.
+    TValue size;
+    EXPECT_EQ(floater->GetProperty(kCharPropSize, &size, nullptr, false), 0);
+    EXPECT_EQ(size.Type(), kTypePoints);
     r->Release();
     it->Release();
     Drop(access);
@@ -597,6 +605,68 @@ TEST_F(WordTextRangesTest, ARangeOutlivingItsIteratorIsDetached) {
               kStatusBadParameter);
     note.Clear();
     r->Release();
+}
+
+// A formula service that gives the source text of formula 7 and records what it was asked.
+constexpr uint32_t kFormulaTextsClassTag = ClassId(0x7F61A);
+class CFormulaTexts : public CCalculator {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgGetFormulaText, &Answer); }
+    TClass* Class() const override { return &sClass; }
+    CFormulaTexts() : CCalculator(kServiceCalculator) {}
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
+                            int32_t) override {
+        return 0;
+    }
+    uint32_t askedFor = 0;
+    CObject* askedBy = nullptr;
+
+private:
+    static uintptr_t Answer(CFormulaTexts* self, TMessage* m) {
+        TempRef<TValue> index(m->LookupParameter(kElemDirectObject));
+        TempRef<TValue> owner(m->LookupParameter(kElemFormulaOwner));
+        TempRef<TValue> out(m->LookupParameter(kElemFormulaText));
+        self->askedFor = index ? static_cast<uint32_t>(index->payload) : 0;
+        self->askedBy = owner ? reinterpret_cast<CObject*>(owner->payload) : nullptr;
+        auto* text = out ? static_cast<CStr*>(reinterpret_cast<CObject*>(out->payload)) : nullptr;
+        if (text && self->askedFor == 7) *text = u"=SUM(A1:A3)";
+        return 0;
+    }
+};
+TClass CFormulaTexts::sClass(kFormulaTextsClassTag, kCCalculatorClassTag, 0,
+                             &CFormulaTexts::RegisterClass);
+
+TEST_F(WordTextRangesTest, AFormulaRangeAsksTheFormulaServiceForItsSource) {
+    place->Insert(0, u"total: 6");
+    CFormulas* formulas = text->Formulas(true);
+    const uint32_t code = Add(formulas, 7, 8);
+    Add(formulas, 0, 5); // no formula attached
+    {
+        TTextElemRecord record;
+        ASSERT_TRUE(formulas->GetTextElem(code, &record));
+        record.SetData<int32_t>(kFormulaNumberAt, 7);
+        formulas->ReplaceTextElem(code, &record);
+    }
+    auto* service = new CFormulaTexts;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    XMivoWordTextAccessInterface* access = Access(0, 8);
+    ISorvexTextRangeIterator* it = Iterator(access, kFormulaRangeKind);
+    it->Reset();
+    std::vector<std::u16string> sources;
+    for (ISorvexTextRange* r; (r = it->AcquireNext()) != nullptr;) {
+        TempRef<IVLTextFormulaAccess> formula =
+            Face<IVLTextFormulaAccess>(r, IID_IVLTextFormulaAccess);
+        sources.push_back(formula ? Text(formula->GetFormulaText(nullptr)) : u"(none)");
+        r->Release();
+    }
+    EXPECT_EQ(sources, (std::vector<std::u16string>{u"", u"=SUM(A1:A3)"}));
+    EXPECT_EQ(service->askedFor, 7u);
+    EXPECT_EQ(service->askedBy, text);
+    it->Release();
+    Drop(access);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
 }
 
 } // namespace
