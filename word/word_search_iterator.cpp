@@ -14,6 +14,7 @@
 #include "text/encodings/script_manager.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/engine/tp_list.h"
 #include "word/text_selection_value.h"
 #include "word/word_contents.h"
@@ -118,13 +119,14 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             Free(&s);
             Free(&e);
         }
-        bool toGiven = false;
+        bool toGiven = false, endByTo = false;
         if (to && TokenRange(to, &s, &e, code ? nullptr : &code)) {
             toGiven = true;
             const int32_t at = Pos(from ? e : s);
             if (at >= Pos(rangeStart) && at < Pos(rangeEnd)) {
                 Free(&rangeEnd);
                 rangeEnd = Clone(from ? e : s, kEndSide);
+                endByTo = true;
             }
             Free(&s);
             Free(&e);
@@ -146,6 +148,17 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             }
         }
         ToEditingContext(&rangeStart, &rangeEnd);
+        // In a multi-part text the part the tokens named ends the walk.
+        if (!endByTo && code && contents->IsA(kCSmallTextClassTag)) {
+            TValue part(kTypeAddressPart, code);
+            if (contents->HasTextRange(&part)) {
+                TTextRangeInfo info;
+                contents->ValueToTextRange(&part, &info, false, false);
+                Free(&info.start);
+                Free(&rangeEnd);
+                rangeEnd = info.end;
+            }
+        }
         CTPList* tps = contents->TextBlocks()->TPList();
         tps->SetTPFlags(rangeStart, kStartSide, 0xFF);
         tps->SetTPFlags(rangeEnd, kEndSide, 0xFF);
