@@ -11,6 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
 #include "text/engine/text_block_list.h"
 #include "text/linguistics/ling_service.h"
 #include "word/testing/styled_text_place.h"
