@@ -23,7 +23,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/container.h"
-#include "ui/views/hilite_service.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/views/text_caret_interfaces.h"
 #include "ui/views/view_interfaces.h"
 #include "word/testing/styled_text_place.h"

@@ -1,4 +1,4 @@
-#include "ui/views/hilite_service.h"
+#include "ui/hilite/hilite_service.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
