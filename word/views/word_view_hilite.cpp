@@ -138,11 +138,11 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     const auto add = [&](const TSimpleTextSelection& r) {
         if (r.start && r.end) ranges.emplace_back(blocks->PosOfTP(r.start), blocks->PosOfTP(r.end));
     };
-    if (forcedMode) {
+    if (record) {
+        add(*record);
+    } else if (forcedMode) {
         int32_t from = 0, to = 0;
         if (CurrentRange(list, blocks, &from, &to)) ranges.emplace_back(from, to);
-    } else if (record) {
-        add(*record);
     } else if (list) {
         for (int32_t i = 1; i <= list->Count(); ++i)
             add(list->RecordAt(i).range);

@@ -32,6 +32,8 @@
 #include "word/views/word_view.h"
 #include "word/testing/hilite_window_place.h"
 #include "ui/desktop/desktop.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "text/reflow/reflow_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,40 @@ TEST_F(WordHitHiliterTest, ADeadViewMakesEveryOperationANoOp) {
     EXPECT_EQ(Pixels(), background);
     sel->Release();
     line->Release();
+}
+
+TEST_F(WordHitHiliterTest, TheOverlaysDrawACaretLineAndNoGuidesOrSeparatorWhereThereAreNone) {
+    TempRef<TValue> at(RangeValue(4, 4));
+    const TTextRange none{0, 0, 0};
+    TempRef<TValue> guides(Text()->SelectionValue(&none, nullptr, kSelectionColumnRule));
+    TempRef<TValue> separator(Text()->SelectionValue(&none, nullptr, kSelectionFootnoteRule));
+    const auto draw = [&](const TValue* value) {
+        TDrawRecorder focus;
+        IHitHiliter* made = view->AcquireHitHiliter(service, value);
+        EXPECT_NE(made, nullptr);
+        if (!made) return focus.drawn;
+        static_cast<XWordHitHiliter*>(made)->DrawOverlay(&focus);
+        made->Release();
+        return focus.drawn;
+    };
+    // The caret line: 1 pixel wide, through the middle of the caret shape.
+    const auto caret = draw(at.Get());
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_EQ(caret[0].kind, kShapeLine);
+    EXPECT_EQ(caret[0].lineWidth, 0x10000);
+    RShape shape;
+    ASSERT_TRUE(reflow->HiliteRange(nullptr, 4, 4, kHiliteKindSelection, 0, kModeLineAfter,
+                                    &shape));
+    TRect b;
+    shape.LocalBounds(&b);
+    const Fixed m = static_cast<Fixed>((static_cast<int64_t>(b.left) + b.right) / 2);
+    EXPECT_EQ(caret[0].line, (TLine{m, b.top, m, b.bottom}));
+    // One column, with or without a guide style: no guides.
+    EXPECT_TRUE(draw(guides.Get()).empty());
+    Text()->SetColumnRuleStyle(1);
+    EXPECT_TRUE(draw(guides.Get()).empty());
+    // A chain without a footnote area has no separator to show.
+    EXPECT_TRUE(draw(separator.Get()).empty());
 }
 
 TEST_F(WordHitHiliterTest, TheServiceGivesItsInksByKindAndState) {
