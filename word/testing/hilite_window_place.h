@@ -17,6 +17,7 @@
 #include "ui/views/container.h"
 #include "ui/views/view_interfaces.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/hilite_window.h"
 #include "word/views/word_view.h"
 
 #include <gtest/gtest.h>
@@ -25,60 +26,6 @@
 #include <vector>
 
 namespace word_testing {
-
-constexpr char16_t kHiliteWindowClass[] = u"WordViewHiliteTestWindow";
-constexpr int32_t kSide = 200;
-constexpr int32_t kStripe = 7;
-
-// Stripes of two colours, so that a pixel inverted in the wrong place shows.
-inline LRESULT StripedProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    if (message == kWMPaint) {
-        PAINTSTRUCT paint;
-        HDC context = BeginPaint(window, &paint);
-        for (int32_t x = 0; x < kSide; x += kStripe)
-            HostFillSystemColor(context, RECT{x, 0, x + kStripe, kSide},
-                                (x / kStripe) % 2 ? kColorActiveCaption : kColorInactiveCaption);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// The window's root view: it makes display foci over the window.
-class CHiliteRootView final : public CContainer,
-                              public Sorvex::Win::IWinWindowAccess,
-                              public ISorvexViewFocus {
-public:
-    HWND window = nullptr;
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) {
-            CObject::AddRef();
-            return static_cast<Sorvex::Win::IWinWindowAccess*>(this);
-        }
-        if (iid == IID_ISorvexViewFocus) {
-            CObject::AddRef();
-            return static_cast<ISorvexViewFocus*>(this);
-        }
-        return CContainer::AcquireInterface(iid);
-    }
-    int32_t AddRef() override { return CContainer::AddRef(); }
-    int32_t Release() override { return CContainer::Release(); }
-    HWND WinWindow() override { return window; }
-    TPoint WinPosToViewPos(POINT p) override { return TPoint(IntToFixed(p.x), IntToFixed(p.y)); }
-    TIntPoint ViewPosToWinPos(TPoint p) override {
-        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
-    }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-    bool IsFocusRoot() override { return true; }
-    IFocus* CreateFocus(uint16_t) override {
-        return new Sorvex::Win::XGDIPlusDisplayFocus(this, window, nullptr);
-    }
-    void ResetFocus(IFocus*, uint16_t) override {}
-    void SetInvalidated(bool) override {}
-    bool Invalidated() override { return false; }
-    void SubViewNeedsUISupport(CView*) override {}
-    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
-};
 
 inline int32_t Pixel(Fixed value) {
     return static_cast<int32_t>(std::floor(static_cast<double>(value) / 65536.0 + 0.5));

@@ -319,8 +319,8 @@ TEST_F(WordHitHiliterTest, TheOverlaysDrawACaretLineAndNoGuidesOrSeparatorWhereT
     EXPECT_EQ(caret[0].kind, kShapeLine);
     EXPECT_EQ(caret[0].lineWidth, 0x10000);
     RShape shape;
-    ASSERT_TRUE(reflow->HiliteRange(nullptr, 4, 4, kHiliteKindSelection, 0, kModeLineAfter,
-                                    &shape));
+    ASSERT_TRUE(
+        reflow->HiliteRange(nullptr, 4, 4, kHiliteKindSelection, 0, kModeLineAfter, &shape));
     TRect b;
     shape.LocalBounds(&b);
     const Fixed m = static_cast<Fixed>((static_cast<int64_t>(b.left) + b.right) / 2);
