@@ -101,4 +101,28 @@ RInk* XHiliteService::GetHiliteInk(RInk* out, int32_t kind, int32_t state) {
     return out;
 }
 
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions,
+                                  const TRect* clip) {
+    if (!service || !view) return nullptr;
+    IFocus* focus = view->Focus(focusOptions);
+    if (!focus) return nullptr;
+    IVLUnknown* made = nullptr;
+    focus->SaveState();
+    try {
+        if (clip) {
+            TRect area = *clip;
+            focus->ClipShape(kClipIntersect, RShape(kShapeRect, &area, kShapeCopy), 0);
+        }
+        made = service->CreateOverlay(focus, painter, 0, false, IID_IViewOverlay);
+    } catch (...) {
+        focus->RestoreState();
+        focus->Release();
+        throw;
+    }
+    focus->RestoreState();
+    focus->Release();
+    return static_cast<IViewOverlay*>(made);
+}
+
 } // namespace Sorvex

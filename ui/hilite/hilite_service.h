@@ -50,4 +50,11 @@ private:
     RInk hitHiliteInk;
 };
 
+// A view overlay of the service on the view's drawing focus (asked with `focusOptions`),
+// clipped to `clip` when given, painted by `painter`; null when the view has no focus. The
+// focus's drawing state is kept. The caller holds the overlay's one reference.
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions,
+                                  const TRect* clip);
+
 } // namespace Sorvex

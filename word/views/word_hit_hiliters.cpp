@@ -8,6 +8,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/views/view_overlay_interfaces.h"
 #include "word/text_selection_value.h"
 #include "word/views/word_view.h"
@@ -56,23 +57,11 @@ CView* XWordHitHiliter::AcquireView() {
 
 void XWordHitHiliter::Show() {
     CWordView* live = LiveView();
-    if (!live || !service) return;
-    IFocus* focus = live->Focus(0);
-    if (!focus) return;
-    IVLUnknown* made = nullptr;
-    focus->SaveState();
-    try {
-        made = service->CreateOverlay(focus, static_cast<Sorvex::IViewOverlayEvents*>(this), 0,
-                                      false, Sorvex::IID_IViewOverlay);
-    } catch (...) {
-        focus->RestoreState();
-        focus->Release();
-        throw;
-    }
-    focus->RestoreState();
-    focus->Release();
+    if (!live) return;
+    Sorvex::IViewOverlay* made = Sorvex::CreateHiliteOverlay(
+        service, live, static_cast<Sorvex::IViewOverlayEvents*>(this), 0, nullptr);
     if (overlay) overlay->Release();
-    overlay = static_cast<Sorvex::IViewOverlay*>(made);
+    overlay = made;
 }
 
 void XWordHitHiliter::Hide() {

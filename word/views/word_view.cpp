@@ -581,7 +581,7 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
                                   ? static_cast<CTextSelList*>(windowSel)
                                   : (hiliteState != kWordHiliteNone ? TextSelection() : nullptr);
     if (selection && hiliteState != kWordHiliteNone) DrawHiliteShape(selection, focus);
-    if (activeSelHiliter && !focus->IsPrinting()) {
+    if (activeSelHiliter && focus && !focus->IsPrinting()) {
         RShape dragged = activeSelHiliter->Shape();
         if (dragged.Record()) InvertOnDisplay(nullptr, focus, dragged);
     }
