@@ -674,6 +674,8 @@ public:
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
     // The separator's line style; its half width stays cached until SeparatorChanged.
     void SetFootnoteRuleStyle(int16_t index) { footnoteRuleStyle = index; }
+    // The line style of the guides between columns (0: none).
+    void SetColumnRuleStyle(int16_t index) { columnRuleStyle = index; }
     // Gives the text its print behaviour once; none for a clipboard copy or a text of the
     // clipboard document.
     void AttachPrintHandler();
