@@ -1,5 +1,6 @@
 // CWordView: the view of one reflow of a text.
 #include "word/views/word_view.h"
+#include "word/views/open_word_view.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -101,6 +102,8 @@ namespace {
 // The view a reflow makes of itself: a word view of its container and chain element, kept in
 // the document's run-time home (the open text window's own view comes with that window).
 CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
+    // A reflow of a window of its own shows the text as one continuous column.
+    if (reflow && (reflow->Flags() & kReflowOwnWindow)) return MakeOpenWordView(reflow, rect);
     CObject* text = reflow ? reflow->Text() : nullptr;
     CDocument* document = text ? text->Document() : nullptr;
     CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
