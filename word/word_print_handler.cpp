@@ -26,6 +26,8 @@ namespace {
 constexpr int32_t kStatusNoJob = static_cast<int32_t>(0x80041018);
 // The information session's kind.
 constexpr uint16_t kInfoSessionKind = 8;
+// How deep a page is laid out again when not even its first line fits on it.
+constexpr Fixed kPageLineDepth = 0x7D000000;
 // The view kind of a view in a new temporary container.
 constexpr uint32_t kViewKindTemporary = 0xFEBAE618;
 
@@ -177,11 +179,29 @@ int32_t CWordPrintHandler::LayOutPage(COpenWordView* view, int32_t start) {
     }
     int32_t next = start;
     for (int32_t i = count; i >= 1; --i)
-        if (const TComposedLine* line = lines->LineAt(LinePosition(1, i));
+        if (const TComposedLine* line = lines ? lines->LineAt(LinePosition(1, i)) : nullptr;
             line && line->runCount && line->Run(0).start) {
             next = blocks->PosOfTP(line->Run(0).start) + line->Length();
             break;
         }
+    if (next > start || start >= blocks->TextLength() || !lines) return next;
+    // A page lower than its first line: that line alone makes the page, cut at its bottom.
+    const TRect page = reflow->Area();
+    const TRect deep{page.left, page.top, page.right, page.top + kPageLineDepth};
+    reflow->SetArea(&deep);
+    view->SetTop(start);
+    reflow->ReflowNow(false);
+    lines = reflow->Lines();
+    if (lines && lines->LineCount(1) > 1) {
+        int32_t freed = 0;
+        lines->DeleteLinesAfter(1, 1, true, &freed);
+        reflow->ForgetLineCount();
+        reflow->DisposeLastTP();
+    }
+    reflow->SetArea(&page);
+    if (const TComposedLine* line = lines ? lines->LineAt(kFirstLinePosition) : nullptr;
+        line && line->runCount && line->Run(0).start)
+        next = blocks->PosOfTP(line->Run(0).start) + line->Length();
     return next;
 }
 

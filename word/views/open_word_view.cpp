@@ -32,6 +32,8 @@ namespace {
 constexpr int32_t kStatusOpenViewRefused = static_cast<int32_t>(0x8003C038);
 // The view's own background (bit 0x80 of the clip-flag word).
 constexpr uint16_t kOwnBackground = 0x0080;
+// The drawing the view declares: it draws, before and after its sub-views.
+constexpr uint16_t kOpenViewDrawNeeds = 0x7;
 // A size change posted to the view's layout.
 constexpr uint16_t kDeltaSizeChange = 1;
 // The message that brings an area into view, with the shape and the flags.
@@ -86,6 +88,8 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
                 kOpenWordViewFlags),
       controller(viewController) {
     if (controller) controller->AddRef();
+    // The view draws its lines (the contents pass) and its handles after the sub-views.
+    DeclareHINeeds(kOpenViewDrawNeeds, 0);
     SetCoordUnit(1);
     SetInk(kWhiteInk);
     SetMivoViewFlags(kOwnBackground, true);
