@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace word_print_handler_test {
 
 using word_testing::TStyledTextPlace;
 
@@ -229,4 +229,4 @@ TEST_F(WordPrintHandlerTest, OnePropertyIsRefused) {
     EXPECT_EQ(result, kStatusRefused);
 }
 
-} // namespace
+} // namespace word_print_handler_test

@@ -315,7 +315,8 @@ bool CWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         return DropTest(test, hit);
     case kHitTestFloating:
     case kHitTestFloatingToo:
-        // No floating sub-views yet: nothing is hit.
+        // Sub-views of lines disposed meanwhile are not hit.
+        PurgeFloatingSubViews(nullptr);
         return true;
     case kHitTestWordView:
         *hit = true;
@@ -558,6 +559,8 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
                                      gOwnDomain, ChainLineCount() > 1);
         return;
     }
+    // Sub-views whose runs were disposed and not drawn again go.
+    PurgeFloatingSubViews(nullptr);
     CView::Draw(focus, pass);
     if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;
@@ -688,7 +691,8 @@ int32_t CWordView::AquireSel(uint16_t how) {
 int32_t CWordView::TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
                                     uint32_t modifiers, uint8_t clicks, TEventData* event) {
     return selection->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks, this,
-                                 event, button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
+                                 event,
+                                 button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
 }
 
 int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

@@ -21,7 +21,7 @@
 
 #include <string>
 
-namespace {
+namespace open_word_view_test {
 
 using word_testing::TStyledTextPlace;
 
@@ -251,4 +251,4 @@ TEST_F(WordScrollSynchronizerTest, OnlyOpenViewsAreTakenAndStepsNeedOne) {
     sync->Release();
 }
 
-} // namespace
+} // namespace open_word_view_test
