@@ -691,8 +691,7 @@ int32_t CWordView::AquireSel(uint16_t how) {
 int32_t CWordView::TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
                                     uint32_t modifiers, uint8_t clicks, TEventData* event) {
     return selection->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks, this,
-                                 event,
-                                 button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
+                                 event, button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
 }
 
 int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
