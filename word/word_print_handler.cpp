@@ -128,19 +128,7 @@ bool CWordPrintHandler::PrintablePageSize(TPoint* out) {
 }
 
 int32_t CWordPrintHandler::GetPageRangeInfo(TPageRangeInfo* info) {
-    if (!info) return 0;
-    switch (info->kind) {
-    case 0:
-        return 1;
-    case 1:
-        return 0;
-    case kPageRangeKind:
-        info->firstPage = std::max<int16_t>(info->firstPage, 1);
-        info->lastPage = std::min<int16_t>(info->lastPage, pageCount);
-        return 1;
-    default:
-        return CPrintHandler::GetPageRangeInfo(info);
-    }
+    return PageRangeWithin(info, pageCount);
 }
 
 COpenWordView* CWordPrintHandler::PrintView() {

@@ -32,8 +32,6 @@ constexpr Fixed kOpenViewSlack = 0x600000;
 constexpr Fixed kMeasureDepth = 0x7D000000;
 // Bringing a position into view with this flag does nothing.
 constexpr uint32_t kRevealNothing = 0x20;
-// A hilite shape moves with a scroll up to this many pixels, else it is drawn again.
-constexpr int32_t kHiliteFollowLimit = 16383;
 
 // One line of a paragraph's table: the offset of its end from the paragraph's start, and its
 // height (16.16 points). The table ends with (-1, 0).
