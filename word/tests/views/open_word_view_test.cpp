@@ -10,6 +10,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/tests/reflow/recording_focus.h"
 #include "ui/views/layout/layouter.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
@@ -209,6 +210,36 @@ TEST_F(OpenWordViewTest, TheControllerRemembersItsViewAndTakesTheNextWhenItDies)
     second->Release();
     EXPECT_EQ(controller->OpenView(), nullptr);
     controller->Release();
+}
+
+TEST_F(OpenWordViewTest, BringingAPositionIntoViewScrollsOnlyWhenItIsNotShown) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 10 * FirstLineHeight(), 0);
+    view->RevealPosition(120, 0);
+    EXPECT_EQ(view->TopPosition(), 0) << "on the third line, shown";
+    view->RevealPosition(5010, kRevealNothing);
+    EXPECT_EQ(view->TopPosition(), 0);
+    view->RevealPosition(5010, 0);
+    EXPECT_EQ(view->TopPosition(), 5000);
+}
+
+TEST_F(OpenWordViewTest, TheViewDrawsItsBackgroundAndItsLines) {
+    place->Insert(0, u"first line\rsecond line");
+    Open(300 * kPoint, 100 * kPoint);
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    ASSERT_FALSE(screen.shapes.empty());
+    EXPECT_EQ(screen.shapes.front().kind, kShapeRect) << "the window background first";
+    std::u16string drawn;
+    for (const auto& shape : screen.shapes)
+        drawn += shape.text;
+    EXPECT_NE(drawn.find(u"second"), std::u16string::npos);
+    // Printed, no background.
+    reflow_test::TRecordingFocus printer(true);
+    view->Display(&printer, 0);
+    ASSERT_FALSE(printer.shapes.empty());
+    EXPECT_NE(printer.shapes.front().kind, kShapeRect);
 }
 
 class WordScrollSynchronizerTest : public OpenWordViewTest {};
