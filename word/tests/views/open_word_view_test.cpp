@@ -2,7 +2,10 @@
 // and page steps, its default size and refused properties; and the scroll synchroniser that
 // drives it.
 #include "components/kernel/container_views.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/engine/text_block_list.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace open_word_view_test {
 
@@ -269,6 +273,69 @@ TEST_F(WordScrollSynchronizerTest, APositionBeforeTheRangeAppliesOnceItArrives) 
     EXPECT_EQ(view->TopPosition(), sync->Value() * 50);
     sync->Release();
     EXPECT_EQ(view->Synchronizer(), nullptr);
+}
+
+// A scroll bar that keeps what it is told.
+class TRecordingBar final : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexScrollbar>> {
+public:
+    bool IsZombie() override { return false; }
+    void SetScrollTarget(IVLUnknown* t) override { target = t; }
+    int32_t Direction() override { return 1; }
+    void SetState(int32_t total_, int32_t visible_, int32_t position_, uint32_t mask) override {
+        masks.push_back(mask);
+        if (mask & 1) total = total_;
+        if (mask & 2) visible = visible_;
+        if (mask & 4) position = position_;
+    }
+    void GetState(int32_t* t, int32_t* v, int32_t* p) override {
+        *t = total;
+        *v = visible;
+        *p = position;
+    }
+    void SetOption(int32_t) override {}
+    int32_t Option() override { return 0; }
+    IVLUnknown* target = nullptr;
+    int32_t total = 0, visible = 0, position = 0;
+    std::vector<uint32_t> masks;
+};
+
+TEST_F(WordScrollSynchronizerTest, TheBarShowsTheRangeInLinesAndFollowsTheValue) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    auto* sync = new XWordScrollSynchronizer(1);
+    sync->AddScroller(view.Get());
+    auto* bar = new TRecordingBar;
+    sync->AttachScrollbar(static_cast<ISorvexScrollbar*>(bar));
+    EXPECT_EQ(bar->target, static_cast<IVLUnknown*>(static_cast<ISorvexScrollEvents*>(sync)));
+    ASSERT_FALSE(bar->masks.empty());
+    EXPECT_EQ(bar->masks.back(), 3u) << "range and page";
+    EXPECT_EQ(bar->total, view->ScrollRange());
+    EXPECT_EQ(bar->visible, view->VisibleLines());
+    // The bar's thumb at line 100: the views go to 100 average lines in.
+    EXPECT_TRUE(sync->ScrollTo(nullptr, 0, 1, 100, 0));
+    EXPECT_EQ(bar->masks.back(), 4u) << "the value alone";
+    EXPECT_EQ(bar->position, 100);
+    EXPECT_EQ(view->TopPosition(), 5000);
+    EXPECT_TRUE(sync->ScrollLine(nullptr, 1, false, 0));
+    EXPECT_EQ(bar->position, 99);
+    EXPECT_EQ(view->TopPosition(), 4950);
+    EXPECT_ERROR_STATUS(sync->AttachScrollbar(nullptr), static_cast<int32_t>(0x80041018));
+    sync->Release();
+    bar->Release();
+}
+
+TEST_F(OpenWordViewTest, AResizeLaysTheTextOutAgainForTheNewWidth) {
+    std::u16string words;
+    for (int i = 0; i < 30; ++i)
+        words += u"abcd ";
+    place->Insert(0, words);
+    Open(1000 * kPoint, 400 * kPoint);
+    const auto wide = view->LineTable(view->LineTableIndex(0)).size();
+    view->ResizeSelf(0, 0, 62 * kPoint, 400 * kPoint, 0);
+    const auto narrow = view->LineTable(view->LineTableIndex(0)).size();
+    EXPECT_EQ(wide, 2u) << "one line and the end";
+    EXPECT_EQ(narrow, 16u) << "two words to a line";
+    EXPECT_LT(view->AverageLineLength(), 11.0f);
 }
 
 TEST_F(WordScrollSynchronizerTest, OnlyOpenViewsAreTakenAndStepsNeedOne) {
