@@ -20,6 +20,8 @@
 #include "storage/documents/measure_kind_units.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
+
 TClass CMivoPrHdl::sClass(kCMivoPrHdlClassTag, kCPrintHandlerClassTag, 0,
                           &CMivoPrHdl::RegisterClass);
 TPropDictFilterGroup gAreaPrintFilters;
@@ -357,4 +359,21 @@ int32_t CMivoPrHdl::AreaPrintDictFilter(CPropertyDict* dict, int operation, uint
     }
     const TValue flagValue(kTypeBoolean, value->IsEmpty() ? 0u : (value->GetBoolean() ? 1u : 0u));
     return dict->SetDictProperty(tag, &flagValue);
+}
+
+int32_t CMivoPrHdl::PageRangeWithin(TPageRangeInfo* info, int64_t pages) {
+    if (!info) return 0;
+    switch (info->kind) {
+    case 0:
+        return 1;
+    case 1:
+        return 0;
+    case kPageRangeKind:
+        info->firstPage = std::max<int16_t>(info->firstPage, 1);
+        info->lastPage = static_cast<int16_t>(
+            std::min<int64_t>(info->lastPage, std::min<int64_t>(pages, INT16_MAX)));
+        return 1;
+    default:
+        return CPrintHandler::GetPageRangeInfo(info);
+    }
 }

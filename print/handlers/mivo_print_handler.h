@@ -91,6 +91,9 @@ public:
     int32_t PrepareForSeparation(TMessage* message, CObject* driver);
     // The walk over the component that lets its pieces prepare their printing.
     void Preflight(uint16_t flags);
+    // The page range of a component printed on `pages` pages: all pages 1, kind 1 0, a range
+    // kept within 1 … pages (answer 1); other kinds are the base's.
+    int32_t PageRangeWithin(TPageRangeInfo* info, int64_t pages);
 
     // A print-dictionary filter for the print area's size and flag (the drawing's kind
     // registers it).

@@ -143,6 +143,12 @@ public:
     virtual void ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where, bool invertSnap,
                                bool second);
 
+    // The floating element of a text the view shows as a sub-view of a word view (the list's
+    // kind in the top byte, the element's index in the low 24 bits; bit 31 marks the view for
+    // removal); 0 for every other view.
+    uint32_t FloatingObject() const { return floatingObject; }
+    void SetFloatingObject(uint32_t id) { floatingObject = id; }
+
 protected:
     // Makes the matrix the view's own mapping: what a ResetMapping override ends with
     // (SetMapping starts from ResetMapping, so an override cannot call it).
@@ -155,6 +161,7 @@ private:
     int16_t chainPosition = 0;
     TSMatrix mapping;
     uint16_t mivoViewFlags = 0;
+    uint32_t floatingObject = 0;
     // Where an address asked for without a place of the caller's own is answered.
     TAddress placeAddress;
 };

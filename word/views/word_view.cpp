@@ -1,5 +1,6 @@
 // CWordView: the view of one reflow of a text.
 #include "word/views/word_view.h"
+#include "word/views/open_word_view.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -107,6 +108,8 @@ namespace {
 // The view a reflow makes of itself: a word view of its container and chain element, kept in
 // the document's run-time home (the open text window's own view comes with that window).
 CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
+    // A reflow of a window of its own shows the text as one continuous column.
+    if (reflow && (reflow->Flags() & kReflowOwnWindow)) return MakeOpenWordView(reflow, rect);
     CObject* text = reflow ? reflow->Text() : nullptr;
     CDocument* document = text ? text->Document() : nullptr;
     CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
@@ -320,7 +323,8 @@ bool CWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         return DropTest(test, hit);
     case kHitTestFloating:
     case kHitTestFloatingToo:
-        // No floating sub-views yet: nothing is hit.
+        // Sub-views of lines disposed meanwhile are not hit.
+        PurgeFloatingSubViews(nullptr);
         return true;
     case kHitTestWordView:
         *hit = true;
@@ -563,6 +567,8 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
                                      gOwnDomain, ChainLineCount() > 1);
         return;
     }
+    // Sub-views whose runs were disposed and not drawn again go.
+    PurgeFloatingSubViews(nullptr);
     CView::Draw(focus, pass);
     if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;

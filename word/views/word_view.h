@@ -17,7 +17,9 @@
 #include <vector>
 
 class CTextReflow;
+class TMessage;
 class TToken;
+struct TTextElemRecord;
 class CTextSelList;
 class CWordContents;
 class XWordSelHitHiliter;
@@ -63,6 +65,19 @@ constexpr uint32_t kHitTestCursor = 0x650A7;
 constexpr uint32_t kHitTestDrop = 0xAE842;
 constexpr uint32_t kHitTestFloating = 0x1451847;
 constexpr uint32_t kHitTestFloatingToo = 0x1454827;
+// Floating element ids: the list's kind in the top byte, and the mark of a sub-view to remove.
+constexpr uint32_t kFloatingKindShift = 24;
+constexpr uint32_t kFloatingMarked = 0x80000000u;
+// The view kind a floating component is asked for, and the square redrawn while the document
+// is busy (10 points).
+constexpr uint32_t kFloatingViewKind = 0x14519F7;
+constexpr Fixed kFloatingBusySquare = 0xA0000;
+// The property that answers the view of the floating element at a text position, and its
+// failure.
+constexpr uint32_t kPropFloatingView = 0x146B81A;
+constexpr int32_t kStatusNoFloatingPosition = static_cast<int32_t>(0x8146B818);
+// A vertical text's floating views turn by a quarter turn backwards.
+constexpr int32_t kFloatingVerticalTurn = -0x4000;
 constexpr uint32_t kHitTestWordView = 0x15E1817;
 // The test a component drop outside the chain's areas passes to the super view.
 constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
@@ -200,8 +215,39 @@ public:
     void DrawFrameHandles(IFocus* focus);
     // The lines of the reflow chain, counted up to 2.
     int32_t ChainLineCount();
-    // The floating sub-views (none yet).
-    const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
+
+    // ---- floating components ----
+    // The views of the text's floating elements are sub-views of the word view, kept in step
+    // with the lines: disposing a line marks the sub-views of its elements, drawing one
+    // unmarks (or makes) them, and drawing the view removes what is still marked.
+    // The first sub-view showing the element (its floating id without the mark), or null.
+    CMivoView* FindFloatingSubView(uint32_t id);
+    // Marks or unmarks; the marked count changes only when the mark does. Null is ignored.
+    void MarkFloatingSubView(CMivoView* sub, bool marked);
+    void MarkFloatingObject(uint32_t id, bool marked);
+    // Removes the marked sub-views; with an offset every sub-view then moves by it.
+    void PurgeFloatingSubViews(const TPoint* offset);
+    int16_t MarkedSubViewCount() const { return markedSubViews; }
+    // The element's sub-view at the location (made through the element's tenant when missing);
+    // null while the document is busy (the 10-point square there is redrawn instead) or when
+    // the component gives no view. A text outside any document throws 0x80041018.
+    CMivoView* ShowFloatingObject(uint32_t id, const TPoint& location, IFocus* focus);
+    // The id of the first floating element whose frame line lies under the point, else 0;
+    // 0x80041018 without a focus.
+    uint32_t HitFloatingFrame(const TPoint& point, IFocus* focus);
+    // The sub-view's floating id when it shows a valid element of the floating-objects list
+    // (its record in `info` when given), else 0.
+    uint32_t FloatingInfoOf(CView* sub, TTextElemRecord* info);
+    // A floating sub-view draws inside its element's frame.
+    bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
+    // The view that shows the floating element at a text position (0x146B81A).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // How the create-view message reaches the element's tenant (the floating-objects list's
+    // tenants answer it); without one no component view is made.
+    using TFloatingTenantSend = int32_t (*)(CObject* text, int32_t tenant, TMessage* message);
+    static TFloatingTenantSend SetFloatingTenantSend(TFloatingTenantSend send);
+    // The element's frame (0, 0, width, height), the sides exchanged in vertical text.
+    TRect FloatingFrameOf(const TTextElemRecord& info) const;
 
     // ---- the selection hilite and the caret ----
     // The shape that hilites the records (or the one record; with `currentOnly` the list's
@@ -307,7 +353,6 @@ private:
     Sorvex::ISorvexIconModel* handleIcon = nullptr;
     bool handleIconTried = false;
     int16_t markedSubViews = 0;
-    std::vector<CView*> floatingSubViews;
     bool holdsItself = false;
     uint16_t clickOptions = 0;
     Sorvex::ITextCaret* platformCaret = nullptr;    // counted

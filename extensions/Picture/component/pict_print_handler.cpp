@@ -76,21 +76,7 @@ void CPPrintHandler::PreparePrint(uint16_t flags) {
 }
 
 int32_t CPPrintHandler::GetPageRangeInfo(TPageRangeInfo* info) {
-    if (!info) return 0;
-    switch (info->kind) {
-    case 0:
-        return 1;
-    case 1:
-        return 0;
-    case kPageRangeKind: {
-        const int64_t last = std::min<int64_t>(int64_t(columns) * rows, INT16_MAX);
-        info->firstPage = int16_t(std::max<int32_t>(info->firstPage, 1));
-        info->lastPage = int16_t(std::min<int64_t>(info->lastPage, last));
-        return 1;
-    }
-    default:
-        return CMivoPrHdl::GetPageRangeInfo(info);
-    }
+    return PageRangeWithin(info, int64_t(columns) * rows);
 }
 
 bool CPPrintHandler::PrintAPage(uint16_t flags) {

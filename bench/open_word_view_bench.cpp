@@ -1,0 +1,126 @@
+// A text opened in a window of its own: a page down and a jump to a random position in a text
+// of 10^5 characters, each beside the plain peer that finds the same line starts in an array of
+// line ends; and pouring a text of 10^3, 10^4 and 10^5 characters into pages, beside a plain
+// split of the same lines into pages of a fixed number of lines.
+#include "bench/bench_kernel.h"
+#include "components/kernel/container_views.h"
+#include "core/kernel/temp_ref.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/open_word_view.h"
+#include "word/word_contents.h"
+#include "print/job/print_job.h"
+#include "word/word_print_handler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Fixed kPt = 0x10000;
+constexpr int32_t kParagraph = 100; // characters a paragraph, its separator included
+
+std::u16string Text(int64_t characters) {
+    std::u16string paragraph;
+    while (paragraph.size() + 6 < kParagraph)
+        paragraph += u"word ";
+    paragraph.resize(kParagraph - 1, u'x');
+    paragraph += u'\r';
+    std::u16string text;
+    while (static_cast<int64_t>(text.size()) + kParagraph <= characters)
+        text += paragraph;
+    text.resize(static_cast<size_t>(characters - 1), u'y'); // the text's own separator ends it
+    return text;
+}
+
+struct TOpenPlace {
+    word_testing::TStyledTextPlace place;
+    TempRef<COpenWordView> view;
+    explicit TOpenPlace(int64_t characters) {
+        place.Insert(0, Text(characters));
+        const TRect frame{0, 0, 300 * kPt, 400 * kPt};
+        view.Attach(static_cast<COpenWordView*>(
+            place.Text()->MakeReflowView(0, 0, kViewKindOwnWindow, &frame, 0)));
+        view->UpdateScrollMetrics();
+    }
+    ~TOpenPlace() {
+        view.Clear();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+    }
+};
+
+void BM_ScrollStepPageDown(benchmark::State& state) {
+    StartBenchKernel();
+    TOpenPlace open(100000);
+    for (auto _ : state) {
+        int32_t lines = 0;
+        int32_t next = open.view->ScrollStep(1, true, &lines);
+        // From the end the walk starts again at the top.
+        if (lines == 0 || next >= open.view->TextLength()) next = 0;
+        open.view->ScrollTo(next);
+        benchmark::DoNotOptimize(next);
+    }
+}
+BENCHMARK(BM_ScrollStepPageDown)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollToPosition(benchmark::State& state) {
+    StartBenchKernel();
+    TOpenPlace open(100000);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> position(0, open.view->TextLength());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(open.view->ScrollToPosition(position(random)));
+}
+BENCHMARK(BM_ScrollToPosition)->Unit(benchmark::kMicrosecond);
+
+// The plain peer of both: the line start at or before a position among sorted line ends.
+void BM_PlainLineStart(benchmark::State& state) {
+    std::vector<int32_t> ends;
+    for (int32_t at = 50; at < 100000; at += 50)
+        ends.push_back(at);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> position(0, 100000);
+    for (auto _ : state) {
+        const auto it = std::upper_bound(ends.begin(), ends.end(), position(random));
+        benchmark::DoNotOptimize(it == ends.begin() ? 0 : *(it - 1));
+    }
+}
+BENCHMARK(BM_PlainLineStart);
+
+void BM_Paginate(benchmark::State& state) {
+    StartBenchKernel();
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, Text(state.range(0)));
+    auto* handler =
+        static_cast<CWordPrintHandler*>(place.Text()->FindBehavior(kCWordPrintHandlerClassTag));
+    for (auto _ : state) {
+        handler->PreparePrint(kPrintPhaseAfterDialog);
+        benchmark::DoNotOptimize(handler->PageCount());
+        handler->PrintDone(0, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+}
+BENCHMARK(BM_Paginate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The plain peer: lines of 50 characters cut into pages of 60 lines.
+void BM_PlainPaginate(benchmark::State& state) {
+    const int64_t characters = state.range(0);
+    for (auto _ : state) {
+        std::vector<int64_t> starts;
+        for (int64_t at = 0; at < characters; at += 50 * 60)
+            starts.push_back(at);
+        benchmark::DoNotOptimize(starts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * characters);
+}
+BENCHMARK(BM_PlainPaginate)->Arg(1000)->Arg(10000)->Arg(100000);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,352 @@
+// The open word view: line tables of paragraphs, scroll metrics, scrolling by position, line
+// and page steps, its default size and refused properties; and the scroll synchroniser that
+// drives it.
+#include "components/kernel/container_views.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
+#include "core/kernel/value.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "text/tests/reflow/recording_focus.h"
+#include "ui/views/layout/layouter.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/open_word_view.h"
+#include "word/views/word_scroll_synchronizer.h"
+#include "word/views/word_view_controller.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace open_word_view_test {
+
+using word_testing::TStyledTextPlace;
+
+constexpr Fixed kPoint = 0x10000;
+
+// Paragraphs of `chars` characters each (the separator included), put before the text's own
+// final separator.
+std::u16string Paragraphs(int32_t count, int32_t chars) {
+    std::u16string line(static_cast<size_t>(chars - 1), u'x');
+    line += u'\r';
+    std::u16string all;
+    for (int32_t i = 0; i < count; ++i)
+        all += line;
+    all.pop_back();
+    return all;
+}
+
+class OpenWordViewTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+    }
+    void TearDown() override {
+        view.Clear();
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    // An open view of the whole text, `width` by `height` points.
+    COpenWordView* Open(Fixed width, Fixed height) {
+        const TRect frame{0, 0, width, height};
+        CView* made = place->Text()->MakeReflowView(0, 0, kViewKindOwnWindow, &frame, 0);
+        EXPECT_TRUE(CObject::IsA(made, kCOpenWordViewClassTag));
+        view.Attach(static_cast<COpenWordView*>(made));
+        view->UpdateScrollMetrics();
+        return view.Get();
+    }
+    Fixed FirstLineHeight() {
+        const TReflowLines* lines = view->Reflow()->Lines();
+        const TComposedLine* line = lines ? lines->LineAt(kFirstLinePosition) : nullptr;
+        return line ? line->bounds.bottom - line->bounds.top : 0;
+    }
+
+    TStyledTextPlace* place = nullptr;
+    TempRef<COpenWordView> view;
+};
+
+TEST_F(OpenWordViewTest, AParagraphOfFiveLinesHasATableOfSixPairs) {
+    // Ten words of five characters, two to a line of 60 points.
+    std::u16string words;
+    for (int i = 0; i < 10; ++i)
+        words += u"abcd ";
+    place->Insert(0, words + u"\rnext\r");
+    Open(62 * kPoint, 400 * kPoint);
+    const int32_t index = view->LineTableIndex(0);
+    const auto& pairs = view->LineTable(index);
+    ASSERT_EQ(pairs.size(), 6u);
+    EXPECT_EQ(pairs.back().end, -1);
+    EXPECT_EQ(pairs.back().height, 0);
+    for (size_t k = 0; k + 1 < pairs.size(); ++k) {
+        EXPECT_GT(pairs[k].height, 0) << k;
+        if (k) EXPECT_GT(pairs[k].end, pairs[k - 1].end) << k;
+    }
+    EXPECT_EQ(pairs[4].end, static_cast<int32_t>(words.size()) + 1) << "to the separator";
+    // Asked again, the same table; the line of a position inside the third line starts it.
+    EXPECT_EQ(view->LineTableIndex(0), index);
+    TLinePair entry;
+    EXPECT_EQ(view->LineAt(pairs[1].end + 2, &entry), pairs[1].end);
+    EXPECT_EQ(entry.end, pairs[2].end);
+}
+
+TEST_F(OpenWordViewTest, FortyVisibleLinesOfFiftyCharactersGiveARangeOf200) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    const Fixed line = FirstLineHeight();
+    ASSERT_GT(line, 0);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 40 * line, 0);
+    view->UpdateScrollMetrics();
+    EXPECT_EQ(view->TextLength(), 10000);
+    EXPECT_EQ(view->VisibleLines(), 40);
+    EXPECT_FLOAT_EQ(view->AverageLineLength(), 50.0f);
+    EXPECT_EQ(view->ScrollRange(), 200);
+}
+
+TEST_F(OpenWordViewTest, NoVisibleLineGivesNoRange) {
+    place->Insert(0, Paragraphs(20, 50));
+    Open(1000 * kPoint, 0);
+    view->UpdateScrollMetrics();
+    EXPECT_EQ(view->VisibleLines(), 0);
+    EXPECT_EQ(view->AverageLineLength(), 0.0f);
+    EXPECT_EQ(view->ScrollRange(), 0);
+}
+
+TEST_F(OpenWordViewTest, ScrollingClampsToTheTextAndAlignsToLineStarts) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    const Fixed line = FirstLineHeight();
+    ASSERT_GT(line, 0);
+    // On the first line at the top: nothing moves.
+    EXPECT_EQ(view->ScrollToPosition(7), 0);
+    EXPECT_EQ(view->TopPosition(), 0);
+    // Two lines further down in the view: the contents move up by two lines.
+    EXPECT_EQ(view->ScrollToPosition(123), 2 * (line >> 16));
+    EXPECT_EQ(view->TopPosition(), 100);
+    struct TCase {
+        int32_t to;
+        int32_t top;
+    } cases[] = {{20000, 9950}, {10000, 9950}, {-5, 0}, {5025, 5000}, {4999, 4950}, {0, 0}};
+    for (const TCase& c : cases) {
+        view->ScrollTo(c.to);
+        EXPECT_EQ(view->TopPosition(), c.top) << c.to;
+    }
+}
+
+TEST_F(OpenWordViewTest, StepsGoByLinesAndPages) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    const Fixed line = FirstLineHeight();
+    view->ResizeSelf(0, 0, 1000 * kPoint, 10 * line, 0);
+    int32_t lines = 99;
+    // Page up from the start stays at the start.
+    EXPECT_EQ(view->ScrollStep(-1, true, &lines), 0);
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(view->ScrollStep(0, true, &lines), 0);
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(view->ScrollStep(1, true, &lines), 500);
+    EXPECT_EQ(lines, 10);
+    EXPECT_EQ(view->ScrollStep(1, false, &lines), 50);
+    EXPECT_EQ(lines, 1);
+    view->ScrollTo(2000);
+    view->UpdateScrollMetrics();
+    EXPECT_EQ(view->ScrollStep(-1, false, &lines), 1950);
+    EXPECT_EQ(lines, -1);
+    EXPECT_EQ(view->ScrollStep(-1, true, &lines), 1500);
+    EXPECT_EQ(lines, -10);
+}
+
+TEST_F(OpenWordViewTest, TheDefaultSizeFillsOnlyTheMissingSide) {
+    place->Insert(0, u"text\r");
+    Open(100 * kPoint, 100 * kPoint);
+    struct TCase {
+        TPoint given;
+        TPoint wanted;
+    } cases[] = {
+        {{0, 0}, {kOpenViewDefaultWidth, kOpenViewDefaultHeight}},
+        {{300 * kPoint, 0}, {300 * kPoint, kOpenViewDefaultHeight}},
+        {{0, 50 * kPoint}, {kOpenViewDefaultWidth, 50 * kPoint}},
+        {{30 * kPoint, 20 * kPoint}, {30 * kPoint, 20 * kPoint}},
+    };
+    for (const TCase& c : cases) {
+        TLayoutPB request;
+        request.desired = c.given;
+        view->DesiredSizeSelf(&request);
+        EXPECT_EQ(request.desired.x, c.wanted.x);
+        EXPECT_EQ(request.desired.y, c.wanted.y);
+    }
+}
+
+TEST_F(OpenWordViewTest, TwoPropertiesAreRefused) {
+    place->Insert(0, u"text\r");
+    Open(100 * kPoint, 100 * kPoint);
+    for (const uint32_t tag : {kPropOpenViewRefusedA, kPropOpenViewRefusedB}) {
+        TValue out;
+        EXPECT_EQ(view->GetProperty(tag, &out, nullptr, false), kStatusRefused);
+        const TValue value(kTypeInt32, 1u);
+        EXPECT_EQ(view->SetProperty(tag, &value, nullptr), kStatusRefused);
+    }
+    EXPECT_TRUE(view->HasFeature(kFeatureScrollIntoView));
+}
+
+TEST_F(OpenWordViewTest, TheControllerRemembersItsViewAndTakesTheNextWhenItDies) {
+    place->Insert(0, u"text\r");
+    auto* controller = new XWordViewController(place->Text(), nullptr);
+    const TRect frame{0, 0, 100 * kPoint, 100 * kPoint};
+    CTextReflow* reflow = place->Text()->AddViewSlotReflow(frame);
+    auto* first = new COpenWordView(nullptr, &frame, reflow, kWordViewCopyIdentity, 0, controller);
+    first->AttachReflow(nullptr, false);
+    EXPECT_EQ(controller->OpenView(), first);
+    CTextReflow* other = place->Text()->AddViewSlotReflow(frame);
+    auto* second = new COpenWordView(nullptr, &frame, other, 1, 0, controller);
+    EXPECT_EQ(controller->OpenView(), first) << "the first view stays";
+    first->Release();
+    EXPECT_EQ(controller->OpenView(), second);
+    second->Release();
+    EXPECT_EQ(controller->OpenView(), nullptr);
+    controller->Release();
+}
+
+TEST_F(OpenWordViewTest, BringingAPositionIntoViewScrollsOnlyWhenItIsNotShown) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 10 * FirstLineHeight(), 0);
+    view->RevealPosition(120, 0);
+    EXPECT_EQ(view->TopPosition(), 0) << "on the third line, shown";
+    view->RevealPosition(5010, kRevealNothing);
+    EXPECT_EQ(view->TopPosition(), 0);
+    view->RevealPosition(5010, 0);
+    EXPECT_EQ(view->TopPosition(), 5000);
+}
+
+TEST_F(OpenWordViewTest, TheViewDrawsItsBackgroundAndItsLines) {
+    place->Insert(0, u"first line\rsecond line");
+    Open(300 * kPoint, 100 * kPoint);
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    ASSERT_FALSE(screen.shapes.empty());
+    EXPECT_EQ(screen.shapes.front().kind, kShapeRect) << "the window background first";
+    std::u16string drawn;
+    for (const auto& shape : screen.shapes)
+        drawn += shape.text;
+    EXPECT_NE(drawn.find(u"second"), std::u16string::npos);
+    // Printed, no background.
+    reflow_test::TRecordingFocus printer(true);
+    view->Display(&printer, 0);
+    ASSERT_FALSE(printer.shapes.empty());
+    EXPECT_NE(printer.shapes.front().kind, kShapeRect);
+}
+
+class WordScrollSynchronizerTest : public OpenWordViewTest {};
+
+TEST_F(WordScrollSynchronizerTest, APositionBeforeTheRangeAppliesOnceItArrives) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    auto* sync = new XWordScrollSynchronizer(1);
+    EXPECT_FALSE(sync->SetPosition(40, 2000));
+    EXPECT_EQ(sync->Position(), 2000);
+    sync->AddScroller(view.Get());
+    EXPECT_EQ(view->Synchronizer(), sync);
+    EXPECT_EQ(sync->Range(), view->ScrollRange());
+    EXPECT_EQ(sync->Value(), 40);
+    EXPECT_EQ(view->TopPosition(), 2000);
+    // Beyond the end: the range and the text's length; below 0: the start.
+    EXPECT_TRUE(sync->SetPosition(100000, 100000));
+    EXPECT_EQ(sync->Value(), sync->Range());
+    EXPECT_EQ(sync->Position(), 10000);
+    EXPECT_TRUE(sync->SetPosition(-3, 50));
+    EXPECT_EQ(sync->Value(), 0);
+    EXPECT_EQ(sync->Position(), 0);
+    EXPECT_EQ(view->TopPosition(), 0);
+    // A page down moves the value by the lines the view stepped.
+    EXPECT_TRUE(sync->ScrollPage(nullptr, 1, true, 0));
+    EXPECT_GT(sync->Value(), 1);
+    EXPECT_EQ(view->TopPosition(), sync->Value() * 50);
+    sync->Release();
+    EXPECT_EQ(view->Synchronizer(), nullptr);
+}
+
+// A scroll bar that keeps what it is told.
+class TRecordingBar final : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexScrollbar>> {
+public:
+    bool IsZombie() override { return false; }
+    void SetScrollTarget(IVLUnknown* t) override { target = t; }
+    int32_t Direction() override { return 1; }
+    void SetState(int32_t total_, int32_t visible_, int32_t position_, uint32_t mask) override {
+        masks.push_back(mask);
+        if (mask & 1) total = total_;
+        if (mask & 2) visible = visible_;
+        if (mask & 4) position = position_;
+    }
+    void GetState(int32_t* t, int32_t* v, int32_t* p) override {
+        *t = total;
+        *v = visible;
+        *p = position;
+    }
+    void SetOption(int32_t) override {}
+    int32_t Option() override { return 0; }
+    IVLUnknown* target = nullptr;
+    int32_t total = 0, visible = 0, position = 0;
+    std::vector<uint32_t> masks;
+};
+
+TEST_F(WordScrollSynchronizerTest, TheBarShowsTheRangeInLinesAndFollowsTheValue) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    auto* sync = new XWordScrollSynchronizer(1);
+    sync->AddScroller(view.Get());
+    auto* bar = new TRecordingBar;
+    sync->AttachScrollbar(static_cast<ISorvexScrollbar*>(bar));
+    EXPECT_EQ(bar->target, static_cast<IVLUnknown*>(static_cast<ISorvexScrollEvents*>(sync)));
+    ASSERT_FALSE(bar->masks.empty());
+    EXPECT_EQ(bar->masks.back(), 3u) << "range and page";
+    EXPECT_EQ(bar->total, view->ScrollRange());
+    EXPECT_EQ(bar->visible, view->VisibleLines());
+    // The bar's thumb at line 100: the views go to 100 average lines in.
+    EXPECT_TRUE(sync->ScrollTo(nullptr, 0, 1, 100, 0));
+    EXPECT_EQ(bar->masks.back(), 4u) << "the value alone";
+    EXPECT_EQ(bar->position, 100);
+    EXPECT_EQ(view->TopPosition(), 5000);
+    EXPECT_TRUE(sync->ScrollLine(nullptr, 1, false, 0));
+    EXPECT_EQ(bar->position, 99);
+    EXPECT_EQ(view->TopPosition(), 4950);
+    EXPECT_ERROR_STATUS(sync->AttachScrollbar(nullptr), static_cast<int32_t>(0x80041018));
+    sync->Release();
+    bar->Release();
+}
+
+TEST_F(OpenWordViewTest, AResizeLaysTheTextOutAgainForTheNewWidth) {
+    std::u16string words;
+    for (int i = 0; i < 30; ++i)
+        words += u"abcd ";
+    place->Insert(0, words);
+    Open(1000 * kPoint, 400 * kPoint);
+    const auto wide = view->LineTable(view->LineTableIndex(0)).size();
+    view->ResizeSelf(0, 0, 62 * kPoint, 400 * kPoint, 0);
+    const auto narrow = view->LineTable(view->LineTableIndex(0)).size();
+    EXPECT_EQ(wide, 2u) << "one line and the end";
+    EXPECT_EQ(narrow, 16u) << "two words to a line";
+    EXPECT_LT(view->AverageLineLength(), 11.0f);
+}
+
+TEST_F(WordScrollSynchronizerTest, OnlyOpenViewsAreTakenAndStepsNeedOne) {
+    place->Insert(0, u"text\r");
+    auto* sync = new XWordScrollSynchronizer(1);
+    EXPECT_FALSE(sync->ScrollLine(nullptr, 1, true, 0));
+    CWordView* plain = new CWordView(nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+    sync->AddScroller(plain);
+    EXPECT_TRUE(sync->Views().empty());
+    plain->Release();
+    sync->Release();
+}
+
+} // namespace open_word_view_test

@@ -1,0 +1,319 @@
+// Floating components in a word view: the mark-and-sweep of their sub-views, the sub-view made
+// through the element's tenant and placed (turned for vertical text), the frame behaviour's
+// fill and line, the frame hit test, a busy document and the view property of a position.
+#include "components/kernel/container_views.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/threads/semaphore.h"
+#include "runtime/tests/loom_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "text/tests/reflow/recording_focus.h"
+#include "ui/component_views/mivo_view.h"
+#include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
+#include "word/views/floating_comp_behaviour.h"
+#include "word/views/word_view.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+namespace word_view_floating_test {
+
+using word_testing::TStyledTextPlace;
+
+constexpr Fixed kPoint = 0x10000;
+
+// The components answer the create-view message with a plain component view.
+int32_t gViewsMade = 0;
+int32_t MakeComponentView(CObject*, int32_t, TMessage* message) {
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    if (!out || !out->payload) return 0;
+    ++gViewsMade;
+    *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr);
+    return 0;
+}
+
+// A focus that keeps the rectangles it is asked to redraw.
+class TInvalidatingFocus final : public reflow_test::TRecordingFocus {
+public:
+    void InvalidateRect(const TRect& rect) override { redrawn.push_back(rect); }
+    std::vector<TRect> redrawn;
+};
+
+// A focus whose hit test finds a rectangle drawn while the point lies on its outline (within a
+// point), as a frame line drawn there would be hit.
+class TFrameHitFocus final : public reflow_test::TRecordingFocus {
+public:
+    int32_t DrawShape(RShape shape) override {
+        if (IsHitTesting() && shape.Type() == kShapeRect) {
+            TRect r{};
+            shape.LocalBounds(&r);
+            TPoint at = where;
+            const bool inside = at.x >= r.left - kPoint && at.x <= r.right + kPoint &&
+                                at.y >= r.top - kPoint && at.y <= r.bottom + kPoint;
+            const bool onEdge =
+                std::abs(at.x - r.left) <= kPoint || std::abs(at.x - r.right) <= kPoint ||
+                std::abs(at.y - r.top) <= kPoint || std::abs(at.y - r.bottom) <= kPoint;
+            if (inside && onEdge) ReportHit(shape, 1, 0, 0);
+        }
+        return reflow_test::TRecordingFocus::DrawShape(shape);
+    }
+    void BeginHitTest(TPoint* at, TValue* target, int32_t parameter, uint8_t option) override {
+        if (at) where = *at;
+        reflow_test::TRecordingFocus::BeginHitTest(at, target, parameter, option);
+    }
+    TPoint where;
+};
+
+class WordViewFloatingTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        place = new TStyledTextPlace;
+        place->Insert(0, u"ab\uFFFCcd");
+        styles = new CDrawStyleList(nullptr, place->document);
+        reflow = new CTextReflow(place->Text(), 4, 2);
+        place->Text()->AddReflow(reflow);
+        const TRect frame{0, 0, 400 * kPoint, 300 * kPoint};
+        view = new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0);
+        sendBefore = CWordView::SetFloatingTenantSend(&MakeComponentView);
+        gViewsMade = 0;
+    }
+    void TearDown() override {
+        CWordView::SetFloatingTenantSend(sendBefore);
+        view->Release();
+        place->document->SetDrawStyleList(nullptr);
+        styles->Release();
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    int16_t Fill(const TDirectColor& colour) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // A line of two points in black.
+    int16_t Line() {
+        const int16_t black = Fill(TDirectColor(kColorRGB, 0, 0, 0));
+        TTaggedMallocAccess a(0);
+        const Fixed width = 2 * kPoint;
+        a.SetTypedData(kLinePropWidth, 0x1494800, &width, sizeof width);
+        a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCLineStyleClassTag, -3, nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // A floating element at position 2 of the size given, with a tenant.
+    uint32_t Element(Fixed width, Fixed height, int16_t fill, int16_t line, int32_t tenant = 1) {
+        CTextBlockList* blocks = place->Blocks();
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(2, 0);
+        record.head.range.end = blocks->NewTPAt(3, 0);
+        record.SetData<Fixed>(kFloatingSizeAt, width);
+        record.SetData<Fixed>(kFloatingSizeAt + 4, height);
+        record.SetData<int32_t>(kFloatingTenantAt, tenant);
+        record.SetData<int16_t>(kFloatingFillAt, fill);
+        record.SetData<int16_t>(kFloatingLineAt, line);
+        return place->Text()->FloatingObjects(true)->CreateTextElem(&record);
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CDrawStyleList* styles = nullptr;
+    CTextReflow* reflow = nullptr;
+    CWordView* view = nullptr;
+    CWordView::TFloatingTenantSend sendBefore = nullptr;
+};
+
+TEST_F(WordViewFloatingTest, MarkingCountsOnlyChangesOfTheMark) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    ASSERT_EQ(id >> kFloatingKindShift, kElemKindFloating);
+    CMivoView* sub = view->ShowFloatingObject(id, TPoint{10 * kPoint, 10 * kPoint}, nullptr);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(view->FindFloatingSubView(id), sub);
+    const struct {
+        bool mark;
+        int16_t count;
+    } steps[] = {{true, 1}, {true, 1}, {false, 0}, {false, 0}};
+    for (const auto& step : steps) {
+        view->MarkFloatingSubView(sub, step.mark);
+        EXPECT_EQ(view->MarkedSubViewCount(), step.count) << step.mark;
+        EXPECT_EQ(view->FindFloatingSubView(id), sub) << "the mark is not part of the id";
+    }
+    view->MarkFloatingSubView(nullptr, true);
+    EXPECT_EQ(view->MarkedSubViewCount(), 0);
+}
+
+TEST_F(WordViewFloatingTest, ARunDisposedAndRedrawnInOnePassKeepsItsSubView) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    const TPoint at{10 * kPoint, 10 * kPoint};
+    CMivoView* sub = view->ShowFloatingObject(id, at, nullptr);
+    ASSERT_NE(sub, nullptr);
+    view->MarkFloatingObject(id, true);
+    EXPECT_EQ(view->ShowFloatingObject(id, at, nullptr), sub);
+    view->PurgeFloatingSubViews(nullptr);
+    EXPECT_EQ(view->FindFloatingSubView(id), sub);
+    EXPECT_EQ(gViewsMade, 1) << "no new view";
+    // Disposed and not drawn again: the sweep removes it.
+    view->MarkFloatingObject(id, true);
+    const TPoint offset{0, -5 * kPoint};
+    view->PurgeFloatingSubViews(&offset);
+    EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
+    EXPECT_EQ(view->MarkedSubViewCount(), 0);
+}
+
+TEST_F(WordViewFloatingTest, AnElementWithoutFillOrLineDrawsNothingAndIsNeverHit) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    CMivoView* sub = view->ShowFloatingObject(id, TPoint{10 * kPoint, 10 * kPoint}, nullptr);
+    ASSERT_NE(sub, nullptr);
+    CBehavior* found = sub->FindBehavior(kCFloatingCompBehaviourClassTag);
+    ASSERT_NE(found, nullptr) << "the frame behaviour is attached";
+    auto* frame = static_cast<CFloatingCompBehaviour*>(found);
+    reflow_test::TRecordingFocus focus;
+    frame->Draw(&focus, kFloatingPhaseFill);
+    frame->Draw(&focus, kFloatingPhaseFrame);
+    EXPECT_TRUE(focus.shapes.empty());
+    EXPECT_EQ(view->HitFloatingFrame(TPoint{10 * kPoint, 15 * kPoint}, &focus), 0u);
+    EXPECT_ERROR_STATUS(view->HitFloatingFrame(TPoint{}, nullptr),
+                        static_cast<int32_t>(0x80041018));
+}
+
+TEST_F(WordViewFloatingTest, TheFillAndTheFrameLineAreDrawnInTheirModes) {
+    const int16_t opaque = Fill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    TDirectColor none(kColorRGB, 0, 0, 0);
+    none.kind = kColorTransparent;
+    const int16_t clear = Fill(none);
+    EXPECT_EQ(CFloatingCompBehaviour::FillMode(styles, opaque), kFloatingFillOpaque);
+    EXPECT_EQ(CFloatingCompBehaviour::FillMode(styles, clear), kFloatingFillTransparent);
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, opaque, Line());
+    CMivoView* sub = view->ShowFloatingObject(id, TPoint{10 * kPoint, 10 * kPoint}, nullptr);
+    ASSERT_NE(sub, nullptr);
+    auto* frame =
+        static_cast<CFloatingCompBehaviour*>(sub->FindBehavior(kCFloatingCompBehaviourClassTag));
+    reflow_test::TRecordingFocus focus;
+    frame->Draw(&focus, kFloatingPhaseFill);
+    EXPECT_FALSE(focus.shapes.empty()) << "the background";
+    const size_t filled = focus.shapes.size();
+    frame->Draw(&focus, kFloatingPhaseFrame);
+    EXPECT_GT(focus.shapes.size(), filled) << "the frame";
+    // The frame's line is found under a point on it; well inside the element nothing is.
+    TFrameHitFocus hits;
+    EXPECT_EQ(view->HitFloatingFrame(TPoint{10 * kPoint, 20 * kPoint}, &hits), id);
+    EXPECT_EQ(view->HitFloatingFrame(TPoint{30 * kPoint, 20 * kPoint}, &hits), 0u);
+}
+
+TEST_F(WordViewFloatingTest, VerticalTextTurnsTheFrameAndTheSubView) {
+    place->Text()->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    const uint32_t id = Element(100 * kPoint, 20 * kPoint, 0, 0);
+    TTextElemRecord info;
+    const TPoint at{30 * kPoint, 40 * kPoint};
+    CMivoView* sub = view->ShowFloatingObject(id, at, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(view->FloatingInfoOf(sub, &info), id);
+    const TRect frame = view->FloatingFrameOf(info);
+    EXPECT_EQ(frame.right - frame.left, 20 * kPoint);
+    EXPECT_EQ(frame.bottom - frame.top, 100 * kPoint);
+    EXPECT_EQ(sub->Location(), at);
+    int32_t angle = 0;
+    TPoint scale;
+    Fixed skew = 0;
+    TSMatrix mapping = sub->Mapping();
+    mapping.ExtractTransform(&angle, &scale, &skew, false);
+    EXPECT_EQ(angle & 0xFFFF, kFloatingVerticalTurn & 0xFFFF);
+    // The turn is about (x + 50, y + 50): in the view's own coordinates (50, 50) stays put.
+    TPoint centre{50 * kPoint, 50 * kPoint};
+    sub->Mapping().TransformPoints(1, &centre);
+    EXPECT_NEAR(centre.x, 50 * kPoint, 2);
+    EXPECT_NEAR(centre.y, 50 * kPoint, 2);
+}
+
+TEST_F(WordViewFloatingTest, ATextOutsideADocumentAndAPropertyWithoutAPositionFail) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    TValue out;
+    EXPECT_EQ(view->GetProperty(kPropFloatingView, &out, nullptr, false),
+              kStatusNoFloatingPosition);
+    const TValue notAPosition(kTypeInt32, 2u);
+    EXPECT_EQ(view->GetProperty(kPropFloatingView, &out, &notAPosition, false),
+              kStatusNoFloatingPosition);
+    // A value at the element's position answers its sub-view, made for it.
+    TValue at;
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &at);
+    TValue answer;
+    ASSERT_EQ(view->GetProperty(kPropFloatingView, &answer, &at, false), 0);
+    EXPECT_NE(view->FindFloatingSubView(id), nullptr);
+    // A view of a text in no document.
+    auto* loose = new CWordContents(nullptr, 0);
+    auto* looseReflow = new CTextReflow(loose, 1, 0);
+    const int32_t index = loose->AddReflow(looseReflow);
+    CWordView* lost = new CWordView(nullptr, nullptr, nullptr, looseReflow, 1, 0, 0);
+    EXPECT_ERROR_STATUS(lost->ShowFloatingObject(id, TPoint{}, nullptr),
+                        static_cast<int32_t>(0x80041018));
+    lost->Release();
+    loose->DeleteReflowAt(index);
+    loose->Release();
+}
+
+class WordViewFloatingBusyTest : public WordViewFloatingTest {
+protected:
+    void SetUp() override {
+        WordViewFloatingTest::SetUp();
+        main = new CThread(nullptr, kMainThreadPriority, 0);
+        loom = new CLoom(main);
+        main->Release();
+    }
+    void TearDown() override {
+        loom->KillThreads();
+        loom->Release();
+        WordViewFloatingTest::TearDown();
+    }
+    CThread* main = nullptr;
+    CLoom* loom = nullptr;
+};
+
+TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    CSemaphore* semaphore = place->document->CreateSemaphore();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> letGo{false};
+    auto* other = new CTestThread(loom, kMainThreadPriority, [&](CTestThread*) {
+        semaphore->Request(0);
+        holding = true;
+        while (!letGo)
+            loom->YieldThread();
+        semaphore->Done();
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!holding && std::chrono::steady_clock::now() < end)
+        loom->YieldThread();
+    ASSERT_TRUE(holding);
+    TInvalidatingFocus focus;
+    const TPoint at{10 * kPoint, 30 * kPoint};
+    EXPECT_EQ(view->ShowFloatingObject(id, at, &focus), nullptr);
+    EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
+    ASSERT_EQ(focus.redrawn.size(), 1u);
+    EXPECT_EQ(focus.redrawn[0], (TRect{at.x, at.y, at.x + 10 * kPoint, at.y + 10 * kPoint}));
+    letGo = true;
+    while (other->Pending())
+        main->Wait(other, kWaitUninterruptible);
+    other->Release();
+    EXPECT_NE(view->ShowFloatingObject(id, at, &focus), nullptr) << "free again";
+}
+
+} // namespace word_view_floating_test

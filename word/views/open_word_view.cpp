@@ -1,0 +1,540 @@
+// COpenWordView: a text opened in a window of its own.
+#include "word/views/open_word_view.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "components/kernel/containers.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/point_to_pixel.h"
+#include "runtime/application/actors/targeteer.h"
+#include "storage/documents/item_document.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/view_hit_test.h"
+#include "word/views/word_scroll_synchronizer.h"
+#include "word/views/word_view_controller.h"
+#include "word/word_contents.h"
+#include "word/word_print_handler.h"
+
+#include <algorithm>
+#include <cmath>
+
+TClass COpenWordView::sClass(kCOpenWordViewClassTag, kCWordViewClassTag, 0,
+                             &COpenWordView::RegisterClass);
+
+namespace {
+
+constexpr int32_t kStatusOpenViewRefused = static_cast<int32_t>(0x8003C038);
+// The view's own background (bit 0x80 of the clip-flag word).
+constexpr uint16_t kOwnBackground = 0x0080;
+// The drawing the view declares: it draws, before and after its sub-views.
+constexpr uint16_t kOpenViewDrawNeeds = 0x7;
+// A size change posted to the view's layout.
+constexpr uint16_t kDeltaSizeChange = 1;
+// The message that brings an area into view, with the shape and the flags.
+constexpr uint32_t kMsgRevealArea = 0xFD814;
+constexpr uint32_t kElemRevealShape = 0xFD837;
+constexpr uint32_t kElemRevealFlags = 0xFD847;
+constexpr uint32_t kTypeShapePtr = 0xA5850;
+constexpr uint32_t kTypeFlags = 0x34080;
+
+CObject* RuntimeHomeOf(CTextReflow* reflow) {
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    CDocument* document = text ? text->Document() : nullptr;
+    return CObject::IsA(document, kCItemDocumentClassTag)
+               ? static_cast<CItemDocument*>(document)->RuntimeOnlyHome()
+               : nullptr;
+}
+
+const TComposedLine* LineOf(const TReflowLines* lines, int32_t index) {
+    return lines ? lines->LineAt(LinePosition(1, index)) : nullptr;
+}
+
+int32_t StartOf(CTextBlockList* blocks, const TComposedLine* line) {
+    return line && line->runCount && line->Run(0).start ? blocks->PosOfTP(line->Run(0).start) : 0;
+}
+
+uintptr_t RevealHandler(CObject* self, const RShape* shape, uint32_t flags) {
+    if (!shape || (flags & kRevealNothing)) return 0;
+    // The text selection list encodes the position in the bottom of the bounds for open views.
+    TRect bounds{};
+    shape->LocalBounds(&bounds);
+    static_cast<COpenWordView*>(self)->RevealPosition(bounds.bottom, flags);
+    return 0;
+}
+
+} // namespace
+
+void COpenWordView::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgRevealArea, &RevealHandler);
+    AddParameter(&sClass, at, kElemRevealShape, kTypeShapePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemRevealFlags, kTypeFlags, 0, sizeof(uint32_t), 0);
+}
+
+CView* MakeOpenWordView(CTextReflow* reflow, const TRect* rect) {
+    return new COpenWordView(nullptr, rect, reflow, static_cast<int16_t>(reflow->ContainerSlot()),
+                             static_cast<int16_t>(reflow->PipeIndex()), nullptr);
+}
+
+COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* shown,
+                             int16_t containerIndex, int16_t part,
+                             XWordViewController* viewController)
+    : CWordView(RuntimeHomeOf(shown), nullptr, frame, shown, containerIndex, part,
+                kOpenWordViewFlags),
+      controller(viewController) {
+    if (controller) controller->AddRef();
+    // The view draws its lines (the contents pass) and its handles after the sub-views.
+    DeclareHINeeds(kOpenViewDrawNeeds, 0);
+    SetCoordUnit(1);
+    SetInk(kWhiteInk);
+    SetMivoViewFlags(kOwnBackground, true);
+    if (CWordContents* text = Text()) {
+        measure = new CTextReflow(text, kPrivateReflowSlot, 0);
+        text->SetOpenViewCount(text->OpenViewCount() + 1);
+    }
+    if (shown) {
+        // The reflow covers the view and a little more below it.
+        const TRect area{0, 0, Size().x, Size().y + kOpenViewSlack};
+        if (Size().x > 0) shown->SetArea(&area);
+    }
+    UpdateScrollMetrics(false);
+    if (controller) controller->RegisterOpenView(this);
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
+COpenWordView::~COpenWordView() {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (top && blocks) blocks->FreeTP(top);
+    top = 0;
+    if (text) text->SetOpenViewCount(std::max(text->OpenViewCount() - 1, 0));
+    if (synchronizer) synchronizer->RemoveView(this);
+    synchronizer = nullptr;
+    if (controller) controller->ForgetOpenView(this);
+    FlushLineCache();
+    // The view's own container goes with it; the view lets the reflow go first, so that the
+    // text forgets the view before the reflow dies.
+    CTextReflow* shown = Reflow();
+    const int32_t slot = shown ? shown->ContainerSlot() : 0;
+    AttachReflow(nullptr, false);
+    if (text && slot > 0 && CContainers::ReadContFlag(text->Containers(), slot, kContViewSlot)) {
+        const TAddress address = text->Containers()->SlotAddress(slot);
+        try {
+            text->ContainerRemoved(&address, 0, false);
+        } catch (CException* e) {
+            // Closing never fails for it.
+            e->Release();
+        }
+    }
+    if (measure) measure->Release();
+    measure = nullptr;
+    if (controller) controller->Release();
+    controller = nullptr;
+}
+
+// ---- properties, features, size ----
+
+int32_t COpenWordView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusOpenViewRefused;
+    return CWordView::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t COpenWordView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusOpenViewRefused;
+    return CView::SetProperty(tag, value, parameter);
+}
+
+bool COpenWordView::HasFeature(uint32_t feature) {
+    if (feature == kFeatureScrollIntoView) return true;
+    return CWordView::HasFeature(feature);
+}
+
+void COpenWordView::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request || (request->desired.x > 0 && request->desired.y > 0)) return;
+    TPoint page{kOpenViewDefaultWidth, kOpenViewDefaultHeight};
+    if (CWordContents* text = Text())
+        if (auto* handler =
+                static_cast<CWordPrintHandler*>(text->FindBehavior(kCWordPrintHandlerClassTag))) {
+            TPoint printable;
+            if (handler->PrintablePageSize(&printable)) page = printable;
+        }
+    if (request->desired.x <= 0) request->desired.x = page.x;
+    if (request->desired.y <= 0) request->desired.y = page.y;
+}
+
+void COpenWordView::ResizeSelf(Fixed left, Fixed top_, Fixed right, Fixed bottom, uint16_t flags) {
+    CWordView::ResizeSelf(left, top_, right, bottom, flags);
+    InvalidateFoci();
+    if (synchronizer) synchronizer->SetRange(scrollRange, visibleLines);
+}
+
+bool COpenWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (test && test->message == kHitTestMouseDown && test->point.x >= 0 && test->point.y >= 0 &&
+        test->point.x < Size().x && test->point.y < Size().y)
+        gScrollerTargeteer.SetTargetPiece(this, nullptr);
+    return CWordView::DoHitTest(test, hit, goOn);
+}
+
+void COpenWordView::Draw(IFocus* focus, uint16_t pass) {
+    if (focus && (pass & kWordViewPhaseContents) && !focus->IsPrinting()) {
+        TRect all{0, 0, Size().x, Size().y};
+        RShape background(kShapeRect, &all, kShapeCopy);
+        background.SetInk(kInkWindowBackground.Record());
+        focus->DrawShape(background);
+    }
+    CWordView::Draw(focus, pass);
+}
+
+uint16_t COpenWordView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    if (changed && changed != this && changed->SuperView() == this) UpdateScrollMetrics();
+    const uint16_t answer = CWordView::DeltaNotification(changed, delta, layouter);
+    CTextReflow* shown = Reflow();
+    if ((delta & kDeltaSizeChange) && changed == this && shown) {
+        const TRect& area = shown->Area();
+        if (area.right - area.left != Size().x || area.bottom - area.top != Size().y) {
+            const TRect next{area.left, area.top, area.left + Size().x, Size().y + kOpenViewSlack};
+            shown->SetArea(&next);
+            shown->ClearLines();
+            FlushLineCache();
+            UpdateScrollMetrics();
+        }
+    }
+    return answer;
+}
+
+// ---- line tables ----
+
+void COpenWordView::FlushLineCache() {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    for (TLineTable& table : tables)
+        if (blocks && table.start) blocks->FreeTP(table.start);
+    tables.clear();
+}
+
+const std::vector<TLinePair>& COpenWordView::LineTable(int32_t index) const {
+    static const std::vector<TLinePair> none{TLinePair{}};
+    return index >= 0 && index < LineTableCount() ? tables[static_cast<size_t>(index)].pairs : none;
+}
+
+void COpenWordView::KeepPrivateReflow() {
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    if (!shown || !measure || !text || !text->TextBlocks()) return;
+    const Fixed width = shown->Area().right - shown->Area().left;
+    const int32_t length = text->TextBlocks()->TextLength();
+    // Any edit may change the lines of a paragraph: the tables are measured again.
+    if (width != measuredWidth || shown->Vertical() != measuredVertical ||
+        length != measuredLength) {
+        FlushLineCache();
+        measuredWidth = width;
+        measuredVertical = shown->Vertical();
+        measuredLength = length;
+        measure->SetFlags(shown->Flags() & kReflowVertical, kReflowVertical);
+    }
+}
+
+int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !measure) return -1;
+    KeepPrivateReflow();
+    // Binary search over the paragraphs' start positions.
+    auto at = std::lower_bound(
+        tables.begin(), tables.end(), paragraphStart,
+        [blocks](const TLineTable& t, int32_t p) { return blocks->PosOfTP(t.start) < p; });
+    if (at != tables.end() && blocks->PosOfTP(at->start) == paragraphStart)
+        return static_cast<int32_t>(at - tables.begin());
+    TBlockCursor cursor(blocks, paragraphStart);
+    const int32_t paragraphEnd = cursor.ParagraphEnd(paragraphStart);
+    TLineTable table;
+    // The paragraph alone, laid out at once over an area deep enough for all of its lines.
+    measure->SetHeadStart(paragraphStart);
+    measure->SetStopTP(blocks->NewTPAt(paragraphEnd, kTPTemporary));
+    const TRect area{0, 0, measuredWidth > 0 ? measuredWidth : kOpenViewDefaultWidth,
+                     kMeasureDepth};
+    measure->SetArea(&area);
+    try {
+        measure->ReflowNow(false);
+        const TReflowLines* lines = measure->Lines();
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        for (int32_t i = 1; i <= count; ++i) {
+            const TComposedLine* line = LineOf(lines, i);
+            if (!line) continue;
+            const int32_t start = StartOf(blocks, line);
+            if (start < paragraphStart) continue;
+            if (start >= paragraphEnd && !table.pairs.empty()) break;
+            table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
+                                            line->bounds.bottom - line->bounds.top});
+            if (start + line->Length() >= paragraphEnd) break;
+        }
+    } catch (...) {
+        measure->SetStopTP(0);
+        measure->ClearLines();
+        throw;
+    }
+    measure->SetStopTP(0);
+    measure->ClearLines();
+    table.pairs.push_back(TLinePair{});
+    table.start = blocks->NewTPAt(paragraphStart, kTPTemporary);
+    at = tables.insert(at, std::move(table));
+    return static_cast<int32_t>(at - tables.begin());
+}
+
+int32_t COpenWordView::LineAt(int32_t position, TLinePair* entry) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return 0;
+    KeepPrivateReflow();
+    position = std::clamp(position, 0, blocks->TextLength());
+    TBlockCursor cursor(blocks, position);
+    const int32_t paragraph = cursor.ParagraphStart(position);
+    const int32_t index = LineTableIndex(paragraph);
+    const std::vector<TLinePair>& pairs = LineTable(index);
+    // The empty end behind the text's last separator has no line: the last line holds it.
+    if (pairs.size() < 2 && paragraph > 0 && paragraph == blocks->TextLength())
+        return LineAt(paragraph - 1, entry);
+    const int32_t offset = position - paragraph;
+    int32_t previousEnd = 0;
+    size_t k = 0;
+    // The first line whose end lies beyond the offset; at the paragraph's end its last line.
+    for (; k + 1 < pairs.size(); ++k) {
+        if (pairs[k].end > offset || k + 2 == pairs.size()) break;
+        previousEnd = pairs[k].end;
+    }
+    if (entry) *entry = pairs[k];
+    return paragraph + previousEnd;
+}
+
+// ---- scrolling ----
+
+int32_t COpenWordView::Pixels(Fixed points) {
+    const Fixed factor = gPointToPixel.y ? gPointToPixel.y : 0x10000;
+    const double device = static_cast<double>(points) / 65536.0 * (factor / 65536.0);
+    return static_cast<int32_t>(std::lround(device));
+}
+
+int32_t COpenWordView::TopPosition() const {
+    CWordContents* text = Text();
+    return top && text && text->TextBlocks() ? text->TextBlocks()->PosOfTP(top) : 0;
+}
+
+void COpenWordView::SetTop(int32_t position) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    CTextReflow* shown = Reflow();
+    if (!blocks || !shown) return;
+    position = std::clamp(position, 0, blocks->TextLength());
+    if (top) blocks->FreeTP(top);
+    top = blocks->NewTPAt(position, kTPTemporary);
+    shown->SetHeadStart(position);
+}
+
+void COpenWordView::LayOut() {
+    CTextReflow* shown = Reflow();
+    if (!shown) return;
+    if (!top) SetTop(0);
+    shown->ReflowNow(false);
+}
+
+void COpenWordView::UpdateScrollMetrics(bool layOut) {
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks) return;
+    if (layOut) LayOut();
+    const TReflowLines* lines = shown->Lines();
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    int64_t sum = 0;
+    int32_t shownLines = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TComposedLine* line = LineOf(lines, i);
+        if (!line) continue;
+        if (line->bounds.top >= Size().y) break;
+        if (line->bounds.bottom > 0) {
+            ++shownLines;
+            sum += line->Length();
+        }
+    }
+    textLength = blocks->TextLength();
+    visibleLines = shownLines;
+    // Without a visible line there is nothing to average: no range.
+    averageLineLength = shownLines ? static_cast<float>(sum) / static_cast<float>(shownLines) : 0;
+    scrollRange =
+        averageLineLength > 0 ? static_cast<int32_t>(std::ceil(textLength / averageLineLength)) : 0;
+    if (synchronizer) synchronizer->SetRange(scrollRange, visibleLines);
+}
+
+int32_t COpenWordView::ScrollToPosition(int32_t position) {
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks) return 0;
+    position = std::clamp(position, 0, blocks->TextLength());
+    LayOut();
+    const TReflowLines* lines = shown->Lines();
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    const TComposedLine* first = LineOf(lines, 1);
+    const int32_t firstStart = first ? StartOf(blocks, first) : TopPosition();
+    // The laid-out line that holds the position.
+    int32_t target = 0;
+    if (first && position >= firstStart)
+        for (int32_t i = 1; i <= count && !target; ++i) {
+            const TComposedLine* line = LineOf(lines, i);
+            if (!line) continue;
+            const int32_t s = StartOf(blocks, line);
+            const int32_t e = s + line->Length();
+            if (position >= s &&
+                (position < e || (i == count && position == e && position == blocks->TextLength())))
+                target = i;
+        }
+    if (target) {
+        const TComposedLine* line = LineOf(lines, target);
+        if (target == 1 && line->bounds.top > 0) return 0;
+        const Fixed g = line->bounds.top - first->bounds.top;
+        if (g > 0) {
+            SetTop(StartOf(blocks, line));
+            LayOut();
+            return Pixels(g);
+        }
+        // The first line itself: when it does not begin a line of its paragraph (the top was
+        // placed inside one), the top goes back to that line's start.
+        if (firstStart > 0) {
+            TLinePair entry;
+            const int32_t start = LineAt(firstStart, &entry);
+            if (start != firstStart) {
+                SetTop(start);
+                LayOut();
+                partialLine = true;
+                return -Pixels(entry.height);
+            }
+        }
+        return 0;
+    }
+    // Outside the laid-out lines: the line tables say where the line starts.
+    TLinePair entry;
+    const int32_t start = LineAt(position, &entry);
+    if (start == TopPosition() && first) return 0;
+    SetTop(start);
+    LayOut();
+    if (position > firstStart) {
+        InvalidateView(nullptr);
+        WithdrawHilite();
+        return 0;
+    }
+    partialLine = true;
+    return -Pixels(entry.height);
+}
+
+bool COpenWordView::ScrollTo(int32_t position) {
+    const int32_t distance = ScrollToPosition(position);
+    if (distance == 0) return false;
+    InvalidateView(nullptr);
+    // The stored hilite no longer lies where the text is: it is drawn again.
+    WithdrawHilite();
+    partialLine = false;
+    Changed(0, false);
+    return true;
+}
+
+int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) {
+    int32_t stepped = 0;
+    int32_t answer = 0;
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (direction == 0 || !shown || !blocks) {
+        if (lines) *lines = 0;
+        return 0;
+    }
+    LayOut();
+    const TReflowLines* laid = shown->Lines();
+    const int32_t count = laid ? laid->LineCount(1) : 0;
+    const Fixed height = Size().y;
+    if (page && direction > 0) {
+        int32_t i = 1;
+        for (; i <= count; ++i) {
+            const TComposedLine* line = LineOf(laid, i);
+            if (!line || line->bounds.bottom > height) break;
+            ++stepped;
+        }
+        // A line taller than the view still moves on by itself.
+        if (stepped == 0 && count > 1) {
+            stepped = 1;
+            i = 2;
+        }
+        const TComposedLine* next = LineOf(laid, std::min(i, count));
+        answer = next ? StartOf(blocks, next) : TopPosition();
+        if (i > count && next) {
+            // Every line shows: the last line becomes the top.
+            stepped = std::max(stepped - 1, 0);
+        }
+    } else if (page) {
+        int32_t from = TopPosition();
+        for (int32_t i = 1; i <= count; ++i)
+            if (const TComposedLine* line = LineOf(laid, i);
+                line && line->bounds.bottom >= 0x10000) {
+                from = StartOf(blocks, line);
+                break;
+            }
+        Fixed used = 0;
+        const Fixed room = static_cast<Fixed>(static_cast<uint32_t>(height) & 0xFFFF0000u);
+        while (from > 0) {
+            TLinePair entry;
+            const int32_t start = LineAt(from - 1, &entry);
+            if (stepped != 0 && used + entry.height > room) break;
+            used += entry.height;
+            from = start;
+            --stepped;
+            if (used >= room) break;
+        }
+        answer = from;
+    } else {
+        const TComposedLine* first = nullptr;
+        for (int32_t i = 1; i <= count && !first; ++i)
+            if (const TComposedLine* line = LineOf(laid, i); line && line->bounds.bottom > 0)
+                first = line;
+        const int32_t start = first ? StartOf(blocks, first) : TopPosition();
+        if (direction > 0) {
+            const int32_t length = first ? first->Length() : 0;
+            answer = start + length;
+            stepped = length > 0 ? 1 : 0;
+        } else {
+            const auto back =
+                std::max<int32_t>(1, static_cast<int32_t>(std::lround(averageLineLength)));
+            answer = std::max(start - back, 0);
+            stepped = start > 0 ? -1 : 0;
+        }
+    }
+    if (lines) *lines = stepped;
+    return answer;
+}
+
+void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
+    if (flags & kRevealNothing) return;
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks) return;
+    LayOut();
+    const TReflowLines* lines = shown->Lines();
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TComposedLine* line = LineOf(lines, i);
+        if (!line) continue;
+        const int32_t s = StartOf(blocks, line);
+        const int32_t e = s + line->Length();
+        if (position >= s && (position < e || (i == count && position == e)) &&
+            line->bounds.bottom <= Size().y)
+            return;
+    }
+    ScrollTo(position);
+    if (synchronizer && averageLineLength > 0)
+        synchronizer->SetValueOnly(static_cast<int32_t>(position / averageLineLength),
+                                   TopPosition());
+}

@@ -1,0 +1,129 @@
+// COpenWordView: the view of a text opened in a window of its own, one continuous column
+// without pages. It scrolls by character position rather than by pixel: its reflow always
+// starts at the top line, and a private reflow measures single paragraphs into line tables
+// (the end offset and the height of each line) so that scrolling back, a page up and the
+// scroll range need no layout of the whole text.
+#pragma once
+
+#include "word/views/word_view.h"
+
+#include <cstdint>
+#include <vector>
+
+class XWordScrollSynchronizer;
+class XWordViewController;
+struct TLayoutPB;
+
+// The container index of the private measuring reflow.
+constexpr int32_t kPrivateReflowSlot = 32767;
+// The view flags an open view is made with.
+constexpr uint16_t kOpenWordViewFlags = 0x118;
+// The feature that makes the view the target of bringing things into view.
+constexpr uint32_t kFeatureScrollIntoView = 0xFD842;
+// Properties an open view refuses.
+constexpr uint32_t kPropOpenViewRefusedA = 0xFD83A;
+constexpr uint32_t kPropOpenViewRefusedB = 0x10581A;
+// The size of an open view without a print handler's page: 500 by 400 points.
+constexpr Fixed kOpenViewDefaultWidth = 0x1F40000;
+constexpr Fixed kOpenViewDefaultHeight = 0x1900000;
+// Below the view the reflow lays out 96 points more, so that a line step finds its line.
+constexpr Fixed kOpenViewSlack = 0x600000;
+// The measuring reflow's area is this deep below its top.
+constexpr Fixed kMeasureDepth = 0x7D000000;
+// Bringing a position into view with this flag does nothing.
+constexpr uint32_t kRevealNothing = 0x20;
+
+// One line of a paragraph's table: the offset of its end from the paragraph's start, and its
+// height (16.16 points). The table ends with (-1, 0).
+struct TLinePair {
+    int32_t end = -1;
+    Fixed height = 0;
+};
+
+class COpenWordView : public CWordView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The view of the reflow in the window; the controller (may be null) is referenced and
+    // learns of the view when it shows none yet.
+    COpenWordView(CView* superView, const TRect* frame, CTextReflow* reflow, int16_t containerIndex,
+                  int16_t part, XWordViewController* controller);
+    ~COpenWordView() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    bool HasFeature(uint32_t feature) override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    void Draw(IFocus* focus, uint16_t pass) override;
+    void FlushLineCache() override;
+
+    // Scrolls so that the line holding the position is the top line; answers the distance the
+    // contents moved, in whole device pixels (positive: up), 0 when nothing moved.
+    int32_t ScrollToPosition(int32_t position);
+    // ScrollToPosition and the redrawing it asks for; false when nothing moved.
+    bool ScrollTo(int32_t position);
+    // The start of the line that holds the position, by the line tables; its pair in `entry`.
+    int32_t LineAt(int32_t position, TLinePair* entry = nullptr);
+    // The index of the paragraph's table (made when missing) among the tables.
+    int32_t LineTableIndex(int32_t paragraphStart);
+    const std::vector<TLinePair>& LineTable(int32_t index) const;
+    int32_t LineTableCount() const { return static_cast<int32_t>(tables.size()); }
+    // The top position after a step: a line (page false) or a page, forward for a positive
+    // direction; `lines` gets the lines stepped (negative backwards). 0 for direction 0.
+    int32_t ScrollStep(int32_t direction, bool page, int32_t* lines);
+    // Counts the laid-out lines in the view: the average line length, the text's length and
+    // the scroll range; the synchroniser hears of range and visible lines. Without `layOut`
+    // only lines already laid out count (a view just made lays nothing out before it is drawn,
+    // resized or scrolled).
+    void UpdateScrollMetrics(bool layOut = true);
+    // The top line starts at the position (the line start there is not looked for).
+    void SetTop(int32_t position);
+    int32_t TopPosition() const;
+    // Bringing a position into view: nothing when it already shows, else a scroll to it whose
+    // value the synchroniser takes without scrolling the views again.
+    void RevealPosition(int32_t position, uint32_t flags);
+
+    int32_t TextLength() const { return textLength; }
+    int32_t ScrollRange() const { return scrollRange; }
+    int32_t VisibleLines() const { return visibleLines; }
+    float AverageLineLength() const { return averageLineLength; }
+    bool PartialLine() const { return partialLine; }
+
+    XWordScrollSynchronizer* Synchronizer() const { return synchronizer; }
+    void SetSynchronizer(XWordScrollSynchronizer* sync) { synchronizer = sync; }
+    XWordViewController* Controller() const { return controller; }
+
+private:
+    struct TLineTable {
+        int32_t start = 0; // text pointer at the paragraph's start
+        std::vector<TLinePair> pairs;
+    };
+    // The private reflow follows the view's width; a change of width or text flushes.
+    void KeepPrivateReflow();
+    // The view's reflow laid out from the top.
+    void LayOut();
+    // 16.16 points to whole device pixels, rounded.
+    static int32_t Pixels(Fixed points);
+
+    XWordViewController* controller = nullptr;       // counted
+    XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself
+    std::vector<TLineTable> tables;                  // sorted by text position
+    CTextReflow* measure = nullptr;                  // counted
+    Fixed measuredWidth = -1;
+    bool measuredVertical = false;
+    int32_t measuredLength = -1;
+    bool partialLine = false;
+    int32_t top = 0; // text pointer
+    int32_t textLength = 0;
+    int32_t scrollRange = 0;
+    int32_t visibleLines = 0;
+    float averageLineLength = 0;
+};
+
+// The view a reflow of a window of its own makes of itself.
+CView* MakeOpenWordView(CTextReflow* reflow, const TRect* rect);
