@@ -389,23 +389,21 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     if (!styleInfo) return;
     CDocument* document = text->Document();
     CTextStyles* sheet = text->TextStyles();
-    const int32_t p = styleInfo->AcquireParaStyle(document);
-    int32_t c = 0;
-    try {
-        c = styleInfo->AcquireCharStyle(document);
-    } catch (...) {
-        if (p && sheet) sheet->UseFreeAt(p, false);
-        throw;
-    }
+    // A style index the sheet does not hold is neither applied nor handed back.
+    auto known = [&](int32_t index) {
+        return sheet && index > 0 && sheet->UseCountAt(index) > 0 && sheet->StyleAt(index, 0);
+    };
     struct THandBack {
         CTextStyles* sheet;
         int32_t index;
         ~THandBack() {
-            if (sheet && index > 0) sheet->UseFreeAt(index, false);
+            if (index > 0) sheet->UseFreeAt(index, false);
         }
-    } para{sheet, p}, chars{sheet, c};
-    // A style index the sheet does not hold is not applied.
-    auto known = [&](int32_t index) { return sheet && index > 0 && sheet->StyleAt(index, 0); };
+    };
+    const int32_t p = styleInfo->AcquireParaStyle(document);
+    const THandBack para{sheet, known(p) ? p : 0};
+    const int32_t c = styleInfo->AcquireCharStyle(document);
+    const THandBack chars{sheet, known(c) ? c : 0};
     const bool applyPara = known(p) && p != *lastPara;
     const bool applyChar = known(c);
     if (!applyPara && !applyChar) return;

@@ -9,6 +9,8 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 #include "word/word_style_properties.h"
@@ -189,8 +191,13 @@ public:
     int32_t ProgressUnitsRemaining() override {
         return std::max(static_cast<int32_t>(script->runs.size()) - run - 1, 0);
     }
-    int32_t AcquireCharStyle(CDocument*) override { return Current() ? Current()->charStyle : 0; }
-    int32_t AcquireParaStyle(CDocument*) override { return Current() ? Current()->paraStyle : 0; }
+    // The caller receives a use of a style its sheet holds.
+    int32_t AcquireCharStyle(CDocument* target) override {
+        return HandOut(target, Current() ? Current()->charStyle : 0);
+    }
+    int32_t AcquireParaStyle(CDocument* target) override {
+        return HandOut(target, Current() ? Current()->paraStyle : 0);
+    }
 
     // The run being read; an endless script stays at its last one.
     int32_t Run() const {
@@ -203,6 +210,12 @@ public:
 
 private:
     ~XScriptedTextAccess() = default;
+    static int32_t HandOut(CDocument* target, int32_t index) {
+        auto* document = dynamic_cast<CMivoDocument*>(target);
+        CTextStyles* sheet = document ? document->TextStyles() : nullptr;
+        if (sheet && index > 0 && sheet->UseCountAt(index) > 0) sheet->UseFreeAt(index, true);
+        return index;
+    }
     const TScriptRun* Current() const {
         if (run < 0 || script->runs.empty()) return nullptr;
         return &script->runs[static_cast<size_t>(Run())];

@@ -193,8 +193,8 @@ TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfter
     EXPECT_EQ(CharStyleAt(0), place->bodyText);
     EXPECT_EQ(CharStyleAt(2), place->emphasis);
     EXPECT_EQ(CharStyleAt(5), place->bodyText);
-    // The uses the source handed over went back; the runs hold their own.
-    EXPECT_GE(place->sheet->UseCountAt(place->emphasis), usesBefore);
+    // The use the source handed over went back; the run holds its own.
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 1) << "its one run's use";
 }
 
 TEST_F(WordTextImporterTest, CharactersComeInBlocksOfAtMost256AndControlsStayOut) {
