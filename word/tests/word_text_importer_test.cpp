@@ -1,6 +1,9 @@
 // The import of a text access into a word text: footnotes, formulas, styles, named markers,
 // the blocks it reads in, and sources whose runs and ranges are damaged.
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -9,12 +12,15 @@
 #include "text/engine/tp_list.h"
 #include "word/testing/scripted_text_access.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_element_properties.h"
 #include "word/word_text_importer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +47,60 @@ TScriptRange Range(int32_t kind, int32_t run, int32_t from, int32_t to) {
     r.startOffset = from;
     r.endOffset = to;
     return r;
+}
+
+constexpr uint32_t kPlacedComponentClassTag = ClassId(0x7F4F1);
+constexpr uint32_t kMsgPlaceInText = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+constexpr uint32_t kPropSizeRect = 0x7D0BA;
+
+// A component that places itself as the anchor of a floating object in place of the range.
+class CPlacedComponent final : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgPlaceInText, &Place); }
+    TClass* Class() const override { return &sClass; }
+    CPlacedComponent(CObject* document, CWordContents* text)
+        : CMivoComponent(document, nullptr, 0, 1), text(text) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+
+private:
+    static uintptr_t Place(CPlacedComponent* self, TMessage* m) {
+        TempRef<TValue> target(m->LookupParameter(kElemPlaceTarget));
+        if (!target || !TToken::IsToken(target.Get())) return StatusAnswer(kStatusRefused);
+        CWordContents* text = self->text;
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextRangeInfo info;
+        text->ValueToTextRange(static_cast<TToken*>(target.Get())->PartCode(), &info, true, true);
+        const int32_t at = blocks->PosOfTP(info.start);
+        const TTextRange range{info.start, info.end, 0};
+        const char16_t anchor = kFloatingAnchorChar;
+        text->ReplaceText(&range, nullptr, &anchor, 1, 0);
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(at, 0);
+        record.head.range.end = blocks->NewTPAt(at + 1, 0);
+        record.SetData<int32_t>(kFloatingTenantAt, 1);
+        CCalculatedText* list = text->FloatingObjects(true);
+        list->CreateTextElem(&record);
+        list->PrepareForPassiveStorage(&record);
+        return 0;
+    }
+    CWordContents* text;
+};
+TClass CPlacedComponent::sClass(kPlacedComponentClassTag, kCMivoComponentClassTag, 0,
+                                &CPlacedComponent::RegisterClass);
+
+// The sizes set on floating objects.
+std::vector<TRect> gSized;
+int32_t SetFloating(CFloatingObjects*, uint16_t, uint32_t, uint32_t tag, const TValue* value) {
+    if (tag == kPropSizeRect && value && value->size >= static_cast<int16_t>(sizeof(TRect))) {
+        TRect r;
+        std::memcpy(&r, reinterpret_cast<const void*>(value->payload), sizeof r);
+        gSized.push_back(r);
+    }
+    return 1;
 }
 
 class WordTextImporterTest : public KernelTest {
@@ -156,6 +216,48 @@ TEST_F(WordTextImporterTest, ElementRangesDropTheirCharactersAndAnEmptyFormulaLe
     }
     text = place->Text();
     blocks = text->TextBlocks();
+}
+
+TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKeepsItsSize) {
+    // The component heads a cluster of the text's own container, so that it is of its document.
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType, 2);
+    auto* component = new CPlacedComponent(placeholder, text);
+    cluster.SetClusterHead(component, &placeholder);
+    component->Release();
+    ASSERT_EQ(component->Document(), text->Document());
+    const TElementPropertyCalls previous = SetElementPropertyCalls({nullptr, SetFloating});
+    struct TCase {
+        const char* what;
+        Fixed width, height;
+        bool sized;
+    } const cases[] = {
+        {"ten by ten points", 10 << 16, 10 << 16, true},
+        {"three points wide", 3 << 16, 10 << 16, false},
+        {"five points tall", 10 << 16, 5 << 16, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSized.clear();
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, nullptr, 0, 0);
+        auto script = Script({u"a#b"});
+        TScriptRange object = Range(kScriptFloater, 0, 1, 2);
+        TToken token(component, nullptr);
+        object.component.Set(&token, true);
+        object.size = TRect(0, 0, c.width, c.height);
+        script->ranges.push_back(object);
+        Import(script);
+        EXPECT_EQ(Body(), std::u16string(u"a") + kFloatingAnchorChar + u"b");
+        ASSERT_EQ(gSized.size(), c.sized ? 1u : 0u);
+        if (c.sized) {
+            EXPECT_EQ(gSized[0].right, c.width);
+            EXPECT_EQ(gSized[0].bottom, c.height);
+            EXPECT_EQ(gSized[0].left, 0);
+        }
+        sources.clear();
+    }
+    SetElementPropertyCalls(previous);
 }
 
 TEST_F(WordTextImporterTest, ANameRangeThatEndsMakesAMarkerAndOneThatNeverEndsNone) {
