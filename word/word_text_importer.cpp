@@ -386,7 +386,8 @@ void TWordTextImporter::EndFloater() {
 }
 
 void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* lastPara) {
-    if (!styleInfo) return;
+    // A run that put nothing in leaves the styles around the insertion point as they are.
+    if (!styleInfo || runTo <= runFrom) return;
     CDocument* document = text->Document();
     CTextStyles* sheet = text->TextStyles();
     // A style index the sheet does not hold is neither applied nor handed back.
