@@ -67,8 +67,10 @@ std::shared_ptr<TTextScript> Parse(TReader& in, int depth) {
             for (int i = 0; i < n; ++i)
                 run.chars.push_back(CharOf(in.Byte()));
             const uint8_t claim = in.Byte();
-            if (claim >= 0x80) run.length = (1 << 20) * (claim - 0x7F);
-            else if (claim < 0x40) run.length = claim;
+            if (claim >= 0x80)
+                run.length = (1 << 20) * (claim - 0x7F);
+            else if (claim < 0x40)
+                run.length = claim;
             script->runs.push_back(run);
             break;
         }
@@ -94,7 +96,8 @@ std::shared_ptr<TTextScript> Parse(TReader& in, int depth) {
                     range.text.push_back(CharOf(in.Byte()));
             }
             const auto width = static_cast<Fixed>(static_cast<uint32_t>(OffsetOf(in.Byte())) << 16);
-            const auto height = static_cast<Fixed>(static_cast<uint32_t>(OffsetOf(in.Byte())) << 16);
+            const auto height =
+                static_cast<Fixed>(static_cast<uint32_t>(OffsetOf(in.Byte())) << 16);
             range.size = TRect(0, 0, width, height);
             script->ranges.push_back(range);
             break;

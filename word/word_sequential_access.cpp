@@ -64,16 +64,14 @@ void CWordTextAccess::Begin(const TSimpleTextSelection& from) {
     CTPList* tps = blocks->TPList();
     int32_t a = from.start, b = from.end;
     if (blocks->PosOfTP(a) > blocks->PosOfTP(b)) std::swap(a, b);
-    range.start = tps->CloneTP(a, kTPSourceFlags, 0);
-    range.end = tps->CloneTP(b, kTPSourceFlags, 0);
-    range.kind = from.kind;
-    range.kindExtra = from.kindExtra;
-    rangeStart = tps->CloneTP(range.start, kTPSourceFlags, 0);
+    cursor = tps->CloneTP(a, kTPSourceFlags, 0);
+    rangeEnd = tps->CloneTP(b, kTPSourceFlags, 0);
+    rangeStart = tps->CloneTP(cursor, kTPSourceFlags, 0);
 }
 
 CWordTextAccess::~CWordTextAccess() {
     if (contents && contents->TextBlocks())
-        for (int32_t* tp : {&range.start, &range.end, &runStart, &rangeStart})
+        for (int32_t* tp : {&cursor, &rangeEnd, &runStart, &rangeStart})
             Dispose(tp);
 }
 
@@ -104,7 +102,7 @@ bool CWordTextAccess::PlusPlus(TTextRunDesc* desc) {
     runLength = 0;
     runKind = kTextRunPlain;
     CTextBlockList* blocks = contents->TextBlocks();
-    const int32_t a = Position(range.start), b = Position(range.end);
+    const int32_t a = Position(cursor), b = Position(rangeEnd);
     readShift = 0;
     pending = 0;
     if (a >= b) return false;
@@ -113,19 +111,18 @@ bool CWordTextAccess::PlusPlus(TTextRunDesc* desc) {
     int32_t styleRun = 0;
     if (CStyleRunsList* runs = contents->StyleRuns(); runs && runs->Runs() > 0) {
         TFoundRun found;
-        runs->FindRun(range.start, &found);
+        runs->FindRun(cursor, &found);
         styleRun = found.run;
         if (found.rest > 0) len = std::min(len, found.rest);
     }
-    runStart = blocks->TPList()->CloneTP(range.start, kTPSourceFlags, 0);
+    runStart = blocks->TPList()->CloneTP(cursor, kTPSourceFlags, 0);
     const bool footnotes = !notesExcluded && Wants(kTextRunFootnote);
     const bool anchors = Wants(kTextRunFloatingObject);
     bool inFormula = false;
     if (Wants(kTextRunFormula)) {
         CFormulas* formulas = contents->Formulas(false);
         TTextElemRecord record;
-        if (formulas &&
-            formulas->FindFirstTextElem(TTextRange{range.start, range.end, 0}, &record)) {
+        if (formulas && formulas->FindFirstTextElem(TTextRange{cursor, rangeEnd, 0}, &record)) {
             int32_t fs = Position(record.head.range.start), fe = Position(record.head.range.end);
             if (fs > fe) std::swap(fs, fe);
             if (fs < a + len && fe > a) {
@@ -155,7 +152,7 @@ bool CWordTextAccess::PlusPlus(TTextRunDesc* desc) {
     }
     len = std::min(len, b - a);
     runLength = len;
-    blocks->TPList()->MoveTP(range.start, len);
+    blocks->TPList()->MoveTP(cursor, len);
     if (runKind == kTextRunPlain && inFormula) runKind = kTextRunFormula;
     if (desc) {
         desc->kind = runKind;
@@ -169,16 +166,16 @@ bool CWordTextAccess::PlusPlus(TTextRunDesc* desc) {
 
 void CWordTextAccess::Reset() {
     CTPList* tps = contents->TextBlocks()->TPList();
-    Dispose(&range.start);
-    range.start = tps->CloneTP(rangeStart, kTPSourceFlags, 0);
+    Dispose(&cursor);
+    cursor = tps->CloneTP(rangeStart, kTPSourceFlags, 0);
 }
 
 bool CWordTextAccess::More() {
-    return Position(range.start) < Position(range.end);
+    return Position(cursor) < Position(rangeEnd);
 }
 
 int32_t CWordTextAccess::ProgressUnitsRemaining() {
-    return Position(range.end) - Position(range.start);
+    return Position(rangeEnd) - Position(cursor);
 }
 
 const std::u16string& CWordTextAccess::Replacement(char16_t c) {

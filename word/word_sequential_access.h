@@ -85,7 +85,8 @@ private:
     int32_t runStart = 0;
     int32_t runLength = 0;
     int32_t rangeStart = 0;
-    TSimpleTextSelection range; // start: the cursor, the start of the next run
+    int32_t cursor = 0; // the start of the next run
+    int32_t rangeEnd = 0;
     int32_t readShift = 0;
     int32_t pending = 0;
     int32_t replacementIndex = 0;

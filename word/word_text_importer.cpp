@@ -139,8 +139,8 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     ReleaseAll();
     CTextBlockList* blocks = text->TextBlocks();
     CTPList* tps = blocks->TPList();
-    styleInfo = static_cast<IVLTextAccessStyleInfo*>(
-        source->AcquireInterface(IID_IVLTextAccessStyleInfo));
+    styleInfo =
+        static_cast<IVLTextAccessStyleInfo*>(source->AcquireInterface(IID_IVLTextAccessStyleInfo));
     source->SetSoftHyphens(false);
     auto iteratorOf = [&](const TGUID& kind) {
         return source->AcquireRangeIterator(kind, IID_ISorvexTextRangeIterator);
@@ -197,8 +197,8 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     if (kept) std::rethrow_exception(kept);
 }
 
-bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progress,
-                                       int32_t total, int32_t count) {
+bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progress, int32_t total,
+                                       int32_t count) {
     bool paragraph = false;
     const bool dropped = inside[kFootnote] || inside[kFormula] || inside[kFloater];
     while (count > 0) {
@@ -287,8 +287,8 @@ void TWordTextImporter::EndFootnote(TProgress* progress, int32_t total) {
     ISorvexTextRange* range = current[kFootnote];
     current[kFootnote] = nullptr;
     TempRef<IVLUnknown> hold(range);
-    auto* note = static_cast<ISorvexTextnoteAccess*>(
-        range->AcquireInterface(IID_ISorvexTextnoteAccess));
+    auto* note =
+        static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess));
     if (!note) return;
     TempRef<IVLUnknown> holdNote(note);
     ISorvexTextAccess* noteText = note->AcquireNoteTextAccess(IID_ISorvexTextAccess);
@@ -346,8 +346,7 @@ void TWordTextImporter::EndFloater() {
     TempRef<IVLUnknown> holdObject(object);
     try {
         TValue token;
-        if (object->GetProperty(kPropComponentToken, &token, nullptr, false) < 0 ||
-            token.IsEmpty())
+        if (object->GetProperty(kPropComponentToken, &token, nullptr, false) < 0 || token.IsEmpty())
             return;
         CTPList* tps = text->TextBlocks()->TPList();
         const int32_t at = Position(insertion.start);

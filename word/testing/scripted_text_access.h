@@ -200,9 +200,7 @@ public:
     }
 
     // The run being read; an endless script stays at its last one.
-    int32_t Run() const {
-        return std::min(run, static_cast<int32_t>(script->runs.size()) - 1);
-    }
+    int32_t Run() const { return std::min(run, static_cast<int32_t>(script->runs.size()) - 1); }
     int32_t RawRun() const { return run; }
     const TTextScript& Script() const { return *script; }
 

@@ -285,8 +285,7 @@ TEST_F(WordTextImporterTest, ANameRangeThatEndsMakesAMarkerAndOneThatNeverEndsNo
 TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfterAParagraphEnd) {
     auto script = Script({u"ab", u"cd\r", u"ef"});
     script->styles = true;
-    script->runs[0].paraStyle = script->runs[1].paraStyle = script->runs[2].paraStyle =
-        place->body;
+    script->runs[0].paraStyle = script->runs[1].paraStyle = script->runs[2].paraStyle = place->body;
     script->runs[1].charStyle = place->emphasis;
     script->runs[2].charStyle = place->bodyText;
     const int32_t usesBefore = place->sheet->UseCountAt(place->emphasis);
