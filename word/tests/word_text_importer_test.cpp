@@ -10,6 +10,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
+#include "word/testing/fake_calculator.h"
 #include "word/testing/scripted_text_access.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_element_properties.h"
@@ -216,6 +217,34 @@ TEST_F(WordTextImporterTest, ElementRangesDropTheirCharactersAndAnEmptyFormulaLe
     }
     text = place->Text();
     blocks = text->TextBlocks();
+}
+
+TEST_F(WordTextImporterTest, AFormulaRangeBecomesOneFormulaInPlaceOfItsCharacters) {
+    auto* service = new word_testing::CFakeCalculator;
+    service->text = text;
+    service->attach = true;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    auto script = Script({u"a{x}b", u"c"});
+    TScriptRange formula = Range(kScriptFormula, 0, 1, 4);
+    formula.text = u"=1+1";
+    script->ranges.push_back(formula);
+    Import(script);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    EXPECT_EQ(service->heard, 1);
+    service->Release();
+    // The formula stands on one space; what follows goes in behind it.
+    EXPECT_EQ(Body(), u"a bc");
+    CFormulas* formulas = text->Formulas(false);
+    ASSERT_EQ(Count(formulas), 1);
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    ASSERT_TRUE(it.NextValid(&record));
+    EXPECT_EQ(record.Data<int32_t>(kFormulaNumberAt), word_testing::kFakeFormulaNumber);
+    int32_t a = blocks->PosOfTP(record.head.range.start);
+    int32_t b = blocks->PosOfTP(record.head.range.end);
+    if (a > b) std::swap(a, b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
 }
 
 TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKeepsItsSize) {
