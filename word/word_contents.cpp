@@ -1,4 +1,5 @@
 #include "word/word_contents.h"
+#include "word/word_text_importer.h"
 
 #include "word/word_calc_interface.h"
 
@@ -565,13 +566,14 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
 }
 
 void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {
-    bool keepHyphens = false;
-    if (gApplication) {
-        TValue preference;
-        if (gApplication->GetPropertyPreference(kPrefKeepImportedHyphens, &preference) == 0)
-            keepHyphens = preference.GetBoolean();
-    }
-    InsertContents(access, range, keepHyphens);
+    if (!access || !range || !textBlocks) return;
+    // The import counts the source's units; a cancel by the user ends it.
+    TempRef<CStr> task(ResGetString(kStrListWordTexts, kStrInsertProgress, nullptr, nullptr));
+    const int32_t units = std::max(access->ProgressUnitsRemaining(), 0);
+    TProgress progress(nullptr, task.Get(), units + 1);
+    TWordTextImporter importer(this);
+    importer.Import(access, *range, &progress, units);
+    progress.Progress(units + 1);
 }
 
 void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range,

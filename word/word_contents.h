@@ -374,10 +374,12 @@ public:
     // The storage of a new or freshly cloned text: the end-of-text mark alone, an empty body
     // range and (unless keepStyles) a first run of the sheet's default paragraph style.
     void NewTextStore(bool keepStyles);
-    // Puts the characters a text access delivers in place of the range.
-    // Characters 0 and 31 are dropped; while the preference 0x15E502A holds (keepHyphens), each
-    // 31 leaves the hyphenation mark 4 on the character behind it.
+    // Imports what a text access delivers in place of the range: characters, styles,
+    // footnotes, formulas, floating objects and named markers (TWordTextImporter).
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
+    // Puts only the characters a text access delivers in place of the range. Characters 0 and
+    // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character
+    // behind it.
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range, bool keepHyphens);
     // A new text access over the range a selection value designates (null: the body), asked
     // for the identifier; the caller holds the only reference. Null for another identifier.

@@ -30,6 +30,7 @@
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
 #include "word/word_calc_interface.h"
+#include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
@@ -138,6 +139,20 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
         if (!face) return kStatusInsertionRefused;
         if (out) out->Set(face);
         face->Release();
+        return 0;
+    }
+    case kCTextAccessClassTag: {
+        // The sequential reader over the range the parameter designates (the body without).
+        if (!out) return 0;
+        CWordTextAccess* access = nullptr;
+        try {
+            access = new CWordTextAccess(this, param);
+        } catch (CException* e) {
+            e->Release();
+            return kStatusInsertionRefused;
+        }
+        out->Set(access, kTypeWordTextAccessRef);
+        access->Release();
         return 0;
     }
     case kPropRevealRange:

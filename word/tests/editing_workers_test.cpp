@@ -16,6 +16,7 @@
 #include "core/kernel/token.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/calculated_text.h"
+#include "word/testing/fake_calculator.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_style_properties.h"
 
@@ -214,43 +215,7 @@ TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
 
 namespace {
 
-constexpr uint32_t kFakeCalculatorClassTag = ClassId(0x7F4D3);
-
-// A formula service that compiles a formula into the element it is handed, or attaches none.
-class CFakeCalculator : public CCalculator {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        RegisterMessageMethod(&sClass, kMsgCreateFormula, &Create);
-        RegisterMessageMethod(&sClass, kMsgCreateTAddressFormula, &Create);
-    }
-    TClass* Class() const override { return &sClass; }
-    CFakeCalculator() : CCalculator(kServiceCalculator) {}
-    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
-                            int32_t) override {
-        return 0;
-    }
-
-    CWordContents* text = nullptr;
-    bool attach = false;
-    int heard = 0;
-
-private:
-    static uintptr_t Create(CFakeCalculator* self, TMessage* m) {
-        ++self->heard;
-        TempRef<TValue> receiver(m->LookupParameter(kElemFormulaReceiver));
-        const TAddress* address = receiver ? TAddress::FromValue(*receiver.Get()) : nullptr;
-        auto* list = dynamic_cast<CCalculatedText*>(self->text->ElementList(kListFormulas, false));
-        TTextElemRecord record;
-        if (self->attach && address && list && list->GetTextElem(address->Part(), &record)) {
-            record.SetData<int32_t>(kFormulaNumberAt, 7);
-            list->ReplaceTextElem(address->Part(), &record);
-        }
-        return 0;
-    }
-};
-TClass CFakeCalculator::sClass(kFakeCalculatorClassTag, kCCalculatorClassTag, 0,
-                               &CFakeCalculator::RegisterClass);
+using word_testing::CFakeCalculator;
 
 TEST_F(EditingWorkersTest, AFormulaTheServiceAttachesNothingToLeavesOnlyTheSpace) {
     TempRef<CStr> source(new CStr(u"=1+1"));

@@ -1,0 +1,377 @@
+// The import of a text access into a word text: footnotes, formulas, styles, named markers,
+// the blocks it reads in, and sources whose runs and ranges are damaged.
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "word/testing/fake_calculator.h"
+#include "word/testing/scripted_text_access.h"
+#include "word/testing/styled_text_place.h"
+#include "word/word_element_properties.h"
+#include "word/word_text_importer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using word_testing::kScriptFloater;
+using word_testing::kScriptFootnote;
+using word_testing::kScriptFormula;
+using word_testing::kScriptName;
+using word_testing::TScriptRange;
+using word_testing::TStyledTextPlace;
+using word_testing::TTextScript;
+using word_testing::XScriptedTextAccess;
+
+std::shared_ptr<TTextScript> Script(std::vector<std::u16string> runs) {
+    auto script = std::make_shared<TTextScript>();
+    for (auto& chars : runs)
+        script->runs.push_back({std::move(chars)});
+    return script;
+}
+
+TScriptRange Range(int32_t kind, int32_t run, int32_t from, int32_t to) {
+    TScriptRange r;
+    r.kind = kind;
+    r.startRun = r.endRun = run;
+    r.startOffset = from;
+    r.endOffset = to;
+    return r;
+}
+
+constexpr uint32_t kPlacedComponentClassTag = ClassId(0x7F4F1);
+constexpr uint32_t kMsgPlaceInText = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+constexpr uint32_t kPropSizeRect = 0x7D0BA;
+
+// A component that places itself as the anchor of a floating object in place of the range.
+class CPlacedComponent final : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgPlaceInText, &Place); }
+    TClass* Class() const override { return &sClass; }
+    CPlacedComponent(CObject* document, CWordContents* text)
+        : CMivoComponent(document, nullptr, 0, 1), text(text) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+
+private:
+    static uintptr_t Place(CPlacedComponent* self, TMessage* m) {
+        TempRef<TValue> target(m->LookupParameter(kElemPlaceTarget));
+        if (!target || !TToken::IsToken(target.Get())) return StatusAnswer(kStatusRefused);
+        CWordContents* text = self->text;
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextRangeInfo info;
+        text->ValueToTextRange(static_cast<TToken*>(target.Get())->PartCode(), &info, true, true);
+        const int32_t at = blocks->PosOfTP(info.start);
+        const TTextRange range{info.start, info.end, 0};
+        const char16_t anchor = kFloatingAnchorChar;
+        text->ReplaceText(&range, nullptr, &anchor, 1, 0);
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(at, 0);
+        record.head.range.end = blocks->NewTPAt(at + 1, 0);
+        record.SetData<int32_t>(kFloatingTenantAt, 1);
+        CCalculatedText* list = text->FloatingObjects(true);
+        list->CreateTextElem(&record);
+        list->PrepareForPassiveStorage(&record);
+        return 0;
+    }
+    CWordContents* text;
+};
+TClass CPlacedComponent::sClass(kPlacedComponentClassTag, kCMivoComponentClassTag, 0,
+                                &CPlacedComponent::RegisterClass);
+
+// The sizes set on floating objects.
+std::vector<TRect> gSized;
+int32_t SetFloating(CFloatingObjects*, uint16_t, uint32_t, uint32_t tag, const TValue* value) {
+    if (tag == kPropSizeRect && value && value->size >= static_cast<int16_t>(sizeof(TRect))) {
+        TRect r;
+        std::memcpy(&r, reinterpret_cast<const void*>(value->payload), sizeof r);
+        gSized.push_back(r);
+    }
+    return 1;
+}
+
+class WordTextImporterTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+    }
+    void TearDown() override {
+        delete place;
+        KernelTest::TearDown();
+    }
+    // Imports the script into the body; answers the source for its records.
+    XScriptedTextAccess* Import(const std::shared_ptr<TTextScript>& script,
+                                const TTextImportLimits& limits = {}) {
+        auto* source = new XScriptedTextAccess(script);
+        sources.emplace_back(source);
+        const TTextRange body = text->BodyRange();
+        TWordTextImporter importer(text, limits);
+        text->SetBusy(true);
+        try {
+            importer.Import(source, body, nullptr, source->ProgressUnitsRemaining());
+        } catch (...) {
+            text->SetBusy(false);
+            throw;
+        }
+        text->SetBusy(false);
+        return source;
+    }
+    std::u16string Body() {
+        const TTextRange body = text->BodyRange();
+        const int32_t a = blocks->PosOfTP(body.start), b = blocks->PosOfTP(body.end);
+        return blocks->Text().substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    }
+    std::u16string Chars(int32_t a, int32_t b) {
+        return blocks->Text().substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    }
+    int32_t Count(CCalculatedText* list) {
+        if (!list) return 0;
+        int32_t n = 0;
+        TTextElemIter it(list);
+        TTextElemRecord record;
+        while (it.NextValid(&record))
+            ++n;
+        return n;
+    }
+    // The style runs' character style at a position.
+    int32_t CharStyleAt(int32_t position) {
+        const int32_t tp = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        CCharStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+        return style ? style->Index() : 0;
+    }
+
+    struct TDropSource {
+        void operator()(XScriptedTextAccess* s) const {
+            static_cast<ISorvexTextAccess*>(s)->Release();
+        }
+    };
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    std::vector<std::unique_ptr<XScriptedTextAccess, TDropSource>> sources;
+};
+
+TEST_F(WordTextImporterTest, AFootnoteRangeBecomesAReferenceAndItsNoteTextArrivesInTheNote) {
+    auto script = Script({u"ab[1]cd"});
+    TScriptRange note = Range(kScriptFootnote, 0, 2, 5);
+    note.note = Script({u"the ", u"note"});
+    script->ranges.push_back(note);
+    Import(script);
+    EXPECT_EQ(Body(), std::u16string(u"ab") + kFootnoteReferenceChar + u"cd");
+    CFootnotes* notes = text->Footnotes(false);
+    ASSERT_EQ(Count(notes), 1);
+    TTextElemRecord record;
+    TTextElemIter it(notes);
+    ASSERT_TRUE(it.NextValid(&record));
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 2);
+    int32_t a = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt));
+    int32_t b = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt + 4));
+    if (a > b) std::swap(a, b);
+    EXPECT_EQ(Chars(a, b), u"the note");
+}
+
+TEST_F(WordTextImporterTest, ElementRangesDropTheirCharactersAndAnEmptyFormulaLeavesNothing) {
+    struct TCase {
+        const char* what;
+        TScriptRange range;
+        std::u16string body;
+    } const cases[] = {
+        {"an empty formula", Range(kScriptFormula, 0, 1, 4), u"ab"},
+        {"a floating object without a component", Range(kScriptFloater, 0, 1, 4), u"ab"},
+        {"a footnote without a text", Range(kScriptFootnote, 0, 1, 4), u"ab"},
+        {"a range starting outside its run", Range(kScriptFormula, 0, 40, 44), u"a{x}b"},
+        {"a range ending before it starts", Range(kScriptFormula, 0, 3, 1), u"a{x}b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStyledTextPlace fresh;
+        text = fresh.Text();
+        blocks = text->TextBlocks();
+        auto script = Script({u"a{x}b"});
+        script->ranges.push_back(c.range);
+        Import(script);
+        EXPECT_EQ(Body(), c.body);
+        EXPECT_EQ(Count(text->Formulas(false)), 0);
+        EXPECT_EQ(Count(text->Footnotes(false)), 0);
+        sources.clear();
+    }
+    text = place->Text();
+    blocks = text->TextBlocks();
+}
+
+TEST_F(WordTextImporterTest, AFormulaRangeBecomesOneFormulaInPlaceOfItsCharacters) {
+    auto* service = new word_testing::CFakeCalculator;
+    service->text = text;
+    service->attach = true;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    auto script = Script({u"a{x}b", u"c"});
+    TScriptRange formula = Range(kScriptFormula, 0, 1, 4);
+    formula.text = u"=1+1";
+    script->ranges.push_back(formula);
+    Import(script);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    EXPECT_EQ(service->heard, 1);
+    service->Release();
+    // The formula stands on one space; what follows goes in behind it.
+    EXPECT_EQ(Body(), u"a bc");
+    CFormulas* formulas = text->Formulas(false);
+    ASSERT_EQ(Count(formulas), 1);
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    ASSERT_TRUE(it.NextValid(&record));
+    EXPECT_EQ(record.Data<int32_t>(kFormulaNumberAt), word_testing::kFakeFormulaNumber);
+    int32_t a = blocks->PosOfTP(record.head.range.start);
+    int32_t b = blocks->PosOfTP(record.head.range.end);
+    if (a > b) std::swap(a, b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+}
+
+TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKeepsItsSize) {
+    // The component heads a cluster of the text's own container, so that it is of its document.
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType, 2);
+    auto* component = new CPlacedComponent(placeholder, text);
+    cluster.SetClusterHead(component, &placeholder);
+    component->Release();
+    ASSERT_EQ(component->Document(), text->Document());
+    const TElementPropertyCalls previous = SetElementPropertyCalls({nullptr, SetFloating});
+    struct TCase {
+        const char* what;
+        Fixed width, height;
+        bool sized;
+    } const cases[] = {
+        {"ten by ten points", 10 << 16, 10 << 16, true},
+        {"three points wide", 3 << 16, 10 << 16, false},
+        {"five points tall", 10 << 16, 5 << 16, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSized.clear();
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, nullptr, 0, 0);
+        auto script = Script({u"a#b"});
+        TScriptRange object = Range(kScriptFloater, 0, 1, 2);
+        TToken token(component, nullptr);
+        object.component.Set(&token, true);
+        object.size = TRect(0, 0, c.width, c.height);
+        script->ranges.push_back(object);
+        Import(script);
+        EXPECT_EQ(Body(), std::u16string(u"a") + kFloatingAnchorChar + u"b");
+        ASSERT_EQ(gSized.size(), c.sized ? 1u : 0u);
+        if (c.sized) {
+            EXPECT_EQ(gSized[0].right, c.width);
+            EXPECT_EQ(gSized[0].bottom, c.height);
+            EXPECT_EQ(gSized[0].left, 0);
+        }
+        sources.clear();
+    }
+    SetElementPropertyCalls(previous);
+}
+
+TEST_F(WordTextImporterTest, ANameRangeThatEndsMakesAMarkerAndOneThatNeverEndsNone) {
+    auto script = Script({u"one ", u"two three"});
+    TScriptRange named = Range(kScriptName, 1, 0, 3);
+    named.text = u"second";
+    TScriptRange open = Range(kScriptName, 0, 1, 2);
+    open.endRun = -1; // its end never comes
+    open.text = u"open";
+    TScriptRange unnamed = Range(kScriptName, 1, 4, 9);
+    script->ranges = {open, named, unnamed};
+    Import(script);
+    EXPECT_EQ(Body(), u"one two three");
+    CCalculatedText* markers = text->TextMarkers(false);
+    ASSERT_EQ(Count(markers), 1);
+    TTextElemIter it(markers);
+    TTextElemRecord record;
+    ASSERT_TRUE(it.NextValid(&record));
+    int32_t a = blocks->PosOfTP(record.head.range.start);
+    int32_t b = blocks->PosOfTP(record.head.range.end);
+    if (a > b) std::swap(a, b);
+    EXPECT_EQ(Chars(a, b), u"two");
+}
+
+TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfterAParagraphEnd) {
+    auto script = Script({u"ab", u"cd\r", u"ef"});
+    script->styles = true;
+    script->runs[0].paraStyle = script->runs[1].paraStyle = script->runs[2].paraStyle = place->body;
+    script->runs[1].charStyle = place->emphasis;
+    script->runs[2].charStyle = place->bodyText;
+    const int32_t usesBefore = place->sheet->UseCountAt(place->emphasis);
+    Import(script);
+    EXPECT_EQ(Body(), u"abcd\ref");
+    EXPECT_EQ(CharStyleAt(0), place->bodyText);
+    EXPECT_EQ(CharStyleAt(2), place->emphasis);
+    EXPECT_EQ(CharStyleAt(5), place->bodyText);
+    // The use the source handed over went back; the run holds its own.
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 1) << "its one run's use";
+}
+
+TEST_F(WordTextImporterTest, CharactersComeInBlocksOfAtMost256AndControlsStayOut) {
+    std::u16string many(1000, u'x');
+    many[10] = 0;
+    many[20] = kFloatingAnchorChar;
+    many[30] = kEndOfTextMark;
+    many[40] = 31;
+    XScriptedTextAccess* source = Import(Script({many}));
+    for (const int32_t asked : source->asked)
+        EXPECT_LE(asked, kImportBufferChars);
+    EXPECT_EQ(Body(), std::u16string(996, u'x'));
+}
+
+TEST_F(WordTextImporterTest, DamagedSourcesStopWithinTheLimitsOrImportWhatTheyHave) {
+    {
+        // A run that claims more characters than it has: what it has comes in.
+        auto script = Script({u"abc", u"d"});
+        script->runs[0].length = 1 << 30;
+        script->ranges.push_back(Range(kScriptFormula, 0, 1 << 29, (1 << 29) + 1));
+        Import(script);
+        EXPECT_EQ(Body(), u"abcd");
+    }
+    const TTextImportLimits small{64, 64, 4096};
+    {
+        // A footnote whose text never ends.
+        auto script = Script({u"a*b"});
+        TScriptRange note = Range(kScriptFootnote, 0, 1, 2);
+        note.note = Script({u"again"});
+        note.note->endless = true;
+        script->ranges.push_back(note);
+        EXPECT_ERROR_STATUS(Import(script, small), kStatusDamagedTextSource);
+        EXPECT_EQ(Count(text->TextMarkers(false)), 0);
+    }
+    {
+        // More ranges than the limit, all at one offset.
+        auto script = Script({u"abc"});
+        for (int i = 0; i < 100; ++i)
+            script->ranges.push_back(Range(kScriptFormula, 0, 1, 1));
+        EXPECT_ERROR_STATUS(Import(script, small), kStatusDamagedTextSource);
+    }
+    {
+        // A source that never runs out of runs.
+        auto script = Script({u"z"});
+        script->endless = true;
+        EXPECT_ERROR_STATUS(Import(script, small), kStatusDamagedTextSource);
+    }
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+// The import of a text access into a word text: runs, stops at range edges, elements.
+#include "word/word_text_importer.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
+#include "ui/progress/progress.h"
+#include "word/word_contents.h"
+#include "word/word_style_properties.h"
+#include "word/word_text_access.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kWholeRun = std::numeric_limits<int32_t>::max();
+// The element's size as a rectangle (16.16 points).
+constexpr uint32_t kPropElementSize = 0x7D0BA;
+constexpr uint32_t kTypeSizeRectangle = 0x74840;
+// A footnote's own text holds no footnotes: the import of a note text reads none.
+constexpr int32_t kNoteDepth = 1;
+
+// Characters a source may not bring into a text: they stand for elements or for the text's
+// end, which only the text itself makes.
+bool Insertable(char16_t c) {
+    return c != 0 && c != 31 && c != kFloatingAnchorChar && c != kFootnoteReferenceChar &&
+           c != kEndOfTextMark;
+}
+
+// The offset of a range edge in the current run of n characters, as the stop at h sees it:
+// -1 for an edge outside the run, h for an edge the walk has already passed.
+int32_t EdgeAt(int32_t offset, int32_t h, int32_t n) {
+    if (offset < 0 || offset > n) return -1;
+    return std::max(offset, h);
+}
+
+void Drop(ISorvexTextRange** range) {
+    if (*range) (*range)->Release();
+    *range = nullptr;
+}
+
+// Releases an exception the import reports and goes on from.
+void Swallow(CException* e) {
+    if (e) e->Release();
+}
+
+// The busy flag off for a while, back as it was afterwards.
+struct TNotBusy {
+    CWordContents* text;
+    bool was;
+    explicit TNotBusy(CWordContents* t) : text(t), was(t->Busy()) { text->SetBusy(false); }
+    ~TNotBusy() { text->SetBusy(was); }
+};
+
+} // namespace
+
+TWordTextImporter::TWordTextImporter(CWordContents* contents, const TTextImportLimits& given)
+    : TWordTextImporter(contents, given, nullptr, 0) {}
+
+TWordTextImporter::TWordTextImporter(CWordContents* contents, const TTextImportLimits& given,
+                                     TBudget* shared, int32_t level)
+    : text(contents), limits(given), budget(shared ? shared : &ownBudget), depth(level) {
+    if (!text || !text->TextBlocks()) ThrowError(kStatusBadParameter);
+    buffer.resize(kImportBufferChars);
+}
+
+TWordTextImporter::~TWordTextImporter() {
+    FreeMarks();
+    ReleaseAll();
+    if (CTextBlockList* blocks = text->TextBlocks()) {
+        if (insertion.start) blocks->FreeTP(insertion.start);
+        if (insertion.end) blocks->FreeTP(insertion.end);
+    }
+}
+
+void TWordTextImporter::ReleaseAll() {
+    for (int k = 0; k < kKinds; ++k) {
+        Drop(&current[k]);
+        if (iterators[k]) iterators[k]->Release();
+        iterators[k] = nullptr;
+        inside[k] = false;
+    }
+    if (names) names->Release();
+    names = nullptr;
+    if (styleInfo) styleInfo->Release();
+    styleInfo = nullptr;
+}
+
+int32_t TWordTextImporter::Position(int32_t pointer) const {
+    return text->TextBlocks()->PosOfTP(pointer);
+}
+
+int32_t TWordTextImporter::TextLength() const {
+    return text->TextBlocks()->TextLength();
+}
+
+void TWordTextImporter::MoveInsertionTo(int32_t position) {
+    CTextBlockList* blocks = text->TextBlocks();
+    position = std::clamp(position, 0, blocks->TextLength());
+    // What is left of a range still to be replaced stays so.
+    const bool keepEnd = Position(insertion.end) > position;
+    const int32_t start = blocks->NewTPAt(position, 0);
+    blocks->FreeTP(insertion.start);
+    insertion.start = start;
+    if (keepEnd) return;
+    const int32_t end = blocks->NewTPAt(position, 0);
+    blocks->FreeTP(insertion.end);
+    insertion.end = end;
+}
+
+ISorvexTextRange* TWordTextImporter::TakeRange(ISorvexTextRangeIterator* iterator) {
+    if (!iterator) return nullptr;
+    ISorvexTextRange* range = iterator->AcquireNext();
+    if (range && ++budget->ranges > limits.ranges) {
+        range->Release();
+        ThrowError(kStatusDamagedTextSource);
+    }
+    return range;
+}
+
+void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
+                               TProgress* progress, int32_t total) {
+    if (!from || !range.start || !range.end) return;
+    source = from;
+    ReleaseAll();
+    CTextBlockList* blocks = text->TextBlocks();
+    CTPList* tps = blocks->TPList();
+    styleInfo =
+        static_cast<IVLTextAccessStyleInfo*>(source->AcquireInterface(IID_IVLTextAccessStyleInfo));
+    source->SetSoftHyphens(false);
+    auto iteratorOf = [&](const TGUID& kind) {
+        return source->AcquireRangeIterator(kind, IID_ISorvexTextRangeIterator);
+    };
+    if (depth < kNoteDepth) iterators[kFootnote] = iteratorOf(kTextnotesRangeKind);
+    iterators[kFormula] = iteratorOf(kFormulaRangeKind);
+    iterators[kFloater] = iteratorOf(kFloatingObjectRangeKind);
+    names = iteratorOf(kNameRangeKind);
+
+    TTextRange ordered = range;
+    text->OrderRange(&ordered);
+    if (insertion.start) blocks->FreeTP(insertion.start);
+    if (insertion.end) blocks->FreeTP(insertion.end);
+    insertion.start = tps->CloneTP(ordered.start, 0, 0);
+    insertion.end = tps->CloneTP(ordered.end, kTPAfter, 0);
+
+    std::exception_ptr kept;
+    int32_t lastPara = 0;
+    try {
+        while (source->NextRun()) {
+            if (++budget->runs > limits.runs) ThrowError(kStatusDamagedTextSource);
+            const int32_t runFrom = Position(insertion.start);
+            bool paragraph = false;
+            const bool pendingRange = current[kFootnote] || current[kFormula] || current[kFloater];
+            if (pendingRange || source->RunHasRanges()) {
+                const int32_t n = std::max(source->RunLength(), 0);
+                int32_t h = 0;
+                while (h < n) {
+                    const int32_t i = NextStop(h, n);
+                    if (h < i) {
+                        paragraph = CopyCharacters(source, progress, total, i - h) || paragraph;
+                        h = i;
+                    }
+                    HandleEndsAt(i, progress, total);
+                    NoteStartsAt(i);
+                }
+            } else {
+                paragraph = CopyCharacters(source, progress, total, kWholeRun);
+            }
+            ApplyRunStyles(runFrom, Position(insertion.start), &lastPara);
+            if (paragraph) lastPara = 0;
+        }
+    } catch (...) {
+        kept = std::current_exception();
+    }
+    try {
+        SetMarkers();
+    } catch (...) {
+        if (!kept) kept = std::current_exception();
+    }
+    FreeMarks();
+    ReleaseAll();
+    source = nullptr;
+    if (kept) std::rethrow_exception(kept);
+}
+
+bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progress, int32_t total,
+                                       int32_t count) {
+    bool paragraph = false;
+    const bool dropped = inside[kFootnote] || inside[kFormula] || inside[kFloater];
+    while (count > 0) {
+        const int32_t asked = std::min(count, kImportBufferChars);
+        const int32_t got = from->GetCharacters(buffer.data(), asked);
+        if (got <= 0) break;
+        // A source that answers more than it was asked for is broken.
+        if (got > asked) ThrowError(kStatusDamagedTextSource);
+        budget->characters += got;
+        if (budget->characters > limits.characters) ThrowError(kStatusDamagedTextSource);
+        count -= got;
+        if (progress) progress->Progress(std::max(total - from->ProgressUnitsRemaining(), 0));
+        if (dropped) continue;
+        int32_t kept = 0;
+        for (int32_t k = 0; k < got; ++k) {
+            const char16_t c = buffer[static_cast<size_t>(k)];
+            if (!Insertable(c)) continue;
+            if (c == kParagraphEnd) paragraph = true;
+            buffer[static_cast<size_t>(kept++)] = c;
+        }
+        if (kept == 0) continue;
+        text->ReplaceText(&insertion, nullptr, buffer.data(), kept, kReplaceCharsOnly);
+        CTextBlockList* blocks = text->TextBlocks();
+        blocks->TPList()->MoveTP(insertion.start, kept);
+        blocks->FreeTP(insertion.end);
+        insertion.end = blocks->TPList()->CloneTP(insertion.start, kTPSourceFlags, 0);
+    }
+    return paragraph;
+}
+
+int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
+    int32_t i = n;
+    auto lower = [&](int32_t offset) {
+        const int32_t at = EdgeAt(offset, h, n);
+        if (at >= 0) i = std::min(i, at);
+    };
+    for (int k = 0; k < kKinds; ++k) {
+        if (!current[k]) current[k] = TakeRange(iterators[k]);
+        if (!current[k]) continue;
+        lower(inside[k] ? current[k]->RunEndOffset() : current[k]->RunStartOffset());
+    }
+    if (names)
+        while (ISorvexTextRange* range = TakeRange(names)) {
+            TNameMark mark;
+            mark.range = range;
+            marks.push_back(mark);
+        }
+    for (const TNameMark& mark : marks)
+        if (!mark.ended)
+            lower(mark.started ? mark.range->RunEndOffset() : mark.range->RunStartOffset());
+    return i;
+}
+
+void TWordTextImporter::NoteStartsAt(int32_t i) {
+    const int32_t n = std::max(source->RunLength(), 0);
+    for (int k = 0; k < kKinds; ++k)
+        if (current[k] && !inside[k] && EdgeAt(current[k]->RunStartOffset(), i, n) == i)
+            inside[k] = true;
+    CTPList* tps = text->TextBlocks()->TPList();
+    for (TNameMark& mark : marks)
+        if (!mark.started && EdgeAt(mark.range->RunStartOffset(), i, n) == i) {
+            mark.start = tps->CloneTP(insertion.start, kTPSourceFlags, 0);
+            mark.started = true;
+        }
+}
+
+void TWordTextImporter::HandleEndsAt(int32_t i, TProgress* progress, int32_t total) {
+    const int32_t n = std::max(source->RunLength(), 0);
+    auto endsHere = [&](ISorvexTextRange* range) {
+        return EdgeAt(range->RunEndOffset(), i, n) == i;
+    };
+    CTPList* tps = text->TextBlocks()->TPList();
+    for (TNameMark& mark : marks)
+        if (mark.started && !mark.ended && endsHere(mark.range)) {
+            mark.end = tps->CloneTP(insertion.start, kTPSourceFlags, 0);
+            mark.ended = true;
+        }
+    if (current[kFootnote] && inside[kFootnote] && endsHere(current[kFootnote]))
+        EndFootnote(progress, total);
+    if (current[kFormula] && inside[kFormula] && endsHere(current[kFormula])) EndFormula();
+    if (current[kFloater] && inside[kFloater] && endsHere(current[kFloater])) EndFloater();
+}
+
+void TWordTextImporter::EndFootnote(TProgress* progress, int32_t total) {
+    inside[kFootnote] = false;
+    ISorvexTextRange* range = current[kFootnote];
+    current[kFootnote] = nullptr;
+    TempRef<IVLUnknown> hold(range);
+    auto* note =
+        static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess));
+    if (!note) return;
+    TempRef<IVLUnknown> holdNote(note);
+    ISorvexTextAccess* noteText = note->AcquireNoteTextAccess(IID_ISorvexTextAccess);
+    if (!noteText) return;
+    TempRef<IVLUnknown> holdText(noteText);
+    const int32_t at = Position(insertion.start);
+    TTextElemRecord element;
+    if (!text->InsertFootnote(insertion, &element, false, 0)) return;
+    TTextRange own{element.Data<int32_t>(kFootnoteTextAt),
+                   element.Data<int32_t>(kFootnoteTextAt + 4), 0};
+    text->OrderRange(&own);
+    // Past the reference character.
+    MoveInsertionTo(at + 1);
+    TWordTextImporter inner(text, limits, budget, depth + 1);
+    inner.Import(noteText, own, progress, total);
+}
+
+void TWordTextImporter::EndFormula() {
+    inside[kFormula] = false;
+    ISorvexTextRange* range = current[kFormula];
+    current[kFormula] = nullptr;
+    TempRef<IVLUnknown> hold(range);
+    auto* formula =
+        static_cast<IVLTextFormulaAccess*>(range->AcquireInterface(IID_IVLTextFormulaAccess));
+    if (!formula) return;
+    TempRef<IVLUnknown> holdFormula(formula);
+    CStr source;
+    formula->GetFormulaText(&source);
+    if (source.IsEmpty()) return;
+    const int32_t at = Position(insertion.start);
+    const int32_t before = TextLength();
+    try {
+        const TNotBusy notBusy(text);
+        CTPList* tps = text->TextBlocks()->TPList();
+        const TTextRange empty{tps->CloneTP(insertion.start, 0, 0),
+                               tps->CloneTP(insertion.start, 0, 0), 0};
+        TempRef<TValue> where(text->NewSelectionValue(&empty, nullptr, 0, nullptr));
+        const TValue value(&source, kTypeCStr);
+        text->SetProperty(kPropFormulaTextLocal, &value, where.Get());
+    } catch (CException* e) {
+        // A formula that cannot go in leaves its place empty; the import goes on.
+        Swallow(e);
+    }
+    MoveInsertionTo(at + std::max(TextLength() - before, 0));
+}
+
+void TWordTextImporter::EndFloater() {
+    inside[kFloater] = false;
+    ISorvexTextRange* range = current[kFloater];
+    current[kFloater] = nullptr;
+    TempRef<IVLUnknown> hold(range);
+    auto* object = static_cast<IVLTextAccessFloatingObjectAccess*>(
+        range->AcquireInterface(IID_IVLTextAccessFloatingObjectAccess));
+    if (!object) return;
+    TempRef<IVLUnknown> holdObject(object);
+    try {
+        TValue token;
+        if (object->GetProperty(kPropComponentToken, &token, nullptr, false) < 0 || token.IsEmpty())
+            return;
+        CTPList* tps = text->TextBlocks()->TPList();
+        const int32_t at = Position(insertion.start);
+        const int32_t before = TextLength();
+        {
+            const TTextRange place{tps->CloneTP(insertion.start, 0, 0),
+                                   tps->CloneTP(insertion.end, kTPAfter, 0), 0};
+            TempRef<TValue> where(text->NewSelectionValue(&place, nullptr, 0, nullptr));
+            if (text->PlaceComponent(where.Get(), &token, true, true) < 0) return;
+        }
+        const int32_t placed = std::max(TextLength() - before, 0);
+        MoveInsertionTo(at + placed);
+        TValue size;
+        if (placed == 0 || object->GetProperty(kPropElementSize, &size, nullptr, false) < 0 ||
+            size.Type() != kTypeSizeRectangle || size.size < static_cast<int16_t>(sizeof(TRect)) ||
+            !size.payload)
+            return;
+        TRect rect;
+        std::memcpy(&rect, reinterpret_cast<const void*>(size.payload), sizeof rect);
+        const int64_t width = int64_t{rect.right} - rect.left;
+        const int64_t height = int64_t{rect.bottom} - rect.top;
+        if (width <= kImportSmallestObjectSize || height <= kImportSmallestObjectSize ||
+            width > std::numeric_limits<int32_t>::max() ||
+            height > std::numeric_limits<int32_t>::max())
+            return;
+        const TRect sized(0, 0, static_cast<Fixed>(width), static_cast<Fixed>(height));
+        CTextBlockList* blocks = text->TextBlocks();
+        const TTextRange objectRange{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + placed, 0), 0};
+        TempRef<TValue> where(text->NewSelectionValue(&objectRange, nullptr, 0, nullptr));
+        const TValue value(kTypeSizeRectangle, &sized, static_cast<int16_t>(sizeof sized), false);
+        text->SetProperty(kPropElementSize, &value, where.Get());
+    } catch (CException* e) {
+        // An object that cannot be placed or sized is left out; the import goes on.
+        Swallow(e);
+    }
+}
+
+void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* lastPara) {
+    // A run that put nothing in leaves the styles around the insertion point as they are.
+    if (!styleInfo || runTo <= runFrom) return;
+    CDocument* document = text->Document();
+    CTextStyles* sheet = text->TextStyles();
+    // A style index the sheet does not hold is neither applied nor handed back.
+    auto known = [&](int32_t index) {
+        return sheet && index > 0 && sheet->UseCountAt(index) > 0 && sheet->StyleAt(index, 0);
+    };
+    struct THandBack {
+        CTextStyles* sheet;
+        int32_t index;
+        ~THandBack() {
+            if (index > 0) sheet->UseFreeAt(index, false);
+        }
+    };
+    const int32_t p = styleInfo->AcquireParaStyle(document);
+    const THandBack para{sheet, known(p) ? p : 0};
+    const int32_t c = styleInfo->AcquireCharStyle(document);
+    const THandBack chars{sheet, known(c) ? c : 0};
+    const bool applyPara = known(p) && p != *lastPara;
+    const bool applyChar = known(c);
+    if (!applyPara && !applyChar) return;
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextRange run{blocks->NewTPAt(runFrom, 0), blocks->NewTPAt(runTo, kTPAfter), 0};
+    TempRef<TValue> where(text->NewSelectionValue(&run, nullptr, 0, nullptr));
+    if (applyPara) {
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(p));
+        text->SetProperty(kPropApplyParaStyle, &style, where.Get());
+        *lastPara = p;
+    }
+    if (applyChar) {
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(c));
+        text->SetProperty(kPropApplyCharStyle, &style, where.Get());
+    }
+}
+
+void TWordTextImporter::SetMarkers() {
+    for (TNameMark& mark : marks) {
+        if (!mark.started || !mark.ended) continue;
+        auto* info = static_cast<IVLTextAccessNameInfo*>(
+            mark.range->AcquireInterface(IID_IVLTextAccessNameInfo));
+        if (!info) continue;
+        TempRef<IVLUnknown> hold(info);
+        CStr name;
+        info->GetName(&name);
+        if (name.IsEmpty()) continue;
+        const TNotBusy notBusy(text);
+        const TSimpleTextSelection range{mark.start, mark.end};
+        text->CreateTextMarker(&range, &name);
+    }
+}
+
+void TWordTextImporter::FreeMarks() {
+    CTextBlockList* blocks = text->TextBlocks();
+    for (TNameMark& mark : marks) {
+        if (blocks) {
+            if (mark.start) blocks->FreeTP(mark.start);
+            if (mark.end) blocks->FreeTP(mark.end);
+        }
+        if (mark.range) mark.range->Release();
+    }
+    marks.clear();
+}

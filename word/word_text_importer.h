@@ -1,0 +1,104 @@
+// TWordTextImporter: fills a range of a word text from any text access, run by run: the
+// characters in blocks of at most 256, each run's paragraph and character style, footnotes
+// (their own text imported by a second importer), formulas, floating objects and named
+// markers. The characters a footnote, formula or floating-object range covers stand for the
+// element and are not inserted.
+//
+// A source is outside data: a run that says it is longer than its characters, ranges placed
+// outside their run or a footnote text that never ends stop the import with
+// kStatusDamagedTextSource once the runs, ranges or characters pass the importer's limits,
+// never with a hang or a read past the buffer.
+#pragma once
+
+#include "core/kernel/object.h"
+#include "text/engine/text_contents.h"
+
+#include <cstdint>
+#include <vector>
+
+class CWordContents;
+class ISorvexTextAccess;
+class ISorvexTextRange;
+class ISorvexTextRangeIterator;
+class IVLTextAccessStyleInfo;
+class TProgress;
+
+constexpr int32_t kImportBufferChars = 256;
+constexpr int32_t kStatusDamagedTextSource = kStatusBadParameter;
+// Floating objects at most this wide or tall (5 points, 16.16) keep the size they are placed
+// with.
+constexpr int32_t kImportSmallestObjectSize = 0x50000;
+
+// What one import (with the imports of its footnotes) may read at most.
+struct TTextImportLimits {
+    int32_t runs = 1 << 20;
+    int32_t ranges = 1 << 20;
+    int64_t characters = int64_t{1} << 26;
+};
+
+class TWordTextImporter {
+public:
+    // The text is not counted; the caller holds it and sets its busy flag for the import.
+    explicit TWordTextImporter(CWordContents* text, const TTextImportLimits& limits = {});
+    ~TWordTextImporter();
+    TWordTextImporter(const TWordTextImporter&) = delete;
+    TWordTextImporter& operator=(const TWordTextImporter&) = delete;
+
+    // Fills the range (either way round) from the source; the progress (may be null) goes
+    // from 0 to `total`, the source's units remaining when the caller began.
+    void Import(ISorvexTextAccess* source, const TTextRange& range, TProgress* progress,
+                int32_t total);
+
+private:
+    // What every importer of one import has used so far.
+    struct TBudget {
+        int32_t runs = 0;
+        int32_t ranges = 0;
+        int64_t characters = 0;
+    };
+    // A range of a kind the import turns into an element.
+    enum TKind { kFootnote = 0, kFormula, kFloater, kKinds };
+    struct TNameMark {
+        ISorvexTextRange* range = nullptr; // counted
+        bool started = false;
+        bool ended = false;
+        int32_t start = 0;
+        int32_t end = 0;
+    };
+
+    TWordTextImporter(CWordContents* text, const TTextImportLimits& limits, TBudget* budget,
+                      int32_t depth);
+
+    bool CopyCharacters(ISorvexTextAccess* source, TProgress* progress, int32_t total,
+                        int32_t count);
+    int32_t NextStop(int32_t h, int32_t n);
+    void HandleEndsAt(int32_t i, TProgress* progress, int32_t total);
+    void NoteStartsAt(int32_t i);
+    void EndFootnote(TProgress* progress, int32_t total);
+    void EndFormula();
+    void EndFloater();
+    void ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* lastPara);
+    void SetMarkers();
+    void FreeMarks();
+    void ReleaseAll();
+    ISorvexTextRange* TakeRange(ISorvexTextRangeIterator* iterator);
+    // The insertion point moves to the position: an empty range there.
+    void MoveInsertionTo(int32_t position);
+    int32_t Position(int32_t pointer) const;
+    int32_t TextLength() const;
+
+    CWordContents* text;
+    TTextImportLimits limits;
+    TBudget ownBudget;
+    TBudget* budget;
+    int32_t depth = 0;
+    std::vector<char16_t> buffer;
+    ISorvexTextAccess* source = nullptr; // not counted: the caller's, for one Import
+    IVLTextAccessStyleInfo* styleInfo = nullptr;
+    ISorvexTextRangeIterator* iterators[kKinds] = {};
+    ISorvexTextRange* current[kKinds] = {};
+    bool inside[kKinds] = {};
+    ISorvexTextRangeIterator* names = nullptr;
+    std::vector<TNameMark> marks;
+    TTextRange insertion;
+};
