@@ -293,8 +293,10 @@ public:
     }
     void MakeFrontDocuWindow(CWindow* window) override {
         if (!window || !window->IsDocumentWindow()) return;
+        // A window on no screen has nothing to be brought in front of (and, on a desktop
+        // without a client container, would pass the check below as a null holder).
         CView* holder = window->SuperView();
-        if (holder != desktop && holder != desktop->ClientContainer()) return;
+        if (!holder || (holder != desktop && holder != desktop->ClientContainer())) return;
         if (holder == desktop)
             desktop->MoveSubViewToFront(window);
         else if (holder->IsA(kCContainerClassTag))

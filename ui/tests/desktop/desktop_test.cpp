@@ -509,4 +509,15 @@ TEST_F(DesktopTest, TheOwnOrderAnswersTheModalWindowsModalityAndMakesADocumentWi
     EXPECT_EQ(desktop->NextWindow(document, 1), second);
 }
 
+TEST_F(DesktopTest, ADocumentWindowOnNoScreenIsNotBroughtToTheFront) {
+    CWindow* shown = Add(80);
+    shown->SetDocumentWindow(true);
+    auto* loose = new CWindow(nullptr, 80);
+    loose->SetDocumentWindow(true);
+    ASSERT_EQ(desktop->ClientContainer(), nullptr);
+    desktop->MakeFrontDocuWindow(loose); // no holder: nothing to reorder
+    EXPECT_EQ(desktop->FrontDocumentWindow(), shown);
+    loose->Release();
+}
+
 } // namespace
