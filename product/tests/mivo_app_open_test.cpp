@@ -321,6 +321,7 @@ private:
 // drop the chain drawing as chains are shown or not, and they make their foci anew whenever the
 // colour-management status or a chosen profile changes.
 TEST_F(MivoAppTest, OpenDocumentsFollowTheDisplayOptionsAndTheColourManagement) {
+    StartModules();
     TNotedWindows windows;
     app->LoadPreferences();
     TMessage nothing(kMsgNothingNamed, app);
