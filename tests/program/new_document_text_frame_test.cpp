@@ -1,11 +1,14 @@
 // A new document as the user makes it, with the program's modules: its first page holds a text
-// frame inset by 40 points, whose chain holds a new text and asks its layout for more pages.
+// frame inset by 40 points, whose chain holds a new text and asks its layout for more pages; the
+// frames have their tool from the start.
 #include "components/component_list/component_list.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/message.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -30,6 +33,16 @@ CPages* LayoutOf(CMivoDocument* document) {
         if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass)
             return dynamic_cast<CPages*>(list->ComponentObjectAt(i));
     return nullptr;
+}
+
+// A document read back draws and fills its pages' frames with the tool the drawing module made
+// at its start, before any new frame asked for it.
+TEST_F(MivoAppTest, TheDrawingModuleStartsWithTheToolOfThePagesFrames) {
+    StartModules();
+    ASSERT_NE(CDrawModule::sDrawModule, nullptr);
+    CDrawTool* frames = CDrawModule::sDrawModule->LookupTool(kFrameClassTag, false);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->IsA(kCRectDToolClassTag));
 }
 
 TEST_F(MivoAppTest, ANewDocumentsPageHoldsATextFrameWhoseChainNamesItsLayout) {
