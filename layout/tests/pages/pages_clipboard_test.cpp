@@ -181,8 +181,8 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
 // was chosen: the copy is left to the rules of the layout it lands in.
 TEST_F(PagesClipboardTest, ACopyInAnotherDocumentLeavesTheChosenMasterPageBehind) {
     auto* components = static_cast<CComponentList*>(document->ComponentList());
-    RClusterItem item = components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr,
-                                                    nullptr, nullptr);
+    RClusterItem item =
+        components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
     auto* masters = static_cast<CMasterPages*>(*item);
     TToken list(masters, nullptr);
     ASSERT_GE(layout->SetMasterPages(&list), 0);
@@ -327,7 +327,8 @@ TEST_F(PagesClipboardTest, TearingOffCopiesTheRangeAsALayoutOfTheOtherDocument) 
     layout->SetComponentFlags(static_cast<uint16_t>(layout->ComponentFlags() & ~kCompTornOff));
     layout->TearOff(into, 0);
     layout->TearOff(into, 3);
-    EXPECT_EQ(theirs->Count(), count) << "nothing for kind 3, nor for 0 of a layout not made for it";
+    EXPECT_EQ(theirs->Count(), count)
+        << "nothing for kind 3, nor for 0 of a layout not made for it";
     layout->TearOff(nullptr, 2);
     EXPECT_EQ(layout->LibraryLayout(), layout->ComponentIndex());
 }
