@@ -360,7 +360,12 @@ void CMivoApp::CloseHomeDocument() {
 }
 
 void CMivoApp::QuitDown(bool emergency) {
-    // The modules go from the front, each held until it is done.
+    TerminateModules();
+    CApplication::QuitDown(emergency);
+}
+
+void CMivoApp::TerminateModules() {
+    // Each module is held until it is done.
     while (!Modules().empty()) {
         CMivoModule* module = Modules().front();
         module->AddRef();
@@ -373,7 +378,6 @@ void CMivoApp::QuitDown(bool emergency) {
         }
         module->Release();
     }
-    CApplication::QuitDown(emergency);
 }
 
 void CMivoApp::GetStdName(int32_t kind, CStr& name) {

@@ -302,6 +302,8 @@ public:
     void CreateModules();
     // The modules' Initialize in list order; the first status other than 0 is the answer.
     int32_t InitializeModules();
+    // Terminates and lets go of the modules, from the front.
+    void TerminateModules();
     // Opens the home document of the preferences folder, copying a stationery file there when
     // there is none and setting aside one this program does not read; makes one when none
     // could be opened.

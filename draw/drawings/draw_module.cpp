@@ -110,6 +110,9 @@ int32_t CDrawModule::Initialize() {
         }
         MakeTools(nullptr, 0);
     }
+    // The frames of the pages are rectangles: a document read back draws and fills them also
+    // when no tool command names the rectangle.
+    MakeTool(kCRectDToolClassTag);
     gApplication->RegisterObject(kObjKeyNamedTools, namedTools);
     gDocuSelTargeteer.AddObserver(this);
     ReadContSenLimits();

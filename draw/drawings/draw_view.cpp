@@ -180,21 +180,31 @@ CView* CDrawView::GetContentsView(int16_t container, bool create) {
     CView* made = contents->CreateContentsView(container, CObject::IsA(shownIn, kCWindowClassTag)
                                                               ? static_cast<CWindow*>(shownIn)
                                                               : nullptr);
-    if (made) StateOf(container).contentsView = made;
+    if (made) SetContentsView(container, made);
     return made;
 }
 
 void CDrawView::SetContentsView(int16_t container, CView* view) {
     TContainerState& state = StateOf(container);
-    if (state.contentsView) state.contentsView->Release();
+    if (state.contentsView == view) return;
+    if (CView* old = state.contentsView) {
+        state.contentsView = nullptr;
+        RemoveSubView(old, 0);
+        old->Release();
+    }
     state.contentsView = view;
+    // A sub-view of this view: its focus, window and visibility are found through this view,
+    // as the frame's contents need them for the mouse and the keys.
+    if (view) AddSubView(view, nullptr, 0);
 }
 
 void CDrawView::DeleteContentsView(int16_t container) {
     for (TContainerState& state : containers)
         if (state.container == container && state.contentsView) {
-            state.contentsView->Release();
+            CView* view = state.contentsView;
             state.contentsView = nullptr;
+            RemoveSubView(view, 0);
+            view->Release();
         }
 }
 

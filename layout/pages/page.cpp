@@ -166,7 +166,15 @@ void CPage::Initialize(const TValue*, const TValue* record) {
         ThrowError(kStatusComponentRefused);
     if (size.x == 0 || size.y == 0) SetDefaultSize();
     contentsCache = CreateContents();
-    // Automatic frames come with the frames of text chains; the page's contents start empty.
+    // A new page of a layout without master pages may get a text frame of its own.
+    if (pages && !pages->HasMasterPages() && record && record->Type() == kTypeRecord) {
+        TempRef<TValue> automatic(
+            static_cast<const TRecord*>(record)->LookupElement(kElemAutomaticFrame));
+        if (automatic && automatic->payload) {
+            TToken none;
+            CreateAutomaticFrame(&none, record);
+        }
+    }
 }
 
 // ---- reference, index, number and name ----

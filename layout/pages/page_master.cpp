@@ -45,6 +45,9 @@ CMPagePart* AsPart(CPage* page) {
     return CObject::IsA(page, kCMPagePartClassTag) ? static_cast<CMPagePart*>(page) : nullptr;
 }
 
+// How much smaller than its layout's pages a copied page is before it keeps its own paper.
+constexpr Fixed kSmallerThanLayout = 0x00050000;
+
 // A copy of the part's print settings for the page.
 CObject* ClonePrintDict(CObject* source, CPage* page) {
     if (!CObject::IsA(source, kCPropertyDictClassTag)) return nullptr;
@@ -420,7 +423,15 @@ CPage* CPage::CloneMake(TClonePB* pb) {
         copy->ordinal = ordinal;
     }
     copy->pageFlags = static_cast<uint16_t>(pageFlags & ~kPageOwnPrint);
-    if (CObject* own = PrintProps()) {
+    // A page without settings of its own that is clearly smaller than the layout it goes to
+    // keeps its paper: it takes a copy of its own layout's settings.
+    TempRef<CPropertyDict> layoutDict;
+    if (!PrintProps() && pages && copy->pages && (size.x != 0 || size.y != 0)) {
+        const TPoint& wide = copy->pages->DefaultPageSize();
+        if (wide.x - size.x > kSmallerThanLayout || wide.y - size.y > kSmallerThanLayout)
+            layoutDict.Attach(pages->AcquirePrintDict(0, false));
+    }
+    if (CObject* own = PrintProps() ? PrintProps() : layoutDict.Get()) {
         CObject* dict = ClonePrintDict(own, copy);
         try {
             copy->SetPrintProps(dict);
@@ -496,8 +507,16 @@ void CPage::CloneComplete(CPage* source) {
     if (source->masterLink.IsEmpty() || !masterLink.IsEmpty()) return;
     int16_t reference = 0;
     CMasterPages* list = LinkList(source->masterLink, &reference);
-    // Another document's master pages are not followed; the copy takes its master by the rules.
-    if (!list || list->Document() != Document() || !reference) return;
+    if (!list || list->Document() != Document() || !reference) {
+        // Another document's master pages are not followed: the copy takes its master by the
+        // rules of its own layout, also when the source's was chosen.
+        if (pageFlags & kPageMasterExplicit) {
+            pageFlags = static_cast<uint16_t>(pageFlags & ~kPageMasterExplicit);
+            SetClusterDirty();
+        }
+        if (pages) pages->ValidateMasterPages();
+        return;
+    }
     list->UsePageRef(reference);
     masterLink = source->masterLink;
     SetClusterDirty();

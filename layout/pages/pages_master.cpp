@@ -56,8 +56,12 @@ uintptr_t LayoutAddSubMasterMessage(CObject* self, TMessage*, const TValue* item
 } // namespace
 
 void PostToDispatcher(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags) {
+    if (!message) return;
     if (gApplication && gApplication->MsgDispatcher() && gApplication->MsgDispatcher()->Started()) {
-        gApplication->MsgDispatcher()->PostMessage(message, receiver, replyTo, flags);
+        // The queue keeps the message it is given until a user thread runs it, long after the
+        // caller's own (often a local) is gone: it gets a copy of its own.
+        TempRef<TMessage> copy(new TMessage(*message));
+        gApplication->MsgDispatcher()->PostMessage(copy.Get(), receiver, replyTo, flags);
         return;
     }
     if (IApplicationHooks* application = RunningApplication())

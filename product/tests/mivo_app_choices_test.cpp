@@ -161,6 +161,7 @@ TEST_F(MivoAppTest, TheSymbolFontQuestionIsAskedUntilAnsweredAndTheAnswerKept) {
 }
 
 TEST_F(MivoAppTest, MissingDocumentFontsAreHandledUnlessSwitchedOff) {
+    StartModules();
     app->LoadPreferences();
     TValue on;
     ASSERT_EQ(app->GetProperty(kPropDocumentFontsSwitch, &on, nullptr, false), 0);

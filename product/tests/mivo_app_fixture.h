@@ -85,6 +85,7 @@ protected:
         app = new TTestMivoApp;
     }
     void TearDown() override {
+        if (app) app->TerminateModules();
         if (app) app->Release();
         resources.reset();
         HostRegistry::SetStoreFiles({});
@@ -94,6 +95,12 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         CFileFinder::SetFolderSources(nullptr);
         KernelTest::TearDown();
+    }
+    // The program's modules, made and started as at start-up: the frames of a new document's
+    // pages are the drawing module's.
+    void StartModules() {
+        app->CreateModules();
+        ASSERT_EQ(app->InitializeModules(), 0);
     }
     // The home document's place, and the stationery folder (made).
     std::string HomePath() {

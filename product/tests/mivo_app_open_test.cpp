@@ -290,7 +290,8 @@ TEST_F(MivoAppTest, TheReadMeIsOpenedFromTheResourcesOrTheOpenCopyShown) {
     EXPECT_EQ(posted->link.next, nullptr);
 }
 
-// The windows' side of the documents, noting what the windows are told.
+// The windows' side of the documents, noting what the windows are told; the windows the
+// program made are closed by the program's own side.
 class TNotedWindows final : public IDocumentWindows {
 public:
     TNotedWindows() : before(SetDocumentWindows(this)) {}
@@ -300,8 +301,12 @@ public:
     uint32_t WindowFlags(CObject*) override { return 0; }
     uint32_t WindowId(CObject*) override { return 0; }
     void SelectWindow(CObject*) override {}
-    void PrepareClose(CObject*) override {}
-    void CloseWindow(CObject*) override {}
+    void PrepareClose(CObject* window) override {
+        if (before && window != only) before->PrepareClose(window);
+    }
+    void CloseWindow(CObject* window) override {
+        if (before && window != only) before->CloseWindow(window);
+    }
     CObject* ModelessFrontWindow() override { return nullptr; }
     void InvalidateFoci(CObject* window, bool layout) override {
         if (!only || window == only) foci.push_back(layout);
@@ -321,6 +326,7 @@ private:
 // drop the chain drawing as chains are shown or not, and they make their foci anew whenever the
 // colour-management status or a chosen profile changes.
 TEST_F(MivoAppTest, OpenDocumentsFollowTheDisplayOptionsAndTheColourManagement) {
+    StartModules();
     TNotedWindows windows;
     app->LoadPreferences();
     TMessage nothing(kMsgNothingNamed, app);

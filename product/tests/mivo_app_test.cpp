@@ -185,6 +185,7 @@ TEST_F(MivoAppTest, TheFirstModuleThatFailsToStartEndsTheStartUpWithItsStatus) {
 
 // Nothing named at start: a new untitled document; named again, the next number.
 TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
+    StartModules();
     for (int n = 1; n <= 2; ++n) {
         TMessage nothing(kMsgNothingNamed, app);
         EXPECT_EQ(app->Message(&nothing), 0);
@@ -208,6 +209,7 @@ TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
 // A new document shows at once, unless the request asks for it hidden (an import makes its
 // own windows first, and the opening shows it with them).
 TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
+    StartModules();
     constexpr uint32_t kElemShowNewDocument = 0x1450027;
     constexpr uint32_t kClassValueType = 0x3E800;
     const struct {
@@ -238,6 +240,7 @@ TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
 // A new document starts with the kind of component the preference names: a layout unless the
 // user chose otherwise (also before the preferences are read), nothing when it names no kind.
 TEST_F(MivoAppTest, ANewDocumentStartsWithTheComponentThePreferenceNames) {
+    StartModules();
     constexpr uint32_t kLayoutClass = 0x014B5842;
     const struct {
         const char* what;

@@ -705,9 +705,12 @@ uint16_t CWordView::DeltaNotification(CView* changed, uint16_t delta, TLayouter*
 // ---- mouse ----
 
 int32_t CWordView::AquireSel(uint16_t how) {
-    if (!Text()) return 0;
-    // The owner's selection is the one this view shows.
-    return (how & 1) ? kAquireSelTaken : 0;
+    CWordContents* text = Text();
+    if (!text) return 0;
+    if (!(how & 1)) return 0;
+    // The owner's selection becomes the one of this view's window, made when it has none.
+    text->MakeSelection(this, nullptr);
+    return kAquireSelTaken;
 }
 
 int32_t CWordView::TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,

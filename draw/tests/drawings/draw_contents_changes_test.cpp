@@ -941,9 +941,14 @@ TEST_F(DrawContainerViews, ADrawingViewMakesEachContainersContentsViewOnceAndDro
     EXPECT_EQ(view.GetContentsView(t, false), shown);
     EXPECT_EQ(tenant->kind, 0u) << "the kept view is answered without asking the tenant again";
     EXPECT_EQ(view.GetContentsView(static_cast<int16_t>(t + 1), true), nullptr);
+    // A sub-view of the drawing view, which finds its focus and window through it.
+    EXPECT_EQ(shown->SuperView(), &view);
 
+    TempRef<CView> dropped(shown);
+    shown->AddRef();
     view.DeleteContentsView(t);
     EXPECT_EQ(view.GetContentsView(t, false), nullptr);
+    EXPECT_EQ(dropped->SuperView(), nullptr) << "no longer a sub-view";
     tenant->makesViews = false;
     EXPECT_EQ(view.GetContentsView(t, true), nullptr) << "a tenant that makes no view";
     tenant->makesViews = true;
@@ -957,9 +962,11 @@ TEST_F(DrawContainerViews, AContainersContentsViewIsMadeForTheWindowTheDrawingVi
     window->AddSubView(pane.Get(), nullptr, 0);
     pane->AddSubView(shown.Get(), nullptr, 0);
 
-    ASSERT_NE(shown->GetContentsView(t, true), nullptr);
+    CView* contents = shown->GetContentsView(t, true);
+    ASSERT_NE(contents, nullptr);
     EXPECT_EQ(tenant->window, reinterpret_cast<uintptr_t>(window.Get()))
         << "the window above the drawing view's pane";
+    EXPECT_EQ(contents->Window(), window.Get()) << "the frame's contents are in that window too";
     CDrawView loose(drawing);
     ASSERT_NE(loose.GetContentsView(t, true), nullptr);
     EXPECT_EQ(tenant->window, 0u) << "a view in no window asks for a view of no window";

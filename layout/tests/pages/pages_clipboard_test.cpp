@@ -4,6 +4,7 @@
 // becoming the page library.
 #include "calc/format/format_list.h"
 #include "components/component_list/component_list.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -13,6 +14,8 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "host/alerts/alert_log.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
@@ -174,6 +177,69 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
     EXPECT_EQ(clipboard.Document()->GetProperty(0x8D84A, &width, nullptr, false), kStatusRefused);
 }
 
+// The master page a page follows is not followed by its copy in another document, also when it
+// was chosen: the copy is left to the rules of the layout it lands in.
+TEST_F(PagesClipboardTest, ACopyInAnotherDocumentLeavesTheChosenMasterPageBehind) {
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    auto* masters = static_cast<CMasterPages*>(*item);
+    TToken list(masters, nullptr);
+    ASSERT_GE(layout->SetMasterPages(&list), 0);
+    CPage* page = layout->PageAt(1);
+    // Another master page than the one the rules give it.
+    TToken chosen(masters->NewMasterPage(kNoPageIndex, nullptr), nullptr);
+    ASSERT_GE(page->SetProperty(kPropFollowedMasterPage, &chosen, nullptr), 0);
+    ASSERT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    ASSERT_FALSE(page->MasterLink().IsEmpty());
+
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->PageCount(), 1);
+    EXPECT_TRUE(held->PageAt(1)->MasterLink().IsEmpty());
+    EXPECT_FALSE(held->PageAt(1)->PageFlags() & kPageMasterExplicit) << "left to the rules";
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "the source keeps its choice";
+}
+
+// A page without print settings of its own that is more than 5 points smaller than the layout
+// its copy goes to keeps its paper: the copy takes a copy of its layout's settings.
+TEST_F(PagesClipboardTest, ACopiedPageSmallerThanTheLayoutKeepsItsLayoutsPaper) {
+    constexpr Fixed kPoint = 1 << 16;
+    layout->SetDefaultPageSize(TPoint(600 * kPoint, 842 * kPoint));
+    TempRef<CPropertyDict> paper(layout->AcquirePrintDict(0, true));
+    struct TCase {
+        const char* what;
+        TPoint size; // of the page copied
+        bool takesPaper;
+    };
+    const TCase cases[] = {
+        {"narrower by 6 points", TPoint(594 * kPoint, 842 * kPoint), true},
+        {"lower by 6 points", TPoint(600 * kPoint, 836 * kPoint), true},
+        {"smaller by 5 points", TPoint(595 * kPoint, 837 * kPoint), false},
+        {"as large", TPoint(600 * kPoint, 842 * kPoint), false},
+        {"no size", TPoint(), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        layout->PageAt(1)->SetPageSize(c.size);
+        TempRef<CPagesSelection> selection;
+        selection.Attach(Selecting(layout, {1}));
+        ASSERT_EQ(Copy(selection.Get()), 0);
+        CPages* held = clipboard.Layout();
+        ASSERT_NE(held, nullptr);
+        ASSERT_EQ(held->DefaultPageSize(), layout->DefaultPageSize());
+        CPage* copy = held->PageAt(1);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ((copy->PageFlags() & kPageOwnPrint) != 0, c.takesPaper);
+        EXPECT_EQ(copy->PrintProps() != nullptr, c.takesPaper);
+        EXPECT_NE(copy->PrintProps(), paper.Get()) << "a copy of its own";
+    }
+    EXPECT_EQ(layout->PageAt(1)->PrintProps(), nullptr) << "the page copied keeps none";
+}
+
 // A copied page takes a copy of its drawing along, made in the document the copy goes to;
 // pages that show one drawing are copied with one copy of it, and so are they when pasted.
 TEST_F(PagesClipboardTest, CopiedPagesTakeACopyOfTheirDrawingOncePerDrawing) {
@@ -261,7 +327,8 @@ TEST_F(PagesClipboardTest, TearingOffCopiesTheRangeAsALayoutOfTheOtherDocument) 
     layout->SetComponentFlags(static_cast<uint16_t>(layout->ComponentFlags() & ~kCompTornOff));
     layout->TearOff(into, 0);
     layout->TearOff(into, 3);
-    EXPECT_EQ(theirs->Count(), count) << "nothing for kind 3, nor for 0 of a layout not made for it";
+    EXPECT_EQ(theirs->Count(), count)
+        << "nothing for kind 3, nor for 0 of a layout not made for it";
     layout->TearOff(nullptr, 2);
     EXPECT_EQ(layout->LibraryLayout(), layout->ComponentIndex());
 }

@@ -247,6 +247,22 @@ TEST_F(WordViewRevealTest, ARangeNoViewShowsOpensAViewFirst) {
     opener->Release();
 }
 
+// A click into a view of a text in a window that has no selection of the text yet: the view
+// is asked to take the selection, and the window's target gets one of the text.
+TEST_F(WordViewRevealTest, AViewAskedToTakeTheSelectionGivesItsWindowOneOfTheText) {
+    CWordView* view = NewView(window);
+    ASSERT_EQ(SelectionOfTarget(), nullptr);
+    EXPECT_EQ(view->AquireSel(0), 0) << "not asked to take it";
+    EXPECT_EQ(SelectionOfTarget(), nullptr);
+    EXPECT_EQ(view->AquireSel(1), kAquireSelTaken);
+    CTextSelList* made = SelectionOfTarget();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(view->TextSelection(), made) << "the one the view tracks the mouse in";
+    EXPECT_EQ(view->AquireSel(1), kAquireSelTaken);
+    EXPECT_EQ(SelectionOfTarget(), made) << "taken again, not made anew";
+    view->Release();
+}
+
 TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
     CWordView* loose = NewView();
     EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
