@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/contents/sp_text_exporter.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -67,6 +68,7 @@ void WriteSeparators(TStream* stream, char16_t separator, int32_t count) {
 } // namespace
 
 void CSpTextExporter::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpTextExporter), nullptr);
     const int32_t maker = RegisterMaker(sClass.tag, &MakeTextExporter);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeExportTranslators, 0, 4, 0);
     RegisterMessageMethod(&sClass, kMsgTranslate, &ExporterTranslateHandler);
