@@ -24,12 +24,18 @@
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -418,6 +424,34 @@ TEST_F(SpTextExportTest, WhatNamesNoSheetRangeExportsNothingOrIsRefused) {
     EXPECT_EQ(ExportToken(&outside, stream), kStatusSpRangeOutside);
     EXPECT_TRUE(stream->bytes.empty());
     stream->Release();
+}
+
+TEST_F(SpTextExportTest, AFileTargetIsWrittenAsATextFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("vorlano-sp-export-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Put({1, 1, 1}, u"a1");
+    Put({2, 2, 1}, u"b2");
+    TFileSpec spec;
+    CStr path((folder / "cells").u16string().c_str());
+    ASSERT_GE(spec.Set(&path), 0);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 3, 3, 2));
+    CSpTextExporter exporter;
+    TMessage request(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &token,
+                     kElemTranslateTargetFile, kEncodeCopy, &file);
+    EXPECT_EQ(ExchangeStatusOf([&] { return exporter.Message(&request); }), 0);
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(folder))
+        written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.front().extension(), ".txt");
+    std::ifstream in(written.front(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "a1\t\r\tb2\r");
+    fs::remove_all(folder);
 }
 
 // A stream whose medium runs a step when it is first written to.
