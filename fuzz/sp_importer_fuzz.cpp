@@ -20,6 +20,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/sheet_fuzz_bounds.h"
 #include "fuzz/program_resources.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -45,20 +46,6 @@ const uint32_t kProperties[] = {0x0145A01A, 0x0146086A, 0x0164534A, 0x0007D0CA, 
 
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-// A bound near the sheet's ends, a whole-dimension mark or raw, from two bytes.
-int16_t Bound(uint8_t a, uint8_t b) {
-    switch (a >> 6) {
-    case 0:
-        return static_cast<int16_t>(a & 0x3F);
-    case 1:
-        return static_cast<int16_t>(kSpEndLine - (a & 0x3F));
-    case 2:
-        return (a & 1) ? kSpWholeEnd : kSpWholeStart;
-    default:
-        return static_cast<int16_t>((a << 8) | b);
-    }
 }
 
 // The cells of the sheet, with their coordinates.
@@ -113,13 +100,7 @@ void Run(const uint8_t* data, size_t size) {
         sheet->SetCellValue(T3DCoords(i, i, 1), &v);
     }
 
-    T3DRange target;
-    target.colStart = Bound(data[2], data[3]);
-    target.rowStart = Bound(data[4], data[5]);
-    target.planeStart = Bound(data[6], data[7]);
-    target.colEnd = Bound(data[8], data[9]);
-    target.rowEnd = Bound(data[10], data[11]);
-    target.planeEnd = Bound(data[12], data[13]);
+    T3DRange target = SheetFuzzRange(data + 2);
     TValue* targetPart =
         (data[1] & 1) ? new TValue(kTypeT3DRange, &target, sizeof target, false) : nullptr;
     TToken token(sheet, targetPart);
@@ -129,13 +110,7 @@ void Run(const uint8_t* data, size_t size) {
         for (size_t at = 14, n = 0; at + kCallBytes <= size && n < kMostCalls;
              at += kCallBytes, ++n) {
             const uint8_t* e = data + at;
-            T3DRange r;
-            r.colStart = Bound(e[2], e[3]);
-            r.rowStart = Bound(e[4], e[5]);
-            r.planeStart = Bound(e[6], e[7]);
-            r.colEnd = Bound(e[8], e[9]);
-            r.rowEnd = Bound(e[10], e[11]);
-            r.planeEnd = Bound(e[12], e[13]);
+            T3DRange r = SheetFuzzRange(e + 2);
             const uint32_t kind = kPartKinds[e[1] % std::size(kPartKinds)];
             // A cell part is the range's first six bytes: column, row and plane end; a part
             // passed through to a property is 22 bytes.

@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -45,15 +46,11 @@ namespace {
 // A property the importer's tests set: the number format of cells.
 constexpr uint32_t kPropNumberFormatTag = 0x0145A01A;
 
+// The status the call answers, or the one it throws.
 int32_t ExchangeStatusOf(const std::function<int32_t()>& call) {
-    try {
-        return call();
-    } catch (CException* e) {
-        const int32_t status =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return status;
-    }
+    int32_t answer = 0;
+    const int32_t thrown = ErrorStatusOf([&] { answer = call(); });
+    return thrown ? thrown : answer;
 }
 
 TToken SheetRangeToken(CSpContents* sheet, const T3DRange& range) {
@@ -111,6 +108,13 @@ int32_t ExportToken(const TValue* token, TStream* stream) {
 
 std::string StreamBytes(const TVectorStream& stream) {
     return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+// What the export writes for the token into a stream in memory; "failed" when it fails.
+std::string ExportedText(const TValue* token) {
+    TempRef<TVectorStream> stream(new TVectorStream);
+    if (ExportToken(token, stream.Get()) != 0) return "failed";
+    return StreamBytes(*stream.Get());
 }
 
 class SpImporterTest : public SheetTest {};
@@ -349,10 +353,7 @@ TEST_F(SpTextExportTest, RowsAreLinesOfTabSeparatedCellsWithQuotedTabsAndApostro
         for (int16_t col = 1; col <= 3; ++col)
             if (!c.cells[col - 1].empty()) Put({col, 4, 1}, c.cells[col - 1]);
         TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
-        auto* stream = new TVectorStream;
-        EXPECT_EQ(ExportToken(&token, stream), 0);
-        EXPECT_EQ(StreamBytes(*stream), c.bytes);
-        stream->Release();
+        EXPECT_EQ(ExportedText(&token), c.bytes);
     }
 }
 
@@ -368,10 +369,7 @@ TEST_F(SpTextExportTest, RangesFollowOneAnotherAndPlanesWithoutSeparator) {
     parts.AddElement(&first, true);
     parts.AddElement(&second, true);
     TToken token(sheet, &parts);
-    auto* stream = new TVectorStream;
-    EXPECT_EQ(ExportToken(&token, stream), 0);
-    EXPECT_EQ(StreamBytes(*stream), "p1\t\r\tp2\rlow\r");
-    stream->Release();
+    EXPECT_EQ(ExportedText(&token), "p1\t\r\tp2\rlow\r");
 }
 
 TEST_F(SpTextExportTest, WholeLinesEndAtTheLastUsedCell) {
@@ -392,10 +390,7 @@ TEST_F(SpTextExportTest, WholeLinesEndAtTheLastUsedCell) {
     };
     for (const TCase& c : cases) {
         TToken token = SheetRangeToken(sheet, c.range);
-        auto* stream = new TVectorStream;
-        EXPECT_EQ(ExportToken(&token, stream), 0);
-        EXPECT_EQ(StreamBytes(*stream), c.bytes);
-        stream->Release();
+        EXPECT_EQ(ExportedText(&token), c.bytes);
     }
 }
 
@@ -535,10 +530,7 @@ TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
         ++row;
     }
     TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 3, row, 2));
-    auto* stream = new TVectorStream;
-    EXPECT_EQ(ExportToken(&token, stream), 0);
-    EXPECT_EQ(StreamBytes(*stream), expected);
-    stream->Release();
+    EXPECT_EQ(ExportedText(&token), expected);
 }
 
 // ---- the walk of cells with their formatting ----
