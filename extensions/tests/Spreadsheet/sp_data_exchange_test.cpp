@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -57,6 +58,18 @@ TToken SheetRangeToken(CSpContents* sheet, const T3DRange& range) {
     auto* part = new TValue(kTypeT3DRange, &range, sizeof range, false);
     TToken token(sheet, part);
     part->Release();
+    return token;
+}
+
+// A token of the sheet naming the ranges one after the other.
+TToken RangesToken(CSpContents* sheet, std::initializer_list<T3DRange> ranges) {
+    auto* parts = new TValueList;
+    for (const T3DRange& r : ranges) {
+        TValue part(kTypeT3DRange, &r, sizeof r, false);
+        parts->AddElement(&part, true);
+    }
+    TToken token(sheet, parts);
+    parts->Release();
     return token;
 }
 
@@ -362,13 +375,8 @@ TEST_F(SpTextExportTest, RangesFollowOneAnotherAndPlanesWithoutSeparator) {
     Put({1, 1, 1}, u"p1");
     Put({2, 1, 2}, u"p2");
     Put({1, 3, 1}, u"low");
-    TValueList parts;
-    const T3DRange both = T3DRange::Of(1, 1, 1, 3, 2, 3), low = T3DRange::Of(1, 3, 1, 2, 4, 2);
-    TValue first(kTypeT3DRange, &both, sizeof both, false);
-    TValue second(kTypeT3DRange, &low, sizeof low, false);
-    parts.AddElement(&first, true);
-    parts.AddElement(&second, true);
-    TToken token(sheet, &parts);
+    TToken token =
+        RangesToken(sheet, {T3DRange::Of(1, 1, 1, 3, 2, 3), T3DRange::Of(1, 3, 1, 2, 4, 2)});
     EXPECT_EQ(ExportedText(&token), "p1\t\r\tp2\rlow\r");
 }
 
@@ -467,13 +475,8 @@ TEST_F(SpTextExportTest, ASheetDeletedDuringTheExportEndsItAndTheStreamIsRelease
     auto* doomed = new CSpContents(nullptr, 0);
     TValue v = TextValue(u"first row of cells");
     doomed->SetCellValue({1, 1, 1}, &v);
-    TValueList parts;
-    const T3DRange first = T3DRange::Of(1, 1, 1, 2, 2, 2), second = T3DRange::Of(1, 2, 1, 2, 3, 2);
-    TValue one(kTypeT3DRange, &first, sizeof first, false);
-    TValue two(kTypeT3DRange, &second, sizeof second, false);
-    parts.AddElement(&one, true);
-    parts.AddElement(&two, true);
-    TToken token(doomed, &parts);
+    TToken token =
+        RangesToken(doomed, {T3DRange::Of(1, 1, 1, 2, 2, 2), T3DRange::Of(1, 2, 1, 2, 3, 2)});
     auto* stream = new TSteppingStream;
     stream->step = [&] { doomed->Release(); };
     EXPECT_EQ(ExportToken(&token, stream), kStatusSpExportSourceGone);
