@@ -45,17 +45,17 @@ void ImpQuietly(F&& work) {
 
 TSpImporter::TSpImporter(TToken* target, TMessage* message_, bool keepContents)
     : message(message_) {
-    if (target) {
+    if (target && CObject::IsA(target->Object(), kCSpContentsClassTag)) {
         token = new TToken(*target);
-        sheet = dynamic_cast<CSpContents*>(target->Object());
-        if (const TValue* part = target->PartCode();
+        sheet = static_cast<CSpContents*>(token->Object());
+        // The range stays with the importer's own copy of the token.
+        if (const TValue* part = token->PartCode();
             part && part->payload && part->Type() == kTypeT3DRange &&
             part->size >= static_cast<int16_t>(sizeof(T3DRange)))
             range = reinterpret_cast<const T3DRange*>(part->payload);
     }
     if (!sheet) {
         delete token;
-        token = nullptr;
         ThrowError(kStatusSpBadRange);
     }
     try {

@@ -205,6 +205,18 @@ TEST_F(SpImporterTest, CellsAndRangesOutsideTheSheetAreRefusedBeforeAnythingIsWr
     EXPECT_TRUE(Tree()->IsEmpty());
 }
 
+TEST_F(SpImporterTest, ATargetThatNamesNoSheetIsRefused) {
+    auto* other = new CObject;
+    TToken notASheet(other, nullptr);
+    for (TToken* target : {&notASheet, static_cast<TToken*>(nullptr)})
+        EXPECT_EQ(ExchangeStatusOf([&] {
+                      TSpImporter importer(target, nullptr, false);
+                      return 0;
+                  }),
+                  kStatusSpBadRange);
+    other->Release();
+}
+
 TEST_F(SpImporterTest, KeepingTheContentsChangesNothingBeforeTheFirstValue) {
     TValue five = NumberValue(5);
     const T3DCoords a1(1, 1, 1), b2(2, 2, 1), d4(4, 4, 1);
