@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/sheet_fuzz_bounds.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
@@ -24,27 +25,14 @@ namespace {
 
 constexpr size_t kEditBytes = 16;
 constexpr size_t kMostEdits = 64;
-const uint32_t kDirections[] = {0,           kSpDirLeft,  kSpDirTop,    kSpDirFront, kSpDirRight,
-                                kSpDirBottom, kSpDirBack, kSpDirAsk,   0x12345678};
+const uint32_t kDirections[] = {0,           kSpDirLeft,  kSpDirTop,
+                                kSpDirFront, kSpDirRight, kSpDirBottom,
+                                kSpDirBack,  kSpDirAsk,   0x12345678};
 const uint32_t kProperties[] = {0x0146086A, 0x0146089A, 0x0164534A, 0x0164C03A, 0x0007D0CA,
                                 0x0007D19A, 0x014608CA, 0x016452AA, 0x015FA04A, 0x0164529A};
 
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-// A bound near the sheet's ends, a whole-dimension mark or raw, from two bytes.
-int16_t Bound(uint8_t a, uint8_t b) {
-    switch (a >> 6) {
-    case 0:
-        return static_cast<int16_t>(a & 0x3F);
-    case 1:
-        return static_cast<int16_t>(kSpEndLine - (a & 0x3F));
-    case 2:
-        return (a & 1) ? kSpWholeEnd : kSpWholeStart;
-    default:
-        return static_cast<int16_t>((a << 8) | b);
-    }
 }
 
 void Run(const uint8_t* data, size_t size) {
@@ -66,13 +54,7 @@ void Run(const uint8_t* data, size_t size) {
 
     for (size_t at = 0, n = 0; at + kEditBytes <= size && n < kMostEdits; at += kEditBytes, ++n) {
         const uint8_t* e = data + at;
-        T3DRange r;
-        r.colStart = Bound(e[2], e[3]);
-        r.rowStart = Bound(e[4], e[5]);
-        r.planeStart = Bound(e[6], e[7]);
-        r.colEnd = Bound(e[8], e[9]);
-        r.rowEnd = Bound(e[10], e[11]);
-        r.planeEnd = Bound(e[12], e[13]);
+        T3DRange r = SheetFuzzRange(e + 2);
         const uint32_t direction = kDirections[e[1] % std::size(kDirections)];
         // The part's data may be cut short.
         const int16_t length = static_cast<int16_t>(e[14] & 0x80 ? e[14] % 13 : sizeof r);
@@ -88,14 +70,13 @@ void Run(const uint8_t* data, size_t size) {
                 sheet->Delete(nullptr, &token, 0, false);
                 break;
             case 2:
-                sheet->CreateElement(nullptr, e[1] & 1 ? 0x01673000u : 0x0165A840u, &token,
-                                     false, false, false);
+                sheet->CreateElement(nullptr, e[1] & 1 ? 0x01673000u : 0x0165A840u, &token, false,
+                                     false, false);
                 break;
             case 3: {
                 const double d = e[15];
                 TValue size(kTypeDouble, &d, 8, false);
-                sheet->MsgResizeCR(nullptr, &token, static_cast<int16_t>(e[1] - 128), &size,
-                                   false);
+                sheet->MsgResizeCR(nullptr, &token, static_cast<int16_t>(e[1] - 128), &size, false);
                 break;
             }
             case 4: {

@@ -96,7 +96,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpSelection", 0x164C042, kCMivoSel, 6, true},
     {"CSpSubRulerCorner", 0x167E042, kCView, 0},
     {"CSpTextAccess", 0x165F042, kCTextAccess, 0, true},
-    {"CSpTextExporter", 0x1666042, kCTranslator, 0},
+    {"CSpTextExporter", 0x1666042, kCTranslator, 0, true},
     {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0, true},
     {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},
     {"CSpView", kCSpView, kCMivoView, 0, true},

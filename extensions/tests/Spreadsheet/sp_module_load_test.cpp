@@ -22,6 +22,9 @@
 #include "runtime/extensions/quib_descriptor.h"
 #include "storage/documents/mivo_document.h"
 #include "testing/test_paths.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,20 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
     for (const int16_t tables : {5851, 5852}) {
         EXPECT_FALSE(Resource(domain, ResType("PaTa"), tables).empty()) << tables;
         EXPECT_FALSE(Resource(domain, ResType("YNTa"), tables).empty()) << tables;
+    }
+
+    // The plain-text export of cells is among the translators, made by its class.
+    {
+        TempRef<CTranslators> registry(new CTranslators);
+        int32_t at = 0;
+        for (int32_t i = 1; i <= registry->TranslatorCount(); ++i)
+            if (registry->Name(i)->ToUTF8() == "Tab-Separated Text") at = i;
+        ASSERT_GT(at, 0);
+        EXPECT_EQ(registry->Header(at).classId, 0x1666042u);
+        CObject* exporter = registry->GetTranslator(at);
+        ASSERT_NE(exporter, nullptr);
+        EXPECT_TRUE(exporter->IsA(kCTranslatorClassTag));
+        registry->FreeTranslator(exporter, at);
     }
 
     // Made by the tag of the module list: the metrics of its layout resource.

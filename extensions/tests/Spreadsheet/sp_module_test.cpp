@@ -17,6 +17,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/service_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Spreadsheet/contents/sp_text_exporter.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
@@ -477,7 +478,8 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 22u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 21u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpTextExporterClassTag), &CSpTextExporter::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpTextAccessClassTag), &CSpTextAccess::sClass);

@@ -1,0 +1,284 @@
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
+#include "word/small_text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kScratchBytes = 256;
+constexpr int32_t kScratchAllocFlags = 512;
+// Conversion classes of the values: all kept as text, integers, as they come.
+constexpr uint16_t kConvertAsText = kStyleValueTypeText;
+constexpr uint16_t kConvertIntegers = 2;
+constexpr uint16_t kConvertAsIs = 0;
+
+bool ImpLineInSheet(int16_t line) {
+    return line >= kSpFirstLine && line <= kSpLastLine;
+}
+
+// Drops what an exception says: preparing the target is done as far as it goes.
+template <class F>
+void ImpQuietly(F&& work) {
+    try {
+        work();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+} // namespace
+
+TSpImporter::TSpImporter(TToken* target, TMessage* message_, bool keepContents)
+    : message(message_) {
+    if (target && CObject::IsA(target->Object(), kCSpContentsClassTag)) {
+        token = new TToken(*target);
+        sheet = static_cast<CSpContents*>(token->Object());
+        // The range stays with the importer's own copy of the token.
+        if (const TValue* part = token->PartCode();
+            part && part->payload && part->Type() == kTypeT3DRange &&
+            part->size >= static_cast<int16_t>(sizeof(T3DRange)))
+            range = reinterpret_cast<const T3DRange*>(part->payload);
+    }
+    if (!sheet) {
+        delete token;
+        ThrowError(kStatusSpBadRange);
+    }
+    try {
+        buffer = static_cast<uint8_t*>(Malloc(kScratchBytes, kScratchAllocFlags));
+    } catch (CException* e) {
+        e->Release();
+        buffer = nullptr;
+    }
+    bufferSize = buffer ? static_cast<int32_t>(kScratchBytes) : 0;
+
+    if (message) {
+        TempRef<TValue> subscribe(message->LookupElement(kElemImpSubscribe));
+        pendingSubscriber = subscribe && subscribe->GetBoolean() ? 1 : 0;
+        TempRef<TValue> mode(message->LookupElement(kElemImpTransferMode));
+        const int16_t transferMode = mode ? mode->GetInt16() : 0;
+        if (transferMode == kImpModeRefill || transferMode == kImpModeRefillAgain) {
+            // A refill of a subscribed range keeps the range's section.
+            pendingSubscriber = 0;
+            TempRef<TValue> refilled(message->LookupElement(kElemImpTarget));
+            if (refilled && TToken::IsToken(refilled.Get())) {
+                const TValue* part = static_cast<TToken*>(refilled.Get())->PartCode();
+                if (part && part->payload &&
+                    part->size >= static_cast<int16_t>(sizeof(TRefRange))) {
+                    TRefRange ref;
+                    std::memcpy(static_cast<void*>(&ref),
+                                reinterpret_cast<const void*>(part->payload), sizeof ref);
+                    sectionIndex = static_cast<int32_t>(ref.DependencyIndex() & kAddrIndexMask);
+                }
+            }
+        }
+    }
+    if (!keepContents) ImpQuietly([&] { PrepareTarget(); });
+    sheet->ReflowLock();
+}
+
+TSpImporter::~TSpImporter() {
+    ImpQuietly([&] { MakePendingSubscriber(); });
+    ImpQuietly([&] { sheet->RecalcCellSizes(gMaxRangeSp, 0); });
+    ImpQuietly([&] { sheet->ReflowUnlock(); });
+    sheet = nullptr;
+    range = nullptr;
+    delete token;
+    if (buffer) Free(buffer);
+}
+
+void TSpImporter::PrepareTarget() {
+    if (!range) {
+        sheet->ClearWholeSp(sectionIndex);
+        return;
+    }
+    T3DRange r = *range;
+    r.ValidateColRow();
+    sheet->ClearRangeContents(r, false);
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
+        styles->SetRangeStyle(r, styles->Default());
+    if (CUnionList* unions = sheet->Unions()) unions->DestroyIn(r);
+    if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList())
+        fills->SetRangeBackground(r, fills->Default());
+    // The border manager keeps no borders of cells yet: nothing to switch off.
+}
+
+void TSpImporter::MakePendingSubscriber() {
+    if (!pendingSubscriber) return;
+    pendingSubscriber = 0;
+    CreateSubscriberForSp();
+}
+
+void TSpImporter::CreateSubscriberForSp() {
+    if (!message) return;
+    TempRef<TValue> file(message->LookupElement(kElemImpSourceFile));
+    if (!file || file->IsEmpty()) return;
+    CMivoDocument* document = sheet->MivoDocument();
+    CSectionList* sections = document ? document->SectionList() : nullptr;
+    if (!sections) return;
+    const T3DRange& where = range ? *range : gMaxRangeSp;
+    TValue* part = new TValue(kTypeT3DRange, &where, sizeof where, false);
+    TToken place(sheet, part);
+    part->Release();
+    sectionIndex = sections->CreateSubscriber(&place, file.Get(), kImpSubscriberFlags, message);
+}
+
+bool TSpImporter::PartRange(const void* part, uint32_t partKind, T3DRange* out) const {
+    if (!part) return false;
+    T3DRange r;
+    if (partKind == kImpPartRange) {
+        std::memcpy(static_cast<void*>(&r), part, sizeof r);
+        r.ValidateColRow(); // lines outside the sheet throw kStatusSpRangeOutside
+    } else if (partKind == kImpPartCell) {
+        T3DCoords c;
+        std::memcpy(static_cast<void*>(&c), part, sizeof c);
+        if (!ImpLineInSheet(c.col) || !ImpLineInSheet(c.row) || !ImpLineInSheet(c.plane))
+            ThrowError(kStatusSpRangeOutside);
+        r = c;
+    } else {
+        return false;
+    }
+    // Nothing is written into planes the sheet does not have.
+    if (r.planeStart > sheet->PlaneCount()) ThrowError(kStatusSpRangeOutside);
+    *out = r;
+    return true;
+}
+
+int32_t TSpImporter::SetImpVal(const void* part, uint32_t partKind, TValue* values,
+                               uint32_t valueType, uint16_t cellMode) {
+    MakePendingSubscriber();
+    if (!values) return kStatusImpNoValues;
+    int32_t count = 1;
+    if (partKind == kImpPartRange) {
+        if (!PartRange(part, partKind, &workRange)) ThrowError(kStatusSpRangeOutside);
+        workCell = T3DCoords(workRange.colStart, workRange.rowStart, workRange.planeStart);
+        const int32_t rows = workRange.rowEnd - workRange.rowStart;
+        const int32_t columns = workRange.colEnd - workRange.colStart;
+        count = rows * columns > 1 ? rows * columns : 1;
+    } else {
+        // Any other kind of part is a cell.
+        T3DRange cell;
+        if (!PartRange(part, kImpPartCell, &cell)) ThrowError(kStatusSpRangeOutside);
+        workCell = T3DCoords(cell.colStart, cell.rowStart, cell.planeStart);
+        workRange = T3DRange();
+    }
+
+    uint16_t conversion = kConvertAsIs;
+    uint16_t richKind = kCellKindNone;
+    switch (valueType) {
+    case kImpValuesTexts:
+        conversion = kConvertAsText;
+        break;
+    case kImpValuesIntegers:
+        conversion = kConvertIntegers;
+        break;
+    case kImpValuesRichLine:
+        richKind = kCellKindSmallText2;
+        break;
+    case kImpValuesRichArea:
+        richKind = kCellKindSmallText;
+        break;
+    default:
+        break;
+    }
+
+    TVListIterator walk(values, 0);
+    TValue* value = nullptr;
+    int32_t written = 0;
+    while (written < count && walk.PlusPlus(&value)) {
+        TExtendedDataParams record;
+        try {
+            if (richKind != kCellKindNone) {
+                // The value names a part of the rich-text server; a part it does not hold
+                // leaves the cell empty rather than naming nothing.
+                const int32_t index = value ? value->GetInt32() : 0;
+                CSmallText* server = GetSmallTextComponent();
+                if (index > 0 && server && server->PartExists(static_cast<uint32_t>(index))) {
+                    record.flags = richKind;
+                    record.value1 = static_cast<uint32_t>(index);
+                }
+            } else {
+                TValue fitted;
+                if (sheet->TransferData2ValidType(value, &fitted, conversion, cellMode) == 0 &&
+                    !fitted.IsEmpty())
+                    sheet->Value2Data(&fitted, &record);
+            }
+            TUpdACellUpdParams params;
+            params.record = &record;
+            // Values kept as texts are not read again by the cell's value type.
+            const uint16_t options = conversion == kConvertAsText
+                                         ? static_cast<uint16_t>(cellMode & ~kSetCellApplyType)
+                                         : cellMode;
+            sheet->SetSpCell(0, &workCell, &params, 0, 0, options, nullptr);
+        } catch (...) {
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&record);
+        if (++written >= count) break;
+        if (++workCell.col >= workRange.colEnd) {
+            workCell.col = workRange.colStart;
+            ++workCell.row;
+        }
+    }
+    return 0;
+}
+
+int32_t TSpImporter::SetImpProp(const void* part, uint32_t partKind, uint32_t property,
+                                TValue* value) {
+    MakePendingSubscriber();
+    if (!part || !partKind) return sheet->HandleSetProp(property, value, nullptr);
+    TValue parameter;
+    if (partKind == kImpPartPassThrough) {
+        parameter.Set(kImpPartPassThrough, part, kImpPassThroughBytes, false);
+    } else {
+        T3DRange r;
+        if (!PartRange(part, partKind, &r)) return kStatusSpBadRange;
+        if (sectionIndex) {
+            TRefRange ref;
+            ref.InitFrom(r);
+            ref.SetRefKind(kRefKindSection);
+            ref.SetDependencyIndex(static_cast<uint32_t>(sectionIndex));
+            parameter.Set(kImpParamRefRange, &ref, sizeof ref, false);
+        } else {
+            parameter.Set(partKind == kImpPartCell ? kImpParamCell : kImpParamRange, &r, sizeof r,
+                          false);
+        }
+    }
+    return sheet->HandleSetProp(property, value, &parameter);
+}
+
+void TSpImporter::SetImpCellStyle(const void* part, uint32_t partKind, TCellStyle* style) {
+    MakePendingSubscriber();
+    if (!style) return;
+    T3DRange r = gMaxRangeSp;
+    if (part && !PartRange(part, partKind, &r)) return;
+    if (!sheet->CellStyleMatrixList()) sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    if (!styles) return;
+    styles->SetRangeStyle(r, *style);
+    if (part) {
+        // The rows and columns of the range take their sizes again.
+        sheet->RecalcCellSizes(r, 0);
+    }
+}
+
+CSmallText* TSpImporter::GetSmallTextComponent() {
+    MakePendingSubscriber();
+    CSmallText* server = sheet->RichTextServer();
+    return server ? server : sheet->CreateRichTextServer();
+}

@@ -1,0 +1,100 @@
+// TSpImporter: how the converter modules fill a sheet while they read a foreign file. A
+// converter makes one for the target sheet (or a range of it) on its stack, writes values,
+// properties and cell styles through it and lets it go when done. The importer clears the target
+// unless told to keep it, holds the sheet's reflow locked for its whole life (layout happens once,
+// at the end) and, when the import stays linked to its source file, registers the filled range
+// as a subscriber of the document's sections.
+//
+// The cells and ranges a converter passes come from the file it reads: a cell or range outside
+// the sheet is refused with kStatusSpRangeOutside before anything is written, and a range given
+// more values than it has cells ignores the rest.
+#pragma once
+
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sp_export.h"
+
+#include <cstdint>
+
+class CSmallText;
+class CSpContents;
+class TMessage;
+class TToken;
+class TValue;
+struct TCellStyle;
+
+// Kinds of the part arguments: a cell (T3DCoords), a range (T3DRange), a part passed through
+// to the property as it is (22 bytes), and the forms the property's parameter takes.
+constexpr uint32_t kImpPartCell = kTypeT3DCoords;
+constexpr uint32_t kImpPartRange = kTypeT3DRange;
+constexpr uint32_t kImpPartPassThrough = 0x01655040;
+constexpr int16_t kImpPassThroughBytes = 22;
+constexpr uint32_t kImpParamCell = 0x01653840;
+constexpr uint32_t kImpParamRange = kTypeT3DRange;
+constexpr uint32_t kImpParamRefRange = 0x0166E040;
+// Value types of a value list: texts (every value kept as text), integers, rich-text parts of
+// one line and rich-text areas.
+constexpr uint32_t kImpValuesTexts = 0x0004C040;
+constexpr uint32_t kImpValuesIntegers = 0x00052000;
+constexpr uint32_t kImpValuesRichLine = 0x01664000;
+constexpr uint32_t kImpValuesRichArea = 0x01664800;
+// Message elements the importer reads: whether the import stays linked, the transfer mode and
+// the target of a refill, the source file of the link.
+constexpr uint32_t kElemImpSubscribe = 0x0007D297;
+constexpr uint32_t kElemImpTransferMode = 0x0007D1D7;
+constexpr uint32_t kElemImpTarget = 0x0003B017;
+constexpr uint32_t kElemImpSourceFile = 0x0008A827;
+// Transfer modes that refill a subscribed range: its section stays.
+constexpr int16_t kImpModeRefill = 25;
+constexpr int16_t kImpModeRefillAgain = 26;
+// The flags of a new subscriber section.
+constexpr uint16_t kImpSubscriberFlags = 16;
+// A value list without values.
+constexpr int32_t kStatusImpNoValues = static_cast<int32_t>(0x8003B018);
+
+class VL_SP_EXPORT TSpImporter {
+public:
+    // The target's object is the sheet, its part (a range) the target range; without a part
+    // the whole sheet is the target.
+    TSpImporter(TToken* target, TMessage* message, bool keepContents);
+    ~TSpImporter();
+    TSpImporter(const TSpImporter&) = delete;
+    TSpImporter& operator=(const TSpImporter&) = delete;
+
+    // Writes the values into the cell or, row by row, into the range (as many as it has cells).
+    // kStatusImpNoValues without values; kStatusSpRangeOutside (thrown) for a cell or range
+    // outside the sheet.
+    int32_t SetImpVal(const void* part, uint32_t partKind, TValue* values, uint32_t valueType,
+                      uint16_t cellMode);
+    // Sets a property of the cell or range (or of the whole sheet without a part): the status of
+    // the sheet's property setter.
+    int32_t SetImpProp(const void* part, uint32_t partKind, uint32_t property, TValue* value);
+    // Gives the cell or range (or the whole sheet without a part) the style.
+    void SetImpCellStyle(const void* part, uint32_t partKind, TCellStyle* style);
+    // The sheet's rich-text server, made when it has none.
+    CSmallText* GetSmallTextComponent();
+    // Registers the target range as a subscriber of the import's source file, when the import
+    // asked to stay linked to it.
+    void CreateSubscriberForSp();
+
+    CSpContents* Sheet() const { return sheet; }
+    int32_t SectionIndex() const { return sectionIndex; }
+    bool SubscriberPending() const { return pendingSubscriber != 0; }
+
+private:
+    void MakePendingSubscriber();
+    void PrepareTarget();
+    // The range a cell or range argument names, checked against the sheet; false for another
+    // kind of part.
+    bool PartRange(const void* part, uint32_t partKind, T3DRange* out) const;
+
+    TToken* token = nullptr;
+    CSpContents* sheet = nullptr;
+    const T3DRange* range = nullptr; // the token part's data; null: the whole sheet
+    T3DRange workRange;
+    T3DCoords workCell;
+    uint8_t* buffer = nullptr;
+    int32_t bufferSize = 0;
+    TMessage* message = nullptr;
+    uint8_t pendingSubscriber = 0;
+    int32_t sectionIndex = 0;
+};

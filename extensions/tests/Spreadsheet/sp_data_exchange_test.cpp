@@ -1,0 +1,646 @@
+// What a sheet hands to the outside and takes from it: converters fill it through the importer,
+// walk it span by span with its formatting, and the plain-text export writes its cells as lines
+// of tab-separated texts.
+#include "calc/format/format_list.h"
+#include "core/kernel/exception.h"
+#include "core/number_text/arithmetic.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/stream_test_medium.h"
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/contents/sp_text_exporter.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/matrix_iterators.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A property the importer's tests set: the number format of cells.
+constexpr uint32_t kPropNumberFormatTag = 0x0145A01A;
+
+// The status the call answers, or the one it throws.
+int32_t ExchangeStatusOf(const std::function<int32_t()>& call) {
+    int32_t answer = 0;
+    const int32_t thrown = ErrorStatusOf([&] { answer = call(); });
+    return thrown ? thrown : answer;
+}
+
+TToken SheetRangeToken(CSpContents* sheet, const T3DRange& range) {
+    auto* part = new TValue(kTypeT3DRange, &range, sizeof range, false);
+    TToken token(sheet, part);
+    part->Release();
+    return token;
+}
+
+// A token of the sheet naming the ranges one after the other.
+TToken RangesToken(CSpContents* sheet, std::initializer_list<T3DRange> ranges) {
+    auto* parts = new TValueList;
+    for (const T3DRange& r : ranges) {
+        TValue part(kTypeT3DRange, &r, sizeof r, false);
+        parts->AddElement(&part, true);
+    }
+    TToken token(sheet, parts);
+    parts->Release();
+    return token;
+}
+
+T3DRange CellRange(const T3DCoords& cell) {
+    T3DRange r;
+    r = cell;
+    return r;
+}
+
+TValue TextValue(const std::u16string& text) {
+    CStr* s = new CStr(text.c_str());
+    TValue v;
+    v.Set(s, kTypeCStr);
+    s->Release();
+    return v;
+}
+
+TValue NumberValue(double d) {
+    return TValue(kTypeDouble, &d, 8, false);
+}
+
+// The text the sheet shows for the cell, empty for an empty one.
+std::u16string ShownText(CSpContents* sheet, const T3DCoords& cell) {
+    const int32_t index = sheet->GetValueIndex(cell);
+    if (!index) return u"";
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(index, &record);
+    CStr text;
+    sheet->Data2CStr(&record, &cell, &text);
+    FreeExtendedData(&record);
+    return text.ToUTF16();
+}
+
+uint16_t CellKindOf(CSpContents* sheet, const T3DCoords& cell) {
+    const int32_t index = sheet->GetValueIndex(cell);
+    if (!index) return kCellKindNone;
+    TCellDataSp record;
+    sheet->Tree()->CellData()->GetCellData(index, &record);
+    return record.flags & kCellKindMask;
+}
+
+// Sends the translate request for the token into the stream; the status answered or thrown.
+int32_t ExportToken(const TValue* token, TStream* stream) {
+    CSpTextExporter exporter;
+    TMessage request(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, token,
+                     kElemTranslateTargetObject, kEncodeObject, stream, 0u);
+    return ExchangeStatusOf([&] { return exporter.Message(&request); });
+}
+
+std::string StreamBytes(const TVectorStream& stream) {
+    return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+// What the export writes for the token into a stream in memory; "failed" when it fails.
+std::string ExportedText(const TValue* token) {
+    TempRef<TVectorStream> stream(new TVectorStream);
+    if (ExportToken(token, stream.Get()) != 0) return "failed";
+    return StreamBytes(*stream.Get());
+}
+
+class SpImporterTest : public SheetTest {};
+
+TEST_F(SpImporterTest, ARangeTakesItsCellsRowByRowAndACellTheFirstValue) {
+    TValueList values;
+    for (int n = 1; n <= 10; ++n) {
+        TValue v = NumberValue(n);
+        values.AddElement(&v, true);
+    }
+    TToken whole(sheet, nullptr);
+    {
+        TSpImporter importer(&whole, nullptr, false);
+        const T3DRange b2d3 = T3DRange::Of(2, 2, 1, 5, 4, 2);
+        EXPECT_EQ(importer.SetImpVal(&b2d3, kImpPartRange, &values, 0, 0), 0);
+        const T3DCoords f9(6, 9, 1);
+        EXPECT_EQ(importer.SetImpVal(&f9, kImpPartCell, &values, 0, 0), 0);
+        EXPECT_EQ(importer.SetImpVal(&f9, kImpPartCell, nullptr, 0, 0), kStatusImpNoValues);
+    }
+    const struct {
+        T3DCoords cell;
+        std::u16string shown;
+    } cells[] = {{{2, 2, 1}, u"1"}, {{3, 2, 1}, u"2"}, {{4, 2, 1}, u"3"}, {{2, 3, 1}, u"4"},
+                 {{3, 3, 1}, u"5"}, {{4, 3, 1}, u"6"}, {{5, 2, 1}, u""},  {{2, 4, 1}, u""},
+                 {{6, 9, 1}, u"1"}, {{6, 10, 1}, u""}};
+    for (const auto& c : cells)
+        EXPECT_EQ(ShownText(sheet, c.cell), c.shown) << c.cell.col << "," << c.cell.row;
+}
+
+TEST_F(SpImporterTest, TextValuesStayTextsAndTextsReadAsNumbersOnlyWhenAsked) {
+    TToken whole(sheet, nullptr);
+    TSpImporter importer(&whole, nullptr, false);
+    struct TCase {
+        T3DCoords cell;
+        TValue value;
+        uint32_t valueType;
+        uint16_t mode;
+        uint16_t kind;
+    } cases[] = {
+        {{1, 1, 1}, NumberValue(2.5), kImpValuesTexts, 0, kCellKindText},
+        {{1, 2, 1}, NumberValue(2.5), 0, 0, kCellKindDouble},
+        {{1, 3, 1}, TextValue(u"42"), 0, 1, kCellKindDouble},
+        {{1, 4, 1}, TextValue(u"42"), 0, 0, kCellKindText},
+        {{1, 5, 1}, TextValue(u"42"), kImpValuesTexts, 1, kCellKindText},
+    };
+    for (TCase& c : cases) {
+        EXPECT_EQ(importer.SetImpVal(&c.cell, kImpPartCell, &c.value, c.valueType, c.mode), 0);
+        EXPECT_EQ(CellKindOf(sheet, c.cell), c.kind) << c.cell.row;
+    }
+    EXPECT_EQ(ShownText(sheet, {1, 1, 1}), u"2.5");
+}
+
+TEST_F(SpImporterTest, CellsAndRangesOutsideTheSheetAreRefusedBeforeAnythingIsWritten) {
+    TToken whole(sheet, nullptr);
+    TSpImporter importer(&whole, nullptr, false);
+    TValue one = NumberValue(1);
+    const T3DCoords cells[] = {{0, 1, 1}, {16001, 1, 1}, {1, -5, 1}, {1, 1, 0}, {1, 1, 2}};
+    for (const T3DCoords& c : cells) {
+        EXPECT_EQ(
+            ExchangeStatusOf([&] { return importer.SetImpVal(&c, kImpPartCell, &one, 0, 0); }),
+            kStatusSpRangeOutside)
+            << c.col << "," << c.row << "," << c.plane;
+        TValue style = NumberValue(1);
+        EXPECT_EQ(ExchangeStatusOf([&] {
+                      return importer.SetImpProp(&c, kImpPartCell, kPropNumberFormatTag, &style);
+                  }),
+                  kStatusSpRangeOutside);
+    }
+    const T3DRange ranges[] = {T3DRange::Of(1, 1, 1, 16002, 2, 2), T3DRange::Of(3, 1, 1, 2, 2, 2),
+                               T3DRange::Of(1, 1, 2, 2, 2, 3)};
+    for (const T3DRange& r : ranges)
+        EXPECT_EQ(
+            ExchangeStatusOf([&] { return importer.SetImpVal(&r, kImpPartRange, &one, 0, 0); }),
+            kStatusSpRangeOutside);
+    EXPECT_TRUE(Tree()->IsEmpty());
+}
+
+TEST_F(SpImporterTest, ATargetThatNamesNoSheetIsRefused) {
+    auto* other = new CObject;
+    TToken notASheet(other, nullptr);
+    for (TToken* target : {&notASheet, static_cast<TToken*>(nullptr)})
+        EXPECT_EQ(ExchangeStatusOf([&] {
+                      TSpImporter importer(target, nullptr, false);
+                      return 0;
+                  }),
+                  kStatusSpBadRange);
+    other->Release();
+}
+
+TEST_F(SpImporterTest, KeepingTheContentsChangesNothingBeforeTheFirstValue) {
+    TValue five = NumberValue(5);
+    const T3DCoords a1(1, 1, 1), b2(2, 2, 1), d4(4, 4, 1);
+    for (const T3DCoords& c : {a1, b2, d4})
+        sheet->SetCellValue(c, &five);
+    TToken a1c3 = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 4, 4, 2));
+    {
+        TSpImporter importer(&a1c3, nullptr, true);
+        EXPECT_TRUE(sheet->ReflowLocked());
+        EXPECT_EQ(ShownText(sheet, a1), u"5");
+        EXPECT_EQ(ShownText(sheet, b2), u"5");
+    }
+    EXPECT_FALSE(sheet->ReflowLocked());
+    {
+        // Without it the target range is cleared, and only it.
+        TSpImporter importer(&a1c3, nullptr, false);
+        EXPECT_EQ(ShownText(sheet, a1), u"");
+        EXPECT_EQ(ShownText(sheet, b2), u"");
+        EXPECT_EQ(ShownText(sheet, d4), u"5");
+    }
+    {
+        TToken whole(sheet, nullptr);
+        TSpImporter importer(&whole, nullptr, false);
+        EXPECT_EQ(ShownText(sheet, d4), u"");
+    }
+}
+
+TEST_F(SpImporterTest, ACellStyleReachesTheRangeOrTheWholeSheet) {
+    TToken whole(sheet, nullptr);
+    TSpImporter importer(&whole, nullptr, true);
+    TCellStyle bold;
+    bold.charStyle = 7;
+    const T3DRange b2c3 = T3DRange::Of(2, 2, 1, 4, 4, 2);
+    importer.SetImpCellStyle(&b2c3, kImpPartRange, &bold);
+    EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 7);
+    EXPECT_EQ(sheet->CellStyleOf({4, 4, 1}).charStyle, 0);
+    TCellStyle other;
+    other.charStyle = 9;
+    importer.SetImpCellStyle(&b2c3, 0x1234, &other); // a part of another kind does nothing
+    EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 7);
+    importer.SetImpCellStyle(nullptr, 0, &other);
+    EXPECT_EQ(sheet->CellStyleOf({4, 4, 1}).charStyle, 9);
+}
+
+// A sheet in a document that notes the parameters its properties are set with.
+class TPropertySheet final : public CSpContents {
+public:
+    using CSpContents::CSpContents;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* target) override {
+        parameters.emplace_back();
+        if (target) parameters.back().Set(const_cast<TValue*>(target), true);
+        return CSpContents::SetProperty(tag, value, target);
+    }
+    std::vector<TValue> parameters;
+};
+
+class SpImporterSubscriberTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        CObject* placeholder = nullptr;
+        noted = RClusterItem(world->container, &placeholder, kCSpContentsClassTag, 1);
+        target = new TPropertySheet(placeholder, 0);
+        noted.SetClusterHead(target, &placeholder);
+        target->Release();
+        target->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    }
+    void TearDown() override {
+        noted.DisposeClusterObjects();
+        noted = RClusterItem();
+        FormulaSheetTest::TearDown();
+    }
+    RClusterItem noted;
+    TPropertySheet* target = nullptr;
+};
+
+TEST_F(SpImporterSubscriberTest, ALinkedImportSubscribesAtItsFirstCallAndNamesItsSection) {
+    TValue file = TextValue(u"imported.csv");
+    TValue yes(kTypeBoolean, 1);
+    TMessage request(kMsgTranslate, nullptr, 0, 2, kElemImpSubscribe, kEncodeCopy, &yes,
+                     kElemImpSourceFile, kEncodeCopy, &file);
+    TToken a1c3 = SheetRangeToken(target, T3DRange::Of(1, 1, 1, 4, 4, 2));
+    TSpImporter importer(&a1c3, &request, false);
+    EXPECT_TRUE(importer.SubscriberPending());
+    EXPECT_EQ(importer.SectionIndex(), 0);
+    TValue one = NumberValue(1);
+    const T3DCoords b2(2, 2, 1);
+    EXPECT_EQ(importer.SetImpVal(&b2, kImpPartCell, &one, 0, 0), 0);
+    EXPECT_FALSE(importer.SubscriberPending());
+    const int32_t section = importer.SectionIndex();
+    ASSERT_GT(section, 0);
+
+    TValue format = NumberValue(0);
+    target->parameters.clear();
+    ExchangeStatusOf(
+        [&] { return importer.SetImpProp(&b2, kImpPartCell, kPropNumberFormatTag, &format); });
+    ASSERT_FALSE(target->parameters.empty());
+    const TValue& parameter = target->parameters.front();
+    ASSERT_EQ(parameter.Type(), kImpParamRefRange);
+    ASSERT_GE(parameter.size, static_cast<int16_t>(sizeof(TRefRange)));
+    TRefRange ref;
+    std::memcpy(static_cast<void*>(&ref), reinterpret_cast<const void*>(parameter.payload),
+                sizeof ref);
+    EXPECT_EQ(ref.RefKind(), kRefKindSection);
+    EXPECT_EQ(static_cast<int32_t>(ref.DependencyIndex()), section);
+    EXPECT_TRUE(ref.range == CellRange(b2));
+}
+
+TEST_F(SpImporterSubscriberTest, AnImportWithoutLinkPassesItsPartsAsCellsAndRanges) {
+    TToken whole(target, nullptr);
+    TSpImporter importer(&whole, nullptr, true);
+    TValue format = NumberValue(0);
+    const T3DCoords b2(2, 2, 1);
+    const T3DRange b2c3 = T3DRange::Of(2, 2, 1, 4, 4, 2);
+    const uint8_t passed[kImpPassThroughBytes] = {1, 2, 3};
+    target->parameters.clear();
+    ExchangeStatusOf(
+        [&] { return importer.SetImpProp(&b2, kImpPartCell, kPropNumberFormatTag, &format); });
+    ExchangeStatusOf(
+        [&] { return importer.SetImpProp(&b2c3, kImpPartRange, kPropNumberFormatTag, &format); });
+    ExchangeStatusOf([&] {
+        return importer.SetImpProp(passed, kImpPartPassThrough, kPropNumberFormatTag, &format);
+    });
+    ExchangeStatusOf(
+        [&] { return importer.SetImpProp(nullptr, 0, kPropNumberFormatTag, &format); });
+    ASSERT_EQ(target->parameters.size(), 4u);
+    EXPECT_EQ(target->parameters[0].Type(), kImpParamCell);
+    EXPECT_EQ(target->parameters[1].Type(), kImpParamRange);
+    EXPECT_EQ(target->parameters[2].Type(), kImpPartPassThrough);
+    EXPECT_EQ(target->parameters[2].size, kImpPassThroughBytes);
+    EXPECT_TRUE(target->parameters[3].IsEmpty());
+}
+
+// ---- the plain-text export ----
+
+class SpTextExportTest : public SheetTest {
+protected:
+    void Put(const T3DCoords& cell, const std::u16string& text) {
+        TValue v = TextValue(text);
+        sheet->SetCellValue(cell, &v);
+    }
+};
+
+TEST_F(SpTextExportTest, RowsAreLinesOfTabSeparatedCellsWithQuotedTabsAndApostrophes) {
+    struct TCase {
+        std::vector<std::u16string> cells; // one row of three columns
+        std::string bytes;
+    } cases[] = {
+        {{u"", u"abc", u""}, "\tabc\t\r"},
+        {{u"a", u"", u"c"}, "a\t\tc\r"},
+        {{u"", u"", u""}, "\t\t\r"},
+        {{u"a\tb", u"", u""}, "'a\tb'\t\t\r"},
+        {{u"it's", u"x", u""}, "'it''s'\tx\t\r"},
+        {{u"", u"", u"'q'"}, "\t\t'''q'''\r"},
+        {{u"say \"hi\"", u"a,b", u""}, "say \"hi\"\ta,b\t\r"},
+    };
+    for (const TCase& c : cases) {
+        sheet->ClearWholeSp(0);
+        for (int16_t col = 1; col <= 3; ++col)
+            if (!c.cells[col - 1].empty()) Put({col, 4, 1}, c.cells[col - 1]);
+        TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
+        EXPECT_EQ(ExportedText(&token), c.bytes);
+    }
+}
+
+TEST_F(SpTextExportTest, RangesFollowOneAnotherAndPlanesWithoutSeparator) {
+    sheet->SetLastPlane(2, false);
+    Put({1, 1, 1}, u"p1");
+    Put({2, 1, 2}, u"p2");
+    Put({1, 3, 1}, u"low");
+    TToken token =
+        RangesToken(sheet, {T3DRange::Of(1, 1, 1, 3, 2, 3), T3DRange::Of(1, 3, 1, 2, 4, 2)});
+    EXPECT_EQ(ExportedText(&token), "p1\t\r\tp2\rlow\r");
+}
+
+TEST_F(SpTextExportTest, WholeLinesEndAtTheLastUsedCell) {
+    Put({2, 3, 1}, u"b3");
+    Put({1, 1, 1}, u"a1");
+    struct TCase {
+        T3DRange range;
+        std::string bytes;
+    } cases[] = {
+        // Columns A and B, all rows: three lines.
+        {T3DRange::Of(1, kSpWholeStart, 1, 3, kSpWholeEnd, 2), "a1\t\r\t\r\tb3\r"},
+        // Row 1, all columns: two columns.
+        {T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 2, 2), "a1\t\r"},
+        // The whole sheet.
+        {T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpWholeStart, kSpWholeEnd, kSpWholeEnd,
+                      kSpWholeEnd),
+         "a1\t\r\t\r\tb3\r"},
+    };
+    for (const TCase& c : cases) {
+        TToken token = SheetRangeToken(sheet, c.range);
+        EXPECT_EQ(ExportedText(&token), c.bytes);
+    }
+}
+
+TEST_F(SpTextExportTest, WhatNamesNoSheetRangeExportsNothingOrIsRefused) {
+    Put({1, 1, 1}, u"a1");
+    auto* stream = new TVectorStream;
+    TToken bare(sheet, nullptr);
+    EXPECT_EQ(ExportToken(&bare, stream), 0);
+    const T3DCoords a1(1, 1, 1);
+    TValue coords(kTypeT3DCoords, &a1, sizeof a1, false);
+    TToken ofCoords(sheet, &coords);
+    EXPECT_EQ(ExportToken(&ofCoords, stream), 0);
+    EXPECT_TRUE(stream->bytes.empty());
+
+    TToken notASheet(stream, nullptr);
+    EXPECT_EQ(ExportToken(&notASheet, stream), kStatusSpBadRange);
+    TValue number = NumberValue(1);
+    EXPECT_EQ(ExportToken(&number, stream), kStatusSpBadRange);
+    // Without a file or a stream nothing is written.
+    CSpTextExporter exporter;
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2));
+    TMessage request(kMsgTranslate, nullptr, 0, 1, kElemTranslateSourceToken, kEncodeCopy, &token);
+    EXPECT_EQ(exporter.Message(&request), 0);
+    // A range outside the sheet is refused.
+    TToken outside = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 16005, 2, 2));
+    EXPECT_EQ(ExportToken(&outside, stream), kStatusSpRangeOutside);
+    EXPECT_TRUE(stream->bytes.empty());
+    stream->Release();
+}
+
+TEST_F(SpTextExportTest, AFileTargetIsWrittenAsATextFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("vorlano-sp-export-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Put({1, 1, 1}, u"a1");
+    Put({2, 2, 1}, u"b2");
+    TFileSpec spec;
+    CStr path((folder / "cells").u16string().c_str());
+    ASSERT_GE(spec.Set(&path), 0);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 3, 3, 2));
+    CSpTextExporter exporter;
+    TMessage request(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &token,
+                     kElemTranslateTargetFile, kEncodeCopy, &file);
+    EXPECT_EQ(ExchangeStatusOf([&] { return exporter.Message(&request); }), 0);
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(folder))
+        written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.front().extension(), ".txt");
+    std::ifstream in(written.front(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "a1\t\r\tb2\r");
+    fs::remove_all(folder);
+}
+
+// A stream whose medium runs a step when it is first written to.
+class TSteppingStream final : public TStream {
+public:
+    TSteppingStream() : TStream(4) { flags |= kStreamWritable | kStreamMayGrow; }
+    void BSWrite(int32_t count, int32_t, const void* source) override {
+        bytes.append(static_cast<const char*>(source), static_cast<size_t>(count));
+        if (step) std::exchange(step, nullptr)();
+    }
+    int32_t BSRead(int32_t, int32_t, void*) override { return 0; }
+    int32_t BSEoF() override { return static_cast<int32_t>(bytes.size()); }
+    std::string bytes;
+    std::function<void()> step;
+};
+
+TEST_F(SpTextExportTest, ASheetDeletedDuringTheExportEndsItAndTheStreamIsReleased) {
+    auto* doomed = new CSpContents(nullptr, 0);
+    TValue v = TextValue(u"first row of cells");
+    doomed->SetCellValue({1, 1, 1}, &v);
+    TToken token =
+        RangesToken(doomed, {T3DRange::Of(1, 1, 1, 2, 2, 2), T3DRange::Of(1, 2, 1, 2, 3, 2)});
+    auto* stream = new TSteppingStream;
+    stream->step = [&] { doomed->Release(); };
+    EXPECT_EQ(ExportToken(&token, stream), kStatusSpExportSourceGone);
+    EXPECT_FALSE(stream->step);
+    EXPECT_EQ(stream->AddRef(), 2); // only the test holds it
+    stream->Release();
+    stream->Release();
+}
+
+// A sheet of numbers, dates and plain texts in its document's number formats, byte for byte. The
+// table gives each cell's bytes by the export's own rule: texts as they are, enclosed in
+// apostrophes (inner ones doubled) only when they hold a tab or an apostrophe. Exporters that
+// quote with double quotes write the cases marked `ownQuoting` otherwise: they leave an
+// apostrophe alone and enclose a double quote (doubled) instead.
+class SpDocumentExportTest : public FormulaSheetTest {};
+
+TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr twoDecimals(u"0.00"), day(u"dd/mm/yyyy");
+    const int16_t two = formats->AddFormat(&twoDecimals, 1, nullptr);
+    const int16_t date = formats->AddFormat(&day, 1, nullptr);
+    ASSERT_GT(two, 0);
+    ASSERT_GT(date, 0);
+    struct TCell {
+        TValue value;
+        int16_t format;
+        const char* bytes;
+        bool ownQuoting;
+    } cells[] = {
+        {NumberValue(2.345678), two, "2.35", false},
+        {NumberValue(-17), 0, "-17", false},
+        {NumberValue(0.5), 0, "0.5", false},
+        {TValue(), date, "21/08/1924", false},
+        {TextValue(u"plain"), 0, "plain", false},
+        {TextValue(u"two words"), 0, "two words", false},
+        {TextValue(u"a,b;c"), 0, "a,b;c", false},
+        {TextValue(u"it's"), 0, "'it''s'", true},
+        {TextValue(u"say \"hi\""), 0, "say \"hi\"", true},
+    };
+    const double day7538 = 7538;
+    cells[3].value.Set(kTypeDateTime, &day7538, 8, false);
+    std::string expected;
+    int16_t row = 1;
+    for (TCell& c : cells) {
+        const T3DCoords a(1, row, 1), b(2, row, 1);
+        TCellStyle style;
+        style.numberFormat = c.format;
+        sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(a), style);
+        ASSERT_GT(sheet->SetCellValue(a, &c.value), 0) << row;
+        TValue mark = TextValue(u"x");
+        ASSERT_GT(sheet->SetCellValue(b, &mark), 0);
+        expected += std::string(c.bytes) + "\tx\r";
+        ++row;
+    }
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 1, 1, 3, row, 2));
+    EXPECT_EQ(ExportedText(&token), expected);
+}
+
+// ---- the walk of cells with their formatting ----
+
+class SpAllIteratorTest : public SheetTest {
+protected:
+    struct TSpan {
+        int row, first, end;
+        int32_t value;
+        bool operator==(const TSpan&) const = default;
+    };
+    std::vector<TSpan> Spans(const T3DRange& range) {
+        TSpAllIterator walk(sheet, range);
+        std::vector<TSpan> spans;
+        TSpan s{};
+        TExtendedDataParams data;
+        while (
+            walk.PlusPlus(nullptr, nullptr, nullptr, &data, &s.value, &s.row, &s.first, &s.end) &&
+            spans.size() < 1000)
+            spans.push_back(s);
+        FreeExtendedData(&data);
+        return spans;
+    }
+    int32_t Put(const T3DCoords& cell, double d) {
+        TValue v = NumberValue(d);
+        return sheet->SetCellValue(cell, &v);
+    }
+};
+
+TEST_F(SpAllIteratorTest, WithoutMatricesSpansEndOnlyAtValueCellsAndRowEnds) {
+    const int32_t c1 = Put({3, 1, 1}, 1), e1 = Put({5, 1, 1}, 2), a2 = Put({1, 2, 1}, 3);
+    const std::vector<TSpan> expected = {{1, 1, 3, 0},  {1, 3, 4, c1}, {1, 4, 5, 0}, {1, 5, 6, e1},
+                                         {2, 1, 2, a2}, {2, 2, 6, 0},  {3, 1, 6, 0}};
+    EXPECT_EQ(Spans(T3DRange::Of(1, 1, 1, 6, 4, 2)), expected);
+    // A sheet without values gives one span a row.
+    sheet->ClearWholeSp(0);
+    EXPECT_EQ(Spans(T3DRange::Of(2, 5, 1, 4, 7, 2)),
+              (std::vector<TSpan>{{5, 2, 4, 0}, {6, 2, 4, 0}}));
+    EXPECT_TRUE(Spans(T3DRange::Of(2, 5, 1, 2, 7, 2)).empty());
+}
+
+TEST_F(SpAllIteratorTest, ARangeOfSeveralPlanesYieldsItsFirstPlaneOnly) {
+    sheet->SetLastPlane(3, false);
+    const int32_t b1 = Put({2, 1, 2}, 1);
+    Put({1, 1, 3}, 2);
+    Put({1, 1, 1}, 3);
+    EXPECT_EQ(Spans(T3DRange::Of(1, 1, 2, 3, 2, 4)),
+              (std::vector<TSpan>{{1, 1, 2, 0}, {1, 2, 3, b1}}));
+}
+
+TEST_F(SpAllIteratorTest, StylesBackgroundsAndBordersReadSpanBySpan) {
+    TCellStyle plain, marked;
+    marked.charStyle = 4;
+    sheet->CreateCellStyleMatrixList(&plain);
+    sheet->CreateBgMatrixList(2);
+    sheet->CreateMatrixBorderMgr(0);
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 1, 1, 4, 3, 2), marked);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(3, 1, 1, 5, 2, 2), 6);
+    const int32_t d1 = Put({4, 1, 1}, 7);
+    struct TStep {
+        int row, first, end;
+        int16_t charStyle, fill;
+        int32_t value;
+    };
+    const TStep expected[] = {
+        {1, 1, 2, 0, 2, 0}, {1, 2, 3, 4, 2, 0}, {1, 3, 4, 4, 6, 0}, {1, 4, 5, 0, 6, d1},
+        {1, 5, 6, 0, 2, 0}, {2, 1, 2, 0, 2, 0}, {2, 2, 4, 4, 2, 0}, {2, 4, 6, 0, 2, 0},
+    };
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, 6, 3, 2));
+    TCellStyle style;
+    TBackgroundData background;
+    TSpAllBorders borders{1, 1, 1, 1};
+    TExtendedDataParams data;
+    T3DRange shown;
+    int32_t value = -1;
+    int row = 0, first = 0, end = 0;
+    for (const TStep& e : expected) {
+        ASSERT_TRUE(walk.ExtendedPlusPlus(&style, &background, &borders, &data, &value, &row,
+                                          &first, &end, &shown));
+        EXPECT_EQ(row, e.row);
+        EXPECT_EQ(first, e.first);
+        EXPECT_EQ(end, e.end) << e.row << "," << e.first;
+        EXPECT_EQ(style.charStyle, e.charStyle) << e.row << "," << e.first;
+        EXPECT_EQ(background.fill, e.fill) << e.row << "," << e.first;
+        EXPECT_EQ(borders, TSpAllBorders{});
+        EXPECT_EQ(value, e.value);
+        if (e.value) {
+            EXPECT_EQ(data.Kind(), kCellKindDouble);
+            EXPECT_EQ(data.Double(), 7);
+            EXPECT_TRUE(shown == CellRange(T3DCoords(4, 1, 1)));
+        }
+    }
+    EXPECT_FALSE(walk.ExtendedPlusPlus(&style, &background, &borders, &data, &value, &row, &first,
+                                       &end, &shown));
+    FreeExtendedData(&data);
+}
+
+} // namespace
