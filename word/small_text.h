@@ -377,8 +377,8 @@ private:
         bool dirty = false;
         TPoint extent; // the text's extent the frame last took
     };
-    // The newest undo record goes when it is a text record of this text: opening and ending
-    // a session are no steps of their own.
+    // The newest undo record goes when it is a text record of this text, or whatever it is
+    // while an import runs: opening and ending a session are no steps of their own.
     void DropNewestTextUndo();
     // The new view of a session selects the whole part in its window's selection of the text
     // (changed: the selection is told so).

@@ -1,6 +1,7 @@
 #include "word/small_text_session.h"
 
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "core/kernel/exception.h"
 #include "storage/item_addresses/address.h"
 #include "text/reflow/text_reflow.h"
@@ -233,8 +234,10 @@ void CSmallText::DropNewestTextUndo() {
     std::vector<CUndoer*> further;
     undo->GetUndoers(&first, &further);
     CUndoer* newest = further.empty() ? first : further.back();
-    if (!CObject::IsA(newest, kCUndoWordClassTag) ||
-        static_cast<CUndoWord*>(newest)->PipeHead() != this)
+    if (!newest) return;
+    // While an import builds documents no typing is an undo step, whoever's record is newest.
+    if (!gImportInProg && (!CObject::IsA(newest, kCUndoWordClassTag) ||
+                           static_cast<CUndoWord*>(newest)->PipeHead() != this))
         return;
     undo->RemoveUndo(further.empty() ? 0 : static_cast<int32_t>(further.size()));
 }

@@ -3,6 +3,7 @@
 // alignment says while the user types, and a session's end stores typed paragraph ends in
 // their private form unless the part keeps real white space.
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -479,20 +480,25 @@ TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheTex
         if (last) last->Release();
         return last;
     };
+    // While an import runs, the newest record goes whichever text it belongs to.
     struct Case {
         bool own;
+        bool importing;
         bool dropped;
-    } cases[] = {{true, true}, {false, false}};
+    } cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    const bool importBefore = gImportInProg;
     for (const Case& c : cases) {
         int32_t session = 0;
         for (int step = 0; step < 2; ++step) {
             record(c.own ? static_cast<CObject*>(Text()) : place->Text());
             ASSERT_TRUE(CObject::IsA(newest(), kCUndoWordClassTag));
+            gImportInProg = c.importing;
             if (step == 0)
                 session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
             else
                 Text()->TerminateEditSession(session);
-            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << step;
+            gImportInProg = importBefore;
+            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << c.importing << step;
         }
         undo->KillUndo();
     }
