@@ -140,9 +140,9 @@ public:
     bool InsertPartAfter(uint32_t target, uint32_t source);
     // A new part with the same runs; 0 for no such part.
     uint32_t ClonePart(uint32_t part);
-    // A new part with the runs of a part of another rich-text server (or of this one); 0 for
-    // no such part there.
-    uint32_t ClonePartFrom(const CSmallText& source, uint32_t part);
+    // A new part with the runs and the area of a part of another rich-text server (or of this
+    // one), its flags the source's with partFlags added; 0 for no such part there.
+    uint32_t ClonePartFrom(const CSmallText& source, uint32_t part, uint16_t partFlags = 0);
 
     bool PartExists(uint32_t part) const;
     int32_t NumberOfChars(uint32_t part) const;
