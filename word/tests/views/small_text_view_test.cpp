@@ -96,6 +96,13 @@ protected:
     }
     CSmallText* First() { return CSmallText::OfCluster(first); }
     CSmallText* Second() { return CSmallText::OfCluster(second); }
+    // A part of the first text whose words take several lines in 80 units.
+    uint32_t WrappingPart() {
+        const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
+        const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+        First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        return part;
+    }
     // A view whose own background would be grey.
     CSmallTextView* NewView(bool freeStanding) {
         const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
@@ -383,9 +390,7 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
 // is whole once scaled, not its own units rounded.
 TEST_F(SmallTextViewTest, AFreeStandingViewsHeightIsWholeUnitsOnTheScreen) {
     SetPartReflowCalls(before);
-    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
-    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
-    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const uint32_t part = WrappingPart();
     const TRect outer(0, 0, 400 * kViewUnit, 400 * kViewUnit);
     auto* holder = new CContainer(nullptr, nullptr, &outer, 0);
     for (const Fixed scale : {Fixed{kViewUnit}, Fixed{0x18000}, Fixed{0xC000}, Fixed{0x28000}}) {
@@ -420,9 +425,7 @@ TEST_F(SmallTextViewTest, AFreeStandingViewsHeightIsWholeUnitsOnTheScreen) {
 // A free-standing view made wider lays its part out in its new width.
 TEST_F(SmallTextViewTest, AResizedFreeStandingViewLaysItsPartOutInItsNewWidth) {
     SetPartReflowCalls(before);
-    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
-    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
-    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const uint32_t part = WrappingPart();
     const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
     auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
     view->ShowPart(First(), part);
@@ -438,9 +441,7 @@ TEST_F(SmallTextViewTest, AResizedFreeStandingViewLaysItsPartOutInItsNewWidth) {
 // the height its part needs in that width; a session's view wants its reflow's area.
 TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNeeds) {
     SetPartReflowCalls(before);
-    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
-    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
-    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const uint32_t part = WrappingPart();
     const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
     auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
     view->ShowPart(First(), part);
