@@ -308,6 +308,10 @@ public:
     // (or any, forced) takes the extent of the text, growing as its alignment says, and the
     // owner is told of the new frame (kSmallTextPartMoved).
     void PartReflowed(CTextReflow* reflow, bool force);
+    // The owner gives the part an area of the rectangle's size: a changed size clears the
+    // part's measures, and the part's edit sessions take it and are laid out at once, the
+    // owner not told meanwhile. Nothing for a missing part or an unchanged size.
+    void AreaChange(uint32_t part, const TRect& area);
     // ---- drawing, hit testing and measuring a part (small_reflow.cpp) ----
 
     // The size the owner gave the part, an unbounded side as 0x10000000; 0, 0 for a missing

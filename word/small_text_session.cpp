@@ -380,6 +380,33 @@ uint8_t CSmallText::EditAlignment(int32_t session) const {
     return s ? s->alignment : 0;
 }
 
+void CSmallText::AreaChange(uint32_t part, const TRect& area) {
+    if (!pieces || !PartExists(part)) return;
+    const TSmallTextInfo size{area.right - area.left, area.bottom - area.top};
+    if (!pieces->AreaChange(part, size)) return;
+    ClearPartMetrics(part);
+    const TPartReflowCalls& calls = PartReflowCalls();
+    std::vector<CTextReflow*> shown;
+    for (const TEditSession& s : sessions)
+        if (CTextReflow* reflow = SlotReflow(s.slot); reflow && PartOfReflow(reflow) == part)
+            shown.push_back(reflow);
+    SuspendUpdates();
+    try {
+        for (CTextReflow* reflow : shown) {
+            if (calls.afterReflow)
+                calls.afterReflow(reflow);
+            else
+                PartReflowed(reflow, false);
+            reflow->ClearLines();
+            reflow->ReflowNow(false);
+        }
+    } catch (...) {
+        ResumeUpdates();
+        throw;
+    }
+    ResumeUpdates();
+}
+
 void CSmallText::PartReflowed(CTextReflow* reflow, bool force) {
     TEditSession* session = reflow ? Session(reflow->ContainerSlot()) : nullptr;
     if (!session || !session->view || (!session->autoSize && !force)) return;

@@ -285,6 +285,9 @@ void CSmallTextView::ShowPart(CSmallText* server, uint32_t part) {
         if (!reflow) return;
         AttachReflow(reflow, false);
     }
+    // A free-standing view, not the part's area, decides the size its reflow lays out in.
+    if (CObject::IsA(reflow, kCSmallReflowClassTag))
+        static_cast<CSmallReflow*>(reflow)->AttachView(this, FreeStanding());
     if (const auto setPart = PartReflowCalls().setPart)
         setPart(reflow, part, kSmallStylePartsView, TRect(0, 0, Size().x, kSmallTextUnbounded));
     InvalidateView(nullptr);

@@ -11,6 +11,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "word/small_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
@@ -359,6 +360,10 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
         if (!c.freeStanding) view->AttachReflow(First()->NewViewReflow(), false);
         view->ShowPart(First(), part);
         if (!c.freeStanding) view->SetProperty(kSmallTextPartResized, nullptr, nullptr);
+        if (CObject::IsA(view->Reflow(), kCSmallReflowClassTag)) {
+            EXPECT_EQ(static_cast<CSmallReflow*>(view->Reflow())->OwnerSized(), c.freeStanding)
+                << c.what << ": the view, not the part's area, sizes a free-standing view's reflow";
+        }
         if (!c.sized) {
             EXPECT_EQ(view->CurrentHeight(), 0) << c.what;
         } else {
