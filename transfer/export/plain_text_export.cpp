@@ -84,8 +84,7 @@ int32_t PreferredOption() {
     CPropertyDict* preferences = gApplication ? gApplication->UIPreferences() : nullptr;
     if (!preferences) return 0;
     TValue value;
-    if (preferences->GetDictProperty(kElemPlainTextOption, &value) < 0 || value.IsEmpty())
-        return 0;
+    if (preferences->GetDictProperty(kElemPlainTextOption, &value) < 0 || value.IsEmpty()) return 0;
     return value.GetIndex();
 }
 
@@ -104,8 +103,7 @@ bool SingleSelection(CSelection* selection) {
 
 // The text access of a selection or component (one reference), null when it has none.
 ISorvexTextAccess* AcquireTextAccessOf(CObject* source) {
-    if (!source->IsA(kCSelectionClassTag) && !source->IsA(kCMivoComponentClassTag))
-        return nullptr;
+    if (!source->IsA(kCSelectionClassTag) && !source->IsA(kCMivoComponentClassTag)) return nullptr;
     TValue answer;
     if (source->GetProperty(kPropTextAccess, &answer, nullptr, false) < 0 || answer.IsEmpty())
         return nullptr;
@@ -282,8 +280,7 @@ void CPlainTextExport::AskOptions(TRecord* record, bool saveAsDefault) {
     {
         TempRef<TValue> present(record->LookupElement(kElemPlainTextOption));
         if (!present || present->IsEmpty()) {
-            TValue number(kTypeIndex,
-                          static_cast<uintptr_t>(OptionIndex(encoding, byteOrderMark)));
+            TValue number(kTypeIndex, static_cast<uintptr_t>(OptionIndex(encoding, byteOrderMark)));
             record->SetElement(kElemPlainTextOption, &number, true);
             added = true;
         }
@@ -366,8 +363,7 @@ void CPlainTextExport::WriteChars(TStream* stream, int32_t count) {
     }
     const CStr* to = ConverterName();
     const CStr from(kWorkBufferEncoding);
-    TempRef<TPtrStream> source(
-        new TPtrStream(static_cast<const void*>(workBuffer), count * 2));
+    TempRef<TPtrStream> source(new TPtrStream(static_cast<const void*>(workBuffer), count * 2));
     TempRef<TTempStream> converted(conversion->ConvertStream(source.Get(), &from, to));
     if (!converted) ThrowError(kStatusBadParameter);
     converted->SetPos(0);
@@ -491,7 +487,8 @@ void CPlainTextExport::ExportThroughTextAccess(ISorvexTextAccess* access, TStrea
     stream->SetPos(0);
     WriteMark(stream);
     TempRef<ISorvexTextRangeIterator> footnotes;
-    footnotes.Attach(access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    footnotes.Attach(
+        access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
     CopyTextAccess(access, stream, progress);
     if (!footnotes) return;
     footnotes->Reset();
@@ -562,7 +559,10 @@ int32_t CPlainTextExport::Translate(TMessage* message) {
         TempRef<TValue> code(message->LookupElement(kElemPlainTextEncodingCode));
         if (code && !code->IsEmpty()) {
             bool mark = false;
-            const uint16_t coded = EncodingOfCode(code->GetTag(), &mark);
+            const uint32_t four = code->Type() == kTypeEnumeration
+                                      ? static_cast<uint32_t>(code->payload)
+                                      : code->GetTag();
+            const uint16_t coded = EncodingOfCode(four, &mark);
             SetEncoding(coded, mark);
         }
     }
@@ -599,8 +599,8 @@ int32_t CPlainTextExport::Translate(TMessage* message) {
             encoding = kPlainTextUTF16;
         SetIntoGivenStream(true);
     } else {
-        progressTotal = std::max<int32_t>(
-            0, textAccess ? textAccess->ProgressUnitsRemaining() : runs->ProgressUnitsRemaining());
+        progressTotal = std::max<int32_t>(0, textAccess ? textAccess->ProgressUnitsRemaining()
+                                                        : runs->ProgressUnitsRemaining());
         progressShown = 0;
         stream.Attach(NewTextFile(file));
         progress = MakeTaskProgress(title.Get(), nullptr, progressTotal);

@@ -108,8 +108,7 @@ bool CFootnoteFlattener::PlusPlus(TTextRunDesc* run) {
         if (anchor.kind != kTextRunFootnote) continue;
         --pending;
         TFootnoteRunInfo info;
-        if (!inner->GetRunInfo(kTextRunFootnote, &info) || !info.present || !info.access)
-            continue;
+        if (!inner->GetRunInfo(kTextRunFootnote, &info) || !info.present || !info.access) continue;
         const uint32_t none[] = {0};
         CTextAccess* wrapped = nullptr;
         try {

@@ -106,7 +106,7 @@ private:
     bool NextFootnoteRun(TTextRunDesc* run);
     void CloseFootnote();
 
-    CTextAccess* inner;               // one reference
+    CTextAccess* inner;                  // one reference
     CTextAccess* openFootnote = nullptr; // one reference while a footnote is read
     bool mainTextDone = false;
     int16_t pending = 0;
