@@ -70,10 +70,12 @@ std::shared_ptr<const TScript> ReadFlattenerScript(TFlattenerFuzzInput* in, int 
 void WalkFlattener(CTextAccess* text) {
     const uint32_t none[] = {0};
     TempRef<CTextAccess> flat(text->AcquireWrapper(none));
+    // An access without footnote information is read as it is, anchors and all.
+    const bool flattened = flat->IsA(kCFootnoteFlattenerClassTag);
     TTextRunDesc run;
     uint16_t buffer[64];
     for (int32_t step = 0; step < kFlattenerFuzzSteps && flat->PlusPlus(&run); ++step) {
-        if (run.kind == kTextRunFootnote) __builtin_trap();
+        if (flattened && run.kind == kTextRunFootnote) __builtin_trap();
         (void)flat->GetCharacters(0, buffer, 64);
         if (flat->ProgressUnitsRemaining() < 0) __builtin_trap();
         (void)flat->More();

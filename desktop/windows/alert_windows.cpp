@@ -239,8 +239,8 @@ private:
 bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     const bool save = dialogKind != kMivoDialogOpen;
     TValue* answer = new TRecord(0);
-    TempRef<TValue> exported(dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems)
-                                                               : nullptr);
+    TempRef<TValue> exported(
+        dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems) : nullptr);
     TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer, exported.Get()));
     answer->Release(); // the wrapper holds it
     TMessage request(kCMivoFileDialogClassTag, nullptr);
@@ -299,8 +299,7 @@ void AskPlainTextOptions(CObject* exporter, TRecord* record) {
     if (TempRef<TValue> option(record->LookupElement(kElemPlainTextOption));
         option && !option->IsEmpty())
         chosen = option->GetIndex();
-    if (AskChoiceWithWindow(kAskPlainTextOptions, nullptr, choices, &chosen) ==
-        kModalCancelAnswer)
+    if (AskChoiceWithWindow(kAskPlainTextOptions, nullptr, choices, &chosen) == kModalCancelAnswer)
         Cancel();
     const TValue number(kTypeIndex, static_cast<uintptr_t>(chosen));
     record->SetElement(kElemPlainTextOption, const_cast<TValue*>(&number), true);

@@ -308,7 +308,7 @@ void CPlainTextExport::UpdateOptionSummary(const TRecord* record, uint32_t kind)
     TempRef<CStr> name(encodingNames->GetAt(OptionIndex(encoding, byteOrderMark), nullptr));
     TempRef<CStr> text(ResGetString(kStrListExportSummaries, kStrPlainTextSummary, nullptr,
                                     static_cast<CDomain*>(nullptr)));
-    if (!text) text.Attach(new CStr);
+    if (!text || text->IsEmpty()) text.Attach(new CStr("^0")); // the name alone
     if (name) text->ReplaceParam(name.Get(), 0);
     if (!summaryTarget) return;
     TValue value;

@@ -77,9 +77,14 @@ bool CFootnoteFlattener::InfoSupported(uint32_t kind) {
     return kind != kTextRunFootnote && inner->InfoSupported(kind);
 }
 
+// An anchor inside a footnote whose access has no footnote information is plain text to the
+// reader, as the main text's anchors are.
 bool CFootnoteFlattener::NextFootnoteRun(TTextRunDesc* run) {
     if (!openFootnote) return false;
-    if (openFootnote->PlusPlus(run)) return true;
+    if (openFootnote->PlusPlus(run)) {
+        if (run->kind == kTextRunFootnote) run->kind = kTextRunPlain;
+        return true;
+    }
     CloseFootnote();
     return false;
 }

@@ -12,7 +12,12 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/processes/process_run.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "transfer/files/file_finder.h"
+#include "transfer/tests/fixed_folder_sources.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/text_export/scripted_text.h"
 #include "transfer/text_export/text_access.h"
@@ -423,6 +428,94 @@ TEST_F(PlainTextExportTest, ALongTextGoesOutInPiecesWithoutLosingACharacter) {
     const Bytes bytes = ExportRuns(MakeScript({Plain(text), Plain(u"\r")}), "long.txt");
     ASSERT_EQ(bytes.size(), text.size() * 2 + 4);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), text.size()), text);
+}
+
+// The user's answer to the options dialog: an option, or a cancel.
+class TOptionsAnswer final : public IAskUserService {
+public:
+    explicit TOptionsAnswer(int32_t option) : answer(option), before(gAskUserService) {
+        gAskUserService = this;
+    }
+    ~TOptionsAnswer() override { gAskUserService = before; }
+    void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
+        asked = question;
+        TValue names;
+        namesShown = asker->GetProperty(kPropPlainTextEncodingNames, &names, nullptr, false) == 0;
+        TempRef<TValue> preset(record->LookupElement(kElemPlainTextOption));
+        presetOption = preset ? preset->GetIndex() : 0;
+        if (answer == 0) Cancel();
+        TValue number(kTypeIndex, static_cast<uintptr_t>(answer));
+        record->SetElement(kElemPlainTextOption, &number, true);
+    }
+    int32_t answer;
+    IAskUserService* before;
+    uint32_t asked = 0;
+    bool namesShown = false;
+    int32_t presetOption = 0;
+};
+
+// A summary target: the text the export's choice is summed up in.
+class CSummaryTarget : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        if (tag != kPropPlainTextSummary) return kStatusNotHandled;
+        TempRef<CStr> text(value->AcquireStr());
+        summary = text ? text->ToUTF16() : u"";
+        return 0;
+    }
+    std::u16string summary;
+};
+
+TEST_F(PlainTextExportTest, TheOptionsDialogKeepsTheChoiceInTheRecordAndThePreferences) {
+    TransferTest::TFixedFolderSources sources;
+    sources.passwordHome = (folder / "home").string();
+    sources.variables["XDG_CONFIG_HOME"] = (folder / "config").string();
+    sources.module = (folder / "program/libvorlano.so").string();
+    std::filesystem::create_directories(folder / "home");
+    std::filesystem::create_directories(folder / "config");
+    std::filesystem::create_directories(folder / "program/Extensions");
+    WriteFile(sources.module, {'x'});
+    IFolderSources* previous = CFileFinder::SetFolderSources(&sources);
+    auto* app = new CApplication;
+    app->LoadPreferences();
+    {
+        // Chosen in the dialog: the record and the preferences hold option 6.
+        TOptionsAnswer user(6);
+        TRecord options;
+        exporter->OptionsDialog(&options);
+        EXPECT_EQ(user.asked, kAskPlainTextOptions);
+        EXPECT_TRUE(user.namesShown);
+        EXPECT_EQ(user.presetOption, 1) << "the current choice is offered first";
+        EXPECT_EQ(exporter->Encoding(), kPlainTextMacRoman);
+        TValue kept;
+        ASSERT_NE(app->UIPreferences(), nullptr);
+        EXPECT_EQ(app->UIPreferences()->GetDictProperty(kElemPlainTextOption, &kept), 0);
+        EXPECT_EQ(kept.GetIndex(), 6);
+        // A record without a choice now takes the preferences' one; the summary names it.
+        TRecord empty;
+        TempRef<CSummaryTarget> target(new CSummaryTarget);
+        EXPECT_EQ(exporter->SelectedByUser(true, target.Get(), 0, &empty, nullptr), 1);
+        EXPECT_EQ(exporter->Encoding(), kPlainTextMacRoman);
+        TempRef<CStr> name(static_cast<CStrList*>([&] {
+                               TValue names;
+                               exporter->GetProperty(kPropPlainTextEncodingNames, &names, nullptr,
+                                                     false);
+                               return names.ObjectPayload();
+                           }())
+                               ->GetAt(6, nullptr));
+        EXPECT_NE(target->summary.find(name->ToUTF16()), std::u16string::npos);
+        EXPECT_EQ(exporter->SelectedByUser(false, nullptr, 0, nullptr, nullptr), 0);
+    }
+    {
+        // A cancelled dialog takes back the element it added.
+        TOptionsAnswer user(0);
+        TRecord options;
+        EXPECT_NE(ErrorStatusOf([&] { exporter->OptionsDialog(&options); }), 0);
+        EXPECT_EQ(options.ElementCount(), 0);
+    }
+    app->ReleasePreferences();
+    app->Release();
+    CFileFinder::SetFolderSources(previous);
 }
 
 } // namespace

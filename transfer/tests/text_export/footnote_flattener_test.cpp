@@ -135,4 +135,19 @@ TEST_F(FootnoteFlattenerTest, AnAnchorWithoutAFootnoteIsPassedOver) {
     EXPECT_EQ(all, u"a|1|2|3|two|");
 }
 
+TEST_F(FootnoteFlattenerTest, AnAnchorInAFootnoteWithoutFootnoteInformationIsPlainText) {
+    // The footnote's own access says it has no footnotes and still marks a run as an anchor.
+    TempRef<CScriptedTextAccess> text(new CScriptedTextAccess(MakeScript({
+        Plain(u"a"),
+        Anchor(u"1", MakeScript({Plain(u"b"), Anchor(u"*", nullptr)}, false)),
+    })));
+    const uint32_t none[] = {0};
+    TempRef<CTextAccess> flat(text->AcquireWrapper(none));
+    std::vector<uint32_t> kinds;
+    TTextRunDesc run;
+    while (flat->PlusPlus(&run))
+        kinds.push_back(run.kind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>(4, kTextRunPlain)));
+}
+
 } // namespace
