@@ -135,6 +135,29 @@ struct TNoteScript {
 
 class XScriptedAccess;
 
+// A face of one interface that counts its references and answers only itself.
+template <class I>
+class TScriptedFace : public I {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != InterfaceIdOf(TInterfaceTag<I>{}) && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        const int32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~TScriptedFace() = default;
+
+private:
+    int32_t count = 1;
+};
+
 // One note: where it lies is not asked by the export; its marker and text are.
 class XScriptedNote final : public ISorvexTextRange, public ISorvexTextnoteAccess {
 public:
@@ -175,20 +198,9 @@ private:
     int32_t count = 1;
 };
 
-class XScriptedNotes final : public ISorvexTextRangeIterator {
+class XScriptedNotes final : public TScriptedFace<ISorvexTextRangeIterator> {
 public:
     explicit XScriptedNotes(std::shared_ptr<const TAccessScript> s) : script(std::move(s)) {}
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_ISorvexTextRangeIterator && iid != IID_IVLUnknown) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++count; }
-    int32_t Release() override {
-        const int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
     void Reset() override { at = 0; }
     ISorvexTextRange* AcquireNext() override {
         if (at >= script->notes.size()) return nullptr;
@@ -197,26 +209,13 @@ public:
     bool More() override { return at < script->notes.size(); }
 
 private:
-    ~XScriptedNotes() = default;
     std::shared_ptr<const TAccessScript> script;
     size_t at = 0;
-    int32_t count = 1;
 };
 
-class XScriptedAccess final : public ISorvexTextAccess {
+class XScriptedAccess final : public TScriptedFace<ISorvexTextAccess> {
 public:
     explicit XScriptedAccess(std::shared_ptr<const TAccessScript> s) : script(std::move(s)) {}
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++count; }
-    int32_t Release() override {
-        const int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID&) override {
         if (kind != kTextnotesRangeKind || script->notes.empty()) return nullptr;
         return new XScriptedNotes(script);
@@ -255,11 +254,9 @@ public:
     }
 
 private:
-    ~XScriptedAccess() = default;
     std::shared_ptr<const TAccessScript> script;
     int32_t run = -1;
     int32_t read = 0;
-    int32_t count = 1;
 };
 
 inline ISorvexTextAccess* XScriptedNote::AcquireNoteTextAccess(const TGUID&) {
