@@ -100,31 +100,7 @@ protected:
 // {C32B6CB6-4D38-11D6-9613-000A27D760C8}
 inline constexpr TGUID kTextnotesRangeKind = {
     0xC32B6CB6, 0x4D38, 0x11D6, {0x96, 0x13, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
-// {CA9CD14E-4D38-11D6-9E57-000A27D760C8}
-inline constexpr TGUID IID_ISorvexTextnoteAccess = {
-    0xCA9CD14E, 0x4D38, 0x11D6, {0x9E, 0x57, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
 
-class CStr;
-
-// What a text-note range tells of its note: its marker and the text access of its own text.
-class ISorvexTextnoteAccess : public IVLUnknown {
-public:
-    virtual int32_t GetNoteFlags() = 0;
-    virtual int32_t GetNoteNumber() = 0;
-    // 0 the note's own marker text, 1 its number, 2 from the text's marker cycle.
-    virtual int32_t GetMarkerMode() = 0;
-    // Empties `out` and fills it, or makes a new string for the caller when `out` is null.
-    virtual CStr* GetMarkerText(CStr* out) = 0;
-    // A new access over the note's text, with the caller's reference.
-    virtual ISorvexTextAccess* AcquireNoteTextAccess(const TGUID& iid) = 0;
-
-protected:
-    ~ISorvexTextnoteAccess() = default;
-};
-
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextnoteAccess>) {
-    return IID_ISorvexTextnoteAccess;
-}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextAccess>) {
     return IID_ISorvexTextAccess;
 }

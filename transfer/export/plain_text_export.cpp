@@ -21,6 +21,7 @@
 #include "runtime/application/selections/selection.h"
 #include "storage/item_containers/task_progress.h"
 #include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/text_export/text_access.h"
 #include "transfer/text_export/text_export.h"

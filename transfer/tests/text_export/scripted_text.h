@@ -7,6 +7,7 @@
 
 #include "core/strings/str.h"
 #include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
 #include "transfer/text_export/text_access.h"
 
 #include <algorithm>
