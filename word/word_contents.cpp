@@ -165,6 +165,7 @@ void CWordContents::RegisterClass() {
     RegisterReflowMessages();
     RegisterStyleChangeMessage();
     RegisterSelectMessage();
+    RegisterSearchIteratorMessage();
     RegisterTransferMessages();
     RegisterEditionMessages();
 }

@@ -674,6 +674,8 @@ public:
     void SetModuleStringIndex(int16_t index) { moduleStringIndex = index; }
     // The separator's line style; its half width stays cached until SeparatorChanged.
     void SetFootnoteRuleStyle(int16_t index) { footnoteRuleStyle = index; }
+    // The line style of the guides between columns (0: none).
+    void SetColumnRuleStyle(int16_t index) { columnRuleStyle = index; }
     // Gives the text its print behaviour once; none for a clipboard copy or a text of the
     // clipboard document.
     void AttachPrintHandler();
@@ -886,6 +888,15 @@ public:
     static void RegisterSelectMessage();
     int32_t SelectRangeMsg(TMessage* message);
     CTextSelList* SelectionToSelectIn(CObject* sender);
+    // The walk of the text services through the text (message 0x1488014): a new
+    // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
+    static void RegisterSearchIteratorMessage();
+    // The context that editing a selection uses: the own text of the footnote whose text,
+    // widened by a character on each side, holds a selection behind the body; else the body.
+    // `out` receives new pointers (gravity 0) the caller frees.
+    virtual void SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection);
+    TIterator* MakeSearchIterator(uint32_t kind, uint16_t options, const TToken* scope,
+                                  const TToken* from, const TToken* to);
 
     // ---- reflows of the containers ----
     // The container messages of the class.

@@ -9,10 +9,13 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "word/text_selection_value.h"
+
+#include <utility>
 
 namespace {
 
@@ -69,4 +72,35 @@ int32_t CWordContents::SelectRangeMsg(TMessage* message) {
         selection->AddSelection(record, false);
     }
     return 0;
+}
+
+void CWordContents::SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection) {
+    if (!out || !selection || !textBlocks) ThrowError(kStatusBadParameter);
+    TTextRange ordered{selection->start, selection->end, 0};
+    OrderRange(&ordered);
+    TTextRange context{bodyRange.start, bodyRange.end, 0};
+    CFootnotes* notes = Footnotes(false);
+    if (notes && noteArea.start &&
+        textBlocks->PosOfTP(ordered.start) > textBlocks->PosOfTP(bodyRange.end)) {
+        const int32_t a = textBlocks->PosOfTP(ordered.start);
+        const int32_t b = textBlocks->PosOfTP(ordered.end);
+        TTextElemIter it(notes);
+        TTextElemRecord record;
+        while (it.NextValid(&record)) {
+            TTextRange own{record.Data<int32_t>(kFootnoteTextAt),
+                           record.Data<int32_t>(kFootnoteTextAt + 4), 0};
+            int32_t s = textBlocks->PosOfTP(own.start), e = textBlocks->PosOfTP(own.end);
+            if (s > e) {
+                std::swap(s, e);
+                std::swap(own.start, own.end);
+            }
+            const bool inside = a == b ? (a > s - 1 && a < e + 1) : (a >= s - 1 && b <= e + 1);
+            if (inside) {
+                context = own;
+                break;
+            }
+        }
+    }
+    out->start = textBlocks->NewTPAt(textBlocks->PosOfTP(context.start), 0);
+    out->end = textBlocks->NewTPAt(textBlocks->PosOfTP(context.end), 0);
 }

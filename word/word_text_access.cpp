@@ -66,6 +66,10 @@ int32_t XMivoWordTextAccessInterface::CurrentPosition() const {
     return contents->TextBlocks()->PosOfTP(current);
 }
 
+int32_t XMivoWordTextAccessInterface::StartPosition() const {
+    return contents->TextBlocks()->PosOfTP(range.start);
+}
+
 void XMivoWordTextAccessInterface::Reset() {
     runSourceLength = runOutputLength = outputLeft = 0;
     readIndex = 0;

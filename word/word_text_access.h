@@ -108,6 +108,10 @@ public:
     // Whether the current run holds the start of a range of the kind.
     bool RunFlag(int32_t kind) const { return runFlags[kind]; }
     int32_t CurrentPosition() const;
+    // The characters of the text the current run covers, and where the range read lies.
+    int32_t RunSourceLength() const { return runSourceLength; }
+    int32_t StartPosition() const;
+    int32_t EndPosition() const { return endPosition; }
 
 private:
     ~XMivoWordTextAccessInterface() override;

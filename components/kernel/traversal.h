@@ -16,6 +16,7 @@
 
 class CList;
 class CStr;
+class CSpellCheckHandler;
 class CFixedList;
 class TAddress;
 class TIterator;
@@ -69,6 +70,9 @@ struct TTraversalData {
     CStr* text = nullptr;      // the prepared search text; spelling hands it to the check
     void* formats = nullptr;   // search: a TRecord of wanted properties; hyphenation: a bool first
     uint16_t options = 0;      // kSearchMatchCase ...
+
+    // Spelling: the action the linguistic check asks of each word.
+    CSpellCheckHandler* speller = nullptr;
 };
 
 // The text services' traversal kinds, which the components' iterators tell apart.

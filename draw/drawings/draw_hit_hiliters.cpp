@@ -7,6 +7,7 @@
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "ui/hilite/hilite_service.h"
 
 XDrawHitHiliter::XDrawHitHiliter(Sorvex::IHiliteService* service_, CDrawView* view_)
     : service(service_), view(view_) {
@@ -42,25 +43,12 @@ CView* XDrawHitHiliter::AcquireView() {
 
 void XDrawHitHiliter::ShowClipped(const TRect& clip) {
     CDrawView* live = LiveView();
-    if (!live || !service) return;
-    IFocus* focus = live->Focus(kFocusEvenHidden);
-    if (!focus) return;
-    IVLUnknown* made = nullptr;
-    focus->SaveState();
-    try {
-        TRect area = clip;
-        focus->ClipShape(kClipIntersect, RShape(kShapeRect, &area, kShapeCopy), 0);
-        made = service->CreateOverlay(focus, static_cast<Sorvex::IViewOverlayEvents*>(this), 0,
-                                      false, Sorvex::IID_IViewOverlay);
-    } catch (...) {
-        focus->RestoreState();
-        focus->Release();
-        throw;
-    }
-    focus->RestoreState();
-    focus->Release();
+    if (!live) return;
+    Sorvex::IViewOverlay* made = Sorvex::CreateHiliteOverlay(
+        service, live, static_cast<Sorvex::IViewOverlayEvents*>(this), kFocusEvenHidden, &clip);
+    if (!made) return;
     if (overlay) overlay->Release();
-    overlay = static_cast<Sorvex::IViewOverlay*>(made);
+    overlay = made;
 }
 
 // ---- objects ----

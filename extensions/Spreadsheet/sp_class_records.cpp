@@ -95,7 +95,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpSelToBGInterface", 0x1667842, kCSpToBGInterface, 0, true},
     {"CSpSelection", 0x164C042, kCMivoSel, 6, true},
     {"CSpSubRulerCorner", 0x167E042, kCView, 0},
-    {"CSpTextAccess", 0x165F042, kCTextAccess, 0},
+    {"CSpTextAccess", 0x165F042, kCTextAccess, 0, true},
     {"CSpTextExporter", 0x1666042, kCTranslator, 0},
     {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0, true},
     {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},

@@ -180,6 +180,11 @@ public:
     // under its matrix when given. Kinds without a drawing of their own draw nothing.
     void RenderShape(const RShape& shape, const RInk& ink, const RStyle& style,
                      const HostGraphics::TMatrix* matrix);
+    // An ink in exclusive-or mode inverts what lies under the shape: white drawn with the
+    // difference operator and without anti-aliasing, so that a second drawing restores every
+    // pixel exactly.
+    void RenderInverted(const RShape& shape, const RStyle& style,
+                        const HostGraphics::TMatrix* matrix);
     // What paints a fill and a frame for the ink and style; none for an ink of colour kind
     // none. Both set the current record's line metrics from the style.
     std::optional<HostGraphics::TBrush> MakeBrush(const RInk& ink, const RStyle& style);

@@ -105,6 +105,10 @@ int32_t XGDIPlusFocus::DrawShape(RShape shape) {
 
 void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RStyle& style,
                                 const TMatrix* matrix) {
+    if (ink.TransferMode() == kTransferXOr) {
+        RenderInverted(shape, style, matrix);
+        return;
+    }
     TSmoothingOverride smoothing(*this, (style.Attributes() & kStyleNoAntialias) != 0);
     const int16_t kind = shape.Type();
     if (IsGeometricKind(kind)) {
@@ -134,6 +138,24 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     default:
         break;
     }
+}
+
+void XGDIPlusFocus::RenderInverted(const RShape& shape, const RStyle& style,
+                                   const TMatrix* matrix) {
+    // The parts of a group invert one by one, each by its own exclusive-or ink.
+    const RInk white(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF));
+    RStyle crisp(style, true);
+    crisp.SetAttributes(crisp.Attributes() | kStyleNoAntialias);
+    HostGraphics::TGraphics& device = graphics.Use();
+    const int32_t before = device.CompositingMode();
+    device.SetCompositingMode(HostGraphics::kCompositingDifference);
+    try {
+        RenderShape(shape, white, crisp, matrix);
+    } catch (...) {
+        device.SetCompositingMode(before);
+        throw;
+    }
+    device.SetCompositingMode(before);
 }
 
 // Lines, rectangles, ovals, single polygons, single cubic frames and open arc frames need no

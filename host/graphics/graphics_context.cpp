@@ -28,6 +28,17 @@ struct TState {
     int32_t textHint = 0;
 };
 
+cairo_operator_t OperatorOf(int32_t compositing) {
+    switch (compositing) {
+    case kCompositingSourceCopy:
+        return CAIRO_OPERATOR_SOURCE;
+    case kCompositingDifference:
+        return CAIRO_OPERATOR_DIFFERENCE;
+    default:
+        return CAIRO_OPERATOR_OVER;
+    }
+}
+
 bool AntiAliased(int32_t smoothing) {
     return smoothing == kSmoothingHighQuality || smoothing == kSmoothingAntiAlias ||
            smoothing == kSmoothingAntiAlias + 1;
@@ -320,6 +331,9 @@ int32_t TGraphics::PixelOffsetMode() const {
 void TGraphics::SetCompositingMode(int32_t mode) {
     parts->state.compositing = mode;
 }
+int32_t TGraphics::CompositingMode() const {
+    return parts->state.compositing;
+}
 void TGraphics::SetInterpolationMode(int32_t mode) {
     parts->state.interpolation = mode;
 }
@@ -345,9 +359,7 @@ TGraphicsStatus TGraphics::Draw(const TPath& path, const TPen* pen, const TBrush
     cairo_save(cr);
     cairo_set_antialias(cr, AntiAliased(parts->state.smoothing) ? CAIRO_ANTIALIAS_DEFAULT
                                                                 : CAIRO_ANTIALIAS_NONE);
-    cairo_set_operator(cr, parts->state.compositing == kCompositingSourceCopy
-                               ? CAIRO_OPERATOR_SOURCE
-                               : CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, OperatorOf(parts->state.compositing));
     const cairo_matrix_t m = ToCairo(device);
     cairo_set_matrix(cr, &m);
     cairo_new_path(cr);
@@ -479,6 +491,7 @@ TGraphicsStatus TGraphics::FillRegion(const TBrush& brush, const TRegion& region
     for (const TRect& r : visible.Rects())
         cairo_rectangle(cr, r.x + parts->originX, r.y + parts->originY, r.width, r.height);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(cr, OperatorOf(parts->state.compositing));
     cairo_fill(cr);
     cairo_restore(cr);
     return TGraphicsStatus::kOk;
@@ -517,9 +530,7 @@ TGraphicsStatus TGraphics::DrawImage(const TBitmap& image, TRectF destination, c
     cairo_pattern_set_filter(pattern.get(), Filter(parts->state.interpolation));
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_set_source(cr, pattern.get());
-    cairo_set_operator(cr, parts->state.compositing == kCompositingSourceCopy
-                               ? CAIRO_OPERATOR_SOURCE
-                               : CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, OperatorOf(parts->state.compositing));
     cairo_set_antialias(cr, AntiAliased(parts->state.smoothing) ? CAIRO_ANTIALIAS_DEFAULT
                                                                 : CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(cr, destination.x, destination.y, destination.width, destination.height);

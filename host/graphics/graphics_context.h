@@ -34,6 +34,9 @@ constexpr int32_t kPixelOffsetNone = 3;
 constexpr int32_t kPixelOffsetHalf = 4;
 constexpr int32_t kCompositingSourceOver = 0;
 constexpr int32_t kCompositingSourceCopy = 1;
+// Each colour channel becomes the difference of source and destination: white inverts, and
+// inverting twice gives the pixels back exactly (drawn without anti-aliasing).
+constexpr int32_t kCompositingDifference = 2;
 constexpr int32_t kInterpolationLowQuality = 1;
 constexpr int32_t kInterpolationNearestNeighbor = 5;
 constexpr int32_t kTextHintSingleBitPerPixelGridFit = 1;
@@ -96,6 +99,7 @@ public:
     void SetPixelOffsetMode(int32_t mode);
     int32_t PixelOffsetMode() const;
     void SetCompositingMode(int32_t mode);
+    int32_t CompositingMode() const;
     void SetInterpolationMode(int32_t mode);
     void SetTextRenderingHint(int32_t hint);
 

@@ -30,8 +30,19 @@ public:
     // The first entry that names the marker, or 0.
     int32_t FindEntry(uint32_t markerCode);
     void RemoveEntry(int32_t index);
+    // The entry's path (its upper levels, separated by ":") and sort key (segments separated
+    // by U+001E), kept behind its term.
+    void SetEntryDetails(int32_t index, const std::u16string& path, const std::u16string& sortKey);
+    // The term and path of an entry for a synonym (from 1; an entry without synonyms answers
+    // the same for each); false for an index outside the list.
+    bool GetEntry(int32_t index, std::u16string* text, std::u16string* path, int32_t synonym);
+    // The synonyms of an entry; 0 for none.
+    int32_t SynonimCount(int32_t index);
+    std::u16string GetSortingKey(int32_t index, int32_t synonym);
 
 private:
+    // The term, path and sort key as they stand behind the marker code.
+    std::u16string EntryText(int32_t index);
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 };
 

@@ -113,6 +113,11 @@ struct TSmallTextFieldCalls {
 };
 TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls);
 
+// The views of a text show the hilite of its selection; the word processor above installs how
+// they draw it again after the selection changed (none installed: nothing is drawn).
+using TSelectionHiliteCall = void (*)(CTextSelList* selection);
+TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call);
+
 // Registers the command messages of a text selection (select-all, removing footnotes).
 void RegisterTextSelCommands(TClass* cls);
 

@@ -46,6 +46,7 @@ bool sTimerFired = false;
 ITextRecordingHook* sRecordingHook = nullptr;
 TTextRulerCalls sTextRulerCalls;
 TSmallTextFieldCalls sSmallTextFieldCalls;
+TSelectionHiliteCall sSelectionHiliteCall = nullptr;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
@@ -105,6 +106,10 @@ bool ReadCharPositionRange(const TValue* value, int32_t* start, int32_t* end, ui
 
 TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls) {
     return std::exchange(sTextRulerCalls, calls);
+}
+
+TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call) {
+    return std::exchange(sSelectionHiliteCall, call);
 }
 
 TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls) {
@@ -170,6 +175,7 @@ void CTextSelList::SelectionChanged() {
     }
     sHiliteMode = 0;
     SyncFieldOption();
+    if (sSelectionHiliteCall) sSelectionHiliteCall(this);
     if (FocusView() && gFocusViews && ViewCalls().invalidateMousePos)
         ViewCalls().invalidateMousePos(gFocusViews->ViewObject(FocusView()), true);
 }

@@ -7,6 +7,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/linguistics/ling_service.h"
+#include "text/search/spell_check_handler.h"
 #include "text/styles/char_style.h"
 
 #include <algorithm>

@@ -30,13 +30,6 @@ public:
     virtual void SetParagraphStart() {}
 };
 
-// A spelling action that a walk of kind 4 asks for each word: nonzero stops the walk there.
-class CSpellCheckHandler {
-public:
-    virtual ~CSpellCheckHandler() = default;
-    virtual int32_t DoSpellAction(const uint8_t* text, int32_t length, uint16_t language) = 0;
-};
-
 // The program's linguistic service (the built-in one until another is installed); null when
 // the service has been switched off.
 CLingService* AcquireLingServer();

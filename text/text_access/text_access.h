@@ -110,3 +110,6 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLTextAccessStyleInfo>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextRangeIterator>) {
     return IID_ISorvexTextRangeIterator;
 }
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextRange>) {
+    return IID_ISorvexTextRange;
+}

@@ -1,6 +1,9 @@
 // The word text's text access: runs, delivered characters and held-back markers, offsets of
 // ranges, footnote markers, note kinds and the styles of a run.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
@@ -9,9 +12,12 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
 #include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_module.h"
+#include "storage/documents/index_list.h"
 #include "word/word_text_access.h"
+#include "word/word_text_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +300,373 @@ TEST_F(WordTextAccessTest, WithoutATextThereIsNoTextAccess) {
     TSimpleTextSelection none;
     EXPECT_EQ(ErrorStatusOf([&] { new XMivoWordTextAccessInterface(nullptr, none); }),
               kStatusBadParameter);
+}
+
+// ---- range iterators and ranges ----
+
+class WordTextRangesTest : public WordTextAccessTest {
+protected:
+    // Every range the iterator hands out now, as the element spans it places.
+    static std::vector<std::pair<int32_t, int32_t>> Drain(ISorvexTextRangeIterator* it) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t guard = 0; guard < 100; ++guard) {
+            ISorvexTextRange* r = it->AcquireNext();
+            if (!r) break;
+            int32_t a = -1, b = -1;
+            static_cast<XMivoWordRange*>(r)->ElementSpan(&a, &b);
+            out.emplace_back(a, b);
+            r->Release();
+        }
+        return out;
+    }
+    using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+    template <class I>
+    static TempRef<I> Face(IVLUnknown* object, const TGUID& iid) {
+        TempRef<I> face;
+        face.Attach(static_cast<I*>(object->AcquireInterface(iid)));
+        return face;
+    }
+    static std::u16string Text(CStr* s) {
+        std::u16string out = s ? s->ToUTF16() : u"(null)";
+        if (s) s->Release();
+        return out;
+    }
+};
+
+TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOut) {
+    place->Insert(0, u"abcdefghij");
+    CHyperLinks* links = text->HyperLinks(true);
+    Add(links, 2, 6);
+    Add(links, 0, 5); // starts before the range
+    const uint32_t shorter = Add(links, 2, 4);
+    Add(links, 7, 10);              // ends after it
+    Add(links, 3, 4, kElemSubkind); // a cross reference, not a URL
+    XMivoWordTextAccessInterface* access = Access(1, 9);
+    ISorvexTextRangeIterator* urls = Iterator(access, kURLRefRangeKind);
+    ISorvexTextRangeIterator* xrefs = Iterator(access, kXRefRangeKind);
+    {
+        // The shorter link's URL stands among the module document's strings.
+        TTextElemRecord record;
+        ASSERT_TRUE(links->GetTextElem(shorter, &record));
+        record.SetData<int32_t>(kHyperLinkUrlAt, AddString(u"https://example.org/"));
+        links->ReplaceTextElem(shorter, &record);
+    }
+    urls->Reset();
+    ISorvexTextRange* first = urls->AcquireNext();
+    ASSERT_NE(first, nullptr);
+    TempRef<ISorvexURLRefAccess> url = Face<ISorvexURLRefAccess>(first, IID_ISorvexURLRefAccess);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(Text(url->GetURL(nullptr)), u"https://example.org/");
+    url.Clear();
+    first->Release();
+    urls->Reset();
+    EXPECT_EQ(Drain(urls), (TSpans{{2, 4}, {2, 6}}));
+    EXPECT_FALSE(urls->More());
+    xrefs->Reset();
+    EXPECT_EQ(Drain(xrefs), (TSpans{{3, 4}}));
+    urls->Release();
+    xrefs->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, AFootnoteAtTheRangeStartIsCollectedOneAtItsEndIsNot) {
+    const char16_t ref = kFootnoteReferenceChar;
+    place->Insert(0, std::u16string(u"ab") + ref + u"cd" + ref + u"e");
+    Add(text->Footnotes(true), 2, 3);
+    Add(text->Footnotes(false), 5, 6);
+    XMivoWordTextAccessInterface* access = Access(2, 5);
+    ISorvexTextRangeIterator* notes = Iterator(access, kTextnotesRangeKind);
+    notes->Reset();
+    ISorvexTextRange* first = notes->AcquireNext();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(notes->AcquireNext(), nullptr);
+    TempRef<ISorvexTextnoteAccess> note =
+        Face<ISorvexTextnoteAccess>(first, IID_ISorvexTextnoteAccess);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->GetNoteNumber(), 1);
+    EXPECT_EQ(note->GetMarkerMode(), kNoteMarkerNumber);
+    first->Release();
+    notes->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, InRunModeRangesWaitForTheirRunAndPassedOnesNeverReturn) {
+    place->Insert(0, u"abcdef");
+    place->AddRun(2, place->emphasis);
+    place->AddRun(4, place->bodyText);
+    CHyperLinks* links = text->HyperLinks(true);
+    Add(links, 4, 5);
+    Add(links, 0, 1);
+    Add(links, 2, 3);
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ISorvexTextRangeIterator* it = Iterator(access, kURLRefRangeKind);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(Drain(it), (TSpans{{0, 1}}));
+    EXPECT_TRUE(it->More());        // the later ones wait
+    ASSERT_TRUE(access->NextRun()); // the second run is not asked for its ranges
+    ASSERT_TRUE(access->NextRun());
+    ISorvexTextRange* last = it->AcquireNext();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(static_cast<XMivoWordRange*>(last)->ElementPosition(), 4);
+    EXPECT_EQ(last->RunRelation(), 1);
+    EXPECT_EQ(last->RunStartOffset(), 0);
+    EXPECT_EQ(last->RunEndOffset(), 1);
+    EXPECT_EQ(it->AcquireNext(), nullptr);
+    EXPECT_FALSE(it->More());
+    // After Reset every range once, whatever the runs, placed nowhere.
+    it->Reset();
+    EXPECT_EQ(Drain(it), (TSpans{{0, 1}, {2, 3}, {4, 5}}));
+    EXPECT_EQ(last->RunRelation(), 5);
+    EXPECT_EQ(last->RunStartOffset(), -1);
+    EXPECT_EQ(last->RunEndOffset(), -1);
+    last->Release();
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, AFloatingObjectLiesInsideItsRunWithEqualOffsets) {
+    place->Insert(0, std::u16string(u"ab") + kFloatingAnchorChar + u"c");
+    Add(text->FloatingObjects(true), 2, 3);
+    XMivoWordTextAccessInterface* access = Access(0, 4);
+    ISorvexTextRangeIterator* it = Iterator(access, kFloatingObjectRangeKind);
+    ASSERT_TRUE(access->NextRun());
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->RunRelation(), 1);
+    EXPECT_EQ(r->RunStartOffset(), 2);
+    EXPECT_EQ(r->RunEndOffset(), 2);
+    TempRef<IVLTextAccessFloatingObjectAccess> floater =
+        Face<IVLTextAccessFloatingObjectAccess>(r, IID_IVLTextAccessFloatingObjectAccess);
+    ASSERT_TRUE(floater);
+    EXPECT_EQ(ErrorStatusOf([&] { floater->SetProperty(0x7D0BA, nullptr, nullptr); }), -1);
+    // What the object does not answer itself, the text answers for its anchor.
+    TValue size;
+    EXPECT_EQ(floater->GetProperty(kCharPropSize, &size, nullptr, false), 0);
+    EXPECT_EQ(size.Type(), kTypePoints);
+    r->Release();
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, AReferenceAtARunStartSpansItsMarkerAndOpensItsOwnText) {
+    place->Insert(0, std::u16string(u"ab") + kFootnoteReferenceChar + u"xy");
+    place->AddRun(2, place->emphasis);
+    const uint32_t code = Add(text->Footnotes(true), 2, 3, 0, AddString(u"[1]"));
+    {
+        // The footnote's own text: the two letters behind it.
+        TTextElemRecord record;
+        CFootnotes* notes = text->Footnotes(false);
+        ASSERT_TRUE(notes->GetTextElem(code, &record));
+        record.SetData<int32_t>(kFootnoteTextAt, blocks->NewTPAt(3, 0));
+        record.SetData<int32_t>(kFootnoteTextAt + 4, blocks->NewTPAt(5, kTPAfter));
+        notes->ReplaceTextElem(code, &record);
+    }
+    XMivoWordTextAccessInterface* access = Access(0, 5);
+    ISorvexTextRangeIterator* it = Iterator(access, kTextnotesRangeKind);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(it->AcquireNext(), nullptr);
+    ASSERT_TRUE(access->NextRun());
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->RunStartOffset(), 0);
+    EXPECT_EQ(r->RunEndOffset(), 3);
+    EXPECT_EQ(r->RunRelation(), 1);
+    TempRef<ISorvexTextnoteAccess> note = Face<ISorvexTextnoteAccess>(r, IID_ISorvexTextnoteAccess);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->GetMarkerMode(), kNoteMarkerOwnText);
+    CStr marker;
+    EXPECT_EQ(note->GetMarkerText(&marker), &marker);
+    EXPECT_EQ(marker.ToUTF16(), u"[1]");
+    ISorvexTextAccess* own = note->AcquireNoteTextAccess(IID_ISorvexTextAccess);
+    ASSERT_NE(own, nullptr);
+    std::u16string all;
+    while (own->NextRun())
+        all += ReadRun(own, 4);
+    EXPECT_EQ(all, u"xy");
+    own->Release();
+    r->Release();
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, TheMarkerCycleComesAsOneStringPerElement) {
+    place->Insert(0, u"abc");
+    XMivoWordTextAccessInterface* access = Access(0, 3);
+    ISorvexTextRangeIterator* it = Iterator(access, kTextnotesRangeKind);
+    TempRef<ISorvexTextnoteMarkerCycleList> cycles =
+        Face<ISorvexTextnoteMarkerCycleList>(it, IID_ISorvexTextnoteMarkerCycleList);
+    ASSERT_TRUE(cycles);
+    // Both faces answer for the one iterator.
+    TempRef<IVLUnknown> unknown = Face<IVLUnknown>(cycles.Get(), IID_IVLUnknown);
+    EXPECT_EQ(unknown.Get(), static_cast<IVLUnknown*>(it));
+    EXPECT_FALSE(it->More()); // a text without footnotes
+    struct TCase {
+        const char16_t* cycle;
+        bool flag;
+        std::vector<std::u16string> expected;
+    };
+    const TCase cases[] = {{u"*", true, {u"*"}},
+                           {u"*,+,#", true, {u"*", u"+", u"#"}},
+                           {u"a,,b", true, {u"a", u"", u"b"}},
+                           {u"*,+", false, {}},
+                           {u"", true, {}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.cycle, c.cycle + std::char_traits<char16_t>::length(c.cycle)));
+        text->SetModuleStringIndex(AddString(c.cycle));
+        text->SetTextFlags(c.flag ? kTextFlagFootnoteMarks : 0, kTextFlagFootnoteMarks);
+        CStrList* list = cycles->AcquireMarkerCycle();
+        std::vector<std::u16string> got;
+        if (list) {
+            for (int32_t i = 1; i <= list->Count(); ++i) {
+                CStr s;
+                list->GetAt(i, &s);
+                got.push_back(s.ToUTF16());
+            }
+            list->Release();
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
+    place->Insert(0, u"abcdef");
+    const uint32_t marker = Add(text->TextMarkers(true), 1, 3);
+    CINDEXList* index = text->IndexList(true);
+    const int32_t entry = index->AddEntry(marker, u"c");
+    index->SetEntryDetails(entry, u"a:b", u"ka\u001Ekb");
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ISorvexTextRangeIterator* it = Iterator(access, kIndexEntryRangeKind);
+    ISorvexTextRangeIterator* names = Iterator(access, kNameRangeKind);
+    EXPECT_FALSE(names->More() && names->AcquireNext()); // not a name marker
+    it->Reset();
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    TempRef<IVLTextAccessIndexEntryInfo> info =
+        Face<IVLTextAccessIndexEntryInfo>(r, IID_IVLTextAccessIndexEntryInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->SynonimCount(), 1);
+    EXPECT_EQ(info->LevelCount(1), 3);
+    std::vector<std::u16string> levels;
+    for (int32_t level = 1; level <= 4; ++level)
+        levels.push_back(Text(info->GetLevelText(1, level, nullptr)));
+    EXPECT_EQ(levels, (std::vector<std::u16string>{u"a", u"b", u"c", u"c"}));
+    EXPECT_EQ(Text(info->GetLevelSortKey(1, 2, nullptr)), u"kb");
+    CStr key(u"stale");
+    EXPECT_EQ(info->GetLevelSortKey(1, 3, &key), nullptr);
+    EXPECT_TRUE(key.IsEmpty());
+    EXPECT_EQ(ErrorStatusOf([&] { info->GetLevelText(0, 1, nullptr); }), kStatusBadParameter);
+    EXPECT_EQ(ErrorStatusOf([&] { info->GetLevelText(1, 0, nullptr); }), kStatusBadParameter);
+    // The term of the entry is still its text alone.
+    EXPECT_EQ(index->EntryTerm(entry), u"c");
+    r->Release();
+    names->Release();
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, ANameRangeGivesTheMarkersName) {
+    place->Insert(0, u"abcdef");
+    const uint32_t marker = Add(text->TextMarkers(true), 2, 4, kMarkerIsName);
+    text->AddElementName(CStr(u"total"), marker);
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ISorvexTextRangeIterator* it = Iterator(access, kNameRangeKind);
+    it->Reset();
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    TempRef<IVLTextAccessNameInfo> name = Face<IVLTextAccessNameInfo>(r, IID_IVLTextAccessNameInfo);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(Text(name->GetName(nullptr)), u"total");
+    r->Release();
+    it->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, ARangeOutlivingItsIteratorIsDetached) {
+    place->Insert(0, std::u16string(u"a") + kFootnoteReferenceChar);
+    Add(text->Footnotes(true), 1, 2);
+    XMivoWordTextAccessInterface* access = Access(0, 2);
+    ISorvexTextRangeIterator* it = Iterator(access, kTextnotesRangeKind);
+    ASSERT_TRUE(access->NextRun());
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->RunStartOffset(), 1);
+    it->Release();
+    Drop(access); // the text access lets its iterators go
+    EXPECT_EQ(r->RunRelation(), 0);
+    EXPECT_EQ(r->RunStartOffset(), -1);
+    EXPECT_EQ(r->RunEndOffset(), -1);
+    TempRef<ISorvexTextnoteAccess> note = Face<ISorvexTextnoteAccess>(r, IID_ISorvexTextnoteAccess);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->GetNoteNumber(), 1);
+    EXPECT_EQ(ErrorStatusOf([&] { note->GetMarkerText(nullptr); }), kStatusBadParameter);
+    EXPECT_EQ(ErrorStatusOf([&] { note->AcquireNoteTextAccess(IID_ISorvexTextAccess); }),
+              kStatusBadParameter);
+    note.Clear();
+    r->Release();
+}
+
+// A formula service that gives the source text of formula 7 and records what it was asked.
+constexpr uint32_t kFormulaTextsClassTag = ClassId(0x7F61A);
+class CFormulaTexts : public CCalculator {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgGetFormulaText, &Answer); }
+    TClass* Class() const override { return &sClass; }
+    CFormulaTexts() : CCalculator(kServiceCalculator) {}
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
+                            int32_t) override {
+        return 0;
+    }
+    uint32_t askedFor = 0;
+    CObject* askedBy = nullptr;
+
+private:
+    static uintptr_t Answer(CFormulaTexts* self, TMessage* m) {
+        TempRef<TValue> index(m->LookupParameter(kElemDirectObject));
+        TempRef<TValue> owner(m->LookupParameter(kElemFormulaOwner));
+        TempRef<TValue> out(m->LookupParameter(kElemFormulaText));
+        self->askedFor = index ? static_cast<uint32_t>(index->payload) : 0;
+        self->askedBy = owner ? reinterpret_cast<CObject*>(owner->payload) : nullptr;
+        auto* text = out ? static_cast<CStr*>(reinterpret_cast<CObject*>(out->payload)) : nullptr;
+        if (text && self->askedFor == 7) *text = u"=SUM(A1:A3)";
+        return 0;
+    }
+};
+TClass CFormulaTexts::sClass(kFormulaTextsClassTag, kCCalculatorClassTag, 0,
+                             &CFormulaTexts::RegisterClass);
+
+TEST_F(WordTextRangesTest, AFormulaRangeAsksTheFormulaServiceForItsSource) {
+    place->Insert(0, u"total: 6");
+    CFormulas* formulas = text->Formulas(true);
+    const uint32_t code = Add(formulas, 7, 8);
+    Add(formulas, 0, 5); // no formula attached
+    {
+        TTextElemRecord record;
+        ASSERT_TRUE(formulas->GetTextElem(code, &record));
+        record.SetData<int32_t>(kFormulaNumberAt, 7);
+        formulas->ReplaceTextElem(code, &record);
+    }
+    auto* service = new CFormulaTexts;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    XMivoWordTextAccessInterface* access = Access(0, 8);
+    ISorvexTextRangeIterator* it = Iterator(access, kFormulaRangeKind);
+    it->Reset();
+    std::vector<std::u16string> sources;
+    for (ISorvexTextRange* r; (r = it->AcquireNext()) != nullptr;) {
+        TempRef<IVLTextFormulaAccess> formula =
+            Face<IVLTextFormulaAccess>(r, IID_IVLTextFormulaAccess);
+        sources.push_back(formula ? Text(formula->GetFormulaText(nullptr)) : u"(none)");
+        r->Release();
+    }
+    EXPECT_EQ(sources, (std::vector<std::u16string>{u"", u"=SUM(A1:A3)"}));
+    EXPECT_EQ(service->askedFor, 7u);
+    EXPECT_EQ(service->askedBy, text);
+    it->Release();
+    Drop(access);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include "text/styles/text_styles.h"
 #include "graphics/shapes/shape.h"
 #include "word/text_selection_value.h"
+#include "word/views/word_hit_hiliters.h"
+#include "host/graphics/graphics_region.h"
 #include "word/word_contents.h"
 
 #include <algorithm>
@@ -49,6 +51,10 @@ constexpr uint32_t kTypeTokenPtr = 0x64050;
 
 uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return static_cast<uint32_t>(static_cast<CWordView*>(self)->HitTokenMsg(hit, token));
+}
+
+uintptr_t RefreshHiliteHandler(CObject* self) {
+    return static_cast<uint32_t>(static_cast<CWordView*>(self)->RefreshHiliteMsg());
 }
 
 int32_t DropRank(uint32_t type) {
@@ -117,6 +123,7 @@ void CWordView::RegisterClass() {
     const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
     AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterMethod(&sClass, kMsgRefreshHilite, &RefreshHiliteHandler);
 }
 
 int32_t CWordView::HitTokenMsg(const TValue* hit, TToken* token) {
@@ -151,6 +158,7 @@ CWordView::~CWordView() {
     AttachReflow(nullptr, false);
     delete floatingFrame;
     if (handleIcon) handleIcon->Release();
+    HidePlatformCaret(true);
 }
 
 CTextReflow* CWordView::Reflow() const {
@@ -566,6 +574,17 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         hiliteState > kWordHiliteNone && Sorvex::TextHiliteInks()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+    // The hilites go over the lines: inverted, as the incremental updates leave them.
+    CMivoSel* windowSel = nullptr;
+    DesiredHilite(&windowSel);
+    CTextSelList* selection = CObject::IsA(windowSel, kCTextSelListClassTag)
+                                  ? static_cast<CTextSelList*>(windowSel)
+                                  : (hiliteState != kWordHiliteNone ? TextSelection() : nullptr);
+    if (selection && hiliteState != kWordHiliteNone) DrawHiliteShape(selection, focus);
+    if (activeSelHiliter && focus && !focus->IsPrinting()) {
+        RShape dragged = activeSelHiliter->Shape();
+        if (dragged.Record()) InvertOnDisplay(nullptr, focus, dragged);
+    }
 }
 
 int32_t CWordView::ChainLineCount() {
@@ -648,6 +667,9 @@ bool CWordView::FollowOrigin(const TPoint& origin) {
         return false;
     }
     const TPoint moved{RoundToUnit(dh), RoundToUnit(dv)};
+    // A region in device pixels moves with the view.
+    if (hiliteShape.Record() && hiliteShape.Type() == kShapeWinRegion && hiliteShape.GetRegion())
+        hiliteShape.GetRegion()->Translate(moved.x >> 16, moved.y >> 16);
     shapeShift.x += moved.x;
     shapeShift.y += moved.y;
     shapeOrigin.x += moved.x;
@@ -685,7 +707,8 @@ int32_t CWordView::AquireSel(uint16_t how) {
 int32_t CWordView::TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
                                     uint32_t modifiers, uint8_t clicks, TEventData* event) {
     return selection->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks, this,
-                                 event, button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
+                                 event,
+                                 button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
 }
 
 int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

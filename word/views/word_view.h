@@ -10,6 +10,7 @@
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/line_drawing.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/icon_interfaces.h"
 
 #include <cstdint>
@@ -19,6 +20,12 @@ class CTextReflow;
 class TToken;
 class CTextSelList;
 class CWordContents;
+class XWordSelHitHiliter;
+struct TSimpleTextSelection;
+namespace Sorvex {
+class IDisplayFocus;
+class ITextCaret;
+} // namespace Sorvex
 
 // A container index that makes the view take its index and part from the reflow.
 constexpr int16_t kWordViewCopyIdentity = 32765;
@@ -36,10 +43,20 @@ constexpr uint8_t kWordHiliteUnknown = 0;
 constexpr uint8_t kWordHiliteNone = 2;
 constexpr uint8_t kWordHiliteInactive = 4;
 constexpr uint8_t kWordHiliteActiveBelow = 6;
+constexpr uint8_t kWordHiliteDragging = 8;
 // Caret states.
 constexpr int8_t kCaretWithdrawn = -1;
 constexpr int8_t kCaretRefresh = 0;
 constexpr int8_t kCaretCurrent = 1;
+// The message the view posts itself to draw a hilite found stale while drawing.
+constexpr uint32_t kMsgRefreshHilite = 0x15E1814;
+// The hilite kind of a text selection in the reflows.
+constexpr int16_t kHiliteKindSelection = 1;
+// The floating frame lies this far inside the hilite of the selected floating object.
+constexpr Fixed kFloatingFrameInset = 0x10000;
+// Kinds of the records of a composition in progress: text, the kinds passed over, and the
+// rest, which end the drawing.
+constexpr int8_t kCompositionText = 1;
 
 // Hit-test kinds the view answers.
 constexpr uint32_t kHitTestCursor = 0x650A7;
@@ -96,7 +113,7 @@ struct TDropChoice {
     bool move = false;
 };
 
-class CWordView : public CMivoView, public ITextClickView {
+class CWordView : public CMivoView, public ITextClickView, public Sorvex::IAcquireHitHiliter {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -107,6 +124,13 @@ public:
     CWordView(const CObject* owner, CView* superView, const TRect* frame, CTextReflow* reflow,
               int16_t containerIndex, int16_t part, uint16_t viewFlags);
     ~CWordView() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CMivoView::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CMivoView::AddRef(); }
+    int32_t Release() override { return CMivoView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
     CTextReflow* Reflow() const;
     CWordContents* Text() const;
@@ -179,6 +203,51 @@ public:
     // The floating sub-views (none yet).
     const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
 
+    // ---- the selection hilite and the caret ----
+    // The shape that hilites the records (or the one record; with `currentOnly` the list's
+    // current selection, forced) over the reflows of the view's container. A range becomes an
+    // exclusive-or region in the focus's device pixels; a caret, a forced shape, a composition
+    // and a record of a kind other than text stay the reflows' group of rectangles in view
+    // coordinates. Nothing is done when the shape holds something already.
+    void SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
+                        const TSimpleTextSelection* record, bool forced, bool currentOnly = false);
+    // The next SelectionShape builds the forced shape of the current selection.
+    static void SetNextShapeForced(bool on);
+    // The shape to show for the list's selection (empty for a caret) and the floating frame.
+    void CalcSelectionHilite(CTextSelList* list, uint8_t state, RShape* shape, IFocus* focus);
+    // Inverts on the display what differs between the stored hilite and the list's current
+    // one, which becomes the stored one. No focus: 0x80041018; no display: the
+    // missing-interface exception.
+    void UpdateHilite(uint8_t state, CTextSelList* list, IFocus* focus);
+    // Positions the system caret at the list's caret, made on first need; hidden and let go
+    // of when the caret has no shape.
+    void UpdatePlatformCaret(CTextSelList* list, uint8_t state);
+    void ChangeHiliteState(uint8_t state, CTextSelList* list);
+    void CheckHilite() override;
+    // After a change of the selection or a reflow: the hilite, handles and system caret
+    // follow the list (a composition in progress shows its text range by the caret only).
+    void DrawSelectionHilite(CTextSelList* list, IFocus* focus);
+    // Takes hilite, handles and caret off the screen (caret state -1).
+    void HideHilite(IFocus* focus);
+    // Draws the stored shape again after the view was drawn over it.
+    void RefreshHilite(CTextSelList* list, IFocus* focus);
+    void RedrawHilite();
+    // The stored shape drawn with the view (its contents drawn first); a stale one asks for
+    // the refresh.
+    void DrawHiliteShape(CTextSelList* list, IFocus* focus);
+    int32_t RefreshHiliteMsg();
+    Sorvex::ITextCaret* PlatformCaret() const { return platformCaret; }
+    // The range hiliter that shows its shape in this view while a drag is over it.
+    XWordSelHitHiliter* ActiveSelectionHiliter() const { return activeSelHiliter; }
+    void SetActiveSelectionHiliter(XWordSelHitHiliter* hiliter) { activeSelHiliter = hiliter; }
+
+    // Inverts the shape on the display of the focus; a second time restores the pixels.
+    static void InvertOnDisplay(Sorvex::IDisplayFocus* display, IFocus* focus, RShape shape);
+
+    // IAcquireHitHiliter: the feedback of a drop value of the view's drop test.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                           const TValue* drop) override;
+
     // ---- mouse ----
     // Needs the view's focus (kStatusMissing without one); the owner's selection tracks the
     // click.
@@ -241,6 +310,13 @@ private:
     std::vector<CView*> floatingSubViews;
     bool holdsItself = false;
     uint16_t clickOptions = 0;
+    Sorvex::ITextCaret* platformCaret = nullptr;    // counted
+    XWordSelHitHiliter* activeSelHiliter = nullptr; // not counted; it unregisters itself
+
+    void HidePlatformCaret(bool release);
+    // Gives the caret the line through the middle of the forced caret shape.
+    void PositionPlatformCaret(const RShape& caret, uint8_t state, bool create);
+    void PostRefreshHilite();
 };
 
 // The inks of text hilites: the ink the selection of a text is hilited in for a hilite state.

@@ -62,8 +62,7 @@ const TModeOf* ModeOf(uint32_t tag) {
 }
 
 constexpr int16_t kTrackThreshold = 3;
-// The hilite kind of a selection, and how much wider than its hilite a revealed range shows.
-constexpr int16_t kHiliteKindSelection = 1;
+// How much wider than its hilite a revealed range shows.
 constexpr Fixed kRevealMargin = 1 << 16;
 // How often a pending reveal is posted again before it gives up on its view.
 constexpr int kPendingRevealPosts = 20;

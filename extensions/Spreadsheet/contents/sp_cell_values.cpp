@@ -19,6 +19,7 @@
 #include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/item_addresses/address.h"
+#include "text/text_access/text_access.h"
 #include "ui/component_views/mivo_view.h"
 
 #include <cstring>
@@ -136,6 +137,8 @@ int32_t CSpContents::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             return 0;
         }
     }
+    if (tag == kPropTextAccess || tag == kCTextAccessClassTag)
+        return GetTextAccessProperty(tag, out, parameter);
     if (tag == kPropAcceptedKinds && out) {
         for (const uint32_t kind : kAcceptedKinds)
             out->AddToList(kTypeTag, uintptr_t(kind), true);

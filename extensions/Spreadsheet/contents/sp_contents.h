@@ -48,6 +48,7 @@ class CSpValueTree;
 class CStr;
 class CUnionList;
 class TAddress;
+class TIterator;
 class TProgress;
 class TRangeList;
 class TValue;
@@ -896,6 +897,17 @@ public:
     virtual void CollectUnionRanges(TRangeList* ranges);
     bool CoordsOfIndex(int32_t index, T3DCoords* coords);
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
+
+    // ---- what the text services read ----
+    // The walk of a text service (kCSaRClassTag, kCSpellCheckHandlerClassTag,
+    // kCHyphenateHandlerClassTag) over the cells the token names (none: the whole sheet), with
+    // one reference for the caller; null for another kind. `traversal` is the asking one.
+    TIterator* CreateTraversalIterator(uint32_t kind, const TValue* token, CObject* traversal);
+    // The sheet's text as runs, for the range the parameter names (none: the used sheet): a
+    // CSpTextAccess for kCTextAccessClassTag, the text-access interface for kPropTextAccess.
+    int32_t GetTextAccessProperty(uint32_t tag, TValue* out, const TValue* parameter);
+    // The list of the components in cells (a CTenants), or null.
+    CObject* TenantList() const { return tenants; }
 
 private:
     // ---- data from tokens ----

@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "components/kernel/containers.h"
+#include "components/kernel/traversal.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
@@ -69,6 +70,18 @@ uintptr_t MakeAddressHandler(CObject* self, TMessage* message) {
 
 uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
     return StatusAnswer(Self(self)->FreeAddress(message, Word(message, kElemAddressPart)));
+}
+
+// A text service's walk over the cells: the iterator goes to the address the request gives.
+uintptr_t CreateTraversalIteratorHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+    if (!out || !out->payload) return StatusAnswer(kStatusSpNotMine);
+    TempRef<TValue> token(message->LookupElement(kElemDirectObject));
+    const uint32_t kind = Word(message, kElemIteratorKind);
+    TIterator* made = Self(self)->CreateTraversalIterator(kind, token.Get(), message->Sender());
+    if (!made) return StatusAnswer(kStatusSpNotMine);
+    *reinterpret_cast<TIterator**>(out->payload) = made;
+    return 0;
 }
 
 uintptr_t RepairValueListHandler(CObject* self, TMessage* message) {
@@ -341,6 +354,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&SetDataFromTokenHandler);
     case kMsgRepairValueList:
         return THandlerCall::Of(&RepairValueListHandler);
+    case kMsgCreateTIterator:
+        return THandlerCall::Of(&CreateTraversalIteratorHandler);
     case kMsgGetData:
         return THandlerCall::Of(&GetDataHandler);
     case kMsgSetData:

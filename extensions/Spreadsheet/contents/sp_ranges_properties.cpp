@@ -311,6 +311,14 @@ void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
     if (!server) return;
     TValue text;
     GetCellViaIndex(index, &text);
+    if (text.Type() == kTypeUnicodeText && text.payload && text.size > 0) {
+        // The cell keeps tabs and line ends in their stored form; the rich text takes them as
+        // they are typed.
+        std::u16string plain(reinterpret_cast<const char16_t*>(text.payload),
+                             static_cast<size_t>(text.size) / 2);
+        ConvertSpecWhiteChars(false, plain.data(), static_cast<int32_t>(plain.size()));
+        text.Set(kTypeUnicodeText, plain.data(), text.size, false);
+    }
     const uint32_t part = server->NewPart(0, 0, nullptr, false);
     if (!part) return;
     server->SetDataForPart(part, &text);

@@ -8,6 +8,7 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/date_time.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -622,8 +623,14 @@ TEST_F(SpDataFromTokenTest, AMoveWithinTheSheetMovesAndAnotherKindIsRefused) {
     EXPECT_EQ(Drop(sheet, Col(1, 1, 1), kRangeSource, target, 3), 0);
     EXPECT_EQ(Cell(2, 6), "n:5");
     EXPECT_EQ(Cell(1, 1), "-");
-    // A text source without a text access, an unknown kind, no target.
-    EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x70042, target, 0), kStatusSpNotHandled);
+    // A text source without a text access (a sheet has one), an unknown kind, no target.
+    {
+        TempRef<CStr> bare(new CStr(u"no access"));
+        TToken source(bare.Get(), nullptr);
+        EXPECT_EQ(sheet->SetDataFromToken(nullptr, &target, &source, 0x70042, nullptr, false,
+                                          nullptr, nullptr, 0, nullptr, false),
+                  kStatusSpNotHandled);
+    }
     EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x12345678, target, 0), kStatusSpNotHandled);
     EXPECT_EQ(sheet->SetDataFromToken(nullptr, nullptr, &target, kRangeSource, nullptr, false,
                                       nullptr, nullptr, 0, nullptr, false),
@@ -763,7 +770,8 @@ private:
 
 TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
     // A source that gives no text access.
-    TToken plain(Other(), nullptr);
+    TempRef<CStr> bare(new CStr(u"no access"));
+    TToken plain(bare.Get(), nullptr);
     const TValue at = RangeValue(Col(2, 2, 2));
     EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &plain, 0x70042, nullptr, false, nullptr,
                                       nullptr, 0, nullptr, false),

@@ -21,6 +21,7 @@
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
+#include "extensions/Spreadsheet/contents/sp_text_access.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
 #include "extensions/TPX/name_atoms_startup.h"
 #include "runtime/alerts/caution.h"
@@ -476,9 +477,10 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 23u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 22u);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpTextAccessClassTag), &CSpTextAccess::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleDocumentClassTag), &CSpModuleDocument::sClass);
     // Bases inside the module, whatever the link order.
     EXPECT_EQ(TStruct::FindClassInfo(0x164E842)->base, TStruct::FindClassInfo(0x1645042));

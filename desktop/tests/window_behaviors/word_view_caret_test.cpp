@@ -1,0 +1,117 @@
+// The system caret of a word view: made through the class-factory service by the caret's class
+// id, it is told the flag, the line through the middle of the caret's shape and the hilite
+// state, in this order; a range lets it go; without a caret class nothing is shown.
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "desktop/window_behaviors/win_caret.h"
+#include "ui/views/text_caret_interfaces.h"
+#include "word/testing/hilite_window_place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace WordViewCaretTests {
+
+using namespace Sorvex;
+using ::TPoint;
+using word_testing::WordViewHiliteTest;
+
+namespace {
+
+// A caret that records what the view tells it.
+class XRecordingCaret final : public XBase<TInterfaceList<ITextCaret>> {
+public:
+    XRecordingCaret() { sLast = this; }
+    ~XRecordingCaret() override {
+        if (sLast == this) sLast = nullptr;
+    }
+    void AttachTo(CView* v) override { view = v; }
+    void SetKind(int32_t k) override {
+        kind = k;
+        calls += 'k';
+    }
+    void Detach() override { view = nullptr; }
+    void SetPrepareFocus(bool on) override {
+        flag = on;
+        calls += 'f';
+    }
+    void SetPosition(const TPoint& a, const TPoint& b) override {
+        top = a;
+        bottom = b;
+        calls += 'p';
+    }
+    void Suspend(bool on) override { suspended = on; }
+    void Offset(int32_t, int32_t) override {}
+    void Configure(int32_t) override {}
+    static XRecordingCaret* sLast;
+    CView* view = nullptr;
+    int32_t kind = -1;
+    bool flag = false;
+    bool suspended = false;
+    TPoint top, bottom;
+    std::string calls;
+};
+XRecordingCaret* XRecordingCaret::sLast = nullptr;
+
+// The caret class of the factory service: the recording one (or none) while the scope lasts,
+// the desktop's own again afterwards.
+class TCaretClassScope {
+public:
+    explicit TCaretClassScope(bool recording) : factories(AcquireSorvexFactoryService()) {
+        factories->UnregisterFactory(kTextCaretClassId);
+        if (!recording) return;
+        TempRef<ISorvexClassFactory> made(new TSorvexClassFactory<XRecordingCaret>);
+        factories->RegisterFactory(kTextCaretClassId, made.Get(), nullptr);
+    }
+    ~TCaretClassScope() {
+        factories->UnregisterFactory(kTextCaretClassId);
+        TempRef<ISorvexClassFactory> own(new TSorvexClassFactory<CWinCaret>);
+        factories->RegisterFactory(kTextCaretClassId, own.Get(), gOwnDomain);
+    }
+    TempRef<ISorvexFactoryService> factories;
+};
+
+TEST_F(WordViewHiliteTest, TheSystemCaretGetsItsFlagTheMiddleLineAndTheState) {
+    TCaretClassScope scope(true);
+    Select(4, 4);
+    view->DrawSelectionHilite(selection, nullptr);
+    XRecordingCaret* caret = XRecordingCaret::sLast;
+    ASSERT_NE(caret, nullptr);
+    EXPECT_EQ(caret->view, view);
+    EXPECT_EQ(caret->calls, "fpk") << "flag, points, state in this order";
+    EXPECT_EQ(caret->kind, kWordHiliteActiveBelow);
+    EXPECT_EQ(caret->flag, (reflow->Flags() & kReflowAreaSet) != 0);
+    // The points lie on the line through the middle of the forced caret shape.
+    RShape shape;
+    view->SelectionShape(&shape, nullptr, selection, nullptr, false, true);
+    TRect b;
+    shape.LocalBounds(&b);
+    ASSERT_LT(b.top, b.bottom);
+    const Fixed m = static_cast<Fixed>((static_cast<int64_t>(b.left) + b.right) / 2);
+    EXPECT_EQ(caret->top, TPoint(m, b.top));
+    EXPECT_EQ(caret->bottom, TPoint(m, b.bottom));
+    // Withdrawn, the caret hides; a range lets it go.
+    view->HideHilite(nullptr);
+    EXPECT_TRUE(caret->suspended);
+    Select(2, 6);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(view->PlatformCaret(), nullptr);
+    EXPECT_EQ(XRecordingCaret::sLast, nullptr);
+    view->HideHilite(nullptr);
+}
+
+TEST_F(WordViewHiliteTest, WithoutACaretClassNoCaretIsShown) {
+    TCaretClassScope scope(false);
+    Select(4, 4);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(view->PlatformCaret(), nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+    EXPECT_EQ(Pixels(), background);
+}
+
+} // namespace
+
+} // namespace WordViewCaretTests

@@ -1,0 +1,252 @@
+// The cells as text runs: one run per cell, its text as shown and a tab or, at the row's end, a
+// carriage return; ranges are cut to the used cells; a rich text of several lines keeps its tabs
+// only for a reader of its cell alone; footnotes are never offered; a deleted sheet ends the
+// reading; and a word text imports a sheet range through it.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_text_access.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "word/testing/typing_place.h"
+#include "word/word_contents.h"
+#include "word/word_text_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TRuns = std::vector<std::u16string>;
+
+TRuns RunsOf(CTextAccess* access) {
+    TRuns runs;
+    TTextRunDesc run;
+    while (runs.size() < 100 && access->PlusPlus(&run)) {
+        std::u16string text;
+        uint16_t buffer[4];
+        int32_t at = 0;
+        for (int32_t n; (n = access->GetCharacters(at, buffer, 4)) > 0; at += n)
+            text.append(buffer, buffer + n);
+        EXPECT_EQ(static_cast<int32_t>(text.size()), run.length);
+        runs.push_back(text);
+    }
+    return runs;
+}
+
+TRuns RunsOf(ISorvexTextAccess* access) {
+    TRuns runs;
+    while (runs.size() < 100 && access->NextRun()) {
+        std::u16string text;
+        char16_t buffer[4];
+        const int32_t length = access->RunLength();
+        for (int32_t n; (n = access->GetCharacters(buffer, 4)) > 0;)
+            text.append(buffer, buffer + n);
+        EXPECT_EQ(static_cast<int32_t>(text.size()), length);
+        runs.push_back(text);
+    }
+    return runs;
+}
+
+class SpTextAccessTest : public SheetDispatchTest {
+protected:
+    SpTextAccessTest() : SheetDispatchTest(false, kSpCurrentRecordFormat) {}
+
+    void Text(int16_t col, int16_t row, const std::u16string& text, int16_t plane = 1) {
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(T3DCoords(col, row, plane), &v), 0);
+    }
+    // Both accesses' runs over the range, which must agree.
+    TRuns Runs(const T3DRange& range) {
+        auto* classic = new CSpTextAccess(sheet);
+        classic->Initialize(range);
+        const TRuns runs = RunsOf(classic);
+        classic->Release();
+        auto* face = new XMivoSpTextAccessInterface(sheet, range);
+        EXPECT_EQ(RunsOf(face), runs);
+        face->Release();
+        return runs;
+    }
+};
+
+TEST_F(SpTextAccessTest, EveryCellGivesOneRunEndedByItsSeparator) {
+    Text(1, 1, u"a");
+    Set(T3DCoords(3, 3, 1), 7); // the used area reaches past the ranges below
+    struct TCase {
+        const char* what;
+        T3DRange range;
+        TRuns runs;
+    } cases[] = {
+        {"2 x 2, one value", T3DRange::Of(1, 1, 1, 3, 3, 2), {u"a\t", u"\r", u"\t", u"\r"}},
+        {"one cell", T3DRange::Of(1, 1, 1, 2, 2, 2), {u"a\r"}},
+        {"a number", T3DRange::Of(3, 3, 1, 4, 4, 2), {u"7\r"}},
+        {"beyond the last column", T3DRange::Of(4, 1, 1, 6, 3, 2), {}},
+        {"beyond the last row", T3DRange::Of(1, 4, 1, 3, 6, 2), {}},
+        {"beyond the last plane", T3DRange::Of(1, 1, 2, 3, 3, 3), {}},
+        {"whole rows, cut to the used columns",
+         T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2),
+         {u"\t", u"\t", u"7\r"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Runs(c.range), c.runs) << c.what;
+    // No range: the used sheet.
+    EXPECT_EQ(Runs(T3DRange()).size(), 9u);
+}
+
+TEST_F(SpTextAccessTest, TheClassicAccessCountsWhatIsLeftAndEndsWithTheLastCell) {
+    Text(2, 2, u"b");
+    auto* access = new CSpTextAccess(sheet);
+    access->Initialize(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 4);
+    TTextRunDesc run;
+    for (int32_t left = 3; left >= 0; --left) {
+        EXPECT_TRUE(access->More());
+        ASSERT_TRUE(access->PlusPlus(&run));
+        EXPECT_EQ(access->ProgressUnitsRemaining(), left);
+        EXPECT_TRUE(access->InfoSupported(kTextRunStyles));
+        TSpRunStyleInfo info;
+        info.paraStyle = 5;
+        EXPECT_TRUE(access->GetRunInfo(kTextRunStyles, &info));
+        EXPECT_EQ(info.paraStyle, 0);
+    }
+    EXPECT_FALSE(access->More());
+    EXPECT_FALSE(access->PlusPlus(&run));
+    // Options change nothing; a reset reads the range again.
+    access->SetOptions(0xFFFF);
+    access->Reset();
+    EXPECT_EQ(RunsOf(access), (TRuns{u"\t", u"\r", u"\t", u"b\r"}));
+    access->Release();
+}
+
+TEST_F(SpTextAccessTest, ARichTextOfSeveralLinesKeepsItsTabsOnlyForAReaderOfItsCell) {
+    Text(1, 1, u"x\ty");
+    const T3DCoords cell(1, 1, 1);
+    sheet->MakeMultilineText(sheet->GetValueIndex(cell), cell);
+    Text(2, 1, u"z");
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+    ASSERT_EQ(record.Kind(), kCellKindSmallText2);
+    FreeExtendedData(&record);
+
+    auto joined = [](const TRuns& runs) {
+        std::u16string all;
+        for (const std::u16string& r : runs)
+            all += r;
+        return all;
+    };
+    auto* several = new XMivoSpTextAccessInterface(sheet, T3DRange::Of(1, 1, 1, 3, 2, 2));
+    EXPECT_EQ(joined(RunsOf(several)), u"x y\tz\r");
+    several->Release();
+    auto* single = new XMivoSpTextAccessInterface(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2));
+    EXPECT_EQ(joined(RunsOf(single)), u"x\ty\r");
+    single->Release();
+    // The classic reader takes the text as a line of its own everywhere.
+    auto* classic = new CSpTextAccess(sheet);
+    classic->Initialize(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    EXPECT_EQ(joined(RunsOf(classic)), u"x y\r");
+    classic->Release();
+}
+
+TEST_F(SpTextAccessTest, FootnotesAreNeverOfferedAndEachKindHasOneIterator) {
+    Text(1, 1, u"a");
+    auto* face = new XMivoSpTextAccessInterface(sheet, T3DRange());
+    for (const TGUID* kind : {&kTextnotesRangeKind, &kFootnotesRangeKind, &kEndnotesRangeKind})
+        EXPECT_EQ(face->AcquireRangeIterator(*kind, IID_ISorvexTextRangeIterator), nullptr);
+    EXPECT_EQ(face->AcquireRangeIterator(kURLRefRangeKind, IID_ISorvexTextAccess), nullptr);
+    for (const TGUID* kind :
+         {&kURLRefRangeKind, &kXRefRangeKind, &kNameRangeKind, &kIndexEntryRangeKind,
+          &kFormulaRangeKind, &kFloatingObjectRangeKind}) {
+        ISorvexTextRangeIterator* one =
+            face->AcquireRangeIterator(*kind, IID_ISorvexTextRangeIterator);
+        ISorvexTextRangeIterator* two =
+            face->AcquireRangeIterator(*kind, IID_ISorvexTextRangeIterator);
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(one, two);
+        // A cell's own text holds no ranges.
+        EXPECT_EQ(one->AcquireNext(), nullptr);
+        one->Release();
+        two->Release();
+    }
+    EXPECT_EQ(RunsOf(face), TRuns{u"a\r"});
+    face->Release();
+}
+
+TEST_F(SpTextAccessTest, ADeletedSheetEndsTheReading) {
+    auto* alone = new CSpContents(nullptr, 0);
+    TValue v(kTypeUnicodeText, u"ab", 4, false);
+    ASSERT_GT(alone->SetCellValue(T3DCoords(1, 1, 1), &v), 0);
+    ASSERT_GT(alone->SetCellValue(T3DCoords(1, 2, 1), &v), 0);
+    auto* classic = new CSpTextAccess(alone);
+    auto* face = new XMivoSpTextAccessInterface(alone, T3DRange());
+    TTextRunDesc run;
+    ASSERT_TRUE(classic->PlusPlus(&run));
+    ASSERT_TRUE(face->NextRun());
+    alone->Release();
+    uint16_t units[4];
+    char16_t chars[4];
+    EXPECT_EQ(classic->GetCharacters(0, units, 4), 0);
+    EXPECT_FALSE(classic->More());
+    EXPECT_FALSE(classic->PlusPlus(&run));
+    EXPECT_FALSE(classic->GetRunInfo(kTextRunStyles, &run));
+    EXPECT_EQ(classic->ProgressUnitsRemaining(), 0);
+    EXPECT_EQ(face->RunLength(), 0);
+    EXPECT_EQ(face->GetCharacters(chars, 4), 0);
+    EXPECT_FALSE(face->NextRun());
+    EXPECT_EQ(face->ProgressUnitsRemaining(), 0);
+    classic->Release();
+    face->Release();
+}
+
+TEST_F(SpTextAccessTest, TheSheetAnswersBothAccessesForARangeAndRefusesNoSheet) {
+    Text(1, 1, u"a");
+    Text(2, 2, u"b");
+    T3DRange second = T3DRange::Of(1, 2, 1, 3, 3, 2);
+    TValue range(kTypeT3DRange, &second, kT3DRangeBytes, false);
+    TValue out;
+    ASSERT_EQ(sheet->GetProperty(kPropTextAccess, &out, &range, false), 0);
+    TempRef<ISorvexTextAccess> face;
+    face.Attach(static_cast<ISorvexTextAccess*>(out.AcquireInterface(IID_ISorvexTextAccess)));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(RunsOf(face.Get()), (TRuns{u"\t", u"b\r"}));
+    TValue classic;
+    ASSERT_EQ(sheet->GetProperty(kCTextAccessClassTag, &classic, nullptr, false), 0);
+    CObject* object = classic.ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(object, kCSpTextAccessClassTag));
+    EXPECT_EQ(RunsOf(static_cast<CTextAccess*>(object)), (TRuns{u"a\t", u"\r", u"\t", u"b\r"}));
+
+    int32_t status = 0;
+    try {
+        (new XMivoSpTextAccessInterface(nullptr, T3DRange()))->Release();
+    } catch (CException* e) {
+        status =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, kStatusSpNoContents);
+}
+
+TEST_F(SpTextAccessTest, AWordTextImportsASheetRangeThroughIt) {
+    Text(1, 1, u"one");
+    Text(2, 1, u"two");
+    Set(T3DCoords(1, 2, 1), 3);
+    Text(3, 3, u"not asked");
+    auto* typing = new word_testing::TTypingPlace(main);
+    CWordContents* text = typing->Text();
+    T3DRange asked = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    TValue part(kTypeT3DRange, &asked, kT3DRangeBytes, false);
+    TToken source(sheet, &part);
+    TToken target(text, nullptr);
+    TPutDataOptions options;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&target, &source, kPutTextAccess, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(typing->Chars(), u"one\ttwo\r3\t\r");
+    delete typing;
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The selection hilite of a word view on a headless window: the pixels an extended range
+// inverts, the withdrawal that restores the screen, the hilite states that show nothing, the
+// caret that needs no shape, the refresh asked for by a stale drawing, the frame of a selected
+// floating object, the system caret a composition and a caret give, and the hit hiliters.
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/tests/application_fixture.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/focus/window_access.h"
+#include "graphics/gdiplus/display_focus.h"
+#include "host/graphics/graphics_region.h"
+#include "host/window/painting/classic_painter.h"
+#include "host/window/window_calls.h"
+#include "text/calculated/calculated_text.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/word_im_client.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/views/container.h"
+#include "ui/hilite/hilite_service.h"
+#include "ui/views/text_caret_interfaces.h"
+#include "ui/views/view_interfaces.h"
+#include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
+#include "word/views/word_hit_hiliters.h"
+#include "word/views/word_view.h"
+#include "word/testing/hilite_window_place.h"
+#include "ui/desktop/desktop.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "text/reflow/reflow_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// This source's own names: the using-directives below reach no further than this namespace.
+namespace WordViewHiliteTests {
+
+using namespace Sorvex;
+using namespace Sorvex::Win;
+using ::TPoint;
+using word_testing::Pixel;
+using word_testing::TStyledTextPlace;
+using word_testing::WordViewHiliteTest;
+
+namespace {
+
+TEST_F(WordViewHiliteTest, ExtendingARangeInvertsOnlyTheNewCharactersBox) {
+    Select(6, 10); // "worl"
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> first = Pixels();
+    int32_t outside = 0;
+    const HostGraphics::TRect shown = PixelBox(6, 10);
+    EXPECT_EQ(Differing(background, first, &shown, &outside), shown.width * shown.height);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+
+    Select(6, 11); // "world": only the box of the "d" changes
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> second = Pixels();
+    const HostGraphics::TRect d = PixelBox(10, 11);
+    ASSERT_GT(d.width * d.height, 0);
+    EXPECT_EQ(Differing(first, second, &d, &outside), d.width * d.height);
+    EXPECT_EQ(outside, 0);
+
+    // Shrinking by one character puts exactly that box back.
+    Select(6, 10);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), first);
+
+    // Withdrawn: the screen is as before the first hilite.
+    view->HideHilite(nullptr);
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+}
+
+TEST_F(WordViewHiliteTest, AnotherHiliteStateErasesTheOldShapeAndShowsTheNew) {
+    Select(0, 5);
+    view->DrawSelectionHilite(selection, nullptr);
+    Select(6, 11);
+    TempRef<IFocus> focus(view->Focus(0));
+    view->UpdateHilite(kWordHiliteInactive, selection, focus.Get());
+    // Only the new range shows.
+    int32_t outside = 0;
+    const HostGraphics::TRect shown = PixelBox(6, 11);
+    EXPECT_EQ(Differing(background, Pixels(), &shown, &outside), shown.width * shown.height);
+    EXPECT_EQ(outside, 0);
+    view->HideHilite(focus.Get());
+    EXPECT_EQ(Pixels(), background);
+}
+
+TEST_F(WordViewHiliteTest, AnExposeDrawsTheStoredHiliteAgain) {
+    Select(2, 9);
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> shown = Pixels();
+    // The window paints its background again, and the view draws its hilite over it.
+    InvalidateRect(window, nullptr, true);
+    UpdateWindow(window);
+    Drain();
+    EXPECT_EQ(Pixels(), background);
+    TempRef<IFocus> focus(view->Focus(0));
+    view->DrawHiliteShape(selection, focus.Get());
+    EXPECT_EQ(Pixels(), shown);
+}
+
+TEST_F(WordViewHiliteTest, StateTwoAndACaretWithoutAShapeDrawNothing) {
+    Select(0, 5);
+    view->SetHiliteState(kWordHiliteNone);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+    EXPECT_EQ(view->FloatingFrame(), nullptr);
+    EXPECT_EQ(view->PlatformCaret(), nullptr);
+    RShape none;
+    view->CalcSelectionHilite(selection, kWordHiliteNone, &none, nullptr);
+    EXPECT_EQ(none.Record(), nullptr);
+
+    // A caret in a view that never showed a hilite only becomes current.
+    view->SetHiliteState(kWordHiliteActiveBelow);
+    Select(3, 3);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+    EXPECT_EQ(view->HiliteShape().Record(), nullptr);
+}
+
+TEST_F(WordViewHiliteTest, AStaleHiliteDrawnWithTheViewPostsOneRefresh) {
+    TTestApplication app;
+    Select(0, 5);
+    view->DrawSelectionHilite(selection, nullptr);
+    TempRef<IFocus> focus(view->Focus(0));
+    view->DrawHiliteShape(selection, focus.Get());
+    EXPECT_EQ(app.DeliverNotifications(), 0) << "a current shape asks for nothing";
+    // Withdrawn to state 0 (the view moved): the next drawing asks for one refresh, which the
+    // view handles itself.
+    view->WithdrawHilite();
+    view->DrawHiliteShape(selection, focus.Get());
+    EXPECT_EQ(app.DeliverNotifications(), 1);
+    TMessage refresh(kMsgRefreshHilite, nullptr);
+    EXPECT_EQ(view->Message(&refresh), 0);
+}
+
+TEST_F(WordViewHiliteTest, OneFloatingObjectGetsAFrameOnePointInsideItsHilite) {
+    place->Insert(5, u"\xE820");
+    reflow->ReflowAll();
+    reflow->ReflowNow(false);
+    CCalculatedText* list = Text()->FloatingObjects(true);
+    TTextElemRecord element;
+    element.head.range.start = place->Blocks()->NewTPAt(5, 0);
+    element.head.range.end = place->Blocks()->NewTPAt(6, 0);
+    ASSERT_NE(list->CreateTextElem(&element), 0u);
+    Select(5, 6);
+    ASSERT_TRUE(selection->FloatingObjectAtCaret());
+    RShape shape;
+    view->CalcSelectionHilite(selection, kWordHiliteActiveBelow, &shape, nullptr);
+    ASSERT_NE(view->FloatingFrame(), nullptr);
+    RShape bounds;
+    ASSERT_TRUE(
+        reflow->HiliteRange(nullptr, 5, 6, kHiliteKindSelection, 0, kModeLineAfter, &bounds));
+    TRect r;
+    bounds.LocalBounds(&r);
+    const TRect frame = *view->FloatingFrame();
+    EXPECT_EQ(frame.left, r.left + kFloatingFrameInset);
+    EXPECT_EQ(frame.top, r.top + kFloatingFrameInset);
+    EXPECT_EQ(frame.right, r.right - kFloatingFrameInset);
+    EXPECT_EQ(frame.bottom, r.bottom - kFloatingFrameInset);
+    // Text beside it frees the frame.
+    Select(5, 8);
+    RShape text;
+    view->CalcSelectionHilite(selection, kWordHiliteActiveBelow, &text, nullptr);
+    EXPECT_EQ(view->FloatingFrame(), nullptr);
+}
+
+TEST_F(WordViewHiliteTest, TheMiddleOfACaretTruncatesTowardZero) {
+    // Odd sums of negative and positive 16.16 values.
+    const struct { Fixed left, right, middle; } cases[] = {{-3, 0, -1}, {1, 2, 1}, {-5, -2, -3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<Fixed>((static_cast<int64_t>(c.left) + c.right) / 2), c.middle);
+}
+
+TEST_F(WordViewHiliteTest, NoFocusOrNoDisplayIsRefused) {
+    Select(0, 5);
+    EXPECT_ERROR_STATUS(view->UpdateHilite(kWordHiliteActiveBelow, selection, nullptr),
+                        kStatusMissing);
+}
+
+// ---- hit hiliters ----
+
+class WordHitHiliterTest : public WordViewHiliteTest {
+protected:
+    void SetUp() override {
+        WordViewHiliteTest::SetUp();
+        service = new XHiliteService;
+    }
+    void TearDown() override {
+        service->Release();
+        WordViewHiliteTest::TearDown();
+    }
+    TValue* RangeValue(int32_t from, int32_t to, uint16_t flags = 0) {
+        const TTextRange range{place->Blocks()->NewTPAt(from, 0), place->Blocks()->NewTPAt(to, 0),
+                               0};
+        return Text()->SelectionValue(&range, nullptr, flags);
+    }
+    XHiliteService* service = nullptr;
+};
+
+TEST_F(WordHitHiliterTest, EachDropValueGetsItsHiliter) {
+    TempRef<TValue> caret(RangeValue(3, 3));
+    TempRef<TValue> range(RangeValue(1, 4));
+    const TTextRange none{0, 0, 0};
+    TempRef<TValue> guide(Text()->SelectionValue(&none, nullptr, kSelectionColumnRule));
+    TempRef<TValue> separator(Text()->SelectionValue(&none, nullptr, kSelectionFootnoteRule));
+    TValue empty;
+    const struct {
+        const TValue* value;
+        const char* kind;
+    } cases[] = {{caret.Get(), "caret"},         {range.Get(), "range"}, {guide.Get(), "guides"},
+                 {separator.Get(), "separator"}, {&empty, nullptr},      {nullptr, nullptr}};
+    for (const auto& c : cases) {
+        IHitHiliter* made = view->AcquireHitHiliter(service, c.value);
+        if (!c.kind) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr) << c.kind;
+        auto* base = static_cast<XWordHitHiliter*>(made);
+        const std::string kind = dynamic_cast<XWordCaretHitHiliter*>(base)          ? "caret"
+                                 : dynamic_cast<XWordSelHitHiliter*>(base)          ? "range"
+                                 : dynamic_cast<XWordColumnGuidesHitHiliter*>(base) ? "guides"
+                                 : dynamic_cast<XWordFootnoteSepHitHiliter*>(base)  ? "separator"
+                                                                                    : "?";
+        EXPECT_EQ(kind, c.kind);
+        TempRef<CView> shown(made->AcquireView());
+        EXPECT_EQ(shown.Get(), view);
+        made->Release();
+    }
+    // The service finds the view's own hiliter; no view is refused.
+    IHitHiliter* through = service->AcquireHitHiliter(view, range.Get());
+    ASSERT_NE(through, nullptr);
+    through->Release();
+    EXPECT_ERROR_STATUS(service->AcquireHitHiliter(nullptr, range.Get()), kStatusMissing);
+}
+
+TEST_F(WordHitHiliterTest, ARangeHiliteSurvivesARedrawAndUnhiliteRestoresTheScreen) {
+    TempRef<TValue> range(RangeValue(0, 5));
+    IHitHiliter* made = view->AcquireHitHiliter(service, range.Get());
+    ASSERT_NE(made, nullptr);
+    made->Show();
+    EXPECT_EQ(view->ActiveSelectionHiliter(),
+              dynamic_cast<XWordSelHitHiliter*>(static_cast<XWordHitHiliter*>(made)));
+    const std::vector<uint32_t> shown = Pixels();
+    EXPECT_NE(shown, background);
+    // The view drawn anew over a fresh background paints the range again.
+    InvalidateRect(window, nullptr, true);
+    UpdateWindow(window);
+    Drain();
+    {
+        TempRef<IFocus> focus(view->Focus(0));
+        view->Draw(focus.Get(), kWordViewPhaseContents);
+    }
+    const std::vector<uint32_t> redrawn = Pixels();
+    made->Hide();
+    EXPECT_EQ(view->ActiveSelectionHiliter(), nullptr);
+    // Inverting back takes the range away again: only the text the view drew is left.
+    int32_t outside = 0;
+    const HostGraphics::TRect box = PixelBox(0, 5);
+    EXPECT_EQ(Differing(redrawn, Pixels(), &box, &outside), box.width * box.height);
+    EXPECT_EQ(outside, 0);
+    made->Release();
+}
+
+TEST_F(WordHitHiliterTest, ADeadViewMakesEveryOperationANoOp) {
+    TempRef<TValue> range(RangeValue(0, 5));
+    TempRef<TValue> caret(RangeValue(2, 2));
+    IHitHiliter* sel = view->AcquireHitHiliter(service, range.Get());
+    IHitHiliter* line = view->AcquireHitHiliter(service, caret.Get());
+    ASSERT_NE(sel, nullptr);
+    ASSERT_NE(line, nullptr);
+    // The view goes: the hiliters see it as absent.
+    root->RemoveSubView(view, 0);
+    view->Release();
+    view = new CWordView(nullptr, root, nullptr, nullptr, 1, 0, 0);
+    sel->Show();
+    line->Show();
+    EXPECT_EQ(sel->AcquireView(), nullptr);
+    EXPECT_EQ(line->AcquireView(), nullptr);
+    static_cast<XWordHitHiliter*>(line)->DrawOverlay(nullptr);
+    sel->Hide();
+    line->Hide();
+    EXPECT_EQ(Pixels(), background);
+    sel->Release();
+    line->Release();
+}
+
+TEST_F(WordHitHiliterTest, TheOverlaysDrawACaretLineAndNoGuidesOrSeparatorWhereThereAreNone) {
+    TempRef<TValue> at(RangeValue(4, 4));
+    const TTextRange none{0, 0, 0};
+    TempRef<TValue> guides(Text()->SelectionValue(&none, nullptr, kSelectionColumnRule));
+    TempRef<TValue> separator(Text()->SelectionValue(&none, nullptr, kSelectionFootnoteRule));
+    const auto draw = [&](const TValue* value) {
+        TDrawRecorder focus;
+        IHitHiliter* made = view->AcquireHitHiliter(service, value);
+        EXPECT_NE(made, nullptr);
+        if (!made) return focus.drawn;
+        static_cast<XWordHitHiliter*>(made)->DrawOverlay(&focus);
+        made->Release();
+        return focus.drawn;
+    };
+    // The caret line: 1 pixel wide, through the middle of the caret shape.
+    const auto caret = draw(at.Get());
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_EQ(caret[0].kind, kShapeLine);
+    EXPECT_EQ(caret[0].lineWidth, 0x10000);
+    RShape shape;
+    ASSERT_TRUE(
+        reflow->HiliteRange(nullptr, 4, 4, kHiliteKindSelection, 0, kModeLineAfter, &shape));
+    TRect b;
+    shape.LocalBounds(&b);
+    const Fixed m = static_cast<Fixed>((static_cast<int64_t>(b.left) + b.right) / 2);
+    EXPECT_EQ(caret[0].line, (TLine{m, b.top, m, b.bottom}));
+    // One column, with or without a guide style: no guides.
+    EXPECT_TRUE(draw(guides.Get()).empty());
+    Text()->SetColumnRuleStyle(1);
+    EXPECT_TRUE(draw(guides.Get()).empty());
+    // A chain without a footnote area has no separator to show.
+    EXPECT_TRUE(draw(separator.Get()).empty());
+}
+
+TEST_F(WordHitHiliterTest, TheServiceGivesItsInksByKindAndState) {
+    const struct {
+        int32_t kind, state;
+        const RInk* ink;
+    } cases[] = {{0, 4, &kGrayInks[2]},   {0, 6, &kInkHilite},     {0, 8, &kInkHilite},
+                 {1, 6, &kInkHiliteText}, {1, 8, &kInkHiliteText}, {2, 6, nullptr},
+                 {1, 4, nullptr},         {0, 2, nullptr}};
+    for (const auto& c : cases) {
+        RInk out(TDirectColor(kColorRGB, 1, 2, 3));
+        service->GetHiliteInk(&out, c.kind, c.state);
+        EXPECT_EQ(out.Record(), c.ink ? c.ink->Record() : nullptr) << c.kind << "," << c.state;
+    }
+}
+
+} // namespace
+
+} // namespace WordViewHiliteTests

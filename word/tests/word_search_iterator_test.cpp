@@ -1,0 +1,366 @@
+// The walk of search and replace, spelling and hyphenation through a word text, driven with a
+// step record as the traversal's handlers drive it.
+#include "components/kernel/tenants.h"
+#include "components/kernel/traversal.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "text/styles/char_style.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
+#include "text/engine/text_block_list.h"
+#include "text/linguistics/ling_service.h"
+#include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
+#include "word/word_search_iterator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+// A spelling action that keeps the words it is asked about and stops at one of them.
+class TRecordingSpeller : public CSpellCheckHandler {
+public:
+    explicit TRecordingSpeller(std::string stop = {}) : stopAt(std::move(stop)) {}
+    int32_t DoSpellAction(const uint8_t* text, int32_t length, uint16_t) override {
+        words.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        return words.back() == stopAt ? 1 : 0;
+    }
+    std::vector<std::string> words;
+    std::string stopAt;
+};
+
+class WordSearchIteratorTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+    }
+    void TearDown() override {
+        iterator.reset();
+        delete place;
+        KernelTest::TearDown();
+    }
+    void Type(const std::u16string& chars) {
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    // A token naming [from, to) of the text as a selection.
+    TToken Selection(int32_t from, int32_t to, uint16_t flags = 0) {
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, kTPAfter), 0};
+        TValue* part = text->SelectionValue(&range, nullptr, flags);
+        TToken token(text, part);
+        part->Release();
+        return token;
+    }
+    TWordSaRIterator* Walk(uint32_t kind, uint16_t flags = 0, const TToken* from = nullptr,
+                           const TToken* to = nullptr) {
+        iterator = std::make_unique<TWordSaRIterator>(text, kind, flags, nullptr, from, to);
+        return iterator.get();
+    }
+    // The search step record for a text.
+    TTraversalData Looking(const char16_t* what, uint16_t options = kSearchMatchCase) {
+        TTraversalData data;
+        searchText = std::make_unique<CStr>(what);
+        data.text = searchText.get();
+        data.options = options;
+        data.address = &address;
+        return data;
+    }
+    // Every occurrence the walk reports from here on, as [start, end).
+    std::vector<std::pair<int32_t, int32_t>> All(TTraversalData* data) {
+        std::vector<std::pair<int32_t, int32_t>> found;
+        for (int guard = 0; guard < 100 && iterator->UPlusPlus(data); ++guard)
+            found.emplace_back(iterator->FoundStartPosition(), iterator->FoundEndPosition());
+        return found;
+    }
+    using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+    // A footnote referenced at the position; answers its element record.
+    TTextElemRecord AddFootnote(int32_t at) {
+        const TTextRange anchor{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        return element;
+    }
+    // Words typed at the end of a footnote's own text go into it.
+    void TypeIntoFootnote(const TTextElemRecord& note, const std::u16string& words) {
+        const int32_t at = blocks->PosOfTP(note.Data<int32_t>(kFootnoteTextAt + 4));
+        const TTextRange end{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        text->ReplaceText(&end, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+        blocks->FreeTP(end.start);
+        blocks->FreeTP(end.end);
+    }
+    // Where the text a selection value names begins and ends.
+    std::pair<int32_t, int32_t> Span(const TValue* part) {
+        TTextRangeInfo range;
+        if (!text->ValueToTextRange(part, &range, false, false)) return {-1, -1};
+        const std::pair<int32_t, int32_t> span{blocks->PosOfTP(range.start),
+                                               blocks->PosOfTP(range.end)};
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        return span;
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    std::unique_ptr<TWordSaRIterator> iterator;
+    std::unique_ptr<CStr> searchText;
+    TAddress address;
+};
+
+TEST_F(WordSearchIteratorTest, AWordFoundTwiceThenTheWalkEndsAtTheRangeEnd) {
+    Type(u"the cat and the dog");
+    TWordSaRIterator* walk = Walk(kCSaRClassTag);
+    TTraversalData data = Looking(u"the");
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_EQ(walk->FoundStartPosition(), 0);
+    EXPECT_EQ(walk->FoundEndPosition(), 3);
+    EXPECT_FALSE(data.place);
+    TToken found;
+    ASSERT_TRUE(walk->UCurrentPos(&found));
+    EXPECT_EQ(found.Object(), text);
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_EQ(walk->FoundStartPosition(), 12);
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+    EXPECT_EQ(walk->CurrentPosition(), walk->RangeEndPosition());
+    EXPECT_FALSE(walk->UCurrentPos(nullptr));
+    EXPECT_FALSE(walk->UPlusPlus(nullptr));
+}
+
+TEST_F(WordSearchIteratorTest, OptionsDecideWhatMatches) {
+    Type(u"Cafe caf\u00E9 cafeteria CAFE");
+    struct TCase {
+        const char16_t* what;
+        uint16_t options;
+        TSpans expected;
+    };
+    const TCase cases[] = {
+        {u"cafe", kSearchMatchCase | kSearchExactCharacters, {{10, 14}}},
+        {u"cafe", kSearchExactCharacters, {{0, 4}, {10, 14}, {20, 24}}},
+        {u"cafe", 0, {{0, 4}, {5, 9}, {10, 14}, {20, 24}}},
+        // Whole words pass over the one inside "cafeteria".
+        {u"cafe", kSearchWholeWords, {{0, 4}, {5, 9}, {20, 24}}},
+        // Longer than anything left: nothing at once.
+        {u"cafe cafe cafeteria cafe and more", 0, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.options));
+        Walk(kCSaRClassTag);
+        TTraversalData data = Looking(c.what, c.options);
+        EXPECT_EQ(All(&data), c.expected);
+    }
+}
+
+TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
+    Type(std::u16string(u"abc") + kFloatingAnchorChar + u"def");
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(3, 0);
+    record.head.range.end = blocks->NewTPAt(4, 0);
+    record.SetData<int32_t>(kFloatingTenantAt, 7);
+    CFloatingObjects* floaters = text->FloatingObjects(true);
+    floaters->CreateTextElem(&record);
+    floaters->PrepareForPassiveStorage(&record);
+    TWordSaRIterator* walk = Walk(kCSaRClassTag, kSaRReportSubObjects);
+    TTraversalData data = Looking(u"zz");
+    // Nothing before the object: the same call reports it.
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_TRUE(data.place);
+    EXPECT_EQ(walk->FoundStartPosition(), 3);
+    EXPECT_EQ(walk->FoundEndPosition(), 4);
+    EXPECT_EQ(address, TAddress(text, kTenantPart | 7));
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+    EXPECT_FALSE(data.place);
+    EXPECT_TRUE(address.IsEmpty());
+    // A match before the object comes first; without the flag the object is not reported.
+    Walk(kCSaRClassTag, kSaRReportSubObjects);
+    data = Looking(u"b");
+    ASSERT_TRUE(iterator->UPlusPlus(&data));
+    EXPECT_FALSE(data.place);
+    EXPECT_EQ(iterator->FoundStartPosition(), 1);
+    ASSERT_TRUE(iterator->UPlusPlus(&data));
+    EXPECT_TRUE(data.place);
+    Walk(kCSaRClassTag);
+    data = Looking(u"e");
+    EXPECT_EQ(All(&data), (TSpans{{5, 6}}));
+}
+
+TEST_F(WordSearchIteratorTest, AWalkStartingInAFootnoteEndsAtItsEnd) {
+    Type(u"one two");
+    const TTextElemRecord element = AddFootnote(3);
+    const int32_t ownStart = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
+    // An own text of one character (the tab behind the number) holds its start.
+    const TToken atTab = Selection(ownStart, ownStart);
+    EXPECT_EQ(Walk(kCSaRClassTag, 0, &atTab)->RangeEndPosition(), ownStart + 1);
+    TypeIntoFootnote(element, u"two notes");
+    const int32_t ownEnd = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
+    ASSERT_EQ(ownEnd, ownStart + 10);
+    // The walk covers the footnote that holds its start, whole.
+    const TToken from = Selection(ownStart + 5, ownStart + 5);
+    TWordSaRIterator* walk = Walk(kCSaRClassTag, 0, &from);
+    EXPECT_EQ(walk->RangeStartPosition(), ownStart);
+    EXPECT_EQ(walk->RangeEndPosition(), ownEnd);
+    // "two" of the body lies before the start, and the walk stays in the footnote.
+    TTraversalData data = Looking(u"two");
+    EXPECT_EQ(All(&data), (TSpans{{ownStart + 1, ownStart + 4}}));
+    // A walk of the body stays in the body: footnotes are entered at their references.
+    EXPECT_EQ(Walk(kCSaRClassTag)->RangeEndPosition(), blocks->PosOfTP(text->BodyRange().end));
+    // From a selection in the footnote, the walk begins at the selection.
+    const TToken selected = Selection(ownStart + 5, ownStart + 5, kSelectionClearedInCopies);
+    Walk(kCSaRClassTag, 0, &selected);
+    data = Looking(u"not");
+    EXPECT_EQ(All(&data), (TSpans{{ownStart + 5, ownStart + 8}}));
+}
+
+TEST_F(WordSearchIteratorTest, SpellingFromInsideAWordChecksFromItsStart) {
+    Type(u"alpha beta gamma");
+    const TToken from = Selection(7, 7, kSelectionClearedInCopies);
+    TWordSaRIterator* walk = Walk(kCSpellCheckHandlerClassTag, 0, &from);
+    EXPECT_EQ(walk->CurrentPosition(), 6);
+    TRecordingSpeller speller("gamma");
+    TTraversalData data;
+    data.speller = &speller;
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_EQ(speller.words, (std::vector<std::string>{"beta", "gamma"}));
+    EXPECT_EQ(walk->FoundStartPosition(), 11);
+    EXPECT_EQ(walk->FoundEndPosition(), 16);
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+}
+
+TEST_F(WordSearchIteratorTest, HyphenationHandlesTheWholeRangeInOneStep) {
+    Type(u"hyphenation of words");
+    const int32_t told = text->ChangeBroadcasts();
+    TWordSaRIterator* walk = Walk(kCHyphenateHandlerClassTag);
+    TTraversalData data;
+    bool clear = false;
+    data.formats = &clear;
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+    EXPECT_EQ(walk->CurrentPosition(), walk->RangeEndPosition());
+    EXPECT_EQ(text->ChangeBroadcasts(), told + 1);
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+}
+
+TEST_F(WordSearchIteratorTest, ABackwardRequestAfterTheForwardEndWaitsForReset) {
+    Type(u"ab ab ab");
+    TWordSaRIterator* walk = Walk(kCSaRClassTag);
+    TTraversalData data = Looking(u"ab");
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    // Turning round continues from the range's far end, backward.
+    data.backwards = true;
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_TRUE(walk->Backward());
+    EXPECT_EQ(walk->FoundStartPosition(), 6);
+    EXPECT_EQ(All(&data), (TSpans{{3, 5}, {0, 2}}));
+    // Forward to the end, then backward: nothing until Reset.
+    data.backwards = false;
+    EXPECT_EQ(All(&data).size(), 3u);
+    data.backwards = true;
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+    walk->Reset();
+    EXPECT_FALSE(walk->Backward());
+    ASSERT_TRUE(walk->UPlusPlus(&data));
+    EXPECT_EQ(walk->FoundStartPosition(), 6);
+}
+
+TEST_F(WordSearchIteratorTest, WantedPropertiesAloneFindTheRunsThatHaveThem) {
+    Type(u"small large small large");
+    const TValue large(kTypePoints, static_cast<uint32_t>(18 << 16));
+    for (int32_t from : {6, 18}) {
+        const int32_t a = blocks->NewTPAt(from, 0), b = blocks->NewTPAt(from + 5, 0);
+        text->ChangeCharProperty(kCharPropSize, &large, a, b);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+    }
+    TRecord wanted(0, 1, kCharPropSize, kEncodeCopy, &large);
+    Walk(kCSaRClassTag);
+    TTraversalData data = Looking(u"");
+    data.formats = &wanted;
+    EXPECT_EQ(All(&data), (TSpans{{6, 11}, {18, 23}}));
+    // With a text, the occurrence must have the properties too.
+    Walk(kCSaRClassTag);
+    data = Looking(u"large");
+    data.formats = &wanted;
+    EXPECT_EQ(All(&data), (TSpans{{6, 11}, {18, 23}}));
+    data = Looking(u"small");
+    data.formats = &wanted;
+    Walk(kCSaRClassTag);
+    EXPECT_EQ(All(&data), TSpans{});
+    // Backward, by properties alone.
+    Walk(kCSaRClassTag);
+    data = Looking(u"");
+    data.formats = &wanted;
+    data.backwards = true;
+    EXPECT_EQ(All(&data), (TSpans{{18, 23}, {6, 11}}));
+}
+
+TEST_F(WordSearchIteratorTest, TheTextMakesItsWalkOnTheTraversalsRequest) {
+    Type(u"one two one");
+    TIterator* made = nullptr;
+    TMessage request(kMsgCreateTIterator, nullptr);
+    TToken object(text, nullptr);
+    request.SetElement(kElemDirectObject, &object, true);
+    TValue kind(kTypeTag, kCSaRClassTag);
+    request.SetElement(kElemIteratorKind, &kind, true);
+    TValue out(kTypeIteratorOut, reinterpret_cast<uintptr_t>(&made));
+    request.SetElement(kElemIteratorOut, &out, true);
+    // The walk starts where the start token's range does.
+    TToken start = Selection(4, 4, kSelectionClearedInCopies);
+    request.SetElement(kElemIteratorStart, &start, true);
+    ASSERT_EQ(text->Message(&request), 0);
+    ASSERT_NE(made, nullptr);
+    TTraversalData data = Looking(u"one");
+    ASSERT_TRUE(made->UPlusPlus(&data));
+    TToken found;
+    ASSERT_TRUE(made->UCurrentPos(&found));
+    EXPECT_EQ(Span(found.PartCode()), (std::pair<int32_t, int32_t>{8, 11}));
+    made->Release();
+}
+
+TEST_F(WordSearchIteratorTest, ATraversalFindsTheWordInTheBodyAndInAFootnote) {
+    Type(u"one two");
+    const TTextElemRecord element = AddFootnote(3);
+    TypeIntoFootnote(element, u"two more");
+    TempRef<CTraversal> traversal(new CTraversal(nullptr, kCSaRClassTag, kTraverseEnterComponents));
+    TToken scope(text, nullptr);
+    traversal->SetScope(&scope, true);
+    TTraversalData data = Looking(u"two");
+    std::vector<int32_t> found;
+    for (int guard = 0; guard < 20 && traversal->PlusPlus(&data); ++guard) {
+        TToken at;
+        if (!traversal->CurrentPos(&at) || at.IsEmpty() || !at.PartCode()) continue;
+        found.push_back(Span(at.PartCode()).first);
+    }
+    const int32_t own = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt));
+    EXPECT_EQ(found, (std::vector<int32_t>{own + 1, 5}));
+}
+
+TEST_F(WordSearchIteratorTest, AWalkOverADeletedTextAnswersNothing) {
+    auto* other = new TStyledTextPlace;
+    CWordContents* gone = other->Text();
+    const TTextRange body = gone->BodyRange();
+    gone->ReplaceText(&body, nullptr, u"abc", 3, 0);
+    auto* walk = new TWordSaRIterator(gone, kCSaRClassTag, 0, nullptr, nullptr, nullptr);
+    delete other; // the text goes with its document; the walk's hold keeps its memory
+    TTraversalData data = Looking(u"b");
+    EXPECT_FALSE(walk->UPlusPlus(&data));
+    EXPECT_FALSE(walk->UCurrentPos(nullptr));
+    walk->Reset();
+    EXPECT_EQ(walk->CurrentPosition(), -1);
+    delete walk;
+}
+
+} // namespace

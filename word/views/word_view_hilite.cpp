@@ -1,0 +1,478 @@
+// The selection hilite of a word view: the shape of a selection over the reflows of the view's
+// container, the incremental update that inverts on the display only what changed, the
+// withdrawal and redrawing of the stored shape, the frame handles of a selected floating
+// object and the system caret that input methods and accessibility tools follow.
+#include "word/views/word_view.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/ink.h"
+#include "host/graphics/graphics_region.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/word_im_client.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/views/text_caret_interfaces.h"
+#include "ui/views/view_list.h"
+#include "word/views/word_hit_hiliters.h"
+#include "word/word_contents.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool sNextShapeForced = false;
+
+// Whether an input-method composition is in progress in the list.
+bool Composing(CTextSelList* list) {
+    return list && list->IMClient() && list->IMClient()->CompositionActive();
+}
+
+// The list's current selection (its first record) as positions; false without one.
+bool CurrentRange(CTextSelList* list, CTextBlockList* blocks, int32_t* from, int32_t* to) {
+    if (!list || !blocks || list->Count() < 1) return false;
+    const TSimpleTextSelection range = list->RecordAt(1).range;
+    if (!range.start || !range.end) return false;
+    *from = blocks->PosOfTP(range.start);
+    *to = blocks->PosOfTP(range.end);
+    return true;
+}
+
+bool CurrentIsCaret(CTextSelList* list, CTextBlockList* blocks) {
+    int32_t from = 0, to = 0;
+    return CurrentRange(list, blocks, &from, &to) && from == to;
+}
+
+bool IsRegion(const RShape& shape) {
+    return shape.Record() && shape.Type() == kShapeWinRegion;
+}
+
+bool HasData(const RShape& shape) {
+    if (!shape.Record()) return false;
+    if (IsRegion(shape)) return shape.GetRegion() && !shape.GetRegion()->IsEmpty();
+    return shape.Type() != kShapeEmpty;
+}
+
+// A 16.16 device coordinate to the nearest pixel.
+int32_t Pixel(Fixed value) {
+    return static_cast<int32_t>(std::floor(static_cast<double>(value) / 65536.0 + 0.5));
+}
+
+// Adds the rectangles of a group the reflows built, in device pixels, to the region.
+void AddToRegion(const RShape& shape, Sorvex::IDisplayFocus* display, HostGraphics::TRegion* out,
+                 int depth = 0) {
+    if (!shape.Record() || depth > 8) return;
+    if (shape.Type() == kShapeRect) {
+        TRect r;
+        shape.GetRectangle(&r);
+        const TPoint a = display->LocalToDevice(TPoint{r.left, r.top});
+        const TPoint b = display->LocalToDevice(TPoint{r.right, r.bottom});
+        const int32_t x0 = Pixel(std::min(a.x, b.x)), x1 = Pixel(std::max(a.x, b.x));
+        const int32_t y0 = Pixel(std::min(a.y, b.y)), y1 = Pixel(std::max(a.y, b.y));
+        if (x1 > x0 && y1 > y0)
+            out->Combine(HostGraphics::TRegion(HostGraphics::TRect{x0, y0, x1 - x0, y1 - y0}),
+                         HostGraphics::TCombineMode::kUnion);
+        return;
+    }
+    if (shape.Type() != kShapePicture) return;
+    const int32_t count = shape.PictureCount();
+    std::vector<TShapeData*> parts(static_cast<size_t>(count));
+    const int32_t got = shape.GetPictureParts(1, count, parts.data());
+    for (int32_t i = 0; i < got; ++i) {
+        const RShape part(parts[static_cast<size_t>(i)]);
+        AddToRegion(part, display, out, depth + 1);
+    }
+}
+
+// The ink that inverts what lies under a shape.
+RInk InvertingInk() {
+    RInk ink;
+    ink.SetTransferMode(kTransferXOr);
+    return ink;
+}
+
+// A device region shape in exclusive-or ink.
+RShape RegionShape(HostGraphics::TRegion region) {
+    RShape shape(new HostGraphics::TRegion(std::move(region)), kShapeRegionDeviceMode);
+    shape.SetFill(kFillPaint);
+    shape.SetInk(InvertingInk().Record());
+    return shape;
+}
+
+Sorvex::IDisplayFocus* AcquireDisplay(IFocus* focus) {
+    return focus ? static_cast<Sorvex::IDisplayFocus*>(
+                       focus->AcquireInterface(Sorvex::kIID_IDisplayFocus))
+                 : nullptr;
+}
+
+} // namespace
+
+void CWordView::SetNextShapeForced(bool on) {
+    sNextShapeForced = on;
+}
+
+void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
+                               const TSimpleTextSelection* record, bool forced, bool currentOnly) {
+    const bool forcedMode = sNextShapeForced || currentOnly;
+    sNextShapeForced = false;
+    if (currentOnly) record = nullptr;
+    if (!shape || HasData(*shape)) return;
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks) return;
+    // Only a range outside a composition becomes a region.
+    bool region = false;
+    if (!forcedMode && !forced && !(list && CurrentIsCaret(list, blocks)))
+        region = !(list ? Composing(list) : record && record->kind > 0);
+    // The ranges: the current selection, the one record, or every record of the list.
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    const auto add = [&](const TSimpleTextSelection& r) {
+        if (r.start && r.end) ranges.emplace_back(blocks->PosOfTP(r.start), blocks->PosOfTP(r.end));
+    };
+    if (record) {
+        add(*record);
+    } else if (forcedMode) {
+        int32_t from = 0, to = 0;
+        if (CurrentRange(list, blocks, &from, &to)) ranges.emplace_back(from, to);
+    } else if (list) {
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            add(list->RecordAt(i).range);
+    }
+    if (ranges.empty()) return;
+    RShape group;
+    // The reflows stacked in the view's container; the other containers have views of their
+    // own, whose coordinates these rectangles are not in.
+    int32_t walked = 0;
+    for (CTextReflow* r = shown; r && walked < kMaxChainWalk; r = r->Next(), ++walked) {
+        if (r->IsA(kCFootnoteReflowClassTag)) break;
+        try {
+            if (r->LineCount() < 1) r->ReflowNow(false);
+            for (const auto& [from, to] : ranges) {
+                CTextReflow::SetHiliteSingleCharacter(false);
+                r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, kModeLineAfter, &group);
+            }
+        } catch (CException* e) {
+            // What was added stays; a reflow that fails ends the walk.
+            e->Release();
+            break;
+        }
+    }
+    if (!region) {
+        if (HasData(group)) *shape = group;
+        return;
+    }
+    TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(focus));
+    if (!display.Get()) {
+        // Without a display the rectangles stay as they are, inverted through the focus.
+        if (HasData(group)) *shape = group;
+        return;
+    }
+    HostGraphics::TRegion pixels;
+    AddToRegion(group, display.Get(), &pixels);
+    if (!pixels.IsEmpty()) *shape = RegionShape(std::move(pixels));
+}
+
+void CWordView::CalcSelectionHilite(CTextSelList* list, uint8_t state, RShape* shape,
+                                    IFocus* focus) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    bool floating = false;
+    if (list && blocks && !CurrentIsCaret(list, blocks) && state != kWordHiliteNone) {
+        if (list->FloatingObjectAtCaret()) {
+            floating = true;
+            RShape forcedShape;
+            SelectionShape(&forcedShape, focus, list, nullptr, false, true);
+            TRect bounds;
+            forcedShape.LocalBounds(&bounds);
+            bounds.left += kFloatingFrameInset;
+            bounds.top += kFloatingFrameInset;
+            bounds.right -= kFloatingFrameInset;
+            bounds.bottom -= kFloatingFrameInset;
+            SetFloatingFrame(&bounds);
+        }
+        SelectionShape(shape, focus, list, nullptr, false);
+    }
+    if (!floating) SetFloatingFrame(nullptr);
+}
+
+void CWordView::InvertOnDisplay(Sorvex::IDisplayFocus*, IFocus* focus, RShape shape) {
+    if (!focus || !HasData(shape)) return;
+    // Shape records are shared: the shape is drawn inverting and gets its own ink back.
+    const RInk own = shape.GetInk();
+    shape.SetFill(kFillPaint);
+    shape.SetInk(InvertingInk().Record());
+    try {
+        focus->DrawShape(shape);
+    } catch (...) {
+        shape.SetInk(own.Record());
+        throw;
+    }
+    shape.SetInk(own.Record());
+}
+
+void CWordView::UpdateHilite(uint8_t state, CTextSelList* list, IFocus* focus) {
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(focus));
+    if (!display.Get()) ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
+    RShape next;
+    CalcSelectionHilite(list, state, &next, focus);
+    RShape difference;
+    const bool old = caretState >= kCaretRefresh && HasData(hiliteShape);
+    if (old && IsRegion(hiliteShape) && IsRegion(next) && state == hiliteState) {
+        HostGraphics::TRegion changed = *hiliteShape.GetRegion();
+        changed.Combine(*next.GetRegion(), HostGraphics::TCombineMode::kXor);
+        if (!changed.IsEmpty()) difference = RegionShape(std::move(changed));
+    } else {
+        if (old) InvertOnDisplay(display.Get(), focus, hiliteShape);
+        difference = next;
+    }
+    if (HasData(difference)) InvertOnDisplay(display.Get(), focus, difference);
+    hiliteShape = next;
+    caretState = kCaretCurrent;
+    shapeOrigin = display->LocalToDevice(TPoint{});
+    shapeShift = TPoint{};
+}
+
+void CWordView::HidePlatformCaret(bool release) {
+    if (!platformCaret) return;
+    platformCaret->Suspend(true);
+    if (!release) return;
+    Sorvex::ITextCaret* gone = platformCaret;
+    platformCaret = nullptr;
+    gone->Detach();
+    gone->Release();
+}
+
+void CWordView::PositionPlatformCaret(const RShape& caret, uint8_t state, bool create) {
+    if (!HasData(caret)) {
+        HidePlatformCaret(true);
+        return;
+    }
+    if (!platformCaret) {
+        if (!create) return;
+        TempRef<ISorvexFactoryService> factories(AcquireSorvexFactoryService());
+        // No caret class: the caret is simply not shown.
+        if (!factories.Get()) return;
+        try {
+            platformCaret = static_cast<Sorvex::ITextCaret*>(factories->CreateInstance(
+                Sorvex::kTextCaretClassId, nullptr, Sorvex::IID_ITextCaret));
+        } catch (CException* e) {
+            e->Release();
+            platformCaret = nullptr;
+        }
+        if (!platformCaret) return;
+        platformCaret->AttachTo(this);
+    }
+    TRect bounds;
+    caret.LocalBounds(&bounds);
+    // The 16.16 sum halved, truncated toward zero.
+    const Fixed middle = static_cast<Fixed>((static_cast<int64_t>(bounds.left) + bounds.right) / 2);
+    CTextReflow* shown = Reflow();
+    platformCaret->SetPrepareFocus(!shown || (shown->Flags() & kReflowAreaSet));
+    platformCaret->SetPosition(TPoint{middle, bounds.top}, TPoint{middle, bounds.bottom});
+    platformCaret->SetKind(state);
+}
+
+void CWordView::UpdatePlatformCaret(CTextSelList* list, uint8_t state) {
+    CWordContents* text = Text();
+    if (!list || !text || !CurrentIsCaret(list, text->TextBlocks()) || state == kWordHiliteNone)
+        return;
+    IFocus* focus = Focus(0);
+    RShape caret;
+    try {
+        SelectionShape(&caret, focus, list, nullptr, false, true);
+        PositionPlatformCaret(caret, state, true);
+    } catch (...) {
+        if (focus) focus->Release();
+        throw;
+    }
+    if (focus) focus->Release();
+}
+
+void CWordView::ChangeHiliteState(uint8_t state, CTextSelList* list) {
+    if (state == hiliteState) return;
+    if (hiliteState != kWordHiliteUnknown && list) {
+        IFocus* focus = Focus(0);
+        if (focus) {
+            try {
+                CWordContents* text = Text();
+                if (text && list->Count() >= 1) {
+                    UpdateHilite(state, list, focus);
+                    if (CurrentIsCaret(list, text->TextBlocks())) UpdatePlatformCaret(list, state);
+                }
+                DrawFrameHandles(focus);
+            } catch (...) {
+                focus->Release();
+                throw;
+            }
+            focus->Release();
+        } else {
+            WithdrawHilite();
+        }
+    }
+    hiliteState = state;
+}
+
+void CWordView::CheckHilite() {
+    ChangeHiliteState(DesiredHilite(), TextSelection());
+}
+
+void CWordView::DrawSelectionHilite(CTextSelList* list, IFocus* focus) {
+    if (hiliteState == kWordHiliteNone) return;
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!list || !blocks) return;
+    // A focus of the view's own when none is given, released at the end.
+    IFocus* own = nullptr;
+    const auto take = [&]() -> IFocus* {
+        if (focus) return focus;
+        if (!own) own = Focus(0);
+        return own;
+    };
+    try {
+        if (Composing(list)) {
+            IFocus* drawing = take();
+            if (!drawing) return;
+            UpdateHilite(hiliteState, list, drawing);
+            DrawFrameHandles(drawing);
+            // The text being composed shows by the caret alone.
+            TSimpleTextSelection range{};
+            for (int32_t i = 1; i <= list->Count(); ++i) {
+                const TSimpleTextSelection r = list->RecordAt(i).range;
+                if (r.kind == kCompositionText) {
+                    range.start = r.start;
+                    range.end = r.end;
+                } else if (!(r.kind >= 2 && r.kind <= 5) && r.kind != 12) {
+                    HidePlatformCaret(true);
+                    range = TSimpleTextSelection{};
+                    break;
+                }
+            }
+            if (range.start) {
+                RShape caret;
+                SetNextShapeForced(true);
+                SelectionShape(&caret, drawing, nullptr, &range, true);
+                PositionPlatformCaret(caret, hiliteState, true);
+            }
+        } else {
+            const bool caret = CurrentIsCaret(list, blocks);
+            if (!caret) HidePlatformCaret(true);
+            if (caret && !HasData(hiliteShape) && !floatingFrame) {
+                caretState = kCaretCurrent;
+            } else if (IFocus* drawing = take()) {
+                UpdateHilite(hiliteState, list, drawing);
+                DrawFrameHandles(drawing);
+            }
+            if (caret) UpdatePlatformCaret(list, hiliteState);
+        }
+    } catch (...) {
+        if (own) own->Release();
+        throw;
+    }
+    if (own) own->Release();
+}
+
+void CWordView::HideHilite(IFocus* focus) {
+    IFocus* own = focus ? nullptr : Focus(0);
+    IFocus* drawing = focus ? focus : own;
+    try {
+        DrawFrameHandles(drawing);
+        if (HasData(hiliteShape) && caretState >= kCaretRefresh && drawing) {
+            TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(drawing));
+            if (display.Get()) InvertOnDisplay(display.Get(), drawing, hiliteShape);
+        }
+    } catch (...) {
+        if (own) own->Release();
+        throw;
+    }
+    if (own) own->Release();
+    hiliteShape.Dispose();
+    caretState = kCaretWithdrawn;
+    HidePlatformCaret(false);
+}
+
+void CWordView::PostRefreshHilite() {
+    if (!gApplicationHooks) return;
+    TempRef<TMessage> message(new TMessage(kMsgRefreshHilite, this));
+    gApplicationHooks->PostNotification(message.Get(), this);
+}
+
+void CWordView::RefreshHilite(CTextSelList*, IFocus* focus) {
+    if (hiliteState == kWordHiliteNone) return;
+    if (caretState >= kCaretRefresh && HasData(hiliteShape) && focus) {
+        // On screen the hilite is always an inversion, so that the next change can invert
+        // only what differs.
+        TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(focus));
+        InvertOnDisplay(display.Get(), focus, hiliteShape);
+    }
+    DrawFrameHandles(focus);
+    if (caretState == kCaretRefresh) PostRefreshHilite();
+}
+
+void CWordView::RedrawHilite() {
+    InvalidateView(nullptr);
+    CTextSelList* list = TextSelection();
+    if (!list) return;
+    IFocus* focus = Focus(0);
+    if (!focus) return;
+    try {
+        RefreshHilite(list, focus);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    focus->Release();
+}
+
+void CWordView::DrawHiliteShape(CTextSelList*, IFocus* focus) {
+    if (caretState < kCaretRefresh) return;
+    if (HasData(hiliteShape) && focus && !focus->IsPrinting()) {
+        TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(focus));
+        InvertOnDisplay(display.Get(), focus, hiliteShape);
+    }
+    if (caretState == kCaretRefresh) PostRefreshHilite();
+}
+
+int32_t CWordView::RefreshHiliteMsg() {
+    DrawSelectionHilite(TextSelection(), nullptr);
+    return 0;
+}
+
+IVLUnknown* CWordView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        CMivoView::AddRef();
+        return static_cast<Sorvex::IAcquireHitHiliter*>(this);
+    }
+    return CMivoView::DoAcquireInterface(iid, ownCount);
+}
+
+namespace {
+
+// A change of a text's selection shows in the text's word views that show that selection.
+void DrawTextViewsHilite(CTextSelList* selection) {
+    auto* text = dynamic_cast<CWordContents*>(selection ? selection->Component() : nullptr);
+    if (!text) return;
+    std::unique_ptr<TViewsIterator> views(text->NewViewsIterator());
+    CObject* view = nullptr;
+    while (views && views->PlusPlus(&view)) {
+        if (!CObject::IsA(view, kCWordViewClassTag)) continue;
+        auto* word = static_cast<CWordView*>(view);
+        if (word->TextSelection() == selection) word->DrawSelectionHilite(selection, nullptr);
+    }
+}
+
+struct TSelectionHiliteInstaller {
+    TSelectionHiliteInstaller() { SetSelectionHiliteCall(&DrawTextViewsHilite); }
+} sSelectionHiliteInstaller;
+
+} // namespace
