@@ -14,6 +14,7 @@
 #include "text/editing/text_selection.h"
 #include "text/engine/text_block_list.h"
 #include "text/linguistics/ling_service.h"
+#include "text/search/spell_check_handler.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
 #include "word/word_search_iterator.h"
@@ -31,7 +32,8 @@ using word_testing::TStyledTextPlace;
 // A spelling action that keeps the words it is asked about and stops at one of them.
 class TRecordingSpeller : public CSpellCheckHandler {
 public:
-    explicit TRecordingSpeller(std::string stop = {}) : stopAt(std::move(stop)) {}
+    explicit TRecordingSpeller(std::string stop = {})
+        : CSpellCheckHandler(nullptr), stopAt(std::move(stop)) {}
     int32_t DoSpellAction(const uint8_t* text, int32_t length, uint16_t) override {
         words.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
         return words.back() == stopAt ? 1 : 0;
