@@ -2,6 +2,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "components/kernel/mivo_component.h"
 #include "core/tests/kernel_fixture.h"
 #include "transfer/export/plain_text_export.h"
 #include "transfer/files/file_spec.h"
@@ -28,6 +29,8 @@ TEST_F(WordTextExportTest, AParagraphTypedInAWordTextComesOutInTheChosenEncoding
     {
         word_testing::TStyledTextPlace place;
         place.Insert(0, u"ab\rc");
+        // A component: the export reads it through its text access.
+        ASSERT_TRUE(place.Text()->IsA(kCMivoComponentClassTag));
         TempRef<CPlainTextExport> exporter(new CPlainTextExport);
         TRecord options;
         TValue first(kTypeIndex, uintptr_t{1});
