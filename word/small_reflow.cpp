@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
