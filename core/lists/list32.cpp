@@ -26,6 +26,12 @@ void AnnounceItemChange(const RItem& item) {
     item.Unlock(&h, true);
 }
 
+// The slots a storage item grows to when `count` elements become `n`: an eighth more (at
+// least six), but no more than the growth cap beyond what is needed.
+int32_t GrownSlots(int32_t count, int32_t n) {
+    return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
+}
+
 CObject* MakeList32(const RItem& item, TClassInstanceSize size) {
     return new CList32(item, size);
 }
@@ -181,7 +187,7 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
     } else {
         EstablishCapacity();
         if (n > capacity) {
-            Allocate(MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap) - count);
+            Allocate(GrownSlots(count, n) - count);
         } else if (n < count && n <= (capacity / 4) * 3) {
             capacity = n;
             if (!dataItem.IsEmpty()) ResizeItem(n);
@@ -270,14 +276,33 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
 }
 
 bool CList32::AppendInPlace(uintptr_t value) {
-    // Appending to a plain list whose storage item has room, with no iterator walking it:
-    // writes the one element and counts it without the general way's calls (the caller does
-    // the rest of inserting). Everything else goes the general way (growing, free slots,
+    // Appending to a plain list with no iterator walking it and no slots reused: writes the
+    // one element and counts it without the general way's calls (the caller does the rest of
+    // inserting). The storage grows as SetArrayCount grows it for one more element: the
+    // memory block to exactly the elements' length, the storage item by its rule (made when
+    // the memory block is outgrown). Everything else goes the general way (free slots,
     // iterators, other kinds).
-    if (memoryData || dataItem.IsEmpty() || Iterators() || (ListFlags() & kListReuseSlots) ||
-        !IsPlainKind())
-        return false;
-    if ((capacity > 0 ? capacity : EstablishCapacity()) <= count) return false;
+    if (Iterators() || (ListFlags() & kListReuseSlots) || !IsPlainKind()) return false;
+    const int32_t n = count + 1;
+    if (InMemory() && n <= kList32MemoryLimit) {
+        if (n != capacity || !memoryData) {
+            memoryData =
+                static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(n * width)));
+            capacity = n;
+        }
+        uint8_t* at = memoryData + static_cast<ptrdiff_t>(width) * count;
+        if (width == 4) {
+            const int32_t small = static_cast<int32_t>(value);
+            std::memcpy(at, &small, 4);
+        } else {
+            std::memcpy(at, &value, sizeof value);
+        }
+        ++count;
+        if (Flags() & kObjInCluster) ClusterChanged();
+        return true;
+    }
+    if (EstablishCapacity() < n) Allocate(GrownSlots(count, n) - count);
+    if (memoryData || dataItem.IsEmpty() || capacity < n) return false;
     // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
     Sorvex::IItemRecord* record = dataItem.Record();
     auto* data = static_cast<uint8_t*>(record->LockPtr(true));
