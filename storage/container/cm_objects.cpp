@@ -93,6 +93,11 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
 } // namespace
 
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
+    // Base types make a type dynamic: the type kept as plain is forgotten.
+    if (propertyID == kBaseTypePropID && o->container) {
+        o->container->plainType = 0;
+        Top(o->container)->plainType = 0;
+    }
     RecordPool* pool = o->Pool();
     PropertyRec* p;
     if (!o->firstPropertyUsed) {
