@@ -32,6 +32,16 @@ int32_t GrownSlots(int32_t count, int32_t n) {
     return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
 }
 
+// Stores an element's value at `at` in its width: 32 bits, or pointer-wide.
+void StoreElement(uint8_t* at, uintptr_t value, int32_t width) {
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        std::memcpy(at, &small, 4);
+    } else {
+        std::memcpy(at, &value, sizeof value);
+    }
+}
+
 CObject* MakeList32(const RItem& item, TClassInstanceSize size) {
     return new CList32(item, size);
 }
@@ -228,12 +238,7 @@ uintptr_t CList32::ReadSlot(int32_t index) {
 void CList32::WriteSlot(int32_t index, uintptr_t value) {
     THandle h;
     ComputeAddress(index, &h, true);
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(h.Lock(), &small, 4);
-    } else {
-        std::memcpy(h.Lock(), &value, sizeof value);
-    }
+    StoreElement(h.Lock(), value, width);
     ReleaseAddress(index, &h, true);
 }
 
@@ -264,12 +269,7 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     ComputeAddress(index, &h, true);
     uint8_t* p = h.Lock();
     if (index <= n) std::memmove(p + width, p, static_cast<size_t>((n - index + 1) * width));
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(p, &small, 4);
-    } else {
-        std::memcpy(p, &value, sizeof value);
-    }
+    StoreElement(p, value, width);
     ReleaseAddress(index, &h, true);
     ElementInserted(index, unsorted);
     return index;
@@ -291,12 +291,7 @@ bool CList32::AppendInPlace(uintptr_t value) {
             capacity = n;
         }
         uint8_t* at = memoryData + static_cast<ptrdiff_t>(width) * count;
-        if (width == 4) {
-            const int32_t small = static_cast<int32_t>(value);
-            std::memcpy(at, &small, 4);
-        } else {
-            std::memcpy(at, &value, sizeof value);
-        }
+        StoreElement(at, value, width);
         ++count;
         if (Flags() & kObjInCluster) ClusterChanged();
         return true;
@@ -311,12 +306,7 @@ bool CList32::AppendInPlace(uintptr_t value) {
         return false;
     }
     uint8_t* at = data + static_cast<ptrdiff_t>(width) * count;
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(at, &small, 4);
-    } else {
-        std::memcpy(at, &value, sizeof value);
-    }
+    StoreElement(at, value, width);
     record->Touch();
     record->UnlockPtr(true);
     ++count;
