@@ -26,6 +26,22 @@ void AnnounceItemChange(const RItem& item) {
     item.Unlock(&h, true);
 }
 
+// The slots a storage item grows to when `count` elements become `n`: an eighth more (at
+// least six), but no more than the growth cap beyond what is needed.
+int32_t GrownSlots(int32_t count, int32_t n) {
+    return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
+}
+
+// Stores an element's value at `at` in its width: 32 bits, or pointer-wide.
+void StoreElement(uint8_t* at, uintptr_t value, int32_t width) {
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        std::memcpy(at, &small, 4);
+    } else {
+        std::memcpy(at, &value, sizeof value);
+    }
+}
+
 CObject* MakeList32(const RItem& item, TClassInstanceSize size) {
     return new CList32(item, size);
 }
@@ -181,7 +197,7 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
     } else {
         EstablishCapacity();
         if (n > capacity) {
-            Allocate(MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap) - count);
+            Allocate(GrownSlots(count, n) - count);
         } else if (n < count && n <= (capacity / 4) * 3) {
             capacity = n;
             if (!dataItem.IsEmpty()) ResizeItem(n);
@@ -222,12 +238,7 @@ uintptr_t CList32::ReadSlot(int32_t index) {
 void CList32::WriteSlot(int32_t index, uintptr_t value) {
     THandle h;
     ComputeAddress(index, &h, true);
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(h.Lock(), &small, 4);
-    } else {
-        std::memcpy(h.Lock(), &value, sizeof value);
-    }
+    StoreElement(h.Lock(), value, width);
     ReleaseAddress(index, &h, true);
 }
 
@@ -258,26 +269,35 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     ComputeAddress(index, &h, true);
     uint8_t* p = h.Lock();
     if (index <= n) std::memmove(p + width, p, static_cast<size_t>((n - index + 1) * width));
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(p, &small, 4);
-    } else {
-        std::memcpy(p, &value, sizeof value);
-    }
+    StoreElement(p, value, width);
     ReleaseAddress(index, &h, true);
     ElementInserted(index, unsorted);
     return index;
 }
 
 bool CList32::AppendInPlace(uintptr_t value) {
-    // Appending to a plain list whose storage item has room, with no iterator walking it:
-    // writes the one element and counts it without the general way's calls (the caller does
-    // the rest of inserting). Everything else goes the general way (growing, free slots,
+    // Appending to a plain list with no iterator walking it and no slots reused: writes the
+    // one element and counts it without the general way's calls (the caller does the rest of
+    // inserting). The storage grows as SetArrayCount grows it for one more element: the
+    // memory block to exactly the elements' length, the storage item by its rule (made when
+    // the memory block is outgrown). Everything else goes the general way (free slots,
     // iterators, other kinds).
-    if (memoryData || dataItem.IsEmpty() || Iterators() || (ListFlags() & kListReuseSlots) ||
-        !IsPlainKind())
-        return false;
-    if ((capacity > 0 ? capacity : EstablishCapacity()) <= count) return false;
+    if (Iterators() || (ListFlags() & kListReuseSlots) || !IsPlainKind()) return false;
+    const int32_t n = count + 1;
+    if (InMemory() && n <= kList32MemoryLimit) {
+        if (n != capacity || !memoryData) {
+            memoryData =
+                static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(n * width)));
+            capacity = n;
+        }
+        uint8_t* at = memoryData + static_cast<ptrdiff_t>(width) * count;
+        StoreElement(at, value, width);
+        ++count;
+        if (Flags() & kObjInCluster) ClusterChanged();
+        return true;
+    }
+    if (EstablishCapacity() < n) Allocate(GrownSlots(count, n) - count);
+    if (memoryData || dataItem.IsEmpty() || capacity < n) return false;
     // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
     Sorvex::IItemRecord* record = dataItem.Record();
     auto* data = static_cast<uint8_t*>(record->LockPtr(true));
@@ -286,12 +306,7 @@ bool CList32::AppendInPlace(uintptr_t value) {
         return false;
     }
     uint8_t* at = data + static_cast<ptrdiff_t>(width) * count;
-    if (width == 4) {
-        const int32_t small = static_cast<int32_t>(value);
-        std::memcpy(at, &small, 4);
-    } else {
-        std::memcpy(at, &value, sizeof value);
-    }
+    StoreElement(at, value, width);
     record->Touch();
     record->UnlockPtr(true);
     ++count;

@@ -528,6 +528,33 @@ int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, b
     return index;
 }
 
+namespace {
+
+// Copies an element's bytes: a short element (most are a few bytes) in two overlapping moves
+// of a word or half a word instead of a call into the C library.
+inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    if (size >= 8 && size <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + size - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + size - 8, &b, 8);
+    } else if (size >= 4 && size < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + size - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + size - 4, &b, 4);
+    } else if (size < 4) {
+        for (uint32_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+} // namespace
+
 bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
     // Appending to a packed list that nobody watches, walks or reuses slots of, with no
     // element aside: the bytes go behind the last element and one offset follows them, the
@@ -539,12 +566,13 @@ bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
         return false;
     if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
     if (gapSize) CloseGap();
-    ReserveOffsets(offsetCount + 1);
+    // The room checks are made here: the growth routines are called only to grow.
+    if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
     const int32_t end = offsets[offsetCount - 1];
-    EnsureCapacity(int64_t{end} + size, size);
+    if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
     // Without bytes the new element's contents are left for the caller, as the general way
     // leaves them.
-    if (data && size) std::memcpy(bytes + end, data, size);
+    if (data && size) CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
     offsets[offsetCount] = end + static_cast<int32_t>(size);
     ++offsetCount;
     ++count;

@@ -255,15 +255,15 @@ CMValueRec* Top(CMValueRec* v) {
 }
 
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args) {
-    // Most values are plain: no handler for their type and no base types. A container that is
-    // only read keeps the last type found plain until a handler is installed, so that reading
-    // many values of one type looks the type up once.
-    const bool onlyRead = OnlyRead(c);
-    if (onlyRead && v->type == c->plainType && c->plainTypeStamp == c->session->handlerStamp)
+    // Most values are plain: no handler for their type and no base types. A container that
+    // keeps it holds the last type found plain until a handler is installed or a base type is
+    // attached to it, so that reading or writing many values of one type looks the type up once.
+    const bool keeps = KeepsPlainType(c);
+    if (keeps && v->type == c->plainType && c->plainTypeStamp == c->session->handlerStamp)
         return v;
     CMObjectRec* type = FindObject(c, v->type);
     if (!type || (!FindProperty(type, kBaseTypePropID) && !TypeMetaHandler(c, type))) {
-        if (onlyRead) {
+        if (keeps) {
             c->plainType = v->type;
             c->plainTypeStamp = c->session->handlerStamp;
         }

@@ -720,8 +720,9 @@ struct CMContainerRec {
     unsigned char* readAhead = nullptr;
     CMSize readAheadStart = 0;
     CMSize readAheadLength = 0;
-    // The type whose values were last found plain (no dynamic layers) in a container that is only
-    // read, and the session's handler stamp then: a new handler may make the type dynamic.
+    // The type whose values were last found plain (no dynamic layers) in a container that keeps
+    // it, and the session's handler stamp then: a new handler may make the type dynamic, and a
+    // base type attached to it forgets it (AddProperty).
     CMObjID plainType = 0;
     uint64_t plainTypeStamp = 0;
 };
@@ -740,11 +741,12 @@ inline bool IsLive(const CMContainerRec* c) {
     return c && c->self == c;
 }
 
-// A container that nothing changes through: not writable, neither an update layer nor the
+// A container whose types change only through its own calls: neither an update layer nor the
 // target of one, and not held in another container's value (whose bytes its holder may change).
-// Only such a container keeps what it found of its types.
-inline bool OnlyRead(const CMContainerRec* c) {
-    return !c->writable && !c->target && c->updatingContainer == c && !c->parentContainer;
+// Only such a container keeps the last type it found plain; it may be writable, and a base type
+// attached to one of its types forgets it.
+inline bool KeepsPlainType(const CMContainerRec* c) {
+    return !c->target && c->updatingContainer == c && !c->parentContainer;
 }
 
 // A container whose stream changes only through its own writes, which keep its read-ahead: not

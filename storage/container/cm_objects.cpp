@@ -93,6 +93,11 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
 } // namespace
 
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
+    // Base types make a type dynamic: the type kept as plain is forgotten.
+    if (propertyID == kBaseTypePropID && o->container) {
+        o->container->plainType = 0;
+        Top(o->container)->plainType = 0;
+    }
     RecordPool* pool = o->Pool();
     PropertyRec* p;
     if (!o->firstPropertyUsed) {
@@ -332,10 +337,17 @@ using namespace cm;
 
 namespace {
 
-// The container of a live object; a deleted object is error 41.
-CMContainerRec* Check(CMObjectRec* o) {
+// Leaves the call for an object that is not live: silently for a null or dead one, with
+// error 41 for a deleted one. Apart from Check, so that its every caller checks inline.
+[[noreturn, gnu::noinline, gnu::cold]] void RefuseObject(CMObjectRec* o) {
     if (!o || !IsLive(o->container)) throw Abort{};
-    if (o->flags & kObjDeleted) Fail(o->container, kCMErrDeletedObject);
+    Fail(o->container, kCMErrDeletedObject);
+}
+
+// The container of a live object; a deleted object is error 41.
+inline CMContainerRec* Check(CMObjectRec* o) {
+    if (!o || !IsLive(o->container) || (o->flags & kObjDeleted)) [[unlikely]]
+        RefuseObject(o);
     return Top(o->container);
 }
 
@@ -791,9 +803,10 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
     return Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
         Check(o);
         if (!property || !type) Fail(c, kCMErrThreeContainers);
-        SameContainer(c, property, type);
-        CheckKind(c, property, kObjProperty);
-        CheckKind(c, type, kObjType);
+        // As SameContainer and then CheckKind for each, with each object checked once.
+        if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
+        if (!(property->flags & kObjProperty) || !(type->flags & kObjType))
+            Fail(c, kCMErrWrongKind);
         if (!c->writable) Fail(c, kCMErrReadOnly);
         PropertyRec* p = FindProperty(o, property->id);
         if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);

@@ -9,7 +9,9 @@
 #include "core/tests/application_fixture.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -366,24 +368,29 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
 
 TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
     // Two lists of memory items: one appended through InsertBefore (in place while nothing
-    // watches, walks or reuses slots), one through the general way. Between the appends the
-    // lists are shrunk, emptied, sorted and walked, so the item's bytes move and the short way
-    // must follow them. After every step both lists must match: elements, count, capacity,
-    // where the elements live, the item's size and bytes, and the order flag.
+    // watches, walks or reuses slots, the memory block and the item grown there too), one
+    // through the general way (an iterator held on it the whole time keeps every append off
+    // the short ways). Between the appends the lists are shrunk, emptied, sorted and walked,
+    // so the item's bytes move and the short way must follow them. After every step both
+    // lists must match: elements, count, capacity, where the elements live, the item's size
+    // and bytes, and the order flag.
     struct Case {
         uint16_t flags;
         bool sorted;
         int32_t appends;
     };
     const Case cases[] = {{0, false, 5000}, {0, true, 3000}, {kListReuseSlots, false, 500}};
+    // The item's size and the bytes of its elements (the spare slots past them hold whatever
+    // the allocator left there, in both lists alike).
     auto itemBytes = [](CList32* list) {
         std::vector<uint8_t> out;
         Sorvex::IItemRecord* record = list->DataItem().Record();
-        if (!record) return out;
+        if (!record) return std::make_pair(-1, out);
         const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
-        if (p) out.assign(p, p + record->Size());
+        const int32_t used = std::min(record->Size(), 4 * list->Count());
+        if (p) out.assign(p, p + used);
         record->UnlockPtr(false);
-        return out;
+        return std::make_pair(record->Size(), out);
     };
     for (const Case& c : cases) {
         CList32* shortWay = MakeList(c.flags);
@@ -394,6 +401,7 @@ TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
         }
         bool sawInPlace = false;
         const std::string what = "flags " + std::to_string(c.flags) + (c.sorted ? " sorted" : "");
+        std::optional<TList32Iterator> holdsGeneral(std::in_place, general);
         for (int32_t i = 0; i < c.appends; ++i) {
             const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 3);
             const bool sorted = c.sorted && i % 7 == 0;
@@ -433,6 +441,7 @@ TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
             }
         }
         EXPECT_TRUE(sawInPlace) << what << ": the lists' items are memory items";
+        holdsGeneral.reset();
         shortWay->Release();
         general->Release();
     }

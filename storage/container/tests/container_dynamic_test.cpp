@@ -249,6 +249,40 @@ TEST_F(ContainerDynamic, AHandlerInstalledForATypeAlreadyUsedAsPlainTakesOverIts
     }
 }
 
+TEST_F(ContainerDynamic, ABaseTypeAttachedToATypeAlreadyUsedAsPlainTakesOverItsNextUse) {
+    // A container being written keeps the last type it found plain: a base type attached to
+    // that type later layers its values from the next use on, and detached, plain again.
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    const char* kLateType = "Test:LateBase";
+    CMType late = CMDeclareType(c, kLateType);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMObject o = CMCreateObject(c);
+    for (const char* bytes : {"HELLO", "WORLD"}) {
+        CMObject made = bytes[0] == 'H' ? o : CMCreateObject(c);
+        CMValue v = CMNewValue(made, p, late);
+        ASSERT_NE(v, nullptr);
+        CMWriteValueData(v, bytes, 0, 5);
+        CMReleaseValue(v);
+    }
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO"); // no base type yet: plain
+    EXPECT_EQ(CMAttachBaseType(late, CMDeclareType(c, kXorType)), 1u);
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "hello");
+    CMValueArg arg{};
+    arg.number = 1;
+    CMValueArgs args{&arg, 1};
+    CMObject next = CMCreateObject(c);
+    CMValue v = CMNewValue(next, p, late, &args);
+    ASSERT_NE(v, nullptr);
+    CMWriteValueData(v, "mixed", 0, 5);
+    CMReleaseValue(v);
+    EXPECT_EQ(CMDetachBaseType(late, nullptr), 0u);
+    EXPECT_EQ(GetValue(c, next, "P", kLateType), "MIXED") << "written through the base type";
+    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerDynamic, BaseTypesAreLayeredInnermostFirstAndReleasedTopFirst) {
     MemoryFile f;
     CMContainer c = NewContainer(f);
