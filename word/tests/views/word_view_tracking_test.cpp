@@ -263,6 +263,18 @@ TEST_F(WordViewRevealTest, AViewAskedToTakeTheSelectionGivesItsWindowOneOfTheTex
     view->Release();
 }
 
+// A view drawn before its window had a selection of the text shows none; the selection made
+// by a click becomes the window's current one, and the view takes the hilite state for it.
+TEST_F(WordViewRevealTest, AViewTakesTheHiliteOfTheSelectionThatBecomesCurrent) {
+    CWordView* view = NewView(window);
+    view->SetHiliteState(kWordHiliteNone);
+    ASSERT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    EXPECT_EQ(view->AquireSel(1), kAquireSelTaken);
+    ASSERT_NE(view->DesiredHilite(), kWordHiliteNone);
+    EXPECT_EQ(view->HiliteState(), view->DesiredHilite());
+    view->Release();
+}
+
 TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
     CWordView* loose = NewView();
     EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
