@@ -8,13 +8,16 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/editing/text_sel_list.h"
 #include "text/engine/tp_list.h"
 #include "ui/views/view.h"
 #include "ui/views/view_list.h"
+#include "word/views/word_view.h"
 #include "word/word_contents.h"
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -307,15 +310,39 @@ void CWordContents::InvalidateVisibleViews() {
     InvalidateReflowViews(nullptr, nullptr);
 }
 
+namespace {
+// A finished reflow asks for the hilite as the refresh timer does.
+constexpr uint16_t kHiliteAfterReflow = kHiliteModeFromTimer;
+} // namespace
+
 void CWordContents::InvalidateReflowViews(CTextReflow*, const TRect* rect) {
     // The views do not yet know the reflow they show: every view of the text takes the damage.
     TViewsIterator* it = NewViewsIterator();
     if (!it) return;
+    std::vector<CWordView*> shown;
     CObject* view = nullptr;
     while (it->PlusPlus(&view))
-        if (auto* v = dynamic_cast<CView*>(view); v && v->VisibleOnScreen())
+        if (auto* v = dynamic_cast<CView*>(view); v && v->VisibleOnScreen()) {
             v->Invalidate(nullptr, rect, rect ? 1 : 0);
+            if (CObject::IsA(v, kCWordViewClassTag)) shown.push_back(static_cast<CWordView*>(v));
+        }
     delete it;
+    // The laid-out lines moved the characters: the hilite and the caret of each view that shows
+    // a selection of the text follow them.
+    for (CWordView* v : shown) v->ZombieHold();
+    try {
+        for (CWordView* v : shown) {
+            if (!CObject::TestZombie(v)) continue;
+            CTextSelList* selection = v->TextSelection();
+            if (!selection || selection->Component() != this) continue;
+            selection->ScheduleHilite(kHiliteAfterReflow);
+            v->DrawSelectionHilite(selection, nullptr);
+        }
+    } catch (...) {
+        for (CWordView* v : shown) CObject::ZombieFree(v);
+        throw;
+    }
+    for (CWordView* v : shown) CObject::ZombieFree(v);
 }
 
 IVLUnknown* CWordContents::OpenContent(const TGUID& iid) {

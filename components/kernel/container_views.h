@@ -81,6 +81,8 @@ struct TViewCalls {
     // The view finds again what lies under the mouse (the cursor); the view draws itself anew.
     void (*invalidateMousePos)(CObject* view, bool on) = nullptr;
     void (*updateView)(CObject* view) = nullptr;
+    // A component view checks its selection hilite against the selection of its window.
+    void (*checkHilite)(CObject* view) = nullptr;
 };
 TViewCalls SetViewCalls(const TViewCalls& calls);
 const TViewCalls& ViewCalls();

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <memory>
 
 TClass CMivoSel::sClass(kCMivoSelClassTag, kCSelectionClassTag, 0, &CMivoSel::RegisterClass);
@@ -467,6 +468,29 @@ constexpr int32_t kMaxChain = 64;
 constexpr int32_t kMaxSubRulers = 64;
 
 } // namespace
+
+void CMivoSel::CheckHilite() {
+    CMivoComponent* component = Component();
+    const TViewCalls& calls = ViewCalls();
+    if (!component || !calls.checkHilite) return;
+    // The views are gathered first: a view that checks its hilite draws, and drawing may run
+    // other threads that change the component's list of views.
+    std::vector<CObject*> shown;
+    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view))
+        if (view) shown.push_back(view);
+    views.reset();
+    for (CObject* v : shown) v->ZombieHold();
+    try {
+        for (CObject* v : shown)
+            if (CObject* alive = CObject::TestZombie(v)) calls.checkHilite(alive);
+    } catch (...) {
+        for (CObject* v : shown) CObject::ZombieFree(v);
+        throw;
+    }
+    for (CObject* v : shown) CObject::ZombieFree(v);
+}
 
 CObject* CMivoSel::AcquireExistingView(CObject* except) {
     CMivoComponent* component = Component();

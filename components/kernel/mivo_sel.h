@@ -121,8 +121,8 @@ public:
     // Takes another focus view (referenced; the old one is released); false when it is the
     // same one.
     virtual bool SetFocusView(CView* view);
-    // Every view of the component checks its hilite; none here yet.
-    virtual void CheckHilite() {}
+    // Every view of the component checks its hilite.
+    virtual void CheckHilite();
     // Component selections install the sub-rulers of their kind; none here.
     virtual void InstallSubRulers(CObject* /*ruler*/) {}
 

@@ -433,6 +433,8 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
     }
     if ((code == 0 || code == 2) && (flags & 0x1)) InvalidateOtherViews();
     CMivoSel::Notify(code, flags, kind, other);
+    // Becoming the current selection or leaving it changes how the views show it.
+    if (code == 0 || code == 2) CheckHilite();
 }
 
 void CTextSelList::TellField(uint32_t property) {

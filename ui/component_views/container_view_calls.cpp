@@ -66,6 +66,9 @@ struct TContainerViewCallsInstaller {
         calls.updateView = [](CObject* view) {
             if (CView* shown = AsView(view)) shown->Invalidate(nullptr, nullptr, 0);
         };
+        calls.checkHilite = [](CObject* view) {
+            if (CObject::IsA(view, kCMivoViewClassTag)) static_cast<CMivoView*>(view)->CheckHilite();
+        };
         SetViewCalls(calls);
     }
 } sContainerViewCallsInstaller;

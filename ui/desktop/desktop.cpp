@@ -110,7 +110,13 @@ public:
         CDesktop* d = TheDesktop();
         CWindow* w = d ? d->WindowOfWinWindow(window) : nullptr;
         *viewFound = w != nullptr;
-        return w ? w->CurrentSelection() : nullptr;
+        if (!w) return nullptr;
+        if (CSelection* given = w->CurrentSelection()) return given;
+        // Keys go to the top selection of the window's dispatch target, as the typed
+        // characters do: a click into a text makes its selection that top.
+        uint16_t flags = 0;
+        CContextTarget* target = w->DispatchTargetObject(&flags);
+        return target ? target->TopSelection() : nullptr;
     }
     bool TrackMouse(CObject* tracker, TEventData* event) override {
         if (!tracker || !tracker->IsA(kCMouseTrackerClassTag)) return false;
@@ -409,11 +415,12 @@ int32_t CDesktop::Modality() {
 }
 
 CWindow* CDesktop::WindowOfWinWindow(HWND window) {
-    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    // The document windows inside the frame's client are found before the frame.
+    const std::vector<CView*> views = WindowsFrontFirst(this);
     CWindow* found = nullptr;
     for (HWND w = window; w && !found; w = GetParent(w))
         for (CView* v : views)
-            if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->WinWindow() == w) {
+            if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->HostWindow() == w) {
                 found = static_cast<CWindow*>(v);
                 break;
             }

@@ -43,6 +43,8 @@ constexpr uint16_t kTextStyleInfoKinds = 0x3;
 
 // The mouse buttons a word view takes.
 constexpr uint8_t kWordViewMouseMask = 7;
+// The passes the view draws in: its lines and hilite before the sub-views, the handles after.
+constexpr uint16_t kWordViewDrawNeeds = 0x6;
 // The view system's message that turns a hit value into a token, with its two parameters.
 constexpr uint32_t kMsgHitToken = 0x65044;
 constexpr uint32_t kElemHitValue = 0x65107;
@@ -154,6 +156,8 @@ CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
     if (!IsA(kCOpenWordViewClassTag))
         SetClipFlags(attach && attach->Vertical() ? kWordViewClipVertical
                                                   : kWordViewClipHorizontal);
+    // Whoever displays the view, a window or the frame of a drawing, calls its passes.
+    DeclareHINeeds(kWordViewDrawNeeds, 0);
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 

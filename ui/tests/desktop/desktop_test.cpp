@@ -9,11 +9,13 @@
 #include "host/window/screens.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "core/kernel/temp_ref.h"
 #include "ui/desktop/window_zorder.h"
+#include "ui/views/container.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,49 @@ TEST_F(DesktopTest, TheHooksFindTheWindowOfAHostWindowAndItsDialogKeys) {
     w->SetCurrentSelection(nullptr);
     selection->Release();
     DestroyWindow(top);
+    UnregisterClassW(c.lpszClassName, nullptr);
+}
+
+// A click into a document window makes a selection the top of the window's context target;
+// the keys typed in the window's host window (a child of the frame's client) go to it.
+TEST_F(DesktopTest, KeysInADocumentWindowOfTheFrameGoToItsTargetsTopSelection) {
+    WNDCLASSEXW c;
+    c.lpfnWndProc = &DefWindowProcW;
+    c.lpszClassName = u"VorlanoDesktopKeysTest";
+    RegisterClassExW(&c);
+    HWND frameWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup, 0, 0, 300, 300,
+                                       nullptr, nullptr, nullptr, nullptr);
+    HWND clientWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSChild, 0, 0, 290, 290,
+                                        frameWindow, nullptr, nullptr, nullptr);
+    HWND documentWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSChild, 0, 0, 200, 200,
+                                          clientWindow, nullptr, nullptr, nullptr);
+    CWindow* frame = Add(0);
+    frame->SetWinWindow(frameWindow);
+    auto* client = new CContainer;
+    desktop->SetClientContainer(client);
+    auto* document = new CWindow(nullptr, 80);
+    client->AddSubView(document, nullptr, 0);
+    document->SetWinWindow(documentWindow);
+    auto* target = new CContextTarget;
+    document->SetContextTarget(target);
+    auto* selection = new CSelection;
+    target->SetSelection(selection, 0);
+
+    bool found = false;
+    EXPECT_EQ(gDesktopHooks->SelectionOfWindow(documentWindow, &found), selection);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(gDesktopHooks->SelectionOfWindow(clientWindow, &found), nullptr) << "the frame's";
+    EXPECT_TRUE(found);
+
+    target->MakeEmpty();
+    selection->Release();
+    document->SetContextTarget(nullptr);
+    target->Release();
+    client->RemoveSubView(document, 0);
+    document->Release();
+    desktop->SetClientContainer(nullptr);
+    client->Release();
+    DestroyWindow(frameWindow);
     UnregisterClassW(c.lpszClassName, nullptr);
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 // The host window a view shows in: its own platform window, a window's host window.
 HWND SelectionHostWindowOf(CView* view) {
+    if (view->IsA(kCWindowClassTag)) return static_cast<CWindow*>(view)->HostWindow();
     if (IVLUnknown* unknown = view->AcquireInterface(IID_IWinWindowAccess)) {
         HWND window = static_cast<Sorvex::Win::IWinWindowAccess*>(unknown)->WinWindow();
         unknown->Release();
         if (window) return window;
     }
-    if (view->IsA(kCWindowClassTag)) return static_cast<CWindow*>(view)->WinWindow();
     return nullptr;
 }
 

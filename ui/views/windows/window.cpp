@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
+#include "graphics/focus/window_access.h"
 #include "graphics/values/ink.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
@@ -218,6 +219,16 @@ void CWindow::SetContextTarget(CContextTarget* target) {
     CContextTarget* old = contextTarget;
     contextTarget = target;
     if (old) old->Release();
+}
+
+HWND CWindow::HostWindow() {
+    // A window of the desktop's window behaviours keeps its handle there.
+    if (IVLUnknown* unknown = AcquireInterface(IID_IWinWindowAccess)) {
+        HWND window = static_cast<Sorvex::Win::IWinWindowAccess*>(unknown)->WinWindow();
+        unknown->Release();
+        if (window) return window;
+    }
+    return winWindow;
 }
 
 bool CWindow::Milieu(uint32_t* out) {

@@ -125,6 +125,9 @@ public:
     // The host window (not owned), or null.
     HWND WinWindow() const { return winWindow; }
     void SetWinWindow(HWND window) { winWindow = window; }
+    // The host window the window shows in: that of its platform window behaviour, else the
+    // one it was given.
+    HWND HostWindow();
     // The selection that keys go to (not counted).
     CSelection* CurrentSelection() const { return selection; }
     void SetCurrentSelection(CSelection* s) { selection = s; }

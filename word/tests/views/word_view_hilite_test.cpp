@@ -110,6 +110,20 @@ TEST_F(WordViewHiliteTest, AnExposeDrawsTheStoredHiliteAgain) {
     EXPECT_EQ(Pixels(), shown);
 }
 
+// The frame of a drawing shows its text through the view's display, not through a window: the
+// view draws its passes there too, and so takes its hilite state at its first drawing.
+TEST_F(WordViewHiliteTest, AViewDisplayedByItsContainerDraws) {
+    const TRect frame{10 << 16, 20 << 16, 190 << 16, 80 << 16};
+    TempRef<CWordView> shown(new CWordView(nullptr, root, &frame, reflow, 1, 0, 0));
+    shown->SetVisibleOnScreen(true);
+    ASSERT_EQ(shown->HiliteState(), kWordHiliteUnknown);
+    TempRef<IFocus> focus(shown->Focus(0));
+    ASSERT_NE(focus.Get(), nullptr);
+    shown->Display(focus.Get(), 0);
+    EXPECT_EQ(shown->HiliteState(), shown->DesiredHilite());
+    root->RemoveSubView(shown.Get(), 0);
+}
+
 TEST_F(WordViewHiliteTest, StateTwoAndACaretWithoutAShapeDrawNothing) {
     Select(0, 5);
     view->SetHiliteState(kWordHiliteNone);

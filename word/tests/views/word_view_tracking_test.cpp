@@ -263,6 +263,42 @@ TEST_F(WordViewRevealTest, AViewAskedToTakeTheSelectionGivesItsWindowOneOfTheTex
     view->Release();
 }
 
+// A view drawn before its window had a selection of the text shows none; the selection made
+// by a click becomes the window's current one, and the view takes the hilite state for it.
+TEST_F(WordViewRevealTest, AViewTakesTheHiliteOfTheSelectionThatBecomesCurrent) {
+    CWordView* view = NewView(window);
+    view->SetHiliteState(kWordHiliteNone);
+    ASSERT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    EXPECT_EQ(view->AquireSel(1), kAquireSelTaken);
+    ASSERT_NE(view->DesiredHilite(), kWordHiliteNone);
+    EXPECT_EQ(view->HiliteState(), view->DesiredHilite());
+    view->Release();
+}
+
+// A finished layout moves the characters: the views that show a selection of the text draw its
+// hilite and caret again (a withdrawn caret becomes current), the views of no selection do not.
+TEST_F(WordViewRevealTest, AFinishedLayoutRedrawsTheHiliteOfTheViewsShowingTheSelection) {
+    CWordView* view = NewView(window);
+    view->SetVisibleOnScreen(true);
+    CWordView* loose = NewView();
+    loose->SetVisibleOnScreen(true);
+    ASSERT_EQ(view->AquireSel(1), kAquireSelTaken);
+    CTextSelList* selection = view->TextSelection();
+    ASSERT_NE(selection, nullptr);
+    TTextSelection caret;
+    caret.range.start = place->Blocks()->NewTPAt(3, 0);
+    caret.range.end = place->Blocks()->NewTPAt(3, 0);
+    selection->AddSelection(caret, true);
+    view->HideHilite(nullptr);
+    loose->HideHilite(nullptr);
+    ASSERT_EQ(view->CaretState(), kCaretWithdrawn);
+    Text()->InvalidateReflowViews(reflow, nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+    EXPECT_EQ(loose->CaretState(), kCaretWithdrawn);
+    loose->Release();
+    view->Release();
+}
+
 TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
     CWordView* loose = NewView();
     EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
