@@ -5,6 +5,8 @@
 #include "core/kernel/exception.h"
 #include "core/number_text/arithmetic.h"
 #include "core/kernel/message.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -380,6 +382,13 @@ TEST_F(SpTextExportTest, RowsAreLinesOfTabSeparatedCellsWithQuotedTabsAndApostro
         TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
         EXPECT_EQ(ExportedText(&token), c.bytes);
     }
+    // A given stream is marked as plain text in the system's encoding before it is written.
+    TempRef<TVectorStream> stream(new TVectorStream);
+    stream->SetEncoding(static_cast<uint16_t>(gSystemEncoding + 1));
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
+    ASSERT_EQ(ExportToken(&token, stream.Get()), 0);
+    EXPECT_EQ(stream->TextType(), kTextTypeSniffed);
+    EXPECT_EQ(stream->Encoding(), gSystemEncoding);
 }
 
 TEST_F(SpTextExportTest, RangesFollowOneAnotherAndPlanesWithoutSeparator) {
@@ -644,3 +653,87 @@ TEST_F(SpAllIteratorTest, StylesBackgroundsAndBordersReadSpanBySpan) {
 }
 
 } // namespace
+
+// A value cell's text range: the cell and the covered neighbours its text runs into, and only
+// for the kinds that run on.
+class SpTextDisplayRangeTest : public SpAllIteratorTest {
+protected:
+    // A record of the kind at the cell, with the overflow bits (directions and axis) given.
+    int32_t Record(const T3DCoords& cell, uint16_t kind, uint16_t overflow, uint32_t value = 0) {
+        TExtendedDataParams record;
+        record.flags = static_cast<uint16_t>(kind | overflow);
+        record.value1 = value;
+        const int32_t index = sheet->ValueTree()->NewCell(cell, &record);
+        // A record written over another keeps the other's overflow bits: set them as given.
+        sheet->Tree()->CellData()->ChangeFlags(index, record.flags,
+                                               kCellKindMask | kCellKeptBitsMask, nullptr, &cell);
+        return index;
+    }
+    void Covered(int16_t col, int16_t row, uint16_t axis, int16_t owner) {
+        Record({col, row, 1}, kCellKindCovered,
+               static_cast<uint16_t>(axis << kCellOverflowAxisShift),
+               static_cast<uint32_t>(owner));
+    }
+    T3DRange Shown(const T3DCoords& cell) {
+        T3DRange out = T3DRange::Of(9, 9, 9, 9, 9, 9);
+        sheet->CalcTextDisplayRange(0, &cell, nullptr, &out);
+        return out;
+    }
+};
+
+TEST_F(SpTextDisplayRangeTest, ATextIsShownOverTheNeighboursItCovers) {
+    constexpr uint16_t kBoth = kCellOverflowBefore | kCellOverflowAfter;
+    constexpr uint16_t kDown = 1 << kCellOverflowAxisShift;
+    // Along row 2 the cells 2, 4 and 5 are covered by column 3, column 6 by another owner;
+    // along column 3 row 3 is covered by row 2, and row 4 along the other axis.
+    Covered(2, 2, 0, 3);
+    Covered(4, 2, 0, 3);
+    Covered(5, 2, 0, 3);
+    Covered(6, 2, 0, 9);
+    Covered(3, 3, 1, 2);
+    Covered(3, 4, 0, 2);
+    const T3DCoords owner(3, 2, 1);
+    struct TCase {
+        const char* what;
+        uint16_t kind, overflow;
+        T3DRange shown;
+    } cases[] = {
+        {"text, after", kCellKindText, kCellOverflowAfter, T3DRange::Of(3, 2, 1, 6, 3, 2)},
+        {"text, both sides", kCellKindText, kBoth, T3DRange::Of(2, 2, 1, 6, 3, 2)},
+        {"date, before", kCellKindDate, kCellOverflowBefore, T3DRange::Of(2, 2, 1, 4, 3, 2)},
+        {"styled text, after", kCellKindSmallText, kCellOverflowAfter,
+         T3DRange::Of(3, 2, 1, 6, 3, 2)},
+        {"text, down the column", kCellKindText, kDown | kBoth, T3DRange::Of(3, 2, 1, 4, 4, 2)},
+        {"text without a direction", kCellKindText, 0, CellRange(owner)},
+        {"a number never runs on", kCellKindDouble, kBoth, CellRange(owner)},
+        {"nor a styled text of several lines", kCellKindSmallText2, kBoth, CellRange(owner)},
+        {"nor an unknown axis", kCellKindText, (3 << kCellOverflowAxisShift) | kBoth,
+         CellRange(owner)},
+    };
+    for (const TCase& c : cases) {
+        Record(owner, c.kind, c.overflow);
+        EXPECT_TRUE(Shown(owner) == c.shown) << c.what;
+    }
+    // A record given is read as it is; an empty cell is itself; no cell gives no range.
+    TCellDataSp given;
+    given.flags = kCellKindTime | kCellOverflowAfter;
+    T3DRange out;
+    sheet->CalcTextDisplayRange(0, &owner, &given, &out);
+    EXPECT_TRUE(out == T3DRange::Of(3, 2, 1, 6, 3, 2));
+    EXPECT_TRUE(Shown({8, 8, 1}) == CellRange({8, 8, 1}));
+    sheet->CalcTextDisplayRange(0, nullptr, nullptr, &out);
+    EXPECT_TRUE(out == T3DRange());
+
+    // The walk of cells hands the same range with the value cell.
+    Record(owner, kCellKindText, kCellOverflowAfter);
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 2, 1, 8, 3, 2));
+    TExtendedDataParams data;
+    T3DRange shown;
+    int32_t value = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.ExtendedPlusPlus(nullptr, nullptr, nullptr, &data, &value, &row, &first, &end,
+                                 &shown))
+        if (first == owner.col) break;
+    EXPECT_TRUE(shown == T3DRange::Of(3, 2, 1, 6, 3, 2));
+    FreeExtendedData(&data);
+}
