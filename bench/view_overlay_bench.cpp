@@ -15,8 +15,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "desktop/window_behaviors/view_overlay_service.h"
-#include "ui/views/container.h"
-#include "ui/views/view_interfaces.h"
+#include "ui/testing/window_root_view.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
@@ -24,45 +23,6 @@ using namespace Sorvex::Win;
 namespace {
 
 constexpr int32_t kSquare = 20;
-
-// The window's root view: the window access and the display focus over the window.
-class CBenchOverlayView final : public CContainer,
-                                public IWinWindowAccess,
-                                public ISorvexViewFocus {
-public:
-    explicit CBenchOverlayView(HWND w) : window(w) {}
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) {
-            CObject::AddRef();
-            return static_cast<IWinWindowAccess*>(this);
-        }
-        if (iid == IID_ISorvexViewFocus) {
-            CObject::AddRef();
-            return static_cast<ISorvexViewFocus*>(this);
-        }
-        return CContainer::AcquireInterface(iid);
-    }
-    int32_t AddRef() override { return CContainer::AddRef(); }
-    int32_t Release() override { return CContainer::Release(); }
-    HWND WinWindow() override { return window; }
-    TPoint WinPosToViewPos(POINT p) override { return TPoint(IntToFixed(p.x), IntToFixed(p.y)); }
-    TIntPoint ViewPosToWinPos(TPoint p) override {
-        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
-    }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-    bool IsFocusRoot() override { return true; }
-    IFocus* CreateFocus(uint16_t) override {
-        return new XGDIPlusDisplayFocus(this, window, nullptr);
-    }
-    void ResetFocus(IFocus*, uint16_t) override {}
-    void SetInvalidated(bool) override {}
-    bool Invalidated() override { return false; }
-    void SubViewNeedsUISupport(CView*) override {}
-    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
-
-private:
-    HWND window;
-};
 
 class XBenchSquarePainter final : public XBase<TInterfaceList<IViewOverlayEvents>> {
 public:
@@ -93,7 +53,7 @@ private:
 void BM_OverlayMove(benchmark::State& state) {
     const auto side = static_cast<int32_t>(state.range(0));
     TBenchParent parent(u"ViewOverlayBench", &DefWindowProcW, side, side);
-    auto* root = new CBenchOverlayView(parent.window);
+    auto* root = new ui_testing::CWindowRootView(parent.window);
     auto* service = new XWinViewOverlayService;
     auto* painter = new XBenchSquarePainter(root, side);
     auto* overlay = static_cast<IViewOverlay*>(service->CreateViewOverlay(

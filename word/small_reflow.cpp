@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -13,6 +14,7 @@
 #include "text/reflow/reflow_views.h"
 #include "ui/views/view.h"
 #include "word/small_text.h"
+#include "word/views/small_text_view.h"
 
 #include <algorithm>
 #include <cstring>
@@ -368,6 +370,20 @@ void CSmallReflow::AfterReflow() {
         static_cast<Fixed>(std::min<int64_t>(int64_t{current.left} + size.x, INT32_MAX)),
         static_cast<Fixed>(std::min<int64_t>(int64_t{current.top} + size.y, INT32_MAX)));
     if (!(area == current)) SetCurrentArea(area);
+    // The reflow lays out in the part's area from now on, and its session's view, keeping no
+    // frame of its own, takes the area's size where it stands.
+    if (area == Area()) return;
+    CTextReflow::SetArea(&area);
+    // The view of an edit session of the part (a reflow of a session has its slot).
+    CView* view = text->EditView(ContainerSlot());
+    if (!view || !CObject::IsA(view, kCWordViewClassTag) ||
+        (static_cast<CWordView*>(view)->WordViewFlags() & kSmallViewOwnFrame))
+        return;
+    const TPoint shown = Vertical() ? TPoint(size.y, size.x) : size;
+    const TPoint at = view->Location();
+    view->Resize(at.x, at.y,
+                 static_cast<Fixed>(std::min<int64_t>(int64_t{at.x} + shown.x, INT32_MAX)),
+                 static_cast<Fixed>(std::min<int64_t>(int64_t{at.y} + shown.y, INT32_MAX)), 0);
 }
 
 // ---- drawing, hit testing and measuring parts of a small text ----

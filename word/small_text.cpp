@@ -437,11 +437,17 @@ uint32_t CSmallText::ClonePart(uint32_t part) {
     return ClonePartFrom(*this, part);
 }
 
-uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
-    if (!source.PartExists(part)) return 0;
+uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part, uint16_t partFlags) {
+    TTextElemRecord record;
+    if (!source.PartRecord(part, &record)) return 0;
+    // The copy keeps the area the source is laid out in.
+    TSmallTextInfo size{};
+    const bool bounded = source.pieces->GetArea(record, &size);
+    const TRect area(0, 0, size.width, size.height);
     const std::vector<TRun> copy = source.Runs(part);
     // Where the copy belongs is for its owner to say.
-    const uint32_t clone = NewPart(0, source.PartFlags(part), nullptr, false);
+    const uint32_t clone = NewPart(0, static_cast<uint16_t>(source.PartFlags(part) | partFlags),
+                                   bounded ? &area : nullptr, false);
     for (const TRun& run : copy)
         Concat(clone, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
     return clone;

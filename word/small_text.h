@@ -140,9 +140,9 @@ public:
     bool InsertPartAfter(uint32_t target, uint32_t source);
     // A new part with the same runs; 0 for no such part.
     uint32_t ClonePart(uint32_t part);
-    // A new part with the runs of a part of another rich-text server (or of this one); 0 for
-    // no such part there.
-    uint32_t ClonePartFrom(const CSmallText& source, uint32_t part);
+    // A new part with the runs and the area of a part of another rich-text server (or of this
+    // one), its flags the source's with partFlags added; 0 for no such part there.
+    uint32_t ClonePartFrom(const CSmallText& source, uint32_t part, uint16_t partFlags = 0);
 
     bool PartExists(uint32_t part) const;
     int32_t NumberOfChars(uint32_t part) const;
@@ -308,6 +308,10 @@ public:
     // (or any, forced) takes the extent of the text, growing as its alignment says, and the
     // owner is told of the new frame (kSmallTextPartMoved).
     void PartReflowed(CTextReflow* reflow, bool force);
+    // The owner gives the part an area of the rectangle's size: a changed size clears the
+    // part's measures, and the part's edit sessions take it and are laid out at once, the
+    // owner not told meanwhile. Nothing for a missing part or an unchanged size.
+    void AreaChange(uint32_t part, const TRect& area);
     // ---- drawing, hit testing and measuring a part (small_reflow.cpp) ----
 
     // The size the owner gave the part, an unbounded side as 0x10000000; 0, 0 for a missing
@@ -377,8 +381,8 @@ private:
         bool dirty = false;
         TPoint extent; // the text's extent the frame last took
     };
-    // The newest undo record goes when it is a text record of this text: opening and ending
-    // a session are no steps of their own.
+    // The newest undo record goes when it is a text record of this text, or whatever it is
+    // while an import runs: opening and ending a session are no steps of their own.
     void DropNewestTextUndo();
     // The new view of a session selects the whole part in its window's selection of the text
     // (changed: the selection is told so).

@@ -1,6 +1,7 @@
 #include "word/small_text_session.h"
 
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "core/kernel/exception.h"
 #include "storage/item_addresses/address.h"
 #include "text/reflow/text_reflow.h"
@@ -233,8 +234,10 @@ void CSmallText::DropNewestTextUndo() {
     std::vector<CUndoer*> further;
     undo->GetUndoers(&first, &further);
     CUndoer* newest = further.empty() ? first : further.back();
-    if (!CObject::IsA(newest, kCUndoWordClassTag) ||
-        static_cast<CUndoWord*>(newest)->PipeHead() != this)
+    if (!newest) return;
+    // While an import builds documents no typing is an undo step, whoever's record is newest.
+    if (!gImportInProg && (!CObject::IsA(newest, kCUndoWordClassTag) ||
+                           static_cast<CUndoWord*>(newest)->PipeHead() != this))
         return;
     undo->RemoveUndo(further.empty() ? 0 : static_cast<int32_t>(further.size()));
 }
@@ -375,6 +378,33 @@ void CSmallText::SetEditAlignment(CView* view, uint8_t alignment) {
 uint8_t CSmallText::EditAlignment(int32_t session) const {
     const TEditSession* s = Session(session);
     return s ? s->alignment : 0;
+}
+
+void CSmallText::AreaChange(uint32_t part, const TRect& area) {
+    if (!pieces || !PartExists(part)) return;
+    const TSmallTextInfo size{area.right - area.left, area.bottom - area.top};
+    if (!pieces->AreaChange(part, size)) return;
+    ClearPartMetrics(part);
+    const TPartReflowCalls& calls = PartReflowCalls();
+    std::vector<CTextReflow*> shown;
+    for (const TEditSession& s : sessions)
+        if (CTextReflow* reflow = SlotReflow(s.slot); reflow && PartOfReflow(reflow) == part)
+            shown.push_back(reflow);
+    SuspendUpdates();
+    try {
+        for (CTextReflow* reflow : shown) {
+            if (calls.afterReflow)
+                calls.afterReflow(reflow);
+            else
+                PartReflowed(reflow, false);
+            reflow->ClearLines();
+            reflow->ReflowNow(false);
+        }
+    } catch (...) {
+        ResumeUpdates();
+        throw;
+    }
+    ResumeUpdates();
 }
 
 void CSmallText::PartReflowed(CTextReflow* reflow, bool force) {

@@ -22,9 +22,7 @@ class TBlockCursor;
 class XMivoWordRangeIterator;
 
 // The range kinds a word text hands out iterators for.
-// {C32B6CB6-4D38-11D6-9613-000A27D760C8}
-inline constexpr TGUID kTextnotesRangeKind = {
-    0xC32B6CB6, 0x4D38, 0x11D6, {0x96, 0x13, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
+// kTextnotesRangeKind (text/text_access/text_access.h): every note.
 // {BDF77040-CD74-11D7-BDF0-000A958A2DE0}
 inline constexpr TGUID kFootnotesRangeKind = {
     0xBDF77040, 0xCD74, 0x11D7, {0xBD, 0xF0, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};

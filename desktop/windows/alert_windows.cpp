@@ -15,7 +15,10 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
+#include "core/strings/str_list.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
+#include "transfer/export/plain_text_export.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/translators/mivo_docu_saver.h"
 #include "product/mivo_app.h"
@@ -201,9 +204,15 @@ CObject* DocumentOf(CObject* asker) {
 // the record; it answers the document behind a save and its name for the dialog's name field.
 class CFileQuestion final : public CRecordWrapper {
 public:
-    CFileQuestion(CObject* asker, TValue* record)
-        : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker) {}
+    CFileQuestion(CObject* asker, TValue* record, const TValue* exported)
+        : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker),
+          items(exported ? *exported : TValue()) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        // An export's dialog lists what is exported.
+        if (tag == kElemExportItems && !items.IsEmpty()) {
+            *out = items;
+            return 0;
+        }
         CObject* document = DocumentOf(asker);
         if (tag == kPropQuestionDocument && document) {
             out->Set(kTypeObjectPtr, reinterpret_cast<uintptr_t>(document));
@@ -220,20 +229,24 @@ public:
 
 private:
     CObject* asker; // the asking object outlives the question
+    TValue items;
 };
 
 // The program's open (kind 0) or save (kind 2) dialog run for the asker: what it wrote into
 // `into` (the open dialog: every file chosen, the format chosen for them, the read-only box;
 // the save dialog: the file to save into, the first when several came, and the format chosen
 // for it); false when the user cancelled or chose nothing.
-bool AskFile(bool save, CObject* asker, TRecord* into) {
+bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
+    const bool save = dialogKind != kMivoDialogOpen;
     TValue* answer = new TRecord(0);
-    TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer));
+    TempRef<TValue> exported(
+        dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems) : nullptr);
+    TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer, exported.Get()));
     answer->Release(); // the wrapper holds it
     TMessage request(kCMivoFileDialogClassTag, nullptr);
     const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));
     request.AddElement(kParamFileDialogTarget, const_cast<TValue*>(&target), true);
-    const TValue kind(kTypeInt16, static_cast<uint16_t>(save ? kMivoDialogSave : kMivoDialogOpen));
+    const TValue kind(kTypeInt16, static_cast<uint16_t>(dialogKind));
     request.AddElement(kParamFileDialogKind, const_cast<TValue*>(&kind), true);
     TempRef<CObject> made(gConstructorList ? gConstructorList->Construct(&request) : nullptr);
     if (!made || !made->IsA(kCPlfmDialogBehaviorClassTag)) ThrowError(kStatusMissing);
@@ -268,6 +281,30 @@ bool AskFile(bool save, CObject* asker, TRecord* into) {
     return true;
 }
 
+// The plain-text export's options: the encodings it names, the one of the record's option
+// selected; the choice goes back into the record.
+void AskPlainTextOptions(CObject* exporter, TRecord* record) {
+    TValue names;
+    if (exporter->GetProperty(kPropPlainTextEncodingNames, &names, nullptr, false) < 0)
+        ThrowError(kStatusMissing);
+    CObject* list = names.ObjectPayload();
+    if (!CObject::IsA(list, kCStrListClassTag)) ThrowError(kStatusMissing);
+    auto* strings = static_cast<CStrList*>(list);
+    std::vector<std::u16string> choices;
+    for (int32_t i = 1; i <= strings->Count(); ++i) {
+        TempRef<CStr> name(strings->GetAt(i, nullptr));
+        choices.push_back(name ? name->ToUTF16() : std::u16string());
+    }
+    int32_t chosen = 1;
+    if (TempRef<TValue> option(record->LookupElement(kElemPlainTextOption));
+        option && !option->IsEmpty())
+        chosen = option->GetIndex();
+    if (AskChoiceWithWindow(kAskPlainTextOptions, nullptr, choices, &chosen) == kModalCancelAnswer)
+        Cancel();
+    const TValue number(kTypeIndex, static_cast<uintptr_t>(chosen));
+    record->SetElement(kElemPlainTextOption, const_cast<TValue*>(&number), true);
+}
+
 class XDesktopQuestions final : public IAskUserService {
 public:
     void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
@@ -279,7 +316,17 @@ public:
             return;
         }
         if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto) && record) {
-            if (!AskFile(question == kQuestionFileToSaveInto, asker, record)) Cancel();
+            if (!AskFile(question == kQuestionFileToSaveInto ? kMivoDialogSave : kMivoDialogOpen,
+                         asker, record))
+                Cancel();
+            return;
+        }
+        if (question == kDialogExportTarget && record) {
+            if (!AskFile(kMivoDialogSaveItem, asker, record)) Cancel();
+            return;
+        }
+        if (question == kAskPlainTextOptions && record && asker) {
+            AskPlainTextOptions(asker, record);
             return;
         }
         if ((question == kQuestionFormatOfMajor1 || question == kQuestionFormatOfMajor2 ||

@@ -91,6 +91,10 @@ public:
         if (ended) return;
         ended = true;
         answer = a;
+        if (choiceList && IsWindow(choiceList) && a != kModalCancelAnswer) {
+            const LRESULT at = SendMessageW(choiceList, kLBGetCurSel, 0, 0);
+            if (at >= 0) chosen = static_cast<int32_t>(at) + 1;
+        }
         if (answers && a != kModalCancelAnswer) GiveRecordValues(this, answers);
         if (DelayedCount() == 0) return;
         if (a == kModalCancelAnswer)
@@ -113,6 +117,10 @@ public:
     int32_t escapeAnswer = kModalCancelAnswer;
     bool keysGiven = false; // the key answers were set, not taken from the buttons
     bool realized = false;  // the host controls of the sub-views are made
+    // The list of choices a window offers, the choice (from 1) and its host list.
+    std::vector<std::u16string> choices;
+    int32_t chosen = 0;
+    HWND choiceList = nullptr;
 
 private:
     uint32_t windowId;
@@ -299,7 +307,17 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
     for (int32_t i = 1; i <= count; ++i) {
         CView* view = container->Index2SubView(i);
         if (!view || view->IsHidden()) continue;
-        if (view->IsA(kCStaticTextClassTag)) {
+        if (view->IsA(kCStaticTextClassTag) && view->Tag() == kModalChoiceListTag &&
+            !r.window->choices.empty()) {
+            HWND list = AddControl(r.host, kListBoxClass, u"",
+                                   kWSTabStop | kWSBorder | kWSVScroll | kLBSHasStrings,
+                                   CControl::GetNewControlID(), *view, origin);
+            for (const std::u16string& choice : r.window->choices)
+                SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(choice.c_str()));
+            if (r.window->chosen >= 1)
+                SendMessageW(list, kLBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
+            r.window->choiceList = list;
+        } else if (view->IsA(kCStaticTextClassTag)) {
             AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
                        kSSLeft, r.nextText++, *view, origin);
         } else if (view->IsA(kCPushButtonClassTag)) {
@@ -361,6 +379,8 @@ struct TAskCall {
     CObject* owner;
     CObject* data;
     TRecord* answers = nullptr;
+    const std::vector<std::u16string>* choices = nullptr;
+    int32_t chosen = 0;
     CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
@@ -380,6 +400,10 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
         if (call.answers) {
             TakeRecordValues(posed, call.answers);
             posed->answers = call.answers;
+        }
+        if (call.choices) {
+            posed->choices = *call.choices;
+            posed->chosen = call.chosen;
         }
         Realize(posed);
         if (ImmediateAnswer(posed, &answer)) {
@@ -437,8 +461,9 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner) {
         RunOnMainThread(&PoseFromTemplate, reinterpret_cast<uintptr_t>(&call)));
 }
 
-int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers) {
-    TAskCall call{templateId, owner, data, answers};
+namespace {
+
+int32_t AskPosed(TAskCall& call, int32_t* chosen) {
     RunOnMainThread(&MakeAndShowAsked, reinterpret_cast<uintptr_t>(&call));
     TempRef<CModalHostWindow> window(call.window);
     TempRef<CCloseWindowSignal> signal(call.signal);
@@ -455,7 +480,25 @@ int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecor
     CCloseWindowSignal::SetPumpHook(before);
     // The record is the asker's again.
     window->answers = nullptr;
-    return window->Ended() ? window->Answer() : kModalCancelAnswer;
+    if (!window->Ended()) return kModalCancelAnswer;
+    if (chosen && window->Answer() != kModalCancelAnswer && window->chosen >= 1)
+        *chosen = window->chosen;
+    return window->Answer();
+}
+
+} // namespace
+
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers) {
+    TAskCall call{templateId, owner, data, answers};
+    return AskPosed(call, nullptr);
+}
+
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen) {
+    TAskCall call{templateId, owner, owner};
+    call.choices = &choices;
+    call.chosen = chosen ? *chosen : 0;
+    return AskPosed(call, chosen);
 }
 
 void InstallCloseWindowPump() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CObject;
@@ -46,6 +47,14 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // tag.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
+// The view tag of a template's static text that stands for the list of AskChoiceWithWindow:
+// the list takes its place.
+constexpr uint32_t kModalChoiceListTag = 0x9F7A7;
+// AskWithWindow for a window that offers a list of choices in the place of its static text
+// tagged kModalChoiceListTag, with choice *chosen (from 1) selected at first; an end with any
+// answer but the cancel answer puts the choice selected then into *chosen.
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

@@ -6,7 +6,10 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "core/kernel/token.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/hooks/selection_export.h"
 #include "text/editing/word_im_client.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
@@ -47,6 +50,18 @@ uintptr_t TypingMessageHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(answer);
 }
 
+// Save from the File menu exports the whole text the selection is in, through the translator
+// registry's export.
+uintptr_t ExportTextHandler(CObject* self, TMessage* message) {
+    if (message->IsQuery()) return 0;
+    CMivoComponent* text = static_cast<CTextSelList*>(self)->Component();
+    TExportSelection exporter = SelectionExport();
+    if (!text || !exporter) ThrowError(kStatusMissing);
+    TToken whole(text, nullptr);
+    exporter(&whole, self, message);
+    return 0;
+}
+
 uintptr_t TextChangedHandler(CObject* self, uintptr_t sender, uintptr_t notice) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->ChangeNotice(
         reinterpret_cast<CObject*>(sender), static_cast<uint32_t>(notice)));
@@ -74,6 +89,8 @@ void CTextSelList::RegisterClass() {
         RegisterMessageMethod(&sClass, tag | kMsgQueryBit, &TypingMessageHandler);
     }
     RegisterTextSelCommands(&sClass);
+    RegisterMessageMethod(&sClass, kMsgSelSave, &ExportTextHandler);
+    RegisterMessageMethod(&sClass, kMsgSelSave | kMsgQueryBit, &ExportTextHandler);
     const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
     AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
     AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);

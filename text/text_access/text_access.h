@@ -96,6 +96,11 @@ protected:
     ~IVLTextAccessStyleInfo() = default;
 };
 
+// The range kind of text notes (footnotes and endnotes together).
+// {C32B6CB6-4D38-11D6-9613-000A27D760C8}
+inline constexpr TGUID kTextnotesRangeKind = {
+    0xC32B6CB6, 0x4D38, 0x11D6, {0x96, 0x13, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
+
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextAccess>) {
     return IID_ISorvexTextAccess;
 }

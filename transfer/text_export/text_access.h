@@ -73,3 +73,44 @@ private:
     uint16_t options = 0;
     std::vector<uint32_t> wantedKinds;
 };
+
+constexpr uint32_t kCFootnoteFlattenerClassTag = 0xC4042;
+
+// Reads a text with footnotes for a reader that leaves them to the access: the main text first
+// (footnote anchors as plain runs), then each footnote's text in the order of the anchors.
+class CFootnoteFlattener : public CTextAccess {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The inner access is the owner and gets one reference.
+    explicit CFootnoteFlattener(CTextAccess* inner);
+    ~CFootnoteFlattener() override;
+
+    void SetOptions(uint16_t value) override;
+    CTextAccess* AcquireWrapper(const uint32_t* kinds) override;
+    bool InfoSupported(uint32_t kind) override;
+    bool PlusPlus(TTextRunDesc* run) override;
+    void Reset() override;
+    bool More() override;
+    int32_t GetCharacters(int32_t offset, uint16_t* buffer, int32_t max) override;
+    bool GetRunInfo(uint32_t kind, void* info) override;
+    int32_t ProgressUnitsRemaining() override;
+
+    bool MainTextDone() const { return mainTextDone; }
+    int16_t PendingFootnotes() const { return pending; }
+
+private:
+    // Delivers the next run of the open footnote access; releases it at its end.
+    bool NextFootnoteRun(TTextRunDesc* run);
+    void CloseFootnote();
+
+    CTextAccess* inner;                  // one reference
+    CTextAccess* openFootnote = nullptr; // one reference while a footnote is read
+    bool mainTextDone = false;
+    int16_t pending = 0;
+};
+
+// The access itself with a new reference: a text access answers its own wrapper.
+IVLUnknown* CreateFootnoteFlattener(IVLUnknown* access);

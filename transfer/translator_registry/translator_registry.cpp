@@ -1490,6 +1490,8 @@ void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage*
     TValue* target = message->LookupElement(kElemExportTargetFile);
     if (target == nullptr) {
         if (gApplication == nullptr) Cancel();
+        // The question offers what is exported, and the formats that take it.
+        message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
         gApplication->AskUser(kDialogExportTarget, parent, message);
         target = message->LookupElement(kElemExportTargetFile);
         if (target == nullptr) ThrowError(kStatusNoTargetFile);

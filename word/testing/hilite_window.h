@@ -2,12 +2,9 @@
 // hilite tests and benchmarks put a word view to read the pixels it inverts.
 #pragma once
 
-#include "graphics/focus/window_access.h"
-#include "graphics/gdiplus/display_focus.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
-#include "ui/views/container.h"
-#include "ui/views/view_interfaces.h"
+#include "ui/testing/window_root_view.h"
 
 namespace word_testing {
 
@@ -30,39 +27,6 @@ inline LRESULT StripedProcedure(HWND window, uint32_t message, WPARAM wParam, LP
 }
 
 // The window's root view: it makes display foci over the window.
-class CHiliteRootView final : public CContainer,
-                              public Sorvex::Win::IWinWindowAccess,
-                              public ISorvexViewFocus {
-public:
-    HWND window = nullptr;
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) {
-            CObject::AddRef();
-            return static_cast<Sorvex::Win::IWinWindowAccess*>(this);
-        }
-        if (iid == IID_ISorvexViewFocus) {
-            CObject::AddRef();
-            return static_cast<ISorvexViewFocus*>(this);
-        }
-        return CContainer::AcquireInterface(iid);
-    }
-    int32_t AddRef() override { return CContainer::AddRef(); }
-    int32_t Release() override { return CContainer::Release(); }
-    HWND WinWindow() override { return window; }
-    TPoint WinPosToViewPos(POINT p) override { return TPoint(IntToFixed(p.x), IntToFixed(p.y)); }
-    TIntPoint ViewPosToWinPos(TPoint p) override {
-        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
-    }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-    bool IsFocusRoot() override { return true; }
-    IFocus* CreateFocus(uint16_t) override {
-        return new Sorvex::Win::XGDIPlusDisplayFocus(this, window, nullptr);
-    }
-    void ResetFocus(IFocus*, uint16_t) override {}
-    void SetInvalidated(bool) override {}
-    bool Invalidated() override { return false; }
-    void SubViewNeedsUISupport(CView*) override {}
-    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
-};
+using CHiliteRootView = ui_testing::CWindowRootView;
 
 } // namespace word_testing

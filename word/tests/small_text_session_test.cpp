@@ -3,6 +3,7 @@
 // alignment says while the user types, and a session's end stores typed paragraph ends in
 // their private form unless the part keeps real white space.
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -84,6 +85,7 @@ public:
     }
     TPoint partExtent;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        told.push_back(tag);
         if (tag == kSmallTextPartMoved && value && value->size >= 17) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
             TRect frame;
@@ -95,6 +97,7 @@ public:
             styled.push_back(static_cast<uint32_t>(parameter->payload));
         return tag == kSmallTextPartStyleChanged ? styleAnswer : 0;
     }
+    std::vector<uint32_t> told;   // every tag the owner was sent
     std::vector<uint32_t> styled; // address data of the parts told of a style change
     int32_t styleAnswer = 0;
     std::vector<TRect> frames;
@@ -217,6 +220,52 @@ TEST_F(SmallTextSessionTest, TheProgramsSmallReflowDrivesAnAutoSizingSession) {
     Text()->TerminateEditSession(session);
     EXPECT_EQ(Text()->Text(part), u"abcdefgh");
     EXPECT_EQ(LiveReflows(), 0);
+}
+
+// The owner gives a part a new area: the part is measured in it, and its edit session takes it
+// and is laid out in it at once, the owner not told meanwhile; the same size changes nothing.
+TEST_F(SmallTextSessionTest, ANewAreaReachesThePartsSessionAtOnce) {
+    SetPartReflowCalls(before);
+    const TRect wide(0, 0, 100 * kUnit, 50 * kUnit);
+    const uint32_t part = Text()->NewPart(0x0A000201u, 0, &wide, false);
+    const std::u16string chars = u"one two three four five six seven eight";
+    Text()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CTextReflow* reflow = Text()->SessionReflow(session);
+    CView* view = Text()->EditView(session);
+    ASSERT_NE(view, nullptr);
+    TSmallTextMetrics wideMeasure;
+    Text()->SmallTextMetrics(part, &wideMeasure, 0, 0, false);
+    const struct {
+        const char* what;
+        uint32_t part;
+        TRect area;
+        TPoint size; // the session's area afterwards
+    } cases[] = {
+        {"narrower", part, TRect(0, 0, 60 * kUnit, 40 * kUnit), TPoint(60 * kUnit, 40 * kUnit)},
+        {"the same size elsewhere", part, TRect(5 * kUnit, 5 * kUnit, 65 * kUnit, 45 * kUnit),
+         TPoint(60 * kUnit, 40 * kUnit)},
+        {"no such part", part + 1, TRect(0, 0, 30 * kUnit, 30 * kUnit),
+         TPoint(60 * kUnit, 40 * kUnit)},
+    };
+    for (const auto& c : cases) {
+        owner->told.clear();
+        Text()->AreaChange(c.part, c.area);
+        EXPECT_TRUE(owner->told.empty()) << c.what;
+        const TRect area = reflow->Area();
+        EXPECT_EQ(TPoint(area.right - area.left, area.bottom - area.top), c.size) << c.what;
+        EXPECT_EQ(view->Size(), c.size) << c.what;
+        TPoint measuredIn;
+        Text()->CalcAreaSize(part, &measuredIn);
+        EXPECT_EQ(measuredIn, c.size) << c.what;
+    }
+    TSmallTextMetrics narrow;
+    Text()->SmallTextMetrics(part, &narrow, 0, 0, false);
+    EXPECT_LE(narrow.width, 60 * kUnit);
+    EXPECT_LT(narrow.width, wideMeasure.width) << "measured anew in the narrower area";
+    EXPECT_LE(reflow->ContentExtent(false, 0).x, 60 * kUnit) << "laid out in the new area";
+    Text()->TerminateEditSession(session);
 }
 
 // A vertical part's session lays it out turned: its lines stack leftward from the origin and
@@ -479,20 +528,25 @@ TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheTex
         if (last) last->Release();
         return last;
     };
+    // While an import runs, the newest record goes whichever text it belongs to.
     struct Case {
         bool own;
+        bool importing;
         bool dropped;
-    } cases[] = {{true, true}, {false, false}};
+    } cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    const bool importBefore = gImportInProg;
     for (const Case& c : cases) {
         int32_t session = 0;
         for (int step = 0; step < 2; ++step) {
             record(c.own ? static_cast<CObject*>(Text()) : place->Text());
             ASSERT_TRUE(CObject::IsA(newest(), kCUndoWordClassTag));
+            gImportInProg = c.importing;
             if (step == 0)
                 session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
             else
                 Text()->TerminateEditSession(session);
-            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << step;
+            gImportInProg = importBefore;
+            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << c.importing << step;
         }
         undo->KillUndo();
     }

@@ -18,6 +18,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
+#include "word/small_text_session.h"
 #include "word/text_selection_value.h"
 #include "word/testing/styled_text_place.h"
 
@@ -435,6 +436,34 @@ TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
     EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
     EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no), kStatusFlagChanged);
     EXPECT_EQ(server->PartFlags(part), 0);
+}
+
+// A copied part keeps its text, the area it is laid out in and its flags, with those the
+// caller adds.
+TEST_F(SmallTextTest, ACopiedPartKeepsItsTextAreaAndFlags) {
+    const TRect area(0, 0, 40 * 0x10000, 0);
+    struct Case {
+        const char* what;
+        const TRect* area;
+        uint16_t flags, added;
+        TPoint size;
+    } const cases[] = {
+        {"bounded width", &area, kPartRealWhiteSpace, 0, {40 * 0x10000, kSmallTextUnbounded}},
+        {"no area", nullptr, 0, kPartVertical, {kSmallTextUnbounded, kSmallTextUnbounded}},
+    };
+    for (const Case& c : cases) {
+        const uint32_t part = server->NewPart(0, c.flags, c.area, false);
+        SetText(part, u"copied");
+        const uint32_t copy = server->ClonePartFrom(*server, part, c.added);
+        ASSERT_NE(copy, 0u) << c.what;
+        EXPECT_EQ(server->Text(copy), u"copied") << c.what;
+        EXPECT_EQ(server->PartFlags(copy), c.flags | c.added) << c.what;
+        TPoint size;
+        server->CalcAreaSize(copy, &size);
+        EXPECT_EQ(size.x, c.size.x) << c.what;
+        EXPECT_EQ(size.y, c.size.y) << c.what;
+    }
+    EXPECT_EQ(server->ClonePartFrom(*server, 0, 0), 0u);
 }
 
 // A part changed with the quiet flag marks its document only quietly dirty, and the text's

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
@@ -46,7 +47,7 @@ constexpr uint16_t kOwnerAskFlags = 2;
 // The width a free-standing view asks of a layout that leaves it free.
 constexpr Fixed kSmallViewDesiredWidth = 130 * 0x10000;
 
-// A height made whole units (rounded), as the view stands on the screen.
+// A length made whole units (rounded).
 Fixed WholeUnits(Fixed height) {
     return static_cast<Fixed>((int64_t{height} + 0x8000) & ~int64_t{0xFFFF});
 }
@@ -186,11 +187,22 @@ void CSmallTextView::FitHeightTo(Fixed width) {
     const TRect area = small->Area();
     if (area.left != 0 || area.top != anchorY)
         small->SetArea(TRect(0, anchorY, area.right - area.left, anchorY + area.bottom - area.top));
-    const Fixed height = WholeUnits(std::max<Fixed>(minimumHeight, anchorY + measured.height));
+    const Fixed height =
+        GlobalWholeUnits(std::max<Fixed>(minimumHeight, anchorY + measured.height));
     if (height == currentHeight) return;
     if (small->SetHeight(height)) small->ReflowNow(false);
     currentHeight = height;
     MarkLayoutDirty();
+}
+
+Fixed CSmallTextView::GlobalWholeUnits(Fixed height) {
+    if (height <= 0) return WholeUnits(height);
+    // The height as it stands on the screen, through every mapping above the view.
+    TPoint ends[2] = {TPoint(0, 0), TPoint(0, height)};
+    LocalToGlobal(ends, nullptr, 2);
+    const Fixed global = FxLen(ends[1].x - ends[0].x, ends[1].y - ends[0].y);
+    if (global <= 0) return WholeUnits(height);
+    return static_cast<Fixed>(int64_t{height} * WholeUnits(global) / global);
 }
 
 uint16_t CSmallTextView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
@@ -273,6 +285,9 @@ void CSmallTextView::ShowPart(CSmallText* server, uint32_t part) {
         if (!reflow) return;
         AttachReflow(reflow, false);
     }
+    // A free-standing view, not the part's area, decides the size its reflow lays out in.
+    if (CObject::IsA(reflow, kCSmallReflowClassTag))
+        static_cast<CSmallReflow*>(reflow)->AttachView(this, FreeStanding());
     if (const auto setPart = PartReflowCalls().setPart)
         setPart(reflow, part, kSmallStylePartsView, TRect(0, 0, Size().x, kSmallTextUnbounded));
     InvalidateView(nullptr);
@@ -291,36 +306,46 @@ void CSmallTextView::Detach() {
 }
 
 void CSmallTextView::CalcDesires(int8_t kindH, float sizeH, int8_t, float, uint32_t,
-                                 Sorvex::IAxisConstraints*, bool, Sorvex::ILayoutResults* results) {
+                                 Sorvex::IAxisConstraints*, bool wantMaximal,
+                                 Sorvex::ILayoutResults* results) {
+    const auto report = [results](const TPoint& size, bool maximal) {
+        if (!results) return;
+        const Sorvex::TLayoutPoint point{LayoutFixedToFloat(size.x), LayoutFixedToFloat(size.y)};
+        if (maximal)
+            results->SetMaximalSize(point);
+        else
+            results->SetMinimalSize(point);
+    };
     CTextReflow* reflow = Reflow();
-    TPoint size;
     if (!FreeStanding()) {
         const TRect area = reflow ? reflow->Area() : TRect();
-        size = TPoint(area.right - area.left, area.bottom - area.top);
+        TPoint size(area.right - area.left, area.bottom - area.top);
         if (reflow && reflow->Vertical()) std::swap(size.x, size.y);
-    } else {
-        // Kinds 2 and 4 impose the width; 3 and 5 allow at least it.
-        const Fixed given = LayoutFloatToFixed(sizeH);
-        Fixed width = kSmallViewDesiredWidth;
-        if (kindH == 2 || kindH == 4) width = given;
-        if (kindH == 3 || kindH == 5) width = std::max(width, given);
-        if (CObject::IsA(reflow, kCSmallReflowClassTag) && width > 0) {
-            auto* small = static_cast<CSmallReflow*>(reflow);
-            const TRect area = small->Area();
-            inLayout = true;
-            try {
-                small->SetArea(TRect(area.left, area.top, area.left + width, area.bottom));
-            } catch (...) {
-                inLayout = false;
-                throw;
-            }
-            inLayout = false;
-            FitHeightTo(width);
-        }
-        size = TPoint(width, WholeUnits(currentHeight));
+        report(size, false);
+        report(size, true);
+        return;
     }
-    if (!results) return;
-    const Sorvex::TLayoutPoint wanted{LayoutFixedToFloat(size.x), LayoutFixedToFloat(size.y)};
-    results->SetMinimalSize(wanted);
-    results->SetMaximalSize(wanted);
+    // What the view wants as it stands; a layout that asks for no more than the least size
+    // gets that and the view lays nothing out.
+    report(TPoint(kSmallViewDesiredWidth, GlobalWholeUnits(currentHeight)), false);
+    if (!wantMaximal) return;
+    // Kinds 2 and 4 impose the width; 3 and 5 allow at least it.
+    const Fixed given = LayoutFloatToFixed(sizeH);
+    Fixed width = kSmallViewDesiredWidth;
+    if (kindH == 2 || kindH == 4) width = given;
+    if (kindH == 3 || kindH == 5) width = std::max(width, given);
+    if (CObject::IsA(reflow, kCSmallReflowClassTag) && width > 0) {
+        auto* small = static_cast<CSmallReflow*>(reflow);
+        const TRect area = small->Area();
+        inLayout = true;
+        try {
+            small->SetArea(TRect(area.left, area.top, area.left + width, area.bottom));
+        } catch (...) {
+            inLayout = false;
+            throw;
+        }
+        inLayout = false;
+        FitHeightTo(width);
+    }
+    report(TPoint(width, currentHeight), true);
 }

@@ -113,8 +113,10 @@ public:
     void Detach() override;
 
     // ---- Sorvex::ISimpleLayoutable ----
-    // A free-standing view wants 130 units of width (or the width the layout imposes) and the
-    // height its part then needs; a session's view wants its reflow's area.
+    // A free-standing view offers 130 units of width and its current height as its least
+    // size; asked for more, it lays its part out in 130 units (or the width the layout
+    // imposes) and wants the height the part then needs. A session's view wants its reflow's
+    // area.
     void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
                      Sorvex::IAxisConstraints* axis, bool wantMaximal,
                      Sorvex::ILayoutResults* results) override;
@@ -122,6 +124,9 @@ public:
 private:
     // Measures the part in the width and sets the anchor and height that follow from it.
     void FitHeightTo(Fixed width);
+    // The height rounded to whole units as it stands on the screen (through the mappings of
+    // the view and those above it), given back in the view's own units.
+    Fixed GlobalWholeUnits(Fixed height);
 
     CTextSelList* kept = nullptr; // counted; a free-standing view's current selection
     Fixed lineOffset = 0;         // the default style's line height less its depth

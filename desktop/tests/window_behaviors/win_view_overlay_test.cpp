@@ -15,6 +15,7 @@
 #include "graphics/values/ink.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/painting/classic_painter.h"
+#include "ui/testing/window_root_view.h"
 #include "host/window/painting/memory_context.h"
 #include "host/window/window_calls.h"
 #include "runtime/tests/loom_fixture.h"
@@ -89,45 +90,17 @@ public:
 
 // The window's root view: it has the window, makes the display focus over it, and may have a
 // back buffer of its own.
-class COverlayRootView final : public CContainer, public IWinWindowAccess, public ISorvexViewFocus {
+class COverlayRootView final : public ui_testing::CWindowRootView {
 public:
-    HWND window = nullptr;
     XStandInBackBuffer* backBuffer = nullptr;
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) {
-            CObject::AddRef();
-            return static_cast<IWinWindowAccess*>(this);
-        }
-        if (iid == IID_ISorvexViewFocus) {
-            CObject::AddRef();
-            return static_cast<ISorvexViewFocus*>(this);
-        }
         if (iid == IID_IWinBackBuffer) return nullptr; // only the window access finds it
-        return CContainer::AcquireInterface(iid);
+        return CWindowRootView::AcquireInterface(iid);
     }
-    int32_t AddRef() override { return CContainer::AddRef(); }
-    int32_t Release() override { return CContainer::Release(); }
-    // IWinWindowAccess; it finds the back buffer.
-    HWND WinWindow() override { return window; }
     IVLUnknown* AcquireBackBuffer(const TGUID& iid) override {
         return backBuffer ? backBuffer->AcquireInterface(iid) : nullptr;
     }
-    TPoint WinPosToViewPos(POINT p) override { return TPoint(Px(p.x), Px(p.y)); }
-    TIntPoint ViewPosToWinPos(TPoint p) override {
-        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
-    }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-    // ISorvexViewFocus
-    bool IsFocusRoot() override { return true; }
-    IFocus* CreateFocus(uint16_t) override {
-        return new XGDIPlusDisplayFocus(this, window, nullptr);
-    }
-    void ResetFocus(IFocus*, uint16_t) override {}
-    void SetInvalidated(bool) override {}
-    bool Invalidated() override { return false; }
-    void SubViewNeedsUISupport(CView*) override {}
-    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
 };
 
 // Draws a red square at `at` (view coordinates) within the range it announces.

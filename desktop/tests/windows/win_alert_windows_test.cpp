@@ -38,6 +38,7 @@
 #include "core/templates/constructor_service.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/value_list.h"
+#include "transfer/export/plain_text_export.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/windows/window.h"
 #include "product/mivo_app.h"
@@ -409,6 +410,45 @@ TEST_F(ApplicationAlertWindowsTest, TheSymbolFontQuestionAnswersMapDontMapOrCanc
     EXPECT_EQ(ask(3), kSymbolFontsNo);
     EXPECT_EQ(ask(kModalCancelAnswer), 1u);
     gAskUserService = asked;
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, ThePlainTextOptionsListTheEncodingsAndKeepTheChoice) {
+    auto* app = new CApplication;
+    IAskUserService* asked = gAskUserService;
+    InstallDesktopQuestions();
+    TempRef<CPlainTextExport> exporter(new CPlainTextExport);
+    const auto ask = [&](int32_t button, TRecord* question) {
+        ScriptModalAnswers({button});
+        return ErrorStatusOf([&] {
+            try {
+                gAskUserService->AskUser(kAskPlainTextOptions, exporter.Get(), question);
+            } catch (CException* e) {
+                if (!e->IsA(kCCancelExceptionClassTag)) throw;
+                e->Release();
+                ThrowError(kStatusRefused); // stands for the cancel
+            }
+        });
+    };
+    // OK keeps the option the list showed selected; without one the first is selected.
+    TRecord chosen(kTypeRecordPlain);
+    TValue four(kTypeIndex, uintptr_t{4});
+    chosen.SetElement(kElemPlainTextOption, &four, true);
+    EXPECT_EQ(ask(kAlertFirstButtonId, &chosen), 0);
+    TempRef<TValue> kept(chosen.LookupElement(kElemPlainTextOption));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetIndex(), 4);
+    TRecord fresh(kTypeRecordPlain);
+    EXPECT_EQ(ask(kAlertFirstButtonId, &fresh), 0);
+    TempRef<TValue> first(fresh.LookupElement(kElemPlainTextOption));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetIndex(), 1);
+    // Cancel leaves the record as it was.
+    TRecord cancelled(kTypeRecordPlain);
+    EXPECT_EQ(ask(kModalCancelAnswer, &cancelled), kStatusRefused);
+    EXPECT_EQ(cancelled.ElementCount(), 0);
+    gAskUserService = asked;
+    exporter.Clear();
     app->Release();
 }
 

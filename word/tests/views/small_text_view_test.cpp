@@ -11,12 +11,14 @@
 #include "text/editing/text_sel_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "word/small_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
 #include "word/testing/window_target.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/tests/views/layout/recording_results.h"
+#include "ui/views/container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/views/small_text_view.h"
 
@@ -95,6 +97,13 @@ protected:
     }
     CSmallText* First() { return CSmallText::OfCluster(first); }
     CSmallText* Second() { return CSmallText::OfCluster(second); }
+    // A part of the first text whose words take several lines in 80 units.
+    uint32_t WrappingPart() {
+        const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
+        const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+        First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        return part;
+    }
     // A view whose own background would be grey.
     CSmallTextView* NewView(bool freeStanding) {
         const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
@@ -351,6 +360,10 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
         if (!c.freeStanding) view->AttachReflow(First()->NewViewReflow(), false);
         view->ShowPart(First(), part);
         if (!c.freeStanding) view->SetProperty(kSmallTextPartResized, nullptr, nullptr);
+        if (CObject::IsA(view->Reflow(), kCSmallReflowClassTag)) {
+            EXPECT_EQ(static_cast<CSmallReflow*>(view->Reflow())->OwnerSized(), c.freeStanding)
+                << c.what << ": the view, not the part's area, sizes a free-standing view's reflow";
+        }
         if (!c.sized) {
             EXPECT_EQ(view->CurrentHeight(), 0) << c.what;
         } else {
@@ -378,12 +391,46 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
     }
 }
 
+// The height is whole units on the screen: a view scaled by its mapping takes the height that
+// is whole once scaled, not its own units rounded.
+TEST_F(SmallTextViewTest, AFreeStandingViewsHeightIsWholeUnitsOnTheScreen) {
+    SetPartReflowCalls(before);
+    const uint32_t part = WrappingPart();
+    const TRect outer(0, 0, 400 * kViewUnit, 400 * kViewUnit);
+    auto* holder = new CContainer(nullptr, nullptr, &outer, 0);
+    for (const Fixed scale : {Fixed{kViewUnit}, Fixed{0x18000}, Fixed{0xC000}, Fixed{0x28000}}) {
+        const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
+        auto* view = new CSmallTextView(nullptr, holder, &frame, nullptr, 0, 0, true);
+        view->ShowPart(First(), part);
+        ASSERT_NE(view->Reflow(), nullptr) << scale;
+        // Attaching resets the mapping: the view is scaled afterwards and sizes itself again.
+        TSMatrix mapping;
+        mapping.Scale(scale, scale);
+        view->SetMapping(mapping, TPoint(0, 0));
+        view->SetProperty(kSmallTextPartResized, nullptr, nullptr);
+        TSmallTextMetrics m;
+        First()->SmallTextMetrics(part, &m, 80 * kViewUnit, kSmallTextUnbounded, true);
+        const Fixed needed =
+            std::max(view->MinimumHeight(), view->LineOffset() - m.firstBaseline + m.height);
+        const int64_t onScreen = int64_t{needed} * scale / kViewUnit;
+        const int64_t whole = (onScreen + 0x8000) & ~int64_t{0xFFFF};
+        EXPECT_NEAR(view->CurrentHeight(), static_cast<double>(int64_t{needed} * whole / onScreen),
+                    2.0)
+            << scale;
+        TPoint ends[2] = {TPoint(0, 0), TPoint(0, view->CurrentHeight())};
+        view->LocalToGlobal(ends, nullptr, 2);
+        const Fixed shown = ends[1].y - ends[0].y;
+        EXPECT_NEAR(shown, static_cast<double>(whole), 2.0) << scale << ": whole units shown";
+        holder->RemoveSubView(view, 0);
+        view->Release();
+    }
+    holder->Release();
+}
+
 // A free-standing view made wider lays its part out in its new width.
 TEST_F(SmallTextViewTest, AResizedFreeStandingViewLaysItsPartOutInItsNewWidth) {
     SetPartReflowCalls(before);
-    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
-    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
-    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const uint32_t part = WrappingPart();
     const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
     auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
     view->ShowPart(First(), part);
@@ -399,9 +446,7 @@ TEST_F(SmallTextViewTest, AResizedFreeStandingViewLaysItsPartOutInItsNewWidth) {
 // the height its part needs in that width; a session's view wants its reflow's area.
 TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNeeds) {
     SetPartReflowCalls(before);
-    const std::u16string chars = u"one two three four five six seven eight nine ten eleven";
-    const uint32_t part = First()->NewPart(1, 0, nullptr, false);
-    First()->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    const uint32_t part = WrappingPart();
     const TRect frame(0, 0, 80 * kViewUnit, 14 * kViewUnit);
     auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true);
     view->ShowPart(First(), part);
@@ -421,14 +466,27 @@ TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNee
     };
     std::map<Fixed, float> heights;
     for (const auto& c : cases) {
-        TRecordingResults results;
+        // Asked for its least size only, the view offers what it has and lays nothing out.
+        const TRect areaBefore = view->Reflow()->Area();
+        const Fixed heightBefore = view->CurrentHeight();
+        TRecordingResults asked;
         layoutable->CalcDesires(c.kind, LayoutFixedToFloat(c.given), 0, 0, 0, nullptr, false,
+                                &asked);
+        ASSERT_EQ(asked.minimal.size(), 1u) << c.what;
+        EXPECT_TRUE(asked.maximal.empty()) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(asked.minimal[0].x), 130 * kViewUnit) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(asked.minimal[0].y), heightBefore) << c.what;
+        EXPECT_EQ(view->Reflow()->Area(), areaBefore) << c.what << ": nothing laid out";
+        EXPECT_EQ(view->CurrentHeight(), heightBefore) << c.what;
+
+        TRecordingResults results;
+        layoutable->CalcDesires(c.kind, LayoutFixedToFloat(c.given), 0, 0, 0, nullptr, true,
                                 &results);
-        ASSERT_EQ(results.minimal.size(), 1u) << c.what;
-        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), c.width) << c.what;
-        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), view->CurrentHeight()) << c.what;
+        ASSERT_EQ(results.maximal.size(), 1u) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.maximal[0].x), c.width) << c.what;
+        EXPECT_EQ(LayoutFloatToFixed(results.maximal[0].y), view->CurrentHeight()) << c.what;
         EXPECT_EQ(view->Reflow()->Area().right - view->Reflow()->Area().left, c.width) << c.what;
-        heights[c.width] = results.minimal[0].y;
+        heights[c.width] = results.maximal[0].y;
     }
     EXPECT_GT(heights[60 * kViewUnit], heights[200 * kViewUnit]) << "narrower, more lines";
     layoutable->Release();
@@ -438,11 +496,15 @@ TEST_F(SmallTextViewTest, ALayoutGetsTheWidthItImposesAndTheHeightThePartThenNee
     session->AttachReflow(First()->NewViewReflow(), false);
     PartReflowCalls().setPart(session->Reflow(), part, kSmallStylePartsView,
                               TRect(0, 0, 90 * kViewUnit, 30 * kViewUnit));
-    TRecordingResults results;
-    session->CalcDesires(2, 10.0f, 0, 0, 0, nullptr, false, &results);
-    ASSERT_EQ(results.minimal.size(), 1u);
-    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), 90 * kViewUnit);
-    EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), 30 * kViewUnit);
+    for (const bool maximal : {false, true}) {
+        TRecordingResults results;
+        session->CalcDesires(2, 10.0f, 0, 0, 0, nullptr, maximal, &results);
+        ASSERT_EQ(results.minimal.size(), 1u);
+        ASSERT_EQ(results.maximal.size(), 1u);
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].x), 90 * kViewUnit);
+        EXPECT_EQ(LayoutFloatToFixed(results.minimal[0].y), 30 * kViewUnit);
+        EXPECT_EQ(LayoutFloatToFixed(results.maximal[0].x), 90 * kViewUnit);
+    }
     CTextReflow* reflow = session->Reflow();
     session->AttachReflow(nullptr, false);
     First()->DropPartReflow(reflow);
