@@ -10,7 +10,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
@@ -25,9 +27,14 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
+#include "word/small_text.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +164,82 @@ TEST_F(SpImporterTest, ARangeTakesItsCellsRowByRowAndACellTheFirstValue) {
                  {{6, 9, 1}, u"1"}, {{6, 10, 1}, u""}};
     for (const auto& c : cells)
         EXPECT_EQ(ShownText(sheet, c.cell), c.shown) << c.cell.col << "," << c.cell.row;
+}
+
+// Rich-text parts need a sheet in a document, where its rich-text server lives.
+// Rich-text parts need a sheet in a document, where its rich-text server lives, and a style
+// sheet whose default paragraph style gives the parts their paragraph properties.
+class SpImporterRichTextTest : public SheetDispatchTest {
+protected:
+    SpImporterRichTextTest() : SheetDispatchTest(false, kSpCurrentRecordFormat) {}
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        CCharStyle::RegisterClass();
+        CParaStyle::RegisterClass();
+        styles = new CTextStyles(nullptr, nullptr, 0, 0);
+        styles->SetStyleDocument(document);
+        document->SetTextStyles(styles);
+        CStr charName(u"Body Text"), paraName(u"Body");
+        const int32_t bodyText = styles->AddStyleElement(kCCharStyleClassTag, 0, &charName,
+                                                         nullptr, 0);
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &bodyText, sizeof bodyText);
+        styles->UseFreeAt(bodyText, true);
+        styles->SetDefaultParaStyle(styles->AddStyleElement(
+            kCParaStyleClassTag, 0, &paraName, access.Buffer(),
+            static_cast<uint32_t>(access.BufferSize())));
+    }
+    void TearDown() override {
+        // The document holds the style sheet from here on.
+        styles->Release();
+        SheetDispatchTest::TearDown();
+    }
+    CTextStyles* styles = nullptr;
+};
+
+TEST_F(SpImporterRichTextTest, RichTextPartsBringTheirLayoutIntoTheirCells) {
+    TToken whole(sheet, nullptr);
+    TSpImporter importer(&whole, nullptr, false);
+    CSmallText* server = importer.GetSmallTextComponent();
+    ASSERT_NE(server, nullptr);
+    auto part = [&](const std::u16string& text) {
+        const uint32_t code = server->NewPart(0, 0, nullptr, true);
+        server->Concat(code, text.data(), static_cast<int32_t>(text.size()), 0);
+        return code;
+    };
+    auto list = [](uint32_t code) {
+        TValueList values;
+        TValue v(kTypeInt32, static_cast<int32_t>(code));
+        values.AddElement(&v, true);
+        return values;
+    };
+    // A text area is laid out in a frame of 2200 points square.
+    const uint32_t area = part(u"area");
+    TValueList areas = list(area);
+    const T3DCoords b1(2, 1, 1), c1(3, 1, 1);
+    ASSERT_EQ(importer.SetImpVal(&b1, kImpPartCell, &areas, kImpValuesRichArea, 0), 0);
+    EXPECT_EQ(CellKindOf(sheet, b1), kCellKindSmallText);
+    TPoint size;
+    server->CalcAreaSize(area, &size);
+    EXPECT_EQ(size, TPoint(0x8980000, 0x8980000));
+
+    // A text of several lines, aligned right and with its wrap flag off, makes its wrapped,
+    // left-aligned cell right-aligned and unwrapped.
+    const uint32_t lines = part(u"one");
+    TempRef<TValue> code(server->BuildPartCode(lines, 0, server->NumberOfChars(lines)));
+    const TValue right(kTypeEnumeration, uintptr_t{0x72676874}); // 'rght'
+    EXPECT_EQ(server->SetProperty(kPropCellHorizontalAlign, &right, code.Get()), 0x3C028);
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap | kStyleAlignLeft;
+    importer.SetImpCellStyle(&c1, kImpPartCell, &wrapped);
+    TValueList several = list(lines);
+    ASSERT_EQ(importer.SetImpVal(&c1, kImpPartCell, &several, kImpValuesRichLine, 0), 0);
+    EXPECT_EQ(CellKindOf(sheet, c1), kCellKindSmallText2);
+    const TCellStyle now = sheet->CellStyleOf(c1);
+    EXPECT_EQ(now.flags & kStyleAlignMask, kStyleAlignRight);
+    EXPECT_EQ(now.flags & kStyleWrap, 0u);
+    // The neighbour keeps its style.
+    EXPECT_EQ(sheet->CellStyleOf(T3DCoords(4, 1, 1)).flags & kStyleAlignMask, kStyleAlignGeneral);
 }
 
 TEST_F(SpImporterTest, TextValuesStayTextsAndTextsReadAsNumbersOnlyWhenAsked) {
