@@ -619,9 +619,16 @@ uint16_t CSmallText::PartFlags(uint32_t part) const {
 }
 
 int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const {
-    if (!PartExists(part) || tag != kPropPartVertical) return kStatusSmallTextNoPart;
-    if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
-    return 0;
+    if (!PartExists(part)) return kStatusSmallTextNoPart;
+    if (tag == kPropPartVertical) {
+        if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
+        return 0;
+    }
+    // Any other property is the text's own over the part's characters (its paragraph
+    // alignment, its character properties).
+    TempRef<TValue> code(BuildPartCode(part, 0, NumberOfChars(part)));
+    if (!code) return kStatusSmallTextNoPart;
+    return const_cast<CSmallText*>(this)->GetProperty(tag, out, code.Get(), false);
 }
 
 void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {

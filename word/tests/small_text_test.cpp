@@ -16,6 +16,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
@@ -414,6 +415,18 @@ TEST_F(SmallTextTest, TheOwnerHearsOfStyleChangesInItsParts) {
     ASSERT_EQ(owner->calls.size(), 1u);
     EXPECT_EQ(owner->calls[0].parameter, 0x11u);
     server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(SmallTextTest, AnyOtherPropertyOfAPartIsTheTextsOwnOverItsCharacters) {
+    const uint32_t part = server->NewPart(0, 0, nullptr, true);
+    SetText(part, u"ab");
+    TempRef<TValue> code(server->BuildPartCode(part, 0, server->NumberOfChars(part)));
+    const TValue right(kTypeEnumeration, uintptr_t{kTabCodeRight});
+    ASSERT_EQ(server->SetProperty(kParaPropAlignment, &right, code.Get()), kStatusFlagChanged);
+    TValue out;
+    EXPECT_EQ(server->GetPropertyForPart(part, kParaPropAlignment, &out), 0);
+    EXPECT_EQ(out.GetEnumeration(), static_cast<int32_t>(kTabCodeRight));
+    EXPECT_EQ(server->GetPropertyForPart(0, kParaPropAlignment, &out), kStatusSmallTextNoPart);
 }
 
 TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {

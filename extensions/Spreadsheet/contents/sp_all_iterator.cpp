@@ -105,14 +105,9 @@ bool TSpAllIterator::ExtendedPlusPlus(TCellStyle* style, TBackgroundData* backgr
             }
             end = static_cast<int16_t>(column + 1);
             askValues = true;
-            if (textRange) {
-                // The text of a merged cell is shown over the merged cell, else over its own.
-                T3DRange shown;
-                if (contents->IsCellInUnion(pendingCoords, &shown) > 0)
-                    *textRange = shown;
-                else
-                    *textRange = pendingCoords;
-            }
+            if (textRange)
+                contents->CalcTextDisplayRange(pendingIndex, &pendingCoords, &pendingData,
+                                               textRange);
             pendingIndex = 0;
         } else {
             end = std::min(end, pendingCoords.col);

@@ -823,6 +823,11 @@ public:
     // number of cells of the ranges.
     int32_t GetMultilineCells(const std::vector<T3DRange>& ranges, int32_t* multiCount,
                               int32_t* kind9Count, std::vector<T3DRange>* cellsOut);
+    // The range over which the cell's text is shown: the cell and the covered neighbours its
+    // text runs into (only dates, times and single-line texts run on). The value index and the
+    // record are looked up when not given (0, null); without a cell the range is empty.
+    void CalcTextDisplayRange(int32_t index, const T3DCoords* cell, const TCellDataSp* record,
+                              T3DRange* out);
     // The plain text of the cell at the value index becomes a styled text of several lines in
     // the cell's character style.
     void MakeMultilineText(int32_t index, const T3DCoords& cell);

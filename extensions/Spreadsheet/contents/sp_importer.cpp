@@ -7,6 +7,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
@@ -26,6 +27,8 @@ constexpr int32_t kScratchAllocFlags = 512;
 constexpr uint16_t kConvertAsText = kStyleValueTypeText;
 constexpr uint16_t kConvertIntegers = 2;
 constexpr uint16_t kConvertAsIs = 0;
+// The side of the frame a text area of a cell is laid out in: 2200 points.
+constexpr Fixed kImpRichAreaSide = 0x8980000;
 
 bool ImpLineInSheet(int16_t line) {
     return line >= kSpFirstLine && line <= kSpLastLine;
@@ -210,6 +213,7 @@ int32_t TSpImporter::SetImpVal(const void* part, uint32_t partKind, TValue* valu
                 if (index > 0 && server && server->PartExists(static_cast<uint32_t>(index))) {
                     record.flags = richKind;
                     record.value1 = static_cast<uint32_t>(index);
+                    TakeRichTextLayout(server, static_cast<uint32_t>(index), richKind);
                 }
             } else {
                 TValue fitted;
@@ -274,6 +278,36 @@ void TSpImporter::SetImpCellStyle(const void* part, uint32_t partKind, TCellStyl
     if (part) {
         // The rows and columns of the range take their sizes again.
         sheet->RecalcCellSizes(r, 0);
+    }
+}
+
+void TSpImporter::TakeRichTextLayout(CSmallText* server, uint32_t part, uint16_t kind) {
+    if (kind == kCellKindSmallText) {
+        // A text area is laid out unbounded, in a frame far larger than any cell.
+        server->AreaChange(part, TRect(0, 0, kImpRichAreaSide, kImpRichAreaSide));
+        return;
+    }
+    // A text of several lines brings its alignment and wrapping into the cell's style.
+    TCellStyle style = sheet->CellStyleOf(workCell);
+    TCellStyle wanted = style;
+    TValue answer;
+    if (server->GetPropertyForPart(part, kPropCellHorizontalAlign, &answer) >= 0) {
+        // An enumeration, or the first of a list of them.
+        TVListIterator first(&answer, 0);
+        TValue* code = nullptr;
+        if (first.PlusPlus(&code) && code && code->Type() == kTypeEnumeration)
+            wanted.SetCellStyleAsEnum(static_cast<uint32_t>(code->payload));
+    }
+    TValue wrap;
+    if (server->GetPropertyForPart(part, kPropCellWrapFlag, &wrap) >= 0 &&
+        wrap.Type() == kTypeBoolean)
+        wanted.flags = wrap.GetBoolean() ? wanted.flags | kStyleWrap : wanted.flags & ~kStyleWrap;
+    if (wanted == style) return;
+    if (!sheet->CellStyleMatrixList()) sheet->CreateCellStyleMatrixList(nullptr);
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
+        T3DRange cell;
+        cell = workCell;
+        styles->SetRangeStyle(cell, wanted);
     }
 }
 

@@ -86,6 +86,9 @@ private:
     // The range a cell or range argument names, checked against the sheet; false for another
     // kind of part.
     bool PartRange(const void* part, uint32_t partKind, T3DRange* out) const;
+    // A rich-text part becoming the working cell's: a text area gets its unbounded frame, a
+    // text of several lines gives the cell its alignment and wrapping.
+    void TakeRichTextLayout(CSmallText* server, uint32_t part, uint16_t kind);
 
     TToken* token = nullptr;
     CSpContents* sheet = nullptr;

@@ -9,7 +9,14 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_cell_language.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/item_addresses/address.h"
 #include "text/encodings/script_manager.h"
 #include "text/search/spell_check_handler.h"
@@ -135,6 +142,53 @@ int32_t SaRWord8(const char16_t* word, int32_t length, uint8_t* out) {
     return bytes;
 }
 
+// Wanted attributes compared in their own way: character attribute masks (each given bit must
+// be the cell's) and lists of styles by their first element; the rest (a font among them)
+// through the values' own comparison.
+constexpr uint32_t kSaRPropAttributeMasks = 0x7A09A;
+constexpr uint32_t kSaRPropCharStyles = 0x1474042;
+constexpr uint32_t kSaRPropParaStyles = 0x1475042;
+
+// The two 32-bit words of an attribute value.
+bool SaRMasksOf(const TSimpleValue& value, uint32_t out[2]) {
+    if (IsInlineType(value.typeId)) {
+        std::memcpy(out, &value.payload, 2 * sizeof(uint32_t));
+        return true;
+    }
+    if (value.size < 8 || !value.payload) return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value.payload), 2 * sizeof(uint32_t));
+    return true;
+}
+
+// The first element of a list, else the value itself (a new reference either way).
+TValue* SaRFirstOf(const TValue& value) {
+    if (value.Type() == kTypeValueList)
+        return static_cast<const TValueList&>(value).NthElement(1);
+    auto* copy = new TValue;
+    *copy = value;
+    return copy;
+}
+
+// Where a cell lies in the walk's order (plane, then row, then column).
+int64_t SaRWalkKey(const T3DCoords& c) {
+    return (int64_t{c.plane} * (kSpLastLine + 2) + c.row) * (kSpLastLine + 2) + c.col;
+}
+
+// The first cell of an area in the walk's direction.
+T3DCoords SaRAnchor(const T3DRange& r, bool forwards) {
+    return forwards ? T3DCoords(r.colStart, r.rowStart, r.planeStart)
+                    : T3DCoords(static_cast<int16_t>(r.colEnd - 1),
+                                static_cast<int16_t>(r.rowEnd - 1),
+                                static_cast<int16_t>(r.planeEnd - 1));
+}
+
+// The cell after (before) `c` in the range, or a place past the range's end (before its start).
+T3DCoords SaRPastCell(T3DCoords c, const T3DRange& r, bool forwards) {
+    if (SaRStepInRange(&c, r, forwards)) return c;
+    return T3DCoords(r.colStart, r.rowStart,
+                     static_cast<int16_t>(forwards ? r.planeEnd : r.planeStart - 1));
+}
+
 } // namespace
 
 TSpSaRIterator::TSpSaRIterator(CSpContents* sheet, uint32_t kind, const TValue* rangesValue,
@@ -185,6 +239,8 @@ void TSpSaRIterator::ClearMatch() {
 
 void TSpSaRIterator::ResetTo(bool towardsStart) {
     ClearMatch();
+    formatMatches.reset();
+    formatArea.reset();
     if (ranges.Count() == 0) {
         rangeIndex = 0;
         position = T3DCoords();
@@ -250,8 +306,8 @@ bool TSpSaRIterator::UPlusPlus(void* parameters) {
         if (data->backwards != backwards) Turn(data->backwards);
         if (!data->text) return false;
         const std::u16string pattern = data->text->ToUTF16();
-        // A search for formats alone (an empty text) is not offered by the sheet yet.
-        if (pattern.empty()) return false;
+        // An empty text searches for formats alone.
+        if (pattern.empty()) return FormatWalk(data);
         return Walk(data, &pattern);
     }
     backwards = false;
@@ -409,6 +465,9 @@ bool TSpSaRIterator::SearchCell(TTraversalData* data, const std::u16string& patt
     const uint16_t searchOptions = data->options;
     // Replacing all leaves formulas and what only the cell's format shows.
     if ((searchOptions & kSearchReplacingAll) && (record.flags & kCellHasFormula)) return false;
+    // A cell without the wanted attributes holds no match.
+    if (data->formats && !HasWantedAttributes(contents->CellStyleOf(position), data->formats))
+        return false;
     const uint16_t kind = record.Kind();
     if (!displayedText && kind != kCellKindText) {
         const std::u16string own = SaRTextOf(contents->Data2CStr(&record, nullptr, nullptr));
@@ -428,6 +487,133 @@ bool TSpSaRIterator::SearchCell(TTraversalData* data, const std::u16string& patt
     displayedText = true;
     const std::u16string shown = SaRTextOf(contents->Data2CStr(&record, &position, nullptr));
     return FindIn(shown, pattern, searchOptions);
+}
+
+bool TSpSaRIterator::HasWantedAttributes(const TCellStyle& style, const void* wanted) {
+    const auto* record = static_cast<const TRecord*>(wanted);
+    const int32_t count = record ? TValueList::CountOf(record) : 0;
+    if (count == 0) return true;
+    // What the cell style answers for each property: its own fields, its text style's
+    // character properties, its number format.
+    TSpSelPropCache cell;
+    cell.AddCellStyle(style);
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t tag = 0;
+        TempRef<TValue> want(record->NthElement(i, &tag));
+        if (!want) continue;
+        TValue have;
+        if (cell.GetStyleProperty(tag, &have, contents) < 0) return false;
+        TempRef<TValue> first(SaRFirstOf(have));
+        if (!first) return false;
+        bool same = false;
+        uint32_t w[2] = {}, t[2] = {};
+        if (tag == kSaRPropAttributeMasks && SaRMasksOf(*want.Get(), w) &&
+            SaRMasksOf(*first.Get(), t)) {
+            same = (w[0] & t[0]) == w[0] && (w[1] & t[1]) == w[1];
+        } else if (tag == kSaRPropCharStyles || tag == kSaRPropParaStyles) {
+            TempRef<TValue> given(SaRFirstOf(*want.Get()));
+            same = given && given->Equal(*first.Get(), 0, contents);
+        } else {
+            same = want->Equal(*first.Get(), 0, contents);
+        }
+        if (!same) return false;
+    }
+    return true;
+}
+
+bool TSpSaRIterator::FormatWalk(TTraversalData* data) {
+    // Nothing to look for without wanted attributes.
+    if (!data->formats || TValueList::CountOf(static_cast<const TRecord*>(data->formats)) == 0)
+        return false;
+    const T3DCoords most = contents->MaxUsedSpreadsheet();
+    usedArea =
+        T3DRange::Of(1, 1, 1, static_cast<int16_t>(most.col + 1),
+                     static_cast<int16_t>(most.row + 1), static_cast<int16_t>(most.plane + 1));
+    const bool forwards = !backwards;
+    while (rangeIndex >= 0 && rangeIndex < ranges.Count()) {
+        const T3DRange r = ranges.At(rangeIndex);
+        if (!formatArea) {
+            // The areas of the range whose style has the attributes, less the cells holding
+            // texts of their own (the traversal descends into those).
+            formatArea = std::make_unique<T3DRange>(r);
+            formatMatches = std::make_unique<TRangeList>();
+            auto pick = [&](const TCellStyle& s) { return HasWantedAttributes(s, data->formats); };
+            std::vector<T3DRange> parts;
+            if (CSpMatrixCellStyleList* styles = contents->CellStyleMatrixList())
+                styles->StyledParts(r, pick, &parts);
+            else if (pick(TCellStyle()))
+                parts.push_back(r);
+            for (const T3DRange& part : parts)
+                formatMatches->Add(part);
+        }
+        // The embedded objects of the range's used cells, and the next area, in walk order
+        // from the position on.
+        const int64_t from = SaRWalkKey(position);
+        auto ahead = [&](int64_t key) { return forwards ? key >= from : key <= from; };
+        auto before = [&](int64_t a, int64_t b) { return forwards ? a < b : a > b; };
+        T3DCoords object;
+        int64_t objectKey = 0;
+        bool anyObject = false;
+        if (usedArea.colEnd > 1 && usedArea.rowEnd > 1 && usedArea.planeEnd > 1) {
+            T3DRange used = r & usedArea;
+            if (used.MakeProperRange()) {
+                std::unique_ptr<TSPVRIterator> values(SpRangeIteratorForValues(contents, used));
+                int32_t index = 0;
+                TCellDataSp cell;
+                T3DCoords at;
+                while (values && values->PlusPlus(index, &cell, &at)) {
+                    const uint16_t kind = cell.flags & kCellKindMask;
+                    if (kind != kCellKindSmallText && kind != kCellKindSmallText2 &&
+                        kind != kCellKindTenant)
+                        continue;
+                    if (kind != kCellKindTenant) formatMatches->Subtract(T3DRange::Of(
+                        at.col, at.row, at.plane, static_cast<int16_t>(at.col + 1),
+                        static_cast<int16_t>(at.row + 1), static_cast<int16_t>(at.plane + 1)));
+                    const int64_t key = SaRWalkKey(at);
+                    if (!ahead(key) || (anyObject && !before(key, objectKey))) continue;
+                    object = at;
+                    objectKey = key;
+                    anyObject = true;
+                }
+            }
+        }
+        int32_t next = -1;
+        int64_t nextKey = 0;
+        for (int32_t i = 0; i < formatMatches->Count(); ++i) {
+            const int64_t key = SaRWalkKey(SaRAnchor(formatMatches->At(i), forwards));
+            if (!ahead(key) || (next >= 0 && !before(key, nextKey))) continue;
+            next = i;
+            nextKey = key;
+        }
+        if (anyObject && (next < 0 || before(objectKey, nextKey))) {
+            TExtendedDataParams record;
+            TSaRRecordRelease release{&record};
+            contents->GetCellViaIndex(contents->GetValueIndex(object), &record);
+            position = object;
+            const bool reported = Embedded(data, record, true);
+            // The walk goes on one cell past the object.
+            position = SaRPastCell(object, r, forwards);
+            if (reported) return true;
+            continue;
+        }
+        if (next >= 0) {
+            const T3DRange match = formatMatches->At(next);
+            formatMatches->DeleteAt(next);
+            ClearMatch();
+            found = match;
+            position = SaRPastCell(SaRAnchor(match, forwards), r, forwards);
+            return true;
+        }
+        // The range is done: the next one from its first cell (its last backwards).
+        formatMatches.reset();
+        formatArea.reset();
+        rangeIndex = static_cast<int16_t>(rangeIndex + (forwards ? 1 : -1));
+        if (rangeIndex >= 0 && rangeIndex < ranges.Count())
+            position = SaRAnchor(ranges.At(rangeIndex), forwards);
+    }
+    position = T3DCoords();
+    ClearMatch();
+    return false;
 }
 
 bool TSpSaRIterator::SpellCell(const TExtendedDataParams& record) {

@@ -11,9 +11,11 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CSpContents;
+struct TCellStyle;
 class CSpellCheckHandler;
 class TValue;
 struct TExtendedDataParams;
@@ -63,6 +65,11 @@ private:
                     const TExtendedDataParams& record);
     bool SpellCell(const TExtendedDataParams& record);
     bool Embedded(TTraversalData* data, const TExtendedDataParams& record, bool textParts);
+    // A search for formats alone: the next area of the current range whose cell style has
+    // the wanted attributes, or first a text or component in a cell before it.
+    bool FormatWalk(TTraversalData* data);
+    // Whether the cell style has every wanted attribute of the traversal (none: true).
+    bool HasWantedAttributes(const TCellStyle& style, const void* wanted);
     // Looks for the pattern in the part of the text still to be searched; a hit becomes the
     // match.
     bool FindIn(const std::u16string& text, const std::u16string& pattern, uint16_t options);
@@ -85,5 +92,9 @@ private:
     bool backwards = false;
     T3DCoords position;
     T3DRange usedArea;           // the used cells of the sheet, found once per step
+    // A format search's areas still to report in the current range, and that range (both
+    // made on first use, dropped by a reset).
+    std::unique_ptr<TRangeList> formatMatches;
+    std::unique_ptr<T3DRange> formatArea;
     CSpellCheckHandler* speller; // the traversal, which outlives its iterators
 };

@@ -12,6 +12,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
+#include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
@@ -268,14 +269,17 @@ bool CSpTextAccess::GetRunInfo(uint32_t kind, void* out) {
     if (!sheet || !out) return false;
     if (!ownRun && nested) {
         const bool answered = nested->GetRunInfo(kind, out);
-        if (answered && kind == kTextRunStyles) static_cast<TSpRunStyleInfo*>(out)->paraStyle = 0;
+        if (answered && kind == kTextRunStyles) static_cast<TStylesRunInfo*>(out)->paraStyle = 0;
         return answered;
     }
     if (kind != kTextRunStyles || !cells.Open()) return false;
-    auto* info = static_cast<TSpRunStyleInfo*>(out);
+    // The record every reader of this run kind reads, the word text's among them: the cell's
+    // character style in the sheet's styles, no paragraph style. Its size field is the
+    // asker's.
+    auto* info = static_cast<TStylesRunInfo*>(out);
     info->charStyle = sheet->CellStyleOf(cells.Cell()).charStyle;
     info->paraStyle = 0;
-    info->styles = SpTextStyles(sheet);
+    info->textStyles = SpTextStyles(sheet);
     return true;
 }
 

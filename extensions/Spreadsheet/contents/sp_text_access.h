@@ -24,14 +24,6 @@ constexpr int32_t kStatusSpNoContents = static_cast<int32_t>(0x8003B018);
 constexpr char16_t kSpColumnSeparator = 9;
 constexpr char16_t kSpRowSeparator = 13;
 
-// What GetRunInfo(kTextRunStyles) answers: the run's character style in the styles given, no
-// paragraph style.
-struct TSpRunStyleInfo {
-    int32_t charStyle = 0;
-    int32_t paraStyle = 0;
-    CTextStyles* styles = nullptr;
-};
-
 // The walk over the cells of a range that both accesses share. It holds the sheet through a
 // zombie hold, so that a deleted sheet ends the reading.
 class TSpTextCells {

@@ -85,7 +85,8 @@ void CSpTextExporter::SetExportFileType(TFileSpec* spec) {
 }
 
 void CSpTextExporter::PrepareStream(TStream* stream) {
-    stream->SetEncoding(gSystemEncoding);
+    // Plain text in the system's 8-bit encoding.
+    stream->MarkText(gSystemEncoding);
 }
 
 void CSpTextExporter::FinishStream(TStream*) {}

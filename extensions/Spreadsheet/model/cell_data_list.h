@@ -29,6 +29,9 @@ constexpr uint16_t kCellKeptBitsMask = 0x0F00;
 // along the column); a covered cell's value is the owner's coordinate on that axis.
 constexpr uint16_t kCellOverflowAxisMask = 0x0C00;
 constexpr int kCellOverflowAxisShift = 10;
+// Of the kept bits: the text runs into the cells before (lower coordinates) or after it.
+constexpr uint16_t kCellOverflowBefore = 0x0100;
+constexpr uint16_t kCellOverflowAfter = 0x0200;
 constexpr uint16_t kCellHasUnion = 0x2000;
 constexpr uint16_t kCellBorderMark = 0x4000;
 constexpr uint16_t kCellTransient = 0x8000;

@@ -5,10 +5,14 @@
 #include "core/kernel/exception.h"
 #include "core/number_text/arithmetic.h"
 #include "core/kernel/message.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
@@ -23,9 +27,14 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
+#include "word/small_text.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +164,82 @@ TEST_F(SpImporterTest, ARangeTakesItsCellsRowByRowAndACellTheFirstValue) {
                  {{6, 9, 1}, u"1"}, {{6, 10, 1}, u""}};
     for (const auto& c : cells)
         EXPECT_EQ(ShownText(sheet, c.cell), c.shown) << c.cell.col << "," << c.cell.row;
+}
+
+// Rich-text parts need a sheet in a document, where its rich-text server lives.
+// Rich-text parts need a sheet in a document, where its rich-text server lives, and a style
+// sheet whose default paragraph style gives the parts their paragraph properties.
+class SpImporterRichTextTest : public SheetDispatchTest {
+protected:
+    SpImporterRichTextTest() : SheetDispatchTest(false, kSpCurrentRecordFormat) {}
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        CCharStyle::RegisterClass();
+        CParaStyle::RegisterClass();
+        styles = new CTextStyles(nullptr, nullptr, 0, 0);
+        styles->SetStyleDocument(document);
+        document->SetTextStyles(styles);
+        CStr charName(u"Body Text"), paraName(u"Body");
+        const int32_t bodyText = styles->AddStyleElement(kCCharStyleClassTag, 0, &charName,
+                                                         nullptr, 0);
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &bodyText, sizeof bodyText);
+        styles->UseFreeAt(bodyText, true);
+        styles->SetDefaultParaStyle(styles->AddStyleElement(
+            kCParaStyleClassTag, 0, &paraName, access.Buffer(),
+            static_cast<uint32_t>(access.BufferSize())));
+    }
+    void TearDown() override {
+        // The document holds the style sheet from here on.
+        styles->Release();
+        SheetDispatchTest::TearDown();
+    }
+    CTextStyles* styles = nullptr;
+};
+
+TEST_F(SpImporterRichTextTest, RichTextPartsBringTheirLayoutIntoTheirCells) {
+    TToken whole(sheet, nullptr);
+    TSpImporter importer(&whole, nullptr, false);
+    CSmallText* server = importer.GetSmallTextComponent();
+    ASSERT_NE(server, nullptr);
+    auto part = [&](const std::u16string& text) {
+        const uint32_t code = server->NewPart(0, 0, nullptr, true);
+        server->Concat(code, text.data(), static_cast<int32_t>(text.size()), 0);
+        return code;
+    };
+    auto list = [](uint32_t code) {
+        TValueList values;
+        TValue v(kTypeInt32, static_cast<int32_t>(code));
+        values.AddElement(&v, true);
+        return values;
+    };
+    // A text area is laid out in a frame of 2200 points square.
+    const uint32_t area = part(u"area");
+    TValueList areas = list(area);
+    const T3DCoords b1(2, 1, 1), c1(3, 1, 1);
+    ASSERT_EQ(importer.SetImpVal(&b1, kImpPartCell, &areas, kImpValuesRichArea, 0), 0);
+    EXPECT_EQ(CellKindOf(sheet, b1), kCellKindSmallText);
+    TPoint size;
+    server->CalcAreaSize(area, &size);
+    EXPECT_EQ(size, TPoint(0x8980000, 0x8980000));
+
+    // A text of several lines, aligned right and with its wrap flag off, makes its wrapped,
+    // left-aligned cell right-aligned and unwrapped.
+    const uint32_t lines = part(u"one");
+    TempRef<TValue> code(server->BuildPartCode(lines, 0, server->NumberOfChars(lines)));
+    const TValue right(kTypeEnumeration, uintptr_t{0x72676874}); // 'rght'
+    EXPECT_EQ(server->SetProperty(kPropCellHorizontalAlign, &right, code.Get()), 0x3C028);
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap | kStyleAlignLeft;
+    importer.SetImpCellStyle(&c1, kImpPartCell, &wrapped);
+    TValueList several = list(lines);
+    ASSERT_EQ(importer.SetImpVal(&c1, kImpPartCell, &several, kImpValuesRichLine, 0), 0);
+    EXPECT_EQ(CellKindOf(sheet, c1), kCellKindSmallText2);
+    const TCellStyle now = sheet->CellStyleOf(c1);
+    EXPECT_EQ(now.flags & kStyleAlignMask, kStyleAlignRight);
+    EXPECT_EQ(now.flags & kStyleWrap, 0u);
+    // The neighbour keeps its style.
+    EXPECT_EQ(sheet->CellStyleOf(T3DCoords(4, 1, 1)).flags & kStyleAlignMask, kStyleAlignGeneral);
 }
 
 TEST_F(SpImporterTest, TextValuesStayTextsAndTextsReadAsNumbersOnlyWhenAsked) {
@@ -380,6 +465,13 @@ TEST_F(SpTextExportTest, RowsAreLinesOfTabSeparatedCellsWithQuotedTabsAndApostro
         TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
         EXPECT_EQ(ExportedText(&token), c.bytes);
     }
+    // A given stream is marked as plain text in the system's encoding before it is written.
+    TempRef<TVectorStream> stream(new TVectorStream);
+    stream->SetEncoding(static_cast<uint16_t>(gSystemEncoding + 1));
+    TToken token = SheetRangeToken(sheet, T3DRange::Of(1, 4, 1, 4, 5, 2));
+    ASSERT_EQ(ExportToken(&token, stream.Get()), 0);
+    EXPECT_EQ(stream->TextType(), kTextTypeSniffed);
+    EXPECT_EQ(stream->Encoding(), gSystemEncoding);
 }
 
 TEST_F(SpTextExportTest, RangesFollowOneAnotherAndPlanesWithoutSeparator) {
@@ -644,3 +736,87 @@ TEST_F(SpAllIteratorTest, StylesBackgroundsAndBordersReadSpanBySpan) {
 }
 
 } // namespace
+
+// A value cell's text range: the cell and the covered neighbours its text runs into, and only
+// for the kinds that run on.
+class SpTextDisplayRangeTest : public SpAllIteratorTest {
+protected:
+    // A record of the kind at the cell, with the overflow bits (directions and axis) given.
+    int32_t Record(const T3DCoords& cell, uint16_t kind, uint16_t overflow, uint32_t value = 0) {
+        TExtendedDataParams record;
+        record.flags = static_cast<uint16_t>(kind | overflow);
+        record.value1 = value;
+        const int32_t index = sheet->ValueTree()->NewCell(cell, &record);
+        // A record written over another keeps the other's overflow bits: set them as given.
+        sheet->Tree()->CellData()->ChangeFlags(index, record.flags,
+                                               kCellKindMask | kCellKeptBitsMask, nullptr, &cell);
+        return index;
+    }
+    void Covered(int16_t col, int16_t row, uint16_t axis, int16_t owner) {
+        Record({col, row, 1}, kCellKindCovered,
+               static_cast<uint16_t>(axis << kCellOverflowAxisShift),
+               static_cast<uint32_t>(owner));
+    }
+    T3DRange Shown(const T3DCoords& cell) {
+        T3DRange out = T3DRange::Of(9, 9, 9, 9, 9, 9);
+        sheet->CalcTextDisplayRange(0, &cell, nullptr, &out);
+        return out;
+    }
+};
+
+TEST_F(SpTextDisplayRangeTest, ATextIsShownOverTheNeighboursItCovers) {
+    constexpr uint16_t kBoth = kCellOverflowBefore | kCellOverflowAfter;
+    constexpr uint16_t kDown = 1 << kCellOverflowAxisShift;
+    // Along row 2 the cells 2, 4 and 5 are covered by column 3, column 6 by another owner;
+    // along column 3 row 3 is covered by row 2, and row 4 along the other axis.
+    Covered(2, 2, 0, 3);
+    Covered(4, 2, 0, 3);
+    Covered(5, 2, 0, 3);
+    Covered(6, 2, 0, 9);
+    Covered(3, 3, 1, 2);
+    Covered(3, 4, 0, 2);
+    const T3DCoords owner(3, 2, 1);
+    struct TCase {
+        const char* what;
+        uint16_t kind, overflow;
+        T3DRange shown;
+    } cases[] = {
+        {"text, after", kCellKindText, kCellOverflowAfter, T3DRange::Of(3, 2, 1, 6, 3, 2)},
+        {"text, both sides", kCellKindText, kBoth, T3DRange::Of(2, 2, 1, 6, 3, 2)},
+        {"date, before", kCellKindDate, kCellOverflowBefore, T3DRange::Of(2, 2, 1, 4, 3, 2)},
+        {"styled text, after", kCellKindSmallText, kCellOverflowAfter,
+         T3DRange::Of(3, 2, 1, 6, 3, 2)},
+        {"text, down the column", kCellKindText, kDown | kBoth, T3DRange::Of(3, 2, 1, 4, 4, 2)},
+        {"text without a direction", kCellKindText, 0, CellRange(owner)},
+        {"a number never runs on", kCellKindDouble, kBoth, CellRange(owner)},
+        {"nor a styled text of several lines", kCellKindSmallText2, kBoth, CellRange(owner)},
+        {"nor an unknown axis", kCellKindText, (3 << kCellOverflowAxisShift) | kBoth,
+         CellRange(owner)},
+    };
+    for (const TCase& c : cases) {
+        Record(owner, c.kind, c.overflow);
+        EXPECT_TRUE(Shown(owner) == c.shown) << c.what;
+    }
+    // A record given is read as it is; an empty cell is itself; no cell gives no range.
+    TCellDataSp given;
+    given.flags = kCellKindTime | kCellOverflowAfter;
+    T3DRange out;
+    sheet->CalcTextDisplayRange(0, &owner, &given, &out);
+    EXPECT_TRUE(out == T3DRange::Of(3, 2, 1, 6, 3, 2));
+    EXPECT_TRUE(Shown({8, 8, 1}) == CellRange({8, 8, 1}));
+    sheet->CalcTextDisplayRange(0, nullptr, nullptr, &out);
+    EXPECT_TRUE(out == T3DRange());
+
+    // The walk of cells hands the same range with the value cell.
+    Record(owner, kCellKindText, kCellOverflowAfter);
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 2, 1, 8, 3, 2));
+    TExtendedDataParams data;
+    T3DRange shown;
+    int32_t value = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.ExtendedPlusPlus(nullptr, nullptr, nullptr, &data, &value, &row, &first, &end,
+                                 &shown))
+        if (first == owner.col) break;
+    EXPECT_TRUE(shown == T3DRange::Of(3, 2, 1, 6, 3, 2));
+    FreeExtendedData(&data);
+}

@@ -13,6 +13,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "word/testing/typing_place.h"
 #include "word/word_contents.h"
+#include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +110,11 @@ TEST_F(SpTextAccessTest, TheClassicAccessCountsWhatIsLeftAndEndsWithTheLastCell)
         ASSERT_TRUE(access->PlusPlus(&run));
         EXPECT_EQ(access->ProgressUnitsRemaining(), left);
         EXPECT_TRUE(access->InfoSupported(kTextRunStyles));
-        TSpRunStyleInfo info;
+        TStylesRunInfo info;
         info.paraStyle = 5;
         EXPECT_TRUE(access->GetRunInfo(kTextRunStyles, &info));
         EXPECT_EQ(info.paraStyle, 0);
+        EXPECT_EQ(info.size, sizeof(TStylesRunInfo));
     }
     EXPECT_FALSE(access->More());
     EXPECT_FALSE(access->PlusPlus(&run));
@@ -149,6 +151,21 @@ TEST_F(SpTextAccessTest, ARichTextOfSeveralLinesKeepsItsTabsOnlyForAReaderOfItsC
     auto* classic = new CSpTextAccess(sheet);
     classic->Initialize(T3DRange::Of(1, 1, 1, 2, 2, 2));
     EXPECT_EQ(joined(RunsOf(classic)), u"x y\r");
+    // The rich text's own runs tell their styles in the one record of that kind: the word
+    // text's character style as it wrote it, the paragraph style cleared.
+    classic->Reset();
+    TTextRunDesc run;
+    bool sawNested = false;
+    while (classic->PlusPlus(&run)) {
+        TStylesRunInfo info;
+        info.charStyle = info.paraStyle = -7;
+        if (!classic->GetRunInfo(kTextRunStyles, &info)) continue;
+        EXPECT_EQ(info.size, sizeof(TStylesRunInfo));
+        EXPECT_GE(info.charStyle, 0);
+        EXPECT_EQ(info.paraStyle, 0);
+        sawNested = sawNested || run.length > 0;
+    }
+    EXPECT_TRUE(sawNested);
     classic->Release();
 }
 

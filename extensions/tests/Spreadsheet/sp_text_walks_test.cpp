@@ -7,6 +7,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_sar_iterator.h"
@@ -21,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -284,3 +288,114 @@ TEST_F(SpTextWalksTest, TheSpellingCheckStopsAtEachQuestionedWordOfTextCells) {
 }
 
 } // namespace
+
+// What a step of a walk with wanted attributes found: the range (a cell, or an area of a
+// format search) and whether it is a text in a cell to descend into.
+struct TFound {
+    T3DRange range;
+    bool object = false;
+};
+
+class SpFormatWalksTest : public SpTextWalksTest {
+protected:
+    static constexpr uint32_t kRight = 0x72676874; // 'rght'
+    void SetUp() override {
+        SpTextWalksTest::SetUp();
+        TValue right(kTypeEnumeration, uintptr_t{kRight});
+        wanted.AddElement(kPropCellHorizontalAlign, &right, true);
+        TCellStyle plain;
+        sheet->CreateCellStyleMatrixList(&plain);
+    }
+    void Align(const T3DRange& range) {
+        TCellStyle style;
+        style.SetCellStyleAsEnum(kRight);
+        sheet->CellStyleMatrixList()->SetRangeStyle(range, style);
+    }
+    // Every step of the search for the text (empty: formats alone) with the wanted attributes.
+    std::vector<TFound> Walk(const std::u16string& text, bool backwards) {
+        TToken whole(sheet, nullptr);
+        TIterator* walk = Iterator(kCSaRClassTag, &whole);
+        EXPECT_NE(walk, nullptr);
+        if (!walk) return {};
+        CStr pattern(text.c_str());
+        std::vector<TFound> steps;
+        for (;;) {
+            TAddress address;
+            TTraversalData data;
+            data.text = &pattern;
+            data.backwards = backwards;
+            data.formats = &wanted;
+            data.address = &address;
+            if (steps.size() >= 20 || !walk->UPlusPlus(&data)) break;
+            TToken at;
+            EXPECT_TRUE(walk->UCurrentPos(&at));
+            const TValue* part = at.PartCode();
+            TFound found;
+            if (part && part->size == kSpSaRMatchBytes)
+                std::memcpy(static_cast<void*>(&found.range),
+                            reinterpret_cast<const void*>(part->payload), sizeof found.range);
+            found.object = !address.IsEmpty();
+            steps.push_back(found);
+        }
+        walk->Release();
+        return steps;
+    }
+    TRecord wanted;
+};
+
+TEST_F(SpFormatWalksTest, AFormatSearchReportsTheAreasOfTheWantedStyleAndTheTextsBeforeThem) {
+    Align(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
+    Align(T3DRange::Of(5, 5, 1, 6, 7, 2)); // E5:E6
+    RichText(1, 1, u"before");            // A1, outside the areas
+    RichText(3, 3, u"inside");            // C3, taken out of its area
+    Text(2, 2, u"plain");                 // a value in an area changes nothing
+    for (const bool backwards : {false, true}) {
+        const std::vector<TFound> steps = Walk(u"", backwards);
+        std::vector<T3DCoords> objects, cells;
+        int64_t last = backwards ? INT64_MAX : -1;
+        for (const TFound& f : steps) {
+            // Each step lies further on in the walk's direction than the one before.
+            const T3DRange& r = f.range;
+            const T3DCoords anchor =
+                backwards ? T3DCoords(static_cast<int16_t>(r.colEnd - 1),
+                                      static_cast<int16_t>(r.rowEnd - 1),
+                                      static_cast<int16_t>(r.planeEnd - 1))
+                          : T3DCoords(r.colStart, r.rowStart, r.planeStart);
+            const int64_t key = (int64_t{anchor.plane} * 20000 + anchor.row) * 20000 + anchor.col;
+            EXPECT_TRUE(backwards ? key < last : key > last) << backwards;
+            last = key;
+            if (f.object) {
+                objects.push_back(anchor);
+                continue;
+            }
+            for (int16_t p = r.planeStart; p < r.planeEnd; ++p)
+                for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                    for (int16_t col = r.colStart; col < r.colEnd; ++col)
+                        cells.emplace_back(col, row, p);
+        }
+        std::vector<T3DCoords> wantObjects{{1, 1, 1}, {3, 3, 1}};
+        if (backwards) std::swap(wantObjects[0], wantObjects[1]);
+        EXPECT_EQ(objects, wantObjects) << backwards;
+        auto order = [](const T3DCoords& a, const T3DCoords& b) {
+            return std::tie(a.plane, a.row, a.col) < std::tie(b.plane, b.row, b.col);
+        };
+        std::sort(cells.begin(), cells.end(), order);
+        EXPECT_EQ(cells, (std::vector<T3DCoords>{{2, 2, 1}, {3, 2, 1}, {2, 3, 1}, {5, 5, 1},
+                                                 {5, 6, 1}}))
+            << backwards;
+    }
+    // Without wanted attributes an empty text looks for nothing.
+    wanted = TRecord();
+    EXPECT_TRUE(Walk(u"", false).empty());
+}
+
+TEST_F(SpFormatWalksTest, ATextIsFoundOnlyInCellsOfTheWantedStyle) {
+    Align(T3DRange::Of(2, 1, 1, 3, 2, 2)); // B1
+    Text(1, 1, u"abc");
+    Text(2, 1, u"abc");
+    Text(3, 1, u"abc");
+    const std::vector<TFound> steps = Walk(u"abc", false);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(steps[0].range == T3DRange::Of(2, 1, 1, 3, 2, 2));
+    EXPECT_FALSE(steps[0].object);
+}
