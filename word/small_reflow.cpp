@@ -289,8 +289,9 @@ bool CSmallReflow::SetPart(uint32_t newPart, uint16_t styleParts, const TRect& r
     return !samePart;
 }
 
-void CSmallReflow::AttachView(CView*, bool freeStanding) {
-    ownerSized = freeStanding;
+void CSmallReflow::AttachView(CView* view, bool freeStanding) {
+    attachedView = view;
+    ownerSized = view && freeStanding;
 }
 
 void CSmallReflow::AutoSize(bool force) {
@@ -354,17 +355,27 @@ void CSmallReflow::AfterReflow() {
         AutoSize(force);
     else
         text->PartReflowed(this, force);
+    // Whether the part's text is complete (fits) is the fill's verdict: setting the flag here
+    // would hide text that runs past the bottom of the area. A size it is given below that
+    // is narrower or lower than the text only clears it.
     if (CommonLineWidth() >= 0) return;
     const TPoint extent = ContentExtent(false, 0);
     const TRect current = CurrentArea();
     if (extent.x == current.right - current.left && extent.y == current.bottom - current.top)
         return;
+    if (ownerSized) {
+        // The view decides the size: it refits itself to the text once the lines are no
+        // longer being laid out, since refitting lays them out anew.
+        if (text->UpdateSuspension() == 0) viewResizePending = true;
+        if (!(Area() == current)) SetCurrentArea(Area());
+        return;
+    }
     text->NotifyOwner(kSmallTextPartResized, part);
-    // A view that is not free-standing keeps the part's own area.
-    if (ownerSized) return;
     TPoint size;
     text->CalcAreaSize(part, &size);
     if (Vertical()) std::swap(size.x, size.y);
+    // Text wider or taller than the part's area runs past it (and shows the overflow mark).
+    if (extent.x > size.x || extent.y > size.y) SetFlags(0, kReflowComplete);
     const TRect area(
         current.left, current.top,
         static_cast<Fixed>(std::min<int64_t>(int64_t{current.left} + size.x, INT32_MAX)),
@@ -384,6 +395,14 @@ void CSmallReflow::AfterReflow() {
     view->Resize(at.x, at.y,
                  static_cast<Fixed>(std::min<int64_t>(int64_t{at.x} + shown.x, INT32_MAX)),
                  static_cast<Fixed>(std::min<int64_t>(int64_t{at.y} + shown.y, INT32_MAX)), 0);
+}
+
+void CSmallReflow::BecameIdle() {
+    if (!viewResizePending) return;
+    viewResizePending = false;
+    CSmallText* text = SmallText();
+    CView* view = attachedView ? attachedView : FindView(nullptr);
+    if (text && view) text->NotifyOwner(kSmallTextPartResized, part, view);
 }
 
 // ---- drawing, hit testing and measuring parts of a small text ----

@@ -78,7 +78,8 @@ public:
     // auto-sizing reflow or when forced; unforced only while the limit is bounded and only when
     // the extent changed.
     void AutoSize(bool force);
-    // The view is shown through this reflow; a free-standing view makes it owner-sized.
+    // The view is shown through this reflow; a free-standing view makes it owner-sized. The
+    // view is not counted: it attaches null when it lets the reflow go.
     void AttachView(CView* view, bool freeStanding);
 
     uint8_t Alignment() const { return alignment; }
@@ -107,6 +108,8 @@ protected:
     // After each fill: an auto-sizing reflow follows its text, and a reflow without a line
     // width limit tells its owner that the part's extent changed.
     void LinesChanged() override;
+    // A free-standing view told to refit itself after a layout is told once the layout ended.
+    void BecameIdle() override;
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
@@ -121,4 +124,6 @@ private:
     uint8_t alignment = kSmallAlignLeft;
     bool autoSize = false;
     bool inAfterReflow = false;
+    bool viewResizePending = false;
+    CView* attachedView = nullptr;
 };

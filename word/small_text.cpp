@@ -437,20 +437,59 @@ uint32_t CSmallText::ClonePart(uint32_t part) {
     return ClonePartFrom(*this, part);
 }
 
-uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part, uint16_t partFlags) {
+uint32_t CSmallText::ClonePartFrom(CSmallText& source, uint32_t part, uint16_t partFlags) {
     TTextElemRecord record;
     if (!source.PartRecord(part, &record)) return 0;
     // The copy keeps the area the source is laid out in.
     TSmallTextInfo size{};
     const bool bounded = source.pieces->GetArea(record, &size);
     const TRect area(0, 0, size.width, size.height);
-    const std::vector<TRun> copy = source.Runs(part);
-    // Where the copy belongs is for its owner to say.
-    const uint32_t clone = NewPart(0, static_cast<uint16_t>(source.PartFlags(part) | partFlags),
-                                   bounded ? &area : nullptr, false);
-    for (const TRun& run : copy)
-        Concat(clone, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
+    // A hidden source's markers are in its text while it is copied; the copy is hidden too.
+    const bool hidden = (source.PartFlags(part) & kPartHidden) != 0;
+    if (hidden) source.ShowHidePart(part, true);
+    uint32_t clone = 0;
+    try {
+        // Where the copy belongs is for its owner to say.
+        clone = NewPart(0, static_cast<uint16_t>(source.PartFlags(part) | partFlags),
+                        bounded ? &area : nullptr, false);
+        CopyPieceOfPart(source, part, clone);
+        if (hidden) ShowHidePart(clone, false);
+    } catch (...) {
+        if (hidden) source.ShowHidePart(part, false);
+        throw;
+    }
+    if (hidden) source.ShowHidePart(part, false);
     return clone;
+}
+
+void CSmallText::CopyPieceOfPart(CSmallText& source, uint32_t part, uint32_t clone) {
+    TempRef<TValue> from(source.BuildPartCode(part, 0, -1));
+    TempRef<TValue> to(BuildPartCode(clone, 0, -1));
+    if (!from || !to) return;
+    // No owner is told of the copy while it comes in.
+    struct THold {
+        CSmallText* text;
+        ~THold() { text->ResumeUpdates(); }
+    } hold{this};
+    SuspendUpdates();
+    CMivoDocument* document = MivoDocument();
+    if (!document) {
+        // A text outside a document copies the piece itself.
+        source.CopyPieceInto(from.Get(), this, to.Get());
+        return;
+    }
+    // The whole piece (its markers and links with it) through the document's piece clone,
+    // inside a clone operation of its own.
+    const TToken piece(&source, from.Get());
+    TToken made;
+    document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
+    try {
+        document->ClonePiece(&piece, &made, this, to.Get());
+    } catch (...) {
+        document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
+        throw;
+    }
+    document->CloneControl(kClonePhaseEnd, kCloneKindPieceCopy, nullptr);
 }
 
 TValue* CSmallText::BuildPartCode(uint32_t part, int32_t start, int32_t length) const {

@@ -142,7 +142,8 @@ public:
     uint32_t ClonePart(uint32_t part);
     // A new part with the runs and the area of a part of another rich-text server (or of this
     // one), its flags the source's with partFlags added; 0 for no such part there.
-    uint32_t ClonePartFrom(const CSmallText& source, uint32_t part, uint16_t partFlags = 0);
+    // Its markers and hyperlinks come along, a hidden source's too (the copy is then hidden).
+    uint32_t ClonePartFrom(CSmallText& source, uint32_t part, uint16_t partFlags = 0);
 
     bool PartExists(uint32_t part) const;
     int32_t NumberOfChars(uint32_t part) const;
@@ -365,6 +366,8 @@ private:
     CSmallText(const RItem& item, TClassInstanceSize size);
     // The part's record when it is in use.
     bool PartRecord(uint32_t part, TTextElemRecord* out) const;
+    // The piece of the source's part copied into the (empty) clone part of this text.
+    void CopyPieceOfPart(CSmallText& source, uint32_t part, uint32_t clone);
     // The positions of the part's first character and behind its last.
     bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
     CCharStyle* CharStyleOfIndex(int16_t index) const;

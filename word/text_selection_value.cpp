@@ -318,7 +318,11 @@ bool CWordContents::ValueToTextRange(const TValue* value, TTextRangeInfo* out,
         // An element code: the range of a valid element of its list.
         const int32_t code = static_cast<int32_t>(value->payload);
         TTextRange found;
-        if (ITextElementList* elements = ElementListOfCode(code))
+        ITextElementList* elements = ElementListOfCode(code);
+        // The kinds a text of its own adds (a small text's parts) it answers itself.
+        if (!elements && ElementKind(static_cast<uint32_t>(code)) == kElemKindSmallPiece)
+            elements = AnyTenants(static_cast<uint32_t>(code));
+        if (elements)
             if (elements->ElementRange(code & 0xFFFFFF, &found) && IsLivePointer(list, found.start) &&
                 IsLivePointer(list, found.end)) {
                 start = found.start;

@@ -576,6 +576,17 @@ public:
     CObject* NewScrapText() override;
     void CopyTextFrom(const TTextRange& range, CObject* source,
                       const TTextRange& sourceRange) override;
+    // A piece clone into a place the clone's text made for it (the block's result, element
+    // and clone element): the piece's characters with their character styles, markers and
+    // hyperlinks replace the place's text. Every other clone is the component's.
+    CObject* Clone(TClonePB* pb) override;
+    // Copies the piece the element names into the place the other element names in `into`.
+    void CopyPieceInto(const TValue* element, CWordContents* into, const TValue* intoElement);
+    // The hyperlinks inside the source range, made again at the same offsets from the start
+    // of the placed range in `into` (only a text of the same module document reads their
+    // addresses).
+    void CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
+                            const TTextRange& placed);
     void TransposeChars(const TTextRange& range) override;
     int32_t ParaStyleStartingAt(int32_t pointer) override;
     void SetParaStyleAt(int32_t pointer, int32_t paraStyle) override;

@@ -20,6 +20,7 @@
 #include "text/styles/para_style.h"
 
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
@@ -1567,6 +1568,11 @@ void CTextReflow::ExtendPipelineNow() {
     const auto element = static_cast<int16_t>(head->pipeIndex);
     if (!flow->PipeElementValid(slot, element) || flow->NextPipeElement(slot, element) > 0) return;
     flow->ExtendPipeline(slot, element);
+}
+
+void CTextReflow::Leave() {
+    if (busy <= 0) return;
+    if (--busy == 0 && std::uncaught_exceptions() == 0) BecameIdle();
 }
 
 bool CTextReflow::ReflowNow(bool) {

@@ -472,6 +472,8 @@ public:
     // first paragraph, should merge into it (kind 2 is posted for the one above).
     bool CheckSectionMerge();
     virtual void LinesChanged() {}
+    // No operation is in progress on the reflow any more (see Leave).
+    virtual void BecameIdle() {}
     // After the layout changed the slot's pipeline: every element's chain head takes its slot,
     // index and extent, elements without one get one when `create`, and the reflows from the
     // first new one on lay out anew (scheduled with `restart`, else at once).
@@ -619,9 +621,9 @@ public:
     // Operations in progress on the reflow and its queue entries.
     int32_t BusyCount() const { return busy; }
     void Enter() { ++busy; }
-    void Leave() {
-        if (busy > 0) --busy;
-    }
+    // The last operation in progress ending (and no exception passing) lets the reflow do
+    // what it put off until its lines were no longer being laid out.
+    void Leave();
     bool ChainInUse();
     int16_t QueuedCount() const { return queued; }
     void Queued() { ++queued; }

@@ -483,6 +483,29 @@ TEST_F(SmallReflowTest, APartIsDrawnAsTheSameTextIsInAWordView) {
     EXPECT_EQ(partPng, viewPng);
 }
 
+// A part's reflow is complete when its text fits the part's area; text taller or wider than
+// the area runs past it, and the overflow mark shows on the screen.
+TEST_F(SmallReflowTest, APartsReflowIsCompleteOnlyWhenItsTextFitsTheArea) {
+    const struct {
+        const char* what;
+        std::u16string chars;
+        Fixed width, height;
+        bool fits;
+    } cases[] = {
+        {"roomy", u"Hello", Pt(200), Pt(40), true},
+        {"empty", u"", Pt(50), Pt(30), true},
+        {"taller than its area", u"one two three four five six seven eight", Pt(40), Pt(12),
+         false},
+    };
+    for (const auto& c : cases) {
+        const uint32_t part = Part(c.chars, c.width, c.height);
+        TempRef<CSmallReflow> reflow(text->AcquireReflow(part, TPoint(0, 0), nullptr, nullptr));
+        ASSERT_TRUE(reflow) << c.what;
+        EXPECT_EQ((reflow->Flags() & kReflowComplete) != 0, c.fits) << c.what;
+        EXPECT_EQ(reflow->OverflowMarkApplies(nullptr), !c.fits) << c.what;
+    }
+}
+
 // An owner that notes what the small text tells it.
 class CNotedOwner final : public CObject {
 public:

@@ -479,6 +479,67 @@ TEST_F(SmallTextTest, ACopiedPartKeepsItsTextAreaAndFlags) {
     EXPECT_EQ(server->ClonePartFrom(*server, 0, 0), 0u);
 }
 
+// A part copied into another small text takes its markers and hyperlinks along, at the same
+// places of its text; a hidden part's copy is hidden with its markers kept aside.
+TEST_F(SmallTextTest, ACopiedPartBringsItsMarkersAndLinksIntoAnotherText) {
+    RClusterItem otherItem;
+    CSmallText* other = CSmallText::NewInCluster(place->Text(), &otherItem);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->MivoDocument(), nullptr) << "the piece goes through the document's clone";
+    // The elements of a list inside a part, as offsets from the part's start.
+    const auto spans = [](CSmallText* text, CCalculatedText* list, uint32_t part) {
+        std::vector<std::pair<int32_t, int32_t>> found;
+        TTextElemRecord record;
+        if (!list || !text->Partitions()->GetTextElem(part, &record)) return found;
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t first = blocks->PosOfTP(record.head.range.start);
+        const int32_t last = blocks->PosOfTP(record.head.range.end);
+        TTextElemIter it(list);
+        TTextElemRecord element;
+        while (it.NextValid(&element)) {
+            const int32_t a = blocks->PosOfTP(element.head.range.start);
+            const int32_t b = blocks->PosOfTP(element.head.range.end);
+            if (a >= first && b <= last) found.push_back({a - first, b - first});
+        }
+        return found;
+    };
+    const auto range = [this](uint32_t part, int32_t from, int32_t to) {
+        TTextElemRecord record;
+        server->Partitions()->GetTextElem(part, &record);
+        CTextBlockList* blocks = server->TextBlocks();
+        const int32_t at = blocks->PosOfTP(record.head.range.start);
+        return TTextRange{blocks->NewTPAt(at + from, kTPTemporary),
+                          blocks->NewTPAt(at + to, kTPTemporary), 0};
+    };
+    using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+    for (const bool hidden : {false, true}) {
+        other->NewPart(0, 0, nullptr, false); // the copy is not the other text's first part
+        const uint32_t part = server->NewPart(0, 0, nullptr, false);
+        SetText(part, u"see the link here");
+        ASSERT_NE(server->NewHyperlinkElement(range(part, 8, 12)), 0u);
+        server->CreateINDEXEntry(range(part, 0, 3), 0, 0);
+        ASSERT_EQ(spans(server, server->TextMarkers(false), part), (TSpans{{0, 3}}));
+        if (hidden) server->ShowHidePart(part, false);
+        const uint32_t copy = other->ClonePartFrom(*server, part);
+        ASSERT_NE(copy, 0u) << hidden;
+        EXPECT_EQ(other->Text(copy), u"see the link here") << hidden;
+        EXPECT_EQ(spans(other, other->HyperLinks(false), copy), (TSpans{{8, 12}})) << hidden;
+        EXPECT_EQ((other->PartFlags(copy) & kPartHidden) != 0, hidden);
+        if (!hidden) {
+            EXPECT_EQ(spans(other, other->TextMarkers(false), copy), (TSpans{{0, 3}}));
+        } else {
+            EXPECT_TRUE(spans(other, other->TextMarkers(false), copy).empty())
+                << "a hidden copy keeps its markers aside";
+            EXPECT_EQ(spans(other, other->HiddenMarkers(), copy), (TSpans{{0, 3}}));
+            EXPECT_TRUE(server->PartFlags(part) & kPartHidden) << "the source is hidden again";
+            EXPECT_EQ(spans(server, server->HiddenMarkers(), part), (TSpans{{0, 3}}));
+        }
+        EXPECT_EQ(other->UpdateSuspension(), 0) << "the hold is released";
+    }
+    other = nullptr;
+    otherItem = RClusterItem();
+}
+
 // A part changed with the quiet flag marks its document only quietly dirty, and the text's
 // quiet-change flag is as it was afterwards (also after a character property).
 TEST_F(SmallTextTest, AQuietPartChangeLeavesTheChangeCountAlone) {

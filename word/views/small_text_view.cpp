@@ -299,6 +299,8 @@ void CSmallTextView::Detach() {
     if (!reflow) return;
     // The text's reflow list holds the reflow until the text lets it go.
     CObject* text = reflow->Text();
+    if (CObject::IsA(reflow, kCSmallReflowClassTag))
+        static_cast<CSmallReflow*>(reflow)->AttachView(nullptr, false);
     AttachReflow(nullptr, false);
     InvalidateView(nullptr);
     if (CObject::IsA(text, kCSmallTextClassTag))

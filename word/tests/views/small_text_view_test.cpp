@@ -4,6 +4,7 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/tests/values/standard_inks_scope.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -389,6 +392,66 @@ TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
         }
         view->Release();
     }
+}
+
+// An owner that notes the tags it is told.
+class CTagOwner final : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue*, const TValue*) override {
+        tags.push_back(tag);
+        return 0;
+    }
+    std::vector<uint32_t> tags;
+};
+
+// A view that notes whether its reflow was still laying out when it was told to refit.
+class CNotingView final : public CSmallTextView {
+public:
+    explicit CNotingView(const TRect& frame)
+        : CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, true) {}
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kSmallTextPartResized && Reflow()) busyWhenTold.push_back(Reflow()->BusyCount());
+        return CSmallTextView::SetProperty(tag, value, parameter);
+    }
+    std::vector<int32_t> busyWhenTold;
+};
+
+// After a layout in which its part's text changed size, a free-standing view's reflow tells
+// the view, not the owner, and only once the layout has ended; while the text's notices are
+// held it tells nobody.
+TEST_F(SmallTextViewTest, AFreeStandingViewRefitsOnceItsPartsLayoutHasEnded) {
+    SetPartReflowCalls(before);
+    TempRef<CTagOwner> owner(new CTagOwner);
+    const uint32_t part = First()->NewPart(7, 0, nullptr, false);
+    First()->Concat(part, u"one", 3, 0);
+    First()->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    auto* view = new CNotingView(TRect(0, 0, 80 * kViewUnit, 14 * kViewUnit));
+    view->ShowPart(First(), part);
+    ASSERT_NE(view->Reflow(), nullptr);
+    const Fixed oneLine = view->CurrentHeight();
+    const std::u16string more = u" two three four five six seven eight nine ten eleven";
+    for (const bool held : {true, false}) {
+        owner->tags.clear();
+        view->busyWhenTold.clear();
+        const Fixed was = view->CurrentHeight();
+        if (held) First()->SuspendUpdates();
+        First()->Concat(part, more.data(), static_cast<int32_t>(more.size()), 0);
+        view->Reflow()->ClearLines();
+        view->Reflow()->ReflowAll();
+        if (held) {
+            First()->ResumeUpdates();
+            EXPECT_TRUE(view->busyWhenTold.empty()) << "held: the view is not told";
+            EXPECT_EQ(view->CurrentHeight(), oneLine);
+            continue;
+        }
+        ASSERT_FALSE(view->busyWhenTold.empty()) << "the view is told";
+        EXPECT_EQ(view->busyWhenTold.front(), 0) << "after the layout, not during it";
+        EXPECT_GT(view->CurrentHeight(), was) << "and takes the height of the longer text";
+        EXPECT_EQ(std::count(owner->tags.begin(), owner->tags.end(), kSmallTextPartResized), 0)
+            << "the owner is not told";
+    }
+    view->Release();
+    First()->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
 // The height is whole units on the screen: a view scaled by its mapping takes the height that

@@ -1,0 +1,100 @@
+// CWordContents: a piece of the text cloned into a place that another text (or this one) made
+// for it, as a document's piece clone asks: the characters with their character styles, the
+// markers and the hyperlinks of the piece come over. Every other clone is the component's.
+#include "word/word_contents.h"
+
+#include "core/kernel/value.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The pointers of a range, freed when the scope ends.
+struct TRangeFree {
+    CTextBlockList* blocks;
+    TTextRange range;
+    ~TRangeFree() {
+        if (range.start) blocks->FreeTP(range.start);
+        if (range.end) blocks->FreeTP(range.end);
+    }
+};
+
+} // namespace
+
+CObject* CWordContents::Clone(TClonePB* pb) {
+    const bool intoPlace = pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece &&
+                           pb->element && pb->cloneElement;
+    auto* into = intoPlace ? dynamic_cast<CWordContents*>(pb->result) : nullptr;
+    if (!into || !into->textBlocks || !textBlocks) return CMivoComponent::Clone(pb);
+    CopyPieceInto(pb->element, into, pb->cloneElement);
+    return into;
+}
+
+void CWordContents::CopyPieceInto(const TValue* element, CWordContents* into,
+                                  const TValue* intoElement) {
+    TTextRangeInfo from;
+    ValueToTextRange(element, &from, false, false);
+    const TRangeInfoFree freeFrom{textBlocks, &from};
+    TTextRangeInfo to;
+    into->ValueToTextRange(intoElement, &to, false, false);
+    const TRangeInfoFree freeTo{into->textBlocks, &to};
+    const int32_t s = textBlocks->PosOfTP(from.start);
+    const int32_t e = textBlocks->PosOfTP(from.end);
+    const int32_t at = into->textBlocks->PosOfTP(to.start);
+    // Read before the copy goes in: within one text the copy may move the source.
+    const TRangeFree source{textBlocks,
+                            {textBlocks->NewTPAt(s, 0), textBlocks->NewTPAt(e, kTPAfter), 0}};
+    into->CopyTextFrom({to.start, to.end, 0}, this, {from.start, from.end, 0});
+    const TRangeFree placed{
+        into->textBlocks,
+        {into->textBlocks->NewTPAt(at, 0), into->textBlocks->NewTPAt(at + (e - s), kTPAfter), 0}};
+    if (CTextMarkersList* markers = TextMarkers(false))
+        markers->TransferParts(source.range, into, placed.range, kTransferWithinText);
+    CopyHyperlinksInto(source.range, into, placed.range);
+}
+
+void CWordContents::CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
+                                       const TTextRange& placed) {
+    CHyperLinks* links = HyperLinks(false);
+    // A link's address is a string of the module document's list: only a text of the same
+    // module document reads it.
+    if (!links || links->ValidCount() == 0 || WordModuleDocument() != into->WordModuleDocument())
+        return;
+    CTPList* intoTPs = into->textBlocks->TPList();
+    const int32_t first = textBlocks->PosOfTP(source.start);
+    TTextElemIter it(links);
+    TTextElemRecord record;
+    std::vector<TTextElemRecord> copies;
+    while (it.NextValid(&record)) {
+        if (!(textBlocks->CompareRanges(record.head.Range(), source) & 0x2)) continue;
+        const int32_t a = textBlocks->PosOfTP(record.head.range.start);
+        const int32_t b = textBlocks->PosOfTP(record.head.range.end);
+        const int32_t offset = std::min(a, b) - first;
+        const int32_t length = std::abs(b - a);
+        TTextElemRecord copy = record;
+        copy.head.range.start = intoTPs->CloneTP(placed.start, 0, 0);
+        copy.head.range.end = intoTPs->CloneTP(placed.start, kTPAfter, 0);
+        if (offset != 0) intoTPs->MoveTP(copy.head.range.start, offset);
+        if (offset + length != 0) intoTPs->MoveTP(copy.head.range.end, offset + length);
+        copies.push_back(copy);
+    }
+    CHyperLinks* intoLinks = into->HyperLinks(true);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        TTextElemRecord& copy = copies[i];
+        try {
+            intoLinks->PrepareForPassiveStorage(&copy);
+            intoLinks->CreateTextElem(&copy);
+        } catch (...) {
+            for (size_t j = i; j < copies.size(); ++j) {
+                into->textBlocks->FreeTP(copies[j].head.range.start);
+                into->textBlocks->FreeTP(copies[j].head.range.end);
+            }
+            throw;
+        }
+    }
+}
