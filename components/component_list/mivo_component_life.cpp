@@ -94,6 +94,8 @@ bool CMivoComponent::SearchInTenantTree(CMivoComponent* other) {
     return other == this;
 }
 
+void CMivoComponent::SetAggrContainer(const TAddress&, CActor*, uint32_t) {}
+
 void CMivoComponent::FlagsChanged() {
     if (CComponentList* list = ComponentListOf(this))
         list->SetComponentFlags(componentIndex, componentFlags);

@@ -174,6 +174,9 @@ public:
     virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
+    // The object that holds the component whole at that address (a page its drawing), or none
+    // when null. Base: nothing.
+    virtual void SetAggrContainer(const TAddress& address, CActor* container, uint32_t flags);
     // Takes away the selections that show the slot (0: every slot, and those showing none when
     // the component is unnamed): a slot's container is selected in its place, the window is
     // told, the context target lets the selection go. Failures of these are dropped.
@@ -385,7 +388,7 @@ private:
     CContainers* containers = nullptr; // owned; null until first installed
     CList* propertyLists = nullptr;    // head of the chain; one reference
     uint16_t stateWord = 0;
-    CMivoSel* selections = nullptr; // not counted
+    CMivoSel* selections = nullptr;    // not counted
     IVLUnknown* singleProxy = nullptr; // not counted: the proxy clears it as it goes
 };
 

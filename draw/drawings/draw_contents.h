@@ -309,6 +309,9 @@ public:
     // Delete of kPartCodeHiddenObjects); answers how many went.
     int32_t DeleteHiddenObjects();
     CActor* AggregatingContainer() const { return aggrContainer; }
+    // The object the drawing belongs to whole (a page), which then stands for its containers;
+    // null makes the drawing a free component again.
+    void SetAggrContainer(const TAddress& address, CActor* container, uint32_t flags) override;
     // Whether an empty drawing that no window has selected shows its default description in
     // place of its objects (kept for the session).
     bool ShowsDescription() const { return showsDescription; }

@@ -32,6 +32,8 @@
 namespace {
 
 constexpr uint32_t kPropDrawingEmpty = 0x0145490A;
+// Asked of the holder of an aggregated drawing: whether it is a master layer (boolean).
+constexpr uint32_t kPropIsMasterLayer = 0x0145183A;
 
 // Stored fields of the drawing.
 constexpr uint32_t kFieldDrawingFlags = 0x014E6815;
@@ -202,9 +204,8 @@ int32_t CDrawContents::InstallTenant(const TValue* container, const TAddress* te
     if (auto* component = dynamic_cast<CMivoComponent*>(TenantObjectOf(*tenant));
         component && component->SearchInTenantTree(this))
         return kStatusTenantHoldsDrawing;
-    const TValue* code = TToken::IsToken(container)
-                             ? static_cast<const TToken*>(container)->PartCode()
-                             : nullptr;
+    const TValue* code =
+        TToken::IsToken(container) ? static_cast<const TToken*>(container)->PartCode() : nullptr;
     // The container object and the reference the tenant holds one use of; `reused` when the
     // token hands over the use that a de-install kept.
     int32_t index = 0;
@@ -388,6 +389,30 @@ void CDrawContents::CheckTenants() {
 }
 
 // ---- storage ----
+
+void CDrawContents::SetAggrContainer(const TAddress&, CActor* container, uint32_t) {
+    masterLayer = false;
+    aggrContainer = container;
+    uint16_t flags = ComponentFlags();
+    if (container) {
+        flags &= static_cast<uint16_t>(~(kCompOpenable | kCompFlag20));
+        TValue layer;
+        if (container->GetProperty(kPropIsMasterLayer, &layer, nullptr, false) >= 0 &&
+            layer.Type() == kTypeBoolean)
+            masterLayer = layer.payload != 0;
+        // The holder comes in with the drawing when it is read.
+        Sorvex::IItemRecord* item = container->ClusterItem();
+        if (item) item->AddRef();
+        aggregatingItem = RClusterItem(RItem(item));
+    } else {
+        flags |= kCompOpenable;
+        RecalcUsedSize(nullptr, 0, true);
+        aggregatingItem = RClusterItem();
+    }
+    SetComponentFlags(flags);
+    FlagsChanged();
+    drawingFlags &= ~kDrawingSizeFromContainer;
+}
 
 int32_t CDrawContents::DeleteHiddenObjects() {
     int32_t gone = 0;

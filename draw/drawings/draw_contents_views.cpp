@@ -391,6 +391,8 @@ constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
 constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);
+// Asked of an aggregated drawing's holder: a token of it.
+constexpr uint32_t kPropHolderToken = 0x0007D11A;
 
 // The area of an object to bring into sight: its bounds (the drawing's object is `data`).
 bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, uint32_t data,
@@ -410,8 +412,18 @@ bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, ui
 } // namespace
 
 CDrawSelection* CDrawContents::GetSelection(int32_t objectIndex, bool create, CWindow* window) {
+    // An aggregated drawing is shown where its holder is (a page in its layout's view).
+    TValue holder;
+    if (aggrContainer) {
+        const int32_t status =
+            aggrContainer->GetProperty(kPropHolderToken, &holder, nullptr, false);
+        if (status < 0) ThrowError(status);
+    }
+    auto* holderToken =
+        const_cast<TToken*>(TToken::IsToken(&holder) ? TToken::Verify(&holder) : nullptr);
     TempRef<CObject> view(AcquireView(nullptr, nullptr, &ObjectShape, this,
-                                      static_cast<uint32_t>(objectIndex), create, nullptr, window));
+                                      static_cast<uint32_t>(objectIndex), create, holderToken,
+                                      window));
     if (!CObject::IsA(view.Get(), kCDrawViewClassTag)) return nullptr;
     return GetOrCreateSelection(static_cast<CDrawView*>(view.Get()));
 }

@@ -94,8 +94,11 @@ CMivoComponent* CPage::CreateContents() {
     contents = TAddress(cluster, 0);
     SetClusterDirty();
     CObject* head = *cluster;
-    return CObject::IsA(head, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(head)
-                                                       : nullptr;
+    if (!CObject::IsA(head, kCMivoComponentClassTag)) return nullptr;
+    // The drawing belongs to the page whole: it is shown, and selected, where the page is.
+    auto* made = static_cast<CMivoComponent*>(head);
+    made->SetAggrContainer(contents, this, 0);
+    return made;
 }
 
 void CPage::LoadContents() {
@@ -103,9 +106,11 @@ void CPage::LoadContents() {
     if (!CObject::IsA(found, kCMivoComponentClassTag)) {
         if (!pageIndex && pages) pageIndex = pages->GetPageIndex(this);
         if (size.x == 0 || size.y == 0) SetDefaultSize();
-        found = CreateContents();
+        contentsCache = CreateContents();
+        return;
     }
     contentsCache = static_cast<CMivoComponent*>(found);
+    contentsCache->SetAggrContainer(contents, this, 0);
 }
 
 CMivoComponent* CPage::Contents() {
@@ -315,6 +320,13 @@ int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
         const int16_t value = tag == kPropPageIdentity ? pages->GetPageIndex(this) : PageNumber();
         out->Dispose();
         out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(value)));
+        return 0;
+    }
+    if (tag == kPropPageToken && out) {
+        if (Hidden() || !pages) return kStatusNotAvailable;
+        TToken token;
+        pages->MakeToken(&token, this);
+        out->Set(&token, true);
         return 0;
     }
     if (tag == kElemMasterPageList && out && out->IsEmpty()) {

@@ -34,6 +34,8 @@ constexpr uint32_t kPropContentsEmpty = 0x0145490A;
 constexpr uint32_t kPropContents = 0x0007D0CA;
 // A page's index in its page list and its page number, as the page answers them.
 constexpr uint32_t kPropPageIdentity = 0x0007D16A;
+// A token of the page (refused for a hidden page).
+constexpr uint32_t kPropPageToken = 0x0007D11A;
 constexpr uint32_t kPropPageNumberOfPage = 0x0148404A;
 
 // Stored fields of a page, in their registration order.

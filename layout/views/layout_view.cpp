@@ -41,6 +41,8 @@ constexpr double kTabPixelsBelowText = 5.0;
 // Used while the user-interface styles are not filled yet (tests, early start-up).
 constexpr double kFallbackTabAscent = 9.0;
 constexpr double kPointsLimit = 32767.0;
+// A page reference that names no page, or a page that no view can show.
+constexpr int32_t kStatusNoPageView = static_cast<int32_t>(0x8003C058);
 
 Fixed sLabelHeight = 0;
 
@@ -163,6 +165,18 @@ int32_t CLayoutView::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         if (overview) return kStatusZoomRefused;
         if (flag) return static_cast<int32_t>(0x8003C098);
         if (out) out->Set(kTypeFixedZoom, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
+        return 0;
+    }
+    if (tag == kPropPageViewOfPage) {
+        // The contents view of the page the parameter's reference names, its row made when
+        // the row is not shown yet.
+        CPage* page = pages && parameter && parameter->typeId == kPageRefValueType
+                          ? pages->ResolvePageRef(static_cast<int16_t>(parameter->payload))
+                          : nullptr;
+        CView* contents = nullptr;
+        if (page) FindPageView(page, &contents, nullptr);
+        if (!contents) return kStatusNoPageView;
+        if (out) out->Set(contents, kCViewClassTag);
         return 0;
     }
     if (tag == kPropLayoutPagesToken && pages) {

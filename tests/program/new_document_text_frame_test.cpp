@@ -4,16 +4,24 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_view.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/views/layout_view.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "layout/views/page_view.h"
+#include "components/kernel/container_views.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +30,8 @@ namespace {
 using mivo_app_testing::MivoAppTest;
 
 constexpr uint32_t kLayoutClass = 0x014B5842;
+// The target of the select message a new frame's page posts.
+constexpr uint32_t kElemSelectTarget = 0x0003B017;
 
 Fixed Points(int32_t n) {
     return static_cast<Fixed>(n * 65536);
@@ -79,6 +89,87 @@ TEST_F(MivoAppTest, ANewDocumentsPageHoldsATextFrameWhoseChainNamesItsLayout) {
     EXPECT_TRUE(chain->NamesLayout());
     EXPECT_EQ(chain->OwnerRef().Record(), pages->ClusterItem()) << "asking its layout for pages";
     EXPECT_EQ(chain->MasterRef().Record(), nullptr) << "and following no master chain";
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+CObject* sFrontWindow = nullptr;
+
+// The window given is the front document window, shown or not (the tests have no desktop).
+class TFrontWindowCalls {
+public:
+    explicit TFrontWindowCalls(CObject* window) : before(ViewCalls()) {
+        sFrontWindow = window;
+        TViewCalls calls = before;
+        calls.windowCounts = [](CObject* w) { return w != nullptr; };
+        calls.frontDocumentWindow = []() { return sFrontWindow; };
+        calls.nextDocumentWindow = [](CObject*) -> CObject* { return nullptr; };
+        calls.makeFrontDocumentWindow = [](CObject*) {};
+        SetViewCalls(calls);
+    }
+    ~TFrontWindowCalls() {
+        SetViewCalls(before);
+        sFrontWindow = nullptr;
+    }
+    TFrontWindowCalls(const TFrontWindowCalls&) = delete;
+    TFrontWindowCalls& operator=(const TFrontWindowCalls&) = delete;
+
+private:
+    TViewCalls before;
+};
+
+// The window of the layout's first view.
+CObject* LayoutWindow(CPages* pages) {
+    std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
+    CObject* view = nullptr;
+    if (!views || !views->UPlusPlus(&view)) return nullptr;
+    return CObject::IsA(view, kCViewClassTag) ? static_cast<CView*>(view)->GetWindow() : nullptr;
+}
+
+// The page holds its drawing whole, so the select message it posts for its new frame finds the
+// drawing where the page is shown, in the layout's view in the document's window: the frame is
+// selected there.
+TEST_F(MivoAppTest, TheSelectANewFramesPagePostsSelectsTheFrameInTheLayoutsWindow) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    CPage* page = pages->PageAt(1);
+    ASSERT_NE(page, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->AggregatingContainer(), page) << "the page holds its drawing";
+    ASSERT_EQ(drawing->Count(), 1);
+    ASSERT_EQ(drawing->GetSelection(1, false, nullptr), nullptr) << "nothing selected yet";
+
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr) << "the new document shows its layout in a window";
+    TFrontWindowCalls calls(window);
+
+    // As the page posts it, delivered as the application delivers posted messages.
+    TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+    TToken frame(drawing, part.Get());
+    TMessage select(kMsgSelect, nullptr, 0, 0);
+    select.AddElement(kElemSelectTarget, &frame, true);
+    app->DispatchMessage(&select, nullptr, nullptr);
+
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr) << "found through the page in its layout's view";
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1}) << "the frame";
+    auto* shown = dynamic_cast<CView*>(selection->FocusView());
+    ASSERT_NE(shown, nullptr);
+    auto* row = dynamic_cast<CPageView*>(shown->SuperView());
+    ASSERT_NE(row, nullptr) << "the page's own view";
+    EXPECT_EQ(row->PageForView(page), shown);
+    auto* layoutView = dynamic_cast<CLayoutView*>(row->SuperView());
+    ASSERT_NE(layoutView, nullptr);
+    EXPECT_EQ(layoutView->Pages(), pages);
+    EXPECT_EQ(shown->GetWindow(), window) << "in the document's window";
 
     document->AddRef();
     app->RemoveDocument(document);

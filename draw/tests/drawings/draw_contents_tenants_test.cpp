@@ -71,9 +71,9 @@ protected:
         TAddress slot(tenant, 0x90000001);
         TValue slotValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
         TValue out(kTypeAddressPointer, reinterpret_cast<uintptr_t>(at));
-        TMessage message(kMsgInstallTenant, tenant, 0, 3, kElemContTarget, kEncodeCopy,
-                         &container, kElemContSlotAddress, kEncodeCopy, &slotValue,
-                         kElemContTenantAddress, kEncodeCopy, &out);
+        TMessage message(kMsgInstallTenant, tenant, 0, 3, kElemContTarget, kEncodeCopy, &container,
+                         kElemContSlotAddress, kEncodeCopy, &slotValue, kElemContTenantAddress,
+                         kEncodeCopy, &out);
         return drawing->Message(&message);
     }
     // Sends the container-extent message for the address.
@@ -82,9 +82,9 @@ protected:
         TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
         TValue sizeOut(kTypeContPoint, reinterpret_cast<uintptr_t>(size));
         TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(overlapped));
-        TMessage message(kMsgGetExtend, nullptr, 0, 3, kElemContTarget, kEncodeCopy,
-                         &targetValue, kElemContExtent, kEncodeCopy, &sizeOut,
-                         kElemContExtentFlag, kEncodeCopy, &flagOut);
+        TMessage message(kMsgGetExtend, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &targetValue,
+                         kElemContExtent, kEncodeCopy, &sizeOut, kElemContExtentFlag, kEncodeCopy,
+                         &flagOut);
         return drawing->Message(&message);
     }
     std::optional<tenant_host::TComponentStore> world;
@@ -165,7 +165,47 @@ TEST_F(DrawTenants, TheExtentOfAnAddressThatNamesNoTenantIsLeftAlone) {
     EXPECT_EQ(size, TPoint(F(7), F(7)));
     EXPECT_TRUE(overlapped);
     EXPECT_STATUS(Extent(TAddress(drawing, 0xC2000001), &size, &overlapped),
-                        static_cast<int32_t>(0x8003C038));
+                  static_cast<int32_t>(0x8003C038));
+}
+
+// What a whole drawing belongs to (a page of a layout): it says whether it is a master layer.
+class CDrawingHolder : public CActor {
+public:
+    CDrawingHolder(const CObject* owner, const char*) : CActor(owner) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropIsMasterLayer || !answers)
+            return CActor::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeBoolean, masterLayer ? 1u : 0u);
+        return 0;
+    }
+    static constexpr uint32_t kPropIsMasterLayer = 0x0145183A;
+    bool answers = false;
+    bool masterLayer = false;
+};
+
+// A drawing held whole is shown only where its holder is: it opens no window of its own, and it
+// is a master layer when its holder says so; let go, it is a free drawing again.
+TEST_F(DrawTenants, AHeldDrawingOpensNoWindowAndTakesItsHoldersLayer) {
+    auto* holder = world->Make<CDrawingHolder>("page");
+    const struct {
+        bool answers;
+        bool masterLayer;
+        bool expected;
+    } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.answers << " " << c.masterLayer);
+        drawing->SetComponentFlags(kCompOpenable | kCompFlag20 | kCompUnnamed);
+        holder->answers = c.answers;
+        holder->masterLayer = c.masterLayer;
+        drawing->SetAggrContainer(TAddress(drawing, 0), holder, 0);
+        EXPECT_EQ(drawing->AggregatingContainer(), holder);
+        EXPECT_EQ(drawing->MasterLayer(), c.expected);
+        EXPECT_EQ(drawing->ComponentFlags(), kCompUnnamed);
+    }
+    drawing->SetAggrContainer(TAddress(), nullptr, 0);
+    EXPECT_EQ(drawing->AggregatingContainer(), nullptr);
+    EXPECT_FALSE(drawing->MasterLayer());
+    EXPECT_EQ(drawing->ComponentFlags(), kCompOpenable | kCompUnnamed);
 }
 
 } // namespace

@@ -67,6 +67,27 @@ TEST_F(PageTest, DeletingAPartOfThePageIsRefused) {
     EXPECT_EQ(layout->PageCount(), 1);
 }
 
+// Its token names the page in its layout, as its drawing asks for it to be found where the page
+// is shown; a hidden page is shown nowhere.
+TEST_F(PageTest, APageAnswersATokenOfItselfInItsLayoutUnlessItIsHidden) {
+    Grow(layout, 3);
+    CPage* page = layout->PageAt(2);
+    TValue answer;
+    ASSERT_EQ(page->GetProperty(kPropPageToken, &answer, nullptr, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&answer));
+    const auto* token = TToken::Verify(&answer);
+    EXPECT_EQ(**token, static_cast<CObject*>(layout));
+    ASSERT_NE(token->PartCode(), nullptr);
+    EXPECT_EQ(token->PartCode()->typeId, kPageRefValueType);
+    EXPECT_EQ(layout->ResolvePageRef(static_cast<int16_t>(token->PartCode()->payload)), page);
+
+    layout->ShowHidePage(page, false);
+    TValue hidden;
+    EXPECT_EQ(page->GetProperty(kPropPageToken, &hidden, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
+    EXPECT_TRUE(hidden.IsEmpty());
+}
+
 TEST_F(PageTest, BaseLineGridGivesTheDistanceToTheNextLine) {
     CPage* page = layout->PageAt(1);
     CLayoutModuleDocument* module = layout->ModuleDocument();

@@ -205,6 +205,35 @@ TEST_F(LayoutViewTest, OnlyTheRowsInSightHavePageViewsAndScrollingFollows) {
     EXPECT_EQ(View()->SubViewCount(), 0);
 }
 
+// Asked for the view of a page by its reference, the layout view answers the page's own view,
+// making its row when it is out of sight; a reference of no page is refused.
+TEST_F(LayoutViewTest, APagesReferenceGivesThePagesOwnViewInItsRow) {
+    Arrange(10, false, 1);
+    CLayoutView* view = View(false, 700, 1000);
+    for (int32_t index : {1, 7}) {
+        SCOPED_TRACE(index);
+        CPage* page = layout->PageAt(index);
+        TValue reference(kPageRefValueType, static_cast<uint32_t>(page->MakePageRef(0)));
+        TValue shown;
+        ASSERT_EQ(view->GetProperty(kPropPageViewOfPage, &shown, &reference, false), 0);
+        auto* contents = dynamic_cast<CView*>(shown.ObjectPayload());
+        ASSERT_NE(contents, nullptr);
+        auto* row = dynamic_cast<CPageView*>(contents->SuperView());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->SuperView(), view);
+        EXPECT_EQ(row->PageForView(page), contents);
+        TValue again;
+        ASSERT_EQ(view->GetProperty(kPropPageViewOfPage, &again, &reference, false), 0);
+        EXPECT_EQ(again.ObjectPayload(), contents) << "the same view once it is made";
+    }
+    TValue none(kPageRefValueType, 0x7777u);
+    TValue shown;
+    EXPECT_EQ(view->GetProperty(kPropPageViewOfPage, &shown, &none, false),
+              static_cast<int32_t>(0x8003C058));
+    EXPECT_EQ(view->GetProperty(kPropPageViewOfPage, &shown, nullptr, false),
+              static_cast<int32_t>(0x8003C058));
+}
+
 // A spread's two pages lie side by side with a band between them that hits no page.
 TEST_F(LayoutViewTest, APointHitsThePageItFallsOnAndTheBandBetweenASpreadHitsNothing) {
     Arrange(2, true, 2); // pages 2 and 3: one spread
