@@ -157,7 +157,7 @@ void CLayoutView::TransformPagePoints(CPage* page, bool arrangement, const TPoin
     // The page's top-left corner: its row's place, and within the row its side's.
     const TPoint origin = view->LayoutOrigin();
     double originX = PointsOf(origin.x), originY = PointsOf(origin.y);
-    if (page == view->RightPage()) originX += PointsOf(view->PageRect(kTabRight).left);
+    if (page == view->RightPage()) originX += PointsOf(view->PageRect(kPageTabRight).left);
     if (arrangement) {
         originX += horizontal / PointToPixel(0);
         originY += vertical / PointToPixel(1);

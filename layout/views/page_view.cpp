@@ -274,7 +274,7 @@ bool CPageView::ShowsPage(CObject* object) {
 }
 
 TRect CPageView::PageRect(int16_t side) const {
-    if (side == kTabLeft) return TRect(0, 0, left ? leftWidth : 0, leftHeight);
+    if (side == kPageTabLeft) return TRect(0, 0, left ? leftWidth : 0, leftHeight);
     const double z = ViewZoom() / 65536.0;
     return TRect(leftWidth + Points(kSpreadGap * z), 0, Size().x, rightHeight);
 }
@@ -283,7 +283,7 @@ CPage* CPageView::PageAt(const TPoint& point) {
     if (point.x < 0 || point.y < 0 || point.x > Size().x || point.y > Size().y) return nullptr;
     if (facing && left && right) {
         if (point.x <= leftWidth) return point.y <= leftHeight ? left : nullptr;
-        const TRect r = PageRect(kTabRight);
+        const TRect r = PageRect(kPageTabRight);
         return point.x > r.left && point.y <= rightHeight ? right : nullptr;
     }
     CPage* page = left ? left : right;
@@ -324,7 +324,7 @@ CStr* CPageView::TabText(int16_t side, CStr* out, bool* explicitMaster) {
 }
 
 Fixed CPageView::TabWidth(int16_t side) {
-    const int index = side == kTabLeft ? 0 : 1;
+    const int index = side == kPageTabLeft ? 0 : 1;
     if (tabWidths[index]) return tabWidths[index];
     const Fixed label = CLayoutView::LabelHeight();
     Fixed width = 3 * label;
@@ -335,7 +335,7 @@ Fixed CPageView::TabWidth(int16_t side) {
         RStyle style = TabStyle(bold);
         width = std::max(width, TabTextWidth(style, text) + kTabTextMargin);
     }
-    const Fixed room = (side == kTabLeft ? leftWidth : Size().x - leftWidth) - label;
+    const Fixed room = (side == kPageTabLeft ? leftWidth : Size().x - leftWidth) - label;
     width = std::min(width, room);
     if (singleCentred && !right) width = std::min(width, Size().x - 2 * label);
     tabWidths[index] = std::max<Fixed>(width, 0);
@@ -350,7 +350,7 @@ void CPageView::TabOutline(int16_t side, TPoint corners[4]) {
         const Fixed e = (Size().x - 2 * label - d) / 2;
         corners[0] = TPoint(e, 0), corners[1] = TPoint(e + label, -label);
         corners[2] = TPoint(e + label + d, -label), corners[3] = TPoint(e + 2 * label + d, 0);
-    } else if (facing && side == kTabLeft) {
+    } else if (facing && side == kPageTabLeft) {
         const Fixed e = leftWidth - d - label;
         corners[0] = TPoint(e, 0), corners[1] = TPoint(e + label, -label);
         corners[2] = TPoint(e + label + d, -label), corners[3] = TPoint(e + label + d, 0);
@@ -446,8 +446,8 @@ bool CPageView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
 int16_t CPageView::TabAt(const TPoint& point) {
     const Fixed label = CLayoutView::LabelHeight();
     if (point.y < -label || point.y > 0) return -1;
-    for (const int16_t side : {kTabLeft, kTabRight}) {
-        if (!SidePage(side) || (side == kTabRight && !facing)) continue;
+    for (const int16_t side : {kPageTabLeft, kPageTabRight}) {
+        if (!SidePage(side) || (side == kPageTabRight && !facing)) continue;
         TPoint corners[4];
         TabOutline(side, corners);
         Fixed from = corners[0].x, to = corners[0].x;
@@ -572,8 +572,8 @@ void CPageView::RedrawPageHilite(bool, CPage* page) {
     // The page's area is drawn again, with the selection as it now stands.
     TRect rects[2];
     int32_t count = 0;
-    if (page == left) rects[count++] = PageRect(kTabLeft);
-    if (page == right) rects[count++] = PageRect(kTabRight);
+    if (page == left) rects[count++] = PageRect(kPageTabLeft);
+    if (page == right) rects[count++] = PageRect(kPageTabRight);
     IFocus* focus = Focus(0);
     if (!focus) return;
     Invalidate(focus, rects, count);
@@ -588,7 +588,7 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
     CLayoutView* view = LayoutView();
     CPages* pages = view ? view->Pages() : nullptr;
     const double z = ViewZoom() / 65536.0;
-    const TRect sides[2] = {PageRect(kTabLeft), PageRect(kTabRight)};
+    const TRect sides[2] = {PageRect(kPageTabLeft), PageRect(kPageTabRight)};
     CPage* shown[2] = {left, right};
     if (pass & kPassBefore) {
         const RInk& paper = pages ? pages->PaperWhiteInk() : kWhiteInk;
@@ -620,7 +620,7 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
         frame.SetFill(kFillClosedFrame);
         frame.SetInk(kBlackInk.Record());
         focus->DrawShape(frame);
-        DrawTab(focus, i == 0 ? kTabLeft : kTabRight);
+        DrawTab(focus, i == 0 ? kPageTabLeft : kPageTabRight);
         // The margins outside the printable area, on screen only.
         const TRect* printable = shown[i]->PrintableArea();
         if (!printable || focus->IsPrinting()) continue;

@@ -28,8 +28,9 @@ constexpr int32_t kStrTabPage = 5;
 constexpr int32_t kStrTabNamedPage = 6;
 constexpr int32_t kStrTabMasterOffset = 2;
 constexpr int32_t kStrTabMasterPart = 9;
-constexpr int16_t kTabLeft = 0;
-constexpr int16_t kTabRight = 1;
+// The side a page tab stands on.
+constexpr int16_t kPageTabLeft = 0;
+constexpr int16_t kPageTabRight = 1;
 
 // Fills the rectangle with the ink, as the page and layout views draw their sheets and marks.
 void FillPageRect(IFocus* focus, const TRect& rect, const RInk& ink);
@@ -76,7 +77,7 @@ public:
     Fixed LeftWidth() const { return leftWidth; }
     Fixed LeftHeight() const { return leftHeight; }
     Fixed RightHeight() const { return rightHeight; }
-    // The rectangle of a page of the row (kTabLeft or kTabRight), in this view's coordinates.
+    // The rectangle of a page of the row (kPageTabLeft or kPageTabRight), in this view's coordinates.
     TRect PageRect(int16_t side) const;
 
     // ---- page tabs ----
@@ -112,7 +113,7 @@ public:
 private:
     CLayoutView* LayoutView() const;
     Fixed ViewZoom() const;
-    CPage* SidePage(int16_t side) const { return side == kTabLeft ? left : right; }
+    CPage* SidePage(int16_t side) const { return side == kPageTabLeft ? left : right; }
     void SetPageView(CPage* page, bool first);
     void DrawTab(IFocus* focus, int16_t side);
 

@@ -280,7 +280,7 @@ TEST_F(LayoutViewMarksTest, ATabIsHitByItsPageView) {
     CPageView* row = Row(0);
     ASSERT_NE(row, nullptr);
     const double label = Pt(CLayoutView::LabelHeight());
-    EXPECT_EQ(row->TabAt(At(5, -label / 2)), kTabLeft);
+    EXPECT_EQ(row->TabAt(At(5, -label / 2)), kPageTabLeft);
     EXPECT_EQ(row->TabAt(At(5, 1)), -1) << "inside the page";
     EXPECT_EQ(row->TabAt(At(5, -label - 1)), -1) << "above the tab";
     EXPECT_EQ(row->TabAt(At(590, -label / 2)), -1) << "beside the tab";

@@ -245,7 +245,7 @@ TEST_F(LayoutViewTest, APointHitsThePageItFallsOnAndTheBandBetweenASpreadHitsNot
     CPage* right = layout->PageAt(2);
     EXPECT_EQ(row->LeftPage(), left);
     EXPECT_EQ(row->RightPage(), right);
-    EXPECT_EQ(row->PageRect(kTabRight).left, static_cast<Fixed>((600 + kSpreadGap) * 65536));
+    EXPECT_EQ(row->PageRect(kPageTabRight).left, static_cast<Fixed>((600 + kSpreadGap) * 65536));
     const struct {
         double x, y;
         CPage* page;
@@ -278,7 +278,7 @@ TEST_F(LayoutViewTest, APageViewDrawsPaperShadowAndTabAroundItsPage) {
     view->RecalcArrangement(view->Zoom(), false, false);
     ASSERT_EQ(view->SubViewCount(), 1);
     auto* row = static_cast<CPageView*>(view->Index2SubView(1));
-    ASSERT_EQ(row->PageRect(kTabLeft), TRect(0, 0, 100 * kViewPoint, 100 * kViewPoint));
+    ASSERT_EQ(row->PageRect(kPageTabLeft), TRect(0, 0, 100 * kViewPoint, 100 * kViewPoint));
     const uint32_t kBackground = 0xFF2050A0;
 
     TOffscreenFocus desk(64, 64, kBackground);
