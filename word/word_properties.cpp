@@ -49,6 +49,13 @@ constexpr uint32_t kFlavorWordText = 0x15E5842;
 constexpr uint32_t kFlavorWordRange = 0x1499000;
 constexpr uint32_t kPropPrintHandler = 0x8709A;
 
+// The component's answer after the text's own: the text has answered when the component does
+// not add to it.
+int32_t ComponentAddsItsOwn(CWordContents* text, uint32_t tag, TValue* out, const TValue* param) {
+    const int32_t status = text->CMivoComponent::GetProperty(tag, out, param, false);
+    return status == kStatusRefused ? 0 : status;
+}
+
 // Boolean properties backed by a bit of the flag word.
 struct TFlagProperty {
     uint32_t tag;
@@ -145,13 +152,13 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
             out->AddToList(kTypeTag, uintptr_t{kCTextAccessClassTag}, false);
             out->AddToList(kTypeTag, uintptr_t{kPropPrintHandler}, false);
         }
-        return CMivoComponent::GetProperty(tag, out, param, false);
+        return ComponentAddsItsOwn(this, tag, out, param);
     case kPropGivenFlavors:
         // A piece of text always; a range also as a reader, as a dragged range when it is one,
         // and as a text and a component. The whole text gives what every component gives.
         if (!out) return 0;
         out->AddToList(kTypeTag, uintptr_t{kFlavorWordText}, true);
-        if (!param || param->IsEmpty()) return CMivoComponent::GetProperty(tag, out, param, false);
+        if (!param || param->IsEmpty()) return ComponentAddsItsOwn(this, tag, out, param);
         out->AddToList(kTypeTag, uintptr_t{kCTextAccessClassTag}, true);
         if (param->typeId == kFlavorWordRange)
             out->AddToList(kTypeTag, uintptr_t{kFlavorWordRange}, true);
