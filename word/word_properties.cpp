@@ -39,6 +39,23 @@
 
 namespace {
 
+// What the text gives: its own flavours (kPropGivenFlavors) and the flavours of its value
+// (kPropValueFlavors, kPropTransferFlavors), each a list of tags.
+constexpr uint32_t kPropGivenFlavors = 0x7D14A;
+constexpr uint32_t kPropValueFlavors = 0x7D0FA;
+constexpr uint32_t kPropTransferFlavors = 0x8D82A;
+// The flavours themselves: a piece of text, a range dragged within texts, the print handler.
+constexpr uint32_t kFlavorWordText = 0x15E5842;
+constexpr uint32_t kFlavorWordRange = 0x1499000;
+constexpr uint32_t kPropPrintHandler = 0x8709A;
+
+// The component's answer after the text's own: the text has answered when the component does
+// not add to it.
+int32_t ComponentAddsItsOwn(CWordContents* text, uint32_t tag, TValue* out, const TValue* param) {
+    const int32_t status = text->CMivoComponent::GetProperty(tag, out, param, false);
+    return status == kStatusRefused ? 0 : status;
+}
+
 // Boolean properties backed by a bit of the flag word.
 struct TFlagProperty {
     uint32_t tag;
@@ -127,6 +144,26 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
         return 0;
     case kPropReflowOptions:
         if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
+        return 0;
+    case kPropValueFlavors:
+    case kPropTransferFlavors:
+        // The text gives a sequential reader and a print handler of itself.
+        if (out) {
+            out->AddToList(kTypeTag, uintptr_t{kCTextAccessClassTag}, false);
+            out->AddToList(kTypeTag, uintptr_t{kPropPrintHandler}, false);
+        }
+        return ComponentAddsItsOwn(this, tag, out, param);
+    case kPropGivenFlavors:
+        // A piece of text always; a range also as a reader, as a dragged range when it is one,
+        // and as a text and a component. The whole text gives what every component gives.
+        if (!out) return 0;
+        out->AddToList(kTypeTag, uintptr_t{kFlavorWordText}, true);
+        if (!param || param->IsEmpty()) return ComponentAddsItsOwn(this, tag, out, param);
+        out->AddToList(kTypeTag, uintptr_t{kCTextAccessClassTag}, true);
+        if (param->typeId == kFlavorWordRange)
+            out->AddToList(kTypeTag, uintptr_t{kFlavorWordRange}, true);
+        out->AddToList(kTypeTag, uintptr_t{kCWordContentsClassTag}, true);
+        out->AddToList(kTypeTag, uintptr_t{kCMivoComponentClassTag}, true);
         return 0;
     case kPropTextAccess: {
         // A range that designates no text of this one: the request goes on.

@@ -5,15 +5,12 @@
 // word module's replacement texts.
 #pragma once
 
-#include "core/kernel/value.h"
-#include "core/strings/str.h"
 #include "text/editing/text_selection.h"
 #include "transfer/text_export/text_access.h"
 
 #include <cstdint>
 
 class CWordContents;
-class CTextStyles;
 
 constexpr uint32_t kCWordTextAccessClassTag = 0x1608842;
 // The value type of a reference to a word text access.
@@ -21,34 +18,6 @@ constexpr uint32_t kTypeWordTextAccessRef = 0x1608842;
 // The word texts' strings that stand for an anchor and a footnote reference in plain runs.
 constexpr int32_t kStrAnchorReplacement = 12;
 constexpr int32_t kStrFootnoteReplacement = 13;
-
-// GetRunInfo(kTextRunStyles): the run's character and paragraph style in the text's sheet.
-struct TStylesRunInfo {
-    uint32_t size = sizeof(TStylesRunInfo);
-    int16_t charStyle = 0;
-    int16_t paraStyle = 0;
-    CTextStyles* textStyles = nullptr; // not counted
-};
-
-// GetRunInfo(kTextRunFloatingObject): the placed component's token and the extent fields of
-// the element (its width and height, then its line and fill draw styles).
-struct TFloatingObjectRunInfo {
-    uint32_t size = sizeof(TFloatingObjectRunInfo);
-    TValue component;
-    int32_t width = 0;
-    int32_t height = 0;
-    int16_t lineStyle = 0;
-    int16_t fillStyle = 0;
-};
-
-// GetRunInfo(kTextRunFormula): the formula's source text and whether the run starts at the
-// formula's start and ends at its end.
-struct TFormulaRunInfo {
-    uint32_t size = sizeof(TFormulaRunInfo);
-    CStr source;
-    bool startsFormula = false;
-    bool endsFormula = false;
-};
 
 class CWordTextAccess final : public CTextAccess {
 public:

@@ -1,19 +1,24 @@
 // The main program's translator entries as the build compiled them: the product document and
 // its template, recognised by extension and by the container file's magic bytes, and the
-// plain-text export.
+// plain-text export, offered for what gives a text access.
 #include "core/kernel/buffer.h"
+#include "core/kernel/token.h"
+#include "runtime/application/actors/actor.h"
 #include "core/strings/str.h"
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 #include "tests/resources/resource_fixture.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "word/testing/styled_text_place.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +94,38 @@ TEST_F(TranslatorResourcesTest, AContainerFileMatchesTheDocumentByItsMagic) {
     other.flags = kMatchSourceFile | kMatchTargetKind;
     other.listMask = 0xFFFF;
     EXPECT_EQ(registry->Lookup(&other), 0);
+}
+
+// The formats an export into a file offers for a token, as File > Export lists them.
+std::vector<int32_t> ExportChoices(CTranslators* registry, CObject* object) {
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile;
+    TToken token(object, nullptr);
+    p.sourceToken = new TValue(token);
+    p.GetMatchInfo();
+    p.MoreSources(false);
+    p.mode = 1;
+    p.listMask = 0xFFFF;
+    std::vector<int32_t> found;
+    if (registry->Lookup(&p) > 0)
+        for (const int32_t i : *p.matchList) found.push_back(i);
+    return found;
+}
+
+TEST_F(TranslatorResourcesTest, PlainTextIsOfferedForAWordTextAndNotForAnObjectWithoutText) {
+    // The text carries behaviours (its print handler); its own flavours decide.
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, u"ab\rc");
+    const std::vector<int32_t> forText = ExportChoices(registry, place.Text());
+    EXPECT_NE(std::find(forText.begin(), forText.end(), Index("Plain Text")), forText.end());
+    auto* actor = new CActor;
+    auto* behavior = new CBehavior;
+    behavior->AddTo(actor);
+    const std::vector<int32_t> forActor = ExportChoices(registry, actor);
+    EXPECT_EQ(std::find(forActor.begin(), forActor.end(), Index("Plain Text")), forActor.end());
+    behavior->Remove();
+    behavior->Release();
+    actor->Release();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kPropTargetDocument = 0x6782B;
 constexpr uint32_t kPropTargetIsStationery = 0x6783A;
 constexpr uint32_t kPropTargetItems = 0x8B01A;
 constexpr uint32_t kPropItemName = 0x8B04A;
-constexpr uint32_t kPropItemTypes = 0x7D14A;
 constexpr int32_t kSetDataForced = 0x7D018;
 // The result's elements.
 constexpr uint32_t kElemFiles = 0x3B017;
@@ -119,6 +119,26 @@ std::vector<TValue> ElementsOf(const TValue* list) {
         if (element) out.push_back(*element.Get());
     }
     return out;
+}
+
+CObject* ObjectOf(const TValue& value);
+
+// The types an item gives, as an export matches them: what its token gives and what its value
+// is, asked through the token, so that a token with a part answers for that part. An item that
+// is an object rather than a token is asked as the token of that object.
+void AddTypesOfItem(TMatchParams* match, const TValue& item) {
+    if (TToken::IsToken(&item)) {
+        match->sourceToken = new TValue(item);
+    } else {
+        TempRef<CObject> object(ObjectOf(item));
+        if (!object) return;
+        const TToken token(object.Get(), nullptr);
+        match->sourceToken = new TValue(token);
+    }
+    match->GetMatchInfo();
+    match->MoreSources(false);
+    match->sourceToken->Release();
+    match->sourceToken = nullptr;
 }
 
 // The object a value names (one reference), or null for a value that names none.
@@ -366,11 +386,7 @@ bool CMivoFileDialog::TakesItem(int32_t translator, const TValue* item) {
     test.options = kMatchAllowHidden | kMatchAllowClassless;
     if (requiredType)
         test.targetTypes.AddTypes(TempRef<TValue>(new TValue(kTypeTag, requiredType)).Get());
-    if (TempRef<CObject> object{ObjectOf(*item)}) {
-        TValue types;
-        if (object->GetProperty(kPropItemTypes, &types, nullptr, false) >= 0)
-            test.sourceTypes.AddTypes(&types);
-    }
+    AddTypesOfItem(&test, *item);
     return translators->MatchOne(&test, translator, false);
 }
 
@@ -484,11 +500,7 @@ void CMivoFileDialog::PrepareDialog(TMessage* message) {
             match->targetTypes.AddTypes(TempRef<TValue>(new TValue(kTypeTag, requiredType)).Get());
         for (const TValue& element : items) {
             const TValue source = SourceOf(&element);
-            if (TempRef<CObject> object{ObjectOf(source)}) {
-                TValue types;
-                if (object->GetProperty(kPropItemTypes, &types, nullptr, false) >= 0)
-                    match->sourceTypes.AddTypes(&types);
-            }
+            AddTypesOfItem(match, source);
         }
         translators->Lookup(match);
         if (currentItem.IsEmpty() && !items.empty()) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
@@ -35,6 +37,35 @@ struct TFootnoteRunInfo {
     bool present = false;
     bool requested = true;
     CTextAccess* access = nullptr;
+};
+
+// GetRunInfo(kTextRunStyles): the run's character and paragraph style in the text's sheet.
+class CTextStyles;
+struct TStylesRunInfo {
+    uint32_t size = sizeof(TStylesRunInfo);
+    int16_t charStyle = 0;
+    int16_t paraStyle = 0;
+    CTextStyles* textStyles = nullptr; // not counted
+};
+
+// GetRunInfo(kTextRunFloatingObject): the placed component's token and the extent fields of
+// the element (its width and height, then its line and fill draw styles).
+struct TFloatingObjectRunInfo {
+    uint32_t size = sizeof(TFloatingObjectRunInfo);
+    TValue component;
+    int32_t width = 0;
+    int32_t height = 0;
+    int16_t lineStyle = 0;
+    int16_t fillStyle = 0;
+};
+
+// GetRunInfo(kTextRunFormula): the formula's source text and whether the run starts at the
+// formula's start and ends at its end.
+struct TFormulaRunInfo {
+    uint32_t size = sizeof(TFormulaRunInfo);
+    CStr source;
+    bool startsFormula = false;
+    bool endsFormula = false;
 };
 
 class CTextAccess : public CObject {

@@ -4,6 +4,7 @@
 #include "components/styles/draw_styles.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/kernel/types_array.h"
 #include "text/engine/style_runs_list.h"
 #include "text/reflow/text_reflow.h"
 #include "core/number_text/arithmetic.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,37 @@ TEST_F(WordPropertiesTest, AParagraphRecordIsInvalidatedOnceAtTheEnd) {
     EXPECT_EQ(text->SetProperty(kPropApplyParaStyle, &record, nullptr), kStatusChanged);
     EXPECT_EQ(reflow->Invalidations() - invalidations, 1);
     record.Dispose();
+    range->Release();
+}
+
+TEST_F(WordPropertiesTest, TheTextGivesAPieceOfTextAndItsRangesAReaderOfThemselves) {
+    place->Insert(0, u"ab\rc");
+    CWordContents* text = place->Text();
+    auto tags = [&](uint32_t property, const TValue* parameter) {
+        TValue out;
+        EXPECT_GE(text->HandleGetProp(property, &out, parameter, false), 0) << std::hex << property;
+        TTypesArray types;
+        types.AddTypes(&out);
+        std::vector<uint32_t> got;
+        for (int32_t i = 0; i < types.Count(); ++i) got.push_back(types[i].type);
+        return got;
+    };
+    // The whole text: a piece of text, then its classes; its value is a reader and a printer.
+    const std::vector<uint32_t> whole = tags(0x7D14A, nullptr);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole.front(), 0x15E5842u);
+    EXPECT_NE(std::find(whole.begin(), whole.end(), kCWordContentsClassTag), whole.end());
+    for (const uint32_t property : {0x7D0FAu, 0x8D82Au}) {
+        const std::vector<uint32_t> value = tags(property, nullptr);
+        ASSERT_GE(value.size(), 2u) << std::hex << property;
+        EXPECT_EQ(value[0], kCTextAccessClassTag);
+        EXPECT_EQ(value[1], 0x8709Au);
+    }
+    // A range: also a reader of itself, as a text and a component.
+    TValue* range = Range(0, 2);
+    EXPECT_EQ(tags(0x7D14A, range),
+              (std::vector<uint32_t>{0x15E5842u, kCTextAccessClassTag, kCWordContentsClassTag,
+                                     kCMivoComponentClassTag}));
     range->Release();
 }
 

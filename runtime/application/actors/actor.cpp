@@ -165,6 +165,14 @@ int32_t CBehavior::WantChangeSelf(uint32_t, uint32_t) {
     return 0;
 }
 
+int32_t CBehavior::GetProperty(uint32_t, TValue*, const TValue*, bool) {
+    return kStatusRefused;
+}
+
+int32_t CBehavior::SetProperty(uint32_t, const TValue*, const TValue*) {
+    return kStatusRefused;
+}
+
 int32_t CBehavior::HasFeature(uint32_t) {
     return kFeatureNoOpinion;
 }

@@ -121,6 +121,11 @@ public:
     // A behaviour agrees to every change: its actor asks the document after it. (One that
     // asked its document, when the document is its own actor, would be asked again without end.)
     int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
+    // A behaviour is asked for its actor's properties before the actor is: it refuses every
+    // one it does not answer itself, so that the actor's own answers (its class tags, itself,
+    // its document) are not replaced by the behaviour's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // Attaches to the head of the actor's chain (see CActor::AttachBehavior).
     virtual void AddTo(CActor* actor);
     // Leaves the chain of the actor it is attached to; nothing when it is not attached.

@@ -141,25 +141,28 @@ public:
     std::map<uint32_t, TValue> written;
 };
 
-// An item to export: its name and the types it can be written as.
+// An item to export: its name and the types it can be written as, given as its own or as the
+// types of its value.
 class CTestItem final : public CObject {
 public:
-    CTestItem(std::u16string name, uint32_t type) : name(std::move(name)), type(type) {}
+    CTestItem(std::u16string name, uint32_t type, bool asValue = false)
+        : name(std::move(name)), type(type), asValue(asValue) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == (asValue ? 0x7D0FAu : 0x7D14Au)) {
+            out->Set(kTypeTag, type);
+            return 0;
+        }
         if (tag == 0x8B04A) {
             auto* text = new CStr(name.c_str());
             *out = TValue(text, kTypeCStr);
             text->Release();
             return 0;
         }
-        if (tag == 0x7D14A) {
-            out->Set(kTypeTag, type);
-            return 0;
-        }
         return CObject::GetProperty(tag, out, parameter, flag);
     }
     std::u16string name;
     uint32_t type;
+    bool asValue;
 };
 
 std::vector<uint8_t> ExtensionDetail(const std::string& extension, uint8_t flags) {
@@ -522,6 +525,22 @@ TEST_F(MivoFileDialogTest, AnItemFormatThatDoesNotTakeTheItemMovesToTheFirstItem
     d->SetProperty(kPropFormat, &pictures, nullptr);
     current = TempRef<CObject>(d->CurrentItem().AcquireObject(kCObjectClassTag));
     EXPECT_EQ(current.Get(), photo.Get()) << "the first item it takes, not the last";
+}
+
+TEST_F(MivoFileDialogTest, AnItemIsOfferedTheFormatsOfWhatItsValueIs) {
+    // A text gives a reader of itself as its value: the text export takes it.
+    TempRef<CRequestTarget> target(new CRequestTarget);
+    TempRef<CTestItem> notes(new CTestItem(u"Notes", kTypeText, true));
+    target->items = {notes.Get()};
+    CMivoFileDialog* d = Make(kMivoDialogSaveItem, target.Get());
+    TMessage request(0, nullptr);
+    d->PrepareDialog(&request);
+    ASSERT_EQ(d->FormatList().size(), 1u);
+    EXPECT_EQ(FormatName(1), u"Text export");
+    const TValue first(kTypeIndex, 1u);
+    d->SetProperty(kPropFormat, &first, nullptr);
+    TempRef<CObject> current(d->CurrentItem().AcquireObject(kCObjectClassTag));
+    EXPECT_EQ(current.Get(), notes.Get()) << "the format takes the item";
 }
 
 } // namespace

@@ -81,6 +81,39 @@ TEST_F(ActorTest, BehavioursAnswerFirst) {
     actor->Release();
 }
 
+TEST_F(ActorTest, ABehaviourLeavesItsActorsOwnAnswersToTheActor) {
+    // Behaviours that answer nothing themselves: the actor's class tags, its class and the
+    // actor itself stay the actor's, whatever is attached.
+    auto* actor = new CActor;
+    auto* plain = new CBehavior;
+    auto* answering = new CTestBehavior;
+    plain->AddTo(actor);
+    answering->AddTo(actor);
+    TValue tags;
+    ASSERT_EQ(actor->HandleGetProp(kPropClassTags, &tags, nullptr, false), 0);
+    TValue expected;
+    expected.AddToList(kTypeTag, uintptr_t{kCActorClassTag}, true);
+    expected.AddToList(kTypeTag, uintptr_t{kCObjectClassTag}, true);
+    EXPECT_TRUE(tags.Equal(expected));
+    TValue tag;
+    ASSERT_EQ(actor->HandleGetProp(kPropClassTag, &tag, nullptr, false), 0);
+    EXPECT_EQ(tag.GetTag(), kCActorClassTag);
+    TValue self;
+    ASSERT_EQ(actor->HandleGetProp(kPropSelf, &self, nullptr, false), 0);
+    TValue me;
+    me.AddToList(kTypeObjectPtr, reinterpret_cast<uintptr_t>(actor), true);
+    EXPECT_TRUE(self.Equal(me));
+    // Asked directly, a behaviour answers none of them and takes no setting.
+    TValue none;
+    EXPECT_EQ(plain->GetProperty(kPropClassTags, &none, nullptr, false), kStatusRefused);
+    EXPECT_EQ(plain->SetProperty(0x5550A, &self, nullptr), kStatusRefused);
+    plain->Remove();
+    answering->Remove();
+    plain->Release();
+    answering->Release();
+    actor->Release();
+}
+
 // Lets the objects of a cluster reach the actor that stands for their document.
 class XActorDocumentAccess final : public IDocumentAccess {
 public:
