@@ -29,6 +29,7 @@
 #include "transfer/translators/text_translator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -392,8 +393,9 @@ void CPlainTextExport::WriteText(TStream* stream, const char16_t* text, int32_t 
 }
 
 void CPlainTextExport::WriteRunNote(TStream* stream, int32_t number) {
-    const std::string note = "[" + std::to_string(number) + "]";
-    const std::u16string text(note.begin(), note.end());
+    char note[16];
+    const int length = std::snprintf(note, sizeof note, "[%d]", number);
+    const std::u16string text(note, note + std::clamp(length, 0, int(sizeof note) - 1));
     WriteText(stream, text.data(), static_cast<int32_t>(text.size()));
 }
 
