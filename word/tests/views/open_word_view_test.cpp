@@ -89,7 +89,9 @@ TEST_F(OpenWordViewTest, AParagraphOfFiveLinesHasATableOfSixPairs) {
     EXPECT_EQ(pairs.back().height, 0);
     for (size_t k = 0; k + 1 < pairs.size(); ++k) {
         EXPECT_GT(pairs[k].height, 0) << k;
-        if (k) EXPECT_GT(pairs[k].end, pairs[k - 1].end) << k;
+        if (k) {
+            EXPECT_GT(pairs[k].end, pairs[k - 1].end) << k;
+        }
     }
     EXPECT_EQ(pairs[4].end, static_cast<int32_t>(words.size()) + 1) << "to the separator";
     // Asked again, the same table; the line of a position inside the third line starts it.
