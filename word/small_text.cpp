@@ -28,6 +28,8 @@
 #include "text/reflow/text_reflow.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_properties.h"
+#include "components/styles/style_index_list.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
@@ -75,6 +77,16 @@ uintptr_t SelectPartHandler(CObject* self, TMessage* message) {
 
 bool IsPart(uint32_t part) {
     return (part >> kElementKindShift) == kSmallTextPartKind && (part & kElementIndexMask) != 0;
+}
+
+// The owner answers these properties of its small text: the component alias and what the
+// owner tells of itself.
+constexpr uint32_t kPropOwnerInfo = 0x145492A;
+constexpr uint32_t kPropsOwnerAnswers[] = {kPropSelComponentAlias, kPropOwnerInfo};
+
+template <size_t N>
+bool TagOneOf(uint32_t tag, const uint32_t (&tags)[N]) {
+    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
 }
 
 } // namespace
@@ -663,6 +675,18 @@ int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out)
         if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
         return 0;
     }
+    if (tag == kPropSelText) {
+        // The part's text, cut to what a caller of a selection's text takes.
+        std::u16string chars = Text(part);
+        if (!out || chars.empty()) return kStatusSmallTextNoPart;
+        if (chars.size() > static_cast<size_t>(kMaxSelTextChars)) chars.resize(kMaxSelTextChars);
+        TempRef<CStr> string(new CStr);
+        string->Set(chars.data(), static_cast<int32_t>(chars.size() * sizeof(char16_t)),
+                    static_cast<int16_t>(kEncodingUnicode));
+        out->Dispose();
+        out->Set(string.Get(), kCStrClassTag);
+        return 0;
+    }
     // Any other property is the text's own over the part's characters (its paragraph
     // alignment, its character properties).
     TempRef<TValue> code(BuildPartCode(part, 0, NumberOfChars(part)));
@@ -930,4 +954,108 @@ CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
         ElementKind(code) == kElemKindSmallPiece)
         return pieces;
     return CWordContents::AnyTenants(code);
+}
+
+// ---- the word text's operations for a text of parts ----
+
+int32_t CSmallText::GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) {
+    if (TagOneOf(tag, kSmallTextRefusedTags)) return kStatusRefused;
+    if (TagOneOf(tag, kPropsOwnerAnswers)) {
+        if (CObject* owner = Owner()) return owner->GetProperty(tag, out, nullptr, recordForm);
+    } else if (tag == kPropFixedKindsCopy) {
+        return CMivoComponent::GetProperty(tag, out, param, recordForm);
+    }
+    return CWordContents::GetProperty(tag, out, param, recordForm);
+}
+
+int32_t CSmallText::SetProperty(uint32_t tag, const TValue* value, const TValue* param) {
+    if (TagOneOf(tag, kSmallTextRefusedTags)) return kStatusRefused;
+    const int32_t answer = CWordContents::SetProperty(tag, value, param);
+    if (answer <= 0 || !param || param->IsEmpty() || param->Type() == kPutPartName) return answer;
+    if (param->Type() == kTypeAddressPart &&
+        (static_cast<uint32_t>(param->payload) >> kElementKindShift) == kSmallTextPartKind) {
+        const auto part = static_cast<uint32_t>(param->payload);
+        if (PartExists(part)) {
+            ClearPartMetrics(part);
+            NotifyOwner(kSmallTextPartChanged, part);
+        }
+        return answer;
+    }
+    if (!HasTextRange(param)) return answer;
+    TTextRangeInfo range;
+    try {
+        ValueToTextRange(param, &range, false, false);
+    } catch (CException* e) {
+        e->Release(); // the change is made; a range that went with it needs no telling
+        return answer;
+    }
+    CTPList* tps = TextBlocks()->TPList();
+    try {
+        BroadcastChangeNotification(TTextRange{range.start, range.end, 0}, false);
+    } catch (...) {
+        tps->DisposeTP(range.start);
+        tps->DisposeTP(range.end);
+        throw;
+    }
+    tps->DisposeTP(range.start);
+    tps->DisposeTP(range.end);
+    return answer;
+}
+
+void CSmallText::SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection) {
+    CTextBlockList* blocks = TextBlocks();
+    if (!out || !selection || !blocks) ThrowError(kStatusBadParameter);
+    const TTextRange given{selection->start, selection->end, 0};
+    if (pieces) {
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        while (it.NextValid(&record)) {
+            TTextRange part = record.head.Range();
+            OrderRange(&part);
+            // The part with its separator.
+            const int32_t from = blocks->PosOfTP(part.start);
+            const int32_t to = blocks->PosOfTP(part.end);
+            CTPList* tps = blocks->TPList();
+            const int32_t end = blocks->NewTPAt(to + 1, 0);
+            const int32_t found =
+                blocks->CompareRanges(given, TTextRange{part.start, end, 0}) & 0x12;
+            tps->DisposeTP(end);
+            if (!found) continue;
+            out->start = blocks->NewTPAt(from, 0);
+            out->end = blocks->NewTPAt(to, kTPAfter);
+            return;
+        }
+    }
+    const int32_t at = std::min(blocks->PosOfTP(given.start), blocks->PosOfTP(given.end));
+    out->start = blocks->NewTPAt(at, kTPTemporary);
+    out->end = blocks->NewTPAt(at, kTPAfter | kTPTemporary);
+}
+
+void CSmallText::GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles,
+                                 TStyleIndexList* paraStyles) {
+    CTextStyles* styles = TextStyles();
+    if (!styles || !PartExists(part)) return;
+    TempRef<TValue> code(BuildPartCode(part, 0, -1));
+    TStyleIndexList used;
+    StyleIndexesOfValue(code.Get(), kStyleIndexesOwnStyles, nullptr, nullptr, &used);
+    for (int32_t i = 0; i < used.Count(); ++i) {
+        CStyle* style = styles->TextStyleAt(used.At(i), 0);
+        if (CObject::IsA(style, kCParaStyleClassTag)) {
+            CCharStyle* own = static_cast<CParaStyle*>(style)->CharStyleCache();
+            if (charStyles && own) charStyles->InsertStyleIndex(static_cast<int16_t>(own->Index()));
+            if (paraStyles) paraStyles->InsertStyleIndex(used.At(i));
+        } else if (CObject::IsA(style, kCCharStyleClassTag) && charStyles) {
+            charStyles->InsertStyleIndex(used.At(i));
+        }
+    }
+    // The paragraph the part starts in, when its runs named no paragraph style first.
+    if (!paraStyles || !StyleRuns()) return;
+    CStyle* first = used.Count() > 0 ? styles->TextStyleAt(used.At(0), 0) : nullptr;
+    if (CObject::IsA(first, kCParaStyleClassTag)) return;
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    TFoundRun run;
+    StyleRuns()->FindRun(record.head.range.start, &run);
+    if (CParaStyle* para = StyleRuns()->ParaStyleAt(std::max(run.run, 1)))
+        paraStyles->InsertStyleIndex(static_cast<int16_t>(para->Index()));
 }

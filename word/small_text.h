@@ -30,6 +30,7 @@ class IUCS2Mapper;
 class TMessage;
 class TSimpleValue;
 class TValue;
+struct TStyleIndexList;
 
 // Element codes of parts: the kind in the high byte, the part's number below.
 constexpr uint32_t kSmallTextPartKind = 4;
@@ -156,6 +157,22 @@ public:
     // independent of its text, or else the characters from `start` on: a selection value of the
     // text that names the part. Null for no such part.
     TValue* BuildPartCode(uint32_t part, int32_t start, int32_t length) const;
+    // The text's own properties. The tags no small text answers are refused; the owner
+    // answers the component alias and the owner-info tag when there is one; the fixed-kinds
+    // copy is the component's; the rest are the word text's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;
+    // The word text sets it. A change through a whole-part code clears the part's measures and
+    // tells the owner (kSmallTextPartChanged); a change of a range of the text is broadcast.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* param) override;
+    // Editing a selection inside a part works on the part (new pointers at its start and end,
+    // the end taking text put in there); outside every part on an empty range at the
+    // selection's start.
+    void SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection) override;
+    // The styles the whole part uses: character styles, with each paragraph style's own
+    // character style, into charStyles; paragraph styles into paraStyles, where the paragraph
+    // style of the part's first run comes last when the first style listed is none. Either list
+    // may be null; nothing for a missing part.
+    void GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles, TStyleIndexList* paraStyles);
     // Token requests on a part (the request block's first field is the part code). Parts are
     // no token containers yet: every request answers not available, so that callers go on.
     int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);
@@ -214,8 +231,10 @@ public:
     uint32_t ChangeAddrDataPart(uint32_t part, uint32_t addressData);
     // The part's flags (0 for a missing part).
     uint16_t PartFlags(uint32_t part) const;
-    // The part's own properties: vertical text (a boolean) for kPropPartVertical.
-    // kStatusSmallTextNoPart for a missing part or another tag.
+    // The part's own properties: vertical text (a boolean) for kPropPartVertical, its text (at
+    // most 1024 characters, a new string; kStatusSmallTextNoPart for an empty part or no out)
+    // for kPropSelText. Any other tag is the text's own over the part's characters.
+    // kStatusSmallTextNoPart for a missing part.
     int32_t GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const;
     // Turns tabs, line breaks and paragraph ends of the part into their private forms
     // (toPrivate) or back; the part's real-white-space flag follows.

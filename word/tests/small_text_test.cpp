@@ -22,8 +22,15 @@
 #include "word/small_text_session.h"
 #include "word/text_selection_value.h"
 #include "word/testing/styled_text_place.h"
+#include "components/styles/style_index_list.h"
+#include "core/lists/list.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -249,7 +256,14 @@ public:
                          parameter ? parameter->Type() : 0, parameter ? parameter->payload : 0});
         return answer;
     }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) override {
+        asked.push_back(tag);
+        if (parameter) return kStatusBadParameter; // the owner is asked without one
+        if (out) out->Set(kTypeInt32, uintptr_t{42});
+        return 0;
+    }
     std::vector<TCall> calls;
+    std::vector<uint32_t> asked;
     int32_t answer = 7;
 };
 
@@ -605,3 +619,155 @@ TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {
 }
 
 } // namespace
+
+// The small text's own properties: tags no small text answers are refused, two are the
+// owner's, and a change made through a part's code reaches the owner as a change of that part.
+TEST_F(SmallTextTest, TheTextsOwnPropertiesAreRefusedAnsweredByTheOwnerOrToldToIt) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    const uint32_t part = server->NewPart(0x30001, 0, nullptr, true);
+    SetText(part, u"ab");
+    TValue out;
+    const TValue right(kTypeEnumeration, uintptr_t{kTabCodeRight});
+    for (uint32_t tag : kSmallTextRefusedTags) {
+        EXPECT_EQ(server->GetProperty(tag, &out, nullptr, false), kStatusRefused)
+            << std::hex << tag;
+        EXPECT_EQ(server->SetProperty(tag, &right, nullptr), kStatusRefused) << std::hex << tag;
+    }
+    constexpr uint32_t kOwnerAnswered[] = {0x145481B, 0x145492A};
+    for (uint32_t tag : kOwnerAnswered) {
+        out.Dispose();
+        server->GetProperty(tag, &out, nullptr, false);
+        EXPECT_NE(out.payload, 42u) << "no owner to answer";
+    }
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    TempRef<TValue> whole(server->BuildPartCode(part, 0, -1));
+    for (uint32_t tag : kOwnerAnswered) {
+        out.Dispose();
+        EXPECT_EQ(server->GetProperty(tag, &out, whole.Get(), false), 0) << std::hex << tag;
+        EXPECT_EQ(out.payload, 42u);
+    }
+    EXPECT_EQ(owner->asked, (std::vector<uint32_t>{0x145481B, 0x145492A}));
+
+    // A change through the whole part's code: its measures go and the owner hears of it.
+    TSmallTextMetrics first;
+    server->SmallTextMetrics(part, &first, 0, 0, false);
+    owner->calls.clear();
+    ASSERT_EQ(server->SetProperty(kParaPropAlignment, &right, whole.Get()), kStatusFlagChanged);
+    // The word text's own broadcast of a property change tells it as flagged; the text then
+    // tells it as a change of the part.
+    ASSERT_FALSE(owner->calls.empty());
+    EXPECT_EQ(owner->calls.back().tag, kSmallTextPartChanged);
+    EXPECT_EQ(owner->calls.back().parameter, 0x30001u);
+    EXPECT_EQ(
+        std::count_if(owner->calls.begin(), owner->calls.end(),
+                      [](const CPartOwner::TCall& c) { return c.tag == kSmallTextPartChanged; }),
+        1);
+    // A refused setting tells no one.
+    owner->calls.clear();
+    EXPECT_EQ(server->SetProperty(kSmallTextRefusedTags[0], &right, whole.Get()), kStatusRefused);
+    EXPECT_TRUE(owner->calls.empty());
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(SmallTextTest, APartsTextIsAPropertyOfThePartCutToItsLongestAnswer) {
+    const uint32_t shortPart = server->NewPart(0, 0, nullptr, false);
+    const uint32_t longPart = server->NewPart(0, 0, nullptr, false);
+    const uint32_t empty = server->NewPart(0, 0, nullptr, false);
+    SetText(shortPart, u"two words");
+    const std::u16string many(1500, u'x');
+    SetText(longPart, many.c_str());
+    struct {
+        uint32_t part;
+        int32_t status;
+        std::u16string text;
+    } const cases[] = {
+        {shortPart, 0, u"two words"},
+        {longPart, 0, std::u16string(1024, u'x')},
+        {empty, kStatusSmallTextNoPart, u""},
+        {0, kStatusSmallTextNoPart, u""},
+    };
+    for (const auto& c : cases) {
+        TValue out;
+        ASSERT_EQ(server->GetPropertyForPart(c.part, kPropSelText, &out), c.status);
+        if (c.status != 0) continue;
+        ASSERT_EQ(out.Type(), kCStrClassTag);
+        const auto* text = static_cast<CStr*>(reinterpret_cast<CObject*>(out.payload));
+        ASSERT_NE(text, nullptr);
+        std::u16string got(2048, u'\0');
+        text->Get(got.data(), static_cast<int32_t>(got.size() * sizeof(char16_t)));
+        got.resize(got.find(u'\0'));
+        EXPECT_EQ(got, c.text);
+    }
+    EXPECT_EQ(server->GetPropertyForPart(shortPart, kPropSelText, nullptr), kStatusSmallTextNoPart);
+}
+
+// Editing works on the part that holds the selection, with its separator; a selection across
+// parts gets an empty context at its start.
+TEST_F(SmallTextTest, TheEditingContextOfASelectionIsItsPart) {
+    const uint32_t first = server->NewPart(0, 0, nullptr, false);
+    const uint32_t second = server->NewPart(0, 0, nullptr, false);
+    SetText(first, u"abc");
+    SetText(second, u"defg");
+    CTextBlockList* blocks = server->TextBlocks();
+    struct {
+        int32_t from, to;
+        int32_t start, end;
+    } const cases[] = {
+        {5, 6, 4, 8}, // inside the second part
+        {4, 4, 4, 8}, // a caret at its start
+        {8, 9, 4, 8}, // its separator
+        {1, 3, 0, 3}, // inside the first
+        {2, 6, 2, 2}, // across both
+    };
+    for (const auto& c : cases) {
+        TSimpleTextSelection given;
+        given.start = blocks->NewTPAt(c.from, 0);
+        given.end = blocks->NewTPAt(c.to, 0);
+        TSimpleTextSelection context;
+        server->SmartContext(&context, &given);
+        EXPECT_EQ(blocks->PosOfTP(context.start), c.start) << c.from << ".." << c.to;
+        EXPECT_EQ(blocks->PosOfTP(context.end), c.end) << c.from << ".." << c.to;
+        for (int32_t tp : {given.start, given.end, context.start, context.end})
+            blocks->TPList()->DisposeTP(tp);
+    }
+}
+
+TEST_F(SmallTextTest, APartsStylesListTheirCharacterAndParagraphStyles) {
+    const uint32_t styled = server->NewPart(0, 0, nullptr, true);
+    SetText(styled, u"plain");
+    const char16_t more[] = u" loud";
+    server->Concat(styled, more, 5, emphasis);
+    TStyleIndexList chars, paras;
+    server->GetStyleIndexes(styled, &chars, &paras);
+    EXPECT_NE(std::find(chars.indexes.begin(), chars.indexes.end(), emphasis), chars.indexes.end());
+    EXPECT_NE(std::find(chars.indexes.begin(), chars.indexes.end(), body), chars.indexes.end())
+        << "the paragraph style's own character style";
+    TTextElemRecord record;
+    ASSERT_TRUE(server->Partitions()->GetTextElem(styled, &record));
+    TFoundRun run;
+    server->StyleRuns()->FindRun(record.head.range.start, &run);
+    ASSERT_NE(run.para, nullptr);
+    EXPECT_EQ(paras.indexes, (std::vector<int16_t>{static_cast<int16_t>(run.para->Index())}));
+    // Either list may be left out; a missing part lists nothing.
+    TStyleIndexList alone;
+    server->GetStyleIndexes(styled, nullptr, &alone);
+    EXPECT_EQ(alone.indexes, paras.indexes);
+    TStyleIndexList none;
+    server->GetStyleIndexes(0, &none, &none);
+    EXPECT_TRUE(none.indexes.empty());
+}
+
+// The part list is copied only with its text, whole or as a piece.
+TEST_F(SmallTextTest, ThePartListRefusesCopiesOfOtherPurposes) {
+    server->NewPart(0, 0, nullptr, false);
+    TClonePB pb;
+    pb.value1 = kClonePurposeAddress;
+    try {
+        server->Partitions()->Clone(&pb);
+        ADD_FAILURE() << "an address copy of the parts alone";
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        EXPECT_EQ(error ? error->ErrorCode() : 0, kStatusCloneRequestRefused);
+        e->Release();
+    }
+}
