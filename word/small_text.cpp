@@ -11,6 +11,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/token_accessor.h"
+#include "word/word_style_properties.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -1058,4 +1060,58 @@ void CSmallText::GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles,
     StyleRuns()->FindRun(record.head.range.start, &run);
     if (CParaStyle* para = StyleRuns()->ParaStyleAt(std::max(run.run, 1)))
         paraStyles->InsertStyleIndex(static_cast<int16_t>(para->Index()));
+}
+
+uint32_t CSmallText::PartOfValue(const TValue* value) {
+    if (!value || value->IsEmpty() || !pieces || !TextBlocks()) return 0;
+    if (value->Type() == kTypeAddressPart) {
+        const auto code = static_cast<uint32_t>(value->payload);
+        return (code >> kElementKindShift) == kSmallTextPartKind && PartExists(code) ? code : 0;
+    }
+    if (!HasTextRange(value)) return 0;
+    TTextRangeInfo info;
+    try {
+        ValueToTextRange(value, &info, false, false);
+    } catch (CException* e) {
+        e->Release(); // a value naming no text lies in no part
+        return 0;
+    }
+    CTextBlockList* blocks = TextBlocks();
+    const TTextRange range{info.start, info.end, 0};
+    uint32_t found = 0;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        if (blocks->CompareRanges(range, record.head.Range()) & 0x1B) {
+            found = it.CurrentCode();
+            break;
+        }
+    blocks->TPList()->DisposeTP(info.start);
+    blocks->TPList()->DisposeTP(info.end);
+    return found;
+}
+
+int32_t CSmallText::TokenAccessor(int32_t request, void* params) {
+    const int32_t answer = CWordContents::TokenAccessor(request, params);
+    if (request != kTokRequestContainer || answer < 0 || !params) return answer;
+    auto* p = static_cast<TTokContainerParams*>(params);
+    if (!p->result || p->result->Object() != this) return answer;
+    const TValue* named = p->result->PartCode();
+    const bool whole = p->result->IsPropertyToken() ? p->result->Property() == kPropComponentToken
+                                                    : !named || named->IsEmpty();
+    if (!whole) return answer;
+    const uint32_t part = PartOfValue(p->partCode);
+    CObject* owner = part ? Owner() : nullptr;
+    if (!owner || (!IsActor(owner) && !tokenCall)) return answer;
+    // The owner is asked about its own place: the part's address data stands for the part.
+    TValue address;
+    address.Set(kTypeAddressPart, uintptr_t{GetAddrDataPart(part)});
+    struct TRestore {
+        TValue** slot;
+        TValue* previous;
+        ~TRestore() { *slot = previous; }
+    } restore{&p->partCode, p->partCode};
+    p->partCode = &address;
+    if (IsActor(owner)) return SendTokenRequest(owner, request, params);
+    return tokenCall(owner, GetAddrDataPart(part), request, params);
 }

@@ -173,6 +173,15 @@ public:
     // style of the part's first run comes last when the first style listed is none. Either list
     // may be null; nothing for a missing part.
     void GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles, TStyleIndexList* paraStyles);
+    // Token requests. The container of a range inside a part (request 8) is the owner's to
+    // give: once the word text has answered with this text itself, the owner is asked with the
+    // part's address data as the part code (an actor owner as an actor, else through the
+    // owner's token-accessor call); the caller's part code is put back. Any other request is the
+    // word text's.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The part a value names: a part's code directly, else the first part its range touches;
+    // 0 for none (a value that names no range of the text included).
+    uint32_t PartOfValue(const TValue* value);
     // Token requests on a part (the request block's first field is the part code). Parts are
     // no token containers yet: every request answers not available, so that callers go on.
     int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);

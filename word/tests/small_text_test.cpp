@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -770,4 +771,58 @@ TEST_F(SmallTextTest, ThePartListRefusesCopiesOfOtherPurposes) {
         EXPECT_EQ(error ? error->ErrorCode() : 0, kStatusCloneRequestRefused);
         e->Release();
     }
+}
+
+// What the owner's token-accessor call was asked, and the call itself.
+struct TAskedContainer {
+    uint32_t addressData = 0;
+    int32_t request = -1;
+    uint32_t partType = 0;
+    uintptr_t part = 0;
+};
+std::vector<TAskedContainer> sAskedContainers;
+int32_t OwnerContainer(CObject* owner, uint32_t addressData, int32_t request, void* params) {
+    auto* p = static_cast<TTokContainerParams*>(params);
+    sAskedContainers.push_back({addressData, request, p->partCode ? p->partCode->Type() : 0,
+                                p->partCode ? p->partCode->payload : 0});
+    p->result->SetToken(owner, nullptr);
+    return 5;
+}
+
+// The container of text inside a part is the owner's to give, asked by the part's address.
+TEST_F(SmallTextTest, TheContainerOfAPartsTextIsAskedOfTheOwner) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->NewPart(0x111, 0, nullptr, false);
+    const uint32_t part = server->NewPart(0x222, 0, nullptr, false);
+    SetText(part, u"inner");
+    TempRef<TValue> range(server->BuildPartCode(part, 1, 2));
+    auto ask = [&](TToken* result) {
+        TTokContainerParams params{range.Get(), result};
+        const int32_t answer = server->TokenAccessor(kTokRequestContainer, &params);
+        EXPECT_EQ(params.partCode, range.Get()) << "the caller's part code is put back";
+        return answer;
+    };
+    // Without an owner's call the word text's answer stands: the text itself.
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    TToken plain;
+    EXPECT_EQ(ask(&plain), 0);
+    EXPECT_EQ(plain.Object(), server);
+    server->SetOwner(owner.Get(), nullptr, 0, &OwnerContainer);
+    TToken told;
+    EXPECT_EQ(ask(&told), 5);
+    EXPECT_EQ(told.Object(), owner.Get());
+    ASSERT_EQ(sAskedContainers.size(), 1u);
+    EXPECT_EQ(sAskedContainers[0].addressData, 0x222u);
+    EXPECT_EQ(sAskedContainers[0].request, kTokRequestContainer);
+    EXPECT_EQ(sAskedContainers[0].partType, kTypeAddressPart);
+    EXPECT_EQ(sAskedContainers[0].part, 0x222u);
+    // The container of a part's whole code is the word text's (its document).
+    TempRef<TValue> whole(server->BuildPartCode(part, 0, -1));
+    TToken document;
+    TTokContainerParams params{whole.Get(), &document};
+    EXPECT_EQ(server->TokenAccessor(kTokRequestContainer, &params), 0);
+    EXPECT_NE(document.Object(), owner.Get());
+    EXPECT_EQ(sAskedContainers.size(), 1u);
+    sAskedContainers.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
