@@ -12,6 +12,11 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/token_accessor.h"
+#include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/mivo_component.h"
+#include "core/strings/string_list.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_marker_owner.h"
 #include "word/word_style_properties.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
@@ -1063,6 +1068,40 @@ void CSmallText::GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles,
 }
 
 uint32_t CSmallText::PartOfValue(const TValue* value) {
+    return PartOfValue(value, 0x1B);
+}
+
+uint32_t CSmallText::PartOfToken(const TToken* token, int32_t relation) {
+    if (!token || !pieces || !TextBlocks()) return 0;
+    // A token of the text itself, or of its index list's entries.
+    if (token->Object() == this) return PartOfValue(token->PartCode(), relation);
+    TTextRangeInfo info;
+    try {
+        RangeOfToken(token, &info, false, false);
+    } catch (CException* e) {
+        e->Release(); // a token naming no text of the text lies in no part
+        return 0;
+    }
+    return PartOfRange(info, relation);
+}
+
+uint32_t CSmallText::PartOfRange(const TTextRangeInfo& info, int32_t relation) {
+    CTextBlockList* blocks = TextBlocks();
+    const TTextRange range{info.start, info.end, 0};
+    uint32_t found = 0;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        if (blocks->CompareRanges(range, record.head.Range()) & relation) {
+            found = it.CurrentCode();
+            break;
+        }
+    blocks->TPList()->DisposeTP(info.start);
+    blocks->TPList()->DisposeTP(info.end);
+    return found;
+}
+
+uint32_t CSmallText::PartOfValue(const TValue* value, int32_t relation) {
     if (!value || value->IsEmpty() || !pieces || !TextBlocks()) return 0;
     if (value->Type() == kTypeAddressPart) {
         const auto code = static_cast<uint32_t>(value->payload);
@@ -1076,19 +1115,7 @@ uint32_t CSmallText::PartOfValue(const TValue* value) {
         e->Release(); // a value naming no text lies in no part
         return 0;
     }
-    CTextBlockList* blocks = TextBlocks();
-    const TTextRange range{info.start, info.end, 0};
-    uint32_t found = 0;
-    TTextElemIter it(pieces);
-    TTextElemRecord record;
-    while (it.NextValid(&record))
-        if (blocks->CompareRanges(range, record.head.Range()) & 0x1B) {
-            found = it.CurrentCode();
-            break;
-        }
-    blocks->TPList()->DisposeTP(info.start);
-    blocks->TPList()->DisposeTP(info.end);
-    return found;
+    return PartOfRange(info, relation);
 }
 
 int32_t CSmallText::TokenAccessor(int32_t request, void* params) {
@@ -1114,4 +1141,171 @@ int32_t CSmallText::TokenAccessor(int32_t request, void* params) {
     p->partCode = &address;
     if (IsActor(owner)) return SendTokenRequest(owner, request, params);
     return tokenCall(owner, GetAddrDataPart(part), request, params);
+}
+
+TIterator* CSmallText::GetContainersIterator(const TToken* filter, TToken* single, int reserved) {
+    const bool narrowed = !(ownerFlags & kSmallTextOwnerWholeText);
+    uint32_t part = 0;
+    if (narrowed && filter) part = PartOfToken(filter, kSmallTextPartHolds);
+    CObject* owner = Owner();
+    if (!owner || (narrowed && part == 0)) return nullptr;
+    // Owners that host small texts give their containers through their call.
+    return containersCall ? static_cast<TIterator*>(containersCall(owner, part, single, reserved))
+                          : nullptr;
+}
+
+bool CSmallText::DoGetPagesXREF(const TToken& token, TPages* pages, CObject* pageOwner) {
+    *pages = TPages{};
+    pages->one = 1;
+    TContTreeIter walk(&token);
+    TToken at;
+    while (walk.UPlusPlus(&at)) {
+        if (at.Object() != pageOwner) continue;
+        TValue page;
+        if (pageOwner->GetProperty(kPropPageOfPart, &page, at.PartCode(), false) >= 0) {
+            pages->first = static_cast<int16_t>(page.payload);
+            pages->last = pages->first;
+        }
+        return true;
+    }
+    return false;
+}
+
+int32_t CSmallText::GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData) {
+    if (!pageOwner) return 0;
+    const int32_t mode = userData ? *static_cast<const int32_t*>(userData) : -1;
+    if (mode != kPagesIndexEntries && mode != kPagesHeadings)
+        return CWordContents::GetPagesXREF(pageOwner, callback, userData);
+    // A container of the page owner that cannot be walked ends that one search only.
+    auto search = [&](const TToken& token, int32_t number) {
+        TPages pages;
+        bool found = false;
+        try {
+            found = DoGetPagesXREF(token, &pages, pageOwner);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (found && callback) callback(userData, number, &pages);
+    };
+    if (mode == kPagesIndexEntries) {
+        CINDEXList* index = IndexList(false);
+        CTextMarkersList* markers = TextMarkers(false);
+        if (!index || !markers) return 0;
+        TINDEXListIterator walk(index);
+        uint32_t marker = 0;
+        while (walk.PlusPlus(&marker)) {
+            TTextElemRecord record;
+            if (!markers->GetTextElem(marker, &record) || !record.head.Valid()) continue;
+            TValue entry(kTypeIndex, static_cast<uintptr_t>(walk.Current()));
+            TToken token;
+            token.SetToken(index, &entry);
+            search(token, walk.Current());
+        }
+        return 0;
+    }
+    if (!pieces) return 0;
+    TTextElemIter parts(pieces);
+    TTextElemRecord record;
+    while (parts.NextValid(&record)) {
+        const uint32_t part = parts.CurrentCode();
+        TValue code(kTypeAddressPart, uintptr_t{part});
+        TToken token;
+        token.SetToken(this, &code);
+        int32_t from = 0, to = 0;
+        PartSpan(part, &from, &to);
+        const std::u16string chars = Text(part);
+        int32_t start = from;
+        for (int32_t i = 0; i <= static_cast<int32_t>(chars.size()); ++i) {
+            const bool atEnd = i == static_cast<int32_t>(chars.size());
+            const char16_t c = atEnd ? 0 : chars[static_cast<size_t>(i)];
+            if (!atEnd && c != u'\r' && c != kPrivateParagraphEnd) continue;
+            const int32_t mark = from + i;
+            if (mark - start > 1) {
+                const int32_t level = HeadingLevelAt(start);
+                if (level > 0) search(token, level);
+            }
+            start = mark + 1;
+        }
+    }
+    return 0;
+}
+
+CStr* CSmallText::TextMarkerRangeText(uint32_t marker, CStr* string) {
+    CTextMarkersList* markers = TextMarkers(false);
+    CTextBlockList* blocks = TextBlocks();
+    TTextElemRecord record;
+    const bool found = markers && pieces && ElementKind(marker) == kElemKindMarker &&
+                       markers->GetTextElem(marker, &record) && record.head.Valid() &&
+                       blocks->TPList()->IsLiveTP(record.head.range.start) &&
+                       blocks->TPList()->IsLiveTP(record.head.range.end);
+    if (!found) {
+        if (string) *string = CStr();
+        return string;
+    }
+    const TTextRange range = record.head.Range();
+    uint32_t part = 0;
+    TTextElemIter it(pieces);
+    TTextElemRecord piece;
+    while (it.NextValid(&piece))
+        if (blocks->CompareRanges(range, piece.head.Range()) & kSmallTextPartHolds) {
+            part = it.CurrentCode();
+            break;
+        }
+    int32_t base = 0, end = 0;
+    if (!part || !PartSpan(part, &base, &end)) base = 0;
+    // The owner's name of the part, when it gives one.
+    TValue name;
+    bool named = false;
+    if (CObject* owner = part ? Owner() : nullptr) {
+        const TValue address(kTypeAddressPart, uintptr_t{GetAddrDataPart(part)});
+        named = owner->GetProperty(kPropNameRangeText, &name, &address, false) >= 0 &&
+                name.Type() == kCStrClassTag && name.payload != 0;
+    }
+    CStr* out = string ? string : new CStr;
+    ResGetString(kStrListWordTexts, named ? kStrMarkerInNamedPart : kStrMarkerInPart, out, nullptr);
+    const int32_t a = blocks->PosOfTP(range.start) - base;
+    const int32_t b = blocks->PosOfTP(range.end) - base;
+    const CStr from(std::to_string(std::min(a, b)).c_str());
+    const CStr to(std::to_string(std::max(a, b)).c_str());
+    out->ReplaceParam(&from, 0);
+    out->ReplaceParam(&to, 1);
+    if (named) out->ReplaceParam(static_cast<CStr*>(reinterpret_cast<CObject*>(name.payload)), 2);
+    return out;
+}
+
+void CSmallText::OfferToOwner() {
+    CObject* owner = Owner();
+    if (!owner) return;
+    IVLUnknown* found = owner->AcquireInterface(IID_ISmallTextOwner);
+    if (!found) return;
+    auto* told = static_cast<ISmallTextOwner*>(found);
+    try {
+        told->SmallTextNamesChanging(static_cast<ICObject*>(this));
+    } catch (...) {
+        told->Release();
+        throw;
+    }
+    told->Release();
+}
+
+CObject* CSmallText::MarkerNamesObject() {
+    CObject* owner = Owner();
+    return owner ? owner : this;
+}
+
+void CSmallText::DropCalcPropertyDict() {
+    if (CalcPropertyDict(false)) OfferToOwner();
+    CWordContents::DropCalcPropertyDict();
+}
+
+void CSmallText::AddElementName(const CStr& name, uint32_t code) {
+    if (!CalcPropertyDict(false)) OfferToOwner();
+    CWordContents::AddElementName(name, code);
+}
+
+int32_t CSmallText::HeadingLevelAt(int32_t position) {
+    // The page layout's reading of outline levels, as the word text's headings use it.
+    const THeadingLevelCall call = SetHeadingLevelCall(nullptr);
+    SetHeadingLevelCall(call);
+    return call ? call(this, position) : 0;
 }

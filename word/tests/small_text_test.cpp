@@ -826,3 +826,166 @@ TEST_F(SmallTextTest, TheContainerOfAPartsTextIsAskedOfTheOwner) {
     sAskedContainers.clear();
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
+
+// An owner that names its parts, gives the page of a container's part and wants to hear of
+// the text's names.
+class CNamingOwner final : public CObject, public ISmallTextOwner {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_ISmallTextOwner) {
+            AddRef();
+            return static_cast<ISmallTextOwner*>(this);
+        }
+        return CObject::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void SmallTextNamesChanging(ICObject* text) override { offered.push_back(text->BaseObject()); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) override {
+        if (tag == kPropNameRangeText && parameter && parameter->payload == 0x77) {
+            TempRef<CStr> name(new CStr(u"B2"));
+            out->Set(name.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag == kPropPageOfPart && out) {
+            out->Set(kTypeInt32, static_cast<uintptr_t>(page));
+            return 0;
+        }
+        return kStatusRefused;
+    }
+    std::vector<CObject*> offered;
+    int32_t page = 7;
+};
+
+struct TAskedIterator {
+    uint32_t part;
+    int32_t flags;
+};
+std::vector<TAskedIterator> sAskedIterators;
+// The owner's containers of a part: one container, a token of the owner itself.
+void* OwnerContainers(CObject* owner, uint32_t part, TToken* partToken, int32_t flags) {
+    sAskedIterators.push_back({part, flags});
+    if (partToken) partToken->SetToken(owner, nullptr);
+    return nullptr;
+}
+
+// The containers of the text's parts are the owner's: asked with the part that holds the
+// token, or with part 0 when the owner takes the whole text.
+TEST_F(SmallTextTest, TheContainersOfAPartAreTheOwners) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->NewPart(0x1, 0, nullptr, false);
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"inside");
+    TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
+    TToken token;
+    token.SetToken(server, code.Get());
+    TToken single;
+    EXPECT_EQ(server->GetContainersIterator(&token, &single, 0), nullptr);
+    EXPECT_TRUE(sAskedIterators.empty()) << "no owner";
+    struct {
+        uint16_t ownerFlags;
+        const TToken* filter;
+        bool asked;
+        uint32_t part;
+    } const cases[] = {
+        {0, &token, true, part},
+        {0, nullptr, false, 0}, // no token names a part
+        {kSmallTextOwnerWholeText, &token, true, 0},
+        {kSmallTextOwnerWholeText, nullptr, true, 0},
+    };
+    for (const auto& c : cases) {
+        server->SetOwner(owner.Get(), &OwnerContainers, c.ownerFlags, nullptr);
+        sAskedIterators.clear();
+        TToken got;
+        EXPECT_EQ(server->GetContainersIterator(c.filter, &got, 3), nullptr);
+        ASSERT_EQ(sAskedIterators.size(), c.asked ? 1u : 0u);
+        if (!c.asked) continue;
+        EXPECT_EQ(sAskedIterators[0].part, c.part);
+        EXPECT_EQ(sAskedIterators[0].flags, 3);
+        EXPECT_EQ(got.Object(), owner.Get());
+    }
+    sAskedIterators.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// The headings of the parts are found on the page of the owner that shows them.
+TEST_F(SmallTextTest, APartsHeadingsAreOnTheOwnersPage) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"Title");
+    const uint32_t tiny = server->NewPart(0x78, 0, nullptr, false);
+    SetText(tiny, u"x");
+    server->SetOwner(owner.Get(), &OwnerContainers, 0, nullptr);
+    const THeadingLevelCall previous =
+        SetHeadingLevelCall([](CWordContents*, int32_t) -> int32_t { return 2; });
+    struct TSeen {
+        int32_t mode;
+        std::vector<std::pair<int32_t, int32_t>> hits; // number, page
+    } seen{kPagesHeadings, {}};
+    const auto report = [](void* data, int32_t number, const TPages* pages) {
+        auto* s = static_cast<TSeen*>(data);
+        EXPECT_EQ(pages->first, pages->last);
+        s->hits.emplace_back(number, pages->first);
+    };
+    EXPECT_EQ(server->GetPagesXREF(owner.Get(), report, &seen), 0);
+    SetHeadingLevelCall(previous);
+    // The one-character part is no heading.
+    EXPECT_EQ(seen.hits, (std::vector<std::pair<int32_t, int32_t>>{{2, 7}}));
+    // A page owner that shows none of the parts finds nothing.
+    TempRef<CNamingOwner> other(new CNamingOwner);
+    seen.hits.clear();
+    SetHeadingLevelCall([](CWordContents*, int32_t) -> int32_t { return 2; });
+    EXPECT_EQ(server->GetPagesXREF(other.Get(), report, &seen), 0);
+    SetHeadingLevelCall(previous);
+    EXPECT_TRUE(seen.hits.empty());
+    sAskedIterators.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// Where a marker lies is told in the part's own positions, with the owner's name of the part.
+TEST_F(SmallTextTest, AMarkersPlaceIsToldInItsPartWithTheOwnersName) {
+    const uint32_t first = server->NewPart(0x76, 0, nullptr, false);
+    SetText(first, u"before");
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"marked text");
+    TTextElemRecord record;
+    server->Partitions()->GetTextElem(part, &record);
+    CTextBlockList* blocks = server->TextBlocks();
+    const int32_t at = blocks->PosOfTP(record.head.range.start);
+    server->CreateINDEXEntry(
+        TTextRange{blocks->NewTPAt(at + 2, kTPTemporary), blocks->NewTPAt(at + 5, kTPTemporary), 0},
+        0, 0);
+    TTextElemIter it(server->TextMarkers(false));
+    TTextElemRecord marker;
+    ASSERT_TRUE(it.NextValid(&marker));
+    const uint32_t code = it.CurrentCode();
+    const auto said = [&] {
+        TempRef<CStr> text(server->TextMarkerRangeText(code, nullptr));
+        return text ? text->ToUTF16() : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(said(), u"Characters 2 to 5");
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    EXPECT_EQ(said(), u"B2, characters 2 to 5");
+    CStr kept(u"kept?");
+    server->TextMarkerRangeText(code + 40, &kept);
+    EXPECT_TRUE(kept.IsEmpty());
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// The owner hears of the text's names before the first is made and before they all go, and
+// the document's names of its markers name the owner.
+TEST_F(SmallTextTest, TheOwnerIsOfferedTheTextBeforeItsNamesChange) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    EXPECT_EQ(server->MarkerNamesObject(), owner.Get());
+    server->AddElementName(CStr(u"first"), 0x09000001);
+    server->AddElementName(CStr(u"second"), 0x09000002);
+    EXPECT_EQ(owner->offered, (std::vector<CObject*>{server})) << "only before the first";
+    server->DropCalcPropertyDict();
+    EXPECT_EQ(owner->offered.size(), 2u);
+    server->DropCalcPropertyDict();
+    EXPECT_EQ(owner->offered.size(), 2u) << "no names, nothing to tell";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(server->MarkerNamesObject(), server);
+}
