@@ -850,25 +850,20 @@ int32_t CSmallText::SelectPartMsg(TMessage* message) {
     if (!target || !TToken::IsToken(target.Get())) return kStatusPassToBase;
     const auto* token = static_cast<const TToken*>(target.Get());
     if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
+    if (!HasTextRange(token->PartCode())) return kStatusPassToBase;
     TTextRangeInfo range;
-    if (!ValueToTextRange(token->PartCode(), &range, false, false)) return kStatusPassToBase;
-    const TTextRange selected{range.start, range.end, 0};
+    ValueToTextRange(token->PartCode(), &range, false, false);
     CTextBlockList* blocks = TextBlocks();
-    // A caret also selects the part it touches at an edge.
+    // A caret also selects the part it touches at an edge. The resolved pointers are ours to
+    // free: left live they would be stored with the text.
     const bool caret = blocks->TPList()->CompareTPs(range.start, range.end) == 1;
-    const int32_t mask = caret ? 0x0F : 0x07;
-    TTextElemIter it(pieces);
-    TTextElemRecord record;
-    while (it.NextValid(&record)) {
-        if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
-        const int32_t answer =
-            NotifyOwner(kSmallTextSelectPart, it.CurrentCode(), kNotifyOwnerWithTrue);
-        if (answer != 0) return answer;
-        // The owner selected its element: the selection that follows starts afresh.
-        CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
-        return kStatusPassToBase;
-    }
-    return kStatusSmallTextNotNotified;
+    const uint32_t part = PartOfRange(range, caret ? 0x0F : 0x07);
+    if (!part) return kStatusSmallTextNotNotified;
+    const int32_t answer = NotifyOwner(kSmallTextSelectPart, part, kNotifyOwnerWithTrue);
+    if (answer != 0) return answer;
+    // The owner selected its element: the selection that follows starts afresh.
+    CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
+    return kStatusPassToBase;
 }
 
 int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
@@ -1085,17 +1080,19 @@ uint32_t CSmallText::PartOfToken(const TToken* token, int32_t relation) {
     return PartOfRange(info, relation);
 }
 
-uint32_t CSmallText::PartOfRange(const TTextRangeInfo& info, int32_t relation) {
+uint32_t CSmallText::PartHaving(const TTextRange& range, int32_t relation) {
     CTextBlockList* blocks = TextBlocks();
-    const TTextRange range{info.start, info.end, 0};
-    uint32_t found = 0;
+    if (!pieces || !blocks) return 0;
     TTextElemIter it(pieces);
     TTextElemRecord record;
     while (it.NextValid(&record))
-        if (blocks->CompareRanges(range, record.head.Range()) & relation) {
-            found = it.CurrentCode();
-            break;
-        }
+        if (blocks->CompareRanges(range, record.head.Range()) & relation) return it.CurrentCode();
+    return 0;
+}
+
+uint32_t CSmallText::PartOfRange(const TTextRangeInfo& info, int32_t relation) {
+    CTextBlockList* blocks = TextBlocks();
+    const uint32_t found = PartHaving(TTextRange{info.start, info.end, 0}, relation);
     blocks->TPList()->DisposeTP(info.start);
     blocks->TPList()->DisposeTP(info.end);
     return found;
@@ -1243,14 +1240,7 @@ CStr* CSmallText::TextMarkerRangeText(uint32_t marker, CStr* string) {
         return string;
     }
     const TTextRange range = record.head.Range();
-    uint32_t part = 0;
-    TTextElemIter it(pieces);
-    TTextElemRecord piece;
-    while (it.NextValid(&piece))
-        if (blocks->CompareRanges(range, piece.head.Range()) & kSmallTextPartHolds) {
-            part = it.CurrentCode();
-            break;
-        }
+    const uint32_t part = PartHaving(range, kSmallTextPartHolds);
     int32_t base = 0, end = 0;
     if (!part || !PartSpan(part, &base, &end)) base = 0;
     // The owner's name of the part, when it gives one.

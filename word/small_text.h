@@ -482,7 +482,9 @@ private:
 
     // The part a token's range lies in (a token of the text or of its index entries).
     uint32_t PartOfToken(const TToken* token, int32_t relation);
-    // The part the range has the relation to; the range's pointers are freed.
+    // The first part the range has the relation to (CTextBlockList::CompareRanges); 0 for none.
+    uint32_t PartHaving(const TTextRange& range, int32_t relation);
+    // The same; the range's pointers are freed.
     uint32_t PartOfRange(const TTextRangeInfo& range, int32_t relation);
     // The owner, when it offers ISmallTextOwner, is given the text.
     void OfferToOwner();

@@ -337,6 +337,13 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
         {8, 8, kStatusSmallTextNotNotified, 0},
     };
     CTextBlockList* blocks = server->TextBlocks();
+    const auto livePointers = [blocks] {
+        CTPList* tps = blocks->TPList();
+        int32_t live = 0;
+        for (int32_t tp = 1; tp <= tps->Count(); ++tp)
+            live += tps->IsLiveTP(tp) ? 1 : 0;
+        return live;
+    };
     for (const Case& c : cases) {
         owner->calls.clear();
         const int32_t from = blocks->NewTPAt(c.from, 0), to = blocks->NewTPAt(c.to, 0);
@@ -347,7 +354,9 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
         TToken token(server, value.Get());
         TMessage select(kMsgSelect, nullptr);
         select.SetElement(kElemDirectObject, &token, true);
+        const int32_t before = livePointers();
         EXPECT_EQ(server->SelectPartMsg(&select), c.answer) << c.from << ".." << c.to;
+        EXPECT_EQ(livePointers(), before) << "the selected range's pointers are freed";
         if (!c.told) {
             EXPECT_TRUE(owner->calls.empty()) << c.from;
             continue;
