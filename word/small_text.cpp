@@ -11,6 +11,13 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/token_accessor.h"
+#include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/mivo_component.h"
+#include "core/strings/string_list.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_marker_owner.h"
+#include "word/word_style_properties.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -28,6 +35,8 @@
 #include "text/reflow/text_reflow.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_properties.h"
+#include "components/styles/style_index_list.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
@@ -75,6 +84,16 @@ uintptr_t SelectPartHandler(CObject* self, TMessage* message) {
 
 bool IsPart(uint32_t part) {
     return (part >> kElementKindShift) == kSmallTextPartKind && (part & kElementIndexMask) != 0;
+}
+
+// The owner answers these properties of its small text: the component alias and what the
+// owner tells of itself.
+constexpr uint32_t kPropOwnerInfo = 0x145492A;
+constexpr uint32_t kPropsOwnerAnswers[] = {kPropSelComponentAlias, kPropOwnerInfo};
+
+template <size_t N>
+bool TagOneOf(uint32_t tag, const uint32_t (&tags)[N]) {
+    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
 }
 
 } // namespace
@@ -663,6 +682,18 @@ int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out)
         if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
         return 0;
     }
+    if (tag == kPropSelText) {
+        // The part's text, cut to what a caller of a selection's text takes.
+        std::u16string chars = Text(part);
+        if (!out || chars.empty()) return kStatusSmallTextNoPart;
+        if (chars.size() > static_cast<size_t>(kMaxSelTextChars)) chars.resize(kMaxSelTextChars);
+        TempRef<CStr> string(new CStr);
+        string->Set(chars.data(), static_cast<int32_t>(chars.size() * sizeof(char16_t)),
+                    static_cast<int16_t>(kEncodingUnicode));
+        out->Dispose();
+        out->Set(string.Get(), kCStrClassTag);
+        return 0;
+    }
     // Any other property is the text's own over the part's characters (its paragraph
     // alignment, its character properties).
     TempRef<TValue> code(BuildPartCode(part, 0, NumberOfChars(part)));
@@ -819,25 +850,20 @@ int32_t CSmallText::SelectPartMsg(TMessage* message) {
     if (!target || !TToken::IsToken(target.Get())) return kStatusPassToBase;
     const auto* token = static_cast<const TToken*>(target.Get());
     if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
+    if (!HasTextRange(token->PartCode())) return kStatusPassToBase;
     TTextRangeInfo range;
-    if (!ValueToTextRange(token->PartCode(), &range, false, false)) return kStatusPassToBase;
-    const TTextRange selected{range.start, range.end, 0};
+    ValueToTextRange(token->PartCode(), &range, false, false);
     CTextBlockList* blocks = TextBlocks();
-    // A caret also selects the part it touches at an edge.
+    // A caret also selects the part it touches at an edge. The resolved pointers are ours to
+    // free: left live they would be stored with the text.
     const bool caret = blocks->TPList()->CompareTPs(range.start, range.end) == 1;
-    const int32_t mask = caret ? 0x0F : 0x07;
-    TTextElemIter it(pieces);
-    TTextElemRecord record;
-    while (it.NextValid(&record)) {
-        if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
-        const int32_t answer =
-            NotifyOwner(kSmallTextSelectPart, it.CurrentCode(), kNotifyOwnerWithTrue);
-        if (answer != 0) return answer;
-        // The owner selected its element: the selection that follows starts afresh.
-        CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
-        return kStatusPassToBase;
-    }
-    return kStatusSmallTextNotNotified;
+    const uint32_t part = PartOfRange(range, caret ? 0x0F : 0x07);
+    if (!part) return kStatusSmallTextNotNotified;
+    const int32_t answer = NotifyOwner(kSmallTextSelectPart, part, kNotifyOwnerWithTrue);
+    if (answer != 0) return answer;
+    // The owner selected its element: the selection that follows starts afresh.
+    CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
+    return kStatusPassToBase;
 }
 
 int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
@@ -930,4 +956,346 @@ CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
         ElementKind(code) == kElemKindSmallPiece)
         return pieces;
     return CWordContents::AnyTenants(code);
+}
+
+// ---- the word text's operations for a text of parts ----
+
+int32_t CSmallText::GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) {
+    if (TagOneOf(tag, kSmallTextRefusedTags)) return kStatusRefused;
+    if (TagOneOf(tag, kPropsOwnerAnswers)) {
+        if (CObject* owner = Owner()) return owner->GetProperty(tag, out, nullptr, recordForm);
+    } else if (tag == kPropFixedKindsCopy) {
+        return CMivoComponent::GetProperty(tag, out, param, recordForm);
+    }
+    return CWordContents::GetProperty(tag, out, param, recordForm);
+}
+
+int32_t CSmallText::SetProperty(uint32_t tag, const TValue* value, const TValue* param) {
+    if (TagOneOf(tag, kSmallTextRefusedTags)) return kStatusRefused;
+    const int32_t answer = CWordContents::SetProperty(tag, value, param);
+    if (answer <= 0 || !param || param->IsEmpty() || param->Type() == kPutPartName) return answer;
+    if (param->Type() == kTypeAddressPart &&
+        (static_cast<uint32_t>(param->payload) >> kElementKindShift) == kSmallTextPartKind) {
+        const auto part = static_cast<uint32_t>(param->payload);
+        if (PartExists(part)) {
+            ClearPartMetrics(part);
+            NotifyOwner(kSmallTextPartChanged, part);
+        }
+        return answer;
+    }
+    if (!HasTextRange(param)) return answer;
+    TTextRangeInfo range;
+    try {
+        ValueToTextRange(param, &range, false, false);
+    } catch (CException* e) {
+        e->Release(); // the change is made; a range that went with it needs no telling
+        return answer;
+    }
+    CTPList* tps = TextBlocks()->TPList();
+    try {
+        BroadcastChangeNotification(TTextRange{range.start, range.end, 0}, false);
+    } catch (...) {
+        tps->DisposeTP(range.start);
+        tps->DisposeTP(range.end);
+        throw;
+    }
+    tps->DisposeTP(range.start);
+    tps->DisposeTP(range.end);
+    return answer;
+}
+
+void CSmallText::SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection) {
+    CTextBlockList* blocks = TextBlocks();
+    if (!out || !selection || !blocks) ThrowError(kStatusBadParameter);
+    const TTextRange given{selection->start, selection->end, 0};
+    if (pieces) {
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        while (it.NextValid(&record)) {
+            TTextRange part = record.head.Range();
+            OrderRange(&part);
+            // The part with its separator.
+            const int32_t from = blocks->PosOfTP(part.start);
+            const int32_t to = blocks->PosOfTP(part.end);
+            CTPList* tps = blocks->TPList();
+            const int32_t end = blocks->NewTPAt(to + 1, 0);
+            const int32_t found =
+                blocks->CompareRanges(given, TTextRange{part.start, end, 0}) & 0x12;
+            tps->DisposeTP(end);
+            if (!found) continue;
+            out->start = blocks->NewTPAt(from, 0);
+            out->end = blocks->NewTPAt(to, kTPAfter);
+            return;
+        }
+    }
+    const int32_t at = std::min(blocks->PosOfTP(given.start), blocks->PosOfTP(given.end));
+    out->start = blocks->NewTPAt(at, kTPTemporary);
+    out->end = blocks->NewTPAt(at, kTPAfter | kTPTemporary);
+}
+
+void CSmallText::GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles,
+                                 TStyleIndexList* paraStyles) {
+    CTextStyles* styles = TextStyles();
+    if (!styles || !PartExists(part)) return;
+    TempRef<TValue> code(BuildPartCode(part, 0, -1));
+    TStyleIndexList used;
+    StyleIndexesOfValue(code.Get(), kStyleIndexesOwnStyles, nullptr, nullptr, &used);
+    for (int32_t i = 0; i < used.Count(); ++i) {
+        CStyle* style = styles->TextStyleAt(used.At(i), 0);
+        if (CObject::IsA(style, kCParaStyleClassTag)) {
+            CCharStyle* own = static_cast<CParaStyle*>(style)->CharStyleCache();
+            if (charStyles && own) charStyles->InsertStyleIndex(static_cast<int16_t>(own->Index()));
+            if (paraStyles) paraStyles->InsertStyleIndex(used.At(i));
+        } else if (CObject::IsA(style, kCCharStyleClassTag) && charStyles) {
+            charStyles->InsertStyleIndex(used.At(i));
+        }
+    }
+    // The paragraph the part starts in, when its runs named no paragraph style first.
+    if (!paraStyles || !StyleRuns()) return;
+    CStyle* first = used.Count() > 0 ? styles->TextStyleAt(used.At(0), 0) : nullptr;
+    if (CObject::IsA(first, kCParaStyleClassTag)) return;
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    TFoundRun run;
+    StyleRuns()->FindRun(record.head.range.start, &run);
+    if (CParaStyle* para = StyleRuns()->ParaStyleAt(std::max(run.run, 1)))
+        paraStyles->InsertStyleIndex(static_cast<int16_t>(para->Index()));
+}
+
+uint32_t CSmallText::PartOfValue(const TValue* value) {
+    return PartOfValue(value, 0x1B);
+}
+
+uint32_t CSmallText::PartOfToken(const TToken* token, int32_t relation) {
+    if (!token || !pieces || !TextBlocks()) return 0;
+    // A token of the text itself, or of its index list's entries.
+    if (token->Object() == this) return PartOfValue(token->PartCode(), relation);
+    TTextRangeInfo info;
+    try {
+        RangeOfToken(token, &info, false, false);
+    } catch (CException* e) {
+        e->Release(); // a token naming no text of the text lies in no part
+        return 0;
+    }
+    return PartOfRange(info, relation);
+}
+
+uint32_t CSmallText::PartHaving(const TTextRange& range, int32_t relation) {
+    CTextBlockList* blocks = TextBlocks();
+    if (!pieces || !blocks) return 0;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        if (blocks->CompareRanges(range, record.head.Range()) & relation) return it.CurrentCode();
+    return 0;
+}
+
+uint32_t CSmallText::PartOfRange(const TTextRangeInfo& info, int32_t relation) {
+    CTextBlockList* blocks = TextBlocks();
+    const uint32_t found = PartHaving(TTextRange{info.start, info.end, 0}, relation);
+    blocks->TPList()->DisposeTP(info.start);
+    blocks->TPList()->DisposeTP(info.end);
+    return found;
+}
+
+uint32_t CSmallText::PartOfValue(const TValue* value, int32_t relation) {
+    if (!value || value->IsEmpty() || !pieces || !TextBlocks()) return 0;
+    if (value->Type() == kTypeAddressPart) {
+        const auto code = static_cast<uint32_t>(value->payload);
+        return (code >> kElementKindShift) == kSmallTextPartKind && PartExists(code) ? code : 0;
+    }
+    if (!HasTextRange(value)) return 0;
+    TTextRangeInfo info;
+    try {
+        ValueToTextRange(value, &info, false, false);
+    } catch (CException* e) {
+        e->Release(); // a value naming no text lies in no part
+        return 0;
+    }
+    return PartOfRange(info, relation);
+}
+
+int32_t CSmallText::TokenAccessor(int32_t request, void* params) {
+    const int32_t answer = CWordContents::TokenAccessor(request, params);
+    if (request != kTokRequestContainer || answer < 0 || !params) return answer;
+    auto* p = static_cast<TTokContainerParams*>(params);
+    if (!p->result || p->result->Object() != this) return answer;
+    const TValue* named = p->result->PartCode();
+    const bool whole = p->result->IsPropertyToken() ? p->result->Property() == kPropComponentToken
+                                                    : !named || named->IsEmpty();
+    if (!whole) return answer;
+    const uint32_t part = PartOfValue(p->partCode);
+    CObject* owner = part ? Owner() : nullptr;
+    if (!owner || (!IsActor(owner) && !tokenCall)) return answer;
+    // The owner is asked about its own place: the part's address data stands for the part.
+    TValue address;
+    address.Set(kTypeAddressPart, uintptr_t{GetAddrDataPart(part)});
+    struct TRestore {
+        TValue** slot;
+        TValue* previous;
+        ~TRestore() { *slot = previous; }
+    } restore{&p->partCode, p->partCode};
+    p->partCode = &address;
+    if (IsActor(owner)) return SendTokenRequest(owner, request, params);
+    return tokenCall(owner, GetAddrDataPart(part), request, params);
+}
+
+TIterator* CSmallText::GetContainersIterator(const TToken* filter, TToken* single, int reserved) {
+    const bool narrowed = !(ownerFlags & kSmallTextOwnerWholeText);
+    uint32_t part = 0;
+    if (narrowed && filter) part = PartOfToken(filter, kSmallTextPartHolds);
+    CObject* owner = Owner();
+    if (!owner || (narrowed && part == 0)) return nullptr;
+    // Owners that host small texts give their containers through their call.
+    return containersCall ? static_cast<TIterator*>(containersCall(owner, part, single, reserved))
+                          : nullptr;
+}
+
+bool CSmallText::DoGetPagesXREF(const TToken& token, TPages* pages, CObject* pageOwner) {
+    *pages = TPages{};
+    pages->one = 1;
+    TContTreeIter walk(&token);
+    TToken at;
+    while (walk.UPlusPlus(&at)) {
+        if (at.Object() != pageOwner) continue;
+        TValue page;
+        if (pageOwner->GetProperty(kPropPageOfPart, &page, at.PartCode(), false) >= 0) {
+            pages->first = static_cast<int16_t>(page.payload);
+            pages->last = pages->first;
+        }
+        return true;
+    }
+    return false;
+}
+
+int32_t CSmallText::GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData) {
+    if (!pageOwner) return 0;
+    const int32_t mode = userData ? *static_cast<const int32_t*>(userData) : -1;
+    if (mode != kPagesIndexEntries && mode != kPagesHeadings)
+        return CWordContents::GetPagesXREF(pageOwner, callback, userData);
+    // A container of the page owner that cannot be walked ends that one search only.
+    auto search = [&](const TToken& token, int32_t number) {
+        TPages pages;
+        bool found = false;
+        try {
+            found = DoGetPagesXREF(token, &pages, pageOwner);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (found && callback) callback(userData, number, &pages);
+    };
+    if (mode == kPagesIndexEntries) {
+        CINDEXList* index = IndexList(false);
+        CTextMarkersList* markers = TextMarkers(false);
+        if (!index || !markers) return 0;
+        TINDEXListIterator walk(index);
+        uint32_t marker = 0;
+        while (walk.PlusPlus(&marker)) {
+            TTextElemRecord record;
+            if (!markers->GetTextElem(marker, &record) || !record.head.Valid()) continue;
+            TValue entry(kTypeIndex, static_cast<uintptr_t>(walk.Current()));
+            TToken token;
+            token.SetToken(index, &entry);
+            search(token, walk.Current());
+        }
+        return 0;
+    }
+    if (!pieces) return 0;
+    TTextElemIter parts(pieces);
+    TTextElemRecord record;
+    while (parts.NextValid(&record)) {
+        const uint32_t part = parts.CurrentCode();
+        TValue code(kTypeAddressPart, uintptr_t{part});
+        TToken token;
+        token.SetToken(this, &code);
+        int32_t from = 0, to = 0;
+        PartSpan(part, &from, &to);
+        const std::u16string chars = Text(part);
+        int32_t start = from;
+        for (int32_t i = 0; i <= static_cast<int32_t>(chars.size()); ++i) {
+            const bool atEnd = i == static_cast<int32_t>(chars.size());
+            const char16_t c = atEnd ? 0 : chars[static_cast<size_t>(i)];
+            if (!atEnd && c != u'\r' && c != kPrivateParagraphEnd) continue;
+            const int32_t mark = from + i;
+            if (mark - start > 1) {
+                const int32_t level = HeadingLevelAt(start);
+                if (level > 0) search(token, level);
+            }
+            start = mark + 1;
+        }
+    }
+    return 0;
+}
+
+CStr* CSmallText::TextMarkerRangeText(uint32_t marker, CStr* string) {
+    CTextMarkersList* markers = TextMarkers(false);
+    CTextBlockList* blocks = TextBlocks();
+    TTextElemRecord record;
+    const bool found = markers && pieces && ElementKind(marker) == kElemKindMarker &&
+                       markers->GetTextElem(marker, &record) && record.head.Valid() &&
+                       blocks->TPList()->IsLiveTP(record.head.range.start) &&
+                       blocks->TPList()->IsLiveTP(record.head.range.end);
+    if (!found) {
+        if (string) *string = CStr();
+        return string;
+    }
+    const TTextRange range = record.head.Range();
+    const uint32_t part = PartHaving(range, kSmallTextPartHolds);
+    int32_t base = 0, end = 0;
+    if (!part || !PartSpan(part, &base, &end)) base = 0;
+    // The owner's name of the part, when it gives one.
+    TValue name;
+    bool named = false;
+    if (CObject* owner = part ? Owner() : nullptr) {
+        const TValue address(kTypeAddressPart, uintptr_t{GetAddrDataPart(part)});
+        named = owner->GetProperty(kPropNameRangeText, &name, &address, false) >= 0 &&
+                name.Type() == kCStrClassTag && name.payload != 0;
+    }
+    CStr* out = string ? string : new CStr;
+    ResGetString(kStrListWordTexts, named ? kStrMarkerInNamedPart : kStrMarkerInPart, out, nullptr);
+    const int32_t a = blocks->PosOfTP(range.start) - base;
+    const int32_t b = blocks->PosOfTP(range.end) - base;
+    const CStr from(std::to_string(std::min(a, b)).c_str());
+    const CStr to(std::to_string(std::max(a, b)).c_str());
+    out->ReplaceParam(&from, 0);
+    out->ReplaceParam(&to, 1);
+    if (named) out->ReplaceParam(static_cast<CStr*>(reinterpret_cast<CObject*>(name.payload)), 2);
+    return out;
+}
+
+void CSmallText::OfferToOwner() {
+    CObject* owner = Owner();
+    if (!owner) return;
+    IVLUnknown* found = owner->AcquireInterface(IID_ISmallTextOwner);
+    if (!found) return;
+    auto* told = static_cast<ISmallTextOwner*>(found);
+    try {
+        told->SmallTextNamesChanging(static_cast<ICObject*>(this));
+    } catch (...) {
+        told->Release();
+        throw;
+    }
+    told->Release();
+}
+
+CObject* CSmallText::MarkerNamesObject() {
+    CObject* owner = Owner();
+    return owner ? owner : this;
+}
+
+void CSmallText::DropCalcPropertyDict() {
+    if (CalcPropertyDict(false)) OfferToOwner();
+    CWordContents::DropCalcPropertyDict();
+}
+
+void CSmallText::AddElementName(const CStr& name, uint32_t code) {
+    if (!CalcPropertyDict(false)) OfferToOwner();
+    CWordContents::AddElementName(name, code);
+}
+
+int32_t CSmallText::HeadingLevelAt(int32_t position) {
+    // The page layout's reading of outline levels, as the word text's headings use it.
+    const THeadingLevelCall call = SetHeadingLevelCall(nullptr);
+    SetHeadingLevelCall(call);
+    return call ? call(this, position) : 0;
 }

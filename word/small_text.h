@@ -30,6 +30,8 @@ class IUCS2Mapper;
 class TMessage;
 class TSimpleValue;
 class TValue;
+class TToken;
+struct TStyleIndexList;
 
 // Element codes of parts: the kind in the high byte, the part's number below.
 constexpr uint32_t kSmallTextPartKind = 4;
@@ -47,6 +49,16 @@ constexpr uint32_t kSmallTextPartChangedFlagged = 0x15FA0AA;
 // The answer of a notification that reached no owner (none, held, or a part without address
 // data).
 constexpr int32_t kStatusSmallTextNotNotified = static_cast<int32_t>(0x8007D048);
+// Owner flags: container iteration is the owner's for the whole text, not narrowed to a part.
+constexpr uint16_t kSmallTextOwnerWholeText = 0x1;
+// CTextBlockList::CompareRanges: the range lies in a part (with its start or inside).
+constexpr int32_t kSmallTextPartHolds = 0x12;
+// What a page owner answers for a container's part: the number of its page.
+constexpr uint32_t kPropPageOfPart = 0x148404A;
+// The small texts' strings among the word texts': where a marker lies in a part, and in a part
+// the owner names.
+constexpr int32_t kStrMarkerInPart = 9;
+constexpr int32_t kStrMarkerInNamedPart = 17;
 // The neutral answer of data and property requests on a missing part.
 constexpr int32_t kStatusSmallTextNoPart = kStatusBadParameter;
 
@@ -80,6 +92,21 @@ struct TSmallTextMetrics {
     uint8_t alignment = 0;
 };
 class CTextMarkersList;
+class ICObject;
+struct TPages;
+
+// What an owner of a small text may offer: before the text's names go or it makes its first
+// name, the owner is given the text (the owner's calculation names of its parts follow them).
+// {DF0CABBA-DCAB-11D8-A844-0003931BAB54}
+inline constexpr TGUID IID_ISmallTextOwner = {
+    0xDF0CABBA, 0xDCAB, 0x11D8, {0xA8, 0x44, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+class ISmallTextOwner : public IVLUnknown {
+public:
+    virtual void SmallTextNamesChanging(ICObject* text) = 0;
+
+protected:
+    ~ISmallTextOwner() = default;
+};
 
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
@@ -156,6 +183,53 @@ public:
     // independent of its text, or else the characters from `start` on: a selection value of the
     // text that names the part. Null for no such part.
     TValue* BuildPartCode(uint32_t part, int32_t start, int32_t length) const;
+    // The text's own properties. The tags no small text answers are refused; the owner
+    // answers the component alias and the owner-info tag when there is one; the fixed-kinds
+    // copy is the component's; the rest are the word text's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;
+    // The word text sets it. A change through a whole-part code clears the part's measures and
+    // tells the owner (kSmallTextPartChanged); a change of a range of the text is broadcast.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* param) override;
+    // Editing a selection inside a part works on the part (new pointers at its start and end,
+    // the end taking text put in there); outside every part on an empty range at the
+    // selection's start.
+    void SmartContext(TSimpleTextSelection* out, const TSimpleTextSelection* selection) override;
+    // The styles the whole part uses: character styles, with each paragraph style's own
+    // character style, into charStyles; paragraph styles into paraStyles, where the paragraph
+    // style of the part's first run comes last when the first style listed is none. Either list
+    // may be null; nothing for a missing part.
+    void GetStyleIndexes(uint32_t part, TStyleIndexList* charStyles, TStyleIndexList* paraStyles);
+    // Token requests. The container of a range inside a part (request 8) is the owner's to
+    // give: once the word text has answered with this text itself, the owner is asked with the
+    // part's address data as the part code (an actor owner as an actor, else through the
+    // owner's token-accessor call); the caller's part code is put back. Any other request is the
+    // word text's.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The part a value names: a part's code directly, else the first part its range touches;
+    // 0 for none (a value that names no range of the text included).
+    uint32_t PartOfValue(const TValue* value);
+    // The same with the relation of CTextBlockList::CompareRanges the value's range must have.
+    uint32_t PartOfValue(const TValue* value, int32_t relation);
+    // The containers of a token of the text: unless the owner flags say otherwise, the part
+    // holding the token's range names the part; the owner's containers-iterator call answers.
+    // Null without an owner or its call, or for a token outside every part.
+    TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
+    // The pages of the headings of every part (mode 1) or of the index entries (mode 0), found
+    // through the containers of each one's token in the page owner; 0. Other modes are the
+    // word text's.
+    int32_t GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData) override;
+    // Walks the containers of the token up to the first whose object is the page owner; its
+    // page of the token's part (property 0x148404A) fills both page fields. False when no
+    // container is the page owner.
+    bool DoGetPagesXREF(const TToken& token, TPages* pages, CObject* pageOwner);
+    // Where a marker lies: string 17 of the small texts' strings with the owner's name of the
+    // marker's part, else string 9, each with the marker's start and end counted from the
+    // part's start. An empty string for a marker not in use.
+    CStr* TextMarkerRangeText(uint32_t marker, CStr* string) override;
+    // The names of the text's markers name its owner; the owner is offered the text first.
+    CObject* MarkerNamesObject() override;
+    void DropCalcPropertyDict() override;
+    void AddElementName(const CStr& name, uint32_t code) override;
     // Token requests on a part (the request block's first field is the part code). Parts are
     // no token containers yet: every request answers not available, so that callers go on.
     int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);
@@ -173,7 +247,9 @@ public:
 
     // The owner's calls for container iteration and token access of a part (kept for the
     // owner's use; they are asked once parts are token containers).
-    using TContainersIteratorCall = void* (*)(CObject* owner, uint32_t part, const TValue* token,
+    // The containers call answers a new iterator, or null with one container's token put into
+    // partToken.
+    using TContainersIteratorCall = void* (*)(CObject* owner, uint32_t part, TToken* partToken,
                                               int32_t flags);
     using TTokenAccessorCall = int32_t (*)(CObject* owner, uint32_t addressData, int32_t kind,
                                            void* params);
@@ -214,8 +290,10 @@ public:
     uint32_t ChangeAddrDataPart(uint32_t part, uint32_t addressData);
     // The part's flags (0 for a missing part).
     uint16_t PartFlags(uint32_t part) const;
-    // The part's own properties: vertical text (a boolean) for kPropPartVertical.
-    // kStatusSmallTextNoPart for a missing part or another tag.
+    // The part's own properties: vertical text (a boolean) for kPropPartVertical, its text (at
+    // most 1024 characters, a new string; kStatusSmallTextNoPart for an empty part or no out)
+    // for kPropSelText. Any other tag is the text's own over the part's characters.
+    // kStatusSmallTextNoPart for a missing part.
     int32_t GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const;
     // Turns tabs, line breaks and paragraph ends of the part into their private forms
     // (toPrivate) or back; the part's real-white-space flag follows.
@@ -401,6 +479,17 @@ private:
     // The side of the square a vertical part is turned about: its width, or for an unbounded
     // width the height of its text.
     Fixed TurnAbout(uint32_t part);
+
+    // The part a token's range lies in (a token of the text or of its index entries).
+    uint32_t PartOfToken(const TToken* token, int32_t relation);
+    // The first part the range has the relation to (CTextBlockList::CompareRanges); 0 for none.
+    uint32_t PartHaving(const TTextRange& range, int32_t relation);
+    // The same; the range's pointers are freed.
+    uint32_t PartOfRange(const TTextRangeInfo& range, int32_t relation);
+    // The owner, when it offers ISmallTextOwner, is given the text.
+    void OfferToOwner();
+    // The outline level of the paragraph style at the position (0: none).
+    int32_t HeadingLevelAt(int32_t position);
 
     // Whether the hidden-marker list holds a marker inside the part; with remove, those markers
     // go (an empty list with them).

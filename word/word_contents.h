@@ -435,6 +435,9 @@ public:
     // characters, without anchors) when that starts with a letter, else the default name.
     // Answers the name's entry.
     int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // The object the document's names of the text's markers name (the text; a text of another
+    // object's parts names that object).
+    virtual CObject* MarkerNamesObject() { return this; }
     // MakeMarkerName, and the name entered in the document's names (not for a clipboard copy).
     int32_t NameTextMarker(uint32_t marker, const CStr* name);
     // A named text marker over the range (the default name without one), kept for undo;
@@ -863,13 +866,13 @@ public:
     // ---- references ----
     // String 9 of the word texts' strings with the marker's start and end positions (a new
     // string unless one is given); an empty string (or null) for no valid marker.
-    CStr* TextMarkerRangeText(uint32_t marker, CStr* string);
+    virtual CStr* TextMarkerRangeText(uint32_t marker, CStr* string);
     // While the range is drawn onto an output with a flatten state: each named marker inside
     // it (or starting in it) is noted with the output's page in the "PageRefList".
     void CollectPageReferences(const TTextRange& drawn, IVLUnknown* focus);
     // Reports the pages of the index entries (mode 0) or the headings (mode 1) to the
     // callback; 0x8003B028 for an undo store or another mode; without a page owner 0 at once.
-    int32_t GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData);
+    virtual int32_t GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData);
     bool PagesOfRange(const TTextRange& range, TPages* pages, CObject* pageOwner);
     // A token of the text (or its part value) or of its index-entry list, resolved to new
     // pointers; 0x8007D048 for other objects and markers without a range.

@@ -411,7 +411,7 @@ int32_t CWordContents::NameTextMarker(uint32_t marker, const CStr* name) {
     // The document lists the names its components define; a clipboard copy defines none.
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     if (entry != 0 && document && !(ComponentFlags() & kCompUnnamed))
-        document->AddName(CalcPropertyDict(false), entry, this);
+        document->AddName(CalcPropertyDict(false), entry, MarkerNamesObject());
     return entry;
 }
 

@@ -282,6 +282,9 @@ void CSmallPieces::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot)
 }
 
 CObject* CSmallPieces::Clone(TClonePB* pb) {
+    // The parts go along with a whole copy of their text or a piece of it, never alone.
+    if (pb && pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+        ThrowError(kStatusCloneRequestRefused);
     CObject* result = CCalculatedText::Clone(pb);
     if (pb->phase != kClonePassMake || !result || result == this) return result;
     auto* copy = static_cast<CSmallPieces*>(result);

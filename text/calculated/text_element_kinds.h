@@ -176,7 +176,8 @@ public:
     // Stored parts are outside data: each part in use must name an area entry of the list
     // (or none) and end before a part separator inside the text. Refuses the load otherwise.
     void CheckStoredParts();
-    // The copy's parts share sizes in the copy's own area list.
+    // The copy's parts share sizes in the copy's own area list. Only a plain copy or a piece
+    // copy is made; any other purpose throws kStatusCloneRequestRefused.
     CObject* Clone(TClonePB* pb) override;
     CUseFixedList* Areas() { return &areas; }
 

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -22,8 +23,15 @@
 #include "word/small_text_session.h"
 #include "word/text_selection_value.h"
 #include "word/testing/styled_text_place.h"
+#include "components/styles/style_index_list.h"
+#include "core/lists/list.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -249,7 +257,14 @@ public:
                          parameter ? parameter->Type() : 0, parameter ? parameter->payload : 0});
         return answer;
     }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) override {
+        asked.push_back(tag);
+        if (parameter) return kStatusBadParameter; // the owner is asked without one
+        if (out) out->Set(kTypeInt32, uintptr_t{42});
+        return 0;
+    }
     std::vector<TCall> calls;
+    std::vector<uint32_t> asked;
     int32_t answer = 7;
 };
 
@@ -322,6 +337,13 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
         {8, 8, kStatusSmallTextNotNotified, 0},
     };
     CTextBlockList* blocks = server->TextBlocks();
+    const auto livePointers = [blocks] {
+        CTPList* tps = blocks->TPList();
+        int32_t live = 0;
+        for (int32_t tp = 1; tp <= tps->Count(); ++tp)
+            live += tps->IsLiveTP(tp) ? 1 : 0;
+        return live;
+    };
     for (const Case& c : cases) {
         owner->calls.clear();
         const int32_t from = blocks->NewTPAt(c.from, 0), to = blocks->NewTPAt(c.to, 0);
@@ -332,7 +354,9 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
         TToken token(server, value.Get());
         TMessage select(kMsgSelect, nullptr);
         select.SetElement(kElemDirectObject, &token, true);
+        const int32_t before = livePointers();
         EXPECT_EQ(server->SelectPartMsg(&select), c.answer) << c.from << ".." << c.to;
+        EXPECT_EQ(livePointers(), before) << "the selected range's pointers are freed";
         if (!c.told) {
             EXPECT_TRUE(owner->calls.empty()) << c.from;
             continue;
@@ -605,3 +629,372 @@ TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {
 }
 
 } // namespace
+
+// The small text's own properties: tags no small text answers are refused, two are the
+// owner's, and a change made through a part's code reaches the owner as a change of that part.
+TEST_F(SmallTextTest, TheTextsOwnPropertiesAreRefusedAnsweredByTheOwnerOrToldToIt) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    const uint32_t part = server->NewPart(0x30001, 0, nullptr, true);
+    SetText(part, u"ab");
+    TValue out;
+    const TValue right(kTypeEnumeration, uintptr_t{kTabCodeRight});
+    for (uint32_t tag : kSmallTextRefusedTags) {
+        EXPECT_EQ(server->GetProperty(tag, &out, nullptr, false), kStatusRefused)
+            << std::hex << tag;
+        EXPECT_EQ(server->SetProperty(tag, &right, nullptr), kStatusRefused) << std::hex << tag;
+    }
+    constexpr uint32_t kOwnerAnswered[] = {0x145481B, 0x145492A};
+    for (uint32_t tag : kOwnerAnswered) {
+        out.Dispose();
+        server->GetProperty(tag, &out, nullptr, false);
+        EXPECT_NE(out.payload, 42u) << "no owner to answer";
+    }
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    TempRef<TValue> whole(server->BuildPartCode(part, 0, -1));
+    for (uint32_t tag : kOwnerAnswered) {
+        out.Dispose();
+        EXPECT_EQ(server->GetProperty(tag, &out, whole.Get(), false), 0) << std::hex << tag;
+        EXPECT_EQ(out.payload, 42u);
+    }
+    EXPECT_EQ(owner->asked, (std::vector<uint32_t>{0x145481B, 0x145492A}));
+
+    // A change through the whole part's code: its measures go and the owner hears of it.
+    TSmallTextMetrics first;
+    server->SmallTextMetrics(part, &first, 0, 0, false);
+    owner->calls.clear();
+    ASSERT_EQ(server->SetProperty(kParaPropAlignment, &right, whole.Get()), kStatusFlagChanged);
+    // The word text's own broadcast of a property change tells it as flagged; the text then
+    // tells it as a change of the part.
+    ASSERT_FALSE(owner->calls.empty());
+    EXPECT_EQ(owner->calls.back().tag, kSmallTextPartChanged);
+    EXPECT_EQ(owner->calls.back().parameter, 0x30001u);
+    EXPECT_EQ(
+        std::count_if(owner->calls.begin(), owner->calls.end(),
+                      [](const CPartOwner::TCall& c) { return c.tag == kSmallTextPartChanged; }),
+        1);
+    // A refused setting tells no one.
+    owner->calls.clear();
+    EXPECT_EQ(server->SetProperty(kSmallTextRefusedTags[0], &right, whole.Get()), kStatusRefused);
+    EXPECT_TRUE(owner->calls.empty());
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(SmallTextTest, APartsTextIsAPropertyOfThePartCutToItsLongestAnswer) {
+    const uint32_t shortPart = server->NewPart(0, 0, nullptr, false);
+    const uint32_t longPart = server->NewPart(0, 0, nullptr, false);
+    const uint32_t empty = server->NewPart(0, 0, nullptr, false);
+    SetText(shortPart, u"two words");
+    const std::u16string many(1500, u'x');
+    SetText(longPart, many.c_str());
+    struct {
+        uint32_t part;
+        int32_t status;
+        std::u16string text;
+    } const cases[] = {
+        {shortPart, 0, u"two words"},
+        {longPart, 0, std::u16string(1024, u'x')},
+        {empty, kStatusSmallTextNoPart, u""},
+        {0, kStatusSmallTextNoPart, u""},
+    };
+    for (const auto& c : cases) {
+        TValue out;
+        ASSERT_EQ(server->GetPropertyForPart(c.part, kPropSelText, &out), c.status);
+        if (c.status != 0) continue;
+        ASSERT_EQ(out.Type(), kCStrClassTag);
+        const auto* text = static_cast<CStr*>(reinterpret_cast<CObject*>(out.payload));
+        ASSERT_NE(text, nullptr);
+        std::u16string got(2048, u'\0');
+        text->Get(got.data(), static_cast<int32_t>(got.size() * sizeof(char16_t)));
+        got.resize(got.find(u'\0'));
+        EXPECT_EQ(got, c.text);
+    }
+    EXPECT_EQ(server->GetPropertyForPart(shortPart, kPropSelText, nullptr), kStatusSmallTextNoPart);
+}
+
+// Editing works on the part that holds the selection, with its separator; a selection across
+// parts gets an empty context at its start.
+TEST_F(SmallTextTest, TheEditingContextOfASelectionIsItsPart) {
+    const uint32_t first = server->NewPart(0, 0, nullptr, false);
+    const uint32_t second = server->NewPart(0, 0, nullptr, false);
+    SetText(first, u"abc");
+    SetText(second, u"defg");
+    CTextBlockList* blocks = server->TextBlocks();
+    struct {
+        int32_t from, to;
+        int32_t start, end;
+    } const cases[] = {
+        {5, 6, 4, 8}, // inside the second part
+        {4, 4, 4, 8}, // a caret at its start
+        {8, 9, 4, 8}, // its separator
+        {1, 3, 0, 3}, // inside the first
+        {2, 6, 2, 2}, // across both
+    };
+    for (const auto& c : cases) {
+        TSimpleTextSelection given;
+        given.start = blocks->NewTPAt(c.from, 0);
+        given.end = blocks->NewTPAt(c.to, 0);
+        TSimpleTextSelection context;
+        server->SmartContext(&context, &given);
+        EXPECT_EQ(blocks->PosOfTP(context.start), c.start) << c.from << ".." << c.to;
+        EXPECT_EQ(blocks->PosOfTP(context.end), c.end) << c.from << ".." << c.to;
+        for (int32_t tp : {given.start, given.end, context.start, context.end})
+            blocks->TPList()->DisposeTP(tp);
+    }
+}
+
+TEST_F(SmallTextTest, APartsStylesListTheirCharacterAndParagraphStyles) {
+    const uint32_t styled = server->NewPart(0, 0, nullptr, true);
+    SetText(styled, u"plain");
+    const char16_t more[] = u" loud";
+    server->Concat(styled, more, 5, emphasis);
+    TStyleIndexList chars, paras;
+    server->GetStyleIndexes(styled, &chars, &paras);
+    EXPECT_NE(std::find(chars.indexes.begin(), chars.indexes.end(), emphasis), chars.indexes.end());
+    EXPECT_NE(std::find(chars.indexes.begin(), chars.indexes.end(), body), chars.indexes.end())
+        << "the paragraph style's own character style";
+    TTextElemRecord record;
+    ASSERT_TRUE(server->Partitions()->GetTextElem(styled, &record));
+    TFoundRun run;
+    server->StyleRuns()->FindRun(record.head.range.start, &run);
+    ASSERT_NE(run.para, nullptr);
+    EXPECT_EQ(paras.indexes, (std::vector<int16_t>{static_cast<int16_t>(run.para->Index())}));
+    // Either list may be left out; a missing part lists nothing.
+    TStyleIndexList alone;
+    server->GetStyleIndexes(styled, nullptr, &alone);
+    EXPECT_EQ(alone.indexes, paras.indexes);
+    TStyleIndexList none;
+    server->GetStyleIndexes(0, &none, &none);
+    EXPECT_TRUE(none.indexes.empty());
+}
+
+// The part list is copied only with its text, whole or as a piece.
+TEST_F(SmallTextTest, ThePartListRefusesCopiesOfOtherPurposes) {
+    server->NewPart(0, 0, nullptr, false);
+    TClonePB pb;
+    pb.value1 = kClonePurposeAddress;
+    try {
+        server->Partitions()->Clone(&pb);
+        ADD_FAILURE() << "an address copy of the parts alone";
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        EXPECT_EQ(error ? error->ErrorCode() : 0, kStatusCloneRequestRefused);
+        e->Release();
+    }
+}
+
+// What the owner's token-accessor call was asked, and the call itself.
+struct TAskedContainer {
+    uint32_t addressData = 0;
+    int32_t request = -1;
+    uint32_t partType = 0;
+    uintptr_t part = 0;
+};
+std::vector<TAskedContainer> sAskedContainers;
+int32_t OwnerContainer(CObject* owner, uint32_t addressData, int32_t request, void* params) {
+    auto* p = static_cast<TTokContainerParams*>(params);
+    sAskedContainers.push_back({addressData, request, p->partCode ? p->partCode->Type() : 0,
+                                p->partCode ? p->partCode->payload : 0});
+    p->result->SetToken(owner, nullptr);
+    return 5;
+}
+
+// The container of text inside a part is the owner's to give, asked by the part's address.
+TEST_F(SmallTextTest, TheContainerOfAPartsTextIsAskedOfTheOwner) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->NewPart(0x111, 0, nullptr, false);
+    const uint32_t part = server->NewPart(0x222, 0, nullptr, false);
+    SetText(part, u"inner");
+    TempRef<TValue> range(server->BuildPartCode(part, 1, 2));
+    auto ask = [&](TToken* result) {
+        TTokContainerParams params{range.Get(), result};
+        const int32_t answer = server->TokenAccessor(kTokRequestContainer, &params);
+        EXPECT_EQ(params.partCode, range.Get()) << "the caller's part code is put back";
+        return answer;
+    };
+    // Without an owner's call the word text's answer stands: the text itself.
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    TToken plain;
+    EXPECT_EQ(ask(&plain), 0);
+    EXPECT_EQ(plain.Object(), server);
+    server->SetOwner(owner.Get(), nullptr, 0, &OwnerContainer);
+    TToken told;
+    EXPECT_EQ(ask(&told), 5);
+    EXPECT_EQ(told.Object(), owner.Get());
+    ASSERT_EQ(sAskedContainers.size(), 1u);
+    EXPECT_EQ(sAskedContainers[0].addressData, 0x222u);
+    EXPECT_EQ(sAskedContainers[0].request, kTokRequestContainer);
+    EXPECT_EQ(sAskedContainers[0].partType, kTypeAddressPart);
+    EXPECT_EQ(sAskedContainers[0].part, 0x222u);
+    // The container of a part's whole code is the word text's (its document).
+    TempRef<TValue> whole(server->BuildPartCode(part, 0, -1));
+    TToken document;
+    TTokContainerParams params{whole.Get(), &document};
+    EXPECT_EQ(server->TokenAccessor(kTokRequestContainer, &params), 0);
+    EXPECT_NE(document.Object(), owner.Get());
+    EXPECT_EQ(sAskedContainers.size(), 1u);
+    sAskedContainers.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// An owner that names its parts, gives the page of a container's part and wants to hear of
+// the text's names.
+class CNamingOwner final : public CObject, public ISmallTextOwner {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_ISmallTextOwner) {
+            AddRef();
+            return static_cast<ISmallTextOwner*>(this);
+        }
+        return CObject::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void SmallTextNamesChanging(ICObject* text) override { offered.push_back(text->BaseObject()); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) override {
+        if (tag == kPropNameRangeText && parameter && parameter->payload == 0x77) {
+            TempRef<CStr> name(new CStr(u"B2"));
+            out->Set(name.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag == kPropPageOfPart && out) {
+            out->Set(kTypeInt32, static_cast<uintptr_t>(page));
+            return 0;
+        }
+        return kStatusRefused;
+    }
+    std::vector<CObject*> offered;
+    int32_t page = 7;
+};
+
+struct TAskedIterator {
+    uint32_t part;
+    int32_t flags;
+};
+std::vector<TAskedIterator> sAskedIterators;
+// The owner's containers of a part: one container, a token of the owner itself.
+void* OwnerContainers(CObject* owner, uint32_t part, TToken* partToken, int32_t flags) {
+    sAskedIterators.push_back({part, flags});
+    if (partToken) partToken->SetToken(owner, nullptr);
+    return nullptr;
+}
+
+// The containers of the text's parts are the owner's: asked with the part that holds the
+// token, or with part 0 when the owner takes the whole text.
+TEST_F(SmallTextTest, TheContainersOfAPartAreTheOwners) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->NewPart(0x1, 0, nullptr, false);
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"inside");
+    TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
+    TToken token;
+    token.SetToken(server, code.Get());
+    TToken single;
+    EXPECT_EQ(server->GetContainersIterator(&token, &single, 0), nullptr);
+    EXPECT_TRUE(sAskedIterators.empty()) << "no owner";
+    struct {
+        uint16_t ownerFlags;
+        const TToken* filter;
+        bool asked;
+        uint32_t part;
+    } const cases[] = {
+        {0, &token, true, part},
+        {0, nullptr, false, 0}, // no token names a part
+        {kSmallTextOwnerWholeText, &token, true, 0},
+        {kSmallTextOwnerWholeText, nullptr, true, 0},
+    };
+    for (const auto& c : cases) {
+        server->SetOwner(owner.Get(), &OwnerContainers, c.ownerFlags, nullptr);
+        sAskedIterators.clear();
+        TToken got;
+        EXPECT_EQ(server->GetContainersIterator(c.filter, &got, 3), nullptr);
+        ASSERT_EQ(sAskedIterators.size(), c.asked ? 1u : 0u);
+        if (!c.asked) continue;
+        EXPECT_EQ(sAskedIterators[0].part, c.part);
+        EXPECT_EQ(sAskedIterators[0].flags, 3);
+        EXPECT_EQ(got.Object(), owner.Get());
+    }
+    sAskedIterators.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// The headings of the parts are found on the page of the owner that shows them.
+TEST_F(SmallTextTest, APartsHeadingsAreOnTheOwnersPage) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"Title");
+    const uint32_t tiny = server->NewPart(0x78, 0, nullptr, false);
+    SetText(tiny, u"x");
+    server->SetOwner(owner.Get(), &OwnerContainers, 0, nullptr);
+    const THeadingLevelCall previous =
+        SetHeadingLevelCall([](CWordContents*, int32_t) -> int32_t { return 2; });
+    struct TSeen {
+        int32_t mode;
+        std::vector<std::pair<int32_t, int32_t>> hits; // number, page
+    } seen{kPagesHeadings, {}};
+    const auto report = [](void* data, int32_t number, const TPages* pages) {
+        auto* s = static_cast<TSeen*>(data);
+        EXPECT_EQ(pages->first, pages->last);
+        s->hits.emplace_back(number, pages->first);
+    };
+    EXPECT_EQ(server->GetPagesXREF(owner.Get(), report, &seen), 0);
+    SetHeadingLevelCall(previous);
+    // The one-character part is no heading.
+    EXPECT_EQ(seen.hits, (std::vector<std::pair<int32_t, int32_t>>{{2, 7}}));
+    // A page owner that shows none of the parts finds nothing.
+    TempRef<CNamingOwner> other(new CNamingOwner);
+    seen.hits.clear();
+    SetHeadingLevelCall([](CWordContents*, int32_t) -> int32_t { return 2; });
+    EXPECT_EQ(server->GetPagesXREF(other.Get(), report, &seen), 0);
+    SetHeadingLevelCall(previous);
+    EXPECT_TRUE(seen.hits.empty());
+    sAskedIterators.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// Where a marker lies is told in the part's own positions, with the owner's name of the part.
+TEST_F(SmallTextTest, AMarkersPlaceIsToldInItsPartWithTheOwnersName) {
+    const uint32_t first = server->NewPart(0x76, 0, nullptr, false);
+    SetText(first, u"before");
+    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+    SetText(part, u"marked text");
+    TTextElemRecord record;
+    server->Partitions()->GetTextElem(part, &record);
+    CTextBlockList* blocks = server->TextBlocks();
+    const int32_t at = blocks->PosOfTP(record.head.range.start);
+    server->CreateINDEXEntry(
+        TTextRange{blocks->NewTPAt(at + 2, kTPTemporary), blocks->NewTPAt(at + 5, kTPTemporary), 0},
+        0, 0);
+    TTextElemIter it(server->TextMarkers(false));
+    TTextElemRecord marker;
+    ASSERT_TRUE(it.NextValid(&marker));
+    const uint32_t code = it.CurrentCode();
+    const auto said = [&] {
+        TempRef<CStr> text(server->TextMarkerRangeText(code, nullptr));
+        return text ? text->ToUTF16() : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(said(), u"Characters 2 to 5");
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    EXPECT_EQ(said(), u"B2, characters 2 to 5");
+    CStr kept(u"kept?");
+    server->TextMarkerRangeText(code + 40, &kept);
+    EXPECT_TRUE(kept.IsEmpty());
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// The owner hears of the text's names before the first is made and before they all go, and
+// the document's names of its markers name the owner.
+TEST_F(SmallTextTest, TheOwnerIsOfferedTheTextBeforeItsNamesChange) {
+    TempRef<CNamingOwner> owner(new CNamingOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    EXPECT_EQ(server->MarkerNamesObject(), owner.Get());
+    server->AddElementName(CStr(u"first"), 0x09000001);
+    server->AddElementName(CStr(u"second"), 0x09000002);
+    EXPECT_EQ(owner->offered, (std::vector<CObject*>{server})) << "only before the first";
+    server->DropCalcPropertyDict();
+    EXPECT_EQ(owner->offered.size(), 2u);
+    server->DropCalcPropertyDict();
+    EXPECT_EQ(owner->offered.size(), 2u) << "no names, nothing to tell";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(server->MarkerNamesObject(), server);
+}
