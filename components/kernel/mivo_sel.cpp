@@ -169,6 +169,9 @@ void CMivoSel::BeInTargetObj(CContextTarget* target) {
         RemoveSubRulers(nullptr);
         DisconnectFromOwner();
         SetFocusView(nullptr);
+        // Its leaving notice came while it was still on the stack; off it now, the views
+        // show what remains.
+        CheckHilite();
     }
 }
 

@@ -81,6 +81,19 @@ TEST_F(WordViewHiliteTest, ExtendingARangeInvertsOnlyTheNewCharactersBox) {
     EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
 }
 
+// A view whose window no longer has the selection it showed takes its hilite off the screen.
+TEST_F(WordViewHiliteTest, AViewWhoseSelectionWentFromTheWindowErasesItsHilite) {
+    Select(6, 11);
+    view->DrawSelectionHilite(selection, nullptr);
+    ASSERT_NE(Pixels(), background);
+    ASSERT_EQ(view->TextSelection(), nullptr);
+    ASSERT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    view->CheckHilite();
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+}
+
 TEST_F(WordViewHiliteTest, AnotherHiliteStateErasesTheOldShapeAndShowsTheNew) {
     Select(0, 5);
     view->DrawSelectionHilite(selection, nullptr);
