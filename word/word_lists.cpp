@@ -310,6 +310,34 @@ void CWordContents::InvalidateVisibleViews() {
     InvalidateReflowViews(nullptr, nullptr);
 }
 
+void CWordContents::HideSelectionHilites() {
+    // Before a change of what the hilites cover: each view shown on screen takes its hilite off,
+    // so that none is left inverted over characters that moved.
+    TViewsIterator* it = NewViewsIterator();
+    if (!it) return;
+    std::vector<CWordView*> shown;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (auto* v = dynamic_cast<CView*>(view);
+            v && v->VisibleOnScreen() && CObject::IsA(v, kCWordViewClassTag))
+            shown.push_back(static_cast<CWordView*>(v));
+    delete it;
+    for (CWordView* v : shown) v->ZombieHold();
+    try {
+        for (CWordView* v : shown)
+            if (CObject::TestZombie(v)) v->HideHilite(nullptr);
+    } catch (...) {
+        for (CWordView* v : shown) CObject::ZombieFree(v);
+        throw;
+    }
+    for (CWordView* v : shown) CObject::ZombieFree(v);
+}
+
+// Their selections' hilites come back with the drawing that the views are asked for.
+void CWordContents::ShowSelectionHilites() {
+    InvalidateVisibleViews();
+}
+
 namespace {
 // A finished reflow asks for the hilite as the refresh timer does.
 constexpr uint16_t kHiliteAfterReflow = kHiliteModeFromTimer;

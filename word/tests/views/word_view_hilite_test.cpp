@@ -94,6 +94,20 @@ TEST_F(WordViewHiliteTest, AViewWhoseSelectionWentFromTheWindowErasesItsHilite) 
     EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
 }
 
+// Before a paste or a drop changes the characters, the text takes every shown hilite off the
+// screen; afterwards its views draw them again.
+TEST_F(WordViewHiliteTest, TheTextHidesTheHilitesOfItsViewsBeforeAChangeAndShowsThemAfter) {
+    Select(6, 11);
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> shown = Pixels();
+    ASSERT_NE(shown, background);
+    Text()->HideSelectionHilites();
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), shown);
+}
+
 TEST_F(WordViewHiliteTest, AnotherHiliteStateErasesTheOldShapeAndShowsTheNew) {
     Select(0, 5);
     view->DrawSelectionHilite(selection, nullptr);
