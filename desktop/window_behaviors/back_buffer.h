@@ -128,9 +128,9 @@ private:
 };
 
 class XWinBackBuffer final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::Win::IRequestRedraw,
-                                                  Sorvex::Win::IWinBackBuffer,
-                                                  Sorvex::Win::IWinBufferInversion>> {
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<Sorvex::Win::IRequestRedraw, Sorvex::Win::IWinBackBuffer,
+                                 Sorvex::Win::IWinBufferInversion>> {
 public:
     // A new buffer of the behaviour's window (one reference, the behaviour's).
     static XWinBackBuffer* Create(CWinWindowBehavior* owner);
