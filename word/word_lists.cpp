@@ -311,9 +311,49 @@ void CWordContents::InvalidateVisibleViews() {
 }
 
 namespace {
+
 // A finished reflow asks for the hilite as the refresh timer does.
 constexpr uint16_t kHiliteAfterReflow = kHiliteModeFromTimer;
+
+// Runs `each` on the word views gathered, skipping those that died meanwhile: a view that
+// draws its hilite may run other threads that change the text's views.
+template <class F>
+void EachLiveWordView(const std::vector<CWordView*>& views, F&& each) {
+    for (CWordView* v : views)
+        v->ZombieHold();
+    try {
+        for (CWordView* v : views)
+            if (CObject::TestZombie(v)) each(v);
+    } catch (...) {
+        for (CWordView* v : views)
+            CObject::ZombieFree(v);
+        throw;
+    }
+    for (CWordView* v : views)
+        CObject::ZombieFree(v);
+}
+
 } // namespace
+
+void CWordContents::HideSelectionHilites() {
+    // Before a change of what the hilites cover: each view shown on screen takes its hilite off,
+    // so that none is left inverted over characters that moved.
+    TViewsIterator* it = NewViewsIterator();
+    if (!it) return;
+    std::vector<CWordView*> shown;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (auto* v = dynamic_cast<CView*>(view);
+            v && v->VisibleOnScreen() && CObject::IsA(v, kCWordViewClassTag))
+            shown.push_back(static_cast<CWordView*>(v));
+    delete it;
+    EachLiveWordView(shown, [](CWordView* v) { v->HideHilite(nullptr); });
+}
+
+// Their selections' hilites come back with the drawing that the views are asked for.
+void CWordContents::ShowSelectionHilites() {
+    InvalidateVisibleViews();
+}
 
 void CWordContents::InvalidateReflowViews(CTextReflow*, const TRect* rect) {
     // The views do not yet know the reflow they show: every view of the text takes the damage.
@@ -329,20 +369,12 @@ void CWordContents::InvalidateReflowViews(CTextReflow*, const TRect* rect) {
     delete it;
     // The laid-out lines moved the characters: the hilite and the caret of each view that shows
     // a selection of the text follow them.
-    for (CWordView* v : shown) v->ZombieHold();
-    try {
-        for (CWordView* v : shown) {
-            if (!CObject::TestZombie(v)) continue;
-            CTextSelList* selection = v->TextSelection();
-            if (!selection || selection->Component() != this) continue;
-            selection->ScheduleHilite(kHiliteAfterReflow);
-            v->DrawSelectionHilite(selection, nullptr);
-        }
-    } catch (...) {
-        for (CWordView* v : shown) CObject::ZombieFree(v);
-        throw;
-    }
-    for (CWordView* v : shown) CObject::ZombieFree(v);
+    EachLiveWordView(shown, [this](CWordView* v) {
+        CTextSelList* selection = v->TextSelection();
+        if (!selection || selection->Component() != this) return;
+        selection->ScheduleHilite(kHiliteAfterReflow);
+        v->DrawSelectionHilite(selection, nullptr);
+    });
 }
 
 IVLUnknown* CWordContents::OpenContent(const TGUID& iid) {

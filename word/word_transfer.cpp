@@ -477,14 +477,6 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
 
 // ---- views and clicks ----
 
-void CWordContents::HideSelectionHilites() {
-    // The views draw their hilites themselves; nothing is shown while no view draws.
-}
-
-void CWordContents::ShowSelectionHilites() {
-    InvalidateVisibleViews();
-}
-
 int32_t CWordContents::HandleCalculatedTextClick(uint32_t code) {
     if (ElementKind(code) != kElemKindHyperLink) return kStatusNoTextRange;
     CHyperLinks* links = HyperLinks(false);

@@ -169,6 +169,12 @@ void CMivoSel::BeInTargetObj(CContextTarget* target) {
         RemoveSubRulers(nullptr);
         DisconnectFromOwner();
         SetFocusView(nullptr);
+        // Told it left for good while it was still on the stack: off it now, its views show
+        // what remains. A target that just goes away tells nothing and asks for nothing.
+        if (leftForGood) {
+            leftForGood = false;
+            CheckHilite();
+        }
     }
 }
 
@@ -650,6 +656,7 @@ void CMivoSel::UpdateRulers(bool keepSize) {
 
 void CMivoSel::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
     CSelection::Notify(code, flags, kind, other);
+    if (code == 0 || code == 2) leftForGood = code == 2 && kind == 0 && (flags & 0x01);
     if (kind != 0 || !(flags & 0x01)) return;
     if (code == 0) {
         UpdateRulers(false);

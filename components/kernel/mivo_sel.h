@@ -219,6 +219,7 @@ private:
     int32_t SectionNumbers(std::vector<int32_t>* numbers);
 
     CMivoSel* nextSelection = nullptr; // the component's list of its selections
+    bool leftForGood = false;          // told it leaves its target, and still on its stack
     CSubRuler* firstSubRuler = nullptr;
     CView* focusView = nullptr; // counted
     int16_t sharedCheck = 0;    // 0 not checked, 1 shared (copied first), 2 may change

@@ -5,6 +5,8 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/display_focus.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 #include "host/graphics/graphics_region.h"
 #include "host/window/painting/memory_context.h"
 #include "host/window/window_calls.h"
@@ -374,6 +376,11 @@ void XWinBackBuffer::RenderPending(CView* view) {
         TRenderingHold hold(rendering);
         TBufRegionHold clip(BufNewRegion());
         *clip = *invalid;
+        struct TClipHold {
+            HRGN& held;
+            TClipHold(HRGN& h, HRGN c) : held(h) { held = c; }
+            ~TClipHold() { held = nullptr; }
+        } clipHold(renderClip, clip.get());
         TBufFocusHold focus;
         focus.focus = new XGDIPlusDisplayFocus(nullptr, memoryDC, clip.get(), nullptr);
         focus.focus->Setup();
@@ -399,6 +406,32 @@ void XWinBackBuffer::RenderPending(CView* view) {
         blitQueued = true;
         TRedrawScheduler::Get().ScheduleBlit(this);
     }
+}
+
+bool XWinBackBuffer::InvertPixels(HRGN region) {
+    if (!region) return false;
+    if (!bitmap) {
+        EnsureBitmapForWindow();
+        if (!bitmap) return false;
+    }
+    TRegion area(*region);
+    area.Combine(TRegion(HostGraphics::TRect{0, 0, width, height}), TCombineMode::kIntersect);
+    // What is still to be drawn, or being drawn, gets the hilite from its drawing.
+    if (hasInvalid) area.Combine(*invalid, TCombineMode::kExclude);
+    if (renderClip) area.Combine(*renderClip, TCombineMode::kExclude);
+    if (area.IsEmpty()) return true;
+    const RECT box = BufToRECT(area.Bounds());
+    RShape shape(new TRegion(std::move(area)), kShapeRegionDeviceMode);
+    shape.SetFill(kFillPaint);
+    RInk ink;
+    ink.SetTransferMode(kTransferXOr);
+    shape.SetInk(ink.Record());
+    TBufFocusHold focus;
+    focus.focus = new XGDIPlusDisplayFocus(nullptr, memoryDC, nullptr, nullptr);
+    focus.focus->Setup();
+    focus.focus->DrawShape(shape);
+    MarkScreenDirty(box);
+    return true;
 }
 
 void XWinBackBuffer::DrawOverlays(HDC context, HRGN clip, const RECT& area, int32_t dx,

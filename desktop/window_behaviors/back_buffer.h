@@ -129,7 +129,8 @@ private:
 
 class XWinBackBuffer final
     : public Sorvex::XBase<
-          Sorvex::TInterfaceList<Sorvex::Win::IRequestRedraw, Sorvex::Win::IWinBackBuffer>> {
+          Sorvex::TInterfaceList<Sorvex::Win::IRequestRedraw, Sorvex::Win::IWinBackBuffer,
+                                 Sorvex::Win::IWinBufferInversion>> {
 public:
     // A new buffer of the behaviour's window (one reference, the behaviour's).
     static XWinBackBuffer* Create(CWinWindowBehavior* owner);
@@ -147,6 +148,8 @@ public:
     void Resume() override { suspended = false; }
     IVLUnknown* CreateOverlay(CView* view, const TRect* bounds, IVLUnknown* events, int32_t order,
                               bool hidden, const TGUID& iid) override;
+    // IWinBufferInversion
+    bool InvertPixels(HRGN region) override;
 
     // The behaviour is going: nothing is queued any more and the buffer has no owner.
     void Detach();
@@ -238,6 +241,7 @@ private:
     bool blitQueued = false;
     bool suspended = false;
     bool rendering = false;
+    HRGN renderClip = nullptr; // what the rendering under way draws, while it lasts
     HDC scratchDC = nullptr;
     HBITMAP scratchPreviousBitmap = nullptr;
     HBITMAP scratchBitmap = nullptr;

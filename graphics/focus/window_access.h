@@ -63,8 +63,29 @@ protected:
     ~IWinUpdateHandler() = default;
 };
 
+// {22BAB84F-DAD0-49FD-A18F-E9EA750CE042}: answered by a window's back buffer.
+inline constexpr TGUID IID_IWinBufferInversion = {
+    0x22BAB84F, 0xDAD0, 0x49FD, {0xA1, 0x8F, 0xE9, 0xEA, 0x75, 0x0C, 0xE0, 0x42}};
+
+// Inversion straight into a window's back buffer, for a hilite that changes on the window
+// without drawing the content again: the buffer must hold the same inverted pixels, or its next
+// copy to the screen wipes them.
+class IWinBufferInversion : public IVLUnknown {
+public:
+    // Inverts `region` (in the pixels a view's drawing into the buffer uses) with the
+    // difference operator and queues its copy to the screen. Parts still to be rendered are
+    // left alone: their drawing shows the hilite of that time. False without a bitmap.
+    virtual bool InvertPixels(HRGN region) = 0;
+
+protected:
+    ~IWinBufferInversion() = default;
+};
+
 } // namespace Sorvex::Win
 
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::Win::IWinBufferInversion>) {
+    return Sorvex::Win::IID_IWinBufferInversion;
+}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::Win::IWinWindowAccess>) {
     return IID_IWinWindowAccess;
 }

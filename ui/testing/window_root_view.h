@@ -15,6 +15,8 @@ class CWindowRootView : public CContainer,
                         public ISorvexViewFocus {
 public:
     HWND window = nullptr;
+    // The window's back buffer, when a test gives one (not counted).
+    IVLUnknown* backBuffer = nullptr;
 
     CWindowRootView() = default;
     explicit CWindowRootView(HWND w) : window(w) {}
@@ -39,6 +41,9 @@ public:
         return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
     }
     void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+    IVLUnknown* AcquireBackBuffer(const TGUID& iid) override {
+        return backBuffer ? backBuffer->AcquireInterface(iid) : nullptr;
+    }
     // ISorvexViewFocus
     bool IsFocusRoot() override { return true; }
     IFocus* CreateFocus(uint16_t) override {

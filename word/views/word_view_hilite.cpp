@@ -11,6 +11,7 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/focus/window_access.h"
 #include "graphics/values/ink.h"
 #include "host/graphics/graphics_region.h"
 #include "text/editing/text_sel_list.h"
@@ -111,6 +112,22 @@ Sorvex::IDisplayFocus* AcquireDisplay(IFocus* focus) {
     return focus ? static_cast<Sorvex::IDisplayFocus*>(
                        focus->AcquireInterface(Sorvex::kIID_IDisplayFocus))
                  : nullptr;
+}
+
+// An inversion made on the window goes into the window's back buffer as well, so that the
+// buffer's next copy to the screen (an overlay change, the caret's blinking) keeps it.
+void InvertInBackBuffer(CView* view, const RShape& shape) {
+    if (!IsRegion(shape)) return;
+    for (CView* at = view; at; at = at->SuperView()) {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            at->AcquireInterface(IID_IWinWindowAccess)));
+        if (!access) continue;
+        TempRef<Sorvex::Win::IWinBufferInversion> buffer(
+            static_cast<Sorvex::Win::IWinBufferInversion*>(
+                access->AcquireBackBuffer(Sorvex::Win::IID_IWinBufferInversion)));
+        if (buffer) buffer->InvertPixels(shape.GetRegion());
+        return;
+    }
 }
 
 } // namespace
@@ -232,10 +249,16 @@ void CWordView::UpdateHilite(uint8_t state, CTextSelList* list, IFocus* focus) {
         changed.Combine(*next.GetRegion(), HostGraphics::TCombineMode::kXor);
         if (!changed.IsEmpty()) difference = RegionShape(std::move(changed));
     } else {
-        if (old) InvertOnDisplay(display.Get(), focus, hiliteShape);
+        if (old) {
+            InvertOnDisplay(display.Get(), focus, hiliteShape);
+            InvertInBackBuffer(this, hiliteShape);
+        }
         difference = next;
     }
-    if (HasData(difference)) InvertOnDisplay(display.Get(), focus, difference);
+    if (HasData(difference)) {
+        InvertOnDisplay(display.Get(), focus, difference);
+        InvertInBackBuffer(this, difference);
+    }
     hiliteShape = next;
     caretState = kCaretCurrent;
     shapeOrigin = display->LocalToDevice(TPoint{});
@@ -323,7 +346,13 @@ void CWordView::ChangeHiliteState(uint8_t state, CTextSelList* list) {
 }
 
 void CWordView::CheckHilite() {
-    ChangeHiliteState(DesiredHilite(), TextSelection());
+    CTextSelList* list = TextSelection();
+    const uint8_t state = DesiredHilite();
+    // The selection that was shown has gone from the window: its hilite goes from the screen.
+    if (!list && state == kWordHiliteNone && hiliteState != kWordHiliteNone &&
+        caretState >= kCaretRefresh && HasData(hiliteShape))
+        HideHilite(nullptr);
+    ChangeHiliteState(state, list);
 }
 
 void CWordView::DrawSelectionHilite(CTextSelList* list, IFocus* focus) {
@@ -388,7 +417,10 @@ void CWordView::HideHilite(IFocus* focus) {
         DrawFrameHandles(drawing);
         if (HasData(hiliteShape) && caretState >= kCaretRefresh && drawing) {
             TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(drawing));
-            if (display.Get()) InvertOnDisplay(display.Get(), drawing, hiliteShape);
+            if (display.Get()) {
+                InvertOnDisplay(display.Get(), drawing, hiliteShape);
+                InvertInBackBuffer(this, hiliteShape);
+            }
         }
     } catch (...) {
         if (own) own->Release();

@@ -81,6 +81,33 @@ TEST_F(WordViewHiliteTest, ExtendingARangeInvertsOnlyTheNewCharactersBox) {
     EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
 }
 
+// A view whose window no longer has the selection it showed takes its hilite off the screen.
+TEST_F(WordViewHiliteTest, AViewWhoseSelectionWentFromTheWindowErasesItsHilite) {
+    Select(6, 11);
+    view->DrawSelectionHilite(selection, nullptr);
+    ASSERT_NE(Pixels(), background);
+    ASSERT_EQ(view->TextSelection(), nullptr);
+    ASSERT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    view->CheckHilite();
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+}
+
+// Before a paste or a drop changes the characters, the text takes every shown hilite off the
+// screen; afterwards its views draw them again.
+TEST_F(WordViewHiliteTest, TheTextHidesTheHilitesOfItsViewsBeforeAChangeAndShowsThemAfter) {
+    Select(6, 11);
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> shown = Pixels();
+    ASSERT_NE(shown, background);
+    Text()->HideSelectionHilites();
+    EXPECT_EQ(Pixels(), background);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), shown);
+}
+
 TEST_F(WordViewHiliteTest, AnotherHiliteStateErasesTheOldShapeAndShowsTheNew) {
     Select(0, 5);
     view->DrawSelectionHilite(selection, nullptr);

@@ -275,6 +275,22 @@ TEST_F(WordViewRevealTest, AViewTakesTheHiliteOfTheSelectionThatBecomesCurrent) 
     view->Release();
 }
 
+// The selection leaving the window's target hears of it while it is still on the stack: once it
+// is off, the view shows no hilite of it, and what it showed is erased.
+TEST_F(WordViewRevealTest, AViewShowsNoHiliteOnceItsSelectionLeftTheTarget) {
+    CWordView* view = NewView(window);
+    view->SetVisibleOnScreen(true);
+    ASSERT_EQ(view->AquireSel(1), kAquireSelTaken);
+    CTextSelList* selection = SelectionOfTarget();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_NE(view->HiliteState(), kWordHiliteNone);
+    target->RemoveSelection(Text(), 0);
+    ASSERT_EQ(SelectionOfTarget(), nullptr);
+    EXPECT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    view->Release();
+}
+
 // A finished layout moves the characters: the views that show a selection of the text draw its
 // hilite and caret again (a withdrawn caret becomes current), the views of no selection do not.
 TEST_F(WordViewRevealTest, AFinishedLayoutRedrawsTheHiliteOfTheViewsShowingTheSelection) {
