@@ -350,6 +350,17 @@ void CWordContents::HideSelectionHilites() {
     EachLiveWordView(shown, [](CWordView* v) { v->HideHilite(nullptr); });
 }
 
+void CWordContents::FlushViewLineCaches() {
+    TViewsIterator* it = NewViewsIterator();
+    if (!it) return;
+    std::vector<CWordView*> views;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (CObject::IsA(view, kCWordViewClassTag)) views.push_back(static_cast<CWordView*>(view));
+    delete it;
+    EachLiveWordView(views, [](CWordView* v) { v->FlushLineCache(); });
+}
+
 // Their selections' hilites come back with the drawing that the views are asked for.
 void CWordContents::ShowSelectionHilites() {
     InvalidateVisibleViews();
