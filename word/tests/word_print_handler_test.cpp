@@ -6,6 +6,9 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/templates/ui_point_scale.h"
+#include "host/kernel/tick_count.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
 #include "text/reflow/composed_line.h"
@@ -13,6 +16,8 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
+#include "ui/progress/progress.h"
+#include "ui/tests/views/windows/program_templates.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
@@ -20,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +233,60 @@ TEST_F(WordPrintHandlerTest, OnePropertyIsRefused) {
     TValue checked(kTypeInt32, 1u);
     handler->ValidateProperty(kPropWordPrintRefused, &checked, &result, nullptr, false);
     EXPECT_EQ(result, kStatusRefused);
+}
+
+// On the user-interface thread the pagination counts on the progress display: it leaves none
+// behind, and a Cancel pressed meanwhile stops it.
+class WordPrintProgressTest : public WordPrintHandlerTest {
+protected:
+    void SetUp() override {
+        WordPrintHandlerTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        PinHostTickCount(true, 1000);
+        previousScale = gUIPointToPixel;
+        gUIPointToPixel = &OneToOne;
+        templates = std::make_unique<TProgramTemplates>();
+    }
+    void TearDown() override {
+        templates.reset();
+        gUIPointToPixel = previousScale;
+        PinHostTickCount(false);
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        WordPrintHandlerTest::TearDown();
+    }
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    std::unique_ptr<TProgramTemplates> templates;
+    TUIPointToPixelHook previousScale = nullptr;
+    static void OneToOne(Sorvex::TPoint<int32_t>* factors) { *factors = {0x10000, 0x10000}; }
+};
+
+TEST_F(WordPrintProgressTest, PaginationShowsItsProgressAndStopsOnCancel) {
+    place->Insert(0, TenCharacterParagraphs(300));
+    handler->PreparePrint(kPrintPhaseAfterDialog);
+    EXPECT_EQ(handler->PageCount(), 1);
+    EXPECT_EQ(main->Progress(), nullptr) << "the display ends with the pagination";
+    main->AbleCancel(true);
+    TProgress outer(nullptr, nullptr, 1, 0, kProgressShowNow);
+    auto* state = static_cast<CProgressState*>(main->Progress());
+    ASSERT_NE(state, nullptr);
+    const bool before = main->ForceDispatching();
+    TMessage cancel(kMsgProgressCancel, nullptr);
+    EXPECT_GE(state->Message(&cancel), 0);
+    main->RestoreDispatching(before);
+    AdvanceHostTickCount(40);
+    bool cancelled = false;
+    try {
+        handler->PreparePrint(kPrintPhaseAfterDialog);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    outer.EndProgress(true);
 }
 
 } // namespace word_print_handler_test
