@@ -6,9 +6,6 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "core/templates/ui_point_scale.h"
-#include "host/kernel/tick_count.h"
-#include "runtime/tests/dispatch_fixture.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
 #include "text/reflow/composed_line.h"
@@ -17,7 +14,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "ui/progress/progress.h"
-#include "ui/tests/views/windows/program_templates.h"
+#include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
@@ -241,27 +238,15 @@ class WordPrintProgressTest : public WordPrintHandlerTest {
 protected:
     void SetUp() override {
         WordPrintHandlerTest::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        PinHostTickCount(true, 1000);
-        previousScale = gUIPointToPixel;
-        gUIPointToPixel = &OneToOne;
-        templates = std::make_unique<TProgramTemplates>();
+        program = std::make_unique<TProgressProgram>();
+        main = program->main;
     }
     void TearDown() override {
-        templates.reset();
-        gUIPointToPixel = previousScale;
-        PinHostTickCount(false);
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
+        program.reset();
         WordPrintHandlerTest::TearDown();
     }
+    std::unique_ptr<TProgressProgram> program;
     CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
-    CApplication* app = nullptr;
-    std::unique_ptr<TProgramTemplates> templates;
-    TUIPointToPixelHook previousScale = nullptr;
-    static void OneToOne(Sorvex::TPoint<int32_t>* factors) { *factors = {0x10000, 0x10000}; }
 };
 
 TEST_F(WordPrintProgressTest, PaginationShowsItsProgressAndStopsOnCancel) {
