@@ -816,6 +816,9 @@ public:
     static bool PageReferenceText(const TValue* data, CStr* formula);
     void HideSelectionHilites();
     void ShowSelectionHilites();
+    // Every view of the text drops the line heights it measured: the layout they came from
+    // may differ now.
+    void FlushViewLineCaches();
     // ---- editions of the text ----
     static void RegisterEditionMessages();
     // The make-address message of a section (0x1452034): an edition element over the

@@ -333,21 +333,30 @@ void EachLiveWordView(const std::vector<CWordView*>& views, F&& each) {
         CObject::ZombieFree(v);
 }
 
+// The word views of the text, or only those shown on screen.
+std::vector<CWordView*> WordViewsOf(CWordContents* text, bool onScreen) {
+    std::vector<CWordView*> views;
+    TViewsIterator* it = text->NewViewsIterator();
+    if (!it) return views;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (auto* v = dynamic_cast<CView*>(view);
+            v && (!onScreen || v->VisibleOnScreen()) && CObject::IsA(v, kCWordViewClassTag))
+            views.push_back(static_cast<CWordView*>(v));
+    delete it;
+    return views;
+}
+
 } // namespace
 
 void CWordContents::HideSelectionHilites() {
     // Before a change of what the hilites cover: each view shown on screen takes its hilite off,
     // so that none is left inverted over characters that moved.
-    TViewsIterator* it = NewViewsIterator();
-    if (!it) return;
-    std::vector<CWordView*> shown;
-    CObject* view = nullptr;
-    while (it->PlusPlus(&view))
-        if (auto* v = dynamic_cast<CView*>(view);
-            v && v->VisibleOnScreen() && CObject::IsA(v, kCWordViewClassTag))
-            shown.push_back(static_cast<CWordView*>(v));
-    delete it;
-    EachLiveWordView(shown, [](CWordView* v) { v->HideHilite(nullptr); });
+    EachLiveWordView(WordViewsOf(this, true), [](CWordView* v) { v->HideHilite(nullptr); });
+}
+
+void CWordContents::FlushViewLineCaches() {
+    EachLiveWordView(WordViewsOf(this, false), [](CWordView* v) { v->FlushLineCache(); });
 }
 
 // Their selections' hilites come back with the drawing that the views are asked for.

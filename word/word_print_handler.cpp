@@ -3,6 +3,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "print/driver/print_driver.h"
 #include "print/info/print_info_session.h"
@@ -12,6 +14,7 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/progress/progress.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
 
@@ -197,6 +200,9 @@ void CWordPrintHandler::Paginate(COpenWordView* view, int32_t total) {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks) return;
+    // A long text counts its characters on the progress display; its Cancel stops here.
+    TempRef<CStr> task(ResGetString(kStrListWordTexts, kStrLineCountProgress, nullptr, nullptr));
+    TProgress progress(nullptr, task.Get(), total);
     int32_t start = 0;
     int32_t done = 0;
     while (done < total) {
@@ -207,8 +213,10 @@ void CWordPrintHandler::Paginate(COpenWordView* view, int32_t total) {
         ++pageCount;
         done += next - start;
         start = next;
+        progress.Progress(done);
         if (pageCount == INT16_MAX) break;
     }
+    progress.Progress(total);
 }
 
 void CWordPrintHandler::PreparePrint(uint16_t flags) {

@@ -218,6 +218,8 @@ void CWordContents::UpdateContainerViews(uint32_t reason) {
         }
         reflow->InvalidateViews(nullptr);
     }
+    // The open views measured their lines with the options before.
+    if (reason == kPropReflowOptions) FlushViewLineCaches();
 }
 
 CTextReflow* CWordContents::ReflowAtPosition(int32_t position, bool atEnd, int32_t slot,

@@ -13,6 +13,8 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
+#include "ui/progress/progress.h"
+#include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,48 @@ TEST_F(WordPrintHandlerTest, OnePropertyIsRefused) {
     TValue checked(kTypeInt32, 1u);
     handler->ValidateProperty(kPropWordPrintRefused, &checked, &result, nullptr, false);
     EXPECT_EQ(result, kStatusRefused);
+}
+
+// On the user-interface thread the pagination counts on the progress display: it leaves none
+// behind, and a Cancel pressed meanwhile stops it.
+class WordPrintProgressTest : public WordPrintHandlerTest {
+protected:
+    void SetUp() override {
+        WordPrintHandlerTest::SetUp();
+        program = std::make_unique<TProgressProgram>();
+        main = program->main;
+    }
+    void TearDown() override {
+        program.reset();
+        WordPrintHandlerTest::TearDown();
+    }
+    std::unique_ptr<TProgressProgram> program;
+    CMainThread* main = nullptr;
+};
+
+TEST_F(WordPrintProgressTest, PaginationShowsItsProgressAndStopsOnCancel) {
+    place->Insert(0, TenCharacterParagraphs(300));
+    handler->PreparePrint(kPrintPhaseAfterDialog);
+    EXPECT_EQ(handler->PageCount(), 1);
+    EXPECT_EQ(main->Progress(), nullptr) << "the display ends with the pagination";
+    main->AbleCancel(true);
+    TProgress outer(nullptr, nullptr, 1, 0, kProgressShowNow);
+    auto* state = static_cast<CProgressState*>(main->Progress());
+    ASSERT_NE(state, nullptr);
+    const bool before = main->ForceDispatching();
+    TMessage cancel(kMsgProgressCancel, nullptr);
+    EXPECT_GE(state->Message(&cancel), 0);
+    main->RestoreDispatching(before);
+    AdvanceHostTickCount(40);
+    bool cancelled = false;
+    try {
+        handler->PreparePrint(kPrintPhaseAfterDialog);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    outer.EndProgress(true);
 }
 
 } // namespace word_print_handler_test

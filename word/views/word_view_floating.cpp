@@ -288,11 +288,17 @@ int32_t CWordView::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         if (id && blocks->PosOfTP(info.head.range.start) == position) {
             CMivoView* sub = FindFloatingSubView(id);
             if (!sub) {
-                // Shown where the run's caret outline begins.
+                // Shown where the run's outline begins. The run's shape is built through the
+                // view's selection shape, which takes the forced switch up again, so the switch
+                // never outlives this shape.
                 TPoint location;
-                if (CTextReflow* shown = Reflow()) {
+                RShape run;
+                const TSimpleTextSelection element{range.start, range.end, 0, 0};
+                SetNextShapeForced(true);
+                SelectionShape(&run, nullptr, nullptr, &element, true);
+                if (run.Record() && run.Type() != kShapeEmpty) {
                     TRect bounds{};
-                    shown->LineShapeAt(range.start, 0).LocalBounds(&bounds);
+                    run.LocalBounds(&bounds);
                     location = TPoint{bounds.left, bounds.top};
                 }
                 sub = ShowFloatingObject(id, location, nullptr);

@@ -10,6 +10,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/item_containers/task_progress.h"
+#include "ui/tests/progress/progress_program.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -23,42 +24,27 @@
 
 namespace {
 
-constexpr int32_t kOne = 0x10000;
-
-void OneToOne(Sorvex::TPoint<int32_t>* factors) {
-    *factors = {kOne, kOne};
-}
-
 // The test's thread is the program's main thread (a user-interface thread) with an
 // application; the tick count is pinned and moves only when the test moves it.
 class ProgressTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        PinHostTickCount(true, 1000);
-        previousScale = gUIPointToPixel;
-        gUIPointToPixel = &OneToOne;
-        templates = std::make_unique<TProgramTemplates>();
+        program = std::make_unique<TProgressProgram>();
+        main = program->main;
+        loom = program->loom;
     }
     void TearDown() override {
-        templates.reset();
-        gUIPointToPixel = previousScale;
-        PinHostTickCount(false);
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
+        program.reset();
         KernelTest::TearDown();
     }
     CProgressState* State() const { return static_cast<CProgressState*>(main->Progress()); }
     int32_t Fraction() const { return State() ? State()->Fraction() : -1; }
     static void Advance(uint32_t ms) { AdvanceHostTickCount(ms); }
 
+    std::unique_ptr<TProgressProgram> program;
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
-    CApplication* app = nullptr;
-    std::unique_ptr<TProgramTemplates> templates;
-    TUIPointToPixelHook previousScale = nullptr;
 };
 
 // Moves the pinned clock on by `ms` once the test's thread waits on it; notes that it waited.

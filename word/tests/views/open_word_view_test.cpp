@@ -340,6 +340,23 @@ TEST_F(OpenWordViewTest, AResizeLaysTheTextOutAgainForTheNewWidth) {
     EXPECT_LT(view->AverageLineLength(), 11.0f);
 }
 
+TEST_F(OpenWordViewTest, TheReflowOptionsOfTheTextFlushTheLineTables) {
+    place->Insert(0, Paragraphs(3, 20));
+    Open(400 * kPoint, 400 * kPoint);
+    view->LineTableIndex(0);
+    ASSERT_EQ(view->LineTableCount(), 1);
+    // Unchanged options keep the tables; a change measures the lines anew.
+    const struct {
+        bool on;
+        int32_t tables;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        const TValue value(kTypeBoolean, c.on ? 1 : 0);
+        place->Text()->SetProperty(kPropReflowOptions, &value, nullptr);
+        EXPECT_EQ(view->LineTableCount(), c.tables) << c.on;
+    }
+}
+
 TEST_F(WordScrollSynchronizerTest, OnlyOpenViewsAreTakenAndStepsNeedOne) {
     place->Insert(0, u"text\r");
     auto* sync = new XWordScrollSynchronizer(1);

@@ -14,6 +14,7 @@
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/tests/loom_fixture.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
@@ -29,6 +30,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace word_view_floating_test {
@@ -268,6 +270,48 @@ TEST_F(WordViewFloatingTest, ATextOutsideADocumentAndAPropertyWithoutAPositionFa
     lost->Release();
     loose->DeleteReflowAt(index);
     loose->Release();
+}
+
+// The view asked for at an element's position sits where the element's run begins; building
+// that run's shape takes the forced switch with it, so the next selection shape, for another
+// purpose, still covers every record of its list.
+TEST_F(WordViewFloatingTest, TheViewOfAPositionSitsAtItsRunAndLeavesNoForcedShapeBehind) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
+    CTextBlockList* blocks = place->Blocks();
+    // Two ranges in a list: an unforced shape holds both, the forced one only the current.
+    auto* selection = new CTextSelList(place->Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{3, 4}}) {
+        TTextSelection record;
+        record.range.start = blocks->NewTPAt(from, 0);
+        record.range.end = blocks->NewTPAt(to, 0);
+        selection->AddSelection(record, false);
+    }
+    TValue at;
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &at);
+    TValue answer;
+    ASSERT_EQ(view->GetProperty(kPropFloatingView, &answer, &at, false), 0);
+    RShape both;
+    view->SelectionShape(&both, nullptr, selection, nullptr, false);
+    TRect bounds{};
+    both.LocalBounds(&bounds);
+    RShape current;
+    view->SelectionShape(&current, nullptr, selection, nullptr, false, true);
+    TRect only{};
+    current.LocalBounds(&only);
+    EXPECT_LT(bounds.left, only.left) << "the first record is in the shape too";
+    selection->Release();
+    // The sub-view sits where the element's run begins.
+    CMivoView* sub = view->FindFloatingSubView(id);
+    ASSERT_NE(sub, nullptr);
+    const TSimpleTextSelection element{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0, 0};
+    RShape run;
+    view->SelectionShape(&run, nullptr, nullptr, &element, true);
+    TRect box{};
+    run.LocalBounds(&box);
+    EXPECT_EQ(sub->Location(), (TPoint{box.left, box.top}));
+    blocks->FreeTP(element.start);
+    blocks->FreeTP(element.end);
 }
 
 class WordViewFloatingBusyTest : public WordViewFloatingTest {
