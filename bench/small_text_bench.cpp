@@ -23,6 +23,15 @@ std::u16string CellText(int32_t i) {
     return s;
 }
 
+// The texts of the first n cells, as the peers keep them.
+std::vector<std::u16string> CellTexts(int32_t n) {
+    std::vector<std::u16string> texts;
+    texts.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        texts.push_back(CellText(i));
+    return texts;
+}
+
 // What the small text measures a character with when its style has no font to ask.
 Fixed PlainWidth(const std::u16string& s) {
     Fixed width = 0;
@@ -51,6 +60,11 @@ struct TSmallTextPlace {
         item = RClusterItem();
         if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
     }
+    uint32_t RandomPart(std::mt19937& random) const { return parts[random() % parts.size()]; }
+    Fixed Measure(uint32_t part) {
+        TSmallTextMetrics m;
+        return text->SmallTextMetrics(part, &m, 0, 0, false)->width;
+    }
     TSmallTextPlace(const TSmallTextPlace&) = delete;
     TSmallTextPlace& operator=(const TSmallTextPlace&) = delete;
 };
@@ -61,10 +75,8 @@ void BM_PartsCreatedAndMeasured(benchmark::State& state) {
     for (auto _ : state) {
         TSmallTextPlace small(n);
         int64_t total = 0;
-        for (uint32_t part : small.parts) {
-            TSmallTextMetrics m;
-            total += small.text->SmallTextMetrics(part, &m, 0, 0, false)->width;
-        }
+        for (uint32_t part : small.parts)
+            total += small.Measure(part);
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -78,10 +90,7 @@ BENCHMARK(BM_PartsCreatedAndMeasured)
 void BM_U16StringsCreatedAndMeasured(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        std::vector<std::u16string> texts;
-        texts.reserve(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-            texts.push_back(CellText(i));
+        const std::vector<std::u16string> texts = CellTexts(n);
         int64_t total = 0;
         for (const std::u16string& s : texts)
             total += PlainWidth(s);
@@ -101,10 +110,9 @@ void BM_PartEditedAndMeasured(benchmark::State& state) {
     TSmallTextPlace small(n);
     std::mt19937 random(155);
     for (auto _ : state) {
-        const uint32_t part = small.parts[random() % small.parts.size()];
+        const uint32_t part = small.RandomPart(random);
         small.text->Concat(part, u"x", 1, 0);
-        TSmallTextMetrics m;
-        benchmark::DoNotOptimize(small.text->SmallTextMetrics(part, &m, 0, 0, false)->width);
+        benchmark::DoNotOptimize(small.Measure(part));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -112,9 +120,7 @@ BENCHMARK(BM_PartEditedAndMeasured)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_U16StringEditedAndMeasured(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
-    std::vector<std::u16string> texts;
-    for (int32_t i = 0; i < n; ++i)
-        texts.push_back(CellText(i));
+    std::vector<std::u16string> texts = CellTexts(n);
     std::mt19937 random(155);
     for (auto _ : state) {
         std::u16string& s = texts[random() % texts.size()];
@@ -129,16 +135,11 @@ void BM_PartsMeasuredFromTheirCache(benchmark::State& state) {
     StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
     TSmallTextPlace small(n);
-    for (uint32_t part : small.parts) {
-        TSmallTextMetrics m;
-        small.text->SmallTextMetrics(part, &m, 0, 0, false);
-    }
+    for (uint32_t part : small.parts)
+        small.Measure(part);
     std::mt19937 random(155);
-    for (auto _ : state) {
-        const uint32_t part = small.parts[random() % small.parts.size()];
-        TSmallTextMetrics m;
-        benchmark::DoNotOptimize(small.text->SmallTextMetrics(part, &m, 0, 0, false)->width);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(small.Measure(small.RandomPart(random)));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PartsMeasuredFromTheirCache)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -150,10 +151,9 @@ void BM_PartsMeasuredAfresh(benchmark::State& state) {
     TSmallTextPlace small(n);
     std::mt19937 random(155);
     for (auto _ : state) {
-        const uint32_t part = small.parts[random() % small.parts.size()];
+        const uint32_t part = small.RandomPart(random);
         small.text->ClearPartMetrics(part);
-        TSmallTextMetrics m;
-        benchmark::DoNotOptimize(small.text->SmallTextMetrics(part, &m, 0, 0, false)->width);
+        benchmark::DoNotOptimize(small.Measure(part));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -161,9 +161,7 @@ BENCHMARK(BM_PartsMeasuredAfresh)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_U16StringsMeasuredAgain(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
-    std::vector<std::u16string> texts;
-    for (int32_t i = 0; i < n; ++i)
-        texts.push_back(CellText(i));
+    std::vector<std::u16string> texts = CellTexts(n);
     std::mt19937 random(155);
     for (auto _ : state)
         benchmark::DoNotOptimize(PlainWidth(texts[random() % texts.size()]));
