@@ -528,17 +528,17 @@ bool CComponentList::ComponentValid(int32_t index) {
     return ComponentItemAt(index).Item().Record() != nullptr;
 }
 
-uint32_t CComponentList::ComponentClassAt(int32_t index) {
-    if (!ComponentValid(index)) return 0;
-    RClusterItem item = ComponentItemAt(index);
+namespace {
+
+// The class of a component's head: the loaded head's, else the one that its stored cluster names
+// by its index in the class dictionary of the document's container; 0 when it names none.
+uint32_t ComponentClassOf(RClusterItem& item) {
     if (CObject* head = item.ClusterHead()) return head->Class()->tag;
-    // Not loaded: the stored cluster names its head's class by its index in the class
-    // dictionary of the document's container.
     Sorvex::IItemRecord* record = item.Item().Record();
     uint8_t bytes[kPackedNumberMostBytes + 3] = {};
-    if (record->Size() < kClusterHeadClassAt + 1) return 0;
-    const int32_t available =
-        std::min<int32_t>(record->Size() - kClusterHeadClassAt, kPackedNumberMostBytes);
+    const int32_t size = record->Size();
+    if (size < kClusterHeadClassAt + 1) return 0;
+    const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
     if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
     void* cursor = bytes;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
@@ -549,6 +549,13 @@ uint32_t CComponentList::ComponentClassAt(int32_t index) {
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
     return classes->ClassType(static_cast<int32_t>(classIndex));
+}
+
+} // namespace
+
+uint32_t CComponentList::ComponentClassAt(int32_t index) {
+    RClusterItem item = ComponentItemAt(index);
+    return item.Item().Record() ? ComponentClassOf(item) : 0;
 }
 
 RClusterItem CComponentList::ComponentItemAt(int32_t index) {
@@ -568,15 +575,18 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
     for (int32_t i = 1; i <= Count(); ++i) {
-        if (!ComponentValid(i)) continue;
-        if (classTag && ComponentClassAt(i) != classTag) continue;
+        // Each entry's item is looked up once for its validity, its class and its head.
+        RClusterItem item = ComponentItemAt(i);
+        if (!item.Item().Record()) continue;
+        if (classTag && ComponentClassOf(item) != classTag) continue;
         CObject* component = nullptr;
         try {
-            component = ComponentObjectAt(i);
+            component = *item; // the cluster keeps its head while the list holds the item
         } catch (CException* e) {
             e->Release(); // an entry that cannot be read is passed over
             continue;
         }
+        item = RClusterItem();
         if (component && (!classTag || component->IsA(classTag))) visit(component, data);
     }
 }

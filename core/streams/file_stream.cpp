@@ -213,6 +213,22 @@ void TFileStream::Flush() {
     options &= static_cast<uint16_t>(~kFileWritten);
 }
 
+void TFileStream::WriteThrough() {
+    TStream::Flush();
+    int error = 0;
+    if (!WritePending(&error)) ThrowErrno(error);
+}
+
+void TFileStream::WriteMark(int32_t count, const void* source) {
+    const int32_t position = GetPos();
+    WriteThrough();
+    const bool unsynced = (options & kFileWritten) != 0;
+    SetPos(position);
+    Write(count, source);
+    WriteThrough();
+    if (!unsynced) options &= static_cast<uint16_t>(~kFileWritten);
+}
+
 void TFileStream::Close() {
     if (IsClosed()) return;
     const std::unique_ptr<TFilePath> target(replaceTarget);

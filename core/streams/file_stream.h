@@ -72,6 +72,13 @@ public:
     // the system's error for it.
     void Open(const TFilePath* spec);
     void Flush() override;
+    // Gives the buffered and waiting bytes to the system without waiting for the disk: other
+    // programs and the file's dates see them at once; the next Flush still syncs them.
+    void WriteThrough();
+    // Writes `count` bytes at the position through to the system: a mark for other programs
+    // that need not outlast a crash of the system, so that it alone leaves the next Flush
+    // nothing to sync. Bytes written before it still wait for that sync.
+    void WriteMark(int32_t count, const void* source);
     void Close() override;
     int32_t BSRead(int32_t count, int32_t position, void* destination) override;
     void BSWrite(int32_t count, int32_t position, const void* source) override;

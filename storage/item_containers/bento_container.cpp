@@ -1466,13 +1466,16 @@ HostFile::THandle HandleOf(TStream* stream) {
 }
 
 // Byte 29 of the stream, written when it differs, with the stream's position and the file's date
-// kept (also when the write fails).
+// kept (also when the write fails). In a file the flags are busy marks for other programs,
+// which read the system's copy of the file: they are written through to it and not synced (a
+// sync for every open cost more than the rest of opening a small document).
 void RewriteLabelFlags(TStream* stream, uint8_t clear, uint8_t set) {
     const int32_t position = stream->GetPos();
     const HostFile::THandle file = HandleOf(stream);
+    auto* fileStream = file != HostFile::kInvalid ? static_cast<TFileStream*>(stream) : nullptr;
     int64_t date = 0;
-    if (file != HostFile::kInvalid) {
-        stream->Flush();
+    if (fileStream) {
+        fileStream->WriteThrough();
         if (!HostFile::ModifiedTime(file, &date, nullptr)) date = 0;
     }
     try {
@@ -1482,8 +1485,12 @@ void RewriteLabelFlags(TStream* stream, uint8_t clear, uint8_t set) {
             const uint8_t want = uint8_t((now & ~clear) | set);
             if (want != now) {
                 stream->SetPos(kLabelFlagsOffset);
-                stream->Write(1, &want);
-                stream->Flush();
+                if (fileStream) {
+                    fileStream->WriteMark(1, &want);
+                } else {
+                    stream->Write(1, &want);
+                    stream->Flush();
+                }
             }
         }
     } catch (...) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -190,6 +191,54 @@ TEST_F(StreamKinds, FileStreamHandsItsHandleOverWhenDetached) {
     EXPECT_EQ(HostFile::ReadAt(file, back, 5, 0, nullptr), 5);
     EXPECT_EQ(std::string(back, 5), "hello");
     EXPECT_TRUE(HostFile::Close(file, nullptr));
+}
+
+// A mark written through reaches the file at once (other programs read the system's copy), with
+// what the stream had buffered before it; reading through the stream sees it too.
+TEST_F(StreamKinds, FileStreamWritesAMarkThroughToTheFileAtOnce) {
+    const fs::path path = folder / "marked.bin";
+    const TFilePath spec(path.string());
+    auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    w->Open(nullptr);
+    w->Write(8, "abcdefgh");
+    w->Flush();
+    auto onDisk = [&] {
+        std::string bytes(static_cast<size_t>(fs::file_size(path)), '\0');
+        FILE* f = std::fopen(path.c_str(), "rb");
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+        return bytes;
+    };
+    const struct {
+        int32_t bufferedAt; // -1: nothing buffered before the mark
+        const char* buffered;
+        int32_t markAt;
+        const char* mark;
+        const char* file;
+    } cases[] = {
+        {-1, "", 3, "X", "abcXefgh"},     // alone
+        {-1, "", 0, "YZ", "YZcXefgh"},    // at the start
+        {5, "12", 7, "#", "YZcXe12#"},    // the buffered bytes go first
+        {1, "qq", 2, "M", "YqMXe12#"},    // the mark over buffered bytes wins
+        {6, "", 8, "end", "YqMXe12#end"}, // past the end grows the file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.bufferedAt >= 0) {
+            w->SetPos(c.bufferedAt);
+            w->Write(static_cast<int32_t>(std::strlen(c.buffered)), c.buffered);
+        }
+        w->SetPos(c.markAt);
+        const int32_t n = static_cast<int32_t>(std::strlen(c.mark));
+        w->WriteMark(n, c.mark);
+        EXPECT_EQ(w->GetPos(), c.markAt + n);
+        EXPECT_EQ(onDisk(), c.file);
+        const Bytes back = ReadAllOf(w);
+        EXPECT_EQ(std::string(back.begin(), back.end()), c.file);
+    }
+    w->Flush();
+    w->Release();
+    EXPECT_EQ(onDisk(), "YqMXe12#end");
 }
 
 TEST_F(StreamKinds, HandleStreamReadsAndOverwritesInPlaceWithoutGrowing) {
