@@ -7,6 +7,7 @@
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/style.h"
+#include "ui/hilite/default_hit_hiliter.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view.h"
 
@@ -47,15 +48,19 @@ IVLUnknown* XHiliteService::CreateViewOverlay(CView* view, const TRect* area, IV
     return Platform()->CreateViewOverlay(view, area, painter, order, hidden, iid);
 }
 
-IVLUnknown* XHiliteService::CreateHitHiliteController(const TGUID&) {
-    return nullptr;
+IVLUnknown* XHiliteService::CreateHitHiliteController(const TGUID& iid) {
+    TempRef<XDefHitHiliteController> made(new XDefHitHiliteController(this));
+    return made->AcquireInterface(iid);
 }
 
 IHitHiliter* XHiliteService::AcquireHitHiliter(CView* view, const TValue* part) {
     if (!view) ThrowError(kStatusMissing);
     TempRef<IAcquireHitHiliter> own(
         static_cast<IAcquireHitHiliter*>(view->AcquireInterface(IID_IAcquireHitHiliter)));
-    return own.Get() ? own->AcquireHitHiliter(this, part) : nullptr;
+    if (!own.Get()) return new XDefHitHiliter(this, view, true);
+    // A view that hilites itself but has nothing for this part shows nothing.
+    if (IHitHiliter* given = own->AcquireHitHiliter(this, part)) return given;
+    return new XDefHitHiliter(this, view, false);
 }
 
 void XHiliteService::DrawHilite(RShape shape, IFocus* focus) {

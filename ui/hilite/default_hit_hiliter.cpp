@@ -1,0 +1,143 @@
+#include "ui/hilite/default_hit_hiliter.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "ui/views/view.h"
+
+namespace Sorvex {
+
+namespace {
+
+// The view's own extent, the shape the default hilite frames.
+constexpr int16_t kHiliteViewShape = 1;
+// The parent's focus the overlay is made on.
+constexpr uint16_t kHiliteFocusOptions = 1;
+
+} // namespace
+
+// ---- the controller ----
+
+XDefHitHiliteController::XDefHitHiliteController(IHiliteService* service_) : service(service_) {
+    if (service) service->AddRef();
+}
+
+XDefHitHiliteController::~XDefHitHiliteController() {
+    try {
+        ClearTarget();
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (service) service->Release();
+}
+
+CObject* XDefHitHiliteController::TargetView() const {
+    return CObject::TestZombie(view);
+}
+
+bool XDefHitHiliteController::SetTarget(CObject* newView, const TSimpleValue* newPart) {
+    if (newView == view && ((!part && !newPart) || (part && newPart && newPart->Equal(*part))))
+        return false;
+    ClearTarget();
+    if (newView) newView->ZombieHold();
+    view = newView;
+    if (newPart) {
+        part = new TValue;
+        part->Set(const_cast<TSimpleValue*>(newPart), true);
+    }
+    if (!service) return false;
+    // A target that is no view gets no hiliter, as a missing one does.
+    CView* asView = dynamic_cast<CView*>(newView);
+    if (newView && !asView) return false;
+    hiliter = service->AcquireHitHiliter(asView, part);
+    if (hiliter) hiliter->Show();
+    return true;
+}
+
+void XDefHitHiliteController::ClearTarget() {
+    IHitHiliter* gone = hiliter;
+    hiliter = nullptr;
+    TValue::FreeValue(&part);
+    CObject::ZombieFree(view);
+    view = nullptr;
+    if (!gone) return;
+    try {
+        gone->Hide();
+    } catch (...) {
+        gone->Release();
+        throw;
+    }
+    gone->Release();
+}
+
+// ---- the default hiliter ----
+
+XDefHitHiliter::XDefHitHiliter(IHiliteService* service_, CView* view_, bool active_)
+    : view(view_), service(service_), active(active_) {
+    if (view) view->ZombieHold();
+    if (service) service->AddRef();
+}
+
+XDefHitHiliter::~XDefHitHiliter() {
+    IViewOverlay* gone = overlay;
+    overlay = nullptr;
+    if (gone) gone->Release();
+    CObject::ZombieFree(view);
+    if (service) service->Release();
+}
+
+CView* XDefHitHiliter::LiveView() const {
+    return static_cast<CView*>(CObject::TestZombie(view));
+}
+
+void XDefHitHiliter::Show() {
+    CView* live = active ? LiveView() : nullptr;
+    CView* parent = live ? live->SuperView() : nullptr;
+    if (!parent || !service) return;
+    IFocus* focus = parent->Focus(kHiliteFocusOptions);
+    if (!focus) return;
+    IVLUnknown* made = nullptr;
+    focus->SaveState();
+    try {
+        focus->ClipShape(kClipIntersect, live->DispatchGetViewShape(kHiliteViewShape), 0);
+        made = service->CreateOverlay(focus, static_cast<IViewOverlayEvents*>(this), 0, false,
+                                      IID_IViewOverlay);
+    } catch (...) {
+        focus->RestoreState();
+        focus->Release();
+        throw;
+    }
+    focus->RestoreState();
+    focus->Release();
+    if (overlay) overlay->Release();
+    overlay = static_cast<IViewOverlay*>(made);
+}
+
+void XDefHitHiliter::Hide() {
+    if (!overlay) return;
+    IViewOverlay* gone = overlay;
+    overlay = nullptr;
+    try {
+        gone->Remove();
+    } catch (...) {
+        gone->Release();
+        throw;
+    }
+    gone->Release();
+}
+
+CView* XDefHitHiliter::AcquireView() {
+    CView* live = LiveView();
+    CView* answer = live && active ? live->SuperView() : live;
+    if (answer) answer->AddRef();
+    return answer;
+}
+
+void XDefHitHiliter::DrawOverlay(IFocus* focus) {
+    CView* live = LiveView();
+    if (!live || !focus || !service) return;
+    service->DrawHilite(live->DispatchGetViewShape(kHiliteViewShape), focus);
+}
+
+} // namespace Sorvex
