@@ -6,6 +6,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
@@ -113,10 +114,11 @@ public:
     std::vector<Fixed> widths;
 };
 
-class HiliteServiceTest : public ::testing::Test {
+class HiliteServiceTest : public KernelTest {
 protected:
     void SetUp() override {
-        registry.Assign(static_cast<ISorvexServiceRegistry*>(
+        KernelTest::SetUp();
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         overlays = new XRecordingOverlayService;
         registry->RegisterService(kViewOverlayServiceId, overlays);
@@ -135,6 +137,8 @@ protected:
         service->Release();
         registry->UnregisterService(kViewOverlayServiceId, overlays);
         overlays->Release();
+        registry.Clear();
+        KernelTest::TearDown();
     }
     TempRef<ISorvexServiceRegistry> registry;
     XRecordingOverlayService* overlays = nullptr;
