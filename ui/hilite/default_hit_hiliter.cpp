@@ -4,6 +4,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/views/view.h"
 
 namespace Sorvex {
@@ -94,37 +95,17 @@ CView* XDefHitHiliter::LiveView() const {
 void XDefHitHiliter::Show() {
     CView* live = active ? LiveView() : nullptr;
     CView* parent = live ? live->SuperView() : nullptr;
-    if (!parent || !service) return;
-    IFocus* focus = parent->Focus(kHiliteFocusOptions);
-    if (!focus) return;
-    IVLUnknown* made = nullptr;
-    focus->SaveState();
-    try {
-        focus->ClipShape(kClipIntersect, live->DispatchGetViewShape(kHiliteViewShape), 0);
-        made = service->CreateOverlay(focus, static_cast<IViewOverlayEvents*>(this), 0, false,
-                                      IID_IViewOverlay);
-    } catch (...) {
-        focus->RestoreState();
-        focus->Release();
-        throw;
-    }
-    focus->RestoreState();
-    focus->Release();
+    if (!parent) return;
+    IViewOverlay* made =
+        CreateHiliteOverlay(service, parent, static_cast<IViewOverlayEvents*>(this),
+                            kHiliteFocusOptions, live->DispatchGetViewShape(kHiliteViewShape));
+    if (!made) return;
     if (overlay) overlay->Release();
-    overlay = static_cast<IViewOverlay*>(made);
+    overlay = made;
 }
 
 void XDefHitHiliter::Hide() {
-    if (!overlay) return;
-    IViewOverlay* gone = overlay;
-    overlay = nullptr;
-    try {
-        gone->Remove();
-    } catch (...) {
-        gone->Release();
-        throw;
-    }
-    gone->Release();
+    RemoveHiliteOverlay(&overlay);
 }
 
 CView* XDefHitHiliter::AcquireView() {

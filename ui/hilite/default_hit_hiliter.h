@@ -7,12 +7,6 @@
 #include "core/kernel/interface_impl.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
-class CObject;
-class CView;
-class IFocus;
-class TSimpleValue;
-class TValue;
-
 namespace Sorvex {
 
 class XDefHitHiliteController final : public XBase<TInterfaceList<IHitHiliteController>> {

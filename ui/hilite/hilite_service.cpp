@@ -109,16 +109,21 @@ RInk* XHiliteService::GetHiliteInk(RInk* out, int32_t kind, int32_t state) {
 IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
                                   IViewOverlayEvents* painter, uint16_t focusOptions,
                                   const TRect* clip) {
+    if (!clip) return CreateHiliteOverlay(service, view, painter, focusOptions, RShape());
+    TRect area = *clip;
+    return CreateHiliteOverlay(service, view, painter, focusOptions,
+                               RShape(kShapeRect, &area, kShapeCopy));
+}
+
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions, RShape clip) {
     if (!service || !view) return nullptr;
     IFocus* focus = view->Focus(focusOptions);
     if (!focus) return nullptr;
     IVLUnknown* made = nullptr;
     focus->SaveState();
     try {
-        if (clip) {
-            TRect area = *clip;
-            focus->ClipShape(kClipIntersect, RShape(kShapeRect, &area, kShapeCopy), 0);
-        }
+        if (clip.Record()) focus->ClipShape(kClipIntersect, clip, 0);
         made = service->CreateOverlay(focus, painter, 0, false, IID_IViewOverlay);
     } catch (...) {
         focus->RestoreState();
@@ -128,6 +133,19 @@ IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
     focus->RestoreState();
     focus->Release();
     return static_cast<IViewOverlay*>(made);
+}
+
+void RemoveHiliteOverlay(IViewOverlay** slot) {
+    IViewOverlay* gone = slot ? *slot : nullptr;
+    if (!gone) return;
+    *slot = nullptr;
+    try {
+        gone->Remove();
+    } catch (...) {
+        gone->Release();
+        throw;
+    }
+    gone->Release();
 }
 
 } // namespace Sorvex

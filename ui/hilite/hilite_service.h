@@ -59,5 +59,11 @@ private:
 IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
                                   IViewOverlayEvents* painter, uint16_t focusOptions,
                                   const TRect* clip);
+// The same clipped to a shape (one without a record: not clipped).
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions, RShape clip);
+// Removes the overlay in the slot from the screen and releases it; the slot is emptied first,
+// so that a removal that throws leaves no overlay behind.
+void RemoveHiliteOverlay(IViewOverlay** slot);
 
 } // namespace Sorvex

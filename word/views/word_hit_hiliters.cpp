@@ -66,16 +66,7 @@ void XWordHitHiliter::Show() {
 }
 
 void XWordHitHiliter::Hide() {
-    if (!overlay) return;
-    Sorvex::IViewOverlay* gone = overlay;
-    overlay = nullptr;
-    try {
-        gone->Remove();
-    } catch (...) {
-        gone->Release();
-        throw;
-    }
-    gone->Release();
+    Sorvex::RemoveHiliteOverlay(&overlay);
 }
 
 // ---- ranges of the text ----

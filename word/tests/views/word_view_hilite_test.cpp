@@ -6,8 +6,6 @@
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
-#include "core/strings/str.h"
-#include "text/styles/para_style.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
@@ -381,18 +379,7 @@ TEST_F(WordHitHiliterTest, TheOverlaysDrawACaretLineAndNoGuidesOrSeparatorWhereT
 
 TEST_F(WordHitHiliterTest, TwoColumnsShowOneGuideInTheLineStylesWidth) {
     // The whole text in a paragraph style of two columns.
-    TTaggedMallocAccess access(0);
-    access.SetTypedData(kParaPropLinked, kTypeStyleRef, &place->body, sizeof place->body);
-    place->sheet->UseFreeAt(place->bodyText, true);
-    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place->bodyText,
-                        sizeof place->bodyText);
-    const uint8_t two = 2;
-    const Fixed gap = 10 << 16;
-    access.SetTypedData(kParaPropColumns, kTypeInt8, &two, sizeof two);
-    access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
-    CStr name(u"Two columns");
-    const int32_t style = place->sheet->AddStyleElement(
-        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    const int32_t style = place->AddColumnsStyle(u"Two columns", 2, 10 << 16);
     const int32_t a = place->Blocks()->NewTPAt(0, 0);
     const int32_t b = place->Blocks()->NewTPAt(place->Blocks()->TextLength(), 0);
     Text()->ApplyParagraphStyle(a, b, style);
