@@ -1,6 +1,8 @@
 #include "word/small_text.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "components/component_list/component_list.h"
 #include "ui/views/view.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"

@@ -299,7 +299,7 @@ void CDragger::SetLastDropView(CView* view) {
 void CDragger::ClearHilite() {
     if (hilitedView) DoDragHilite(0);
     if (hiliteController)
-        static_cast<Sorvex::IDragHiliteController*>(hiliteController)->ClearHilite();
+        static_cast<Sorvex::IHitHiliteController*>(hiliteController)->ClearTarget();
 }
 
 void CDragger::CreateHiliteController() {
@@ -310,7 +310,7 @@ void CDragger::CreateHiliteController() {
         if (auto* service = static_cast<Sorvex::IHiliteService*>(
                 registry->AcquireService(Sorvex::kHiliteServiceId, Sorvex::IID_IHiliteService))) {
             TempRef<Sorvex::IHiliteService> heldService(service);
-            made = service->CreateHitHiliteController(Sorvex::IID_IDragHiliteController);
+            made = service->CreateHitHiliteController(Sorvex::IID_IHitHiliteController);
         }
     }
     if (hiliteController) hiliteController->Release();
@@ -426,12 +426,12 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
     }
     if (!upToDate) {
         // The hilite follows the new answer: the drop view with its data, or nothing.
-        if (auto* controller = static_cast<Sorvex::IDragHiliteController*>(hiliteController)) {
+        if (auto* controller = static_cast<Sorvex::IHitHiliteController*>(hiliteController)) {
             if (answering)
-                controller->ShowHilite(answering,
-                                       currentDropData.Type() ? &currentDropData : nullptr);
+                controller->SetTarget(answering,
+                                      currentDropData.Type() ? &currentDropData : nullptr);
             else
-                controller->ClearHilite();
+                controller->ClearTarget();
         }
         previousDropData.Dispose();
         SetLastDropView(answering);

@@ -320,7 +320,7 @@ private:
     int8_t lastHStep = 0;
     int8_t lastVStep = 0;
     CView* hilitedView = nullptr;           // counted
-    IVLUnknown* hiliteController = nullptr; // counted: a Sorvex::IDragHiliteController
+    IVLUnknown* hiliteController = nullptr; // counted: a Sorvex::IHitHiliteController
     CView* lastDropView = nullptr;          // counted
     bool sourceViewForgotten = false;
     uint8_t storedModifiers = 0;

@@ -28,11 +28,7 @@ CDrawView* XDrawHitHiliter::LiveView() const {
 }
 
 void XDrawHitHiliter::Hide() {
-    if (!overlay) return;
-    Sorvex::IViewOverlay* gone = overlay;
-    overlay = nullptr;
-    gone->Remove();
-    gone->Release();
+    Sorvex::RemoveHiliteOverlay(&overlay);
 }
 
 CView* XDrawHitHiliter::AcquireView() {

@@ -7,6 +7,7 @@
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/style.h"
+#include "ui/hilite/default_hit_hiliter.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view.h"
 
@@ -47,15 +48,19 @@ IVLUnknown* XHiliteService::CreateViewOverlay(CView* view, const TRect* area, IV
     return Platform()->CreateViewOverlay(view, area, painter, order, hidden, iid);
 }
 
-IVLUnknown* XHiliteService::CreateHitHiliteController(const TGUID&) {
-    return nullptr;
+IVLUnknown* XHiliteService::CreateHitHiliteController(const TGUID& iid) {
+    TempRef<XDefHitHiliteController> made(new XDefHitHiliteController(this));
+    return made->AcquireInterface(iid);
 }
 
 IHitHiliter* XHiliteService::AcquireHitHiliter(CView* view, const TValue* part) {
     if (!view) ThrowError(kStatusMissing);
     TempRef<IAcquireHitHiliter> own(
         static_cast<IAcquireHitHiliter*>(view->AcquireInterface(IID_IAcquireHitHiliter)));
-    return own.Get() ? own->AcquireHitHiliter(this, part) : nullptr;
+    if (!own.Get()) return new XDefHitHiliter(this, view, true);
+    // A view that hilites itself but has nothing for this part shows nothing.
+    if (IHitHiliter* given = own->AcquireHitHiliter(this, part)) return given;
+    return new XDefHitHiliter(this, view, false);
 }
 
 void XHiliteService::DrawHilite(RShape shape, IFocus* focus) {
@@ -104,16 +109,21 @@ RInk* XHiliteService::GetHiliteInk(RInk* out, int32_t kind, int32_t state) {
 IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
                                   IViewOverlayEvents* painter, uint16_t focusOptions,
                                   const TRect* clip) {
+    if (!clip) return CreateHiliteOverlay(service, view, painter, focusOptions, RShape());
+    TRect area = *clip;
+    return CreateHiliteOverlay(service, view, painter, focusOptions,
+                               RShape(kShapeRect, &area, kShapeCopy));
+}
+
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions, RShape clip) {
     if (!service || !view) return nullptr;
     IFocus* focus = view->Focus(focusOptions);
     if (!focus) return nullptr;
     IVLUnknown* made = nullptr;
     focus->SaveState();
     try {
-        if (clip) {
-            TRect area = *clip;
-            focus->ClipShape(kClipIntersect, RShape(kShapeRect, &area, kShapeCopy), 0);
-        }
+        if (clip.Record()) focus->ClipShape(kClipIntersect, clip, 0);
         made = service->CreateOverlay(focus, painter, 0, false, IID_IViewOverlay);
     } catch (...) {
         focus->RestoreState();
@@ -123,6 +133,19 @@ IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
     focus->RestoreState();
     focus->Release();
     return static_cast<IViewOverlay*>(made);
+}
+
+void RemoveHiliteOverlay(IViewOverlay** slot) {
+    IViewOverlay* gone = slot ? *slot : nullptr;
+    if (!gone) return;
+    *slot = nullptr;
+    try {
+        gone->Remove();
+    } catch (...) {
+        gone->Release();
+        throw;
+    }
+    gone->Release();
 }
 
 } // namespace Sorvex

@@ -34,9 +34,12 @@ public:
                               const TGUID& iid) override;
     IVLUnknown* CreateViewOverlay(CView* view, const TRect* area, IVLUnknown* painter,
                                   int32_t order, bool hidden, const TGUID& iid) override;
-    // IHiliteService. No controller of its own yet: null.
+    // IHiliteService: a new controller of the drag's hilite, asked for `iid` (null when it
+    // lacks it).
     IVLUnknown* CreateHitHiliteController(const TGUID& iid) override;
-    // The view's own hiliter; null for a view without one (0x80041018 for no view).
+    // The view's own hiliter; a view without one gets the default frame of the view, a view
+    // whose own has nothing for the part a default that shows nothing (0x80041018 for no
+    // view).
     IHitHiliter* AcquireHitHiliter(CView* view, const TValue* part) override;
     void DrawHilite(RShape shape, IFocus* focus) override;
     RInk* GetHiliteInk(RInk* out, int32_t kind, int32_t state) override;
@@ -56,5 +59,11 @@ private:
 IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
                                   IViewOverlayEvents* painter, uint16_t focusOptions,
                                   const TRect* clip);
+// The same clipped to a shape (one without a record: not clipped).
+IViewOverlay* CreateHiliteOverlay(IViewOverlayService* service, CView* view,
+                                  IViewOverlayEvents* painter, uint16_t focusOptions, RShape clip);
+// Removes the overlay in the slot from the screen and releases it; the slot is emptied first,
+// so that a removal that throws leaves no overlay behind.
+void RemoveHiliteOverlay(IViewOverlay** slot);
 
 } // namespace Sorvex

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
+class CObject;
 class CView;
 class IFocus;
+class TSimpleValue;
 class TValue;
 
 namespace Sorvex {
@@ -30,19 +32,20 @@ inline constexpr TGUID IID_IAcquireHitHiliter = {
 // {A99231BA-DC8A-11D7-A816-000A958A2DE0}: the class id the hilite service is registered under.
 inline constexpr TGUID kHiliteServiceId = {
     0xA99231BA, 0xDC8A, 0x11D7, {0xA8, 0x16, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-// {3C5E1A70-4B2D-4E0F-9A61-7D20C4B8E913}
-inline constexpr TGUID IID_IDragHiliteController = {
-    0x3C5E1A70, 0x4B2D, 0x4E0F, {0x9A, 0x61, 0x7D, 0x20, 0xC4, 0xB8, 0xE9, 0x13}};
+// {69F4654A-DA08-11D7-87E3-000A958A2DE0}
+inline constexpr TGUID IID_IHitHiliteController = {
+    0x69F4654A, 0xDA08, 0x11D7, {0x87, 0xE3, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
 // The hilite that follows a drag: the target view with what the drop would reach there.
-class IDragHiliteController : public IVLUnknown {
+class IHitHiliteController : public IVLUnknown {
 public:
-    // Shows the view's hilite of the drop data (null: the view as a whole).
-    virtual void ShowHilite(CView* view, const TValue* dropData) = 0;
-    virtual void ClearHilite() = 0;
+    // Hilites the part of the view (null: the view as a whole), taking away the hilite shown
+    // before; the same view and part again changes nothing. The result tells nothing.
+    virtual bool SetTarget(CObject* view, const TSimpleValue* part) = 0;
+    virtual void ClearTarget() = 0;
 
 protected:
-    ~IDragHiliteController() = default;
+    ~IHitHiliteController() = default;
 };
 
 class IHitHiliter : public IVLUnknown {
@@ -86,8 +89,8 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHiliteService>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHitHiliter>) {
     return IID_IHitHiliter;
 }
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IDragHiliteController>) {
-    return IID_IDragHiliteController;
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHitHiliteController>) {
+    return IID_IHitHiliteController;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IAcquireHitHiliter>) {
     return IID_IAcquireHitHiliter;

@@ -77,6 +77,19 @@ struct TStyledTextPlace {
         return sheet->AddStyleElement(kind, 0, &n, access.Buffer(),
                                       static_cast<uint32_t>(access.BufferSize()));
     }
+    // A paragraph style of `columns` columns `gap` apart, based on "Body" with its character
+    // style.
+    int32_t AddColumnsStyle(const char16_t* name, uint8_t columns, Fixed gap) {
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kParaPropLinked, kTypeStyleRef, &body, sizeof body);
+        sheet->UseFreeAt(bodyText, true);
+        access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &bodyText, sizeof bodyText);
+        access.SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
+        access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
+        CStr n(name);
+        return sheet->AddStyleElement(kCParaStyleClassTag, 0, &n, access.Buffer(),
+                                      static_cast<uint32_t>(access.BufferSize()));
+    }
     void Insert(int32_t position, const std::u16string& chars) {
         CTextBlockList* blocks = Blocks();
         int32_t at = blocks->NewTPAt(position, kTPTemporary);

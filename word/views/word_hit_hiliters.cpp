@@ -1,6 +1,7 @@
 #include "word/views/word_hit_hiliters.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -65,16 +66,7 @@ void XWordHitHiliter::Show() {
 }
 
 void XWordHitHiliter::Hide() {
-    if (!overlay) return;
-    Sorvex::IViewOverlay* gone = overlay;
-    overlay = nullptr;
-    try {
-        gone->Remove();
-    } catch (...) {
-        gone->Release();
-        throw;
-    }
-    gone->Release();
+    Sorvex::RemoveHiliteOverlay(&overlay);
 }
 
 // ---- ranges of the text ----
@@ -175,9 +167,10 @@ void XWordColumnGuidesHitHiliter::DrawOverlay(IFocus* focus) {
     Fixed width = 0;
     if (CDrawStyleList* styles = DrawStyleListOf(text)) {
         TValue value;
-        if (styles->GetLineStyleProp(style, kPropLineStyleWidth, &value, false) >= 0 &&
-            value.Type() == kTypeLineStyleWidth)
-            width = value.GetFixed();
+        // The width is kept inline as a 16.16 value of the line-width type.
+        if (styles->GetLineStyleProp(style, kLinePropWidth, &value, false) >= 0 &&
+            value.Type() == kTypeLineWidth)
+            width = static_cast<Fixed>(static_cast<uint32_t>(value.payload));
     }
     int32_t walked = 0;
     for (CTextReflow* r = first; r && walked < kMaxChainWalk; r = r->NextReflow(), ++walked) {

@@ -84,8 +84,3 @@ public:
     using XWordHitHiliter::XWordHitHiliter;
     void DrawOverlay(IFocus* focus) override;
 };
-
-// The line style's width the column guides are drawn in (line-style property 0x7D04A as a
-// 16.16 value), 0 when the style gives none.
-constexpr uint32_t kPropLineStyleWidth = 0x7D04A;
-constexpr uint32_t kTypeLineStyleWidth = 0x1494800;

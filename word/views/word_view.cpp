@@ -3,6 +3,7 @@
 #include "word/views/open_word_view.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "text/editing/text_sel_list.h"
@@ -608,38 +609,54 @@ int32_t CWordView::ChainLineCount() {
     return lines;
 }
 
+Sorvex::ISorvexIconModel* CWordView::HandleIcon() {
+    if (handleIconTried) return handleIcon;
+    handleIconTried = true;
+    // A missing service or resource leaves the handles undrawn.
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    auto* service = registry ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                                   Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                             : nullptr;
+    if (registry) registry->Release();
+    if (!service) return nullptr;
+    TResSpec spec;
+    spec.id = kWordHandleIconId;
+    spec.domain = gOwnDomain;
+    try {
+        handleIcon = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+            Sorvex::kMultiStateIconModel, &spec, nullptr, 1, Sorvex::IID_ISorvexIconModel));
+    } catch (...) {
+        service->Release();
+        throw;
+    }
+    service->Release();
+    return handleIcon;
+}
+
 void CWordView::DrawFrameHandles(IFocus* focus) {
     if (!focus || !floatingFrame) return;
-    if (!handleIconTried) {
-        handleIconTried = true;
-        // A missing service or resource leaves the handles undrawn.
-        auto* registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-        auto* service = registry
-                            ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
-                                  Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
-                            : nullptr;
-        if (registry) registry->Release();
-        if (service) {
-            TResSpec spec;
-            spec.id = kWordHandleIconId;
-            spec.domain = gOwnDomain;
-            try {
-                handleIcon = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
-                    Sorvex::kMultiStateIconModel, &spec, nullptr, 1, Sorvex::IID_ISorvexIconModel));
-            } catch (...) {
-                service->Release();
-                throw;
-            }
-            service->Release();
-        }
-    }
-    if (!handleIcon) return;
+    Sorvex::ISorvexIconModel* icon = HandleIcon();
+    if (!icon) return;
     const int32_t state = hiliteState < kWordHiliteActiveBelow ? 1 : 0;
     for (int32_t handle = 1; handle <= 3; ++handle) {
         const TPoint at = HandlePoint(*floatingFrame, handle);
-        handleIcon->DrawAt(&at, focus, state);
+        icon->DrawAt(&at, focus, state);
     }
+}
+
+void CWordView::EraseFrameHandles(IFocus* focus) {
+    if (!floatingFrame) return;
+    Sorvex::ISorvexIconModel* icon = focus ? HandleIcon() : nullptr;
+    TempRef<IVLUnknown> display(icon ? focus->AcquireInterface(Sorvex::kIID_IDisplayFocus)
+                                     : nullptr);
+    if (display.Get()) {
+        for (int32_t handle = 1; handle <= 3; ++handle) {
+            const TPoint at = HandlePoint(*floatingFrame, handle);
+            icon->InvalidateAt(&at, focus);
+        }
+    }
+    SetFloatingFrame(nullptr);
 }
 
 void CWordView::ResetMapping() {

@@ -213,6 +213,10 @@ public:
     // Draws the word module's handle icon at the three handles of the floating frame, active
     // while the hilite state is below 6; nothing without a frame or an icon.
     void DrawFrameHandles(IFocus* focus);
+    // Takes the handles off the display: the icon's area at each handle is given to the
+    // display focus to redraw (without an icon or a display focus nothing is on screen to
+    // take), and the frame goes; the next hilite drawing finds it again.
+    void EraseFrameHandles(IFocus* focus);
     // The lines of the reflow chain, counted up to 2.
     int32_t ChainLineCount();
 
@@ -339,6 +343,8 @@ private:
     bool DropTest(TViewHitTest* test, bool* hit);
     // The drag's source selection when it is a selection of this view's text, else null.
     CTextSelList* DraggedSelectionOfThisText(const TViewHitTest* test);
+    // The word module's handle icon, loaded on first use; null when it cannot be.
+    Sorvex::ISorvexIconModel* HandleIcon();
 
     CTextReflow* reflow = nullptr; // held by a zombie hold
     uint16_t wordViewFlags = 0;

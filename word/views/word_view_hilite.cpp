@@ -214,11 +214,13 @@ void CWordView::CalcSelectionHilite(CTextSelList* list, uint8_t state, RShape* s
             bounds.top += kFloatingFrameInset;
             bounds.right -= kFloatingFrameInset;
             bounds.bottom -= kFloatingFrameInset;
+            // Handles shown elsewhere leave the screen before the frame moves.
+            if (floatingFrame && !(*floatingFrame == bounds)) EraseFrameHandles(focus);
             SetFloatingFrame(&bounds);
         }
         SelectionShape(shape, focus, list, nullptr, false);
     }
-    if (!floating) SetFloatingFrame(nullptr);
+    if (!floating) EraseFrameHandles(focus);
 }
 
 void CWordView::InvertOnDisplay(Sorvex::IDisplayFocus*, IFocus* focus, RShape shape) {
@@ -414,7 +416,7 @@ void CWordView::HideHilite(IFocus* focus) {
     IFocus* own = focus ? nullptr : Focus(0);
     IFocus* drawing = focus ? focus : own;
     try {
-        DrawFrameHandles(drawing);
+        EraseFrameHandles(drawing);
         if (HasData(hiliteShape) && caretState >= kCaretRefresh && drawing) {
             TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(drawing));
             if (display.Get()) {

@@ -204,12 +204,13 @@ namespace {
 
 // A drag-hilite controller that writes down what it is asked to show.
 class XLoggingHiliteController final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IDragHiliteController>> {
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHitHiliteController>> {
 public:
-    void ShowHilite(CView* view, const TValue* data) override {
-        log.push_back({view, data ? data->payload : 0});
+    bool SetTarget(CObject* view, const TSimpleValue* data) override {
+        log.push_back({static_cast<CView*>(view), data ? data->payload : 0});
+        return true;
     }
-    void ClearHilite() override { log.push_back({nullptr, 0}); }
+    void ClearTarget() override { log.push_back({nullptr, 0}); }
     struct TEntry {
         CView* view;
         uintptr_t data;
@@ -230,9 +231,9 @@ public:
         return nullptr;
     }
     IVLUnknown* CreateHitHiliteController(const TGUID& iid) override {
-        asked = iid == Sorvex::IID_IDragHiliteController;
+        asked = iid == Sorvex::IID_IHitHiliteController;
         controller->AddRef();
-        return static_cast<Sorvex::IDragHiliteController*>(controller);
+        return static_cast<Sorvex::IHitHiliteController*>(controller);
     }
     Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
     void DrawHilite(RShape, IFocus*) override {}
@@ -278,7 +279,7 @@ TEST_F(DraggerTypesTest, TheHiliteControllerFollowsTheDropViewAndGoesAtTheDrop) 
         dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0);
         EXPECT_TRUE(service->asked) << "made at the first hit test";
         ASSERT_EQ(dragger->HiliteController(),
-                  static_cast<Sorvex::IDragHiliteController*>(service->controller));
+                  static_cast<Sorvex::IHitHiliteController*>(service->controller));
         dragger->DropHitTest(window.Get(), TPoint(F(60), F(50)), 0, 0); // the same answer
         dragger->DropHitTest(window.Get(), TPoint(F(150), F(50)), 0, 0);
         using E = XLoggingHiliteController::TEntry;
@@ -306,10 +307,26 @@ TEST_F(DraggerTypesTest, WithoutAHiliteServiceTheDragGoesOnWithoutController) {
     TempRef<CSelectionDropView> view(new CSelectionDropView(1));
     view->Resize(0, 0, F(100), F(100), 0);
     window->AddSubView(view.Get(), nullptr, 0);
-    TempRef<CDragger> dragger{new CDragger(nullptr)};
-    EXPECT_EQ(dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0), 0);
-    EXPECT_EQ(dragger->HiliteController(), nullptr);
-    EXPECT_EQ(dragger->DropView(), view.Get());
+    {
+        // The program's own service gives its controller.
+        TempRef<CDragger> dragger{new CDragger(nullptr)};
+        dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0);
+        TempRef<Sorvex::IHitHiliteController> own(dragger->HiliteController(),
+                                                  Sorvex::IID_IHitHiliteController);
+        EXPECT_NE(own.Get(), nullptr);
+    }
+    // Something under the service's id that is no hilite service: none.
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<XLoggingHiliteController> notAService(new XLoggingHiliteController);
+    registry->RegisterService(Sorvex::kHiliteServiceId, notAService.Get());
+    {
+        TempRef<CDragger> dragger{new CDragger(nullptr)};
+        EXPECT_EQ(dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0), 0);
+        EXPECT_EQ(dragger->HiliteController(), nullptr);
+        EXPECT_EQ(dragger->DropView(), view.Get());
+    }
+    registry->UnregisterService(Sorvex::kHiliteServiceId, notAService.Get());
     window->RemoveSubView(view.Get(), 0);
 }
 

@@ -6,6 +6,8 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "desktop/window_behaviors/win_caret.h"
+#include "runtime/application/actors/context_target.h"
+#include "text/editing/word_im_client.h"
 #include "ui/views/text_caret_interfaces.h"
 #include "word/testing/hilite_window_place.h"
 
@@ -101,6 +103,65 @@ TEST_F(WordViewHiliteTest, TheSystemCaretGetsItsFlagTheMiddleLineAndTheState) {
     EXPECT_EQ(view->PlatformCaret(), nullptr);
     EXPECT_EQ(XRecordingCaret::sLast, nullptr);
     view->HideHilite(nullptr);
+}
+
+TEST_F(WordViewHiliteTest, ACompositionShowsTheCaretAtItsTextUnlessARecordOfAnotherKindEndsIt) {
+    TCaretClassScope scope(true);
+    // The current selection of a window's context target composes: it has an input-method
+    // client whose composition took the first record.
+    TempRef<CContextTarget> target(new CContextTarget);
+    TTextSelection first;
+    first.range.start = place->Blocks()->NewTPAt(2, 0);
+    first.range.end = place->Blocks()->NewTPAt(2, 0);
+    TempRef<CTextSelList> composing(
+        new CTextSelList(Text(), nullptr, target.Get(), 0, nullptr, &first));
+    target->SetSelection(composing.Get(), 0);
+    composing->Notify(0, 0x4, 0, nullptr);
+    ASSERT_NE(composing->IMClient(), nullptr);
+    composing->IMClient()->StartComposition();
+    ASSERT_TRUE(composing->IMClient()->CompositionActive());
+    // The selection's new state brought the view's hilite along; here it shows.
+    view->SetHiliteState(kWordHiliteActiveBelow);
+    // The records of the composition, in the order of their places: its text (kind 1, over
+    // "llo"), a kind passed over, and a kind that ends the drawing.
+    struct TRecord {
+        int8_t kind;
+        int32_t from, to;
+    };
+    const auto records = [&](std::initializer_list<TRecord> list) {
+        composing->RemoveAllSelections();
+        for (const TRecord& r : list) {
+            TTextSelection record;
+            record.range.start = place->Blocks()->NewTPAt(r.from, 0);
+            record.range.end = place->Blocks()->NewTPAt(r.to, 0);
+            record.range.kind = r.kind;
+            composing->AddSelection(record, true);
+        }
+    };
+    records({{3, 0, 0}, {kCompositionText, 2, 5}});
+    view->DrawSelectionHilite(composing.Get(), nullptr);
+    XRecordingCaret* caret = XRecordingCaret::sLast;
+    ASSERT_NE(caret, nullptr) << "the caret follows the composed text";
+    EXPECT_EQ(caret->calls, "fpk");
+    RShape shape;
+    ASSERT_TRUE(
+        reflow->HiliteRange(nullptr, 2, 5, kHiliteKindSelection, 0, kModeLineAfter, &shape));
+    TRect b;
+    shape.LocalBounds(&b);
+    EXPECT_EQ(caret->top.y, b.top);
+    EXPECT_EQ(caret->bottom.y, b.bottom);
+
+    // A record of kind 7 lets the caret go and ends the drawing there.
+    records({{kCompositionText, 2, 5}, {7, 8, 8}});
+    view->DrawSelectionHilite(composing.Get(), nullptr);
+    EXPECT_EQ(view->PlatformCaret(), nullptr);
+    EXPECT_EQ(XRecordingCaret::sLast, nullptr);
+    records({{7, 0, 0}, {kCompositionText, 2, 5}});
+    view->DrawSelectionHilite(composing.Get(), nullptr);
+    EXPECT_EQ(view->PlatformCaret(), nullptr) << "no caret made after the kind that ends it";
+    view->HideHilite(nullptr);
+    composing->IMClient()->CancelComposition();
+    target->MakeEmpty();
 }
 
 TEST_F(WordViewHiliteTest, WithoutACaretClassNoCaretIsShown) {

@@ -2,6 +2,9 @@
 // inverts, the withdrawal that restores the screen, the hilite states that show nothing, the
 // caret that needs no shape, the refresh asked for by a stale drawing, the frame of a selected
 // floating object, the system caret a composition and a caret give, and the hit hiliters.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -372,6 +375,57 @@ TEST_F(WordHitHiliterTest, TheOverlaysDrawACaretLineAndNoGuidesOrSeparatorWhereT
     EXPECT_TRUE(draw(guides.Get()).empty());
     // A chain without a footnote area has no separator to show.
     EXPECT_TRUE(draw(separator.Get()).empty());
+}
+
+TEST_F(WordHitHiliterTest, TwoColumnsShowOneGuideInTheLineStylesWidth) {
+    // The whole text in a paragraph style of two columns.
+    const int32_t style = place->AddColumnsStyle(u"Two columns", 2, 10 << 16);
+    const int32_t a = place->Blocks()->NewTPAt(0, 0);
+    const int32_t b = place->Blocks()->NewTPAt(place->Blocks()->TextLength(), 0);
+    Text()->ApplyParagraphStyle(a, b, style);
+    place->Blocks()->FreeTP(a);
+    place->Blocks()->FreeTP(b);
+    reflow->DoReflow(1, nullptr);
+    CReflowThread::Get(true)->RunAll();
+    ASSERT_NE(reflow->Lines(), nullptr);
+    ASSERT_EQ(reflow->Lines()->ColumnCount(), 2);
+    const TTextRange none{0, 0, 0};
+    TempRef<TValue> guides(Text()->SelectionValue(&none, nullptr, kSelectionColumnRule));
+    const auto draw = [&] {
+        TDrawRecorder focus;
+        TempRef<IHitHiliter> made(view->AcquireHitHiliter(service, guides.Get()));
+        EXPECT_NE(made.Get(), nullptr);
+        if (made.Get()) static_cast<XWordHitHiliter*>(made.Get())->DrawOverlay(&focus);
+        return focus.drawn;
+    };
+    EXPECT_TRUE(draw().empty()) << "no guide style: no guides";
+    // The document's line styles in black guide the columns, in their width; the hilite
+    // draws a thin one 5 points wide.
+    CDrawStyleList::RegisterClass();
+    TempRef<CDrawStyleList> styles(new CDrawStyleList(nullptr, place->document));
+    const TDirectColor black(kColorRGB, 0, 0, 0);
+    TTaggedMallocAccess fill(0);
+    fill.SetTypedData(kFillPropColor, kTypeDirectColor, &black, kColorRecordBytes);
+    const auto ink = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, fill.Buffer(), fill.BufferSize()));
+    const struct {
+        Fixed width, drawn;
+    } cases[] = {{7 << 16, 7 << 16}, {2 << 16, kHiliteMinFrameWidth}};
+    for (const auto& c : cases) {
+        TTaggedMallocAccess line(0);
+        line.SetTypedData(kLinePropWidth, kTypeLineWidth, &c.width, sizeof c.width);
+        line.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &ink, sizeof ink);
+        Text()->SetColumnRuleStyle(static_cast<int16_t>(styles->AddStyleElement(
+            kCLineStyleClassTag, -3, nullptr, line.Buffer(), line.BufferSize())));
+        const auto drawn = draw();
+        ASSERT_EQ(drawn.size(), 1u) << "one guide between two columns";
+        EXPECT_EQ(drawn[0].kind, kShapeLine);
+        EXPECT_EQ(drawn[0].lineWidth, c.drawn) << c.width;
+        TPoint from, to;
+        reflow->Lines()->ColumnRuleLine(1, &from, &to);
+        EXPECT_EQ(drawn[0].line, (TLine{from.x, from.y, to.x, to.y}));
+    }
+    place->document->SetDrawStyleList(nullptr);
 }
 
 TEST_F(WordHitHiliterTest, TheServiceGivesItsInksByKindAndState) {

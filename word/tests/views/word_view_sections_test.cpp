@@ -29,19 +29,7 @@ protected:
         place = new TStyledTextPlace;
         place->Insert(0, first + second);
         // The second paragraph in a style of two columns.
-        TTaggedMallocAccess access(0);
-        access.SetTypedData(kParaPropLinked, kTypeStyleRef, &place->body, sizeof place->body);
-        place->sheet->UseFreeAt(place->bodyText, true);
-        access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place->bodyText,
-                            sizeof place->bodyText);
-        const uint8_t columns = 2;
-        const Fixed gap = 10 << 16;
-        access.SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
-        access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
-        CStr name(u"Two columns");
-        const int32_t style =
-            place->sheet->AddStyleElement(kCParaStyleClassTag, 0, &name, access.Buffer(),
-                                          static_cast<uint32_t>(access.BufferSize()));
+        const int32_t style = place->AddColumnsStyle(u"Two columns", 2, 10 << 16);
         CTextBlockList* blocks = place->Blocks();
         const auto from = static_cast<int32_t>(first.size());
         const int32_t a = blocks->NewTPAt(from, 0);

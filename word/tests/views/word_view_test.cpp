@@ -206,8 +206,9 @@ public:
     void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
         draws.emplace_back(*where, state);
     }
-    void InvalidateAt(const TPoint*, IVLUnknown*) override {}
+    void InvalidateAt(const TPoint* where, IVLUnknown*) override { invalidated.push_back(*where); }
     std::vector<std::pair<TPoint, int32_t>> draws;
+    std::vector<TPoint> invalidated;
 };
 class TRecordingIconService final
     : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
@@ -256,6 +257,37 @@ TEST_F(WordViewTest, TheFrameHandlesAreDrawnWithTheModulesIconUnlessThereIsNoHil
     }
     EXPECT_EQ(icons->asked, std::vector<int16_t>{kWordHandleIconId}) << "made once";
     view->Release();
+    registry->UnregisterService(Sorvex::kIconServiceId, icons.Get());
+}
+
+TEST_F(WordViewTest, HidingTheHiliteTakesTheHandlesOffTheDisplay) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<TRecordingIconService> icons(new TRecordingIconService);
+    registry->RegisterService(Sorvex::kIconServiceId, icons.Get());
+    const TRect bounds{0, 0, 200 << 16, 100 << 16};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0));
+    view->SetHiliteState(kWordHiliteActiveBelow);
+    const TRect frame{10 << 16, 10 << 16, 50 << 16, 30 << 16};
+    view->SetFloatingFrame(&frame);
+    reflow_test::TRecordingFocus focus;
+    view->Draw(&focus, kWordViewPhaseAfter);
+    ASSERT_EQ(icons->model->draws.size(), 3u);
+
+    // Withdrawn: each handle's area is repainted, and the redraw shows no handles.
+    view->HideHilite(&focus);
+    ASSERT_EQ(icons->model->invalidated.size(), 3u);
+    for (int32_t handle = 1; handle <= 3; ++handle)
+        EXPECT_EQ(icons->model->invalidated[static_cast<size_t>(handle - 1)],
+                  CWordView::HandlePoint(frame, handle))
+            << handle;
+    EXPECT_EQ(view->FloatingFrame(), nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+    icons->model->draws.clear();
+    view->Draw(&focus, kWordViewPhaseAfter);
+    EXPECT_TRUE(icons->model->draws.empty());
+    view->HideHilite(&focus); // nothing more to take away
+    EXPECT_EQ(icons->model->invalidated.size(), 3u);
     registry->UnregisterService(Sorvex::kIconServiceId, icons.Get());
 }
 
