@@ -566,6 +566,58 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     Drop(access);
 }
 
+TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
+    place->Insert(0, u"abcdef");
+    const uint32_t marker = Add(text->TextMarkers(true), 1, 3);
+    CINDEXList* index = text->IndexList(true);
+    const int32_t entry = index->AddEntry(marker, u"cat");
+    index->SetEntryDetails(entry, u"pets", u"k0");
+    // The entry's own path moves into its first synonym; the second has a path of its own.
+    EXPECT_EQ(index->AddNewSynonim(entry, u"", u""), 1);
+    EXPECT_EQ(index->AddNewSynonim(entry, u"kitten", u"animals:young"), 2);
+    index->ChangeSortKey(entry, 2, u"k2a\u001Ek2b");
+    EXPECT_EQ(index->AddNewSynonim(entry + 1, u"none", u""), 0);
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ISorvexTextRangeIterator* it = Iterator(access, kIndexEntryRangeKind);
+    it->Reset();
+    ISorvexTextRange* r = it->AcquireNext();
+    ASSERT_NE(r, nullptr);
+    TempRef<IVLTextAccessIndexEntryInfo> info =
+        Face<IVLTextAccessIndexEntryInfo>(r, IID_IVLTextAccessIndexEntryInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->SynonimCount(), 2);
+    struct TCase {
+        int32_t synonym;
+        int32_t levels;
+        std::vector<std::u16string> texts; // levels 1 to 3
+        const char16_t* sortKey2;          // of level 2; null for none
+    };
+    const TCase cases[] = {
+        {1, 2, {u"pets", u"cat", u"cat"}, nullptr},
+        {2, 3, {u"animals", u"young", u"kitten"}, u"k2b"},
+        // Beyond the synonyms: the entry itself, whose path went to its first synonym.
+        {3, 1, {u"cat", u"cat", u"cat"}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.synonym);
+        EXPECT_EQ(info->LevelCount(c.synonym), c.levels);
+        std::vector<std::u16string> texts;
+        for (int32_t level = 1; level <= 3; ++level)
+            texts.push_back(Text(info->GetLevelText(c.synonym, level, nullptr)));
+        EXPECT_EQ(texts, c.texts);
+        CStr* key = info->GetLevelSortKey(c.synonym, 2, nullptr);
+        if (c.sortKey2)
+            EXPECT_EQ(Text(key), c.sortKey2);
+        else
+            EXPECT_EQ(key, nullptr);
+    }
+    EXPECT_EQ(index->GetSortingKey(entry, 0), u"k0");
+    EXPECT_EQ(index->EntryTerm(entry), u"cat");
+    r->Release();
+    it->Release();
+    Drop(access);
+}
+
 TEST_F(WordTextRangesTest, ANameRangeGivesTheMarkersName) {
     place->Insert(0, u"abcdef");
     const uint32_t marker = Add(text->TextMarkers(true), 2, 4, kMarkerIsName);
