@@ -4,6 +4,8 @@
 #include "transfer/export/plain_text_export.h"
 
 #include "core/kernel/message.h"
+#include "core/kernel/method_table.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
@@ -345,9 +347,20 @@ TEST_F(PlainTextExportTest, AGivenStreamTakesItsOwnEncodingAndNoUTF16Mark) {
         uint16_t streamEncoding;
         bool textAccess;
         Bytes expected;
+        uint32_t targetType = 0;
     } const cases[] = {
         {"runs: UTF-16 without mark", 0, false, {'h', 0, 0x0D, 0, 0x0A, 0}},
         {"text access: UTF-16 without mark", 0, true, {'h', 0, 0x0D, 0, 0x0A, 0}},
+        {"text access asked for 8-bit text: Windows Latin 1",
+         0,
+         true,
+         {'h', 0x0D, 0x0A},
+         kFlavorEightBitText},
+        {"runs asked for 8-bit text: still UTF-16",
+         0,
+         false,
+         {'h', 0, 0x0D, 0, 0x0A, 0},
+         kFlavorEightBitText},
         {"the stream's UTF-8, with the chosen mark",
          kPlainTextUTF8,
          false,
@@ -361,12 +374,40 @@ TEST_F(PlainTextExportTest, AGivenStreamTakesItsOwnEncodingAndNoUTF16Mark) {
             c.textAccess ? static_cast<CObject*>(new TTextSelection(AccessScript({u"h\r"})))
                          : new CRunsSource(MakeScript({Plain(u"h\r")})));
         TempRef<TMessage> m = Request(source.Get(), "", stream.Get());
+        if (c.targetType) {
+            TValue type(kTypeTag, c.targetType);
+            m->SetElement(kElemTranslateTargetType, &type, true);
+        }
         EXPECT_EQ(exporter->Translate(m.Get()), 0);
         EXPECT_EQ(StreamBytes(stream.Get()), c.expected);
         // The translator's own choice stays for the next export.
         EXPECT_EQ(exporter->Encoding(), kPlainTextUTF16);
         EXPECT_TRUE(exporter->ByteOrderMark());
     }
+}
+
+TEST_F(PlainTextExportTest, TheTranslateMessageDeclaresItsParameters) {
+    const int32_t method = CPlainTextExport::sClass.methods->LookupMethod(kMsgTranslate);
+    ASSERT_GT(method, 0);
+    const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(method);
+    ASSERT_NE(parameters, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> declared;
+    for (const TParameterRecord& p : *parameters) {
+        declared.emplace_back(p.paramTag, p.typeId);
+        // Each may be missing: the export itself tells what it lacks.
+        if (p.paramTag != kParamMessage) EXPECT_TRUE(p.paramFlags & kParamOptional);
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kParamMessage, 0},
+        {kElemTranslateFlags, kTypeUInt16},
+        {kElemTranslateSourceToken, kElementItself},
+        {kElemTranslateTargetFile, 0x1F6850},
+        {kElemTranslateTargetObject, 0xCC052},
+        {kElemTranslateTargetType, kTypeTag},
+        {0x7D2E7, kTypeBoolean},
+        {0x7D2D7, kTypeBoolean},
+    };
+    EXPECT_EQ(declared, expected);
 }
 
 TEST_F(PlainTextExportTest, RefusedSourcesAndTargetsAnswerTheirStatus) {
