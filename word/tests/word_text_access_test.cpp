@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -613,6 +614,18 @@ TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
     }
     EXPECT_EQ(index->GetSortingKey(entry, 0), u"k0");
     EXPECT_EQ(index->EntryTerm(entry), u"cat");
+    // A stored entry whose tail holds no whole synonym has none.
+    const int32_t damaged = index->AddEntry(marker);
+    const std::u16string stored(u"dog\0path\0key\0half", 17);
+    std::vector<uint8_t> bytes(4 + stored.size() * 2);
+    std::memcpy(bytes.data(), &marker, 4);
+    std::memcpy(bytes.data() + 4, stored.data(), stored.size() * 2);
+    ASSERT_TRUE(index->ReplaceAt(damaged, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(index->SynonimCount(damaged), 0);
+    std::u16string term, path;
+    EXPECT_TRUE(index->GetEntry(damaged, &term, &path, 1));
+    EXPECT_EQ(term + u"|" + path, u"dog|path");
+    EXPECT_EQ(index->GetSortingKey(damaged, 0), u"key");
     r->Release();
     it->Release();
     Drop(access);
