@@ -61,8 +61,6 @@ constexpr char16_t kLineFeed = 0x0A;
 constexpr char16_t kSpace = 0x20;
 
 // The translate message's parameters as its handler declares them.
-constexpr uint32_t kTypeTargetFilePtr = kFileSpecValueType | 0x10;
-constexpr uint32_t kTypeTargetStreamPtr = 0xCC052;
 // Two elements of the message the export does not use, declared as every export declares them.
 constexpr uint32_t kElemTranslateUnusedA = 0x7D2E7;
 constexpr uint32_t kElemTranslateUnusedB = 0x7D2D7;
@@ -120,7 +118,7 @@ ISorvexTextAccess* AcquireTextAccessOf(CObject* source) {
 // The source's sequential text access (one reference), null when it has none.
 CTextAccess* AcquireSequentialAccessOf(CObject* source) {
     TValue answer;
-    if (source->GetProperty(kPropSequentialTextAccess, &answer, nullptr, false) < 0) return nullptr;
+    if (source->GetProperty(kCTextAccessClassTag, &answer, nullptr, false) < 0) return nullptr;
     CObject* object = answer.ObjectPayload();
     if (!CObject::IsA(object, kCTextAccessClassTag)) return nullptr;
     object->AddRef();
@@ -150,9 +148,9 @@ void CPlainTextExport::RegisterClass() {
     AddParameter(&sClass, at, kElemTranslateFlags, kTypeUInt16, kParamOptional, 2, 0);
     AddParameter(&sClass, at, kElemTranslateSourceToken, kElementItself, kParamOptional,
                  sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemTranslateTargetFile, kTypeTargetFilePtr, kParamOptional,
+    AddParameter(&sClass, at, kElemTranslateTargetFile, kFileSpecPointerType, kParamOptional,
                  sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemTranslateTargetObject, kTypeTargetStreamPtr, kParamOptional,
+    AddParameter(&sClass, at, kElemTranslateTargetObject, kTypeStreamPtr, kParamOptional,
                  sizeof(void*), 0);
     AddParameter(&sClass, at, kElemTranslateTargetType, kTypeTag, kParamOptional, 4, 0);
     AddParameter(&sClass, at, kElemTranslateUnusedA, kTypeBoolean, kParamOptional, 1, 0);

@@ -34,8 +34,6 @@ constexpr uint32_t kAskPlainTextOptions = 39;
 // What a summary target shows of the choice; the name a source gives for the progress title.
 constexpr uint32_t kPropPlainTextSummary = 0x8B0F7;
 constexpr uint32_t kPropExportSourceName = 0x145481B;
-// The source's sequential text access.
-constexpr uint32_t kPropSequentialTextAccess = 0x70042;
 
 // Program encodings of the output.
 constexpr uint16_t kPlainTextUTF8 = 5;

@@ -50,7 +50,7 @@ public:
     static void RegisterClass() {}
     explicit CRunsSource(std::shared_ptr<const TScript> s) : script(std::move(s)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag != kPropSequentialTextAccess || !script)
+        if (tag != kCTextAccessClassTag || !script)
             return CObject::GetProperty(tag, out, parameter, flag);
         TempRef<CScriptedTextAccess> access(new CScriptedTextAccess(script));
         out->Set(access.Get(), kCTextAccessClassTag);
@@ -401,8 +401,8 @@ TEST_F(PlainTextExportTest, TheTranslateMessageDeclaresItsParameters) {
         {kParamMessage, 0},
         {kElemTranslateFlags, kTypeUInt16},
         {kElemTranslateSourceToken, kElementItself},
-        {kElemTranslateTargetFile, 0x1F6850},
-        {kElemTranslateTargetObject, 0xCC052},
+        {kElemTranslateTargetFile, kFileSpecPointerType},
+        {kElemTranslateTargetObject, kTypeStreamPtr},
         {kElemTranslateTargetType, kTypeTag},
         {0x7D2E7, kTypeBoolean},
         {0x7D2D7, kTypeBoolean},

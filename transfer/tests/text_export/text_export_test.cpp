@@ -2,6 +2,8 @@
 #include "transfer/text_export/text_export.h"
 
 #include "core/kernel/message.h"
+#include "core/kernel/method_table.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -62,6 +64,27 @@ TEST_F(TextExportTest, TheChannelsTextReplacesTheFile) {
     TMessage bare(kMsgTranslate, nullptr);
     bare.SetElement(kElemTranslateTargetFile, &file, true);
     EXPECT_EQ(ErrorStatusOf([&] { exporter->Translate(&bare); }), kStatusBadParameter);
+}
+
+TEST_F(TextExportTest, TheTranslateMessageDeclaresTheChannelAndTheFile) {
+    const int32_t method = CTextExport::sClass.methods->LookupMethod(kMsgTranslate);
+    ASSERT_GT(method, 0);
+    const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(method);
+    ASSERT_NE(parameters, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> declared;
+    for (const TParameterRecord& p : *parameters)
+        declared.emplace_back(p.paramTag, p.typeId);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kParamMessage, 0},
+        {kElemTranslateTransfer, 0x9E852},
+        {kElemTranslateTargetFile, kFileSpecPointerType}};
+    EXPECT_EQ(declared, expected);
+    // A channel element that holds something else is refused before any file is made.
+    TMessage message(kMsgTranslate, nullptr);
+    TValue notAChannel(kTypeInt32, 5);
+    message.SetElement(kElemTranslateTransfer, &notAChannel, true);
+    TempRef<CTextExport> exporter(new CTextExport);
+    EXPECT_LT(ErrorStatusOf([&] { exporter->Translate(&message); }), 0);
 }
 
 } // namespace
