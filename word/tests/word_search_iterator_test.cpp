@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/testing/font_access_stub.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
@@ -209,14 +210,9 @@ TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
 }
 
 // A font that knows itself by its family only, as a substitute or another instance would.
-class TFamilyFont final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess>> {
+class TFamilyFont final : public graphics_testing::TFontAccessStub<> {
 public:
     explicit TFamilyFont(int family) : family(family) {}
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
     bool IsEquivalent(IVLUnknown* other) override {
         TempRef<IVLUnknown> access(other ? other->AcquireInterface(TPX::IID_IFontAccess) : nullptr);
         return access &&
