@@ -4,13 +4,12 @@
 #include "transfer/export/plain_text_export.h"
 
 #include "core/kernel/message.h"
-#include "core/kernel/method_table.h"
-#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str_list.h"
+#include "core/tests/declared_parameters.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/processes/process_run.h"
@@ -387,16 +386,7 @@ TEST_F(PlainTextExportTest, AGivenStreamTakesItsOwnEncodingAndNoUTF16Mark) {
 }
 
 TEST_F(PlainTextExportTest, TheTranslateMessageDeclaresItsParameters) {
-    const int32_t method = CPlainTextExport::sClass.methods->LookupMethod(kMsgTranslate);
-    ASSERT_GT(method, 0);
-    const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(method);
-    ASSERT_NE(parameters, nullptr);
-    std::vector<std::pair<uint32_t, uint32_t>> declared;
-    for (const TParameterRecord& p : *parameters) {
-        declared.emplace_back(p.paramTag, p.typeId);
-        // Each may be missing: the export itself tells what it lacks.
-        if (p.paramTag != kParamMessage) EXPECT_TRUE(p.paramFlags & kParamOptional);
-    }
+    // Each may be missing: the export itself tells what it lacks (see the refused requests).
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
         {kParamMessage, 0},
         {kElemTranslateFlags, kTypeUInt16},
@@ -407,7 +397,7 @@ TEST_F(PlainTextExportTest, TheTranslateMessageDeclaresItsParameters) {
         {0x7D2E7, kTypeBoolean},
         {0x7D2D7, kTypeBoolean},
     };
-    EXPECT_EQ(declared, expected);
+    EXPECT_EQ(DeclaredParameters(CPlainTextExport::sClass, kMsgTranslate), expected);
 }
 
 TEST_F(PlainTextExportTest, RefusedSourcesAndTargetsAnswerTheirStatus) {

@@ -2,10 +2,9 @@
 #include "transfer/text_export/text_export.h"
 
 #include "core/kernel/message.h"
-#include "core/kernel/method_table.h"
-#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/tests/declared_parameters.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "transfer/channels/transfer_channels.h"
@@ -67,18 +66,11 @@ TEST_F(TextExportTest, TheChannelsTextReplacesTheFile) {
 }
 
 TEST_F(TextExportTest, TheTranslateMessageDeclaresTheChannelAndTheFile) {
-    const int32_t method = CTextExport::sClass.methods->LookupMethod(kMsgTranslate);
-    ASSERT_GT(method, 0);
-    const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(method);
-    ASSERT_NE(parameters, nullptr);
-    std::vector<std::pair<uint32_t, uint32_t>> declared;
-    for (const TParameterRecord& p : *parameters)
-        declared.emplace_back(p.paramTag, p.typeId);
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
         {kParamMessage, 0},
         {kElemTranslateTransfer, 0x9E852},
         {kElemTranslateTargetFile, kFileSpecPointerType}};
-    EXPECT_EQ(declared, expected);
+    EXPECT_EQ(DeclaredParameters(CTextExport::sClass, kMsgTranslate), expected);
     // A channel element that holds something else is refused before any file is made.
     TMessage message(kMsgTranslate, nullptr);
     TValue notAChannel(kTypeInt32, 5);
