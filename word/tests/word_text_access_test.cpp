@@ -332,6 +332,28 @@ protected:
         if (s) s->Release();
         return out;
     }
+    // The first index entry that an access over the whole text hands out after Reset, with the
+    // access and the iterator it came from; all go with the holder.
+    struct TFirstIndexEntry {
+        explicit TFirstIndexEntry(WordTextRangesTest* test)
+            : test(test), access(test->Access(0, 6)),
+              it(test->Iterator(access, kIndexEntryRangeKind)) {
+            it->Reset();
+            range = it->AcquireNext();
+            if (range)
+                info = Face<IVLTextAccessIndexEntryInfo>(range, IID_IVLTextAccessIndexEntryInfo);
+        }
+        ~TFirstIndexEntry() {
+            if (range) range->Release();
+            it->Release();
+            test->Drop(access);
+        }
+        WordTextRangesTest* test;
+        XMivoWordTextAccessInterface* access;
+        ISorvexTextRangeIterator* it;
+        ISorvexTextRange* range = nullptr;
+        TempRef<IVLTextAccessIndexEntryInfo> info;
+    };
 };
 
 TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOut) {
@@ -537,16 +559,12 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     CINDEXList* index = text->IndexList(true);
     const int32_t entry = index->AddEntry(marker, u"c");
     index->SetEntryDetails(entry, u"a:b", u"ka\u001Ekb");
-    XMivoWordTextAccessInterface* access = Access(0, 6);
-    ISorvexTextRangeIterator* it = Iterator(access, kIndexEntryRangeKind);
-    ISorvexTextRangeIterator* names = Iterator(access, kNameRangeKind);
+    const TFirstIndexEntry first(this);
+    ISorvexTextRangeIterator* names = Iterator(first.access, kNameRangeKind);
     EXPECT_FALSE(names->More() && names->AcquireNext()); // not a name marker
-    it->Reset();
-    ISorvexTextRange* r = it->AcquireNext();
-    ASSERT_NE(r, nullptr);
-    TempRef<IVLTextAccessIndexEntryInfo> info =
-        Face<IVLTextAccessIndexEntryInfo>(r, IID_IVLTextAccessIndexEntryInfo);
-    ASSERT_TRUE(info);
+    names->Release();
+    ASSERT_TRUE(first.info);
+    IVLTextAccessIndexEntryInfo* info = first.info.Get();
     EXPECT_EQ(info->SynonimCount(), 1);
     EXPECT_EQ(info->LevelCount(1), 3);
     std::vector<std::u16string> levels;
@@ -561,10 +579,6 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     EXPECT_EQ(ErrorStatusOf([&] { info->GetLevelText(1, 0, nullptr); }), kStatusBadParameter);
     // The term of the entry is still its text alone.
     EXPECT_EQ(index->EntryTerm(entry), u"c");
-    r->Release();
-    names->Release();
-    it->Release();
-    Drop(access);
 }
 
 TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
@@ -578,14 +592,9 @@ TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
     EXPECT_EQ(index->AddNewSynonim(entry, u"kitten", u"animals:young"), 2);
     index->ChangeSortKey(entry, 2, u"k2a\u001Ek2b");
     EXPECT_EQ(index->AddNewSynonim(entry + 1, u"none", u""), 0);
-    XMivoWordTextAccessInterface* access = Access(0, 6);
-    ISorvexTextRangeIterator* it = Iterator(access, kIndexEntryRangeKind);
-    it->Reset();
-    ISorvexTextRange* r = it->AcquireNext();
-    ASSERT_NE(r, nullptr);
-    TempRef<IVLTextAccessIndexEntryInfo> info =
-        Face<IVLTextAccessIndexEntryInfo>(r, IID_IVLTextAccessIndexEntryInfo);
-    ASSERT_TRUE(info);
+    const TFirstIndexEntry first(this);
+    ASSERT_TRUE(first.info);
+    IVLTextAccessIndexEntryInfo* info = first.info.Get();
     EXPECT_EQ(info->SynonimCount(), 2);
     struct TCase {
         int32_t synonym;
@@ -626,9 +635,6 @@ TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
     EXPECT_TRUE(index->GetEntry(damaged, &term, &path, 1));
     EXPECT_EQ(term + u"|" + path, u"dog|path");
     EXPECT_EQ(index->GetSortingKey(damaged, 0), u"key");
-    r->Release();
-    it->Release();
-    Drop(access);
 }
 
 TEST_F(WordTextRangesTest, ANameRangeGivesTheMarkersName) {
