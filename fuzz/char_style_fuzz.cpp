@@ -14,6 +14,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
+#include "graphics/testing/font_access_stub.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/styles/font_descriptor.h"
 #include "core/kernel/value.h"
@@ -40,15 +41,9 @@ class TFuzzFaces;
 
 // A face of the one family: its own style bits, its description, a metric that scales with the
 // size.
-class TFuzzFace final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+class TFuzzFace final : public graphics_testing::TFontAccessStub<TPX::IFontInstance> {
 public:
     TFuzzFace(TFuzzFaces* faces, uint32_t bits) : faces(faces), bits(bits) {}
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
     void Describe(IVLUnknown* target) override {
         TempRef<Sorvex::ITaggedAccess> into;
         into.Attach(static_cast<Sorvex::ITaggedAccess*>(

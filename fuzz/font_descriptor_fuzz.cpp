@@ -15,6 +15,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
+#include "graphics/testing/font_access_stub.h"
 #include "graphics/typography/font_interfaces.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
@@ -42,15 +43,9 @@ constexpr uint32_t kElementTypes[] = {
     kTypeCStr,        kTypeInt16, kTypeInt32,   kTypeUInt32, 0xA4000,
     kTypeUnicodeText, kTypeFixed, kTypeBoolean, kTypeRecord, 0};
 
-class TDescriptionFont final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+class TDescriptionFont final : public graphics_testing::TFontAccessStub<TPX::IFontInstance> {
 public:
     explicit TDescriptionFont(int32_t missing) : missing(missing) {}
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
     CStr* GetName(CStr* into) override {
         *into = CStr(missing ? u"Missing" : u"Present");
         return into;

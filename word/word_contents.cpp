@@ -84,9 +84,8 @@ constexpr uint32_t kDocumentDefaultTags[] = {0x15E088A, 0x15E08CA, 0x15E0A1A, 0x
                                              0x15E09BA, 0x15E0A0A, 0x15E087A, 0x15E092A,
                                              0x15E090A, 0x15E091A, 0x14608BA, 0};
 constexpr uint32_t kTypeStyleRunsRef = 0x15E4852;
-// The property of a token that yields a text access, and the insertion kind of other initial
-// data.
-constexpr uint32_t kTextAccessProperty = 0x70042;
+// The insertion kind of other initial data (a token yields a text access as its property of
+// the text-access class).
 constexpr int16_t kInitialDataMode = 10;
 // The default draw styles of the column and footnote separator lines.
 constexpr uint32_t kPropColumnRuleStyle = 0x15E08EA;
@@ -548,7 +547,7 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         TempRef<ISorvexTextAccess> access;
         if (TToken::IsToken(data)) {
             TValue answer;
-            if (static_cast<const TToken*>(data)->GetProperty(kTextAccessProperty, &answer, 0,
+            if (static_cast<const TToken*>(data)->GetProperty(kCTextAccessClassTag, &answer, 0,
                                                               false) >= 0)
                 access.Attach(static_cast<ISorvexTextAccess*>(
                     answer.AcquireInterface(IID_ISorvexTextAccess)));

@@ -207,7 +207,7 @@ constexpr uint32_t kPutFormula = 0x14AF040;
 constexpr uint32_t kPutFormulaLocal = 0x14AF840;
 constexpr uint32_t kPutPiece = 0x15E5842;
 constexpr uint32_t kPutPartName = 0x1499000;
-constexpr uint32_t kPutTextAccess = 0x70042;
+constexpr uint32_t kPutTextAccess = kCTextAccessClassTag;
 constexpr uint32_t kPutComponent = 0x1454842;
 // Transfer modes: moved within the same text, not recorded for undo (two forms), above this a
 // typing-undo record, absent.

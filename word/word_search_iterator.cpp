@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "graphics/typography/font_interfaces.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/encodings/script_manager.h"
@@ -16,6 +17,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
 #include "word/text_selection_value.h"
 #include "word/word_contents.h"
 
@@ -42,9 +44,8 @@ constexpr int32_t kLingClearHyphenation = 1;
 constexpr int32_t kLingSpellAction = 4;
 // The reflow flags with which hyphenation asks for the range to be laid out again.
 constexpr uint16_t kHyphenationReflowFlags = 0xD;
-// Wanted properties compared in their own way: two masks of character attributes, and lists
-// compared by their first element.
-constexpr uint32_t kPropAttributeMasks = 0x7A09A;
+// Wanted properties compared in their own way (beside fonts and the two masks of character
+// attributes): lists compared by their first element.
 constexpr uint32_t kPropListFirstA = 0x1474042;
 constexpr uint32_t kPropListFirstB = 0x1475042;
 constexpr uint32_t kTypeFirstElementList = 0x4B040;
@@ -248,8 +249,11 @@ void TWordSaRIterator::ToEditingContext(int32_t* start, int32_t* end) {
     contents->SmartContext(&context, &range);
     Free(start);
     Free(end);
-    *start = context.start;
-    *end = context.end;
+    // The range is set from the context as the text adjusts it: in order, start before end.
+    TTextRange adjusted{context.start, context.end, 0};
+    contents->OrderRange(&adjusted);
+    *start = adjusted.start;
+    *end = adjusted.end;
 }
 
 void TWordSaRIterator::MoveToWordBoundaries() {
@@ -446,20 +450,30 @@ bool TWordSaRIterator::HasWantedProperties(const void* wanted, int32_t start, in
         contents->NewSelectionValue(&candidate, nullptr, 0, &selection);
         TValue have;
         if (contents->GetProperty(tag, &have, &selection, false) < 0) return false;
-        bool same = false;
-        uint32_t w[2] = {}, t[2] = {};
-        if (tag == kPropAttributeMasks && MasksOf(*want.Get(), w) && MasksOf(have, t)) {
-            same = (t[0] & (w[0] | w[1])) == w[0] && (t[1] & (w[0] | w[1])) == w[1];
-        } else if ((tag == kPropListFirstA || tag == kPropListFirstB) &&
-                   have.Type() == kTypeFirstElementList) {
-            TempRef<TValue> first(static_cast<TValueList&>(have).NthElement(1));
-            same = first && want->Equal(*first.Get(), 0, contents);
-        } else {
-            same = want->Equal(have, 0, contents);
-        }
-        if (!same) return false;
+        if (!WantedValueMatches(tag, *want.Get(), have, contents)) return false;
     }
     return true;
+}
+
+bool TWordSaRIterator::WantedValueMatches(uint32_t tag, const TValue& want, const TValue& have,
+                                          CObject* text) {
+    uint32_t w[2] = {}, t[2] = {};
+    if (tag == kCharPropStyleBits && MasksOf(want, w) && MasksOf(have, t))
+        return (t[0] & (w[0] | w[1])) == w[0] && (t[1] & (w[0] | w[1])) == w[1];
+    if ((tag == kPropListFirstA || tag == kPropListFirstB) &&
+        have.Type() == kTypeFirstElementList) {
+        TempRef<TValue> first(static_cast<const TValueList&>(have).NthElement(1));
+        return first && want.Equal(*first.Get(), 0, text);
+    }
+    if (tag == kCharPropFont) {
+        // Two descriptions of one font (another size of name, a substitute) are the same font.
+        TempRef<IVLUnknown> font(have.AcquireInterface(TPX::IID_IFontAccess));
+        if (font) {
+            TempRef<IVLUnknown> wanted(want.AcquireInterface(TPX::IID_IFontAccess));
+            return static_cast<TPX::IFontAccess*>(font.Get())->IsEquivalent(wanted.Get());
+        }
+    }
+    return want.Equal(have, 0, text);
 }
 
 bool TWordSaRIterator::SearchText(TTraversalData* data, int32_t limit) {

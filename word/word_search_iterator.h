@@ -14,8 +14,10 @@
 
 #include <cstdint>
 
+class CObject;
 class CWordContents;
 class TToken;
+class TValue;
 struct TTraversalData;
 
 // Iterator flags: report floating objects and footnotes; a start from a selection starts
@@ -45,6 +47,12 @@ public:
     int32_t FoundEndPosition();
     bool Backward() const { return backward; }
 
+    // Whether the text's value of a wanted property (for a candidate) is the wanted one: the
+    // same font for a font, the wanted bits of two attribute masks, a list's first element, else
+    // equal values.
+    static bool WantedValueMatches(uint32_t tag, const TValue& want, const TValue& have,
+                                   CObject* text);
+
 private:
     // The text, or null once it has been deleted (the hold is then gone).
     CWordContents* Alive();
@@ -59,7 +67,8 @@ private:
     // With ownStart and ownEnd also copies of the designated text's own ends.
     bool TokenRange(const TToken* token, int32_t* start, int32_t* end, uint32_t* code,
                     int32_t* ownStart = nullptr, int32_t* ownEnd = nullptr);
-    // The pointers are replaced by new ones over the context that editing them would use.
+    // The pointers are replaced by new ones over the context that editing them would use (the
+    // body, or the own text of the footnote that holds them), as the text puts it in order.
     void ToEditingContext(int32_t* start, int32_t* end);
     void MoveToWordBoundaries();
     // Floating objects, then footnotes, between `current` and the limit.

@@ -242,6 +242,11 @@ int32_t XMivoWordIndexRange::Entry() const {
     return static_cast<CTextMarkersList*>(elements)->MarkerEntry(ElementCode(), nullptr);
 }
 
+int32_t XMivoWordIndexRange::SynonymRead(CINDEXList* list, int32_t entry, int32_t synonym) {
+    // An entry without synonyms is read as itself, whatever synonym is asked.
+    return list->SynonimCount(entry) > 0 ? synonym : 0;
+}
+
 int32_t XMivoWordIndexRange::SynonimCount() {
     CINDEXList* list = contents->IndexList(false);
     if (!list) return 0;
@@ -253,7 +258,8 @@ int32_t XMivoWordIndexRange::LevelCount(int32_t synonym) {
     CINDEXList* list = contents->IndexList(false);
     if (!list) return 0;
     std::u16string text, path;
-    list->GetEntry(Entry(), &text, &path, synonym);
+    const int32_t entry = Entry();
+    list->GetEntry(entry, &text, &path, SynonymRead(list, entry, synonym));
     if (path.empty()) return 1;
     return 2 + static_cast<int32_t>(std::count(path.begin(), path.end(), kIndexPathSeparator));
 }
@@ -264,7 +270,8 @@ CStr* XMivoWordIndexRange::GetLevelText(int32_t synonym, int32_t level, CStr* ou
     std::u16string answer;
     if (CINDEXList* list = contents->IndexList(false)) {
         std::u16string text, path;
-        list->GetEntry(Entry(), &text, &path, synonym);
+        const int32_t entry = Entry();
+        list->GetEntry(entry, &text, &path, SynonymRead(list, entry, synonym));
         const std::vector<std::u16string> levels = Segments(path, kIndexPathSeparator);
         answer = static_cast<size_t>(level) <= levels.size()
                      ? levels[static_cast<size_t>(level - 1)]
@@ -279,8 +286,9 @@ CStr* XMivoWordIndexRange::GetLevelSortKey(int32_t synonym, int32_t level, CStr*
     if (out) Fill(out, std::u16string());
     CINDEXList* list = contents->IndexList(false);
     if (!list) return nullptr;
-    const std::vector<std::u16string> keys =
-        Segments(list->GetSortingKey(Entry(), synonym), kIndexSortKeySeparator);
+    const int32_t entry = Entry();
+    const std::vector<std::u16string> keys = Segments(
+        list->GetSortingKey(entry, SynonymRead(list, entry, synonym)), kIndexSortKeySeparator);
     if (static_cast<size_t>(level) > keys.size() || keys[static_cast<size_t>(level - 1)].empty())
         return nullptr;
     return Fill(out, keys[static_cast<size_t>(level - 1)]);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class CINDEXList;
 class CWordContents;
 class CTextBlockList;
 class XMivoWordTextAccessInterface;
@@ -123,6 +124,8 @@ public:
 private:
     // The entry of the index list that belongs to the marker (0: none, or no list).
     int32_t Entry() const;
+    // The synonym read for the one asked.
+    static int32_t SynonymRead(CINDEXList* list, int32_t entry, int32_t synonym);
 };
 
 class XMivoWordFormulaRange final : public XMivoWordRangeOf<IVLTextFormulaAccess> {

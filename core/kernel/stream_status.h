@@ -7,6 +7,8 @@
 #include <cstdint>
 
 constexpr uint32_t kTStreamClassTag = 0xCC042;
+// A stream passed by an uncounted pointer (a message parameter, an element of a request).
+constexpr uint32_t kTypeStreamPtr = 0xCC052;
 
 // Status codes of streams.
 constexpr uint32_t kStreamFamily = IdFamily(kTStreamClassTag);

@@ -10,6 +10,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/stream_status.h"
 
 #include <cstdint>
 
@@ -47,7 +48,6 @@ constexpr uint32_t kElemConstructMessage = 0x44827; // type 0x3B050
 constexpr uint32_t kElemTemplateStream = 0x44817;   // type 0xCC052
 constexpr uint32_t kElemConstructor = 0x44837;      // type 0x44850
 constexpr uint32_t kTypeMessagePtr = 0x3B050;
-constexpr uint32_t kTypeStreamPtr = 0xCC052;
 constexpr uint32_t kTypeConstructorPtr = 0x44850;
 // Sent to an object that asked construction to stop; element 0x3B017 is the object.
 constexpr uint32_t kMsgConstructionStopped = 0x44814;

@@ -3,6 +3,7 @@
 
 #include "core/kernel/module_record_table.h"
 #include "core/kernel/value.h"
+#include "text/text_access/text_access.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr uint32_t kCObject = 0x3C042;
 constexpr uint32_t kCActor = 0x6A842;
 constexpr uint32_t kCView = 0x65042;
 constexpr uint32_t kCControl = 0x71042;
-constexpr uint32_t kCTextAccess = 0x70042;
 constexpr uint32_t kCUndoer = 0x7F842;
 constexpr uint32_t kCTranslator = 0x8A842;
 constexpr uint32_t kCPropCommand = 0xA0842;
@@ -95,7 +95,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpSelToBGInterface", 0x1667842, kCSpToBGInterface, 0, true},
     {"CSpSelection", 0x164C042, kCMivoSel, 6, true},
     {"CSpSubRulerCorner", 0x167E042, kCView, 0},
-    {"CSpTextAccess", 0x165F042, kCTextAccess, 0, true},
+    {"CSpTextAccess", 0x165F042, kCTextAccessClassTag, 0, true},
     {"CSpTextExporter", 0x1666042, kCTranslator, 0, true},
     {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0, true},
     {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},

@@ -65,17 +65,55 @@ std::u16string CINDEXList::EntryTerm(int32_t index) {
     return term;
 }
 
-void CINDEXList::SetEntryDetails(int32_t index, const std::u16string& path,
-                                 const std::u16string& sortKey) {
-    if (index < 1 || index > Count()) return;
-    const uint32_t marker = EntryMarker(index);
-    std::u16string all = EntryTerm(index);
-    if (!path.empty() || !sortKey.empty()) {
-        all.push_back(kDetailSeparator);
-        all += path;
-        all.push_back(kDetailSeparator);
-        all += sortKey;
+namespace {
+
+// An entry's stored text: its term, path and sort key, then three pieces per synonym (first
+// text, second text, sort key), all separated by the character 0.
+constexpr size_t kEntryPieces = 3;
+constexpr size_t kSynonymPieces = 3;
+
+std::vector<std::u16string> PiecesOf(const std::u16string& all) {
+    std::vector<std::u16string> pieces;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = all.find(kDetailSeparator, from);
+        pieces.push_back(all.substr(from, at == std::u16string::npos ? at : at - from));
+        if (at == std::u16string::npos) break;
+        from = at + 1;
     }
+    if (pieces.size() < kEntryPieces) pieces.resize(kEntryPieces);
+    // A damaged tail that holds no whole synonym is no synonym.
+    pieces.resize(kEntryPieces + (pieces.size() - kEntryPieces) / kSynonymPieces * kSynonymPieces);
+    return pieces;
+}
+
+int32_t SynonymsIn(const std::vector<std::u16string>& pieces) {
+    return static_cast<int32_t>((pieces.size() - kEntryPieces) / kSynonymPieces);
+}
+
+// The piece of synonym `synonym` (from 1): 0 its first text, 1 its second, 2 its sort key.
+std::u16string& SynonymPiece(std::vector<std::u16string>& pieces, int32_t synonym, size_t n) {
+    return pieces[kEntryPieces + static_cast<size_t>(synonym - 1) * kSynonymPieces + n];
+}
+
+} // namespace
+
+std::vector<std::u16string> CINDEXList::EntryPieces(int32_t index) {
+    return PiecesOf(EntryText(index));
+}
+
+void CINDEXList::StoreEntryPieces(int32_t index, const std::vector<std::u16string>& pieces) {
+    const uint32_t marker = EntryMarker(index);
+    // An entry with nothing behind its term keeps the term alone.
+    bool onlyTerm = pieces.size() == kEntryPieces;
+    for (size_t i = 1; onlyTerm && i < pieces.size(); ++i)
+        onlyTerm = pieces[i].empty();
+    std::u16string all = pieces[0];
+    if (!onlyTerm)
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            all.push_back(kDetailSeparator);
+            all += pieces[i];
+        }
     std::vector<uint8_t> bytes(kMarkerCodeBytes + all.size() * sizeof(char16_t));
     std::memcpy(bytes.data(), &marker, kMarkerCodeBytes);
     if (!all.empty())
@@ -83,39 +121,68 @@ void CINDEXList::SetEntryDetails(int32_t index, const std::u16string& path,
     ReplaceAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-namespace {
-
-// The piece `n` (0 term, 1 path, 2 sort key) of an entry's stored text.
-std::u16string DetailOf(const std::u16string& all, int n) {
-    size_t from = 0;
-    for (int i = 0; i < n; ++i) {
-        const size_t at = all.find(kDetailSeparator, from);
-        if (at == std::u16string::npos) return {};
-        from = at + 1;
-    }
-    const size_t to = all.find(kDetailSeparator, from);
-    return all.substr(from, to == std::u16string::npos ? std::u16string::npos : to - from);
+void CINDEXList::SetEntryDetails(int32_t index, const std::u16string& path,
+                                 const std::u16string& sortKey) {
+    if (index < 1 || index > Count()) return;
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    pieces[1] = path;
+    pieces[2] = sortKey;
+    StoreEntryPieces(index, pieces);
 }
 
-} // namespace
+int32_t CINDEXList::AddNewSynonim(int32_t index, const std::u16string& first,
+                                  const std::u16string& second) {
+    if (index < 1 || index > Count()) return 0;
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    std::u16string synonymSecond = second;
+    if (SynonymsIn(pieces) == 0) {
+        // The entry's own second text moves into its first synonym, unless one is given.
+        if (synonymSecond.empty()) synonymSecond = pieces[1];
+        pieces[1].clear();
+    }
+    pieces.push_back(first);
+    pieces.push_back(synonymSecond);
+    pieces.emplace_back();
+    StoreEntryPieces(index, pieces);
+    return SynonymsIn(pieces);
+}
 
-bool CINDEXList::GetEntry(int32_t index, std::u16string* text, std::u16string* path, int32_t) {
+bool CINDEXList::GetEntry(int32_t index, std::u16string* text, std::u16string* path,
+                          int32_t synonym) {
     if (text) text->clear();
     if (path) path->clear();
     if (index < 1 || index > Count()) return false;
-    const std::u16string all = EntryText(index);
-    if (text) *text = DetailOf(all, 0);
-    if (path) *path = DetailOf(all, 1);
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    std::u16string first = pieces[0], second = pieces[1];
+    if (synonym >= 1 && synonym <= SynonymsIn(pieces)) {
+        // A synonym's texts stand in for the entry's where it has them.
+        if (!SynonymPiece(pieces, synonym, 0).empty()) first = SynonymPiece(pieces, synonym, 0);
+        if (!SynonymPiece(pieces, synonym, 1).empty()) second = SynonymPiece(pieces, synonym, 1);
+    }
+    if (text) *text = first;
+    if (path) *path = second;
     return true;
 }
 
-int32_t CINDEXList::SynonimCount(int32_t) {
-    return 0;
+int32_t CINDEXList::SynonimCount(int32_t index) {
+    if (index < 1 || index > Count()) return 0;
+    return SynonymsIn(EntryPieces(index));
 }
 
-std::u16string CINDEXList::GetSortingKey(int32_t index, int32_t) {
-    if (index < 1 || index > Count()) return {};
-    return DetailOf(EntryText(index), 2);
+std::u16string CINDEXList::GetSortingKey(int32_t index, int32_t synonym) {
+    if (index < 1 || index > Count() || synonym < 0) return {};
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    if (synonym == 0) return pieces[2];
+    if (synonym > SynonymsIn(pieces)) return {};
+    return SynonymPiece(pieces, synonym, 2);
+}
+
+void CINDEXList::ChangeSortKey(int32_t index, int32_t synonym, const std::u16string& key) {
+    if (index < 1 || index > Count() || synonym < 0) return;
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    if (synonym > SynonymsIn(pieces)) return;
+    (synonym == 0 ? pieces[2] : SynonymPiece(pieces, synonym, 2)) = key;
+    StoreEntryPieces(index, pieces);
 }
 
 int32_t CINDEXList::FindEntry(uint32_t markerCode) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t kCINDEXListClassTag = 0x1484042;
 // The key under which a text keeps its index list among its property lists.
@@ -33,16 +34,26 @@ public:
     // The entry's path (its upper levels, separated by ":") and sort key (segments separated
     // by U+001E), kept behind its term.
     void SetEntryDetails(int32_t index, const std::u16string& path, const std::u16string& sortKey);
-    // The term and path of an entry for a synonym (from 1; an entry without synonyms answers
-    // the same for each); false for an index outside the list.
+    // A synonym (another text for the entry, with its own path) at the end; the entry's own
+    // path moves into its first synonym unless that is given one. Answers the synonym count
+    // (0 for an index outside the list).
+    int32_t AddNewSynonim(int32_t index, const std::u16string& first, const std::u16string& second);
+    // The term and path of an entry for a synonym (from 1): the synonym's texts where it has
+    // them, else the entry's; another synonym number reads the entry. False for an index
+    // outside the list.
     bool GetEntry(int32_t index, std::u16string* text, std::u16string* path, int32_t synonym);
     // The synonyms of an entry; 0 for none.
     int32_t SynonimCount(int32_t index);
+    // The sort key of the entry (synonym 0) or of a synonym; empty beyond the synonyms.
     std::u16string GetSortingKey(int32_t index, int32_t synonym);
+    void ChangeSortKey(int32_t index, int32_t synonym, const std::u16string& key);
 
 private:
-    // The term, path and sort key as they stand behind the marker code.
+    // The term, path and sort key as they stand behind the marker code, and what follows them.
     std::u16string EntryText(int32_t index);
+    // The stored text cut at its separators: term, path, sort key, then three per synonym.
+    std::vector<std::u16string> EntryPieces(int32_t index);
+    void StoreEntryPieces(int32_t index, const std::vector<std::u16string>& pieces);
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 };
 

@@ -60,8 +60,16 @@ constexpr char16_t kCarriageReturn = 0x0D;
 constexpr char16_t kLineFeed = 0x0A;
 constexpr char16_t kSpace = 0x20;
 
-uintptr_t PlainTextTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CPlainTextExport*>(self)->Translate(message));
+// The translate message's parameters as its handler declares them.
+// Two elements of the message the export does not use, declared as every export declares them.
+constexpr uint32_t kElemTranslateUnusedA = 0x7D2E7;
+constexpr uint32_t kElemTranslateUnusedB = 0x7D2D7;
+
+uintptr_t PlainTextTranslateHandler(CObject* self, TMessage* message, uint16_t flags,
+                                    TValue* sourceToken, TFileSpec* file, CObject* stream,
+                                    uint32_t targetType, bool, bool) {
+    return static_cast<uint32_t>(static_cast<CPlainTextExport*>(self)->Export(
+        message, flags, sourceToken, file, stream, targetType));
 }
 
 CObject* MakePlainTextExport(uintptr_t registry) {
@@ -74,11 +82,6 @@ int32_t PlainTextNumber(const TRecord* record, uint32_t key, int32_t none) {
     TempRef<TValue> value(record->LookupElement(key));
     if (!value || value->IsEmpty()) return none;
     return value->GetIndex();
-}
-
-uint32_t PlainTextTag(const TRecord* record, uint32_t key) {
-    TempRef<TValue> value(record->LookupElement(key));
-    return value && !value->IsEmpty() ? value->GetTag() : 0;
 }
 
 // The user-interface preference of the option, 0 when none is kept.
@@ -115,7 +118,7 @@ ISorvexTextAccess* AcquireTextAccessOf(CObject* source) {
 // The source's sequential text access (one reference), null when it has none.
 CTextAccess* AcquireSequentialAccessOf(CObject* source) {
     TValue answer;
-    if (source->GetProperty(kPropSequentialTextAccess, &answer, nullptr, false) < 0) return nullptr;
+    if (source->GetProperty(kCTextAccessClassTag, &answer, nullptr, false) < 0) return nullptr;
     CObject* object = answer.ObjectPayload();
     if (!CObject::IsA(object, kCTextAccessClassTag)) return nullptr;
     object->AddRef();
@@ -141,7 +144,17 @@ void CPlainTextExport::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakePlainTextExport);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
                                    0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &PlainTextTranslateHandler);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgTranslate, &PlainTextTranslateHandler);
+    AddParameter(&sClass, at, kElemTranslateFlags, kTypeUInt16, kParamOptional, 2, 0);
+    AddParameter(&sClass, at, kElemTranslateSourceToken, kElementItself, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTranslateTargetFile, kFileSpecPointerType, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTranslateTargetObject, kTypeStreamPtr, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTranslateTargetType, kTypeTag, kParamOptional, 4, 0);
+    AddParameter(&sClass, at, kElemTranslateUnusedA, kTypeBoolean, kParamOptional, 1, 0);
+    AddParameter(&sClass, at, kElemTranslateUnusedB, kTypeBoolean, kParamOptional, 1, 0);
 }
 
 CPlainTextExport::CPlainTextExport(CBaseTranslators* registry) : CTranslator(registry) {
@@ -535,25 +548,23 @@ TStream* CPlainTextExport::NewTextFile(TFileSpec* file) {
 
 int32_t CPlainTextExport::Translate(TMessage* message) {
     if (!message) return kStatusBadParameter;
-    TempRef<TValue> sourceToken(message->LookupElement(kElemTranslateSourceToken));
-    CObject* source = TokenObject(sourceToken.Get());
+    return Message(message);
+}
+
+int32_t CPlainTextExport::Export(TMessage* message, uint16_t flags, const TValue* sourceToken,
+                                 TFileSpec* file, CObject* targetObject, uint32_t targetType) {
+    CObject* source = TokenObject(sourceToken);
     if (!source) ThrowError(kStatusMissing);
-    const uint16_t flags = static_cast<uint16_t>(PlainTextNumber(message, kElemTranslateFlags, 0));
     const uint16_t targets = flags & kTargetKinds;
-    TempRef<TValue> targetFile(message->LookupElement(kElemTranslateTargetFile));
-    TempRef<TValue> targetObject(message->LookupElement(kElemTranslateTargetObject));
     if ((flags & kMatchSourceGroup) != kMatchSourceToken ||
         (targets != kMatchTargetFile && targets != kMatchTargetObject))
         ThrowError(kStatusBadParameter);
-    TFileSpec* file = nullptr;
     TStream* given = nullptr;
     if (targets == kMatchTargetFile) {
-        if (!targetFile || targetFile->Type() != kFileSpecValueType || !targetFile->payload)
-            ThrowError(kStatusBadParameter);
-        file = reinterpret_cast<TFileSpec*>(targetFile->payload);
+        if (!file) ThrowError(kStatusBadParameter);
     } else {
-        CObject* object = targetObject ? targetObject->ObjectPayload() : nullptr;
-        given = dynamic_cast<TStream*>(object);
+        file = nullptr;
+        given = dynamic_cast<TStream*>(targetObject);
         if (!given) ThrowError(kStatusBadParameter);
     }
     if (source->IsA(kCSelectionClassTag) && !SingleSelection(static_cast<CSelection*>(source)))
@@ -595,9 +606,7 @@ int32_t CPlainTextExport::Translate(TMessage* message) {
         if (given->Encoding() != 0)
             encoding = given->Encoding();
         else if (textAccess)
-            encoding = PlainTextTag(message, kElemTranslateTargetType) == kFlavorEightBitText
-                           ? kPlainTextWinLatin1
-                           : kPlainTextUTF16;
+            encoding = targetType == kFlavorEightBitText ? kPlainTextWinLatin1 : kPlainTextUTF16;
         else
             encoding = kPlainTextUTF16;
         SetIntoGivenStream(true);

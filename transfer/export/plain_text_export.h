@@ -34,8 +34,6 @@ constexpr uint32_t kAskPlainTextOptions = 39;
 // What a summary target shows of the choice; the name a source gives for the progress title.
 constexpr uint32_t kPropPlainTextSummary = 0x8B0F7;
 constexpr uint32_t kPropExportSourceName = 0x145481B;
-// The source's sequential text access.
-constexpr uint32_t kPropSequentialTextAccess = 0x70042;
 
 // Program encodings of the output.
 constexpr uint16_t kPlainTextUTF8 = 5;
@@ -73,8 +71,12 @@ public:
     uint16_t SelectedByUser(bool selected, CObject* target, uint32_t kind, const TRecord* options,
                             const TMatchParams* params) override;
     void OptionsDialog(TRecord* options) override;
-    // The translate message.
+    // The translate message, dispatched to its handler with the parameters it declares.
     int32_t Translate(TMessage* message);
+    // The export the message asks for: the flags, the source token, the target file or stream
+    // and the matched target type as the handler draws them.
+    int32_t Export(TMessage* message, uint16_t flags, const TValue* sourceToken, TFileSpec* file,
+                   CObject* targetObject, uint32_t targetType);
 
     // The encoding and mark: 5 with a mark, then the record's option, else (when asked) the
     // preferences' option.

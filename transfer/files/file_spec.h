@@ -37,6 +37,8 @@ constexpr int32_t kFileSpecFailure = static_cast<int32_t>(0x8003B018);
 
 // The value types under which the three travel in values.
 constexpr uint32_t kFileSpecValueType = 0x1F6840;
+// A file specification passed by pointer (a message parameter).
+constexpr uint32_t kFileSpecPointerType = 0x1F6850;
 constexpr uint32_t kDirSpecValueType = 0x200840;
 constexpr uint32_t kFileTypeValueType = 0x1FE840;
 

@@ -3,6 +3,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/transfer.h"
@@ -18,27 +19,13 @@ CObject* MakeTextExportObject() {
     return new CTextExport;
 }
 
-uintptr_t TextExportTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CTextExport*>(self)->Translate(message));
-}
+// The channel as the translate message's handler declares it.
+constexpr uint32_t kTypeChannelPtr = kCTransferClassTag | 0x10;
 
-} // namespace
-
-void CTextExport::RegisterClass() {
-    RegisterMaker(sClass.tag, &MakeTextExportObject);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &TextExportTranslateHandler);
-}
-
-int32_t CTextExport::Translate(TMessage* message) {
-    if (!message) return kStatusBadParameter;
-    TempRef<TValue> channelValue(message->LookupElement(kElemTranslateTransfer));
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    CObject* object = channelValue ? channelValue->ObjectPayload() : nullptr;
-    if (!CObject::IsA(object, kCTransferClassTag) || !fileValue ||
-        fileValue->Type() != kFileSpecValueType || !fileValue->payload)
-        ThrowError(kStatusBadParameter);
+// The channel writes its text flavour into the new file; answers the channel's status.
+int32_t WriteChannelText(CObject* object, TFileSpec* file) {
+    if (!CObject::IsA(object, kCTransferClassTag) || !file) ThrowError(kStatusBadParameter);
     auto* channel = static_cast<CTransfer*>(object);
-    auto* file = reinterpret_cast<TFileSpec*>(fileValue->payload);
     file->SetFileType(TFileType(kFileTypeText, kTextFileExtension), 0, nullptr);
     TempRef<TStream> stream(file->Create(true, kPermissionExclusive));
     TXferRequest request;
@@ -48,4 +35,25 @@ int32_t CTextExport::Translate(TMessage* message) {
     const int32_t status = channel->Request(&request);
     stream->Close();
     return status;
+}
+
+uintptr_t TextExportTranslateHandler(CObject*, TMessage*, CObject* channel, TFileSpec* file) {
+    return static_cast<uint32_t>(WriteChannelText(channel, file));
+}
+
+} // namespace
+
+void CTextExport::RegisterClass() {
+    RegisterMaker(sClass.tag, &MakeTextExportObject);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgTranslate, &TextExportTranslateHandler);
+    // Both may be missing: the export itself refuses what it lacks.
+    AddParameter(&sClass, at, kElemTranslateTransfer, kTypeChannelPtr, kParamOptional,
+                 sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTranslateTargetFile, kFileSpecPointerType, kParamOptional,
+                 sizeof(void*), 0);
+}
+
+int32_t CTextExport::Translate(TMessage* message) {
+    if (!message) return kStatusBadParameter;
+    return Message(message);
 }

@@ -2,13 +2,17 @@
 // step record as the traversal's handlers drive it.
 #include "components/kernel/tenants.h"
 #include "components/kernel/traversal.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/testing/font_access_stub.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
@@ -166,6 +170,98 @@ TEST_F(WordSearchIteratorTest, OptionsDecideWhatMatches) {
         TTraversalData data = Looking(c.what, c.options);
         EXPECT_EQ(All(&data), c.expected);
     }
+}
+
+TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
+    Type(u"the cat and the dog");
+    // A walk covers whole editing contexts, so that it can come round to the text before its
+    // start; a start that is a selection puts the first step there.
+    struct TCase {
+        const char* what;
+        std::pair<int32_t, int32_t> scope, from; // {-1, -1}: no token
+        uint16_t selectionFlags;
+        int32_t current;
+        TSpans found; // of "the"
+    };
+    const std::pair<int32_t, int32_t> none{-1, -1};
+    const TCase cases[] = {
+        {"no tokens", none, none, 0, 0, {{0, 3}, {12, 15}}},
+        {"a scope over part of the body", {4, 11}, none, 0, 0, {{0, 3}, {12, 15}}},
+        {"a start that is no selection", none, {8, 8}, 0, 0, {{0, 3}, {12, 15}}},
+        {"a start that is a selection", none, {8, 8}, kSelectionClearedInCopies, 8, {{12, 15}}},
+    };
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto token = [&](std::pair<int32_t, int32_t> span) {
+            return span.first < 0 ? std::unique_ptr<TToken>()
+                                  : std::make_unique<TToken>(
+                                        Selection(span.first, span.second, c.selectionFlags));
+        };
+        const auto scope = token(c.scope), from = token(c.from);
+        iterator = std::make_unique<TWordSaRIterator>(text, kCSaRClassTag, 0, scope.get(),
+                                                      from.get(), nullptr);
+        EXPECT_EQ(iterator->RangeStartPosition(), 0);
+        EXPECT_EQ(iterator->RangeEndPosition(), end);
+        EXPECT_EQ(iterator->CurrentPosition(), c.current);
+        TTraversalData data = Looking(u"the");
+        EXPECT_EQ(All(&data), c.found);
+    }
+}
+
+// A font that knows itself by its family only, as a substitute or another instance would.
+class TFamilyFont final : public graphics_testing::TFontAccessStub<> {
+public:
+    explicit TFamilyFont(int family) : family(family) {}
+    bool IsEquivalent(IVLUnknown* other) override {
+        TempRef<IVLUnknown> access(other ? other->AcquireInterface(TPX::IID_IFontAccess) : nullptr);
+        return access &&
+               static_cast<TFamilyFont*>(static_cast<TPX::IFontAccess*>(access.Get()))->family ==
+                   family;
+    }
+    int family;
+};
+
+TEST(WordSearchWantedValues, EachPropertyComparesInItsOwnWay) {
+    TempRef<TFamilyFont> serif(new TFamilyFont(1)), serifAgain(new TFamilyFont(1)),
+        mono(new TFamilyFont(2));
+    const TValue serifValue(static_cast<IVLUnknown*>(static_cast<TPX::IFontAccess*>(serif.Get())));
+    const TValue serifAgainValue(
+        static_cast<IVLUnknown*>(static_cast<TPX::IFontAccess*>(serifAgain.Get())));
+    const TValue monoValue(static_cast<IVLUnknown*>(static_cast<TPX::IFontAccess*>(mono.Get())));
+    const TValue three(kTypeInt32, 3), four(kTypeInt32, 4);
+    // Two attribute masks: bits wanted set (first word) and wanted clear (second word).
+    auto masks = [](uint32_t a, uint32_t b) {
+        const uint32_t words[2] = {a, b};
+        return TValue(kTypeOnOffStyleBits, words, sizeof words, false);
+    };
+    struct TCase {
+        const char* what;
+        uint32_t tag;
+        const TValue* want;
+        TValue have;
+        bool same;
+    };
+    const TCase cases[] = {
+        {"another instance of the same font", kCharPropFont, &serifValue, serifAgainValue, true},
+        {"another font", kCharPropFont, &monoValue, serifValue, false},
+        {"a font against a value without one", kCharPropFont, &three, serifValue, false},
+        {"a font value without a font compares whole", kCharPropFont, &three, three, true},
+        {"the same number", 0x7A01A, &three, three, true},
+        {"another number", 0x7A01A, &three, four, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TWordSaRIterator::WantedValueMatches(c.tag, *c.want, c.have, nullptr), c.same);
+    }
+    // Style bits switched on and off: bold on (0x1) and italic off (0x2) are wanted. Bold and
+    // underlined with italic off passes; bold italic does not, nor bold with italic unsaid.
+    const TValue wanted = masks(0x1, 0x2);
+    const std::pair<TValue, bool> bits[] = {
+        {masks(0x5, 0x2), true}, {masks(0x3, 0x0), false}, {masks(0x1, 0x0), false}};
+    for (const auto& [have, same] : bits)
+        EXPECT_EQ(TWordSaRIterator::WantedValueMatches(kCharPropStyleBits, wanted, have, nullptr),
+                  same);
 }
 
 TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {

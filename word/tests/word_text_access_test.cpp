@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -331,6 +332,28 @@ protected:
         if (s) s->Release();
         return out;
     }
+    // The first index entry that an access over the whole text hands out after Reset, with the
+    // access and the iterator it came from; all go with the holder.
+    struct TFirstIndexEntry {
+        explicit TFirstIndexEntry(WordTextRangesTest* test)
+            : test(test), access(test->Access(0, 6)),
+              it(test->Iterator(access, kIndexEntryRangeKind)) {
+            it->Reset();
+            range = it->AcquireNext();
+            if (range)
+                info = Face<IVLTextAccessIndexEntryInfo>(range, IID_IVLTextAccessIndexEntryInfo);
+        }
+        ~TFirstIndexEntry() {
+            if (range) range->Release();
+            it->Release();
+            test->Drop(access);
+        }
+        WordTextRangesTest* test;
+        XMivoWordTextAccessInterface* access;
+        ISorvexTextRangeIterator* it;
+        ISorvexTextRange* range = nullptr;
+        TempRef<IVLTextAccessIndexEntryInfo> info;
+    };
 };
 
 TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOut) {
@@ -536,16 +559,12 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     CINDEXList* index = text->IndexList(true);
     const int32_t entry = index->AddEntry(marker, u"c");
     index->SetEntryDetails(entry, u"a:b", u"ka\u001Ekb");
-    XMivoWordTextAccessInterface* access = Access(0, 6);
-    ISorvexTextRangeIterator* it = Iterator(access, kIndexEntryRangeKind);
-    ISorvexTextRangeIterator* names = Iterator(access, kNameRangeKind);
+    const TFirstIndexEntry first(this);
+    ISorvexTextRangeIterator* names = Iterator(first.access, kNameRangeKind);
     EXPECT_FALSE(names->More() && names->AcquireNext()); // not a name marker
-    it->Reset();
-    ISorvexTextRange* r = it->AcquireNext();
-    ASSERT_NE(r, nullptr);
-    TempRef<IVLTextAccessIndexEntryInfo> info =
-        Face<IVLTextAccessIndexEntryInfo>(r, IID_IVLTextAccessIndexEntryInfo);
-    ASSERT_TRUE(info);
+    names->Release();
+    ASSERT_TRUE(first.info);
+    IVLTextAccessIndexEntryInfo* info = first.info.Get();
     EXPECT_EQ(info->SynonimCount(), 1);
     EXPECT_EQ(info->LevelCount(1), 3);
     std::vector<std::u16string> levels;
@@ -560,10 +579,62 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     EXPECT_EQ(ErrorStatusOf([&] { info->GetLevelText(1, 0, nullptr); }), kStatusBadParameter);
     // The term of the entry is still its text alone.
     EXPECT_EQ(index->EntryTerm(entry), u"c");
-    r->Release();
-    names->Release();
-    it->Release();
-    Drop(access);
+}
+
+TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
+    place->Insert(0, u"abcdef");
+    const uint32_t marker = Add(text->TextMarkers(true), 1, 3);
+    CINDEXList* index = text->IndexList(true);
+    const int32_t entry = index->AddEntry(marker, u"cat");
+    index->SetEntryDetails(entry, u"pets", u"k0");
+    // The entry's own path moves into its first synonym; the second has a path of its own.
+    EXPECT_EQ(index->AddNewSynonim(entry, u"", u""), 1);
+    EXPECT_EQ(index->AddNewSynonim(entry, u"kitten", u"animals:young"), 2);
+    index->ChangeSortKey(entry, 2, u"k2a\u001Ek2b");
+    EXPECT_EQ(index->AddNewSynonim(entry + 1, u"none", u""), 0);
+    const TFirstIndexEntry first(this);
+    ASSERT_TRUE(first.info);
+    IVLTextAccessIndexEntryInfo* info = first.info.Get();
+    EXPECT_EQ(info->SynonimCount(), 2);
+    struct TCase {
+        int32_t synonym;
+        int32_t levels;
+        std::vector<std::u16string> texts; // levels 1 to 3
+        const char16_t* sortKey2;          // of level 2; null for none
+    };
+    const TCase cases[] = {
+        {1, 2, {u"pets", u"cat", u"cat"}, nullptr},
+        {2, 3, {u"animals", u"young", u"kitten"}, u"k2b"},
+        // Beyond the synonyms: the entry itself, whose path went to its first synonym.
+        {3, 1, {u"cat", u"cat", u"cat"}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.synonym);
+        EXPECT_EQ(info->LevelCount(c.synonym), c.levels);
+        std::vector<std::u16string> texts;
+        for (int32_t level = 1; level <= 3; ++level)
+            texts.push_back(Text(info->GetLevelText(c.synonym, level, nullptr)));
+        EXPECT_EQ(texts, c.texts);
+        CStr* key = info->GetLevelSortKey(c.synonym, 2, nullptr);
+        if (c.sortKey2)
+            EXPECT_EQ(Text(key), c.sortKey2);
+        else
+            EXPECT_EQ(key, nullptr);
+    }
+    EXPECT_EQ(index->GetSortingKey(entry, 0), u"k0");
+    EXPECT_EQ(index->EntryTerm(entry), u"cat");
+    // A stored entry whose tail holds no whole synonym has none.
+    const int32_t damaged = index->AddEntry(marker);
+    const std::u16string stored(u"dog\0path\0key\0half", 17);
+    std::vector<uint8_t> bytes(4 + stored.size() * 2);
+    std::memcpy(bytes.data(), &marker, 4);
+    std::memcpy(bytes.data() + 4, stored.data(), stored.size() * 2);
+    ASSERT_TRUE(index->ReplaceAt(damaged, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(index->SynonimCount(damaged), 0);
+    std::u16string term, path;
+    EXPECT_TRUE(index->GetEntry(damaged, &term, &path, 1));
+    EXPECT_EQ(term + u"|" + path, u"dog|path");
+    EXPECT_EQ(index->GetSortingKey(damaged, 0), u"key");
 }
 
 TEST_F(WordTextRangesTest, ANameRangeGivesTheMarkersName) {

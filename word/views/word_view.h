@@ -9,6 +9,7 @@
 #include "text/editing/text_click_view.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/line_drawing.h"
+#include "text/text_access/text_access.h"
 #include "ui/component_views/mivo_view.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/icon_interfaces.h"
@@ -105,7 +106,7 @@ constexpr uint32_t kDropWordText = 0x15E5842;
 constexpr uint32_t kDropDateType = 0x14AF040;
 constexpr uint32_t kDropTimeType = 0x14AF840;
 constexpr uint32_t kDropPlainText = 0x4C040;
-constexpr uint32_t kDropTextAccess = 0x70042;
+constexpr uint32_t kDropTextAccess = kCTextAccessClassTag;
 constexpr uint32_t kDropComponent = 0x1454842;
 constexpr uint16_t kDropEntryNoMove = 0x2;
 // The rank of a type the view does not take.

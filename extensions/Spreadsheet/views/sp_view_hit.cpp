@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "text/text_access/text_access.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr uint32_t kTypeSpCellData = 0x164E842;
 constexpr uint32_t kTypeSpRankOne[] = {0x14AF040, 0x14AF840};
 constexpr uint32_t kTypeSpRankTwo[] = {0x33000, 0x45840, 0xAF040, 0xAF840};
 constexpr uint32_t kTypeSpRankThree[] = {0x1F6840, 0x1454842};
-constexpr uint32_t kTypeSpRankFour = 0x70042;
+constexpr uint32_t kTypeSpRankFour = kCTextAccessClassTag;
 // The flags of an accepted type that keep the data from moving.
 constexpr uint16_t kSpTypeCantMove = 0x6;
 

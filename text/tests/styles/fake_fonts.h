@@ -12,6 +12,7 @@
 #include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "graphics/testing/font_access_stub.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/text_style_data.h"
 #include "text/style_records/style_bits.h"
@@ -30,17 +31,11 @@ class TFakeFonts;
 // One face of a family: its own style bits, its names, and a metric that scales with the size
 // (average width half the size, the widest character the size).
 class TFakeFace final
-    : public Sorvex::XBase<
-          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::IUCS2Mapper>> {
+    : public graphics_testing::TFontAccessStub<TPX::IFontInstance, TPX::IUCS2Mapper> {
 public:
     TFakeFace(TFakeFonts* fonts, std::u16string family, uint32_t bits)
         : fonts(fonts), family(std::move(family)), bits(bits) {}
 
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
     void Describe(IVLUnknown* target) override {
         TempRef<Sorvex::ITaggedAccess> into;
         into.Attach(

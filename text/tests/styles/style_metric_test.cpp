@@ -8,6 +8,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/testing/font_access_stub.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
@@ -44,15 +45,8 @@ using TMetricTestRef = std::unique_ptr<TFMTable, TMetricTestReleaser>;
 
 // A font whose characters are all half an em wide, with one kerning pair, "A V".
 class XStyleMetricFont final
-    : public Sorvex::XBase<
-          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::IFontMetricSource>> {
+    : public graphics_testing::TFontAccessStub<TPX::IFontInstance, TPX::IFontMetricSource> {
 public:
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
-
     int32_t MatchLevel() override { return 0; }
     int32_t GetSyntheticStyles() override { return 0; }
     IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }

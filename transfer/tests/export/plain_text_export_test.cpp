@@ -9,6 +9,7 @@
 #include "core/kernel/value_list.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str_list.h"
+#include "core/tests/declared_parameters.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/processes/process_run.h"
@@ -48,7 +49,7 @@ public:
     static void RegisterClass() {}
     explicit CRunsSource(std::shared_ptr<const TScript> s) : script(std::move(s)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag != kPropSequentialTextAccess || !script)
+        if (tag != kCTextAccessClassTag || !script)
             return CObject::GetProperty(tag, out, parameter, flag);
         TempRef<CScriptedTextAccess> access(new CScriptedTextAccess(script));
         out->Set(access.Get(), kCTextAccessClassTag);
@@ -345,9 +346,20 @@ TEST_F(PlainTextExportTest, AGivenStreamTakesItsOwnEncodingAndNoUTF16Mark) {
         uint16_t streamEncoding;
         bool textAccess;
         Bytes expected;
+        uint32_t targetType = 0;
     } const cases[] = {
         {"runs: UTF-16 without mark", 0, false, {'h', 0, 0x0D, 0, 0x0A, 0}},
         {"text access: UTF-16 without mark", 0, true, {'h', 0, 0x0D, 0, 0x0A, 0}},
+        {"text access asked for 8-bit text: Windows Latin 1",
+         0,
+         true,
+         {'h', 0x0D, 0x0A},
+         kFlavorEightBitText},
+        {"runs asked for 8-bit text: still UTF-16",
+         0,
+         false,
+         {'h', 0, 0x0D, 0, 0x0A, 0},
+         kFlavorEightBitText},
         {"the stream's UTF-8, with the chosen mark",
          kPlainTextUTF8,
          false,
@@ -361,12 +373,31 @@ TEST_F(PlainTextExportTest, AGivenStreamTakesItsOwnEncodingAndNoUTF16Mark) {
             c.textAccess ? static_cast<CObject*>(new TTextSelection(AccessScript({u"h\r"})))
                          : new CRunsSource(MakeScript({Plain(u"h\r")})));
         TempRef<TMessage> m = Request(source.Get(), "", stream.Get());
+        if (c.targetType) {
+            TValue type(kTypeTag, c.targetType);
+            m->SetElement(kElemTranslateTargetType, &type, true);
+        }
         EXPECT_EQ(exporter->Translate(m.Get()), 0);
         EXPECT_EQ(StreamBytes(stream.Get()), c.expected);
         // The translator's own choice stays for the next export.
         EXPECT_EQ(exporter->Encoding(), kPlainTextUTF16);
         EXPECT_TRUE(exporter->ByteOrderMark());
     }
+}
+
+TEST_F(PlainTextExportTest, TheTranslateMessageDeclaresItsParameters) {
+    // Each may be missing: the export itself tells what it lacks (see the refused requests).
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kParamMessage, 0},
+        {kElemTranslateFlags, kTypeUInt16},
+        {kElemTranslateSourceToken, kElementItself},
+        {kElemTranslateTargetFile, kFileSpecPointerType},
+        {kElemTranslateTargetObject, kTypeStreamPtr},
+        {kElemTranslateTargetType, kTypeTag},
+        {0x7D2E7, kTypeBoolean},
+        {0x7D2D7, kTypeBoolean},
+    };
+    EXPECT_EQ(DeclaredParameters(CPlainTextExport::sClass, kMsgTranslate), expected);
 }
 
 TEST_F(PlainTextExportTest, RefusedSourcesAndTargetsAnswerTheirStatus) {

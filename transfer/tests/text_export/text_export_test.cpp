@@ -4,6 +4,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/tests/declared_parameters.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "transfer/channels/transfer_channels.h"
@@ -62,6 +63,20 @@ TEST_F(TextExportTest, TheChannelsTextReplacesTheFile) {
     TMessage bare(kMsgTranslate, nullptr);
     bare.SetElement(kElemTranslateTargetFile, &file, true);
     EXPECT_EQ(ErrorStatusOf([&] { exporter->Translate(&bare); }), kStatusBadParameter);
+}
+
+TEST_F(TextExportTest, TheTranslateMessageDeclaresTheChannelAndTheFile) {
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kParamMessage, 0},
+        {kElemTranslateTransfer, 0x9E852},
+        {kElemTranslateTargetFile, kFileSpecPointerType}};
+    EXPECT_EQ(DeclaredParameters(CTextExport::sClass, kMsgTranslate), expected);
+    // A channel element that holds something else is refused before any file is made.
+    TMessage message(kMsgTranslate, nullptr);
+    TValue notAChannel(kTypeInt32, 5);
+    message.SetElement(kElemTranslateTransfer, &notAChannel, true);
+    TempRef<CTextExport> exporter(new CTextExport);
+    EXPECT_LT(ErrorStatusOf([&] { exporter->Translate(&message); }), 0);
 }
 
 } // namespace
