@@ -69,6 +69,16 @@ protected:
         delete place;
         KernelTest::TearDown();
     }
+    // A second part holding "inside" (address data 0x77), and a token of characters 2 to 3 of
+    // it; answers the part.
+    uint32_t TokenInAPart(TToken* token) {
+        server->NewPart(0x1, 0, nullptr, false);
+        const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+        SetText(part, u"inside");
+        TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
+        token->SetToken(server, code.Get());
+        return part;
+    }
     int32_t Length() { return server->TextBlocks()->TextLength(); }
     std::u16string Whole() { return server->TextBlocks()->Text(); }
 
@@ -914,12 +924,8 @@ void* OwnerContainers(CObject* owner, uint32_t part, TToken* partToken, int32_t 
 // token, or with part 0 when the owner takes the whole text.
 TEST_F(SmallTextTest, TheContainersOfAPartAreTheOwners) {
     TempRef<CNamingOwner> owner(new CNamingOwner);
-    server->NewPart(0x1, 0, nullptr, false);
-    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
-    SetText(part, u"inside");
-    TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
     TToken token;
-    token.SetToken(server, code.Get());
+    const uint32_t part = TokenInAPart(&token);
     TToken single;
     EXPECT_EQ(server->GetContainersIterator(&token, &single, 0), nullptr);
     EXPECT_TRUE(sAskedIterators.empty()) << "no owner";
@@ -963,12 +969,8 @@ public:
 
 TEST_F(SmallTextTest, AnOwnerWithoutACallGivesThePartsContainersAsAComponent) {
     TempRef<CHostingOwner> owner(new CHostingOwner(place->Text()));
-    server->NewPart(0x1, 0, nullptr, false);
-    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
-    SetText(part, u"inside");
-    TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
     TToken token;
-    token.SetToken(server, code.Get());
+    const uint32_t part = TokenInAPart(&token);
     sAskedIterators.clear();
     for (const uint16_t flags : {uint16_t{0}, kSmallTextOwnerWholeText}) {
         server->SetOwner(owner.Get(), nullptr, flags, nullptr);
