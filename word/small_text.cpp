@@ -14,6 +14,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/token_accessor.h"
+#include "components/kernel/clone_kinds.h"
 #include "components/kernel/cont_tree_iter.h"
 #include "components/kernel/mivo_component.h"
 #include "core/strings/string_list.h"
@@ -228,6 +229,61 @@ void CSmallText::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!tps || !tps->IsLiveTP(marker.head.range.start) ||
             !tps->IsLiveTP(marker.head.range.end))
             ThrowError(kStatusBadCluster);
+}
+
+CObject* CSmallText::Clone(TClonePB* pb) {
+    const bool piece = pb && pb->value1 == kClonePurposePiece && (pb->element || pb->cloneElement);
+    if (!pb || piece || pb->phase != kClonePassMake || pb->kind == kCloneKindMoveFirst ||
+        pb->kind == kCloneKindMoveSecond || pb->kind == kCloneKindShowAgain ||
+        (pb->result && !IsA(pb->result, kCSmallTextClassTag)))
+        return CWordContents::Clone(pb);
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
+    bool madeHere = false;
+    if (!pb->result) {
+        CObject* destination = pb->destination ? pb->destination : this;
+        CItemContainer* container = destination->ItemContainer();
+        if (!container)
+            if (CDocument* document = destination->Document())
+                container = document->ItemContainer();
+        auto* store = dynamic_cast<IClusterStore*>(container);
+        if (!store) ThrowError(kStatusBadParameter);
+        pb->result = NewClusterHead(store, kCSmallTextClassTag,
+                                    [](CObject* owner) { return new CSmallText(owner); });
+        madeHere = true;
+    }
+    auto* copy = static_cast<CSmallText*>(pb->result);
+    try {
+        copy->CloneWholeFrom(this, *pb);
+        // The component base enters the copy in its document's list.
+        return CWordContents::Clone(pb);
+    } catch (...) {
+        if (madeHere) {
+            pb->result = nullptr;
+            copy->Release();
+        }
+        throw;
+    }
+}
+
+void CSmallText::CloneWholeFrom(CSmallText* source, const TClonePB& given) {
+    if (PartCount() > 0 || hiddenMarkers) ThrowError(kStatusBadParameter);
+    // The parts' list names pointers of the store it goes with.
+    if (pieces) pieces->Release();
+    pieces = nullptr;
+    CloneWholeStoreFrom(source, given);
+    TClonePB pb = given;
+    pb.phase = kClonePassMake;
+    pb.value1 = 0;
+    pb.destination = this;
+    pb.result = nullptr;
+    pieces = static_cast<CSmallPieces*>(source->pieces->Clone(&pb));
+    if (source->hiddenMarkers) {
+        pb.result = nullptr;
+        hiddenMarkers = static_cast<CTextMarkersList*>(source->hiddenMarkers->Clone(&pb));
+    }
+    pendingStyles = source->pendingStyles;
+    ownerFlags = source->ownerFlags;
+    notifiedStyleSeed = source->notifiedStyleSeed;
 }
 
 bool CSmallText::PartRecord(uint32_t part, TTextElemRecord* out) const {
@@ -1148,9 +1204,14 @@ TIterator* CSmallText::GetContainersIterator(const TToken* filter, TToken* singl
     if (narrowed && filter) part = PartOfToken(filter, kSmallTextPartHolds);
     CObject* owner = Owner();
     if (!owner || (narrowed && part == 0)) return nullptr;
-    // Owners that host small texts give their containers through their call.
-    return containersCall ? static_cast<TIterator*>(containersCall(owner, part, single, reserved))
-                          : nullptr;
+    // Owners that host small texts give their containers through their call, else as
+    // components.
+    if (containersCall)
+        return static_cast<TIterator*>(containersCall(owner, part, single, reserved));
+    auto* component = dynamic_cast<CMivoComponent*>(owner);
+    return component ? component->GetContainersIteratorForSmallText(static_cast<int32_t>(part),
+                                                                    single, reserved)
+                     : nullptr;
 }
 
 bool CSmallText::DoGetPagesXREF(const TToken& token, TPages* pages, CObject* pageOwner) {
@@ -1221,7 +1282,11 @@ int32_t CSmallText::GetPagesXREF(CObject* pageOwner, TPagesCallback callback, vo
             const int32_t mark = from + i;
             if (mark - start > 1) {
                 const int32_t level = HeadingLevelAt(start);
-                if (level > 0) search(token, level);
+                if (level > 0) {
+                    HeadingContents(start, mark,
+                                    static_cast<TPagesXREFContext*>(userData)->heading);
+                    search(token, level);
+                }
             }
             start = mark + 1;
         }

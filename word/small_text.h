@@ -211,8 +211,9 @@ public:
     // The same with the relation of CTextBlockList::CompareRanges the value's range must have.
     uint32_t PartOfValue(const TValue* value, int32_t relation);
     // The containers of a token of the text: unless the owner flags say otherwise, the part
-    // holding the token's range names the part; the owner's containers-iterator call answers.
-    // Null without an owner or its call, or for a token outside every part.
+    // holding the token's range names the part; the owner's containers-iterator call answers,
+    // or without one the owner component's GetContainersIteratorForSmallText. Null without an
+    // owner, or for a token outside every part.
     TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
     // The pages of the headings of every part (mode 1) or of the index entries (mode 0), found
     // through the containers of each one's token in the page owner; 0. Other modes are the
@@ -242,6 +243,12 @@ public:
     // none); the load is refused otherwise.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     CSmallPieces* Partitions() { return pieces; }
+    // A copy of a piece of the text is the word text's. A whole copy goes into the small text
+    // the block gives (a new one, holding no part) or else a new one heading a new cluster of
+    // the destination's store, entered in its document's components: the text with its part
+    // list, areas and hidden markers, every part under its own number and address data. Its
+    // owner is the copy's owner to set. Other purposes are refused (0x80050818).
+    CObject* Clone(TClonePB* pb) override;
 
     // ---- the owner ----
 
@@ -442,6 +449,9 @@ public:
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     CSmallText(const RItem& item, TClassInstanceSize size);
+    // This new text, holding no part, takes copies of the source's store, parts and hidden
+    // markers.
+    void CloneWholeFrom(CSmallText* source, const TClonePB& pb);
     // The part's record when it is in use.
     bool PartRecord(uint32_t part, TTextElemRecord* out) const;
     // The piece of the source's part copied into the (empty) clone part of this text.

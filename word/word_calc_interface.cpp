@@ -2,6 +2,7 @@
 #include "word/word_calc_interface.h"
 
 #include "calc/format/format_list.h"
+#include "calc/formula/formula_service.h"
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
@@ -15,6 +16,7 @@
 #include "text/styles/char_style.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "word/word_contents.h"
 #include "word/word_ref_admin.h"
@@ -240,10 +242,30 @@ void RecalcTextFormula(CObject* text, uint32_t formula) {
     if (service) service->RecalcDependee(text, formula, false);
 }
 
+// The formula list of a text a copied formula goes into.
+CCalculatedText* FormulaListOfText(CObject* text) {
+    auto* contents = dynamic_cast<CWordContents*>(text);
+    return contents ? contents->Formulas(true) : nullptr;
+}
+
+// A formula of a text is the formula of its element: the service moves it from the source
+// element to the copy's, as a receiver to another receiver.
+void TransferTextFormula(CObject* fromText, uint32_t fromCode, CObject* toText, uint32_t toCode) {
+    auto* service = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    if (!service || !fromText || !toText) return;
+    try {
+        service->TransferFormula(TAddress(fromText, fromCode), TAddress(toText, toCode),
+                                 kFormulaQueue, nullptr, 0);
+    } catch (CException* e) {
+        e->Release(); // the copy keeps its text without the formula
+    }
+}
+
 } // namespace
 
 void CCalcCWInterface::InstallFormulaRecalc() {
     CFormulas::SetRecalcCall(&RecalcTextFormula);
+    CFormulas::SetTransferCalls(&FormulaListOfText, &TransferTextFormula);
 }
 
 CObject* CWordContents::CalcInterface() {

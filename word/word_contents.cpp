@@ -34,6 +34,7 @@
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 #include <string>
 #include <initializer_list>
@@ -197,6 +198,46 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
     styleRuns = static_cast<CStyleRunsList*>(source->styleRuns->Clone(&pb));
     bodyRange = source->bodyRange;
     textFlags = source->textFlags;
+}
+
+void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& given) {
+    if (!source || source == this || ReflowCount() > 0) ThrowError(kStatusBadParameter);
+    // A new store holds nothing but its end mark: nothing else names its pointers.
+    const auto drop = [](auto*& owned) {
+        if (owned) owned->Release();
+        owned = nullptr;
+    };
+    drop(footnotes);
+    drop(floatingObjects);
+    drop(chapters);
+    drop(editions);
+    drop(textMarkers);
+    drop(formulas);
+    drop(hyperLinks);
+    drop(styleRuns);
+    drop(textBlocks);
+    bodyRange = {};
+    noteArea = {};
+    noteAreaAnchor = 0;
+    CloneTextStoreFrom(source, given);
+    noteAreaAnchor = source->noteAreaAnchor;
+    noteArea = source->noteArea;
+    TClonePB pb = given;
+    pb.phase = kClonePassMake;
+    pb.value1 = 0;
+    pb.destination = this;
+    const auto copy = [&pb](auto* list, auto*& into) {
+        if (!list) return;
+        pb.result = nullptr;
+        into = static_cast<std::remove_reference_t<decltype(into)>>(list->Clone(&pb));
+    };
+    copy(source->footnotes, footnotes);
+    copy(source->floatingObjects, floatingObjects);
+    copy(source->chapters, chapters);
+    copy(source->editions, editions);
+    copy(source->textMarkers, textMarkers);
+    copy(source->formulas, formulas);
+    copy(source->hyperLinks, hyperLinks);
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)

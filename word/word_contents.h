@@ -283,6 +283,20 @@ constexpr uint32_t kPropNameRangeText = 0x145487A;
 // Modes of GetPagesXREF (the first word of its user data): index entries, headings.
 constexpr int32_t kPagesIndexEntries = 0;
 constexpr int32_t kPagesHeadings = 1;
+// GetPagesXREF's user data: the mode, three words of the collector's own, and the record a
+// heading's text goes into before its pages are reported (null: the collector wants none).
+// The record holds the text's first characters (at most kHeadingTextChars, a string under
+// kElemDirectObject) and its runs (kElemHeadingRuns, type kTypeHeadingRuns: a 32-bit count of
+// pairs, then per run its 16-bit character count and character style index).
+class TRecord;
+struct TPagesXREFContext {
+    int32_t mode = kPagesHeadings;
+    int32_t own[3] = {};
+    TRecord* heading = nullptr;
+};
+constexpr int32_t kHeadingTextChars = 1024;
+constexpr uint32_t kElemHeadingRuns = 0x1484037;
+constexpr uint32_t kTypeHeadingRuns = 0x1498040;
 constexpr int32_t kStatusPagesRefused = static_cast<int32_t>(0x8003B028);
 // Bits of CTextBlockList::CompareRanges: the first range inside the second, overlapping it.
 constexpr int32_t kRangeCompareInside = 0x02;
@@ -723,6 +737,11 @@ public:
     // style runs (clone kind 0 or 3 of `pb`) with the source's own range, for these contents,
     // which have no store yet.
     void CloneTextStoreFrom(CWordContents* source, const TClonePB& pb);
+    // The whole store of a copy: these contents' own store (a new one, holding nothing) goes,
+    // and they take copies of the source's blocks, pointers, style runs, note area and element
+    // lists (footnotes, floating objects, chapters, editions, markers, formulas, hyperlinks),
+    // the lists' elements on the same pointers.
+    void CloneWholeStoreFrom(CWordContents* source, const TClonePB& pb);
 
     // An edit session restricts the text to a range until it is closed.
     void OpenEditSession(int32_t endPointer);
@@ -876,6 +895,9 @@ public:
     // Reports the pages of the index entries (mode 0) or the headings (mode 1) to the
     // callback; 0x8003B028 for an undo store or another mode; without a page owner 0 at once.
     virtual int32_t GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData);
+    // The record of the heading that lies in [from, to): its first characters and their runs
+    // (see TPagesXREFContext); emptied first. Nothing for a null record.
+    void HeadingContents(int32_t from, int32_t to, TRecord* out);
     bool PagesOfRange(const TTextRange& range, TPages* pages, CObject* pageOwner);
     // A token of the text (or its part value) or of its index-entry list, resolved to new
     // pointers; 0x8007D048 for other objects and markers without a range.

@@ -1,6 +1,6 @@
 // CWordContents: a piece of the text cloned into a place that another text (or this one) made
 // for it, as a document's piece clone asks: the characters with their character styles, the
-// markers and the hyperlinks of the piece come over. Every other clone is the component's.
+// formulas, markers and hyperlinks of the piece come over. Every other clone is the component's.
 #include "word/word_contents.h"
 
 #include "core/kernel/value.h"
@@ -53,6 +53,9 @@ void CWordContents::CopyPieceInto(const TValue* element, CWordContents* into,
     const TRangeFree placed{
         into->textBlocks,
         {into->textBlocks->NewTPAt(at, 0), into->textBlocks->NewTPAt(at + (e - s), kTPAfter), 0}};
+    // A copy's formulas are the service's to give: it moves each one to its new element.
+    if (CFormulas* list = Formulas(false))
+        list->TransferParts(source.range, into, placed.range, kTransferWithinText);
     if (CTextMarkersList* markers = TextMarkers(false))
         markers->TransferParts(source.range, into, placed.range, kTransferWithinText);
     CopyHyperlinksInto(source.range, into, placed.range);

@@ -11,6 +11,7 @@
 #include "core/lists/list_companions.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
 #include "core/strings/string_list.h"
@@ -18,13 +19,16 @@
 #include "storage/documents/index_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/typing_text.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
 #include "text/engine/tp_list.h"
 #include "word/page_ref_list.h"
 #include "word/text_selection_value.h"
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,6 +229,44 @@ bool CWordContents::PagesOfRange(const TTextRange& range, TPages* pages, CObject
     return true;
 }
 
+void CWordContents::HeadingContents(int32_t from, int32_t to, TRecord* out) {
+    if (!out || !textBlocks) return;
+    out->SetRecord(0, 2);
+    const int32_t length = std::clamp(to - from, 0, kHeadingTextChars);
+    const std::u16string chars = TextChars(textBlocks, from, length);
+    TempRef<CStr> text(new CStr(chars.c_str()));
+    TValue string;
+    string.Set(text.Get(), kCStrClassTag);
+    out->SetElement(kElemDirectObject, &string, true);
+    // The runs: the character style of each style run over the characters.
+    std::vector<uint16_t> pairs;
+    const int32_t end = from + static_cast<int32_t>(chars.size());
+    for (int32_t i = 1; styleRuns && i <= styleRuns->Runs(); ++i) {
+        int32_t startTP = 0, endTP = 0;
+        styleRuns->RunRange(i, &startTP, &endTP);
+        const int32_t a = std::max(textBlocks->PosOfTP(startTP), from);
+        const int32_t b = std::min(endTP ? textBlocks->PosOfTP(endTP) : end, end);
+        textBlocks->FreeTP(startTP);
+        if (endTP) textBlocks->FreeTP(endTP);
+        if (a >= b) continue;
+        const CCharStyle* style = styleRuns->RunCharStyle(i);
+        const auto index = static_cast<uint16_t>(style ? style->Index() : 0);
+        if (!pairs.empty() && pairs.back() == index)
+            pairs[pairs.size() - 2] = static_cast<uint16_t>(pairs[pairs.size() - 2] + (b - a));
+        else {
+            pairs.push_back(static_cast<uint16_t>(b - a));
+            pairs.push_back(index);
+        }
+    }
+    const auto count = static_cast<uint32_t>(pairs.size() / 2);
+    std::vector<uint8_t> table(4 + pairs.size() * 2);
+    std::memcpy(table.data(), &count, 4);
+    if (!pairs.empty()) std::memcpy(table.data() + 4, pairs.data(), pairs.size() * 2);
+    TValue runs;
+    runs.Set(kTypeHeadingRuns, table.data(), static_cast<int16_t>(table.size()), false);
+    out->SetElement(kElemHeadingRuns, &runs, true);
+}
+
 int32_t CWordContents::GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData) {
     if (textFlags & kTextFlagUndoStore) return kStatusPagesRefused;
     if (!pageOwner) return 0; // the text takes part
@@ -259,6 +301,7 @@ int32_t CWordContents::GetPagesXREF(CObject* pageOwner, TPagesCallback callback,
         if (mark - start >= 1) {
             const int32_t level = gHeadingLevel(this, start);
             if (level > 0) {
+                HeadingContents(start, mark, static_cast<TPagesXREFContext*>(userData)->heading);
                 TTextRange r{textBlocks->NewTPAt(start, 0), textBlocks->NewTPAt(mark, 0), 0};
                 TPages pages;
                 const bool found = PagesOfRange(r, &pages, pageOwner);

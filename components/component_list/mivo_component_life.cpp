@@ -67,6 +67,10 @@ void CMivoComponent::CopyContainerData(const TAddress& from, const TAddress& to,
     containers->ReplaceAt(destination, nullptr, &head, copied, static_cast<int32_t>(bytes.size()));
 }
 
+TIterator* CMivoComponent::GetContainersIteratorForSmallText(int32_t, TToken*, int) {
+    return nullptr;
+}
+
 TIterator* CMivoComponent::GetContainersIterator(const TToken*, TToken* single, int) {
     int32_t slots = 0, only = 0;
     for (int32_t i = 1; containers && i <= containers->Count(); ++i)

@@ -172,6 +172,11 @@ public:
     // slots (the caller's) when there are several; with exactly one slot none, and the token
     // of its container in `single` unless the slot is hidden; null without slots.
     virtual TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved);
+    // The containers that show a part of a small text the component owns, for the small text's
+    // own containers: kinds that host small texts answer as GetContainersIterator does. Base:
+    // none.
+    virtual TIterator* GetContainersIteratorForSmallText(int32_t part, TToken* single,
+                                                         int reserved);
     // Whether `other` is this component (kinds with tenants search them too).
     virtual bool SearchInTenantTree(CMivoComponent* other);
     // The object that holds the component whole at that address (a page its drawing), or none

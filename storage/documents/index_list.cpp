@@ -1,6 +1,8 @@
 #include "storage/documents/index_list.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/lists/list.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +31,14 @@ CINDEXList::CINDEXList(const CObject* owner) : CVarList(owner, 0, 0, 0, 0) {
 }
 
 CINDEXList::CINDEXList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
+
+CObject* CINDEXList::Clone(TClonePB* pb) {
+    if (pb && pb->phase == kClonePassMake && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CINDEXList(pb->destination);
+    }
+    return CVarList::Clone(pb);
+}
 
 int32_t CINDEXList::AddEntry(uint32_t markerCode, const std::u16string& term) {
     std::vector<uint8_t> bytes(kMarkerCodeBytes + term.size() * sizeof(char16_t));

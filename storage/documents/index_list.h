@@ -22,6 +22,8 @@ public:
 
     explicit CINDEXList(const CObject* owner);
     CINDEXList(const RItem& item, TClassInstanceSize size);
+    // A copy is an index list too, with the same entries.
+    CObject* Clone(TClonePB* pb) override;
 
     // A new entry for the marker's code, at the end; answers its index.
     int32_t AddEntry(uint32_t markerCode, const std::u16string& term = std::u16string());

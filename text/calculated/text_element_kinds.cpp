@@ -166,6 +166,8 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLin
 namespace {
 
 CFormulas::TRecalcCall gFormulaRecalcCall = nullptr;
+CFormulas::TListCall gFormulaListCall = nullptr;
+CFormulas::TTransferCall gFormulaTransferCall = nullptr;
 // Bits of CTextBlockList::CompareRanges: the ranges overlap, the first lies inside the second.
 constexpr int32_t kRangesOverlap = 0x01;
 constexpr int32_t kRangeInside = 0x02;
@@ -176,6 +178,47 @@ CFormulas::TRecalcCall CFormulas::SetRecalcCall(TRecalcCall call) {
     const TRecalcCall previous = gFormulaRecalcCall;
     gFormulaRecalcCall = call;
     return previous;
+}
+
+void CFormulas::SetTransferCalls(TListCall list, TTransferCall transfer) {
+    gFormulaListCall = list;
+    gFormulaTransferCall = transfer;
+}
+
+void CFormulas::TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                                   uint16_t) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !range.start || !range.end || !destination ||
+        !gFormulaListCall || !gFormulaTransferCall || !GetTextElem(code, &record) ||
+        !record.head.Valid())
+        return;
+    auto* intoText = dynamic_cast<ITextContents*>(destination);
+    CTextBlockList* intoBlocks = intoText ? intoText->TextBlocks() : nullptr;
+    CCalculatedText* into = intoBlocks ? gFormulaListCall(destination) : nullptr;
+    if (!into) return;
+    TTextRange ordered = range;
+    intoText->OrderRange(&ordered);
+    CTPList* tps = intoBlocks->TPList();
+    TTextElemRecord made;
+    made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
+    made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
+    made.head.range.kind = record.head.range.kind;
+    made.head.range.kindExtra = record.head.range.kindExtra;
+    made.head.flags = static_cast<uint16_t>(record.head.flags & ~kElemBusy);
+    // The service gives the copy its own number when it takes the formula over.
+    made.SetData<int32_t>(kFormulaNumberAt, 0);
+    uint32_t id = 0;
+    try {
+        id = into->CreateTextElem(&made);
+    } catch (...) {
+        intoBlocks->FreeTP(made.head.range.start);
+        intoBlocks->FreeTP(made.head.range.end);
+        throw;
+    }
+    if (id == 0) return;
+    into->PrepareForPassiveStorage(&made);
+    into->ReplaceTextElem(id, &made);
+    gFormulaTransferCall(Owner(), code, destination, id);
 }
 
 void CFormulas::ForceOneRecalc(const TTextElemRecord& record) {

@@ -108,6 +108,18 @@ public:
     // number). The calculation side installs it; without it nothing is recalculated.
     using TRecalcCall = void (*)(CObject* text, uint32_t formula);
     static TRecalcCall SetRecalcCall(TRecalcCall call);
+
+    // A formula element inside a copied piece comes over as a new element over the range of
+    // the destination text (without a formula number), and the formula service moves the
+    // formula from the source element to it. Nothing without the calls the calculation side
+    // installs: the destination's formula list (made when missing; null when the destination
+    // keeps none) and the transfer from (text, element) to (text, element).
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    using TListCall = CCalculatedText* (*)(CObject* text);
+    using TTransferCall = void (*)(CObject* fromText, uint32_t fromCode, CObject* toText,
+                                   uint32_t toCode);
+    static void SetTransferCalls(TListCall list, TTransferCall transfer);
 };
 
 class CFloatingObjects final : public CCalculatedText {

@@ -11,6 +11,8 @@
 #include "text/calculated/text_element_kinds.h"
 #include "word/word_contents.h"
 
+#include <vector>
+
 namespace word_testing {
 
 constexpr uint32_t kFakeCalculatorClassTag = ClassId(0x7F4D3);
@@ -26,10 +28,18 @@ public:
     }
     TClass* Class() const override { return &sClass; }
     CFakeCalculator() : CCalculator(kServiceCalculator) {}
-    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
-                            int32_t) override {
+    // The transfers asked: from which receiver to which, with what flags.
+    struct TTransfer {
+        TAddress from;
+        TAddress to;
+        uint16_t flags;
+    };
+    int32_t TransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
+                            TExtFunctionCallPB*, int32_t) override {
+        transfers.push_back({from, to, flags});
         return 0;
     }
+    std::vector<TTransfer> transfers;
 
     CWordContents* text = nullptr;
     bool attach = false;

@@ -1,14 +1,18 @@
 // The small text of many parts over a word text: parts made, filled, styled, appended, cloned
 // and deleted, each ended by its separator in the one text, and rich-text values that own their
 // part.
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/lists/list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -22,6 +26,7 @@
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/text_selection_value.h"
+#include "word/testing/fake_calculator.h"
 #include "word/testing/styled_text_place.h"
 #include "components/styles/style_index_list.h"
 #include "core/lists/list.h"
@@ -63,6 +68,16 @@ protected:
         serverItem = RClusterItem();
         delete place;
         KernelTest::TearDown();
+    }
+    // A second part holding "inside" (address data 0x77), and a token of characters 2 to 3 of
+    // it; answers the part.
+    uint32_t TokenInAPart(TToken* token) {
+        server->NewPart(0x1, 0, nullptr, false);
+        const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
+        SetText(part, u"inside");
+        TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
+        token->SetToken(server, code.Get());
+        return part;
     }
     int32_t Length() { return server->TextBlocks()->TextLength(); }
     std::u16string Whole() { return server->TextBlocks()->Text(); }
@@ -536,11 +551,24 @@ TEST_F(SmallTextTest, ACopiedPartBringsItsMarkersAndLinksIntoAnotherText) {
                           blocks->NewTPAt(at + to, kTPTemporary), 0};
     };
     using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+    // The formula service moves each copied formula to its new element.
+    auto* service = new word_testing::CFakeCalculator;
+    CMivoService::RegisterService(service, kServiceCalculator);
     for (const bool hidden : {false, true}) {
         other->NewPart(0, 0, nullptr, false); // the copy is not the other text's first part
         const uint32_t part = server->NewPart(0, 0, nullptr, false);
         SetText(part, u"see the link here");
         ASSERT_NE(server->NewHyperlinkElement(range(part, 8, 12)), 0u);
+        CFormulas* formulas = server->Formulas(true);
+        const TTextRange over = range(part, 4, 7);
+        const auto formula = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+        ASSERT_NE(formula, 0u);
+        TTextElemRecord stored;
+        formulas->GetTextElem(formula, &stored);
+        stored.SetData<int32_t>(kFormulaNumberAt, 5);
+        formulas->PrepareForPassiveStorage(&stored);
+        formulas->ReplaceTextElem(formula, &stored);
+        service->transfers.clear();
         server->CreateINDEXEntry(range(part, 0, 3), 0, 0);
         ASSERT_EQ(spans(server, server->TextMarkers(false), part), (TSpans{{0, 3}}));
         if (hidden) server->ShowHidePart(part, false);
@@ -548,6 +576,18 @@ TEST_F(SmallTextTest, ACopiedPartBringsItsMarkersAndLinksIntoAnotherText) {
         ASSERT_NE(copy, 0u) << hidden;
         EXPECT_EQ(other->Text(copy), u"see the link here") << hidden;
         EXPECT_EQ(spans(other, other->HyperLinks(false), copy), (TSpans{{8, 12}})) << hidden;
+        // The copy's formula element lies over the same characters, without a number until
+        // the service gives it one; the service was asked to move the formula there.
+        EXPECT_EQ(spans(other, other->Formulas(false), copy), (TSpans{{4, 7}})) << hidden;
+        ASSERT_EQ(service->transfers.size(), 1u) << hidden;
+        const auto& moved = service->transfers[0];
+        EXPECT_EQ(moved.from, TAddress(server, formula));
+        EXPECT_EQ(moved.to.Object(), other);
+        EXPECT_EQ(moved.flags, 0x1000);
+        TTextElemRecord made;
+        ASSERT_TRUE(other->Formulas(false)->GetTextElem(moved.to.Part(), &made));
+        EXPECT_TRUE(made.head.Valid());
+        EXPECT_EQ(made.Data<int32_t>(kFormulaNumberAt), 0);
         EXPECT_EQ((other->PartFlags(copy) & kPartHidden) != 0, hidden);
         if (!hidden) {
             EXPECT_EQ(spans(other, other->TextMarkers(false), copy), (TSpans{{0, 3}}));
@@ -560,6 +600,8 @@ TEST_F(SmallTextTest, ACopiedPartBringsItsMarkersAndLinksIntoAnotherText) {
         }
         EXPECT_EQ(other->UpdateSuspension(), 0) << "the hold is released";
     }
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
     other = nullptr;
     otherItem = RClusterItem();
 }
@@ -882,12 +924,8 @@ void* OwnerContainers(CObject* owner, uint32_t part, TToken* partToken, int32_t 
 // token, or with part 0 when the owner takes the whole text.
 TEST_F(SmallTextTest, TheContainersOfAPartAreTheOwners) {
     TempRef<CNamingOwner> owner(new CNamingOwner);
-    server->NewPart(0x1, 0, nullptr, false);
-    const uint32_t part = server->NewPart(0x77, 0, nullptr, false);
-    SetText(part, u"inside");
-    TempRef<TValue> code(server->BuildPartCode(part, 2, 1));
     TToken token;
-    token.SetToken(server, code.Get());
+    const uint32_t part = TokenInAPart(&token);
     TToken single;
     EXPECT_EQ(server->GetContainersIterator(&token, &single, 0), nullptr);
     EXPECT_TRUE(sAskedIterators.empty()) << "no owner";
@@ -917,6 +955,121 @@ TEST_F(SmallTextTest, TheContainersOfAPartAreTheOwners) {
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
+// An owner component without a containers call is asked as a component, for the part.
+class CHostingOwner final : public CMivoComponent {
+public:
+    explicit CHostingOwner(const CObject* parent) : CMivoComponent(parent, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    TIterator* GetContainersIteratorForSmallText(int32_t part, TToken* single, int flags) override {
+        sAskedIterators.push_back({static_cast<uint32_t>(part), flags});
+        if (single) single->SetToken(this, nullptr);
+        return nullptr;
+    }
+};
+
+TEST_F(SmallTextTest, AnOwnerWithoutACallGivesThePartsContainersAsAComponent) {
+    TempRef<CHostingOwner> owner(new CHostingOwner(place->Text()));
+    TToken token;
+    const uint32_t part = TokenInAPart(&token);
+    sAskedIterators.clear();
+    for (const uint16_t flags : {uint16_t{0}, kSmallTextOwnerWholeText}) {
+        server->SetOwner(owner.Get(), nullptr, flags, nullptr);
+        TToken got;
+        EXPECT_EQ(server->GetContainersIterator(&token, &got, 3), nullptr);
+        EXPECT_EQ(got.Object(), owner.Get()) << flags;
+    }
+    ASSERT_EQ(sAskedIterators.size(), 2u);
+    EXPECT_EQ(sAskedIterators[0].part, part);
+    EXPECT_EQ(sAskedIterators[0].flags, 3);
+    EXPECT_EQ(sAskedIterators[1].part, 0u) << "the owner takes the whole text";
+    // An owner that is no component has nothing to say.
+    TempRef<CNamingOwner> plain(new CNamingOwner);
+    server->SetOwner(plain.Get(), nullptr, 0, nullptr);
+    TToken none;
+    EXPECT_EQ(server->GetContainersIterator(&token, &none, 3), nullptr);
+    EXPECT_EQ(none.Object(), nullptr);
+    sAskedIterators.clear();
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// A whole copy of a small text holds every part under its own number, with its text, runs,
+// address data, flags, area and hidden markers, and is a text of its own.
+TEST_F(SmallTextTest, AWholeCopyKeepsEveryPartUnderItsNumber) {
+    const TRect area(0, 0, 40 * 0x10000, 12 * 0x10000);
+    const uint32_t first = server->NewPart(0x11, 0, &area, false);
+    SetText(first, u"first");
+    server->SetPartStyle(first, emphasis);
+    const uint32_t gone = server->NewPart(0x12, 0, nullptr, false);
+    const uint32_t hidden = server->NewPart(0x13, kPartVertical, nullptr, false);
+    SetText(hidden, u"kept aside");
+    server->DeletePart(gone); // its number stays free
+    {
+        TTextElemRecord record;
+        server->Partitions()->GetTextElem(hidden, &record);
+        CTextBlockList* blocks = server->TextBlocks();
+        const int32_t at = blocks->PosOfTP(record.head.range.start);
+        server->CreateINDEXEntry(
+            TTextRange{blocks->NewTPAt(at, kTPTemporary), blocks->NewTPAt(at + 4, kTPTemporary), 0},
+            0, 0);
+    }
+    server->ShowHidePart(hidden, false);
+    ASSERT_NE(server->HiddenMarkers(), nullptr);
+    const std::u16string whole = Whole();
+
+    // Both roads: a copy the clone makes in the destination's store, and one it is given.
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        RClusterItem givenItem;
+        TClonePB pb;
+        pb.destination = place->Text();
+        if (given) {
+            // As a document makes one for a copy: its making holds a use of its cluster, which
+            // the copy gives back when it enters the document's components.
+            pb.result = CSmallText::NewInCluster(place->Text(), &givenItem);
+            givenItem.Item().Record()->ChangeUseCount(true);
+        }
+        CObject* made = server->Clone(&pb);
+        ASSERT_TRUE(CObject::IsA(made, kCSmallTextClassTag));
+        auto* copy = static_cast<CSmallText*>(made);
+        ASSERT_NE(copy, server);
+        EXPECT_NE(copy->TextBlocks(), server->TextBlocks());
+        EXPECT_EQ(copy->TextBlocks()->Text(), whole);
+        EXPECT_EQ(copy->PartCount(), server->PartCount());
+        EXPECT_EQ(copy->Partitions()->Owner(), copy);
+        EXPECT_FALSE(copy->PartExists(gone));
+        for (const uint32_t part : {first, hidden}) {
+            EXPECT_EQ(copy->Text(part), server->Text(part));
+            EXPECT_EQ(copy->GetAddrDataPart(part), server->GetAddrDataPart(part));
+            EXPECT_EQ(copy->PartFlags(part), server->PartFlags(part));
+            TPoint a, b;
+            copy->CalcAreaSize(part, &a);
+            server->CalcAreaSize(part, &b);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+        }
+        EXPECT_EQ(copy->Runs(first).front().style, emphasis);
+        ASSERT_NE(copy->HiddenMarkers(), nullptr);
+        EXPECT_NE(copy->HiddenMarkers(), server->HiddenMarkers());
+        EXPECT_EQ(copy->HiddenMarkers()->ValidCount(), 1);
+        // Showing the copy's part brings its marker back in the copy alone.
+        copy->ShowHidePart(hidden, true);
+        EXPECT_EQ(copy->HiddenMarkers(), nullptr);
+        EXPECT_NE(server->HiddenMarkers(), nullptr);
+        // The copy is edited on its own.
+        copy->Concat(first, u"!", 1, 0);
+        EXPECT_EQ(copy->Text(first), u"first!");
+        EXPECT_EQ(server->Text(first), u"first");
+        const uint32_t added = copy->NewPart(0x14, 0, nullptr, false);
+        EXPECT_EQ(added, gone) << "the free number is the copy's next";
+        if (!given) made->Release();
+    }
+    // Another purpose is refused.
+    TClonePB refused;
+    refused.value1 = 0x1490040;
+    refused.destination = place->Text();
+    EXPECT_ERROR_STATUS(server->Clone(&refused), kStatusCloneRequestRefused);
+}
+
 // The headings of the parts are found on the page of the owner that shows them.
 TEST_F(SmallTextTest, APartsHeadingsAreOnTheOwnersPage) {
     TempRef<CNamingOwner> owner(new CNamingOwner);
@@ -927,19 +1080,25 @@ TEST_F(SmallTextTest, APartsHeadingsAreOnTheOwnersPage) {
     server->SetOwner(owner.Get(), &OwnerContainers, 0, nullptr);
     const THeadingLevelCall previous =
         SetHeadingLevelCall([](CWordContents*, int32_t) -> int32_t { return 2; });
+    TRecord heading;
     struct TSeen {
-        int32_t mode;
+        TPagesXREFContext context;
         std::vector<std::pair<int32_t, int32_t>> hits; // number, page
-    } seen{kPagesHeadings, {}};
+        std::vector<std::u16string> texts;             // the heading handed over with each
+    } seen{{kPagesHeadings, {}, &heading}, {}, {}};
     const auto report = [](void* data, int32_t number, const TPages* pages) {
         auto* s = static_cast<TSeen*>(data);
         EXPECT_EQ(pages->first, pages->last);
         s->hits.emplace_back(number, pages->first);
+        TempRef<TValue> text(s->context.heading->LookupElement(kElemDirectObject));
+        TempRef<CStr> chars(text ? text->AcquireStr() : nullptr);
+        s->texts.push_back(chars ? chars->ToUTF16() : u"(none)");
     };
     EXPECT_EQ(server->GetPagesXREF(owner.Get(), report, &seen), 0);
     SetHeadingLevelCall(previous);
     // The one-character part is no heading.
     EXPECT_EQ(seen.hits, (std::vector<std::pair<int32_t, int32_t>>{{2, 7}}));
+    EXPECT_EQ(seen.texts, std::vector<std::u16string>{u"Title"});
     // A page owner that shows none of the parts finds nothing.
     TempRef<CNamingOwner> other(new CNamingOwner);
     seen.hits.clear();

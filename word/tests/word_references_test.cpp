@@ -4,6 +4,8 @@
 #include "calc/calculator/calc_interface.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,10 +91,39 @@ int32_t HeadingLevel(CWordContents* text, int32_t position) {
 struct TReported {
     int32_t number;
     TPages pages;
+    std::u16string heading; // the heading's text the collection was handed
+    std::vector<uint16_t> runs;
 };
+// The collection's user data, with the reports behind it.
+struct TCollected {
+    TPagesXREFContext context;
+    std::vector<TReported>* reported;
+};
+// The text and the run table of a heading's record.
+std::u16string HeadingText(TRecord* record) {
+    TempRef<TValue> text(record ? record->LookupElement(kElemDirectObject) : nullptr);
+    if (!text || text->Type() != kCStrClassTag || !text->payload) return u"";
+    return reinterpret_cast<CStr*>(text->payload)->ToUTF16();
+}
+std::vector<uint16_t> HeadingRuns(TRecord* record) {
+    TempRef<TValue> runs(record ? record->LookupElement(kElemHeadingRuns) : nullptr);
+    std::vector<uint16_t> out;
+    if (!runs || runs->Type() != kTypeHeadingRuns) return out;
+    const uint16_t raw = kFlattenNoType | kFlattenNoLength;
+    std::vector<uint8_t> bytes(static_cast<size_t>(runs->FlattenSize(raw)));
+    TPtrStream stream(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    runs->Flatten(&stream, raw);
+    uint32_t count = 0;
+    if (bytes.size() < 4) return out;
+    std::memcpy(&count, bytes.data(), 4);
+    out.resize(std::min<size_t>(count * 2, (bytes.size() - 4) / 2));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data() + 4, out.size() * 2);
+    return out;
+}
 void Report(void* userData, int32_t number, const TPages* pages) {
-    auto* record = static_cast<std::pair<int32_t, std::vector<TReported>*>*>(userData);
-    record->second->push_back({number, *pages});
+    auto* data = static_cast<TCollected*>(userData);
+    data->reported->push_back(
+        {number, *pages, HeadingText(data->context.heading), HeadingRuns(data->context.heading)});
 }
 
 class WordReferencesTest : public KernelTest {
@@ -123,7 +156,8 @@ protected:
     }
     std::vector<TReported> Pages(int32_t mode, int32_t* status) {
         std::vector<TReported> reported;
-        std::pair<int32_t, std::vector<TReported>*> data{mode, &reported};
+        TRecord heading;
+        TCollected data{{mode, {}, &heading}, &reported};
         *status = text->GetPagesXREF(place->document, &Report, &data);
         return reported;
     }
@@ -190,6 +224,11 @@ TEST_F(WordReferencesTest, ThePagesOfIndexEntriesAndHeadings) {
     ASSERT_EQ(headings.size(), 2u);
     EXPECT_EQ(headings[0].pages.first, 1);
     EXPECT_EQ(headings[1].pages.first, 2);
+    // Each heading's text, without its mark, and its one run go to the collector first.
+    EXPECT_EQ(headings[0].heading, u"Heading");
+    EXPECT_EQ(headings[1].heading, u"Head");
+    ASSERT_EQ(headings[1].runs.size(), 2u);
+    EXPECT_EQ(headings[1].runs[0], 4);
 
     EXPECT_EQ(Pages(5, &status).size(), 0u);
     EXPECT_EQ(status, kStatusPagesRefused);
@@ -199,6 +238,25 @@ TEST_F(WordReferencesTest, ThePagesOfIndexEntriesAndHeadings) {
     EXPECT_EQ(status, kStatusPagesRefused);
     EXPECT_EQ(text->GetPagesXREF(nullptr, nullptr, nullptr), kStatusPagesRefused);
     text->SetTextFlags(0, kTextFlagUndoStore);
+}
+
+// A copy of a text's index list (as a copy of the component takes its lists) is an index
+// list with the same entries, so that the copy's index-entry lookups read it as one.
+TEST_F(WordReferencesTest, ACopyOfTheIndexListIsAnIndexList) {
+    place->Insert(0, u"alpha beta");
+    IndexEntry(0, 5);
+    IndexEntry(6, 10);
+    CINDEXList* index = text->IndexList(false);
+    ASSERT_NE(index, nullptr);
+    TClonePB pb;
+    pb.destination = text;
+    CObject* made = index->Clone(&pb);
+    ASSERT_TRUE(CObject::IsA(made, kCINDEXListClassTag));
+    auto* copy = static_cast<CINDEXList*>(made);
+    EXPECT_EQ(copy->Count(), 2);
+    EXPECT_EQ(copy->EntryMarker(1), index->EntryMarker(1));
+    EXPECT_EQ(copy->EntryMarker(2), index->EntryMarker(2));
+    made->Release();
 }
 
 TEST_F(WordReferencesTest, TokensOfTheIndexListAndTheTextOfAnEntrysRange) {
