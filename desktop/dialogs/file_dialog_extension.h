@@ -7,9 +7,6 @@
 
 constexpr uint32_t kCWinFileDialogExtensionClassTag = 0x348042;
 
-class CObject;
-class CStr;
-
 class CWinFileDialogExtension : public CWinWindowBehavior {
 public:
     static TClass sClass;
@@ -30,9 +27,3 @@ public:
 
 // The file dialog extension attached to `view`, or null.
 CWinFileDialogExtension* FileDialogExtensionOf(CView* view);
-
-// An extension area of one push button: a view `width` wide whose button, titled `title`, sends
-// `messageTag` to `dialog` at once and is available while `dialog` answers the message's query
-// (the button follows the dialog's changes). One reference for the caller.
-CView* MakeFileDialogButtonArea(CObject* dialog, const CStr& title, uint32_t messageTag,
-                                int32_t width);

@@ -50,13 +50,11 @@ constexpr int32_t kStatusPropertyTaken = 0x3C028;
 constexpr int32_t kStatusSaveOnlyProperty = static_cast<int32_t>(0x8003C038);
 // Option bit of the file dialog: keep the read-only box of open dialogs.
 constexpr uint32_t kFileDialogKeepReadOnly = 0x1;
-// String list 700: the all-files name, an extension filter's name, the location label, the
-// title of the button of a format's options.
+// String list 700: the all-files name, an extension filter's name, the location label.
 constexpr int16_t kDialogStringList = 700;
 constexpr int32_t kStringAllFiles = 81;
 constexpr int32_t kStringExtensionFilter = 83;
 constexpr int32_t kStringLocationLabel = 111;
-constexpr int32_t kStringOptionsButton = 112;
 // The file buffer, in UTF-16 units.
 constexpr uint32_t kFileBufferUnits = 1000;
 // The window property that leads a subclassed window of the location picker to its handler.

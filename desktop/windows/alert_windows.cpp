@@ -9,9 +9,9 @@
 #include "core/strings/str.h"
 #include "core/kernel/message.h"
 #include "core/strings/string_list.h"
-#include "desktop/dialogs/file_dialog_extension.h"
-#include "desktop/dialogs/file_dialog_handler.h"
+#include "desktop/windows/file_dialog_button_area.h"
 #include "desktop/windows/modal_window.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dde_server.h"
 #include "runtime/application/threads/loom.h"
@@ -235,8 +235,10 @@ private:
     TValue items;
 };
 
-// The width in points of the export dialog's area of the options button.
+// The width in points of the export dialog's area of the options button, and the button's title
+// (a string of the program's list).
 constexpr int32_t kOptionsAreaWidth = 400;
+constexpr int32_t kStringOptionsButton = 112;
 
 // The program's open (kind 0) or save (kind 2) dialog run for the asker: what it wrote into
 // `into` (the open dialog: every file chosen, the format chosen for them, the read-only box;
@@ -258,9 +260,9 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     if (!made || !made->IsA(kCPlfmDialogBehaviorClassTag)) ThrowError(kStatusMissing);
     // An export's format may have options: the dialog's area offers the button that opens them.
     if (dialogKind == kMivoDialogSaveItem) {
-        TStringList strings(Sorvex::Win::kDialogStringList, nullptr);
+        TStringList strings(kStrListProgram, nullptr);
         CStr title;
-        strings.GetString(Sorvex::Win::kStringOptionsButton, &title);
+        strings.GetString(kStringOptionsButton, &title);
         TempRef<CView> area(
             MakeFileDialogButtonArea(made.Get(), title, kMsgFileDialogOptions, kOptionsAreaWidth));
         static_cast<CPlfmDialogBehavior*>(made.Get())->AddExtensionObject(area.Get());
