@@ -32,8 +32,8 @@ CView* MakeFileDialogButtonArea(CObject* dialog, const CStr& title, uint32_t mes
     TempRef<CPushButton> button(
         new CPushButton(nullptr, area, &frame, 0, nullptr, 0, &title, 0, 0, 0));
     // Sent at once: the dialog is modal and its options dialog opens over it.
-    TempRef<CActionCommand> command(new CActionCommand(
-        0, dialog, 0, messageTag, nullptr, kActionSynchronous | kCmdModalSafe));
+    TempRef<CActionCommand> command(
+        new CActionCommand(0, dialog, 0, messageTag, nullptr, kActionSynchronous | kCmdModalSafe));
     button->SetCommand(command.Get());
     return area;
 }
