@@ -502,6 +502,20 @@ struct TViewClickRun {
 };
 TViewClickRun* sViewClickRun = nullptr;
 
+// Runs the dialog while `step` is called on a timer; answers whether the run ended cancelled.
+bool RunStepped(CPlfmDialogBehavior* dialog, TIMERPROC step) {
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, step);
+    bool cancelled = false;
+    try {
+        dialog->Run(nullptr);
+    } catch (CException* e) {
+        cancelled = e == &gCancelException;
+        e->Release();
+    }
+    KillTimer(nullptr, steps);
+    return cancelled;
+}
+
 void ViewClickStep(HWND, uint32_t, uintptr_t, uint32_t) {
     TViewClickRun* run = sViewClickRun;
     if (!run || run->cancelled) return;
@@ -543,15 +557,7 @@ TEST_F(GtkDialogsTest, AClickInTheExtensionAreaReachesTheFrameworkView) {
     run.tool = tool;
     run.driver = &driver;
     sViewClickRun = &run;
-    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ViewClickStep);
-    bool cancelled = false;
-    try {
-        behaviour->Run(nullptr);
-    } catch (CException* e) {
-        cancelled = e == &gCancelException;
-        e->Release();
-    }
-    KillTimer(nullptr, steps);
+    const bool cancelled = RunStepped(behaviour, &ViewClickStep);
     sViewClickRun = nullptr;
     gMouseCommand = toolBefore;
     EXPECT_TRUE(cancelled);
@@ -835,15 +841,7 @@ TEST_F(GtkDialogsTest, TheOptionsButtonOfTheAreaSendsItsDialogTheMessage) {
     run.dialog = dialog.Get();
     run.driver = &driver;
     sOptionsRun = &run;
-    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &OptionsStep);
-    bool cancelled = false;
-    try {
-        dialog->Run(nullptr);
-    } catch (CException* e) {
-        cancelled = e == &gCancelException;
-        e->Release();
-    }
-    KillTimer(nullptr, steps);
+    const bool cancelled = RunStepped(dialog.Get(), &OptionsStep);
     sOptionsRun = nullptr;
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(HostText::Utf16ToUtf8(run.title), "Options\xE2\x80\xA6");
