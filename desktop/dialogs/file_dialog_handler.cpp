@@ -737,8 +737,12 @@ void CWinFileDialogHandler::PrepareDlogExt() {
     if (CPlfmDialogBehavior* behaviour = Owner(); behaviour && !behaviour->Actor())
         behaviour->AddTo(wrapper);
     if (extensionView) {
-        CWinFileDialogExtension::Join(extensionView, dialogWindow);
+        CWinFileDialogExtension* extension =
+            CWinFileDialogExtension::Join(extensionView, dialogWindow);
         wrapper->AddSubView(extensionView, nullptr, 0);
+        // The view came with its window, the hook dialog: the native windows of its controls
+        // (its buttons) are made in it now, as a view entering a window gets its own.
+        extension->MakeWindowsUnder(wrapper);
         // The dialog lays its own controls out where the placeholder stands.
         if (CView* placeholder =
                 extensionView->FindSubViewWithTag(kFileDialogPlaceholderTag, nullptr, 0))

@@ -32,6 +32,7 @@
 #include "desktop/tests/mouse_test_support.h"
 #include "desktop/dialogs/file_dialog_handler.h"
 #include "desktop/dialogs/file_dialog_template.h"
+#include "desktop/windows/file_dialog_button_area.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/tests/translator_fixture.h"
@@ -501,6 +502,20 @@ struct TViewClickRun {
 };
 TViewClickRun* sViewClickRun = nullptr;
 
+// Runs the dialog while `step` is called on a timer; answers whether the run ended cancelled.
+bool RunStepped(CPlfmDialogBehavior* dialog, TIMERPROC step) {
+    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, step);
+    bool cancelled = false;
+    try {
+        dialog->Run(nullptr);
+    } catch (CException* e) {
+        cancelled = e == &gCancelException;
+        e->Release();
+    }
+    KillTimer(nullptr, steps);
+    return cancelled;
+}
+
 void ViewClickStep(HWND, uint32_t, uintptr_t, uint32_t) {
     TViewClickRun* run = sViewClickRun;
     if (!run || run->cancelled) return;
@@ -542,15 +557,7 @@ TEST_F(GtkDialogsTest, AClickInTheExtensionAreaReachesTheFrameworkView) {
     run.tool = tool;
     run.driver = &driver;
     sViewClickRun = &run;
-    const uintptr_t steps = SetTimer(nullptr, 0, kStepMs, &ViewClickStep);
-    bool cancelled = false;
-    try {
-        behaviour->Run(nullptr);
-    } catch (CException* e) {
-        cancelled = e == &gCancelException;
-        e->Release();
-    }
-    KillTimer(nullptr, steps);
+    const bool cancelled = RunStepped(behaviour, &ViewClickStep);
     sViewClickRun = nullptr;
     gMouseCommand = toolBefore;
     EXPECT_TRUE(cancelled);
@@ -715,6 +722,130 @@ TEST_F(MivoGtkDialogTest, TheSaveDialogPostsSaveWithTheTypedFileAndTheFormat) {
     EXPECT_EQ(PathOf(save, 0x7D137), saved);
     ASSERT_GT(FormatOf(save), 0);
     EXPECT_EQ(translators->Name(FormatOf(save))->ToUTF16(), u"Vorlano document");
+}
+
+} // namespace
+
+namespace {
+
+// The dialog an options button speaks to: it has options while `hasOptions` is set (its query
+// answers so), and keeps the messages it was sent.
+constexpr uint32_t kOptionsTargetClassTag = 0x7F31042;
+constexpr uint32_t kMsgTestOptions = 0x14AC800;
+class COptionsTarget : public CFileDialogBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, kMsgTestOptions, &Take);
+        RegisterMessageMethod(&sClass, kMsgTestOptions | kMsgQueryBit, &Take);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit COptionsTarget(CObject* target) : CFileDialogBehavior(target, 0) {}
+    static uintptr_t Take(COptionsTarget* self, TMessage* message) {
+        const uint32_t tag = message->MessageTag();
+        if (!self->hasOptions) return static_cast<uint32_t>(kStatusFileDialogNoOptions);
+        if (!(tag & kMsgQueryBit)) self->sent.push_back(tag);
+        return 0;
+    }
+    bool hasOptions = false;
+    std::vector<uint32_t> sent;
+};
+TClass COptionsTarget::sClass(kOptionsTargetClassTag, kCFileDialogBehaviorClassTag, 0,
+                              &COptionsTarget::RegisterClass);
+
+// The steps of the options button test: once the area shows the button (a native button in
+// the hook dialog), a click on it (again until the dialog hears it) sends the message; then
+// the dialog is cancelled.
+struct TOptionsRun {
+    COptionsTarget* dialog = nullptr;
+    HostProcess::TChild* driver = nullptr;
+    HWND button = nullptr;
+    std::u16string title;
+    int step = 0;
+    int looks = 0;
+};
+TOptionsRun* sOptionsRun = nullptr;
+
+HWND ButtonIn(HWND window) {
+    for (HWND child = GetWindow(window, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+        char16_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::u16string(name) == u"Button") return child;
+        if (HWND inner = ButtonIn(child)) return inner;
+    }
+    return nullptr;
+}
+
+void OptionsStep(HWND, uint32_t, uintptr_t, uint32_t) {
+    TOptionsRun* run = sOptionsRun;
+    if (!run) return;
+    auto* handler = static_cast<Sorvex::Win::CWinFileDialogHandler*>(run->dialog->PlfmHandler());
+    RECT area{};
+    if (!handler || !handler->DialogWindow() || !HostGtkExtensionAreaOnScreen(&area)) return;
+    switch (run->step) {
+    case 0: {
+        run->button = ButtonIn(handler->DialogWindow());
+        if (!run->button) return;
+        char16_t text[64] = {};
+        GetWindowTextW(run->button, text, 64);
+        run->title = text;
+        run->step = 1;
+        return;
+    }
+    case 1: {
+        if (!run->driver->Wait(0)) return;
+        RECT place{};
+        GetWindowRect(run->button, &place);
+        POINT at{0, 0};
+        MapWindowPoints(run->button, handler->DialogWindow(), &at, 1);
+        *run->driver = HostProcess::TChild();
+        HostProcess::TCommand command;
+        command.arguments = {"xdotool",
+                             "mousemove",
+                             "--sync",
+                             std::to_string(area.left + at.x + (place.right - place.left) / 2),
+                             std::to_string(area.top + at.y + (place.bottom - place.top) / 2),
+                             "click",
+                             "1"};
+        if (run->driver->Start(command) == 0) {
+            run->looks = 0;
+            run->step = 2;
+        }
+        return;
+    }
+    case 2:
+        if (run->dialog->sent.empty()) {
+            if (++run->looks >= kLooksPerClick) run->step = 1;
+            return;
+        }
+        PostMessageW(handler->DialogFrame(), kWMCommand, static_cast<WPARAM>(kIdCancel), 0);
+        run->step = 3;
+        return;
+    default:
+        return;
+    }
+}
+
+TEST_F(GtkDialogsTest, TheOptionsButtonOfTheAreaSendsItsDialogTheMessage) {
+    const TClassRegistryScope registry;
+    TempRef<CResultTarget> target(new CResultTarget);
+    target->title = u"Vorlano options button test";
+    TempRef<COptionsTarget> dialog(new COptionsTarget(target.Get()));
+    dialog->hasOptions = true;
+    {
+        TempRef<CView> area(
+            MakeFileDialogButtonArea(dialog.Get(), CStr(u"Options\u2026"), kMsgTestOptions, 300));
+        dialog->AddExtensionObject(area.Get());
+    }
+    TOptionsRun run;
+    run.dialog = dialog.Get();
+    run.driver = &driver;
+    sOptionsRun = &run;
+    const bool cancelled = RunStepped(dialog.Get(), &OptionsStep);
+    sOptionsRun = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(HostText::Utf16ToUtf8(run.title), "Options\xE2\x80\xA6");
+    EXPECT_EQ(dialog->sent, std::vector<uint32_t>{kMsgTestOptions});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <string>
@@ -275,6 +276,27 @@ protected:
         return false;
     }
 
+    // The place of a top-level of the program titled `title` (an xwininfo line holds
+    // `"<title>": ("vorlano"`; an empty title: any but the frame's) and larger than `least`
+    // pixels both ways: false while there is none.
+    static bool TopLevelPlace(const std::string& title, int least, int* x, int* y, int* w, int* h) {
+        std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t named = line.find("\": (\"vorlano\"");
+            const size_t opened = line.find('"');
+            if (named == std::string::npos || opened == std::string::npos || opened >= named)
+                continue;
+            const std::string shown = line.substr(opened + 1, named - opened - 1);
+            if (title.empty() ? shown == "Vorlano" : shown != title) continue;
+            const size_t geometry = line.find_last_of(')');
+            if (geometry != std::string::npos &&
+                std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", w, h, x, y) == 4 &&
+                *w > least && *h > least)
+                return true;
+        }
+        return false;
+    }
+
     std::filesystem::path home;
     std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
@@ -463,4 +485,85 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program));
     EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// The options dialog's places, from its top-left corner: the rows of the encoding list (UTF-8
+// without a mark, UTF-16 with one) and the OK button.
+constexpr int kOptionsRowX = 60;
+constexpr int kOptionsUtf8RowY = 84;
+constexpr int kOptionsUtf16MarkRowY = 97;
+constexpr int kOptionsOkX = 166;
+constexpr int kOptionsOkY = 237;
+constexpr char kOptionsTitle[] = "Plain Text Options";
+
+TEST_F(TProgramOnTheDesktop, ExportPicksTheEncodingInTheOptionsOfTheFileDialog) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    const auto click = [](int atX, int atY) {
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(atX), std::to_string(atY), "click",
+              "1"});
+    };
+    // A paragraph typed into the new page's text frame.
+    click(x + 150, y + 200);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "type", "--delay", "100", "ab"});
+    Tool({"xdotool", "key", "Return"});
+    Tool({"xdotool", "type", "--delay", "100", "c"});
+
+    // File > Export…, Options… in the dialog's area, an encoding chosen and OK, the path typed
+    // into the name field and Return; answers the bytes written.
+    const auto exportAs = [&](int row, const std::string& path) {
+        int cx = 0, cy = 0, cw = 0, ch = 0, ox = 0, oy = 0, ow = 0, oh = 0;
+        const auto chooser = [&] { return TopLevelPlace("", 400, &cx, &cy, &cw, &ch); };
+        const auto options = [&] { return TopLevelPlace(kOptionsTitle, 100, &ox, &oy, &ow, &oh); };
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (chooser()) return true;
+                click(x + 20, y + 37);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                click(x + 50, y + 180);
+                return WaitUntil(chooser, 5000);
+            },
+            60000))
+            << "no export dialog";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The button stands at the area's left, above the dialog's own buttons.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (options()) return true;
+                click(cx + 68, cy + ch - 69);
+                return WaitUntil(options, 5000);
+            },
+            60000))
+            << "no options dialog";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        click(ox + kOptionsRowX, oy + row);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        click(ox + kOptionsOkX, oy + kOptionsOkY);
+        EXPECT_TRUE(WaitUntil([&] { return !options(); })) << "the options dialog stayed";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        click(cx + 520, cy + 26);
+        Tool({"xdotool", "key", "ctrl+a"});
+        Tool({"xdotool", "type", "--delay", "30", path});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Tool({"xdotool", "key", "Return"});
+        EXPECT_TRUE(WaitUntil([&] { return !chooser(); })) << "the export dialog stayed";
+        std::string bytes;
+        WaitUntil([&] {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return !bytes.empty();
+        });
+        return bytes;
+    };
+    EXPECT_EQ(exportAs(kOptionsUtf8RowY, Home("utf8.txt")), std::string("ab\r\nc"));
+    EXPECT_EQ(exportAs(kOptionsUtf16MarkRowY, Home("utf16.txt")), std::string("\xFF\xFE"
+                                                                              "a\0b\0\r\0\n\0c\0",
+                                                                              12));
+    (void)program;
 }

@@ -9,7 +9,9 @@
 #include "core/strings/str.h"
 #include "core/kernel/message.h"
 #include "core/strings/string_list.h"
+#include "desktop/windows/file_dialog_button_area.h"
 #include "desktop/windows/modal_window.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dde_server.h"
 #include "runtime/application/threads/loom.h"
@@ -25,6 +27,7 @@
 #include "runtime/hooks/alert_windows.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
+#include "ui/views/view.h"
 #include "ui/views/windows/window.h"
 
 #include <cstdint>
@@ -232,6 +235,11 @@ private:
     TValue items;
 };
 
+// The width in points of the export dialog's area of the options button, and the button's title
+// (a string of the program's list).
+constexpr int32_t kOptionsAreaWidth = 400;
+constexpr int32_t kStringOptionsButton = 112;
+
 // The program's open (kind 0) or save (kind 2) dialog run for the asker: what it wrote into
 // `into` (the open dialog: every file chosen, the format chosen for them, the read-only box;
 // the save dialog: the file to save into, the first when several came, and the format chosen
@@ -250,6 +258,15 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     request.AddElement(kParamFileDialogKind, const_cast<TValue*>(&kind), true);
     TempRef<CObject> made(gConstructorList ? gConstructorList->Construct(&request) : nullptr);
     if (!made || !made->IsA(kCPlfmDialogBehaviorClassTag)) ThrowError(kStatusMissing);
+    // An export's format may have options: the dialog's area offers the button that opens them.
+    if (dialogKind == kMivoDialogSaveItem) {
+        TStringList strings(kStrListProgram, nullptr);
+        CStr title;
+        strings.GetString(kStringOptionsButton, &title);
+        TempRef<CView> area(
+            MakeFileDialogButtonArea(made.Get(), title, kMsgFileDialogOptions, kOptionsAreaWidth));
+        static_cast<CPlfmDialogBehavior*>(made.Get())->AddExtensionObject(area.Get());
+    }
     TMessage run(0, nullptr);
     try {
         static_cast<CPlfmDialogBehavior*>(made.Get())->Run(&run);

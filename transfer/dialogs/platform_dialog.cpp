@@ -19,8 +19,29 @@ CPlfmDialogBehavior::CPlfmDialogBehavior(CObject* target) {
 }
 
 CPlfmDialogBehavior::~CPlfmDialogBehavior() {
+    DropExtensionObjects();
     SetPlfmHandler(nullptr);
     SetTarget(nullptr);
+}
+
+CObject* CPlfmDialogBehavior::AcquireConstructor() {
+    if (extensionObjects.empty()) return nullptr;
+    CObject* next = extensionObjects.front();
+    extensionObjects.erase(extensionObjects.begin());
+    return next; // the list's reference becomes the caller's
+}
+
+void CPlfmDialogBehavior::DropExtensionObjects() {
+    std::vector<CObject*> dropped;
+    dropped.swap(extensionObjects);
+    for (CObject* made : dropped)
+        made->Release();
+}
+
+void CPlfmDialogBehavior::AddExtensionObject(CObject* made) {
+    if (!made) return;
+    made->AddRef();
+    extensionObjects.push_back(made);
 }
 
 void CPlfmDialogBehavior::SetTarget(CObject* object) {
@@ -59,6 +80,7 @@ void CPlfmDialogBehavior::Run(TMessage* message) {
     } catch (...) {
         // The handler cleans up what it made; the behaviour's own clean-up needs a preparation.
         CPlfmDialogBehavior::CleanupDialog(message);
+        DropExtensionObjects();
         throw;
     }
     try {
@@ -66,9 +88,13 @@ void CPlfmDialogBehavior::Run(TMessage* message) {
         Perform(message);
     } catch (...) {
         CleanupDialog(message);
+        DropExtensionObjects();
         throw;
     }
     CleanupDialog(message);
+    // What the area was given is the run's: an object that refers back to this behaviour
+    // (a button's command) holds it no longer than the run.
+    DropExtensionObjects();
 }
 
 void CPlfmDialogBehavior::PrepareDialog(TMessage* message) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/application/actors/actor.h"
 
@@ -58,8 +59,12 @@ public:
     // Prepares, runs, delivers unless cancelled and cleans up; the cancellation and failures
     // are thrown.
     void Run(TMessage* message);
-    // The next object of the extension area's constructor (new reference), null at the end.
-    virtual CObject* AcquireConstructor() { return nullptr; }
+    // The next object of the extension area's constructor (new reference), null at the end:
+    // the objects given with AddExtensionObject, in order, each once.
+    virtual CObject* AcquireConstructor();
+    // Gives the extension area an object made for it (one reference taken); what the run has
+    // not taken is dropped when it ends.
+    void AddExtensionObject(CObject* made);
     // Events of the running dialog (kDialogEvent...).
     virtual void DialogHook(int32_t event, int32_t detail);
     // The steps of Run, each handed on to the handler: prepare, run, deliver (only when the
@@ -78,6 +83,9 @@ public:
 private:
     CObject* target = nullptr;
     CPlfmDialogHandler* handler = nullptr;
+    void DropExtensionObjects();
+
+    std::vector<CObject*> extensionObjects; // counted, handed out from the front
 };
 
 class CFileDialogBehavior : public CPlfmDialogBehavior {

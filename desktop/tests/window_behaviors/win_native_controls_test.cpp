@@ -37,6 +37,7 @@
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/panes/pane_separator.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
@@ -607,6 +608,32 @@ TEST_F(NativeControlsTest, AButtonDeletedByItsOwnClickIsNotTouchedAgain) {
     Click(20, 20);
     EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// A control that makes its native member as it is made answers for the member's count, which
+// is on the control's own aggregate: the member must not keep the control alive (a dialog's
+// buttons outlived the dialog).
+TEST_F(NativeControlsTest, AControlMakingItsNativeMemberIsHeldOnlyByItsHolders) {
+    TempRef<CCommand> choice(new CCommand);
+    const TValue own(kTypeTag, uintptr_t{3});
+    CControl* const made[] = {
+        new CPushButton(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0),
+        new CCheckBox(nullptr, nullptr, nullptr, 0, choice.Get(), 0, nullptr, nullptr, nullptr, 0,
+                      0, 0, nullptr),
+        new CRadioButton(nullptr, nullptr, choice.Get(), &own, 0, 0, 0, 0),
+    };
+    for (CControl* control : made) {
+        EXPECT_NE(control->Aggregate(), nullptr) << control->ClassTag();
+        EXPECT_EQ(control->HolderCount(), 1) << control->ClassTag();
+        // In a window and out again, the control's last holder ends it (the leak check sees a
+        // control that stayed).
+        Add(control, 10, 10, 80, 20);
+        EXPECT_EQ(control->HolderCount(), 2) << control->ClassTag();
+        root->RemoveSubView(control, 0);
+        views.erase(std::find(views.begin(), views.end(), control));
+        EXPECT_EQ(control->HolderCount(), 1) << control->ClassTag();
+        control->Release();
+    }
 }
 
 TEST_F(NativeControlsTest, AThrowingPressLeavesNoHoldOnTheControl) {

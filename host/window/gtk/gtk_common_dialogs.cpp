@@ -49,12 +49,17 @@ void OnDialogResponse(GtkDialog*, int response, gpointer data) {
 }
 
 // Waits in our modal loop until the dialog answered, `alsoEnded` says so (when given) or the
-// queue was quit.
-void WaitForAnswer(TGtkAnswer& answer, const std::function<bool()>& alsoEnded = {}) {
+// queue was quit; `woken` (when given) hears each wake-up of the loop.
+void WaitForAnswer(TGtkAnswer& answer, const std::function<bool()>& alsoEnded = {},
+                   const std::function<void()>& woken = {}) {
     THostModalLoop loop;
     loop.filterCode = 0;
     loop.ended = [&answer, &alsoEnded] { return answer.done || (alsoEnded && alsoEnded()); };
-    loop.take = [](const MSG&) { return false; };
+    loop.take = [&woken](const MSG& message) {
+        if (!woken || message.hwnd || message.message != kWMNull) return false;
+        woken();
+        return true;
+    };
     RunHostModalLoop(loop);
 }
 
@@ -225,8 +230,47 @@ struct TExtendedChooser {
     HWND pressed = nullptr;    // the window a button went down in: its moves and release go there
     bool quiet = false;        // the chooser is being set from the frame: its signals are ours
     int32_t templateWidth = 0; // the hook dialog's width as its template gives it
+    // The area's input, taken in GTK's handlers and served by our loop once GTK's dispatch is
+    // over: what it starts (a modal dialog of a button) then runs in our loop, where GTK keeps
+    // painting, never nested in GTK's handling of the event.
+    struct TInput {
+        HWND target;
+        uint32_t message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<TInput> pending;
+    bool serving = false; // the input is being served: what comes meanwhile is dropped
+    bool yielded = false; // a window the input opened holds the chooser's modality
 };
 TExtendedChooser* sExtended = nullptr;
+
+// Keeps an input of the area for our loop, which a wake-up tells.
+void QueueAreaInput(TExtendedChooser* open, HWND target, uint32_t message, WPARAM wParam,
+                    LPARAM lParam) {
+    // A window the input opened is modal over the chooser: the area waits for it.
+    if (open->serving) return;
+    open->pending.push_back({target, message, wParam, lParam});
+    if (open->pending.size() == 1) WakeLoop();
+}
+
+// Serves the area's kept input in order, to windows still there; gives the chooser its
+// modality back when a window the input opened took it.
+void ServeAreaInput(TExtendedChooser* open) {
+    std::vector<TExtendedChooser::TInput> taken;
+    taken.swap(open->pending);
+    open->serving = true;
+    for (const TExtendedChooser::TInput& input : taken)
+        if (IsWindow(input.target))
+            SendMessageW(input.target, input.message, input.wParam, input.lParam);
+    open->serving = false;
+    if (open->yielded) {
+        open->yielded = false;
+        gtk_widget_set_sensitive(open->dialog, TRUE);
+        gtk_window_set_modal(GTK_WINDOW(open->dialog), TRUE);
+        gtk_window_present(GTK_WINDOW(open->dialog));
+    }
+}
 
 // The rows of the hook dialog that GTK's own controls stand for: those of the placeholder of the
 // standard controls when it spans the width the caller's template gives the hook dialog (none
@@ -389,7 +433,7 @@ gboolean OnAreaButton(GtkWidget* area, GdkEventButton* event, gpointer) {
                                                 : (down ? kWMRButtonDown : kWMRButtonUp);
     WPARAM keys = KeysOf(event->state);
     if (down) keys |= event->button == 1 ? kMKLButton : kMKRButton;
-    SendMessageW(target, message, keys, PackWords(point.x, point.y));
+    QueueAreaInput(open, target, message, keys, PackWords(point.x, point.y));
     return TRUE;
 }
 
@@ -402,7 +446,7 @@ gboolean OnAreaMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
     HWND target =
         open->pressed && IsWindow(open->pressed) ? open->pressed : DeepestChildAt(hook, &point);
     if (target == open->pressed) point = PointIn(hook, target, inHook);
-    SendMessageW(target, kWMMouseMove, KeysOf(event->state), PackWords(point.x, point.y));
+    QueueAreaInput(open, target, kWMMouseMove, KeysOf(event->state), PackWords(point.x, point.y));
     return TRUE;
 }
 
@@ -416,10 +460,10 @@ gboolean OnAreaKey(GtkWidget*, GdkEventKey* event, gpointer) {
     HWND target = focus && (focus == hook || IsChild(hook, focus)) ? focus : hook;
     const uint8_t key = HostVirtualKeyOfKeyValue(event->keyval, event->keyval);
     const bool down = event->type == GDK_KEY_PRESS;
-    if (key) SendMessageW(target, down ? kWMKeyDown : kWMKeyUp, key, 1);
+    if (key) QueueAreaInput(open, target, down ? kWMKeyDown : kWMKeyUp, key, 1);
     const gunichar character = gdk_keyval_to_unicode(event->keyval);
     if (down && character >= 0x20 && character < 0xFFFF && character != 0x7F)
-        SendMessageW(target, kWMChar, static_cast<WPARAM>(character), 1);
+        QueueAreaInput(open, target, kWMChar, static_cast<WPARAM>(character), 1);
     return TRUE;
 }
 
@@ -568,7 +612,8 @@ void RunExtendedChooser(IHostFileDialogSession& session) {
     const guint refresh = g_timeout_add(kExtensionRefreshMs, &RefreshExtension, nullptr);
     gtk_widget_show(open.dialog);
     open.quiet = false;
-    WaitForAnswer(answer, [&session] { return !session.Open(); });
+    WaitForAnswer(
+        answer, [&session] { return !session.Open(); }, [&open] { ServeAreaInput(&open); });
     open.quiet = true;
     g_source_remove(refresh);
 
@@ -713,6 +758,19 @@ bool HostGtkExtensionAreaOnScreen(RECT* area) {
     *area = RECT{originX + x, originY + y, originX + x + allocation.width,
                  originY + y + allocation.height};
     return true;
+}
+
+GtkWidget* HostGtkChooserUnderNewWindow() {
+    TExtendedChooser* open = sExtended;
+    if (!open) return nullptr;
+    // The area's input opened the window: the chooser's grab would hold its input, so the
+    // chooser stands aside (no input of its own) until that input is served.
+    if (open->serving && !open->yielded) {
+        open->yielded = true;
+        gtk_window_set_modal(GTK_WINDOW(open->dialog), FALSE);
+        gtk_widget_set_sensitive(open->dialog, FALSE);
+    }
+    return open->dialog;
 }
 
 bool ChooseHostGtkChooserFilter(uint32_t index) {

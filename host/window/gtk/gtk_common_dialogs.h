@@ -11,9 +11,15 @@
 
 #include "host/window/window_types.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 // Installs and removes the GTK dialogs (the desktop back end does, with itself).
 void InstallHostGtkCommonDialogs();
 void RemoveHostGtkCommonDialogs();
+// The open extended chooser that a top-level shown now goes above (transient for it), or null.
+// The desktop back end asks as it shows a window; one the chooser's own area opened (an options
+// dialog of a button there) takes the chooser's modality until the area's input is served.
+GtkWidget* HostGtkChooserUnderNewWindow();
 // For tests: a colour the next colour dialog takes as if the user chose it (0x00BBGGRR), once
 // it is shown; none leaves the dialog to the user.
 void SetHostGtkColourDialogAnswer(std::optional<uint32_t> colourRef);

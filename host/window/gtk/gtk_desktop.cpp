@@ -552,7 +552,12 @@ private:
         }
         if (!top.visible) {
             top.visible = true;
+            // A dialog shown over an open file chooser (an options dialog of its area) stays
+            // above the chooser.
+            GtkWidget* chooser = top.popup ? nullptr : HostGtkChooserUnderNewWindow();
+            if (chooser) gtk_window_set_transient_for(window, GTK_WINDOW(chooser));
             gtk_widget_show(top.window);
+            if (chooser) gtk_window_present(window);
         }
     }
 

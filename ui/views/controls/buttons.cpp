@@ -232,7 +232,7 @@ CPushButton::CPushButton(const CObject* owner, CView* parent, const TRect* frame
 }
 
 CPushButton::~CPushButton() {
-    if (impl) impl->Release();
+    ReleaseImplementation(impl);
 }
 
 void CPushButton::TakeTitle(const CStr* title) {
@@ -381,7 +381,7 @@ CCheckBox::CCheckBox(const CObject* owner) : CControl(owner), state(kButtonOff) 
 }
 
 CCheckBox::~CCheckBox() {
-    if (impl) impl->Release();
+    ReleaseImplementation(impl);
 }
 
 void CCheckBox::SetState(int8_t s) {
@@ -518,7 +518,7 @@ void CRadioButton::Init(const TValue* value, const CStr* title) {
 }
 
 CRadioButton::~CRadioButton() {
-    if (impl) impl->Release();
+    ReleaseImplementation(impl);
     delete ownValue;
 }
 

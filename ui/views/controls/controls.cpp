@@ -230,9 +230,16 @@ IVLUnknown* CControl::RequireImplementation(uint32_t constructorTag, const TGUID
     TGenericFunction fn = nullptr;
     if (!gConstructorList || gConstructorList->FindConstructor(constructorTag, &fn) <= 0 || !fn)
         ThrowError(kStatusMissing);
+    const int32_t holders = HolderCount();
     IVLUnknown* answer = AcquireImplementation(constructorTag, iid, swapped);
     if (!answer) ThrowMissingInterface(iid);
+    implementationCounted = HolderCount() == holders;
+    if (!implementationCounted) answer->Release();
     return answer;
+}
+
+void CControl::ReleaseImplementation(IVLUnknown* answer) {
+    if (answer && implementationCounted) answer->Release();
 }
 
 void CControl::SetScript(CScript* s) {

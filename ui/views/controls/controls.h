@@ -145,9 +145,13 @@ public:
     IVLUnknown* AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
                                       bool swapped = false);
     // The same, but nothing registered or made throws 0x80041018 and a missing interface the
-    // missing-interface exception.
+    // missing-interface exception; and the answer is the control's to keep. An implementation
+    // that joined the control's aggregate answers with a count on the control itself, which
+    // would keep the control alive for ever: that count is dropped at once (the aggregate keeps
+    // the implementation as long as the control lives). ReleaseImplementation lets the answer go.
     IVLUnknown* RequireImplementation(uint32_t constructorTag, const TGUID& iid,
                                       bool swapped = false);
+    void ReleaseImplementation(IVLUnknown* answer);
     // Sets the command from a command or control, a command class made from the message,
     // or the application's command list.
     void MakeCommand(CObject* source, uint32_t commandTag, CObject* target, TMessage* message);
@@ -207,7 +211,8 @@ private:
     CScript* script = nullptr;   // counted
     CPanel* panel = nullptr;     // not counted
     int16_t textStyle = 0;
-    CStr* title = nullptr; // counted; may be a CAccessKeyStr
+    CStr* title = nullptr;             // counted; may be a CAccessKeyStr
+    bool implementationCounted = true; // what RequireImplementation answered holds a count
 };
 
 // Makes the view's layout of the class through the constructor list (nothing for class 0).

@@ -87,7 +87,7 @@ CDisclosureControl::CDisclosureControl(const CObject* owner, CView* parent, cons
 }
 
 CDisclosureControl::~CDisclosureControl() {
-    if (impl) impl->Release();
+    ReleaseImplementation(impl);
 }
 
 void CDisclosureControl::TakeTitle(CObject* title) {
@@ -101,7 +101,7 @@ void CDisclosureControl::TakeTitle(CObject* title) {
 void CDisclosureControl::MakeImpl() {
     IDisclosureControlImpl* made = static_cast<IDisclosureControlImpl*>(
         RequireImplementation(kDisclosureImplTag, IID_IDisclosureControlImpl));
-    if (impl) impl->Release();
+    ReleaseImplementation(impl);
     impl = made;
     impl->Init(this, ControlFlags());
     impl->SetState(state);
