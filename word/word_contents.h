@@ -532,6 +532,7 @@ public:
     Fixed DropCapScale(int32_t position) override;
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
+    int32_t InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -543,6 +544,10 @@ public:
     CTextMarkersList* TextMarkers(bool create);
     CHyperLinks* HyperLinks(bool create);
     CWordRefAdmin* RefAdmin(bool create);
+    // The component placed at a floating object: the valid element that starts at `position`
+    // and has a tenant gives its component's token (from the tenant's address) and, when
+    // asked, its record. False when no element starts there or its component is gone.
+    bool FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record);
     // The list that holds an element code, chosen by its high byte, never made; null for
     // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
     virtual CCalculatedText* AnyTenants(uint32_t code);

@@ -1,11 +1,14 @@
 // The calculated-text lists of a text, the footnote look-ups, the footnote separator's width
 // and the text's views.
 #include "components/kernel/component_windows.h"
+#include "components/kernel/tenants.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/editing/text_sel_list.h"
@@ -52,6 +55,51 @@ bool NoViews(CObject*, uint32_t) {
 
 CFloatingObjects* CWordContents::FloatingObjects(bool create) {
     return ListField(&floatingObjects, this, create);
+}
+
+bool CWordContents::FloatingComponentAt(int32_t position, TToken* token,
+                                        TTextElemRecord* record) {
+    CFloatingObjects* list = floatingObjects;
+    CTenants* tenants = list ? list->Tenants(false) : nullptr;
+    if (!tenants || !textBlocks || position < 0) return false;
+    TTextRange at{textBlocks->NewTPAt(position, 0), textBlocks->NewTPAt(position + 1, 0), 0};
+    TTextElemRecord found;
+    const uint32_t code = list->FindFirstTextElem(at, &found);
+    textBlocks->FreeTP(at.start);
+    textBlocks->FreeTP(at.end);
+    if (!code || !found.head.Valid() || textBlocks->PosOfTP(found.head.range.start) != position)
+        return false;
+    const int32_t tenant = list->TenantOf(code);
+    if (!tenant) return false;
+    TToken made;
+    tenants->AddressAt(tenant).GetAddressToken(&made);
+    if (!*made) return false;
+    if (token) token->Set(&made, true);
+    if (record) *record = found;
+    return true;
+}
+
+int32_t CWordContents::InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) {
+    CFloatingObjects* list = floatingObjects;
+    if (!list || !textBlocks || position < 0) return 0;
+    TTextRange at{textBlocks->NewTPAt(position, 0), textBlocks->NewTPAt(position + 1, 0), 0};
+    TTextElemRecord record;
+    const uint32_t code = list->FindFirstTextElem(at, &record);
+    textBlocks->FreeTP(at.start);
+    textBlocks->FreeTP(at.end);
+    if (!code || !record.head.Valid() || textBlocks->PosOfTP(record.head.range.start) != position)
+        return 0;
+    Fixed m[6];
+    CFloatingObjects::CharStyleMetric(m, record, (textFlags & kTextFlagVertical) != 0);
+    if (metric) {
+        *metric = TPieceMetric();
+        metric->ascent = m[0];
+        metric->descent = m[1];
+        metric->height = m[2];
+        metric->depth = m[3];
+    }
+    if (width) *width = m[4];
+    return ElementIndex(code);
 }
 
 CFootnotes* CWordContents::Footnotes(bool create) {
