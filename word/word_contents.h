@@ -149,6 +149,7 @@ constexpr int32_t kStatusChangedRedraw = 0x1454818;
 constexpr int32_t kStatusWrongDirection = static_cast<int32_t>(0x8003C078);
 constexpr int32_t kStatusNoRecordForm = static_cast<int32_t>(0x8003C098);
 constexpr int32_t kStatusContainsItself = static_cast<int32_t>(0x81454868);
+constexpr int32_t kStatusNoPlace = static_cast<int32_t>(0x8003B018);
 // Invalidation flags that lay a range out again.
 constexpr uint16_t kInvalidateLayout = 11;
 // The restore record of a range's styles, and its key of the whole paragraphs it covers; the
@@ -548,6 +549,14 @@ public:
     // and has a tenant gives its component's token (from the tenant's address) and, when
     // asked, its record. False when no element starts there or its component is gone.
     bool FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record);
+    // Places the component whose container slot is `slot` into the text at the position (a
+    // token of the text): the position's text becomes one anchor character with a new
+    // floating object whose tenant is the component; the tenant's address goes into
+    // `tenantAddress`. Answers 0, kStatusContainsItself for a component that holds the text,
+    // kStatusNoPlace when the position names no range.
+    int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
+    // The text itself, or a component placed in it (or in one of those, and so on).
+    bool SearchInTenantTree(CMivoComponent* other) override;
     // The list that holds an element code, chosen by its high byte, never made; null for
     // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
     virtual CCalculatedText* AnyTenants(uint32_t code);

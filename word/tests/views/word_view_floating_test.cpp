@@ -2,6 +2,7 @@
 // through the element's tenant and placed (turned for vertical text), the frame behaviour's
 // fill and line, the frame hit test, a busy document and the view property of a position.
 #include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/composed_line.h"
@@ -368,6 +369,9 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
 }
 
 
+constexpr uint32_t kMsgPlaceComponent = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+
 // A component placed in the text as the floating element's tenant: it makes a plain view when
 // asked and counts the requests.
 class CPlacedComponent final : public CMivoComponent {
@@ -375,6 +379,16 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &CreateView);
+        CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
+    }
+    // Put into a container: the component takes a slot there.
+    static uintptr_t Install(CObject* self, TMessage* message) {
+        TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
+        if (!container || !TToken::IsToken(container.Get())) return 0;
+        auto* component = static_cast<CPlacedComponent*>(self);
+        const int32_t slot = component->MakeContainers(0)->InstallInContainer(
+            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
+        return static_cast<uintptr_t>(static_cast<uint32_t>(slot > 0 ? 0 : slot));
     }
     TClass* Class() const override { return &sClass; }
     explicit CPlacedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
@@ -392,6 +406,7 @@ TClass CPlacedComponent::sClass(ClassId(0xF3771), kCMivoComponentClassTag, 0,
                                 &CPlacedComponent::RegisterClass);
 
 constexpr uint32_t kComponentClusterType = 0x636F6D70;
+constexpr int32_t kStatusPlaced = 0x3C028;
 constexpr uint32_t kFirstSlot = 0x80000001;
 
 // The text's lines lay the element out and show it: an anchor character with a component
@@ -482,6 +497,32 @@ TEST_F(WordViewInlineObjectTest, TheLinesShowTheComponentsSubViewAndSweepItWhenT
     DrawContents();
     EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
     EXPECT_EQ(view->MarkedSubViewCount(), 0);
+}
+
+TEST_F(WordViewInlineObjectTest, AComponentPutIntoTheTextBecomesAFloatingObjectThatTheLinesShow) {
+    // Put over "b": the character gives way to one anchor with the component as its tenant.
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t before = blocks->TextLength();
+    const TTextRange range{blocks->NewTPAt(1, 0), blocks->NewTPAt(2, 0), 0};
+    TValue where;
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &where);
+    TToken token(component, nullptr);
+    ASSERT_EQ(place->Text()->PlaceComponent(&where, &token, true, true), kStatusPlaced);
+    EXPECT_EQ(blocks->TextLength(), before);
+    TBlockCursor cursor(blocks, 1);
+    EXPECT_EQ(cursor.NextChar(), kAnchorChar);
+    TToken placed;
+    TTextElemRecord record;
+    ASSERT_TRUE(place->Text()->FloatingComponentAt(1, &placed, &record));
+    EXPECT_EQ(*placed, component);
+    // Without a size of its own it is 64 points square.
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 64 * kPoint);
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 64 * kPoint);
+    // The component refuses to be put into itself through the text's tenant tree.
+    EXPECT_TRUE(place->Text()->SearchInTenantTree(component));
+    DrawContents();
+    EXPECT_NE(view->FindFloatingSubView(ElementCode(kElemKindFloating, 1)), nullptr);
+    EXPECT_EQ(component->viewsMade, 1);
 }
 
 } // namespace word_view_floating_test
