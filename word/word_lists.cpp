@@ -61,8 +61,7 @@ CFloatingObjects* CWordContents::FloatingObjects(bool create) {
     return ListField(&floatingObjects, this, create);
 }
 
-bool CWordContents::FloatingComponentAt(int32_t position, TToken* token,
-                                        TTextElemRecord* record) {
+bool CWordContents::FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record) {
     CFloatingObjects* list = floatingObjects;
     CTenants* tenants = list ? list->Tenants(false) : nullptr;
     if (!tenants || !textBlocks || position < 0) return false;

@@ -355,8 +355,8 @@ TClass CFloatingObjects::sClass(kCFloatingObjectsClassTag, kCCalculatedTextClass
                                 &CFloatingObjects::RegisterClass);
 
 void CFloatingObjects::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFloatingObjects),
-                                                &MakeFloatingObjects);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CFloatingObjects), &MakeFloatingObjects);
     gClassList->AddField(c, kFieldFloatingTenants, kTypeTenantsRef, 0,
                          VL_FIELD_OFFSET(CFloatingObjects, tenants));
 }
@@ -389,8 +389,7 @@ CObject* CFloatingObjects::TenantObject(uint32_t code) {
     return tenant ? TenantObjectOf(tenants->AddressAt(tenant)) : nullptr;
 }
 
-int32_t CFloatingObjects::AddTenant(uint32_t code, const TAddress& slot,
-                                    TAddress* tenantAddress) {
+int32_t CFloatingObjects::AddTenant(uint32_t code, const TAddress& slot, TAddress* tenantAddress) {
     TTextElemRecord record;
     if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
         ThrowError(kStatusBadParameter);

@@ -150,8 +150,8 @@ struct TLineComposer::TPiece {
     bool hyphen = false;
     bool smallCaps = false;
     char16_t leader = 0;
-    int32_t object = 0;         // an inline object's element index
-    TPieceMetric objectMetric;  // and its line metric
+    int32_t object = 0;        // an inline object's element index
+    TPieceMetric objectMetric; // and its line metric
 };
 
 struct TLineComposer::TSpanState {

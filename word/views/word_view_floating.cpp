@@ -141,8 +141,7 @@ public:
         CFloatingObjects* list = text ? text->FloatingObjects(false) : nullptr;
         TTextElemRecord info;
         const uint32_t id = FloatingIdOf(element);
-        if (!list || !list->GetTextElem(id, &info) || !info.head.Valid() ||
-            !list->TenantOf(id))
+        if (!list || !list->GetTextElem(id, &info) || !info.head.Valid() || !list->TenantOf(id))
             return nullptr;
         return new TInlineSubView(word, id, info, (text->TextFlags() & kTextFlagVertical) != 0);
     }

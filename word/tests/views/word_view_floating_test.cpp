@@ -368,7 +368,6 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
     EXPECT_NE(view->ShowFloatingObject(id, at, &focus), nullptr) << "free again";
 }
 
-
 constexpr uint32_t kMsgPlaceComponent = 0x1451814;
 constexpr uint32_t kElemPlaceTarget = 0x1451817;
 
