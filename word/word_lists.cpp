@@ -55,6 +55,19 @@ bool NoViews(CObject*, uint32_t) {
     return false;
 }
 
+// The valid floating object that starts at the position, 0 for none.
+uint32_t FloatingElementAt(CFloatingObjects* list, CTextBlockList* blocks, int32_t position,
+                           TTextElemRecord* record) {
+    if (!list || !blocks || position < 0) return 0;
+    TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position + 1, 0), 0};
+    const uint32_t code = list->FindFirstTextElem(at, record);
+    blocks->FreeTP(at.start);
+    blocks->FreeTP(at.end);
+    if (!code || !record->head.Valid() || blocks->PosOfTP(record->head.range.start) != position)
+        return 0;
+    return code;
+}
+
 } // namespace
 
 CFloatingObjects* CWordContents::FloatingObjects(bool create) {
@@ -64,14 +77,9 @@ CFloatingObjects* CWordContents::FloatingObjects(bool create) {
 bool CWordContents::FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record) {
     CFloatingObjects* list = floatingObjects;
     CTenants* tenants = list ? list->Tenants(false) : nullptr;
-    if (!tenants || !textBlocks || position < 0) return false;
-    TTextRange at{textBlocks->NewTPAt(position, 0), textBlocks->NewTPAt(position + 1, 0), 0};
     TTextElemRecord found;
-    const uint32_t code = list->FindFirstTextElem(at, &found);
-    textBlocks->FreeTP(at.start);
-    textBlocks->FreeTP(at.end);
-    if (!code || !found.head.Valid() || textBlocks->PosOfTP(found.head.range.start) != position)
-        return false;
+    const uint32_t code = tenants ? FloatingElementAt(list, textBlocks, position, &found) : 0;
+    if (!code) return false;
     const int32_t tenant = list->TenantOf(code);
     if (!tenant) return false;
     TToken made;
@@ -83,15 +91,9 @@ bool CWordContents::FloatingComponentAt(int32_t position, TToken* token, TTextEl
 }
 
 int32_t CWordContents::InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) {
-    CFloatingObjects* list = floatingObjects;
-    if (!list || !textBlocks || position < 0) return 0;
-    TTextRange at{textBlocks->NewTPAt(position, 0), textBlocks->NewTPAt(position + 1, 0), 0};
     TTextElemRecord record;
-    const uint32_t code = list->FindFirstTextElem(at, &record);
-    textBlocks->FreeTP(at.start);
-    textBlocks->FreeTP(at.end);
-    if (!code || !record.head.Valid() || textBlocks->PosOfTP(record.head.range.start) != position)
-        return 0;
+    const uint32_t code = FloatingElementAt(floatingObjects, textBlocks, position, &record);
+    if (!code) return 0;
     Fixed m[6];
     CFloatingObjects::CharStyleMetric(m, record, (textFlags & kTextFlagVertical) != 0);
     if (metric) {
@@ -166,14 +168,7 @@ int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
     }
     if (!info.start || !info.end) return kStatusNoPlace;
     CTextBlockList* blocks = textBlocks;
-    struct TFreed {
-        CTextBlockList* blocks;
-        TTextRangeInfo* info;
-        ~TFreed() {
-            blocks->FreeTP(info->start);
-            blocks->FreeTP(info->end);
-        }
-    } freed{blocks, &info};
+    const TRangeInfoFree freed{blocks, &info};
     const TPoint size = PlacedSize(component);
     CFloatingObjects* list = FloatingObjects(true);
     CDocument* document = Document();
