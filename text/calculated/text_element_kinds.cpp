@@ -3,7 +3,6 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
-#include "core/persistence/cluster.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
@@ -373,7 +372,18 @@ CFloatingObjects::~CFloatingObjects() {
 }
 
 CTenants* CFloatingObjects::Tenants(bool create) {
-    if (!tenants && create) tenants = new CTenants(this, kTenantDataBytes, kTypeTenantData, 0);
+    if (tenants && !tenantsChecked) {
+        // A list read from a file is taken once it is known to be one of this kind; the type
+        // of its data is not stored with it.
+        tenantsChecked = true;
+        if (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes)
+            ThrowError(kStatusBadCluster);
+        tenants->SetDataType(kTypeTenantData);
+    }
+    if (!tenants && create) {
+        tenants = new CTenants(this, kTenantDataBytes, kTypeTenantData, 0);
+        tenantsChecked = true;
+    }
     return tenants;
 }
 
@@ -381,7 +391,8 @@ int32_t CFloatingObjects::TenantOf(uint32_t code) {
     TTextElemRecord record;
     if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return 0;
     const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
-    return tenants && tenant > 0 && tenants->ElementValid(tenant) ? tenant : 0;
+    CTenants* list = Tenants(false);
+    return list && tenant > 0 && tenants->ElementValid(tenant) ? tenant : 0;
 }
 
 CObject* CFloatingObjects::TenantObject(uint32_t code) {
@@ -401,12 +412,12 @@ int32_t CFloatingObjects::AddTenant(uint32_t code, const TAddress& slot, TAddres
 }
 
 int32_t CFloatingObjects::SendMsgToTenant(int32_t tenant, TMessage* message) {
-    if (!tenants || tenant <= 0 || !tenants->ElementValid(tenant)) return kStatusNotHandled;
+    if (!Tenants(false) || tenant <= 0 || !tenants->ElementValid(tenant)) return kStatusNotHandled;
     return tenants->SendMsgToTenant(tenant, message);
 }
 
 uint32_t CFloatingObjects::ElementOfTenant(const TAddress& tenantAddress) {
-    const int32_t tenant = CTenants::ResolveAddr(tenants, &tenantAddress);
+    const int32_t tenant = CTenants::ResolveAddr(Tenants(false), &tenantAddress);
     if (!tenant) return 0;
     int32_t code = 0;
     tenants->GetAt(tenant, &code);
@@ -421,7 +432,7 @@ void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepS
         // The element forgets its tenant before the tenant leaves its container.
         record.SetData<int32_t>(kFloatingTenantAt, 0);
         ReplaceTextElem(code, &record);
-        if (tenants && tenants->ElementValid(tenant)) {
+        if (Tenants(false) && tenants->ElementValid(tenant)) {
             tenants->DeInstall(tenant);
             if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
         }
@@ -441,12 +452,4 @@ void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& r
     const Fixed third = h / 3;
     const Fixed values[6] = {h - third, third, h, third, w, w};
     std::copy(values, values + 6, metric);
-}
-
-void CFloatingObjects::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CCalculatedText::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra || !tenants) return;
-    if (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes)
-        ThrowError(kStatusBadCluster);
-    tenants->SetDataType(kTypeTenantData); // not stored with the list
 }

@@ -152,10 +152,10 @@ public:
     // The tenant leaves with its element: its index is cleared and it is removed from its
     // container first.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
-    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
 private:
     CTenants* tenants = nullptr; // owned, made with the first tenant
+    bool tenantsChecked = false; // a list read from a file was checked and typed
 };
 
 class CFootnotes final : public CCalculatedText {

@@ -524,4 +524,36 @@ TEST_F(WordViewInlineObjectTest, AComponentPutIntoTheTextBecomesAFloatingObjectT
     EXPECT_EQ(component->viewsMade, 1);
 }
 
+TEST(FloatingObjectMetricTest, TheAnchorTakesTheObjectsSizeWithItsInsetAndTwoPoints) {
+    const struct {
+        Fixed width, height, inset;
+        bool vertical;
+        Fixed metric[6];
+    } cases[] = {
+        // 30 points high without inset: 32 points in the line.
+        {40 * kPoint,
+         30 * kPoint,
+         0,
+         false,
+         {0x155556, 0x0AAAAA, 0x200000, 0x0AAAAA, 42 * kPoint, 42 * kPoint}},
+        // An inset of one point on each side; vertical text exchanges the sides.
+        {100 * kPoint,
+         20 * kPoint,
+         kPoint,
+         true,
+         {104 * kPoint - 104 * kPoint / 3, 104 * kPoint / 3, 104 * kPoint, 104 * kPoint / 3,
+          24 * kPoint, 24 * kPoint}},
+    };
+    for (const auto& c : cases) {
+        TTextElemRecord record;
+        record.SetData<Fixed>(kFloatingSizeAt, c.width);
+        record.SetData<Fixed>(kFloatingSizeAt + 4, c.height);
+        record.SetData<Fixed>(kFloatingInsetAt, c.inset);
+        Fixed metric[6] = {};
+        CFloatingObjects::CharStyleMetric(metric, record, c.vertical);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(metric[k], c.metric[k]) << c.width << " field " << k;
+    }
+}
+
 } // namespace word_view_floating_test
