@@ -108,12 +108,26 @@ uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// A component placed in the text becomes a floating object.
+uintptr_t PlaceTenantHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> position(message->LookupElement(kElemContTarget));
+    TempRef<TValue> slotValue(message->LookupElement(kElemContSlotAddress));
+    const TAddress* slot = slotValue ? TAddress::TargetOf(slotValue.Get()) : nullptr;
+    TempRef<TValue> outValue(message->LookupElement(kElemContTenantAddress));
+    TAddress* out = outValue ? TAddress::TargetOf(outValue.Get()) : nullptr;
+    if (!slot) return StatusAnswer(kStatusBadParameter);
+    TAddress unused;
+    return StatusAnswer(
+        static_cast<CWordContents*>(self)->PlaceTenant(position.Get(), *slot, out ? out : &unused));
+}
+
 } // namespace
 
 void CWordContents::RegisterContainerMessages() {
     CObject::RegisterMessageMethod(&sClass, kMsgContainerRange, &ContainerRangeHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgDeInstallFromContainer, &ContainerRemovedHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &ReflowViewHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgInstallTenant, &PlaceTenantHandler);
 }
 
 // ---- the range a container shows ----

@@ -149,6 +149,7 @@ constexpr int32_t kStatusChangedRedraw = 0x1454818;
 constexpr int32_t kStatusWrongDirection = static_cast<int32_t>(0x8003C078);
 constexpr int32_t kStatusNoRecordForm = static_cast<int32_t>(0x8003C098);
 constexpr int32_t kStatusContainsItself = static_cast<int32_t>(0x81454868);
+constexpr int32_t kStatusNoPlace = static_cast<int32_t>(0x8003B018);
 // Invalidation flags that lay a range out again.
 constexpr uint16_t kInvalidateLayout = 11;
 // The restore record of a range's styles, and its key of the whole paragraphs it covers; the
@@ -546,6 +547,7 @@ public:
     Fixed DropCapScale(int32_t position) override;
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
+    int32_t InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -557,6 +559,18 @@ public:
     CTextMarkersList* TextMarkers(bool create);
     CHyperLinks* HyperLinks(bool create);
     CWordRefAdmin* RefAdmin(bool create);
+    // The component placed at a floating object: the valid element that starts at `position`
+    // and has a tenant gives its component's token (from the tenant's address) and, when
+    // asked, its record. False when no element starts there or its component is gone.
+    bool FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record);
+    // Places the component whose container slot is `slot` into the text at the position (a
+    // token of the text): the position's text becomes one anchor character with a new
+    // floating object whose tenant is the component; the tenant's address goes into
+    // `tenantAddress`. Answers 0, kStatusContainsItself for a component that holds the text,
+    // kStatusNoPlace when the position names no range.
+    int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
+    // The text itself, or a component placed in it (or in one of those, and so on).
+    bool SearchInTenantTree(CMivoComponent* other) override;
     // The list that holds an element code, chosen by its high byte, never made; null for
     // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
     virtual CCalculatedText* AnyTenants(uint32_t code);

@@ -1,11 +1,18 @@
 // The calculated-text lists of a text, the footnote look-ups, the footnote separator's width
 // and the text's views.
 #include "components/kernel/component_windows.h"
+#include "components/kernel/mivo_component.h"
+#include "ui/views/layout/layouter.h"
+#include "runtime/application/threads/semaphore.h"
+#include "core/kernel/message.h"
+#include "components/kernel/tenants.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/editing/text_sel_list.h"
@@ -48,10 +55,143 @@ bool NoViews(CObject*, uint32_t) {
     return false;
 }
 
+// The valid floating object that starts at the position, 0 for none.
+uint32_t FloatingElementAt(CFloatingObjects* list, CTextBlockList* blocks, int32_t position,
+                           TTextElemRecord* record) {
+    if (!list || !blocks || position < 0) return 0;
+    TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position + 1, 0), 0};
+    const uint32_t code = list->FindFirstTextElem(at, record);
+    blocks->FreeTP(at.start);
+    blocks->FreeTP(at.end);
+    if (!code || !record->head.Valid() || blocks->PosOfTP(record->head.range.start) != position)
+        return 0;
+    return code;
+}
+
 } // namespace
 
 CFloatingObjects* CWordContents::FloatingObjects(bool create) {
     return ListField(&floatingObjects, this, create);
+}
+
+bool CWordContents::FloatingComponentAt(int32_t position, TToken* token, TTextElemRecord* record) {
+    CFloatingObjects* list = floatingObjects;
+    CTenants* tenants = list ? list->Tenants(false) : nullptr;
+    TTextElemRecord found;
+    const uint32_t code = tenants ? FloatingElementAt(list, textBlocks, position, &found) : 0;
+    if (!code) return false;
+    const int32_t tenant = list->TenantOf(code);
+    if (!tenant) return false;
+    TToken made;
+    tenants->AddressAt(tenant).GetAddressToken(&made);
+    if (!*made) return false;
+    if (token) token->Set(&made, true);
+    if (record) *record = found;
+    return true;
+}
+
+int32_t CWordContents::InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) {
+    TTextElemRecord record;
+    const uint32_t code = FloatingElementAt(floatingObjects, textBlocks, position, &record);
+    if (!code) return 0;
+    Fixed m[6];
+    CFloatingObjects::CharStyleMetric(m, record, (textFlags & kTextFlagVertical) != 0);
+    if (metric) {
+        *metric = TPieceMetric();
+        metric->ascent = m[0];
+        metric->descent = m[1];
+        metric->height = m[2];
+        metric->depth = m[3];
+    }
+    if (width) *width = m[4];
+    return ElementIndex(code);
+}
+
+namespace {
+
+// A component that gives no size is placed this big; a larger one is scaled to fit this.
+constexpr Fixed kPlacedDefaultSide = 64 << 16;
+constexpr Fixed kPlacedLargestSide = 256 << 16;
+constexpr uint32_t kMsgDesiredSize = 0x65054;
+constexpr uint32_t kElemLayoutRecord = 0x65137;
+constexpr uint32_t kTypeLayoutRecord = 0xAE050;
+
+// The size the component wants, made to fit the largest side.
+TPoint PlacedSize(CObject* component) {
+    TLayoutPB request;
+    request.query = 1;
+    TValue block(kTypeLayoutRecord, reinterpret_cast<uintptr_t>(&request));
+    TMessage query(kMsgDesiredSize, nullptr, 0, 1, kElemLayoutRecord, kEncodeCopy, &block);
+    try {
+        component->Message(&query); // the answer is in the record
+    } catch (CException* e) {
+        e->Release();
+        request.desired = TPoint();
+    }
+    TPoint size = request.desired;
+    if (size.x <= 0 || size.y <= 0) return TPoint(kPlacedDefaultSide, kPlacedDefaultSide);
+    const double factor = std::min(static_cast<double>(kPlacedLargestSide) / size.x,
+                                   static_cast<double>(kPlacedLargestSide) / size.y);
+    if (factor < 1.0)
+        size = TPoint(static_cast<Fixed>(size.x * factor), static_cast<Fixed>(size.y * factor));
+    return size;
+}
+
+} // namespace
+
+bool CWordContents::SearchInTenantTree(CMivoComponent* other) {
+    if (CMivoComponent::SearchInTenantTree(other)) return true;
+    CFloatingObjects* list = floatingObjects;
+    if (!list) return false;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        CObject* tenant = list->TenantObject(ElementCode(kElemKindFloating, i));
+        CObject* head = tenant ? tenant->ClusterHead() : nullptr;
+        auto* placed = dynamic_cast<CMivoComponent*>(head ? head : tenant);
+        if (placed && placed != this && placed->SearchInTenantTree(other)) return true;
+    }
+    return false;
+}
+
+int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
+                                   TAddress* tenantAddress) {
+    CObject* object = TenantObjectOf(slot);
+    CObject* head = object ? object->ClusterHead() : nullptr;
+    auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
+    if (!component || !textBlocks || IsA(kCSmallTextClassTag)) return kStatusNoPlace;
+    if (component->SearchInTenantTree(this)) return kStatusContainsItself;
+    TTextRangeInfo info;
+    try {
+        RangeOfToken(position, &info, false, false);
+    } catch (CException* e) {
+        e->Release();
+        return kStatusNoPlace;
+    }
+    if (!info.start || !info.end) return kStatusNoPlace;
+    CTextBlockList* blocks = textBlocks;
+    const TRangeInfoFree freed{blocks, &info};
+    const TPoint size = PlacedSize(component);
+    CFloatingObjects* list = FloatingObjects(true);
+    CDocument* document = Document();
+    CSemaphore* semaphore =
+        document ? (document->Semaphore() ? document->Semaphore() : document->CreateSemaphore())
+                 : nullptr;
+    TSemaphoreHolder hold(semaphore, 0);
+    TSimpleTextSelection paste{info.start, info.end};
+    CCalculatedText::DoPrepareForPaste(this, &paste);
+    TTextRange range{paste.start, paste.end, 0};
+    const char16_t space = u' ';
+    if (ReplaceText(&range, nullptr, &space, 1, 0) < 0) return kStatusNoPlace;
+    const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(from, 0);
+    record.head.range.end = blocks->NewTPAt(from + 1, 0);
+    record.SetData<Fixed>(kFloatingSizeAt, size.x);
+    record.SetData<Fixed>(kFloatingSizeAt + 4, size.y);
+    const uint32_t code = list->CreateTextElem(&record);
+    list->AddTenant(code, slot, tenantAddress);
+    const char16_t anchor = kAnchorChar;
+    list->PasteText(code, nullptr, &anchor, 1, false, false);
+    return 0;
 }
 
 CFootnotes* CWordContents::Footnotes(bool create) {

@@ -8,6 +8,7 @@
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/number_text/arithmetic.h"
@@ -195,6 +196,26 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropRevealRange:
         if (out) out->Set(kTypeBoolean, 1);
         return 0;
+    case kPropComponentToken: {
+        // Over a range: the component placed at the floating object that starts it, taken
+        // from the object's tenant. Any other request goes on.
+        if (!out || !param || IsA(kCSmallTextClassTag)) break;
+        TTextRangeInfo range;
+        try {
+            if (!ValueToTextRange(param, &range, false, false)) return kStatusNoTextRange;
+        } catch (CException* e) {
+            e->Release();
+            return kStatusNoTextRange;
+        }
+        const int32_t from =
+            std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
+        textBlocks->FreeTP(range.start);
+        textBlocks->FreeTP(range.end);
+        TToken token;
+        if (!FloatingComponentAt(from, &token, nullptr)) return kStatusNoTextRange;
+        out->Set(&token, true);
+        return 0;
+    }
     case kPropFootnoteMarksString: {
         if (!out) return 0;
         std::u16string shown;

@@ -281,38 +281,17 @@ bool CWordTextAccess::FootnoteInfo(TFootnoteRunInfo* info) {
 }
 
 bool CWordTextAccess::FloatingObjectInfo(TFloatingObjectRunInfo* info) {
-    CFloatingObjects* floaters = contents->FloatingObjects(false);
-    if (!floaters || !runStart) return false;
-    CTextBlockList* blocks = contents->TextBlocks();
-    const int32_t at = Position(runStart);
-    TTextRange anchor{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, kTPAfter), 0};
+    if (!runStart) return false;
+    // The component comes from the element's tenant.
+    TToken token;
     TTextElemRecord record;
-    const bool found = floaters->FindFirstTextElem(anchor, &record) != 0;
-    bool placed = false;
-    try {
-        if (found && record.head.Valid() && record.Data<int32_t>(kFloatingTenantAt) != 0) {
-            // The text names its placed component through the anchor's selection.
-            TempRef<TValue> where(contents->NewSelectionValue(&anchor, nullptr, 0, nullptr));
-            anchor = {};
-            TValue token;
-            if (contents->GetProperty(kPropComponentToken, &token, where.Get(), false) >= 0 &&
-                TToken::IsToken(&token) && **static_cast<TToken*>(&token)) {
-                info->component.Set(&token, true);
-                info->width = record.Data<int32_t>(kFloatingSizeAt);
-                info->height = record.Data<int32_t>(kFloatingSizeAt + 4);
-                info->lineStyle = record.Data<int16_t>(kFloatingLineAt);
-                info->fillStyle = record.Data<int16_t>(kFloatingFillAt);
-                placed = true;
-            }
-        }
-    } catch (...) {
-        if (anchor.start) blocks->FreeTP(anchor.start);
-        if (anchor.end) blocks->FreeTP(anchor.end);
-        throw;
-    }
-    if (anchor.start) blocks->FreeTP(anchor.start);
-    if (anchor.end) blocks->FreeTP(anchor.end);
-    return placed;
+    if (!contents->FloatingComponentAt(Position(runStart), &token, &record)) return false;
+    info->component.Set(&token, true);
+    info->width = record.Data<int32_t>(kFloatingSizeAt);
+    info->height = record.Data<int32_t>(kFloatingSizeAt + 4);
+    info->lineStyle = record.Data<int16_t>(kFloatingLineAt);
+    info->fillStyle = record.Data<int16_t>(kFloatingFillAt);
+    return true;
 }
 
 bool CWordTextAccess::FormulaInfo(TFormulaRunInfo* info) {

@@ -6,6 +6,8 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
+#include "components/kernel/tenants.h"
+#include "storage/item_addresses/address.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -151,8 +153,6 @@ void SwapTextElemData(uint32_t kind, uint8_t* record) {
 
 VL_DEFINE_TEXT_ELEMENT_KIND(CFormulas, kCFormulasClassTag, kElemKindFormula, kFormulaElemBytes,
                             kListReuseSlots, kRecordTypeFormulaElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CFloatingObjects, kCFloatingObjectsClassTag, kElemKindFloating,
-                            kFloatingElemBytes, kListReuseSlots, kRecordTypeFloatingElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CFootnotes, kCFootnotesClassTag, kElemKindFootnote, kFootnoteElemBytes,
                             kSortedLists, kRecordTypeFootnoteElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CWordEditions, kCWordEditionsClassTag, kElemKindEdition,
@@ -375,4 +375,124 @@ void CChapters::RequestRecalc(uint32_t code) {
     const int32_t index = ElementIndex(code);
     if (index < 1) return;
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
+}
+
+// ---- floating objects and their tenants ----
+
+namespace {
+
+// The tenant list's own field, and the data of an entry: the code of the anchoring element.
+constexpr uint32_t kFieldFloatingTenants = 0x15F4015;
+constexpr uint32_t kTypeTenantsRef = kCTenantsClassTag + 0x10;
+constexpr int16_t kTenantDataBytes = 4;
+constexpr uint32_t kTypeTenantData = kTypeIndex;
+
+CObject* MakeFloatingObjects(const RItem& item, TClassInstanceSize size) {
+    return new CFloatingObjects(item, size);
+}
+
+} // namespace
+
+TClass CFloatingObjects::sClass(kCFloatingObjectsClassTag, kCCalculatedTextClassTag, 0,
+                                &CFloatingObjects::RegisterClass);
+
+void CFloatingObjects::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CFloatingObjects), &MakeFloatingObjects);
+    gClassList->AddField(c, kFieldFloatingTenants, kTypeTenantsRef, 0,
+                         VL_FIELD_OFFSET(CFloatingObjects, tenants));
+}
+
+CFloatingObjects::CFloatingObjects(CObject* text)
+    : CCalculatedText(text, kElemKindFloating, kFloatingElemBytes, kListReuseSlots,
+                      kRecordTypeFloatingElem) {}
+
+CFloatingObjects::CFloatingObjects(const RItem& item, TClassInstanceSize size)
+    : CCalculatedText(item, size) {}
+
+CFloatingObjects::~CFloatingObjects() {
+    if (tenants) tenants->Release();
+}
+
+CTenants* CFloatingObjects::Tenants(bool create) {
+    if (tenants && !tenantsChecked) {
+        // A list read from a file is taken once it is known to be one of this kind; the type
+        // of its data is not stored with it.
+        tenantsChecked = true;
+        if (!tenants->IsA(kCTenantsClassTag) || tenants->DataSize() != kTenantDataBytes)
+            ThrowError(kStatusBadCluster);
+        tenants->SetDataType(kTypeTenantData);
+    }
+    if (!tenants && create) {
+        tenants = new CTenants(this, kTenantDataBytes, kTypeTenantData, 0);
+        tenantsChecked = true;
+    }
+    return tenants;
+}
+
+int32_t CFloatingObjects::TenantOf(uint32_t code) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return 0;
+    const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+    CTenants* list = Tenants(false);
+    return list && tenant > 0 && tenants->ElementValid(tenant) ? tenant : 0;
+}
+
+CObject* CFloatingObjects::TenantObject(uint32_t code) {
+    const int32_t tenant = TenantOf(code);
+    return tenant ? TenantObjectOf(tenants->AddressAt(tenant)) : nullptr;
+}
+
+int32_t CFloatingObjects::AddTenant(uint32_t code, const TAddress& slot, TAddress* tenantAddress) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
+        ThrowError(kStatusBadParameter);
+    const auto data = static_cast<int32_t>(code);
+    const int32_t tenant = Tenants(true)->NewTenant(&slot, &data, tenantAddress);
+    record.SetData<int32_t>(kFloatingTenantAt, tenant);
+    ReplaceTextElem(code, &record);
+    return tenant;
+}
+
+int32_t CFloatingObjects::SendMsgToTenant(int32_t tenant, TMessage* message) {
+    if (!Tenants(false) || tenant <= 0 || !tenants->ElementValid(tenant)) return kStatusNotHandled;
+    return tenants->SendMsgToTenant(tenant, message);
+}
+
+uint32_t CFloatingObjects::ElementOfTenant(const TAddress& tenantAddress) {
+    const int32_t tenant = CTenants::ResolveAddr(Tenants(false), &tenantAddress);
+    if (!tenant) return 0;
+    int32_t code = 0;
+    tenants->GetAt(tenant, &code);
+    return static_cast<uint32_t>(code);
+}
+
+void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record)) return;
+    const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+    if (tenant) {
+        // The element forgets its tenant before the tenant leaves its container.
+        record.SetData<int32_t>(kFloatingTenantAt, 0);
+        ReplaceTextElem(code, &record);
+        if (Tenants(false) && tenants->ElementValid(tenant)) {
+            tenants->DeInstall(tenant);
+            if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
+        }
+    }
+    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+}
+
+void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& record,
+                                       bool vertical) {
+    constexpr Fixed kAround = 0x20000;
+    Fixed w = record.Data<Fixed>(kFloatingSizeAt);
+    Fixed h = record.Data<Fixed>(kFloatingSizeAt + 4);
+    if (vertical) std::swap(w, h);
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    h += 2 * inset + kAround;
+    w += 2 * inset + kAround;
+    const Fixed third = h / 3;
+    const Fixed values[6] = {h - third, third, h, third, w, w};
+    std::copy(values, values + 6, metric);
 }

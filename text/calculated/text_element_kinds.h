@@ -4,7 +4,12 @@
 #pragma once
 
 #include "core/lists/fixed_list.h"
+#include "core/numeric/fixed_point.h"
 #include "text/calculated/calculated_text.h"
+
+class CTenants;
+class TAddress;
+class TMessage;
 
 // Kind numbers: the high byte of the element codes.
 constexpr uint32_t kElemKindFormula = 1;
@@ -68,13 +73,18 @@ void SwapTextElemData(uint32_t kind, uint8_t* record);
 // The body every kind shares: its class, its constructors and its clone's empty list.
 #define VL_TEXT_ELEMENT_KIND(Name, KindNumber_, Bytes)                                             \
 public:                                                                                            \
+    explicit Name(CObject* text);                                                                  \
+    Name(const RItem& item, TClassInstanceSize size) : CCalculatedText(item, size) {}              \
+    VL_TEXT_ELEMENT_KIND_CLASS(Name, KindNumber_, Bytes)
+
+// The same without the constructors, for a kind that builds more than the list.
+#define VL_TEXT_ELEMENT_KIND_CLASS(Name, KindNumber_, Bytes)                                       \
+public:                                                                                            \
     static TClass sClass;                                                                          \
     static void RegisterClass();                                                                   \
     TClass* Class() const override {                                                               \
         return &sClass;                                                                            \
     }                                                                                              \
-    explicit Name(CObject* text);                                                                  \
-    Name(const RItem& item, TClassInstanceSize size) : CCalculatedText(item, size) {}              \
                                                                                                    \
 protected:                                                                                         \
     CCalculatedText* MakeEmpty(CObject* text) override {                                           \
@@ -122,8 +132,42 @@ public:
     static void SetTransferCalls(TListCall list, TTransferCall transfer);
 };
 
+// The floating objects: components placed in the text, each anchored at one character. The
+// list keeps the components as its tenants; each tenant entry holds the code of the element
+// that anchors it, and each element the index of its tenant.
 class CFloatingObjects final : public CCalculatedText {
-    VL_TEXT_ELEMENT_KIND(CFloatingObjects, kElemKindFloating, kFloatingElemBytes)
+    VL_TEXT_ELEMENT_KIND_CLASS(CFloatingObjects, kElemKindFloating, kFloatingElemBytes)
+
+public:
+    explicit CFloatingObjects(CObject* text);
+    CFloatingObjects(const RItem& item, TClassInstanceSize size);
+    ~CFloatingObjects() override;
+
+    // The tenant list, made on request (null without one).
+    CTenants* Tenants(bool create);
+    // The tenant of a valid element, 0 for none.
+    int32_t TenantOf(uint32_t code);
+    // The component of a valid element's tenant; null when it has none or it is gone.
+    CObject* TenantObject(uint32_t code);
+    // Registers the component whose container slot is `slot` as the element's tenant and
+    // stores the tenant's index in the element; the tenant address goes into `tenantAddress`.
+    int32_t AddTenant(uint32_t code, const TAddress& slot, TAddress* tenantAddress);
+    // Sends the message to the tenant of that index; kStatusNotHandled without one.
+    int32_t SendMsgToTenant(int32_t tenant, TMessage* message);
+    // The element a tenant address names (its entry's code), 0 for none.
+    uint32_t ElementOfTenant(const TAddress& tenantAddress);
+    // The line metric of an element's anchor: with h and w its height and width (exchanged
+    // for vertical text) plus twice the inset and 2 points, the six values h - h/3, h/3, h,
+    // h/3, w, w (ascent, descent, height, depth, width, advance).
+    static void CharStyleMetric(Fixed metric[6], const TTextElemRecord& record, bool vertical);
+
+    // The tenant leaves with its element: its index is cleared and it is removed from its
+    // container first.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+
+private:
+    CTenants* tenants = nullptr; // owned, made with the first tenant
+    bool tenantsChecked = false; // a list read from a file was checked and typed
 };
 
 class CFootnotes final : public CCalculatedText {

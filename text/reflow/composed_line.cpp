@@ -13,6 +13,7 @@
 #include "text/engine/tp_list.h"
 #include "text/layout_rules/char_style_data.h"
 #include "text/layout_rules/jap_vert_text_rules.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 
@@ -396,7 +397,7 @@ int32_t TComposedLine::Compare(const TComposedLine* other, CTextBlockList* block
     return changes;
 }
 
-int32_t TComposedLine::Dispose(TComposedLine* line, CTextBlockList* blocks) {
+int32_t TComposedLine::Dispose(TComposedLine* line, CTextBlockList* blocks, CTextReflow* reflow) {
     if (!line) return 0;
     if (line->flags & kLineDrawing) {
         line->flags &= ~kLineDrawing;
@@ -404,8 +405,10 @@ int32_t TComposedLine::Dispose(TComposedLine* line, CTextBlockList* blocks) {
     }
     const int32_t n = line->runCount;
     int32_t stored = 0;
+    IInlineObjectViews* objects = reflow ? InlineObjectViews() : nullptr;
     for (int32_t i = 0; i < line->runCapacity; ++i) {
         TComposedRun& run = line->Run(i);
+        if (objects && i < n && run.ObjectIndex()) objects->ObjectGone(reflow, run.ObjectIndex());
         if (i < n) stored += run.storedCount;
         if (run.start && blocks) blocks->FreeTP(run.start);
         FreeRunBuffer(run);
@@ -421,13 +424,14 @@ bool TComposedLine::BeginDrawing() {
     return nested;
 }
 
-bool TComposedLine::EndDrawing(TComposedLine* line, bool nested, CTextBlockList* blocks) {
+bool TComposedLine::EndDrawing(TComposedLine* line, bool nested, CTextBlockList* blocks,
+                               CTextReflow* reflow) {
     if (nested) return false;
     if (line->flags & kLineDrawing) {
         line->flags &= ~kLineDrawing;
         return false;
     }
-    Dispose(line, blocks);
+    Dispose(line, blocks, reflow);
     return true;
 }
 
@@ -550,7 +554,14 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
         run.TrailingCount())
         index = run.storedCount;
     if (run.flags & kRunObject) {
-        gBoundaries[1] = 0xC0000; // an object without its element in use
+        // The object's width in the line; an object without its element in use 12 points.
+        gBoundaries[1] = kUnusedObjectWidth;
+        ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+        CTextBlockList* text = reflow ? reflow->Blocks() : nullptr;
+        Fixed width = 0;
+        TPieceMetric unused;
+        if (flow && text && flow->InlineObjectAt(text->PosOfTP(run.start), &width, &unused))
+            gBoundaries[1] = width;
         return index >= 1 ? gBoundaries[1] : 0;
     }
     const char16_t* chars = run.Chars();

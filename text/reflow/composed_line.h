@@ -136,6 +136,8 @@ struct TPieceMetric {
     Fixed extra = 0;
     Fixed raise = 0;
 };
+// The width of an inline object run whose element is not in use.
+constexpr Fixed kUnusedObjectWidth = 0xC0000;
 
 // What a caret on a drop-cap line learns of the drop cap, fields in order.
 struct TDropCapRecord {
@@ -199,12 +201,15 @@ struct alignas(8) TComposedLine {
     // The change flags between the lines.
     int32_t Compare(const TComposedLine* other, CTextBlockList* blocks) const;
     // Frees the line and answers the bytes given back; a line being drawn only loses that
-    // mark and answers 44 (it goes when drawing ends).
-    static int32_t Dispose(TComposedLine* line, CTextBlockList* blocks);
+    // mark and answers 44 (it goes when drawing ends). With the reflow that showed it, the
+    // views of the reflow learn that its inline objects are no longer shown by it.
+    static int32_t Dispose(TComposedLine* line, CTextBlockList* blocks,
+                           CTextReflow* reflow = nullptr);
     // Drawing brackets: BeginDrawing answers whether a drawing was already running; EndDrawing
     // disposes a line whose dispose arrived meanwhile and answers true then.
     bool BeginDrawing();
-    static bool EndDrawing(TComposedLine* line, bool nested, CTextBlockList* blocks);
+    static bool EndDrawing(TComposedLine* line, bool nested, CTextBlockList* blocks,
+                           CTextReflow* reflow = nullptr);
     // A copy of the line with its own buffers and start pointers.
     TComposedLine* Copy(CTextBlockList* blocks) const;
 

@@ -150,6 +150,8 @@ struct TLineComposer::TPiece {
     bool hyphen = false;
     bool smallCaps = false;
     char16_t leader = 0;
+    int32_t object = 0;        // an inline object's element index
+    TPieceMetric objectMetric; // and its line metric
 };
 
 struct TLineComposer::TSpanState {
@@ -555,7 +557,14 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             const bool shown = chars[0] == kFieldFootnote && mark[0] != kFieldFootnote;
             const char16_t standIn = kObjectStandIn;
             std::vector<Fixed> b(mark.size() + 1, 0);
-            if (shown)
+            // A floating object takes its own width and metric.
+            ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+            Fixed objectWidth = 0;
+            if (chars[0] == kFieldAnchor && flow)
+                piece.object = flow->InlineObjectAt(pos, &objectWidth, &piece.objectMetric);
+            if (piece.object)
+                b[1] = objectWidth;
+            else if (shown)
                 TComposedLine::MeasureChars(reflow, pos, mark.data(),
                                             static_cast<int32_t>(mark.size()), b.data());
             else
@@ -563,7 +572,7 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             piece.count = 1;
             piece.text = mark;
             piece.x = span.x;
-            piece.width = piece.visible = shown ? b.back() : b[1];
+            piece.width = piece.visible = shown && !piece.object ? b.back() : b[1];
             if (span.x + piece.width > span.right && list.size() > span.firstPiece) {
                 span.noMore = true;
                 break;
@@ -940,9 +949,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     const bool exactSpacing = para->lineSpacing.kind == kSpacingPoints;
     TLineHeight metrics;
     // An empty line has the plain line's metrics.
-    const auto addAt = [&](int32_t at, bool plain) {
+    const auto addAt = [&](int32_t at, bool plain, const TPiece* object) {
         TPieceMetric m;
-        if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
+        if (object)
+            m = object->objectMetric;
+        else if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
             m.ascent = kComposedLineAscent;
             m.descent = kComposedLineHeight - kComposedLineAscent;
             m.height = kComposedLineHeight;
@@ -952,8 +963,8 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         metrics.Add(m, wholePoints, exactSpacing);
     };
     for (const TPiece& p : pieceStore)
-        addAt(p.position, false);
-    if (pieceStore.empty()) addAt(position, true);
+        addAt(p.position, false, p.object ? &p : nullptr);
+    if (pieceStore.empty()) addAt(position, true, nullptr);
     const Fixed natural = metrics.ascent + metrics.descent;
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
@@ -1008,9 +1019,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
                 piece.spaceExtra = (p.share > 0 ? p.share / p.spaces : 0) + p.spaceAdjust;
             piece.leader = p.leader;
             piece.tabWidth = p.tab ? p.width : 0;
+            piece.objectIndex = p.object;
             // The last run takes the rest of the pieces' characters when runs ran out.
             if (i == n - 1 && static_cast<int32_t>(pieceStore.size()) > n)
-                piece.count = pos - p.position, piece.added = 0, piece.chars = nullptr;
+                piece.count = pos - p.position, piece.added = 0, piece.chars = nullptr,
+                piece.objectIndex = 0;
             line->SetRun(piece, blocks, i + 1, i == n - 1);
         }
     } catch (...) {

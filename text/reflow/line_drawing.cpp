@@ -531,7 +531,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
 // The floating object `element` draws itself at the run's point through its view: behind its
 // behaviours, clipped to its frame, then in front of them.
 void DrawInlineObject(CView* view, IFocus* focus, CTextReflow* reflow, int32_t element, TPoint at) {
-    IReflowViews* host = ReflowViews();
+    IInlineObjectViews* host = InlineObjectViews();
     if (!view || !host || !host->IsWordView(view)) return;
     IInlineObjectView* object = host->ObjectView(view, reflow, element);
     if (!object) return;
@@ -709,8 +709,8 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             }
         }
     } catch (...) {
-        TComposedLine::EndDrawing(line, nested, blocks);
+        TComposedLine::EndDrawing(line, nested, blocks, reflow);
         throw;
     }
-    TComposedLine::EndDrawing(line, nested, blocks);
+    TComposedLine::EndDrawing(line, nested, blocks, reflow);
 }

@@ -73,7 +73,7 @@ void TReflowLines::FreeList(int32_t box, int32_t* freed) {
     std::unique_ptr<TLineList>& list = lists[box - 1];
     if (!list) return;
     for (TComposedLine* line : *list) {
-        const int32_t n = TComposedLine::Dispose(line, Blocks());
+        const int32_t n = TComposedLine::Dispose(line, Blocks(), reflow);
         if (freed) *freed += n;
     }
     list.reset();
@@ -144,7 +144,7 @@ int32_t TReflowLines::StoreLine(int32_t position, TComposedLine* line, bool keep
         list.push_back(line);
     }
     const int32_t changes = CompareLines(line, old);
-    if (!keepOld && old) TComposedLine::Dispose(old, Blocks());
+    if (!keepOld && old) TComposedLine::Dispose(old, Blocks(), reflow);
     extentValid = false;
     if (!hold && reflow) {
         const int32_t remaining = static_cast<int32_t>(list.size());
@@ -172,7 +172,7 @@ bool TReflowLines::DeleteLinesAfter(int32_t box, int32_t line, bool updateBottom
     }
     bool deleted = false;
     for (int32_t i = first; i <= count; ++i) {
-        const int32_t n = TComposedLine::Dispose(list[i - 1], Blocks());
+        const int32_t n = TComposedLine::Dispose(list[i - 1], Blocks(), reflow);
         if (freed) *freed += n;
         deleted = true;
     }

@@ -477,6 +477,20 @@ IReflowViews* ReflowViews() {
 }
 
 namespace {
+IInlineObjectViews* gObjectViews = nullptr;
+} // namespace
+
+IInlineObjectViews* SetInlineObjectViews(IInlineObjectViews* host) {
+    IInlineObjectViews* old = gObjectViews;
+    gObjectViews = host;
+    return old;
+}
+
+IInlineObjectViews* InlineObjectViews() {
+    return gObjectViews;
+}
+
+namespace {
 TReflowViewMaker gViewMaker = nullptr;
 } // namespace
 

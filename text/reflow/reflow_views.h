@@ -67,13 +67,6 @@ public:
     virtual void* ContextTarget(CView* view) = 0;
     // The frame interface of the view's enclosing view; null when it offers none.
     virtual IReflowFrame* EnclosingFrame(CView* view) = 0;
-    // Whether the view is a word view (class 0x15E1842), the only views that show the
-    // floating objects of a text.
-    virtual bool IsWordView(CView* view) = 0;
-    // The view of floating object `element` of the reflow's text (a reference the caller
-    // releases); null when the element is not in use or has no view.
-    virtual IInlineObjectView* ObjectView(CView* wordView, CTextReflow* reflow,
-                                          int32_t element) = 0;
 
 protected:
     ~IReflowViews() = default;
@@ -82,6 +75,30 @@ protected:
 // Installs the host (null: none) and answers the one it replaces.
 IReflowViews* SetReflowViews(IReflowViews* host);
 IReflowViews* ReflowViews();
+
+// The views of the floating objects anchored in a text, kept in step with the lines: a line
+// that draws an object run asks for the object's view, a line that is disposed tells that the
+// object is no longer shown by it. The word views install it.
+class IInlineObjectViews {
+public:
+    // Whether the view is a word view (class 0x15E1842), the only views that show the
+    // floating objects of a text.
+    virtual bool IsWordView(CView* view) = 0;
+    // The view of floating object `element` of the reflow's text (a reference the caller
+    // releases); null when the element is not in use or has no view.
+    virtual IInlineObjectView* ObjectView(CView* wordView, CTextReflow* reflow,
+                                          int32_t element) = 0;
+    // A line of the reflow that held the object's run was disposed: every view of the reflow
+    // marks the object's view for removal (a later drawing of the object keeps it).
+    virtual void ObjectGone(CTextReflow* reflow, int32_t element) = 0;
+
+protected:
+    ~IInlineObjectViews() = default;
+};
+
+// Installs the host (null: none) and answers the one it replaces.
+IInlineObjectViews* SetInlineObjectViews(IInlineObjectViews* host);
+IInlineObjectViews* InlineObjectViews();
 
 // Makes the view of a reflow: the word views install it (an open text window's view for a
 // reflow of the text's own window, else a plain word view).

@@ -171,6 +171,12 @@ public:
     // The looks of the characters from the position on (their fill style, underline, link);
     // false when the text gives none (plain black text).
     virtual bool RunLooksAt(int32_t /*position*/, struct TRunLooks* /*out*/) { return false; }
+    // The floating object anchored at the position: its element index (0 when no object in
+    // use is anchored there), its width in the line and its line metric.
+    virtual int32_t InlineObjectAt(int32_t /*position*/, Fixed* /*width*/,
+                                   struct TPieceMetric* /*metric*/) {
+        return 0;
+    }
     // The document's link setting `tag` (a boolean, or for the link colour tags a colour);
     // false when the document keeps none.
     virtual bool LinkSetting(uint32_t /*tag*/, bool* /*on*/, TDirectColor* /*colour*/) {

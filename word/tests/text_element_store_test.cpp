@@ -4,7 +4,10 @@
 #include "core/kernel/exception.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "components/kernel/tenants.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
@@ -93,10 +96,10 @@ protected:
             TTextElemRecord r;
             while (it.NextValid(&r)) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
-                seen[list->Kind()].push_back(
-                    {blocks->PosOfTP(r.head.range.start), blocks->PosOfTP(r.head.range.end),
-                     r.head.flags,
-                     std::vector<uint8_t>(bytes + kTextElemHeadBytes, bytes + list->ElementSize())});
+                seen[list->Kind()].push_back({blocks->PosOfTP(r.head.range.start),
+                                              blocks->PosOfTP(r.head.range.end), r.head.flags,
+                                              std::vector<uint8_t>(bytes + kTextElemHeadBytes,
+                                                                   bytes + list->ElementSize())});
             }
         }
         return seen;
@@ -188,12 +191,12 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     // Each list's records, field by field.
     for (const auto& [kind, item] : items) {
         Bytes b = ItemBytes(item);
-        const size_t size = static_cast<size_t>(
-            kind == kElemKindFootnote ? kFootnoteElemBytes
-            : kind == kElemKindFloating ? kFloatingElemBytes
-            : kind == kElemKindChapter ? kChapterElemBytes
-            : kind == kElemKindMarker ? kMarkerElemBytes
-            : kind == kElemKindHyperLink ? kHyperLinkElemBytes : kFormulaElemBytes);
+        const size_t size = static_cast<size_t>(kind == kElemKindFootnote    ? kFootnoteElemBytes
+                                                : kind == kElemKindFloating  ? kFloatingElemBytes
+                                                : kind == kElemKindChapter   ? kChapterElemBytes
+                                                : kind == kElemKindMarker    ? kMarkerElemBytes
+                                                : kind == kElemKindHyperLink ? kHyperLinkElemBytes
+                                                                             : kFormulaElemBytes);
         ASSERT_EQ(b.size() % size, 0u) << kind;
         for (size_t at = 0; at < b.size(); at += size) {
             std::reverse(&b[at], &b[at + 4]);
@@ -247,6 +250,37 @@ TEST_F(TextElementStoreTest, StoredElementsNamingNoPointerAreDroppedAndAWrongKin
     ASSERT_EQ(changed, 1);
     SetItemBytes(place->cluster.Item(), cluster, true);
     EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextElementStoreTest, TheFloatingObjectsKeepTheirTenantListAcrossASave) {
+    CTextBlockList* blocks = place->Blocks();
+    CFloatingObjects* list = Text()->FloatingObjects(true);
+    TTextElemRecord r;
+    r.head.range.start = blocks->NewTPAt(3, 0);
+    r.head.range.end = blocks->NewTPAt(4, 0);
+    list->PrepareForPassiveStorage(&r);
+    const uint32_t code = list->CreateTextElem(&r);
+    TAddress tenantAddress;
+    int32_t tenant = 0;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  tenant = list->AddTenant(code, TAddress(Text(), 0x80000001), &tenantAddress);
+              }),
+              0);
+    ASSERT_GT(tenant, 0);
+    EXPECT_EQ(ErrorCodeOf([&] { Write(); }), 0);
+    list = Text()->FloatingObjects(false);
+    ASSERT_NE(list, nullptr);
+    CTenants* tenants = list->Tenants(false);
+    ASSERT_NE(tenants, nullptr) << "the list came back with its tenants";
+    EXPECT_EQ(tenants->DataType(), kTypeIndex);
+    int32_t data = 0;
+    tenants->GetAt(tenant, &data);
+    EXPECT_EQ(static_cast<uint32_t>(data), code) << "the entry names its element";
+    EXPECT_EQ(list->TenantOf(code), tenant);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/layout/layouter.h"
@@ -239,6 +240,14 @@ void COpenWordView::KeepPrivateReflow() {
     }
 }
 
+void COpenWordView::HandOverMeasuring() {
+    // The measuring was done here: whatever it left for the reflow thread is taken off it,
+    // and the reflow gives its lines back.
+    measure->SetStopTP(0);
+    CReflowThread::Restart(measure->Text(), measure);
+    measure->ClearLines();
+}
+
 int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
@@ -274,12 +283,10 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
             if (start + line->Length() >= paragraphEnd) break;
         }
     } catch (...) {
-        measure->SetStopTP(0);
-        measure->ClearLines();
+        HandOverMeasuring();
         throw;
     }
-    measure->SetStopTP(0);
-    measure->ClearLines();
+    HandOverMeasuring();
     table.pairs.push_back(TLinePair{});
     table.start = blocks->NewTPAt(paragraphStart, kTPTemporary);
     at = tables.insert(at, std::move(table));

@@ -97,6 +97,8 @@ public:
     XWordScrollSynchronizer* Synchronizer() const { return synchronizer; }
     void SetSynchronizer(XWordScrollSynchronizer* sync) { synchronizer = sync; }
     XWordViewController* Controller() const { return controller; }
+    // The reflow that measures single paragraphs.
+    CTextReflow* MeasuringReflow() const { return measure; }
 
 private:
     struct TLineTable {
@@ -105,6 +107,8 @@ private:
     };
     // The private reflow follows the view's width; a change of width or text flushes.
     void KeepPrivateReflow();
+    // After measuring: the private reflow leaves the reflow thread and lets its lines go.
+    void HandOverMeasuring();
     // The view's reflow laid out from the top.
     void LayOut();
     // 16.16 points to whole device pixels, rounded.

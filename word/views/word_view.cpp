@@ -126,6 +126,7 @@ CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
 
 void CWordView::RegisterClass() {
     SetReflowViewMaker(&MakeReflowWordView);
+    InstallInlineObjectViews();
     const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
     AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
@@ -572,19 +573,22 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
                                      gOwnDomain, ChainLineCount() > 1);
         return;
     }
-    // Sub-views whose runs were disposed and not drawn again go.
-    PurgeFloatingSubViews(nullptr);
     CView::Draw(focus, pass);
     if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;
     CTextReflow* shown = Reflow();
-    if (!shown) return;
+    if (!shown) {
+        PurgeFloatingSubViews(nullptr);
+        return;
+    }
     shown->ReflowNow(false);
     RInk ink;
     const bool hilited =
         hiliteState > kWordHiliteNone && Sorvex::TextHiliteInks()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+    // Sub-views whose runs were disposed and not drawn again go.
+    PurgeFloatingSubViews(nullptr);
     // The hilites go over the lines: inverted, as the incremental updates leave them.
     CMivoSel* windowSel = nullptr;
     DesiredHilite(&windowSel);

@@ -251,6 +251,8 @@ public:
     // tenants answer it); without one no component view is made.
     using TFloatingTenantSend = int32_t (*)(CObject* text, int32_t tenant, TMessage* message);
     static TFloatingTenantSend SetFloatingTenantSend(TFloatingTenantSend send);
+    // Lets the lines of the reflows show and sweep the floating sub-views of word views.
+    static void InstallInlineObjectViews();
     // The element's frame (0, 0, width, height), the sides exchanged in vertical text.
     TRect FloatingFrameOf(const TTextElemRecord& info) const;
 

@@ -15,8 +15,10 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/sub_views.h"
+#include "ui/views/view_list.h"
 #include "ui/views/text_caret_interfaces.h"
 #include "word/text_selection_value.h"
 #include "word/word_contents.h"
@@ -74,7 +76,95 @@ int16_t LineOf(const TTextElemRecord& info) {
     return info.Data<int16_t>(kFloatingLineAt);
 }
 
+// The element of a floating id as a line's object run holds it, and back.
+uint32_t FloatingIdOf(int32_t element) {
+    return ElementCode(kElemKindFloating, element);
+}
+
+// One drawing of an object run: the element's sub-view, made or moved to the run's place the
+// first time the run draws it, displayed by the run inside the object's frame (the word view
+// leaves it out of its own display of sub-views).
+class TInlineSubView final : public IInlineObjectView {
+public:
+    TInlineSubView(CWordView* view_, uint32_t id_, const TTextElemRecord& info_, bool vertical)
+        : view(view_), id(id_), info(info_) {
+        view->AddRef();
+        CFloatingObjects::CharStyleMetric(metric, info, vertical);
+    }
+    Fixed Ascent() override { return metric[0]; }
+    Fixed Border() override { return info.Data<Fixed>(kFloatingInsetAt); }
+    // The sub-view draws through its display; its behaviours draw in their passes.
+    uint32_t ViewFlags() override { return 0; }
+    void MoveTo(TPoint at) override { location = at; }
+    TRect Frame() override {
+        const TRect frame = view->FloatingFrameOf(info);
+        return TRect{location.x, location.y, location.x + frame.right, location.y + frame.bottom};
+    }
+    void DrawBehaviours(IFocus* focus, uint32_t phase) override {
+        if (!shown) {
+            shown = true;
+            sub = view->ShowFloatingObject(id, location, focus);
+            if (sub) sub->SetNoDisplay();
+        }
+        if (sub && Alive()) sub->BehaviorDraw(focus, static_cast<uint16_t>(phase));
+    }
+    void DrawOwn(IFocus*, uint32_t) override {}
+    void Display(IFocus* focus) override {
+        if (!sub || !Alive()) return;
+        view->AdaptFocusForSubview(focus, sub);
+        sub->DispatchDisplay(focus, CView::kDisplayNoDisplayToo);
+    }
+    // The sub-view lives while the word view still holds it for the element.
+    bool Alive() override { return !sub || view->FindFloatingSubView(id) == sub; }
+    void Release() override {
+        view->Release();
+        delete this;
+    }
+
+private:
+    CWordView* view;
+    uint32_t id;
+    TTextElemRecord info;
+    Fixed metric[6] = {};
+    TPoint location;
+    bool shown = false;
+    CMivoView* sub = nullptr;
+};
+
+// The word views' side of the lines' object runs.
+class XWordInlineObjects final : public IInlineObjectViews {
+public:
+    bool IsWordView(CView* view) override { return CObject::IsA(view, kCWordViewClassTag); }
+    IInlineObjectView* ObjectView(CView* view, CTextReflow*, int32_t element) override {
+        auto* word = static_cast<CWordView*>(view);
+        CWordContents* text = word->Text();
+        CFloatingObjects* list = text ? text->FloatingObjects(false) : nullptr;
+        TTextElemRecord info;
+        const uint32_t id = FloatingIdOf(element);
+        if (!list || !list->GetTextElem(id, &info) || !info.head.Valid() || !list->TenantOf(id))
+            return nullptr;
+        return new TInlineSubView(word, id, info, (text->TextFlags() & kTextFlagVertical) != 0);
+    }
+    void ObjectGone(CTextReflow* reflow, int32_t element) override {
+        auto* text = dynamic_cast<CWordContents*>(reflow ? reflow->Text() : nullptr);
+        TViewsIterator* it = text ? text->NewViewsIterator() : nullptr;
+        if (!it) return;
+        CObject* view = nullptr;
+        while (it->PlusPlus(&view))
+            if (CObject::IsA(view, kCWordViewClassTag) &&
+                static_cast<CWordView*>(view)->Reflow() == reflow)
+                static_cast<CWordView*>(view)->MarkFloatingObject(FloatingIdOf(element), true);
+        delete it;
+    }
+};
+
+XWordInlineObjects gInlineObjects;
+
 } // namespace
+
+void CWordView::InstallInlineObjectViews() {
+    SetInlineObjectViews(&gInlineObjects);
+}
 
 CWordView::TFloatingTenantSend CWordView::SetFloatingTenantSend(TFloatingTenantSend send) {
     TFloatingTenantSend old = gTenantSend;
@@ -176,7 +266,7 @@ CMivoView* CWordView::ShowFloatingObject(uint32_t id, const TPoint& location, IF
     CDrawStyleList* styles = DrawStylesOf(text);
     if (valid && !sub) {
         const int32_t tenant = info.Data<int32_t>(kFloatingTenantAt);
-        if (!tenant || !gTenantSend) return nullptr;
+        if (!tenant) return nullptr;
         CView* made = nullptr;
         TMessage create(kMsgCreateView, nullptr);
         TValue kind(kTypeTag, kFloatingViewKind);
@@ -188,7 +278,10 @@ CMivoView* CWordView::ShowFloatingObject(uint32_t id, const TPoint& location, IF
         create.SetElement(kElemViewExtent, &extent, true);
         create.SetElement(kElemViewWindow, &window, true);
         create.SetElement(kElemViewResult, &result, true);
-        gTenantSend(text, tenant, &create);
+        if (gTenantSend)
+            gTenantSend(text, tenant, &create);
+        else
+            list->SendMsgToTenant(tenant, &create);
         TempRef<CView> answer(made);
         sub = AsMivoView(answer.Get());
         if (!sub) return nullptr;

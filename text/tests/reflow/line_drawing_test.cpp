@@ -576,7 +576,7 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
 
 // A stand-in for the word view's host and the view of one floating object: it records the
 // calls the line drawing makes, in order.
-class TObjectViews : public IReflowViews, public IInlineObjectView {
+class TObjectViews : public IInlineObjectViews, public IInlineObjectView {
 public:
     std::vector<std::string> calls;
     CView* wordView = nullptr;
@@ -584,12 +584,9 @@ public:
     uint32_t viewFlags = 0;
     bool dies = false;
     int32_t released = 0;
+    std::vector<int32_t> gone;
     TPoint movedTo;
-    std::vector<CView*> ChainViews(CTextReflow*) override { return {}; }
-    bool InWindow(CView*, void*) override { return true; }
-    bool ShownByEnclosing(CView*) override { return true; }
-    void* ContextTarget(CView*) override { return nullptr; }
-    IReflowFrame* EnclosingFrame(CView*) override { return nullptr; }
+    void ObjectGone(CTextReflow*, int32_t e) override { gone.push_back(e); }
     bool IsWordView(CView* view) override { return view == wordView; }
     IInlineObjectView* ObjectView(CView*, CTextReflow*, int32_t e) override {
         element = e;
@@ -615,7 +612,7 @@ public:
 
 TEST_F(LineDrawingTest, AnInlineObjectDrawsThroughItsViewInAWordViewUnlessObjectsAreSkipped) {
     TObjectViews host;
-    IReflowViews* was = SetReflowViews(&host);
+    IInlineObjectViews* was = SetInlineObjectViews(&host);
     CTextReflow* reflow = Layout(u"x\r");
     TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
     line->Init(nullptr, 1);
@@ -674,8 +671,14 @@ TEST_F(LineDrawingTest, AnInlineObjectDrawsThroughItsViewInAWordViewUnlessObject
     EXPECT_EQ(host.calls.size(), 1u) << "stopped at the first phase";
     EXPECT_EQ(host.released, 3);
     EXPECT_FALSE(line->flags & kLineDrawing);
-    SetReflowViews(was);
-    TComposedLine::Dispose(line, reflow->Blocks());
+    // Disposed with its reflow, the line tells that the object is no longer shown by it;
+    // a dispose without the reflow (a line never shown) tells nothing.
+    TComposedLine* copy = line->Copy(reflow->Blocks());
+    TComposedLine::Dispose(copy, reflow->Blocks());
+    EXPECT_TRUE(host.gone.empty());
+    TComposedLine::Dispose(line, reflow->Blocks(), reflow);
+    EXPECT_EQ(host.gone, std::vector<int32_t>{5});
+    SetInlineObjectViews(was);
 }
 
 TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {

@@ -461,8 +461,6 @@ public:
     bool ShownByEnclosing(CView* v) override { return Token(v)->shown; }
     void* ContextTarget(CView* v) override { return &Token(v)->target; }
     IReflowFrame* EnclosingFrame(CView*) override { return offersFrame ? this : nullptr; }
-    bool IsWordView(CView*) override { return false; }
-    IInlineObjectView* ObjectView(CView*, CTextReflow*, int32_t) override { return nullptr; }
     void DrawFrame(IFocus*, CView* view, const TRect* around) override {
         frames.emplace_back(view, around ? std::optional<TRect>(*around) : std::nullopt);
     }

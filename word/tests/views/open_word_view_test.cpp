@@ -101,6 +101,22 @@ TEST_F(OpenWordViewTest, AParagraphOfFiveLinesHasATableOfSixPairs) {
     EXPECT_EQ(entry.end, pairs[2].end);
 }
 
+TEST_F(OpenWordViewTest, MeasuringAParagraphTakesThePrivateReflowOffTheReflowThread) {
+    place->Insert(0, u"one two\rthree four\r");
+    Open(200 * kPoint, 400 * kPoint);
+    CTextReflow* measuring = view->MeasuringReflow();
+    ASSERT_NE(measuring, nullptr);
+    // Work left queued for the measuring reflow is dropped once it has measured, and its
+    // lines are given back.
+    CReflowThread* thread = CReflowThread::Get(true);
+    thread->Enqueue(measuring, kReflowWorkPending);
+    ASSERT_TRUE(CReflowThread::Get(false)->HasEntry(measuring, kReflowWorkPending));
+    view->LineTableIndex(8);
+    EXPECT_FALSE(CReflowThread::Get(false)->HasEntry(measuring, kReflowWorkPending));
+    const TReflowLines* lines = measuring->Lines();
+    EXPECT_EQ(lines ? lines->LineCount(1) : 0, 0);
+}
+
 TEST_F(OpenWordViewTest, FortyVisibleLinesOfFiftyCharactersGiveARangeOf200) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);

@@ -2,6 +2,13 @@
 // through the element's tenant and placed (turned for vertical text), the frame behaviour's
 // fill and line, the frame hit test, a busy document and the view property of a position.
 #include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/composed_line.h"
+#include "storage/item_addresses/address.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster_item.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
@@ -25,6 +32,7 @@
 #include "word/views/floating_comp_behaviour.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
+#include "word/word_style_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +366,194 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
         main->Wait(other, kWaitUninterruptible);
     other->Release();
     EXPECT_NE(view->ShowFloatingObject(id, at, &focus), nullptr) << "free again";
+}
+
+constexpr uint32_t kMsgPlaceComponent = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+
+// A component placed in the text as the floating element's tenant: it makes a plain view when
+// asked and counts the requests.
+class CPlacedComponent final : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &CreateView);
+        CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
+    }
+    // Put into a container: the component takes a slot there.
+    static uintptr_t Install(CObject* self, TMessage* message) {
+        TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
+        if (!container || !TToken::IsToken(container.Get())) return 0;
+        auto* component = static_cast<CPlacedComponent*>(self);
+        const int32_t slot = component->MakeContainers(0)->InstallInContainer(
+            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
+        return static_cast<uintptr_t>(static_cast<uint32_t>(slot > 0 ? 0 : slot));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CPlacedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    static uintptr_t CreateView(CObject* self, TMessage* message) {
+        TempRef<TValue> out(message->LookupElement(kElemViewResult));
+        if (!out || !out->payload) return 0;
+        ++static_cast<CPlacedComponent*>(self)->viewsMade;
+        *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr);
+        return 0;
+    }
+    int32_t viewsMade = 0;
+};
+TClass CPlacedComponent::sClass(ClassId(0xF3771), kCMivoComponentClassTag, 0,
+                                &CPlacedComponent::RegisterClass);
+
+constexpr uint32_t kComponentClusterType = 0x636F6D70;
+constexpr int32_t kStatusPlaced = 0x3C028;
+constexpr uint32_t kFirstSlot = 0x80000001;
+
+// The text's lines lay the element out and show it: an anchor character with a component
+// placed through the floating objects' tenant list, no stand-in for the tenants.
+class WordViewInlineObjectTest : public WordViewFloatingTest {
+protected:
+    void SetUp() override {
+        WordViewFloatingTest::SetUp();
+        CWordView::SetFloatingTenantSend(nullptr);
+        place->Insert(2, u"\uE820");
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(place->container, &placeholder, kComponentClusterType, 1);
+        component = new CPlacedComponent(placeholder);
+        cluster.SetClusterHead(component, &placeholder);
+        component->Release();
+    }
+    // The element over the anchor with the component as its tenant.
+    uint32_t Placed(Fixed width, Fixed height) {
+        const uint32_t id = Element(width, height, 0, 0, 0);
+        CFloatingObjects* list = place->Text()->FloatingObjects(false);
+        TAddress tenant;
+        EXPECT_GT(list->AddTenant(id, TAddress(component, kFirstSlot), &tenant), 0);
+        EXPECT_EQ(list->ElementOfTenant(tenant), id);
+        return id;
+    }
+    void DrawContents() {
+        reflow_test::TRecordingFocus focus;
+        view->Draw(&focus, kWordViewPhaseContents);
+    }
+    const TComposedRun* ObjectRun() {
+        TComposedLine* line = reflow->LineAt(kFirstLinePosition);
+        if (!line) return nullptr;
+        for (int32_t i = 0; i < line->runCount; ++i)
+            if (line->Run(i).ObjectIndex()) return &line->Run(i);
+        return nullptr;
+    }
+    RClusterItem cluster;
+    CPlacedComponent* component = nullptr;
+};
+
+TEST_F(WordViewInlineObjectTest, TheTenantListNamesTheComponentOfAnElement) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    EXPECT_EQ(list->TenantObject(id), component);
+    // The component's token comes from the tenant, at the element's start only.
+    TToken token;
+    EXPECT_TRUE(place->Text()->FloatingComponentAt(2, &token, nullptr));
+    EXPECT_EQ(*token, component);
+    EXPECT_FALSE(place->Text()->FloatingComponentAt(3, &token, nullptr));
+    // So does the text's component property over a range the element starts.
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
+    TValue at;
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &at);
+    TValue answer;
+    ASSERT_EQ(place->Text()->GetProperty(kPropComponentToken, &answer, &at, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&answer));
+    EXPECT_EQ(**static_cast<TToken*>(&answer), component);
+    // Deleting the element forgets its tenant.
+    list->DeleteTextElem(id, false, false);
+    EXPECT_EQ(list->TenantOf(id), 0);
+    EXPECT_FALSE(place->Text()->FloatingComponentAt(2, &token, nullptr));
+}
+
+TEST_F(WordViewInlineObjectTest, TheLinesShowTheComponentsSubViewAndSweepItWhenTheRunGoes) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    DrawContents();
+    // The element is laid out as an object run as wide as the element and 2 points.
+    const TComposedRun* run = ObjectRun();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(run->ObjectIndex()), id & 0xFFFFFF);
+    TComposedLine* line = reflow->LineAt(kFirstLinePosition);
+    EXPECT_GE(line->bounds.bottom - line->bounds.top, 22 * kPoint) << "as high as the object";
+    CMivoView* sub = view->FindFloatingSubView(id);
+    ASSERT_NE(sub, nullptr) << "drawing the line made the sub-view";
+    EXPECT_EQ(component->viewsMade, 1);
+    // At the run's place, 1 point inside its left edge.
+    EXPECT_EQ(sub->Location().x, line->bounds.left + run->x + kPoint);
+    // Laid out again: the old line is disposed and the new one draws the same sub-view.
+    reflow->ClearLines();
+    DrawContents();
+    EXPECT_EQ(view->FindFloatingSubView(id), sub);
+    EXPECT_EQ(component->viewsMade, 1) << "no new view";
+    EXPECT_EQ(view->MarkedSubViewCount(), 0);
+    // The element gone, the line that showed it is disposed and the sub-view swept.
+    place->Text()->FloatingObjects(false)->DeleteTextElem(id, false, false);
+    reflow->ClearLines();
+    DrawContents();
+    EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
+    EXPECT_EQ(view->MarkedSubViewCount(), 0);
+}
+
+TEST_F(WordViewInlineObjectTest, AComponentPutIntoTheTextBecomesAFloatingObjectThatTheLinesShow) {
+    // Put over "b": the character gives way to one anchor with the component as its tenant.
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t before = blocks->TextLength();
+    const TTextRange range{blocks->NewTPAt(1, 0), blocks->NewTPAt(2, 0), 0};
+    TValue where;
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &where);
+    TToken token(component, nullptr);
+    ASSERT_EQ(place->Text()->PlaceComponent(&where, &token, true, true), kStatusPlaced);
+    EXPECT_EQ(blocks->TextLength(), before);
+    TBlockCursor cursor(blocks, 1);
+    EXPECT_EQ(cursor.NextChar(), kAnchorChar);
+    TToken placed;
+    TTextElemRecord record;
+    ASSERT_TRUE(place->Text()->FloatingComponentAt(1, &placed, &record));
+    EXPECT_EQ(*placed, component);
+    // Without a size of its own it is 64 points square.
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 64 * kPoint);
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 64 * kPoint);
+    // The component refuses to be put into itself through the text's tenant tree.
+    EXPECT_TRUE(place->Text()->SearchInTenantTree(component));
+    DrawContents();
+    EXPECT_NE(view->FindFloatingSubView(ElementCode(kElemKindFloating, 1)), nullptr);
+    EXPECT_EQ(component->viewsMade, 1);
+}
+
+TEST(FloatingObjectMetricTest, TheAnchorTakesTheObjectsSizeWithItsInsetAndTwoPoints) {
+    const struct {
+        Fixed width, height, inset;
+        bool vertical;
+        Fixed metric[6];
+    } cases[] = {
+        // 30 points high without inset: 32 points in the line.
+        {40 * kPoint,
+         30 * kPoint,
+         0,
+         false,
+         {0x155556, 0x0AAAAA, 0x200000, 0x0AAAAA, 42 * kPoint, 42 * kPoint}},
+        // An inset of one point on each side; vertical text exchanges the sides.
+        {100 * kPoint,
+         20 * kPoint,
+         kPoint,
+         true,
+         {104 * kPoint - 104 * kPoint / 3, 104 * kPoint / 3, 104 * kPoint, 104 * kPoint / 3,
+          24 * kPoint, 24 * kPoint}},
+    };
+    for (const auto& c : cases) {
+        TTextElemRecord record;
+        record.SetData<Fixed>(kFloatingSizeAt, c.width);
+        record.SetData<Fixed>(kFloatingSizeAt + 4, c.height);
+        record.SetData<Fixed>(kFloatingInsetAt, c.inset);
+        Fixed metric[6] = {};
+        CFloatingObjects::CharStyleMetric(metric, record, c.vertical);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(metric[k], c.metric[k]) << c.width << " field " << k;
+    }
 }
 
 } // namespace word_view_floating_test
