@@ -1,0 +1,316 @@
+// The Excel import through the program's own application: plain BIFF4 worksheets and
+// workbooks, and BIFF5 workbooks inside compound files, written by the tests; what is matched
+// and refused, the workbook structure, the workbook state and the cells put into the sheets.
+#include "extensions/xlsio/xcl_translator.h"
+#include "extensions/tests/xlsio/biff_writer.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/xlsio/module_entry.h"
+#include "host/files/program_folder.h"
+#include "testing/test_paths.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mivo_app_testing::MivoAppTest;
+
+constexpr uint16_t kBOF4 = 0x0409;
+constexpr uint16_t kBOF = 0x0809;
+
+class XclTranslatorTest : public MivoAppTest {
+protected:
+    // The module's own resources, as the loaded module has them.
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        SetXlsModuleDomain(domains->Add("xlsio", TestBuildPath("program/Resources")));
+    }
+    void TearDown() override {
+        SetXlsModuleDomain(nullptr);
+        domains.reset();
+        MivoAppTest::TearDown();
+    }
+    std::string Path(const std::string& name) { return temp.path + "/" + name; }
+
+    // Translates the file with both options given; the status thrown, or 0.
+    int32_t Translate(const std::string& path, uint16_t flags = kXclOpenAsNew) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
+        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        request->SetElement(kElemTranslateFile, &fileValue, true);
+        TValue flagValue(kTypeInt16, uintptr_t(flags));
+        request->SetElement(kElemTranslateFlags, &flagValue, true);
+        for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
+            TValue off(kTypeBoolean, uintptr_t(0));
+            request->SetElement(key, &off, true);
+        }
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        return ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
+    }
+    bool Matches(const std::string& path) {
+        TMatchParams params;
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        params.SetFile(spec);
+        return translator.MatchOne(&params, 0, 0, nullptr);
+    }
+    CSpContents* Sheet(size_t i) {
+        const auto& sheets = translator.FilledSheets();
+        return i < sheets.size() ? dynamic_cast<CSpContents*>(sheets[i].Object()) : nullptr;
+    }
+    // The cell's number, or -1 when it holds none.
+    double Number(CSpContents* sheet, int16_t col, int16_t row) {
+        TValue v;
+        sheet->GetCell(T3DCoords(col, row, 1), &v);
+        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
+    }
+    std::string Text(CSpContents* sheet, int16_t col, int16_t row) {
+        TValue v;
+        sheet->GetCell(T3DCoords(col, row, 1), &v);
+        return mivo_app_testing::TextOf(v);
+    }
+    std::string NameOf(CSpContents* sheet) {
+        TValue v;
+        TToken(sheet, nullptr).GetProperty(kXclPropComponentName, &v, 0, false);
+        return mivo_app_testing::TextOf(v);
+    }
+
+    std::optional<TTestDomainList> domains;
+    CXCLTranslator translator;
+    TempRef<TMessage> request;
+};
+
+TEST_F(XclTranslatorTest, APlainWorksheetBecomesOneSheetOfNumbersTextsAndBooleans) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 2.5).RK(1, 0, (42u << 2) | 2).RK(2, 0, 0x3FF00000u);
+    w.RK(3, 0, (1234u << 2) | 3).Label(0, 1, "Apple").Bool(1, 1, true).EndOfFile();
+    WriteBytes(Path("plain.xls"), w.bytes);
+    ASSERT_TRUE(Matches(Path("plain.xls")));
+    ASSERT_EQ(Translate(Path("plain.xls"), kXclOpenAsNew | kXclNameAfterFile), 0);
+    CSpContents* sheet = Sheet(0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(translator.FilledSheets().size(), 1u);
+    EXPECT_EQ(Number(sheet, 1, 1), 2.5);
+    EXPECT_EQ(Number(sheet, 1, 2), 42);
+    EXPECT_EQ(Number(sheet, 1, 3), 1.0);
+    EXPECT_EQ(Number(sheet, 1, 4), 12.34);
+    EXPECT_EQ(Text(sheet, 2, 1), "Apple");
+    // Named after the file (without a registry entry, the extension stays).
+    EXPECT_EQ(NameOf(sheet), "plain.xls");
+    // The translator is ready for the next request.
+    EXPECT_EQ(translator.Version(), 0);
+    EXPECT_EQ(translator.TextEncoding(), 0x0200);
+}
+
+TEST_F(XclTranslatorTest, OnlyBIFF4AndLaterBOFsAndBIFFStreamsInCompoundFilesAreTaken) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool matches;
+        int32_t status;
+    };
+    TBIFFWriter biff2, biff3, chart;
+    biff2.BOF(0x0009, 2, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    biff3.BOF(0x0209, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    chart.BOF(kBOF4, 0, kBOFChart).EndOfFile();
+    const std::string csv = "a,b\n1,2\n";
+    std::vector<TCase> cases = {
+        {"biff2.xls", biff2.bytes, false, kStatusXclNotHandled},
+        {"biff3.xls", biff3.bytes, false, kStatusXclNotHandled},
+        {"data.csv", std::vector<uint8_t>(csv.begin(), csv.end()), false, kStatusXclNotHandled},
+        {"chart.xls", chart.bytes, true, kStatusXclNotHandled},
+    };
+    for (TCase& c : cases) {
+        WriteBytes(Path(c.name), c.bytes);
+        EXPECT_EQ(Matches(Path(c.name)), c.matches) << c.name;
+        EXPECT_EQ(Translate(Path(c.name)), c.status) << c.name;
+        EXPECT_TRUE(translator.FilledSheets().empty()) << c.name;
+    }
+}
+
+TEST_F(XclTranslatorTest, CompoundFilesAreMatchedByTheirWorkbookOrBookStream) {
+    TBIFFWriter numbers;
+    numbers.Number(0, 0, 7);
+    const auto workbook = BIFF5Workbook({{"First", 0}}, {numbers});
+    TBIFFWriter other;
+    other.Number(0, 0, 9);
+    const auto book = BIFF5Workbook({{"Book", 0}}, {other});
+    ASSERT_TRUE(WriteCompoundFile(Path("both.xls"), {{u"Book", book}, {u"Workbook", workbook}}));
+    ASSERT_TRUE(WriteCompoundFile(Path("book.xls"), {{u"Book", book}}));
+    ASSERT_TRUE(WriteCompoundFile(Path("none.xls"), {{u"Other", workbook}}));
+    TBIFFWriter plain;
+    plain.Number(0, 0, 1);
+    ASSERT_TRUE(WriteCompoundFile(Path("nobof.xls"), {{u"Workbook", plain.bytes}}));
+    EXPECT_TRUE(Matches(Path("both.xls")));
+    EXPECT_TRUE(Matches(Path("book.xls")));
+    EXPECT_FALSE(Matches(Path("none.xls")));
+    EXPECT_FALSE(Matches(Path("nobof.xls")));
+    ASSERT_EQ(Translate(Path("both.xls")), 0);
+    EXPECT_EQ(NameOf(Sheet(0)), "First");
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 7);
+    ASSERT_EQ(Translate(Path("book.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 9);
+    EXPECT_EQ(Translate(Path("none.xls")), kStatusXclUnreadable);
+}
+
+TEST_F(XclTranslatorTest, HiddenSheetsGetNoComponentAndAllHiddenIsRefused) {
+    TBIFFWriter a, b;
+    a.Number(0, 0, 1);
+    b.Number(0, 0, 2);
+    ASSERT_TRUE(WriteCompoundFile(Path("hidden.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 1}, {"B", 0}}, {a, b})}}));
+    ASSERT_EQ(Translate(Path("hidden.xls")), 0);
+    ASSERT_EQ(translator.FilledSheets().size(), 1u);
+    EXPECT_EQ(NameOf(Sheet(0)), "B");
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 2);
+    ASSERT_TRUE(WriteCompoundFile(Path("allhidden.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 1}, {"B", 2}}, {a, b})}}));
+    EXPECT_EQ(Translate(Path("allhidden.xls")), kStatusXclUnreadable);
+}
+
+TEST_F(XclTranslatorTest, AnEmbeddedChartIsWalkedAcrossAndAShortStreamKeepsWhatWasRead) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1);
+    w.BOF(kBOF4, 0, kBOFChart).Number(5, 5, 99).EndOfFile();
+    w.Number(1, 0, 2).EndOfFile();
+    WriteBytes(Path("chart.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("chart.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 1);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), 2);
+    EXPECT_EQ(Number(Sheet(0), 6, 6), -1);
+    // Cut inside the last NUMBER record: what came before it stays.
+    TBIFFWriter cut;
+    cut.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 3).Number(1, 0, 4);
+    cut.bytes.resize(cut.bytes.size() - 3);
+    WriteBytes(Path("cut.xls"), cut.bytes);
+    ASSERT_EQ(Translate(Path("cut.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 3);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), -1);
+}
+
+TEST_F(XclTranslatorTest, AnEncryptedWorkbookFailsAndNothingAfterFilepassIsRead) {
+    TBIFFWriter globals;
+    globals.Record(0x002F, {0, 0});
+    TBIFFWriter a;
+    a.Number(0, 0, 1);
+    ASSERT_TRUE(WriteCompoundFile(Path("secret.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 0}}, {a}, globals)}}));
+    EXPECT_EQ(Translate(Path("secret.xls")), kStatusXclEncrypted);
+    EXPECT_TRUE(translator.FilledSheets().empty());
+}
+
+TEST_F(XclTranslatorTest, BundledWorksheetsOfABIFF4WorkbookBecomeSheets) {
+    // BUNDLEHEADER, then per sheet a BUNDLESHEET (the sheet's length, its name) and the sheet.
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> header;
+    TBIFFWriter::Add32(header, 0);
+    const size_t headerAt = w.Size() + 4;
+    w.Record(0x008E, header);
+    w.Patch32(headerAt, w.Size());
+    for (const char* name : {"One", "Two"}) {
+        TBIFFWriter sheet;
+        sheet.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, name[0] == 'O' ? 1 : 2).EndOfFile();
+        std::vector<uint8_t> bundle;
+        TBIFFWriter::Add32(bundle, sheet.Size());
+        bundle.push_back(3);
+        bundle.insert(bundle.end(), name, name + 3);
+        w.Record(0x008F, bundle);
+        w.bytes.insert(w.bytes.end(), sheet.bytes.begin(), sheet.bytes.end());
+    }
+    w.Record(0x00A3, {});
+    w.EndOfFile();
+    WriteBytes(Path("bundle.xlw"), w.bytes);
+    ASSERT_EQ(Translate(Path("bundle.xlw")), 0);
+    ASSERT_EQ(translator.FilledSheets().size(), 2u);
+    EXPECT_EQ(NameOf(Sheet(0)), "One");
+    EXPECT_EQ(Number(Sheet(1), 1, 1), 2);
+    EXPECT_EQ(translator.Counter(kXclSkippedA3), 1);
+    // A header that points behind itself is refused; a workbook without worksheets gets one
+    // empty sheet.
+    TBIFFWriter back;
+    back.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> behind;
+    TBIFFWriter::Add32(behind, 2);
+    back.Record(0x008E, behind).EndOfFile();
+    WriteBytes(Path("back.xlw"), back.bytes);
+    EXPECT_EQ(Translate(Path("back.xlw")), kStatusXclUnreadable);
+    TBIFFWriter empty;
+    empty.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> here;
+    TBIFFWriter::Add32(here, 16); // the header's own end
+    empty.Record(0x008E, here).EndOfFile();
+    WriteBytes(Path("empty.xlw"), empty.bytes);
+    ASSERT_EQ(Translate(Path("empty.xlw")), 0);
+    EXPECT_EQ(translator.FilledSheets().size(), 1u);
+}
+
+TEST_F(XclTranslatorTest, CodePageAndDateModeSetTheWorkbookState) {
+    struct TCase {
+        int32_t codePage; // -1: no record
+        int32_t dateMode;
+        uint16_t encoding;
+        double offset;
+    } cases[] = {
+        {1252, 0, 0x0200, 1462}, {32768, 1, 0x0100, 0},
+        {10000, -1, 0x0100, 0},  {32769, 0, gDefaultEncoding, 1462},
+        {-1, 1, 0x0200, 0},
+    };
+    for (const TCase& c : cases) {
+        TBIFFWriter w;
+        w.BOF(kBOF4, 0, kBOFWorksheet);
+        if (c.codePage >= 0) w.Word(0x0042, static_cast<uint16_t>(c.codePage));
+        if (c.dateMode >= 0) w.Word(0x0022, static_cast<uint16_t>(c.dateMode));
+        w.Number(0, 0, 1);
+        // Read up to the record the loop stops at, as the state stands then.
+        TempRef<TStream> s(nullptr);
+        WriteBytes(Path("state.xls"), w.bytes);
+        TFileSpec spec;
+        spec.Set(Path("state.xls").c_str());
+        TStream* opened = spec.Open(33);
+        ASSERT_NE(opened, nullptr);
+        translator.SetStream(opened);
+        opened->Release();
+        translator.ReadRecords(0, nullptr);
+        EXPECT_EQ(translator.TextEncoding(), c.encoding) << c.codePage;
+        EXPECT_EQ(translator.DateOffset(), c.offset) << c.dateMode;
+        translator.ResetState();
+    }
+}
+
+TEST_F(XclTranslatorTest, RowsBeyondTheSheetAreCountedSkippedAndNoted) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).Number(20000, 0, 5).Number(1, 0, 2).EndOfFile();
+    WriteBytes(Path("rows.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("rows.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), 2);
+    EXPECT_NE(translator.LastNotes().find(u"1 cell(s) beyond"), std::u16string::npos);
+    // An import without problems shows no note.
+    TBIFFWriter clean;
+    clean.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    WriteBytes(Path("clean.xls"), clean.bytes);
+    ASSERT_EQ(Translate(Path("clean.xls")), 0);
+    EXPECT_TRUE(translator.LastNotes().empty());
+}
+
+} // namespace
