@@ -102,7 +102,9 @@ void CXCLTranslator::ReadBoolErr(const TBIFFRecord& record) {
     const uint8_t code = in.U8();
     // Error values wait for the formula results that use them.
     if (in.U8() == kBoolErrIsError) return;
-    TValue value(kTypeBoolean, uintptr_t(code ? 1 : 0));
+    // A boolean is the number 0 or 1.
+    double number = code ? 1 : 0;
+    TValue value(kTypeDouble, &number, sizeof number, false);
     SetCell(row, col, &value);
 }
 

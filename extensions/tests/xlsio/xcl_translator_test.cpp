@@ -3,6 +3,7 @@
 // and refused, the workbook structure, the workbook state and the cells put into the sheets.
 #include "extensions/xlsio/xcl_translator.h"
 #include "extensions/tests/xlsio/biff_writer.h"
+#include "extensions/tests/xlsio/xcl_import_fixture.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -30,75 +31,10 @@
 
 namespace {
 
-using mivo_app_testing::MivoAppTest;
-
 constexpr uint16_t kBOF4 = 0x0409;
 constexpr uint16_t kBOF = 0x0809;
 
-class XclTranslatorTest : public MivoAppTest {
-protected:
-    // The module's own resources, as the loaded module has them.
-    void SetUp() override {
-        MivoAppTest::SetUp();
-        domains.emplace(ProgramResourceFolder());
-        SetXlsModuleDomain(domains->Add("xlsio", TestBuildPath("program/Resources")));
-    }
-    void TearDown() override {
-        SetXlsModuleDomain(nullptr);
-        domains.reset();
-        MivoAppTest::TearDown();
-    }
-    std::string Path(const std::string& name) { return temp.path + "/" + name; }
-
-    // Translates the file with both options given; the status thrown, or 0.
-    int32_t Translate(const std::string& path, uint16_t flags = kXclOpenAsNew) {
-        TFileSpec spec;
-        spec.Set(path.c_str());
-        request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        request->SetElement(kElemTranslateFile, &fileValue, true);
-        TValue flagValue(kTypeInt16, uintptr_t(flags));
-        request->SetElement(kElemTranslateFlags, &flagValue, true);
-        for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
-            TValue off(kTypeBoolean, uintptr_t(0));
-            request->SetElement(key, &off, true);
-        }
-        TValue none;
-        request->SetElement(kElemTranslateResult, &none, true);
-        return ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
-    }
-    bool Matches(const std::string& path) {
-        TMatchParams params;
-        TFileSpec spec;
-        spec.Set(path.c_str());
-        params.SetFile(spec);
-        return translator.MatchOne(&params, 0, 0, nullptr);
-    }
-    CSpContents* Sheet(size_t i) {
-        const auto& sheets = translator.FilledSheets();
-        return i < sheets.size() ? dynamic_cast<CSpContents*>(sheets[i].Object()) : nullptr;
-    }
-    // The cell's number, or -1 when it holds none.
-    double Number(CSpContents* sheet, int16_t col, int16_t row) {
-        TValue v;
-        sheet->GetCell(T3DCoords(col, row, 1), &v);
-        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
-    }
-    std::string Text(CSpContents* sheet, int16_t col, int16_t row) {
-        TValue v;
-        sheet->GetCell(T3DCoords(col, row, 1), &v);
-        return mivo_app_testing::TextOf(v);
-    }
-    std::string NameOf(CSpContents* sheet) {
-        TValue v;
-        TToken(sheet, nullptr).GetProperty(kXclPropComponentName, &v, 0, false);
-        return mivo_app_testing::TextOf(v);
-    }
-
-    std::optional<TTestDomainList> domains;
-    CXCLTranslator translator;
-    TempRef<TMessage> request;
-};
+using XclTranslatorTest = XclImportTest;
 
 TEST_F(XclTranslatorTest, APlainWorksheetBecomesOneSheetOfNumbersTextsAndBooleans) {
     TBIFFWriter w;
