@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/xlsio/xcl_formats.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
 #include "ui/progress/progress.h"
 
@@ -140,12 +141,17 @@ uint16_t CXCLTranslator::BOFType(TBIFFReader& in) {
 void CXCLTranslator::SetDocProperty(uint32_t property, TValue* value) {
     CObject* document = documentToken.Object();
     if (!document) return;
+    int32_t status = -1;
     try {
-        documentToken.SetProperty(property, value, 0);
+        status = documentToken.SetProperty(property, value, 0);
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
-        e->Release(); // the status of the properties is not looked at
+        e->Release();
     }
+    // A setting the document has no setter of its own for is kept among its document
+    // properties, where the calculation looks for it.
+    if (status < 0)
+        if (auto* mivo = dynamic_cast<CMivoDocument*>(document)) mivo->SetDocuProperty(property, value);
 }
 
 void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
@@ -327,6 +333,11 @@ void CXCLTranslator::ReadSheet(int32_t start, bool setUp, TMessage* message) {
     }
     xfTable->Unbind();
     fontTable->Unbind();
+}
+
+void CXCLTranslator::BeginSheet(const TToken& sheet, TMessage* message) {
+    sheetToken = sheet;
+    importer = std::make_unique<TSpImporter>(&sheetToken, message, false);
 }
 
 void CXCLTranslator::EndSheet() {

@@ -138,6 +138,8 @@ public:
     void ReadBoundSheet(const TBIFFRecord& record, TBIFFReader& in, int32_t bofPosition,
                         uint8_t visibility, TMessage* message);
     void EndSheet();
+    // Makes the sheet the one being filled, with its importer (until EndSheet).
+    void BeginSheet(const TToken& sheet, TMessage* message);
     // The substream type of a BOF record whose header was read (the reader stands at its body).
     static uint16_t BOFType(TBIFFReader& in);
     // Reads the record at the position into `record`; false at the stream's end or when its

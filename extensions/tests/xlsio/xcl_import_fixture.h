@@ -40,7 +40,8 @@ protected:
     std::string Path(const std::string& name) { return temp.path + "/" + name; }
 
     // Translates the file with both options given; the status thrown, or 0.
-    int32_t Translate(const std::string& path, uint16_t flags = kXclOpenAsNew) {
+    int32_t Translate(const std::string& path, uint16_t flags = kXclOpenAsNew,
+                      const TToken* target = nullptr, int16_t placement = 0) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
@@ -51,6 +52,15 @@ protected:
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
             TValue off(kTypeBoolean, uintptr_t(0));
             request->SetElement(key, &off, true);
+        }
+        if (target) {
+            request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
+            TValue warned(kTypeBoolean, uintptr_t(1));
+            request->SetElement(kElemXclWarned, &warned, true);
+        }
+        if (placement) {
+            TValue where(kTypeInt16, uintptr_t(static_cast<uint16_t>(placement)));
+            request->SetElement(kElemXclPlacement, &where, true);
         }
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);

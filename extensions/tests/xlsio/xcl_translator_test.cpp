@@ -249,4 +249,55 @@ TEST_F(XclTranslatorTest, RowsBeyondTheSheetAreCountedSkippedAndNoted) {
     EXPECT_TRUE(translator.LastNotes().empty());
 }
 
+TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
+    TBIFFWriter first;
+    first.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    WriteBytes(Path("first.xls"), first.bytes);
+    ASSERT_EQ(Translate(Path("first.xls")), 0);
+    const TToken target(Sheet(0), nullptr);
+    TBIFFWriter second;
+    second.BOF(kBOF4, 0, kBOFWorksheet).Number(2, 1, 8).EndOfFile();
+    WriteBytes(Path("second.xls"), second.bytes);
+    const struct {
+        int16_t asked, passed;
+    } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
+    for (const auto& p : placements) {
+        ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, p.asked), 0);
+        EXPECT_EQ(translator.LastPlacement(), p.passed) << p.asked;
+        // The target itself is filled: no new sheet.
+        ASSERT_EQ(translator.FilledSheets().size(), 1u);
+        EXPECT_EQ(translator.FilledSheets()[0].Object(), target.Object());
+        EXPECT_EQ(Number(static_cast<CSpContents*>(target.Object()), 2, 3), 8);
+        EXPECT_TRUE(app->alerts.empty());
+    }
+}
+
+TEST_F(XclTranslatorTest, TheCalculationRecordsSetTheDocumentsProperties) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Word(0x000C, 50).Word(0x000D, 0xFFFF).Word(0x0011, 1);
+    std::vector<uint8_t> delta;
+    TBIFFWriter::AddDouble(delta, 0.5);
+    w.Record(0x0010, delta).EndOfFile();
+    WriteBytes(Path("calc.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("calc.xls")), 0);
+    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
+    auto* document = dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
+    ASSERT_NE(document, nullptr);
+    const struct {
+        uint32_t property;
+        uintptr_t payload;
+    } cases[] = {
+        {0x145A09A, 50}, {0x145A07A, 1}, {0x145A08A, 1}, {0x145A0BA, 0x8000},
+    };
+    for (const auto& c : cases) {
+        TValue v;
+        EXPECT_GE(document->GetDocuPropertyOrDefault(c.property, &v), 0) << std::hex << c.property;
+        EXPECT_EQ(v.payload, c.payload) << std::hex << c.property;
+    }
+    TValue number;
+    EXPECT_GE(document->GetDocuPropertyOrDefault(0x145A0AA, &number), 0);
+    EXPECT_EQ(number.Type(), kTypeDouble);
+}
+
 } // namespace
