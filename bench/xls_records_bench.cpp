@@ -38,7 +38,8 @@ void RecordLoop(benchmark::State& state) {
     for (auto _ : state) {
         auto* sheet = new CSpContents(nullptr, 0);
         {
-            TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+            TempRef<TStream> stream(
+                new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
             CXCLTranslator translator;
             translator.SetStream(stream.Get());
             translator.BeginSheet(TToken(sheet, nullptr), nullptr);

@@ -151,7 +151,8 @@ void CXCLTranslator::SetDocProperty(uint32_t property, TValue* value) {
     // A setting the document has no setter of its own for is kept among its document
     // properties, where the calculation looks for it.
     if (status < 0)
-        if (auto* mivo = dynamic_cast<CMivoDocument*>(document)) mivo->SetDocuProperty(property, value);
+        if (auto* mivo = dynamic_cast<CMivoDocument*>(document))
+            mivo->SetDocuProperty(property, value);
 }
 
 void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {

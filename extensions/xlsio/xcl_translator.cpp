@@ -406,6 +406,20 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         }
         // Step 5.
         OpenBIFFStream(file, ole);
+        // A plain file is read only from a BIFF4 or BIFF5 BOF (BIFF2 and BIFF3 files begin with
+        // other BOF ids, and their records have other layouts); it is refused before anything is
+        // made.
+        uint16_t type = 0;
+        if (!ole) {
+            uint16_t firstId = 0;
+            if (stream->EoF() >= kPlainBOFTypeOffset + 2) {
+                *stream >> firstId;
+                stream->SetPos(kPlainBOFTypeOffset);
+                *stream >> type;
+            }
+            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclNotHandled);
+            if (type != kBOFWorksheet && type != kBOFWorkbook) ThrowError(kStatusXclNotHandled);
+        }
         // Step 6.
         const int16_t requested =
             static_cast<int16_t>(RequestInteger(message, kElemXclPlacement, 0));
@@ -440,16 +454,6 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         if (ole) {
             ReadWorkbook(message);
         } else {
-            stream->SetPos(0);
-            uint16_t firstId = 0;
-            *stream >> firstId;
-            uint16_t type = 0;
-            if (stream->EoF() >= kPlainBOFTypeOffset + 2) {
-                stream->SetPos(kPlainBOFTypeOffset);
-                *stream >> type;
-            }
-            // BIFF2 and BIFF3 files begin with other BOF ids and take no part of this reader.
-            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclNotHandled);
             if (type == kBOFWorksheet) {
                 if (!sheetToken.Object()) {
                     sheetToken = NewSheetComponent();

@@ -258,9 +258,7 @@ TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
     TBIFFWriter second;
     second.BOF(kBOF4, 0, kBOFWorksheet).Number(2, 1, 8).EndOfFile();
     WriteBytes(Path("second.xls"), second.bytes);
-    const struct {
-        int16_t asked, passed;
-    } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
+    const struct { int16_t asked, passed; } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
     for (const auto& p : placements) {
         ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, p.asked), 0);
         EXPECT_EQ(translator.LastPlacement(), p.passed) << p.asked;
@@ -288,7 +286,10 @@ TEST_F(XclTranslatorTest, TheCalculationRecordsSetTheDocumentsProperties) {
         uint32_t property;
         uintptr_t payload;
     } cases[] = {
-        {0x145A09A, 50}, {0x145A07A, 1}, {0x145A08A, 1}, {0x145A0BA, 0x8000},
+        {0x145A09A, 50},
+        {0x145A07A, 1},
+        {0x145A08A, 1},
+        {0x145A0BA, 0x8000},
     };
     for (const auto& c : cases) {
         TValue v;
@@ -298,6 +299,38 @@ TEST_F(XclTranslatorTest, TheCalculationRecordsSetTheDocumentsProperties) {
     TValue number;
     EXPECT_GE(document->GetDocuPropertyOrDefault(0x145A0AA, &number), 0);
     EXPECT_EQ(number.Type(), kTypeDouble);
+}
+
+TEST_F(XclTranslatorTest, VersionsAboveBIFF8AndSheetsOutsideTheStreamAreRefused) {
+    // A BIFF4 bundle whose sheet announces a later version.
+    TBIFFWriter bundle;
+    bundle.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> header;
+    TBIFFWriter::Add32(header, 16);
+    bundle.Record(0x008E, header);
+    std::vector<uint8_t> sheet;
+    TBIFFWriter::Add32(sheet, 24);
+    sheet.insert(sheet.end(), {1, 'S'});
+    bundle.Record(0x008F, sheet).BOF(kBOF, 0x0700, kBOFWorksheet).EndOfFile().EndOfFile();
+    WriteBytes(Path("later.xlw"), bundle.bytes);
+    EXPECT_EQ(Translate(Path("later.xlw")), kStatusXclUnreadable);
+    // Globals of a later version end at once: no sheet is listed.
+    TBIFFWriter later;
+    later.BOF(kBOF, 0x0700, 0x0005);
+    later.BoundSheet(0, 0, "A");
+    later.EndOfFile();
+    ASSERT_TRUE(WriteCompoundFile(Path("later.xls"), {{u"Workbook", later.bytes}}));
+    EXPECT_EQ(Translate(Path("later.xls")), kStatusXclUnreadable);
+    EXPECT_TRUE(translator.FilledSheets().empty());
+    // A BOUNDSHEET naming the globals' own BOF, or a place past the stream.
+    for (uint32_t bof : {0u, 100000u}) {
+        TBIFFWriter w;
+        w.BOF(kBOF, 0x0500, 0x0005);
+        w.BoundSheet(bof, 0, "A");
+        w.EndOfFile();
+        ASSERT_TRUE(WriteCompoundFile(Path("outside.xls"), {{u"Workbook", w.bytes}}));
+        EXPECT_EQ(Translate(Path("outside.xls")), kStatusXclUnreadable) << bof;
+    }
 }
 
 } // namespace
