@@ -42,16 +42,6 @@ constexpr int32_t kPlainBOFTypeOffset = 6;
 const char16_t* const kWorkbookStreams[] = {u"Workbook", u"Book"};
 // The target's property that says it takes an import without a caution.
 constexpr uint32_t kPropTargetTakesImport = 0x145490A;
-// The new document: create-element message, its element kind and creation record.
-constexpr uint32_t kMsgCreateElement = 512052;
-constexpr uint32_t kElemCreateClass = 0x7D047;
-constexpr uint32_t kTypeClassValue = 0x3E800;
-constexpr uint32_t kClassDocument = 424002;
-constexpr uint32_t kElemCreationRecord = 512039;
-constexpr uint32_t kRecordTypeCreation = 0x37040;
-constexpr uint32_t kElemFirstComponents = 0x145101A;
-constexpr uint32_t kElemShowEmpty = 0x1450027;
-constexpr uint32_t kPropDocumentName = 512026;
 // Handing the sheet over: the target's placement message, and opening a new document's sheet.
 constexpr uint32_t kPropSheetPlaced = 0x145483A;
 constexpr uint32_t kMsgPlaceComponent = 512020;
@@ -89,13 +79,6 @@ struct TElementHold {
         if (value) value->Release();
     }
 };
-
-// A boolean of the request: 0 false, 1 true, -1 absent.
-int8_t RequestBoolean(TMessage* request, uint32_t key) {
-    TElementHold held{request->LookupParameter(key, kTypeBoolean)};
-    if (!held.value) return -1;
-    return held.value->payload ? 1 : 0;
-}
 
 int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
     TElementHold held{request->LookupElement(key)};
@@ -273,34 +256,6 @@ void CXCLTranslator::OpenBIFFStream(const TFileSpec& file, bool ole) {
     ThrowError(kStatusXclUnreadable);
 }
 
-void CXCLTranslator::CreateDocument(TMessage*, const TFileSpec& file) {
-    if (!gApplication) ThrowError(kStatusXclNoDocument);
-    TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
-    TValue kind(kTypeClassValue, uintptr_t(kClassDocument));
-    create->SetElement(kElemCreateClass, &kind, true);
-    TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
-    TValue none;
-    record->SetElement(kElemFirstComponents, &none, true);
-    create->SetElement(kElemCreationRecord, record.Get(), true);
-    TValue showEmpty(kTypeBoolean, uintptr_t(0));
-    create->SetElement(kElemShowEmpty, &showEmpty, true);
-    TValue result;
-    create->SetElement(kElemTranslateResult, &result, true);
-    const int32_t status = gApplication->Message(create.Get());
-    if (status < 0) ThrowError(status);
-    TElementHold made{create->LookupElement(kElemTranslateResult)};
-    if (!made.value || !TToken::IsToken(made.value) || !static_cast<TToken*>(made.value)->Object())
-        ThrowError(kStatusXclNoDocument);
-    documentToken = *static_cast<TToken*>(made.value);
-    TempRef<CStr> name(new CStr());
-    GetDocName(&file, name.Get());
-    if (!name->IsEmpty()) {
-        TValue named;
-        named.Set(name.Get(), kTypeCStr);
-        documentToken.SetProperty(kPropDocumentName, &named, 0);
-    }
-}
-
 void CXCLTranslator::ShowNotes() {
     const bool any = counters[kXclFailedFormulas] || counters[kXclRowsBeyond] ||
                      counters[kXclSkippedA3] || counters[kXclChartSheets] ||
@@ -434,7 +389,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         progress = &display;
         // Step 8.
         if (mode == kXclOpenAsNew) {
-            CreateDocument(message, file);
+            documentToken = CreateImportDocument(this, file, kStatusXclNoDocument);
         } else if (mode == kXclImportIntoTarget && target && target->Object()) {
             display.CancelToStop();
             if (!targetTakesComponent) sheetToken = TToken(target->Object(), nullptr);
@@ -443,7 +398,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
                 if (component->MivoDocument()) document = component->MivoDocument();
             documentToken = TToken(document, nullptr);
         } else {
-            CreateDocument(message, file);
+            documentToken = CreateImportDocument(this, file, kStatusXclNoDocument);
         }
         // Step 9.
         undoActor = dynamic_cast<CActor*>(documentToken.Object());

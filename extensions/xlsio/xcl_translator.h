@@ -201,7 +201,6 @@ protected:
     void FinishSheet(const TToken& token, std::unique_ptr<TSpImporter>& importer, bool read,
                      int32_t start, TMessage* message, bool setUp, CException** failure);
     void OpenBIFFStream(const TFileSpec& file, bool ole);
-    void CreateDocument(TMessage* message, const TFileSpec& file);
     void ShowNotes();
 
     bool formulasOption = false;
