@@ -1,5 +1,5 @@
-// The Excel import module as the program loads it: the extension manager opens the library (and
-// with it the spreadsheet module it links), gives it its domain, the two translators' classes and
+// The Excel import module as the program loads it: the extension manager opens the library after
+// the spreadsheet module it needs and links, gives it its domain, the two translators' classes and
 // makers are registered, and the module's translator description offers it for ".xls" files.
 #include "extensions/tests/module_load_fixture.h"
 #include "core/kernel/class_descriptor.h"
@@ -8,6 +8,7 @@
 #include "core/kernel/resource_spec.h"
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
+#include "testing/test_paths.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +30,21 @@ constexpr int16_t kXclTranslatorResource = 28160;
 class XclModuleLoadTest : public ModuleLoadTest {
 protected:
     XclModuleLoadTest() : ModuleLoadTest("xlsio") {}
+    // The provider's resource file beside the module's.
+    void SetUp() override {
+        ModuleLoadTest::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(TestBuildPath("program/Resources")) /
+                                       "Spreadsheet.rrc",
+                                   folder / "Spreadsheet.rrc");
+    }
 };
 
 TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
     const std::string file = LibraryFile();
+    // The spreadsheet module is its provider: it is loaded first, whatever the order given.
+    const std::string provider = file.substr(0, file.rfind('/') + 1) + "Spreadsheet.vlx";
     quib = std::make_unique<CQuib>();
-    quib->LoadExtensions({file});
+    quib->LoadExtensions({file, provider});
     EXPECT_TRUE(reports.empty()) << reports.front();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr) << "the library was not loaded";
