@@ -53,13 +53,6 @@ struct TElementHold {
     }
 };
 
-// A boolean of the request: 0 false, 1 true, -1 absent.
-int8_t RequestBoolean(TMessage* request, uint32_t key) {
-    TElementHold held{request->LookupParameter(key, kTypeBoolean)};
-    if (!held.value) return -1;
-    return held.value->payload ? 1 : 0;
-}
-
 // The three import options are user-interface preferences, on until the user says otherwise:
 // the options window starts from them.
 TDefaultValue gVL3FirstOptionDefault(kElemVL3FirstOption, kTypeBoolean, 1, 0, &gUIDefaults);
@@ -78,17 +71,7 @@ void OfferPreference(TMessage* request, uint32_t key) {
     request->SetElement(key, &answer, true);
 }
 
-// The new document: the application's create-element message for a document, with a record
-// that asks for no first component, the flag that keeps it from showing empty, and the result.
-constexpr uint32_t kClassVL3Document = 424002;
-constexpr uint32_t kMsgVL3CreateElement = 512052;
-constexpr uint32_t kElemVL3CreateClass = 0x7D047;
-constexpr uint32_t kTypeVL3ClassValue = 0x3E800;
-constexpr uint32_t kElemVL3CreationRecord = 512039;
 constexpr uint32_t kRecordTypeVL3Creation = 0x37040;
-constexpr uint32_t kElemVL3FirstComponents = 0x145101A;
-constexpr uint32_t kElemVL3ShowEmpty = 0x1450027;
-constexpr uint32_t kPropVL3DocumentName = 512026;
 // The end of the document's import state.
 constexpr uint32_t kPropVL3ImportState = 0x145108A;
 constexpr uint32_t kElemVL3ImportEnded = 0x1451077;
@@ -136,31 +119,7 @@ void CVL3Translator::AdvanceProgress(int32_t delta) {
 }
 
 void CVL3Translator::CreateNewDocument(const TFileSpec& file) {
-    if (!gApplication) ThrowError(kStatusVL3Unreadable);
-    TempRef<TMessage> create(new TMessage(kMsgVL3CreateElement, nullptr));
-    TValue kind(kTypeVL3ClassValue, uintptr_t(kClassVL3Document));
-    create->SetElement(kElemVL3CreateClass, &kind, true);
-    TempRef<TRecord> record(new TRecord(kRecordTypeVL3Creation));
-    TValue none; // no components: the pages come from the file
-    record->SetElement(kElemVL3FirstComponents, &none, true);
-    create->SetElement(kElemVL3CreationRecord, record.Get(), true);
-    TValue showEmpty(kTypeBoolean, uintptr_t(0));
-    create->SetElement(kElemVL3ShowEmpty, &showEmpty, true);
-    TValue result;
-    create->SetElement(kElemTranslateResult, &result, true);
-    const int32_t status = gApplication->Message(create.Get());
-    if (status < 0) ThrowError(status);
-    TElementHold made{create->LookupElement(kElemTranslateResult)};
-    if (!made.value || !TToken::IsToken(made.value) || !static_cast<TToken*>(made.value)->Object())
-        ThrowError(kStatusVL3Unreadable);
-    documentToken = *static_cast<TToken*>(made.value);
-    TempRef<CStr> name(new CStr());
-    GetDocName(&file, name.Get());
-    if (!name->IsEmpty()) {
-        TValue named;
-        named.Set(name.Get(), kTypeCStr);
-        documentToken.Object()->SetProperty(kPropVL3DocumentName, &named, nullptr);
-    }
+    documentToken = CreateImportDocument(this, file, kStatusVL3Unreadable);
 }
 
 void CVL3Translator::MakeUnits() {

@@ -37,8 +37,8 @@ constexpr uint32_t kComponentListClass = 0x1454042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kOpeningPointerFieldBit = 0x10;
 
-// What the create-element message sent to the document makes: a window of the document, and
-// the pages element (a component). Other kinds pass on, as chains do to their own maker.
+// What the create-element message sent to the document makes: a window of the document, the
+// pages element and spreadsheet contents (components). Other kinds pass on, as chains do to their own maker.
 constexpr uint32_t kClassDocumentWindow = 0x66042;
 constexpr uint32_t kClassPagesElement = 0x14B5842;
 
@@ -537,7 +537,10 @@ int32_t CMivoDocument::CreateElementMsg(TMessage* message) {
         if (!window) ThrowError(kStatusMissing);
         made = TToken(window, nullptr);
     } else {
-        if (classTag != kClassPagesElement || !sComponentLists) return kStatusNotHandled;
+        // The pages element, and the sheets the converters fill.
+        if ((classTag != kClassPagesElement && classTag != kClassSpreadsheetContents) ||
+            !sComponentLists)
+            return kStatusNotHandled;
         if (message->IsQuery()) return 0;
         RClusterItem item = sComponentLists->CreateComponentWith(this, classTag, properties.Get());
         CObject* component = item.Item().IsEmpty() ? nullptr : *item;

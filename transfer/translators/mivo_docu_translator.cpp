@@ -1032,3 +1032,56 @@ bool CMivoDocuTranslator::ReadsFile(const TFileSpec& file) {
             return true;
     return false;
 }
+
+// ---- the import translators' requests ----
+
+namespace {
+
+// The create-element message for a document, with a record that asks for no first component
+// and the flag that keeps it from showing empty.
+constexpr uint32_t kClassImportDocument = 424002;
+constexpr uint32_t kMsgImportCreateElement = 512052;
+constexpr uint32_t kElemImportCreateClass = 0x7D047;
+constexpr uint32_t kTypeImportClassValue = 0x3E800;
+constexpr uint32_t kElemImportCreationRecord = 512039;
+constexpr uint32_t kRecordTypeImportCreation = 0x37040;
+constexpr uint32_t kElemImportFirstComponents = 0x145101A;
+constexpr uint32_t kElemImportShowEmpty = 0x1450027;
+constexpr uint32_t kPropImportDocumentName = 512026;
+
+} // namespace
+
+int8_t RequestBoolean(TMessage* request, uint32_t key) {
+    TempRef<TValue> held(request->LookupParameter(key, kTypeBoolean));
+    if (!held) return -1;
+    return held->payload ? 1 : 0;
+}
+
+TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus) {
+    if (!gApplication) ThrowError(missingStatus);
+    TempRef<TMessage> create(new TMessage(kMsgImportCreateElement, nullptr));
+    TValue kind(kTypeImportClassValue, uintptr_t(kClassImportDocument));
+    create->SetElement(kElemImportCreateClass, &kind, true);
+    TempRef<TRecord> record(new TRecord(kRecordTypeImportCreation));
+    TValue none; // no components: the import makes them
+    record->SetElement(kElemImportFirstComponents, &none, true);
+    create->SetElement(kElemImportCreationRecord, record.Get(), true);
+    TValue showEmpty(kTypeBoolean, uintptr_t(0));
+    create->SetElement(kElemImportShowEmpty, &showEmpty, true);
+    TValue result;
+    create->SetElement(kElemTranslateResult, &result, true);
+    const int32_t status = gApplication->Message(create.Get());
+    if (status < 0) ThrowError(status);
+    TempRef<TValue> made(create->LookupElement(kElemTranslateResult));
+    if (!made || !TToken::IsToken(made.Get()) || !static_cast<TToken*>(made.Get())->Object())
+        ThrowError(missingStatus);
+    const TToken document = *static_cast<TToken*>(made.Get());
+    TempRef<CStr> name(new CStr());
+    translator->GetDocName(&file, name.Get());
+    if (!name->IsEmpty()) {
+        TValue named;
+        named.Set(name.Get(), kTypeCStr);
+        document.Object()->SetProperty(kPropImportDocumentName, &named, nullptr);
+    }
+    return document;
+}

@@ -7,6 +7,7 @@
 // use.
 #pragma once
 
+#include "core/kernel/token.h"
 #include "transfer/files/file_list.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -131,3 +132,14 @@ public:
     using TCaution = void (*)(int16_t list, int32_t n, CStr* names);
     static TCaution SetCaution(TCaution caution);
 };
+
+// What the import translators share in handling a translate request: its booleans (the options
+// a request brings) and the new document an import makes, named after its file.
+// A boolean of the request: 0 false, 1 true, -1 absent.
+int8_t RequestBoolean(TMessage* request, uint32_t key);
+
+// A new document made through the application's create-element message, without first
+// components and not shown while empty, named after the file as the translator names its
+// documents. A negative status of the message is thrown; without an application or without a
+// document in the answer, `missingStatus`.
+TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus);

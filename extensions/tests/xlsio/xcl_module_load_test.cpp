@@ -1,0 +1,82 @@
+// The Excel import module as the program loads it: the extension manager opens the library after
+// the spreadsheet module it needs and links, gives it its domain, the two translators' classes and
+// makers are registered, and the module's translator description offers it for ".xls" files.
+#include "extensions/tests/module_load_fixture.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/resource_spec.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/extensions/extension_manager.h"
+#include "testing/test_paths.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kXclTranslatorClass = 0x1ADB042;
+constexpr uint32_t kXclOleTranslatorClass = 0x1ADE842;
+constexpr int16_t kXclTranslatorResource = 28160;
+
+class XclModuleLoadTest : public ModuleLoadTest {
+protected:
+    XclModuleLoadTest() : ModuleLoadTest("xlsio") {}
+    // The provider's resource file beside the module's.
+    void SetUp() override {
+        ModuleLoadTest::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(TestBuildPath("program/Resources")) /
+                                       "Spreadsheet.rrc",
+                                   folder / "Spreadsheet.rrc");
+    }
+};
+
+TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
+    const std::string file = LibraryFile();
+    // The spreadsheet module is its provider: it is loaded first, whatever the order given.
+    const std::string provider = file.substr(0, file.rfind('/') + 1) + "Spreadsheet.vlx";
+    quib = std::make_unique<CQuib>();
+    quib->LoadExtensions({file, provider});
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the library was not loaded";
+    dlclose(handle);
+    CDomain* domain = ModuleDomain();
+    ASSERT_NE(domain, nullptr);
+    EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+
+    const struct {
+        uint32_t tag, base;
+    } classes[] = {{kXclTranslatorClass, kCTranslatorClassTag},
+                   {kXclOleTranslatorClass, kXclTranslatorClass}};
+    for (const auto& c : classes) {
+        TStruct* record = TStruct::FindClassInfo(c.tag);
+        ASSERT_NE(record, nullptr) << std::hex << c.tag;
+        EXPECT_EQ(record->base, TStruct::FindClassInfo(c.base));
+        TGenericFunction make = nullptr;
+        EXPECT_NE(gConstructorList->FindConstructor(c.tag, &make), 0);
+    }
+
+    const std::vector<uint8_t> description =
+        Resource(domain, kResTypeTranslators, kXclTranslatorResource);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()), "xlsio");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kXclTranslatorClass);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    ASSERT_EQ(match.extensionCount, 1);
+    EXPECT_EQ(std::memcmp(match.extensions[0].text, "xls", 3), 0);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// The Excel import through the program's own application: plain BIFF4 worksheets and
+// workbooks, and BIFF5 workbooks inside compound files, written by the tests; what is matched
+// and refused, the workbook structure, the workbook state and the cells put into the sheets.
+#include "extensions/xlsio/xcl_translator.h"
+#include "extensions/tests/xlsio/biff_writer.h"
+#include "extensions/tests/xlsio/xcl_import_fixture.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/xlsio/module_entry.h"
+#include "host/files/program_folder.h"
+#include "testing/test_paths.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kBOF4 = 0x0409;
+constexpr uint16_t kBOF = 0x0809;
+
+using XclTranslatorTest = XclImportTest;
+
+TEST_F(XclTranslatorTest, APlainWorksheetBecomesOneSheetOfNumbersTextsAndBooleans) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 2.5).RK(1, 0, (42u << 2) | 2).RK(2, 0, 0x3FF00000u);
+    w.RK(3, 0, (1234u << 2) | 3).Label(0, 1, "Apple").Bool(1, 1, true).EndOfFile();
+    WriteBytes(Path("plain.xls"), w.bytes);
+    ASSERT_TRUE(Matches(Path("plain.xls")));
+    ASSERT_EQ(Translate(Path("plain.xls"), kXclOpenAsNew | kXclNameAfterFile), 0);
+    CSpContents* sheet = Sheet(0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(translator.FilledSheets().size(), 1u);
+    EXPECT_EQ(Number(sheet, 1, 1), 2.5);
+    EXPECT_EQ(Number(sheet, 1, 2), 42);
+    EXPECT_EQ(Number(sheet, 1, 3), 1.0);
+    EXPECT_EQ(Number(sheet, 1, 4), 12.34);
+    EXPECT_EQ(Text(sheet, 2, 1), "Apple");
+    // Named after the file (without a registry entry, the extension stays).
+    EXPECT_EQ(NameOf(sheet), "plain.xls");
+    // The translator is ready for the next request.
+    EXPECT_EQ(translator.Version(), 0);
+    EXPECT_EQ(translator.TextEncoding(), 0x0200);
+}
+
+TEST_F(XclTranslatorTest, OnlyBIFF4AndLaterBOFsAndBIFFStreamsInCompoundFilesAreTaken) {
+    struct TCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool matches;
+        int32_t status;
+    };
+    TBIFFWriter biff2, biff3, chart;
+    biff2.BOF(0x0009, 2, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    biff3.BOF(0x0209, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    chart.BOF(kBOF4, 0, kBOFChart).EndOfFile();
+    const std::string csv = "a,b\n1,2\n";
+    std::vector<TCase> cases = {
+        {"biff2.xls", biff2.bytes, false, kStatusXclNotHandled},
+        {"biff3.xls", biff3.bytes, false, kStatusXclNotHandled},
+        {"data.csv", std::vector<uint8_t>(csv.begin(), csv.end()), false, kStatusXclNotHandled},
+        {"chart.xls", chart.bytes, true, kStatusXclNotHandled},
+    };
+    for (TCase& c : cases) {
+        WriteBytes(Path(c.name), c.bytes);
+        EXPECT_EQ(Matches(Path(c.name)), c.matches) << c.name;
+        EXPECT_EQ(Translate(Path(c.name)), c.status) << c.name;
+        EXPECT_TRUE(translator.FilledSheets().empty()) << c.name;
+    }
+}
+
+TEST_F(XclTranslatorTest, CompoundFilesAreMatchedByTheirWorkbookOrBookStream) {
+    TBIFFWriter numbers;
+    numbers.Number(0, 0, 7);
+    const auto workbook = BIFF5Workbook({{"First", 0}}, {numbers});
+    TBIFFWriter other;
+    other.Number(0, 0, 9);
+    const auto book = BIFF5Workbook({{"Book", 0}}, {other});
+    ASSERT_TRUE(WriteCompoundFile(Path("both.xls"), {{u"Book", book}, {u"Workbook", workbook}}));
+    ASSERT_TRUE(WriteCompoundFile(Path("book.xls"), {{u"Book", book}}));
+    ASSERT_TRUE(WriteCompoundFile(Path("none.xls"), {{u"Other", workbook}}));
+    TBIFFWriter plain;
+    plain.Number(0, 0, 1);
+    ASSERT_TRUE(WriteCompoundFile(Path("nobof.xls"), {{u"Workbook", plain.bytes}}));
+    EXPECT_TRUE(Matches(Path("both.xls")));
+    EXPECT_TRUE(Matches(Path("book.xls")));
+    EXPECT_FALSE(Matches(Path("none.xls")));
+    EXPECT_FALSE(Matches(Path("nobof.xls")));
+    ASSERT_EQ(Translate(Path("both.xls")), 0);
+    EXPECT_EQ(NameOf(Sheet(0)), "First");
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 7);
+    ASSERT_EQ(Translate(Path("book.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 9);
+    EXPECT_EQ(Translate(Path("none.xls")), kStatusXclUnreadable);
+}
+
+TEST_F(XclTranslatorTest, HiddenSheetsGetNoComponentAndAllHiddenIsRefused) {
+    TBIFFWriter a, b;
+    a.Number(0, 0, 1);
+    b.Number(0, 0, 2);
+    ASSERT_TRUE(WriteCompoundFile(Path("hidden.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 1}, {"B", 0}}, {a, b})}}));
+    ASSERT_EQ(Translate(Path("hidden.xls")), 0);
+    ASSERT_EQ(translator.FilledSheets().size(), 1u);
+    EXPECT_EQ(NameOf(Sheet(0)), "B");
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 2);
+    ASSERT_TRUE(WriteCompoundFile(Path("allhidden.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 1}, {"B", 2}}, {a, b})}}));
+    EXPECT_EQ(Translate(Path("allhidden.xls")), kStatusXclUnreadable);
+}
+
+TEST_F(XclTranslatorTest, AnEmbeddedChartIsWalkedAcrossAndAShortStreamKeepsWhatWasRead) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1);
+    w.BOF(kBOF4, 0, kBOFChart).Number(5, 5, 99).EndOfFile();
+    w.Number(1, 0, 2).EndOfFile();
+    WriteBytes(Path("chart.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("chart.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 1);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), 2);
+    EXPECT_EQ(Number(Sheet(0), 6, 6), -1);
+    // Cut inside the last NUMBER record: what came before it stays.
+    TBIFFWriter cut;
+    cut.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 3).Number(1, 0, 4);
+    cut.bytes.resize(cut.bytes.size() - 3);
+    WriteBytes(Path("cut.xls"), cut.bytes);
+    ASSERT_EQ(Translate(Path("cut.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 3);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), -1);
+}
+
+TEST_F(XclTranslatorTest, AnEncryptedWorkbookFailsAndNothingAfterFilepassIsRead) {
+    TBIFFWriter globals;
+    globals.Record(0x002F, {0, 0});
+    TBIFFWriter a;
+    a.Number(0, 0, 1);
+    ASSERT_TRUE(WriteCompoundFile(Path("secret.xls"),
+                                  {{u"Workbook", BIFF5Workbook({{"A", 0}}, {a}, globals)}}));
+    EXPECT_EQ(Translate(Path("secret.xls")), kStatusXclEncrypted);
+    EXPECT_TRUE(translator.FilledSheets().empty());
+}
+
+TEST_F(XclTranslatorTest, BundledWorksheetsOfABIFF4WorkbookBecomeSheets) {
+    // BUNDLEHEADER, then per sheet a BUNDLESHEET (the sheet's length, its name) and the sheet.
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> header;
+    TBIFFWriter::Add32(header, 0);
+    const size_t headerAt = w.Size() + 4;
+    w.Record(0x008E, header);
+    w.Patch32(headerAt, w.Size());
+    for (const char* name : {"One", "Two"}) {
+        TBIFFWriter sheet;
+        sheet.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, name[0] == 'O' ? 1 : 2).EndOfFile();
+        std::vector<uint8_t> bundle;
+        TBIFFWriter::Add32(bundle, sheet.Size());
+        bundle.push_back(3);
+        bundle.insert(bundle.end(), name, name + 3);
+        w.Record(0x008F, bundle);
+        w.bytes.insert(w.bytes.end(), sheet.bytes.begin(), sheet.bytes.end());
+    }
+    w.Record(0x00A3, {});
+    w.EndOfFile();
+    WriteBytes(Path("bundle.xlw"), w.bytes);
+    ASSERT_EQ(Translate(Path("bundle.xlw")), 0);
+    ASSERT_EQ(translator.FilledSheets().size(), 2u);
+    EXPECT_EQ(NameOf(Sheet(0)), "One");
+    EXPECT_EQ(Number(Sheet(1), 1, 1), 2);
+    EXPECT_EQ(translator.Counter(kXclSkippedA3), 1);
+    // A header that points behind itself is refused; a workbook without worksheets gets one
+    // empty sheet.
+    TBIFFWriter back;
+    back.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> behind;
+    TBIFFWriter::Add32(behind, 2);
+    back.Record(0x008E, behind).EndOfFile();
+    WriteBytes(Path("back.xlw"), back.bytes);
+    EXPECT_EQ(Translate(Path("back.xlw")), kStatusXclUnreadable);
+    TBIFFWriter empty;
+    empty.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> here;
+    TBIFFWriter::Add32(here, 16); // the header's own end
+    empty.Record(0x008E, here).EndOfFile();
+    WriteBytes(Path("empty.xlw"), empty.bytes);
+    ASSERT_EQ(Translate(Path("empty.xlw")), 0);
+    EXPECT_EQ(translator.FilledSheets().size(), 1u);
+}
+
+TEST_F(XclTranslatorTest, CodePageAndDateModeSetTheWorkbookState) {
+    struct TCase {
+        int32_t codePage; // -1: no record
+        int32_t dateMode;
+        uint16_t encoding;
+        double offset;
+    } cases[] = {
+        {1252, 0, 0x0200, 1462}, {32768, 1, 0x0100, 0},
+        {10000, -1, 0x0100, 0},  {32769, 0, gDefaultEncoding, 1462},
+        {-1, 1, 0x0200, 0},
+    };
+    for (const TCase& c : cases) {
+        TBIFFWriter w;
+        w.BOF(kBOF4, 0, kBOFWorksheet);
+        if (c.codePage >= 0) w.Word(0x0042, static_cast<uint16_t>(c.codePage));
+        if (c.dateMode >= 0) w.Word(0x0022, static_cast<uint16_t>(c.dateMode));
+        w.Number(0, 0, 1);
+        // Read up to the record the loop stops at, as the state stands then.
+        TempRef<TStream> s(nullptr);
+        WriteBytes(Path("state.xls"), w.bytes);
+        TFileSpec spec;
+        spec.Set(Path("state.xls").c_str());
+        TStream* opened = spec.Open(33);
+        ASSERT_NE(opened, nullptr);
+        translator.SetStream(opened);
+        opened->Release();
+        translator.ReadRecords(0, nullptr);
+        EXPECT_EQ(translator.TextEncoding(), c.encoding) << c.codePage;
+        EXPECT_EQ(translator.DateOffset(), c.offset) << c.dateMode;
+        translator.ResetState();
+    }
+}
+
+TEST_F(XclTranslatorTest, RowsBeyondTheSheetAreCountedSkippedAndNoted) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).Number(20000, 0, 5).Number(1, 0, 2).EndOfFile();
+    WriteBytes(Path("rows.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("rows.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 2), 2);
+    EXPECT_NE(translator.LastNotes().find(u"1 cell(s) beyond"), std::u16string::npos);
+    // An import without problems shows no note.
+    TBIFFWriter clean;
+    clean.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    WriteBytes(Path("clean.xls"), clean.bytes);
+    ASSERT_EQ(Translate(Path("clean.xls")), 0);
+    EXPECT_TRUE(translator.LastNotes().empty());
+}
+
+TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
+    TBIFFWriter first;
+    first.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    WriteBytes(Path("first.xls"), first.bytes);
+    ASSERT_EQ(Translate(Path("first.xls")), 0);
+    const TToken target(Sheet(0), nullptr);
+    TBIFFWriter second;
+    second.BOF(kBOF4, 0, kBOFWorksheet).Number(2, 1, 8).EndOfFile();
+    WriteBytes(Path("second.xls"), second.bytes);
+    const struct { int16_t asked, passed; } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
+    for (const auto& p : placements) {
+        ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, p.asked), 0);
+        EXPECT_EQ(translator.LastPlacement(), p.passed) << p.asked;
+        // The target itself is filled: no new sheet.
+        ASSERT_EQ(translator.FilledSheets().size(), 1u);
+        EXPECT_EQ(translator.FilledSheets()[0].Object(), target.Object());
+        EXPECT_EQ(Number(static_cast<CSpContents*>(target.Object()), 2, 3), 8);
+        EXPECT_TRUE(app->alerts.empty());
+    }
+}
+
+TEST_F(XclTranslatorTest, TheCalculationRecordsSetTheDocumentsProperties) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet).Word(0x000C, 50).Word(0x000D, 0xFFFF).Word(0x0011, 1);
+    std::vector<uint8_t> delta;
+    TBIFFWriter::AddDouble(delta, 0.5);
+    w.Record(0x0010, delta).EndOfFile();
+    WriteBytes(Path("calc.xls"), w.bytes);
+    ASSERT_EQ(Translate(Path("calc.xls")), 0);
+    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
+    auto* document = dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
+    ASSERT_NE(document, nullptr);
+    const struct {
+        uint32_t property;
+        uintptr_t payload;
+    } cases[] = {
+        {0x145A09A, 50},
+        {0x145A07A, 1},
+        {0x145A08A, 1},
+        {0x145A0BA, 0x8000},
+    };
+    for (const auto& c : cases) {
+        TValue v;
+        EXPECT_GE(document->GetDocuPropertyOrDefault(c.property, &v), 0) << std::hex << c.property;
+        EXPECT_EQ(v.payload, c.payload) << std::hex << c.property;
+    }
+    TValue number;
+    EXPECT_GE(document->GetDocuPropertyOrDefault(0x145A0AA, &number), 0);
+    EXPECT_EQ(number.Type(), kTypeDouble);
+}
+
+TEST_F(XclTranslatorTest, VersionsAboveBIFF8AndSheetsOutsideTheStreamAreRefused) {
+    // A BIFF4 bundle whose sheet announces a later version.
+    TBIFFWriter bundle;
+    bundle.BOF(kBOF4, 0, kBOFWorkbook);
+    std::vector<uint8_t> header;
+    TBIFFWriter::Add32(header, 16);
+    bundle.Record(0x008E, header);
+    std::vector<uint8_t> sheet;
+    TBIFFWriter::Add32(sheet, 24);
+    sheet.insert(sheet.end(), {1, 'S'});
+    bundle.Record(0x008F, sheet).BOF(kBOF, 0x0700, kBOFWorksheet).EndOfFile().EndOfFile();
+    WriteBytes(Path("later.xlw"), bundle.bytes);
+    EXPECT_EQ(Translate(Path("later.xlw")), kStatusXclUnreadable);
+    // Globals of a later version end at once: no sheet is listed.
+    TBIFFWriter later;
+    later.BOF(kBOF, 0x0700, 0x0005);
+    later.BoundSheet(0, 0, "A");
+    later.EndOfFile();
+    ASSERT_TRUE(WriteCompoundFile(Path("later.xls"), {{u"Workbook", later.bytes}}));
+    EXPECT_EQ(Translate(Path("later.xls")), kStatusXclUnreadable);
+    EXPECT_TRUE(translator.FilledSheets().empty());
+    // A BOUNDSHEET naming the globals' own BOF, or a place past the stream.
+    for (uint32_t bof : {0u, 100000u}) {
+        TBIFFWriter w;
+        w.BOF(kBOF, 0x0500, 0x0005);
+        w.BoundSheet(bof, 0, "A");
+        w.EndOfFile();
+        ASSERT_TRUE(WriteCompoundFile(Path("outside.xls"), {{u"Workbook", w.bytes}}));
+        EXPECT_EQ(Translate(Path("outside.xls")), kStatusXclUnreadable) << bof;
+    }
+}
+
+} // namespace

@@ -1,0 +1,485 @@
+#include "extensions/xlsio/xcl_translator.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/xlsio/module_entry.h"
+#include "extensions/xlsio/xcl_formats.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/ole/ole_manager.h"
+#include "transfer/ole/ole_storage.h"
+#include "transfer/translators/mivo_docu_translator.h"
+#include "ui/progress/progress.h"
+
+#include <string>
+
+TClass CXCLTranslator::sClass(kCXCLTranslatorClassTag, kCTranslatorClassTag, 0,
+                              &CXCLTranslator::RegisterClass);
+TClass CXCLOleTranslator::sClass(kCXCLOleTranslatorClassTag, kCXCLTranslatorClassTag, 0,
+                                 &CXCLOleTranslator::RegisterClass);
+
+namespace {
+
+// Read permission, others may read.
+constexpr int16_t kXclOpenPermission = 33;
+constexpr uint16_t kOleSignatureWord = 0xCFD0;
+constexpr uint8_t kOleSignature0 = 0xD0, kOleSignature1 = 0xCF;
+constexpr uint16_t kRecordBOF = 0x0809;
+constexpr uint16_t kRecordBOF4 = 0x0409;
+// Offset of a plain file's BOF type word.
+constexpr int32_t kPlainBOFTypeOffset = 6;
+const char16_t* const kWorkbookStreams[] = {u"Workbook", u"Book"};
+// The target's property that says it takes an import without a caution.
+constexpr uint32_t kPropTargetTakesImport = 0x145490A;
+// Handing the sheet over: the target's placement message, and opening a new document's sheet.
+constexpr uint32_t kPropSheetPlaced = 0x145483A;
+constexpr uint32_t kMsgPlaceComponent = 512020;
+constexpr uint32_t kElemPlaceTarget = 0x3B017;
+constexpr uint32_t kElemPlaceSheet = 0x7D017;
+constexpr uint32_t kTypePlacement = 243840;
+constexpr uint32_t kMsgOpenComponent = 512132;
+// Placement codes a plain worksheet passes on.
+constexpr int16_t kPlacementRefill = 25, kPlacementRefillAgain = 26;
+constexpr int16_t kPlacedRefill = 5, kPlacedRefillAgain = 6;
+// String items.
+constexpr int32_t kItemProgressTitle = 1;
+constexpr int32_t kItemProgressText = 1;
+constexpr int32_t kItemSkippedNote = 2;
+constexpr int32_t kItemRowsNote = 6;
+constexpr int32_t kItemFormulaLead = 2;
+constexpr int32_t kItemFormulaNote = 3;
+constexpr int32_t kItemCaution = 1;
+
+uintptr_t XclTranslateHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CXCLTranslator*>(self)->HandleTranslate(message));
+}
+
+CObject* MakeXclTranslator(uintptr_t registry) {
+    return new CXCLTranslator(reinterpret_cast<CBaseTranslators*>(registry));
+}
+
+CObject* MakeXclOleTranslator(uintptr_t registry) {
+    return new CXCLOleTranslator(reinterpret_cast<CBaseTranslators*>(registry));
+}
+
+struct TElementHold {
+    TValue* value;
+    ~TElementHold() {
+        if (value) value->Release();
+    }
+};
+
+int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
+    TElementHold held{request->LookupElement(key)};
+    if (!held.value || held.value->IsEmpty()) return otherwise;
+    return static_cast<int32_t>(static_cast<int16_t>(held.value->payload));
+}
+
+CStr* ModuleString(int16_t list, int32_t n) {
+    return ResGetString(list, n, nullptr, XlsModuleDomain());
+}
+
+COleMgr* OleManager(CObject** held) {
+    if (!*held && gApplication) *held = gApplication->AcquireOleManager();
+    if (auto* manager = dynamic_cast<COleMgr*>(*held)) return manager;
+    return nullptr;
+}
+
+// The named stream of a compound file when it exists, else null.
+COleStream* OpenWorkbookStream(COleStorage* storage, const char16_t* name) {
+    TempRef<CStr> streamName(new CStr(name));
+    return storage->OpenOleStream(*streamName.Get(), false);
+}
+
+} // namespace
+
+void CXCLTranslator::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeXclTranslator);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &XclTranslateHandler);
+}
+
+void CXCLOleTranslator::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeXclOleTranslator);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+}
+
+CXCLTranslator::CXCLTranslator(CBaseTranslators* owner) : CTranslator(owner) {}
+
+CXCLTranslator::~CXCLTranslator() {
+    ResetState();
+}
+
+void CXCLTranslator::SetStream(TStream* s) {
+    if (s) s->AddRef();
+    if (stream) stream->Release();
+    stream = s;
+    if (stream) stream->SetSex(false);
+}
+
+void CXCLTranslator::ResetState() {
+    EndSheet();
+    delete sheetList;
+    sheetList = nullptr;
+    SetStream(nullptr);
+    documentToken = TToken();
+    sheetToken = TToken();
+    palette.clear();
+    if (xfTable) {
+        xfTable->Release();
+        xfTable = nullptr;
+    }
+    if (fontTable) {
+        fontTable->Release();
+        fontTable = nullptr;
+    }
+    dateOffset = 0;
+    version = 0;
+    textEncoding = 0x0200;
+    bofLevel = 0;
+    formulasOption = false;
+    formatsOption = false;
+    counters[kXclFailedFormulas] = 0;
+    counters[kXclRowsBeyond] = 0;
+    progress = nullptr;
+    // The reference taken for a compound file; the OLE translator keeps the one of its
+    // selection.
+    if (oleManager && !keepsOleManager) {
+        oleManager->Release();
+        oleManager = nullptr;
+    }
+}
+
+CXCLOleTranslator::~CXCLOleTranslator() {
+    keepsOleManager = false;
+    ResetState();
+}
+
+uint16_t CXCLOleTranslator::SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
+                                           const TRecord* record, const TMatchParams* params) {
+    if (selected && !keepsOleManager && gApplication) {
+        if (!oleManager) oleManager = gApplication->AcquireOleManager();
+        keepsOleManager = oleManager != nullptr;
+    } else if (!selected && keepsOleManager) {
+        keepsOleManager = false;
+        oleManager->Release();
+        oleManager = nullptr;
+    }
+    return CTranslator::SelectedByUser(selected, dialog, changedProperty, record, params);
+}
+
+bool CXCLTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t, TBuffer*) {
+    if (!params || !params->file) return false;
+    uint8_t head[4] = {};
+    {
+        TStream* s = nullptr;
+        try {
+            s = params->file->Open(kXclOpenPermission);
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        if (!s) return false;
+        TempRef<TStream> held(s);
+        const int32_t got = s->EoF() >= 4 ? 4 : 0;
+        if (got) s->Read(4, head);
+        if (!got) return false;
+        if (head[0] != kOleSignature0 || head[1] != kOleSignature1) {
+            // A plain file is taken only as a BIFF4 (or BIFF5) file: its first record a BOF.
+            const uint16_t first = static_cast<uint16_t>(head[0] | (head[1] << 8));
+            return first == kRecordBOF4 || first == kRecordBOF;
+        }
+    }
+    bool found = false;
+    CObject* manager = nullptr;
+    try {
+        COleMgr* ole = OleManager(&manager);
+        TempRef<COleMgr> own(ole ? nullptr : new COleMgr);
+        if (!ole) ole = own.Get();
+        TempRef<COleStorage> storage(ole->OpenOleStorage(*params->file));
+        for (const char16_t* name : kWorkbookStreams) {
+            TempRef<COleStream> s(OpenWorkbookStream(storage.Get(), name));
+            if (!s) continue;
+            s->SetSex(false);
+            uint16_t id = 0;
+            if (s->EoF() >= 4) *s.Get() >> id;
+            if (id == kRecordBOF) {
+                found = true;
+                break;
+            }
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (manager) manager->Release();
+    return found;
+}
+
+void CXCLTranslator::OpenBIFFStream(const TFileSpec& file, bool ole) {
+    if (!ole) {
+        TStream* s = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
+        if (!s) ThrowError(kStatusXclUnreadable);
+        SetStream(s);
+        s->Release();
+        return;
+    }
+    COleMgr* manager = OleManager(&oleManager);
+    TempRef<COleMgr> own(manager ? nullptr : new COleMgr);
+    if (!manager) manager = own.Get();
+    TempRef<COleStorage> storage;
+    try {
+        storage = TempRef<COleStorage>(manager->OpenOleStorage(file));
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        ThrowError(kStatusXclUnreadable);
+    }
+    for (const char16_t* name : kWorkbookStreams) {
+        TempRef<COleStream> s(OpenWorkbookStream(storage.Get(), name));
+        if (!s) continue;
+        SetStream(s.Get());
+        return;
+    }
+    ThrowError(kStatusXclUnreadable);
+}
+
+void CXCLTranslator::ShowNotes() {
+    const bool any = counters[kXclFailedFormulas] || counters[kXclRowsBeyond] ||
+                     counters[kXclSkippedA3] || counters[kXclChartSheets] ||
+                     counters[kXclMacroSheets];
+    if (!any) return;
+    TNoteAlert notes;
+    bool earlier = false;
+    if (counters[kXclFailedFormulas]) {
+        TempRef<CStr> text(ModuleString(kXclFormulaNoteList, kItemFormulaNote));
+        TempRef<CStr> count(new CStr(counters[kXclFailedFormulas]));
+        TempRef<CStr> lead(ModuleString(kXclFormulaNoteList, kItemFormulaLead));
+        if (text) {
+            text->ReplaceParam(count.Get(), 0);
+            if (lead) text->ReplaceParam(lead.Get(), 1);
+            notes.PostNote(text.Get(), 0);
+        }
+        earlier = true;
+    }
+    const TXclCounter skipped[] = {kXclSkippedA3, kXclChartSheets, kXclMacroSheets};
+    bool skippedAny = false;
+    for (TXclCounter c : skipped) {
+        if (!counters[c]) continue;
+        if (earlier && !skippedAny) notes.PostNote(std::u16string(u"\n"), 0);
+        skippedAny = true;
+        TempRef<CStr> text(ModuleString(kXclNotesList, kItemSkippedNote));
+        TempRef<CStr> count(new CStr(counters[c]));
+        if (text) {
+            text->ReplaceParam(count.Get(), 0);
+            notes.PostNote(text.Get(), 0);
+        }
+    }
+    earlier = earlier || skippedAny;
+    if (counters[kXclRowsBeyond]) {
+        if (earlier) notes.PostNote(std::u16string(u"\n"), 0);
+        TempRef<CStr> text(ModuleString(kXclNotesList, kItemRowsNote));
+        TempRef<CStr> count(new CStr(counters[kXclRowsBeyond]));
+        if (text) {
+            text->ReplaceParam(count.Get(), 0);
+            notes.PostNote(text.Get(), 0);
+        }
+    }
+    lastNotes = notes.Text();
+    notes.ShowAlert();
+}
+
+int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
+    if (!message) ThrowError(kStatusXclUnreadable);
+    // Step 1.
+    ResetState();
+    lastNotes.clear();
+    filledSheets.clear();
+    for (int32_t& c : counters)
+        c = 0;
+    const uint16_t flags = static_cast<uint16_t>(RequestInteger(message, kElemTranslateFlags, 0));
+    const uint16_t mode = flags & kXclModeMask;
+    TElementHold targetValue{message->LookupElement(kElemTranslateTargetToken)};
+    TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
+                         ? static_cast<TToken*>(targetValue.value)
+                         : nullptr;
+    const int32_t targetKind = RequestInteger(message, kElemTranslateTargetType, 0);
+    const bool targetTakesComponent = static_cast<uint32_t>(targetKind) == kXclTargetTakesComponent;
+    // Step 2: an import into an existing sheet asks first, once per request.
+    if (mode == kXclImportIntoTarget) {
+        if (!targetTakesComponent && RequestBoolean(message, kElemXclWarned) != 1 && target) {
+            TValue takes;
+            const int32_t status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
+            if ((status < 0 || !takes.payload) && gApplication)
+                gApplication->CautionUser(kXclCautionList, kItemCaution, XlsModuleDomain(), nullptr,
+                                          target->Object(), nullptr);
+        }
+        TValue warned(kTypeBoolean, uintptr_t(1));
+        message->SetElement(kElemXclWarned, &warned, true);
+    }
+    // Step 3: the options, asked for when missing.
+    int8_t formulas = RequestBoolean(message, kElemXclFormulas);
+    int8_t formats = RequestBoolean(message, kElemXclFormats);
+    if ((formulas < 0 || formats < 0) && gApplication) {
+        gApplication->AskUser(kXclOptionsDialog, this, message);
+        formulas = RequestBoolean(message, kElemXclFormulas);
+        formats = RequestBoolean(message, kElemXclFormats);
+    }
+    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
+    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
+        !fileValue.value->payload)
+        ThrowError(kStatusXclUnreadable);
+    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+
+    CException* failure = nullptr;
+    CActor* undoActor = nullptr;
+    try {
+        formulasOption = formulas == 1;
+        formatsOption = formats == 1;
+        // Step 4: which kind of file.
+        bool ole = false;
+        {
+            TStream* first = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
+            if (!first) ThrowError(kStatusXclUnreadable);
+            TempRef<TStream> held(first);
+            first->SetSex(false);
+            uint16_t word = 0;
+            if (first->EoF() >= 2) *first >> word;
+            ole = word == kOleSignatureWord;
+        }
+        // Step 5.
+        OpenBIFFStream(file, ole);
+        // A plain file is read only from a BIFF4 or BIFF5 BOF (BIFF2 and BIFF3 files begin with
+        // other BOF ids, and their records have other layouts); it is refused before anything is
+        // made.
+        uint16_t type = 0;
+        if (!ole) {
+            uint16_t firstId = 0;
+            if (stream->EoF() >= kPlainBOFTypeOffset + 2) {
+                *stream >> firstId;
+                stream->SetPos(kPlainBOFTypeOffset);
+                *stream >> type;
+            }
+            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclNotHandled);
+            if (type != kBOFWorksheet && type != kBOFWorkbook) ThrowError(kStatusXclNotHandled);
+        }
+        // Step 6.
+        const int16_t requested =
+            static_cast<int16_t>(RequestInteger(message, kElemXclPlacement, 0));
+        int16_t placement = requested ? requested : kXclDefaultPlacement;
+        // Step 7.
+        TempRef<CStr> title(ModuleString(kXclProgressTitleList, kItemProgressTitle));
+        TempRef<CStr> docName(new CStr());
+        GetDocName(&file, docName.Get());
+        if (title) title->ReplaceParam(docName.Get(), 0);
+        TempRef<CStr> text(ModuleString(kXclNotesList, kItemProgressText));
+        TProgress display(title.Get(), text.Get(), stream->EoF());
+        progress = &display;
+        // Step 8.
+        if (mode == kXclOpenAsNew) {
+            documentToken = CreateImportDocument(this, file, kStatusXclNoDocument);
+        } else if (mode == kXclImportIntoTarget && target && target->Object()) {
+            display.CancelToStop();
+            if (!targetTakesComponent) sheetToken = TToken(target->Object(), nullptr);
+            CObject* document = target->Object();
+            if (auto* component = dynamic_cast<CMivoComponent*>(document))
+                if (component->MivoDocument()) document = component->MivoDocument();
+            documentToken = TToken(document, nullptr);
+        } else {
+            documentToken = CreateImportDocument(this, file, kStatusXclNoDocument);
+        }
+        // Step 9.
+        undoActor = dynamic_cast<CActor*>(documentToken.Object());
+        if (undoActor) undoActor->SuspendUndo(true);
+        xfTable = new CXFServer;
+        fontTable = new CXCLFontServer;
+        // Step 10.
+        if (ole) {
+            ReadWorkbook(message);
+        } else {
+            if (type == kBOFWorksheet) {
+                if (!sheetToken.Object()) {
+                    sheetToken = NewSheetComponent();
+                    if (flags & kXclNameAfterFile) {
+                        TValue named;
+                        named.Set(docName.Get(), kTypeCStr);
+                        sheetToken.SetProperty(kXclPropComponentName, &named, 0);
+                    }
+                }
+                placement = requested == kPlacementRefill        ? kPlacedRefill
+                            : requested == kPlacementRefillAgain ? kPlacedRefillAgain
+                                                                 : kXclDefaultPlacement;
+                const TToken sheet = sheetToken;
+                filledSheets.push_back(sheet);
+                importer = std::make_unique<TSpImporter>(&sheetToken, message, false);
+                auto* component = dynamic_cast<CMivoComponent*>(sheet.Object());
+                if (component) component->SetInitializing(true);
+                CException* sheetFailure = nullptr;
+                try {
+                    ReadSheet(0, true, message);
+                } catch (CException* e) {
+                    sheetFailure = e;
+                }
+                if (component) component->SetInitializing(false);
+                importer.reset();
+                sheetToken = sheet;
+                if (sheetFailure) throw sheetFailure;
+            } else if (type == kBOFWorkbook) {
+                ReadBIFF4Workbook(message);
+            } else {
+                ThrowError(kStatusXclNotHandled);
+            }
+        }
+        lastPlacement = placement;
+        // Step 12.
+        ShowNotes();
+        // Step 13.
+        if ((flags & kXclImportIntoTarget) && targetTakesComponent && target) {
+            TValue on(kTypeBoolean, uintptr_t(1));
+            sheetToken.SetProperty(kPropSheetPlaced, &on, 0);
+            TempRef<TMessage> place(new TMessage(kMsgPlaceComponent, nullptr));
+            place->SetElement(kElemPlaceTarget, target, true);
+            place->SetElement(kElemPlaceSheet, &sheetToken, true);
+            TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
+            place->SetElement(kElemXclPlacement, &where, true);
+            const int32_t status = target->Object()->Message(place.Get());
+            if (status < 0) ThrowError(status);
+        } else if (mode == kXclOpenAsNew && sheetToken.Object()) {
+            TempRef<TMessage> open(new TMessage(kMsgOpenComponent, nullptr));
+            open->SetElement(kElemPlaceTarget, &sheetToken, true);
+            try {
+                sheetToken.Object()->Message(open.Get());
+            } catch (CException* e) {
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+            }
+        }
+        TElementHold result{message->LookupElement(kElemTranslateResult)};
+        if (result.value)
+            message->SetElement(kElemTranslateResult,
+                                mode == kXclImportIntoTarget ? &sheetToken : &documentToken, true);
+        progress = nullptr;
+    } catch (CException* e) {
+        failure = e;
+    }
+    // Step 14: always, also after a failure.
+    progress = nullptr;
+    if (undoActor && documentToken.Object()) undoActor->SuspendUndo(false);
+    if (auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object()))
+        if (mode != kXclImportIntoTarget) document->EndInitializing();
+    ResetState();
+    if (failure) throw failure;
+    return 0;
+}

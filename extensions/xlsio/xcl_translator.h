@@ -1,0 +1,240 @@
+// CXCLTranslator and CXCLOleTranslator: the translators through which Excel files are opened
+// and imported. The registry offers them for the file types of their 'Tran' descriptions and
+// sends them the translate request; the handler finds the BIFF stream (a plain file, or the
+// "Workbook" or "Book" stream of a compound file), walks its records and fills spreadsheet
+// components of a new document, or the target of an import, through the sheet's importer.
+//
+// Every byte of the file is outside data: a record is read whole into a buffer of its own length
+// before any reader sees it, every reader reads only inside that buffer, and a record whose
+// length passes the stream's end ends its substream with what was read.
+#pragma once
+
+#include "core/kernel/token.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CException;
+class CStr;
+class TFileSpec;
+class TMessage;
+class TProgress;
+class TSpImporter;
+class TStream;
+class CXFServer;
+class CXCLFontServer;
+
+// Class ids of the module.
+constexpr uint32_t kCXCLTranslatorClassTag = 0x1ADB042;
+constexpr uint32_t kCXCLOleTranslatorClassTag = 0x1ADE842;
+constexpr uint32_t kCFormulaToTextClassTag = 0x1ADC842;
+constexpr uint32_t kCXCL97ExportClassTag = 0x1ADF042;
+constexpr uint32_t kCXCLExportClassTag = 0x1ADD042;
+constexpr uint32_t kCXCLTextAccessClassTag = 0x1ADD842;
+constexpr uint32_t kCXCL5TextAccessClassTag = 0x1ADE042;
+constexpr uint32_t kCXCLFontServerClassTag = 0x1ADC042;
+constexpr uint32_t kCXFServerClassTag = 0x1ADB842;
+
+// Status codes.
+constexpr int32_t kStatusXclUnreadable = static_cast<int32_t>(0x81ADB018);
+constexpr int32_t kStatusXclNotHandled = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusXclEncrypted = static_cast<int32_t>(0x803548A8);
+constexpr int32_t kStatusXclRowLimit = static_cast<int32_t>(0x81645138);
+constexpr int32_t kStatusXclNoDocument = static_cast<int32_t>(0x80354818);
+
+// BIFF versions.
+constexpr uint16_t kBIFF4 = 0x0400;
+constexpr uint16_t kBIFF5 = 0x0500;
+constexpr uint16_t kBIFF8 = 0x0600;
+
+// Substream types of a BOF record.
+constexpr uint16_t kBOFWorksheet = 0x0010;
+constexpr uint16_t kBOFChart = 0x0020;
+constexpr uint16_t kBOFMacroSheet = 0x0040;
+constexpr uint16_t kBOFWorkbook = 0x0100;
+
+// Translate flags and their modes.
+constexpr uint16_t kXclImportIntoTarget = 0x0080;
+constexpr uint16_t kXclOpenAsNew = 0x0200;
+constexpr uint16_t kXclNameAfterFile = 0x4000;
+constexpr uint16_t kXclModeMask = 0x0280;
+// The request's elements the translator reads beyond the registry's own: the options, the
+// already-warned flag, the placement code.
+constexpr uint32_t kElemXclFormulas = 0x3A;
+constexpr uint32_t kElemXclFormats = 0x4A;
+constexpr uint32_t kElemXclWarned = 0x5A;
+constexpr uint32_t kElemXclPlacement = 512471;
+constexpr uint32_t kXclTargetTakesComponent = 0x1454842;
+constexpr int16_t kXclDefaultPlacement = 10;
+// A sheet component: the kind of a new one, and its name property.
+constexpr uint32_t kXclSheetComponentClass = 0x1645042;
+constexpr uint32_t kXclPropComponentName = 0x145481B;
+
+// The module's resources.
+constexpr int16_t kXclProgressTitleList = 1800;
+constexpr int16_t kXclFormulaNoteList = 1801;
+constexpr int16_t kXclNotesList = 20850;
+constexpr int16_t kXclCautionList = 1800;
+constexpr uint32_t kXclOptionsDialog = 0x1ADB007;
+
+// The counters of problems that do not stop an import.
+enum TXclCounter {
+    kXclFailedFormulas,
+    kXclRowsBeyond,
+    kXclSkippedA3,
+    kXclChartSheets,
+    kXclMacroSheets,
+    kXclCounterCount
+};
+
+// One record of the stream, its body read whole.
+struct TBIFFRecord {
+    uint16_t id = 0;
+    int32_t position = 0; // of its header
+    std::vector<uint8_t> body;
+};
+
+// Reads little-endian fields of one record body; a read past the body throws kStatusXclUnreadable.
+class TBIFFReader {
+public:
+    explicit TBIFFReader(const TBIFFRecord& record)
+        : data(record.body.data()), size(record.body.size()) {}
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    double F64();
+    void Skip(size_t n);
+    size_t Left() const { return size - at; }
+    const uint8_t* Here() const { return data + at; }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+};
+
+class CXCLTranslator : public CTranslator {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CXCLTranslator(CBaseTranslators* owner = nullptr);
+    ~CXCLTranslator() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    bool MatchOne(TMatchParams* params, int32_t index, uint16_t options, TBuffer* buffer) override;
+    // The handler of the translate message: 0, or a thrown failure.
+    int32_t HandleTranslate(TMessage* message);
+
+    // The record reader (biff_record_reader.cpp).
+    void ReadRecords(int32_t start, TMessage* message);
+    void ReadSheet(int32_t start, bool setUp, TMessage* message);
+    void ReadWorkbook(TMessage* message);
+    void ReadBIFF4Workbook(TMessage* message);
+    void ReadBoundSheet(const TBIFFRecord& record, TBIFFReader& in, int32_t bofPosition,
+                        uint8_t visibility, TMessage* message);
+    void EndSheet();
+    // Makes the sheet the one being filled, with its importer (until EndSheet).
+    void BeginSheet(const TToken& sheet, TMessage* message);
+    // The substream type of a BOF record whose header was read (the reader stands at its body).
+    static uint16_t BOFType(TBIFFReader& in);
+    // Reads the record at the position into `record`; false at the stream's end or when its
+    // length passes the end.
+    bool ReadRecordAt(int32_t position, TBIFFRecord* record);
+
+    // Cell records (xcl_cell_records.cpp).
+    void ReadNumber(const TBIFFRecord& record);
+    void ReadRK(const TBIFFRecord& record);
+    void ReadMulRK(const TBIFFRecord& record);
+    void ReadLabel(const TBIFFRecord& record);
+    void ReadBoolErr(const TBIFFRecord& record);
+    void ReadBlank(const TBIFFRecord& record);
+    static double RKValue(uint32_t rk);
+
+    // Strings (xcl_strings.cpp).
+    CStr* ReadBIFFString(TBIFFReader& in, int32_t length);
+    int32_t ReadSST(const TBIFFRecord& record);
+
+    // Names and print titles (xcl_names.cpp).
+    void ApplyPrintTitles();
+    void ReadSupBook(const TBIFFRecord& record);
+
+    // The state the tests look at.
+    uint16_t Version() const { return version; }
+    uint16_t TextEncoding() const { return textEncoding; }
+    double DateOffset() const { return dateOffset; }
+    int32_t Counter(TXclCounter which) const { return counters[which]; }
+    bool FormulasOption() const { return formulasOption; }
+    bool FormatsOption() const { return formatsOption; }
+    int32_t NestingLevel() const { return bofLevel; }
+    const TToken& DocumentToken() const { return documentToken; }
+    const TToken& SheetToken() const { return sheetToken; }
+    // The text of the last translation's note (empty when it showed none) and the placement
+    // code it handed on.
+    const std::u16string& LastNotes() const { return lastNotes; }
+    int16_t LastPlacement() const { return lastPlacement; }
+    // The sheet components the last translation filled, in the order it read them.
+    const std::vector<TToken>& FilledSheets() const { return filledSheets; }
+    // The stream read, for tests that walk records directly (not owned, kept referenced while set).
+    void SetStream(TStream* s);
+    void SetDocumentToken(const TToken& token) { documentToken = token; }
+    void SetSheetToken(const TToken& token) { sheetToken = token; }
+    // Ends every translation's state, as the end of the handler does.
+    void ResetState();
+
+protected:
+    struct TSheetEntry {
+        int32_t bofPosition = 0;
+        std::u16string name;
+        TToken token; // none for a hidden sheet
+        std::unique_ptr<TSpImporter> importer;
+    };
+    void SetDocProperty(uint32_t property, TValue* value);
+    void SetCell(uint16_t row, uint16_t col, TValue* value);
+    void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col);
+    // A new spreadsheet component in the document, as a token.
+    TToken NewSheetComponent();
+    void FinishSheet(const TToken& token, std::unique_ptr<TSpImporter>& importer, bool read,
+                     int32_t start, TMessage* message, bool setUp, CException** failure);
+    void OpenBIFFStream(const TFileSpec& file, bool ole);
+    void ShowNotes();
+
+    bool formulasOption = false;
+    bool formatsOption = false;
+    uint16_t version = 0;
+    uint16_t textEncoding = 0x0200;
+    double dateOffset = 0;
+    int32_t bofLevel = 0;
+    int32_t counters[kXclCounterCount] = {};
+    TStream* stream = nullptr; // referenced
+    TToken documentToken;
+    TToken sheetToken;
+    std::unique_ptr<TSpImporter> importer;
+    std::vector<TSheetEntry>* sheetList = nullptr;
+    CXFServer* xfTable = nullptr;
+    CXCLFontServer* fontTable = nullptr;
+    std::vector<uint32_t> palette;
+    TProgress* progress = nullptr;
+    CObject* oleManager = nullptr; // acquired while a compound file is read
+    bool keepsOleManager = false;  // the OLE translator's, from its selection
+    std::u16string lastNotes;
+    int16_t lastPlacement = 0;
+    std::vector<TToken> filledSheets;
+};
+
+class CXCLOleTranslator : public CXCLTranslator {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CXCLOleTranslator(CBaseTranslators* owner = nullptr) : CXCLTranslator(owner) {}
+    ~CXCLOleTranslator() override;
+
+    uint16_t SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
+                            const TRecord* record, const TMatchParams* params) override;
+};

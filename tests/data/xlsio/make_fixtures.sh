@@ -1,0 +1,19 @@
+#!/bin/sh
+# Makes the Excel import's workbook fixtures, once; the files are committed, so the tests need
+# neither LibreOffice nor xlrd:
+#   cells-biff8.xls   from the flat ODS source by LibreOffice (libreoffice-calc):
+#                     soffice --headless --convert-to xls:"MS Excel 97" cells.fods
+#   biff2.xls, biff3.xls, biff4.xls, biff5-workbook.bin: written byte by byte by
+#                     make_fixtures.py (LibreOffice 7.4 no longer writes "MS Excel 95": its
+#                     export of it fails), which also records python3-xlrd's reading of every
+#                     fixture in readings.txt.
+# Run from this folder.
+set -e
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+out=$(mktemp -d)
+soffice -env:UserInstallation=file://"$profile" --headless --convert-to 'xls:MS Excel 97' \
+    --outdir "$out" cells.fods >/dev/null
+mv "$out/cells.xls" cells-biff8.xls
+rmdir "$out"
+/usr/bin/python3 make_fixtures.py
