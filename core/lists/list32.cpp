@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 TClass CList32::sClass(kCList32ClassTag, kCListClassTag, 0, &CList32::RegisterClass);
@@ -30,6 +31,13 @@ void AnnounceItemChange(const RItem& item) {
 // least six), but no more than the growth cap beyond what is needed.
 int32_t GrownSlots(int32_t count, int32_t n) {
     return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
+}
+
+// The slots a memory block too small for `n` elements grows to: the next power of two, but no
+// more than a memory list may hold.
+int32_t MemoryBlockSlots(int32_t n) {
+    return std::min(kList32MemoryLimit,
+                    static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(n))));
 }
 
 // Stores an element's value at `at` in its width: 32 bits, or pointer-wide.
@@ -183,16 +191,22 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
     if (n < 0) n = 0;
     if (n > INT32_MAX / std::max<int32_t>(width, 1)) ThrowMemoryException();
     if (InMemory() && n <= kList32MemoryLimit) {
-        if (n != capacity || (n > 0) != (memoryData != nullptr)) {
+        // A block too small grows to the next power of two (as appending in place grows it),
+        // so that appending one at a time moves it a few times, not once per element; fewer
+        // elements fit it exactly.
+        const bool grows = n > capacity || (n > 0 && !memoryData);
+        if (n == 0 ? capacity != 0 || memoryData != nullptr : grows || n < count) {
             CloseIteratorAccess();
+            int32_t slots = 0;
             if (n == 0) {
                 Free(memoryData);
                 memoryData = nullptr;
             } else {
-                memoryData =
-                    static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(n * width)));
+                slots = grows ? MemoryBlockSlots(n) : n;
+                memoryData = static_cast<uint8_t*>(
+                    SiReAlloc(memoryData, static_cast<uint32_t>(slots * width)));
             }
-            capacity = n;
+            capacity = slots;
         }
     } else {
         EstablishCapacity();
@@ -279,16 +293,17 @@ bool CList32::AppendInPlace(uintptr_t value) {
     // Appending to a plain list with no iterator walking it and no slots reused: writes the
     // one element and counts it without the general way's calls (the caller does the rest of
     // inserting). The storage grows as SetArrayCount grows it for one more element: the
-    // memory block to exactly the elements' length, the storage item by its rule (made when
+    // memory block to the next power of two, the storage item by its rule (made when
     // the memory block is outgrown). Everything else goes the general way (free slots,
     // iterators, other kinds).
     if (Iterators() || (ListFlags() & kListReuseSlots) || !IsPlainKind()) return false;
     const int32_t n = count + 1;
     if (InMemory() && n <= kList32MemoryLimit) {
-        if (n != capacity || !memoryData) {
+        if (n > capacity || !memoryData) {
+            const int32_t slots = MemoryBlockSlots(n);
             memoryData =
-                static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(n * width)));
-            capacity = n;
+                static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(slots * width)));
+            capacity = slots;
         }
         uint8_t* at = memoryData + static_cast<ptrdiff_t>(width) * count;
         StoreElement(at, value, width);
@@ -324,7 +339,7 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     if (n > 0 && InMemory() && width == 4 && !Iterators() && !HasObservers() &&
         !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
         // The values that still fit the memory block: it takes their count at once, as it
-        // would one by one (a memory block is always exactly as long as its elements).
+        // would one by one (the block grows to the power of two above the last count).
         const int32_t k = std::min(n, kList32MemoryLimit - count);
         if (k > 0) {
             const int32_t at = count;

@@ -48,6 +48,10 @@ public:
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
+    // Every kind built on this one counts its elements in the field: final, so that loops
+    // over a list's elements read the count inline instead of calling for it.
+    int32_t Count() const final { return count; }
+
     int32_t At(int32_t index) {
         // Kinds built on this one may address their elements otherwise: only the plain list
         // reads its elements directly, from its memory block or under the pointer lock of its
@@ -130,19 +134,20 @@ public:
     };
 
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted) {
-        // Appending to a plain list whose memory item has room, that nobody watches or walks,
-        // that reuses no slots and lies in no cluster: the value goes behind the last element,
-        // the bytes the general way writes, without its calls.
-        if (index > count && count < capacity && width == 4 && !memoryData && !Iterators() &&
-            !HasObservers() && !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster) &&
-            IsPlainKind()) {
-            if (Sorvex::IItemRecord* record = dataItem.Record()) {
-                if (auto* data = static_cast<uint8_t*>(record->DataInPlace())) {
-                    std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), &value, 4);
-                    if (unsorted && (ListFlags() & kListKeepSorted))
-                        ClearListFlags(kListOrderSettled);
-                    return ++count;
-                }
+        // Appending to a plain list whose memory block or memory item has room, that nobody
+        // watches or walks, that reuses no slots and lies in no cluster: the value goes behind
+        // the last element, the bytes the general way writes, without its calls.
+        if (index > count && count < capacity && width == 4 && !Iterators() && !HasObservers() &&
+            !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster) && IsPlainKind()) {
+            uint8_t* data = memoryData;
+            if (!data) {
+                Sorvex::IItemRecord* record = dataItem.Record();
+                data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
+            }
+            if (data) {
+                std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), &value, 4);
+                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+                return ++count;
             }
         }
         return InsertBeforeGeneral(index, value, unsorted);
@@ -251,6 +256,8 @@ private:
     int32_t EstablishCapacity();
     void ResizeItem(int32_t slots);
 
+    // The slots of the storage: of the memory block (never more than it holds), or of the
+    // storage item; 0 until worked out again (EstablishCapacity).
     int32_t capacity = 0;
     uint8_t* memoryData = nullptr;
     RItem dataItem;

@@ -19,14 +19,52 @@
 
 namespace {
 
-void PutLE(std::vector<uint8_t>& out, const uint8_t* p, int32_t size) {
-    // The machine keeps numbers low byte first, as the program writes them.
-    out.insert(out.end(), p, p + size);
+// The raw part being built, reused from object to object: its fields (mostly 1 to 8 bytes
+// each) are appended without a call apiece.
+class TRawBytes {
+public:
+    void clear() { used = 0; }
+    size_t size() const { return used; }
+    uint8_t* data() { return bytes.data(); }
+    uint8_t& operator[](size_t i) { return bytes[i]; }
+    // Room for `n` more bytes at the end.
+    uint8_t* Append(size_t n) {
+        if (used + n > bytes.size()) bytes.resize(std::max(2 * bytes.size(), used + n + 64));
+        uint8_t* at = bytes.data() + used;
+        used += n;
+        return at;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+};
+
+void PutLE(TRawBytes& out, const uint8_t* p, int32_t size) {
+    // The machine keeps numbers low byte first, as the program writes them. The usual widths
+    // are copied by moves of their own size.
+    switch (size) {
+    case 1:
+        *out.Append(1) = *p;
+        break;
+    case 2:
+        std::memcpy(out.Append(2), p, 2);
+        break;
+    case 4:
+        std::memcpy(out.Append(4), p, 4);
+        break;
+    case 8:
+        std::memcpy(out.Append(8), p, 8);
+        break;
+    default:
+        std::memcpy(out.Append(static_cast<size_t>(size)), p, static_cast<size_t>(size));
+    }
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void Put32(TRawBytes& out, uint32_t v) {
+    uint8_t* at = out.Append(4);
     for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 class TClusterWriter {
@@ -56,8 +94,78 @@ public:
     // reference (its item may change).
     // `size` is how many bytes of the instance may be read: a dictionary entry read from
     // damaged data may name a chain of classes wider than the object it is stored with.
-    void WriteRaw(const uint8_t* instance, size_t size, int32_t entryIndex,
-                  std::vector<uint8_t>& raw, int32_t* flagsAt, bool* settled) {
+    void WriteRaw(const uint8_t* instance, size_t size, int32_t entryIndex, TRawBytes& raw,
+                  int32_t* flagsAt, bool* settled) {
+        const TRawPlan& plan = Plan(entryIndex);
+        if (plan.end > size) ThrowError(kStatusBadCluster);
+        for (const TRawStep& step : plan.steps) {
+            const uint8_t* at = instance + step.offset;
+            const int32_t n = step.count;
+            switch (step.kind) {
+            case TRawStep::kEmbedded:
+                for (int32_t k = 0; k < n; ++k)
+                    WriteRaw(at + k * step.size, step.size, step.subEntry, raw, nullptr, settled);
+                break;
+            case TRawStep::kObject:
+                for (int32_t k = 0; k < n; ++k) {
+                    CObject* p;
+                    std::memcpy(&p, at + k * sizeof(void*), sizeof p);
+                    const int32_t index = pb->ObjectPointerToIndex(p);
+                    if (p && index <= 0) *settled = false;
+                    Put32(raw, static_cast<uint32_t>(index));
+                }
+                break;
+            case TRawStep::kItemRef: {
+                IClusterStore* container = ContainerOf(pb->item);
+                *settled = false;
+                for (int32_t k = 0; k < n; ++k) {
+                    const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
+                    Put32(raw, container->PersistentId(ref->Record()));
+                }
+                break;
+            }
+            case TRawStep::kZero:
+            case TRawStep::kPlain:
+                if (flagsAt && step.objectFlags && *flagsAt < 0)
+                    *flagsAt = static_cast<int32_t>(raw.size());
+                if (step.kind == TRawStep::kZero)
+                    std::memset(raw.Append(static_cast<size_t>(n * step.size)), 0,
+                                static_cast<size_t>(n * step.size));
+                else
+                    for (int32_t k = 0; k < n; ++k)
+                        PutLE(raw, at + k * step.size, step.size);
+                break;
+            }
+        }
+    }
+
+private:
+    // One field of a raw part, as the walk takes it from every instance of an entry.
+    struct TRawStep {
+        enum Kind : uint8_t { kPlain, kZero, kObject, kItemRef, kEmbedded };
+        Kind kind;
+        bool objectFlags; // the object's flags, patched after the entries are written
+        int32_t offset;
+        int32_t count;
+        // Bytes per element: stored (plain and zero) or of the embedded structure.
+        int32_t size;
+        int32_t subEntry; // the embedded structure's entry
+    };
+    // The fields of an entry's chain, checked against the registered classes once per cluster
+    // (an entry's chain is fixed when it is made, and classes keep their fields once
+    // registered); `end` is how many bytes of an instance the steps read.
+    struct TRawPlan {
+        std::vector<TRawStep> steps;
+        size_t end = 0;
+    };
+    // The map is node-based: a plan stays where it is while an embedded structure's joins.
+    const TRawPlan& Plan(int32_t entryIndex) {
+        auto known = plans.find(entryIndex);
+        if (known == plans.end()) known = plans.emplace(entryIndex, MakePlan(entryIndex)).first;
+        return known->second;
+    }
+    TRawPlan MakePlan(int32_t entryIndex) {
+        TRawPlan plan;
         for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
             const TStruct* d = dict->Descriptor(index);
@@ -76,51 +184,42 @@ public:
                                        : (reg.kindFlags & kFieldItemRef) && f.size == 4
                                            ? sizeof(RItem)
                                            : static_cast<size_t>(std::max<int32_t>(f.size, 0));
-                if (reg.offset < 0 || static_cast<size_t>(reg.offset) + n * element > size)
-                    ThrowError(kStatusBadCluster);
-                const uint8_t* at = instance + reg.offset;
+                if (reg.offset < 0) ThrowError(kStatusBadCluster);
+                plan.end = std::max(plan.end, static_cast<size_t>(reg.offset) + n * element);
+                TRawStep step{TRawStep::kPlain, false, reg.offset, n, 0, 0};
                 if (sub) {
-                    for (int32_t k = 0; k < n; ++k)
-                        WriteRaw(at + k * sub->instanceSize, sub->instanceSize,
-                                 static_cast<int32_t>(f.type), raw, nullptr, settled);
+                    step.kind = TRawStep::kEmbedded;
+                    step.size = sub->instanceSize;
+                    step.subEntry = static_cast<int32_t>(f.type);
                 } else if (reg.kindFlags & kFieldObjectPtr) {
-                    for (int32_t k = 0; k < n; ++k) {
-                        CObject* p;
-                        std::memcpy(&p, at + k * sizeof(void*), sizeof p);
-                        const int32_t index = pb->ObjectPointerToIndex(p);
-                        if (p && index <= 0) *settled = false;
-                        Put32(raw, static_cast<uint32_t>(index));
-                    }
+                    step.kind = TRawStep::kObject;
                 } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
-                    IClusterStore* container = ContainerOf(pb->item);
-                    *settled = false;
-                    for (int32_t k = 0; k < n; ++k) {
-                        const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
-                        Put32(raw, container->PersistentId(ref->Record()));
-                    }
+                    step.kind = TRawStep::kItemRef;
                 } else if (f.size > 0) {
                     // The stored entry must describe the registered field: one read from
                     // damaged data may claim wider elements than the instance holds.
                     if (f.size != dict->FieldSize(reg)) ThrowError(kStatusBadCluster);
-                    if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
-                        *flagsAt = static_cast<int32_t>(raw.size());
                     // Pointers other than objects and storage references are never stored.
-                    if (IsPointerType(reg.typeId) || (reg.kindFlags & kFieldItemRef))
-                        raw.insert(raw.end(), static_cast<size_t>(n * f.size), 0);
-                    else
-                        for (int32_t k = 0; k < n; ++k)
-                            PutLE(raw, at + k * f.size, f.size);
+                    step.kind = IsPointerType(reg.typeId) || (reg.kindFlags & kFieldItemRef)
+                                    ? TRawStep::kZero
+                                    : TRawStep::kPlain;
+                    step.size = f.size;
+                    step.objectFlags = reg.fieldTag == kFieldObjectFlags;
+                } else {
+                    continue; // nothing stored
                 }
+                plan.steps.push_back(step);
             }
         }
+        return plan;
     }
 
-private:
     CClassList* list;
     CDocuClassList* dict;
     TFEFlattenPB* pb;
     std::unordered_map<int32_t, std::vector<int32_t>> chains;
     std::unordered_map<int32_t, std::vector<TFieldRecord>> fields;
+    std::unordered_map<int32_t, TRawPlan> plans;
 };
 
 // Starts an entry whose length is filled in when it ends; EndEntry drops it again when nothing
@@ -263,7 +362,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     // Reused from object to object: most objects are small and alike.
     std::vector<uint8_t> image;
     std::vector<uint8_t> imageBefore;
-    std::vector<uint8_t> raw;
+    TRawBytes raw;
     for (size_t i = 0; i < objects.size(); ++i) {
         CObject* o = objects[i];
         int32_t index = o->DocuClassIndex();

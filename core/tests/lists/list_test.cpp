@@ -97,6 +97,48 @@ TEST_F(ListTest, SmallListsStayInMemoryUntilTheThirtySecondSlot) {
     list->Release();
 }
 
+TEST_F(ListTest, AMemoryBlockGrowsByPowersOfTwoAndFitsWhatIsLeftExactly) {
+    // Appended one at a time, in place and the general way (an iterator held on the second
+    // list keeps it off the short ways), inserted in the middle, deleted: the block's slots
+    // after each step, and the elements against a model.
+    CList32* shortWay = MakeList();
+    CList32* general = MakeList();
+    std::optional<TList32Iterator> holdsGeneral(std::in_place, general);
+    std::vector<int32_t> model;
+    const int32_t expected[] = {1,  2,  4,  4,  8,  8,  8,  8,  16, 16, 16, 16, 16, 16, 16, 16,
+                                31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
+    for (int32_t i = 0; i < 31; ++i) {
+        shortWay->InsertBefore(shortWay->Count() + 1, i * 7, true);
+        general->InsertBeforeGeneral(general->Count() + 1, i * 7, true);
+        model.push_back(i * 7);
+        ASSERT_TRUE(shortWay->InMemory()) << i;
+        EXPECT_EQ(shortWay->Capacity(), expected[i]) << "after " << i + 1 << " appends";
+        EXPECT_EQ(general->Capacity(), expected[i]) << "after " << i + 1 << " appends";
+    }
+    for (CList32* list : {shortWay, general}) {
+        list->DeleteAt(3);
+        list->DeleteAt(1);
+        EXPECT_EQ(list->Capacity(), 29) << "fewer elements fit the block exactly";
+        list->InsertBefore(10, -1, true);
+        EXPECT_EQ(list->Capacity(), 31);
+        list->InsertBefore(list->Count() + 1, -2, true);
+        EXPECT_TRUE(list->InMemory());
+        list->InsertBefore(list->Count() + 1, -3, true);
+        EXPECT_FALSE(list->InMemory()) << "the 32nd element moves the list into its item";
+        EXPECT_EQ(list->Capacity(), 37) << "the item's rule: 31 elements and six slots more";
+    }
+    model.erase(model.begin() + 2);
+    model.erase(model.begin());
+    model.insert(model.begin() + 9, -1);
+    model.push_back(-2);
+    model.push_back(-3);
+    EXPECT_EQ(Contents(shortWay), model);
+    EXPECT_EQ(Contents(general), model);
+    holdsGeneral.reset();
+    shortWay->Release();
+    general->Release();
+}
+
 TEST_F(ListTest, GrowthFollowsTheCapacityRule) {
     struct Case {
         int32_t before, after, capacity;
@@ -431,7 +473,7 @@ TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
             }
             if (Sorvex::IItemRecord* r = shortWay->DataItem().Record())
                 sawInPlace = sawInPlace || r->DataInPlace() != nullptr;
-            if (i % 50 == 0 || i == c.appends - 1) {
+            if (i % 50 == 0 || i == c.appends - 1 || shortWay->InMemory()) {
                 ASSERT_EQ(shortWay->NeedsSorting(), general->NeedsSorting()) << what << " at " << i;
                 ASSERT_EQ(shortWay->Count(), general->Count()) << what << " at " << i;
                 ASSERT_EQ(shortWay->Capacity(), general->Capacity()) << what << " at " << i;
