@@ -7,6 +7,7 @@
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/native_value_controls.h"
 #include "desktop/window_behaviors/win_pane_separator.h"
+#include "ui/views/controls/edit_text.h"
 
 #include "components/commands/command.h"
 #include "components/commands/mouse_command.h"
@@ -621,6 +622,8 @@ TEST_F(NativeControlsTest, AControlMakingItsNativeMemberIsHeldOnlyByItsHolders) 
         new CCheckBox(nullptr, nullptr, nullptr, 0, choice.Get(), 0, nullptr, nullptr, nullptr, 0,
                       0, 0, nullptr),
         new CRadioButton(nullptr, nullptr, choice.Get(), &own, 0, 0, 0, 0),
+        new CEditText(nullptr, nullptr, nullptr, ::TPoint{0, 0}, 80, 0, 1, nullptr, nullptr, 40,
+                      0, 0, 0),
     };
     for (CControl* control : made) {
         EXPECT_NE(control->Aggregate(), nullptr) << control->ClassTag();
