@@ -212,12 +212,15 @@ public:
     uint8_t HiliteState() const { return hiliteState; }
     void SetHiliteState(uint8_t state) { hiliteState = state; }
     // Draws the word module's handle icon at the three handles of the floating frame, active
-    // while the hilite state is below 6; nothing without a frame or an icon.
-    void DrawFrameHandles(IFocus* focus);
+    // while the hilite state (the view's own, or `state` when one is given) is below 6;
+    // nothing without a frame or an icon.
+    void DrawFrameHandles(IFocus* focus, int32_t state = -1);
     // Takes the handles off the display: the icon's area at each handle is given to the
     // display focus to redraw (without an icon or a display focus nothing is on screen to
     // take), and the frame goes; the next hilite drawing finds it again.
     void EraseFrameHandles(IFocus* focus);
+    // Gives the icon's area at each handle to the display focus to redraw, keeping the frame.
+    void InvalidateFrameHandles(IFocus* focus);
     // The lines of the reflow chain, counted up to 2.
     int32_t ChainLineCount();
 
