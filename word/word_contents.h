@@ -266,6 +266,10 @@ struct TPutDataOptions {
     CObject* dropView = nullptr;       // the view the data was dropped into, not counted
 };
 
+// Set for one placement of a component: it keeps its own size however large. Each placement
+// clears it.
+extern bool gKeepPlacedSize;
+
 class CWordContents;
 // The pages a range lies on, as the index and contents generation receives them.
 struct TPages {
@@ -566,8 +570,12 @@ public:
     // Places the component whose container slot is `slot` into the text at the position (a
     // token of the text): the position's text becomes one anchor character with a new
     // floating object whose tenant is the component; the tenant's address goes into
-    // `tenantAddress`. Answers 0, kStatusContainsItself for a component that holds the text,
-    // kStatusNoPlace when the position names no range.
+    // `tenantAddress`. A position whose part names a floating object that is already placed
+    // (busy) uses that element again; one that is not gives its anchor to a new element. A new
+    // element takes the component's size (at most 256 points on the larger side, unless
+    // gKeepPlacedSize was set), and every placed element takes the document's default line and
+    // fill styles and the inset of its line. Answers 0, kStatusContainsItself for a component
+    // that holds the text, kStatusNoPlace when the position names no range.
     int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;

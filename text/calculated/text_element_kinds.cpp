@@ -6,7 +6,13 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/message.h"
+#include "storage/documents/mivo_document.h"
+#include "text/reflow/reflow_views.h"
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
@@ -391,6 +397,14 @@ CObject* MakeFloatingObjects(const RItem& item, TClassInstanceSize size) {
     return new CFloatingObjects(item, size);
 }
 
+// A line width that stands for no width.
+constexpr Fixed kNoLineWidth = 0x7FFFFFFF;
+
+CDrawStyleList* DrawStylesOfOwner(CObject* text) {
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    return document ? document->DrawStyleList() : nullptr;
+}
+
 } // namespace
 
 TClass CFloatingObjects::sClass(kCFloatingObjectsClassTag, kCCalculatedTextClassTag, 0,
@@ -475,12 +489,67 @@ void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepS
         // The element forgets its tenant before the tenant leaves its container.
         record.SetData<int32_t>(kFloatingTenantAt, 0);
         ReplaceTextElem(code, &record);
-        if (Tenants(false) && tenants->ElementValid(tenant)) {
-            tenants->DeInstall(tenant);
-            if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
+    }
+    if (IInlineObjectViews* views = InlineObjectViews(); views && Owner())
+        views->ObjectDeleted(Owner(), ElementIndex(code));
+    if (tenant && Tenants(false) && tenants->ElementValid(tenant)) {
+        tenants->DeInstall(tenant);
+        if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
+    }
+    if (record.head.Valid()) {
+        if (CDrawStyleList* styles = DrawStylesOfOwner(Owner())) {
+            for (const int at : {kFloatingFillAt, kFloatingLineAt})
+                if (const int16_t style = record.Data<int16_t>(at); style > 0)
+                    styles->DeleteAt(style);
         }
     }
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+}
+
+bool CFloatingObjects::RecalcInset(TTextElemRecord* record) {
+    const Fixed old = record->Data<Fixed>(kFloatingInsetAt);
+    Fixed inset = 0;
+    const int16_t line = record->Data<int16_t>(kFloatingLineAt);
+    CDrawStyleList* styles = line ? DrawStylesOfOwner(Owner()) : nullptr;
+    if (styles) {
+        TValue width;
+        try {
+            if (styles->GetLineStyleProp(line, kLinePropWidth, &width, false) >= 0 &&
+                width.Type() == kTypeLineWidth) {
+                inset = static_cast<Fixed>(static_cast<uint32_t>(width.payload));
+                if (inset == kNoLineWidth) inset = 0;
+            }
+        } catch (CException* e) {
+            // A width the list cannot give is no inset.
+            e->Release();
+            inset = 0;
+        }
+    }
+    record->SetData<Fixed>(kFloatingInsetAt, inset);
+    return inset != old;
+}
+
+void CFloatingObjects::ForceReflow(const TTextElemRecord& record, uint32_t code) {
+    const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+    if (!tenant || !Tenants(false) || !tenants->ElementValid(tenant)) return;
+    TAddress address = tenants->AddressAt(tenant);
+    CObject* object = TenantObjectOf(address);
+    if (!object) return;
+    TPoint size{record.Data<Fixed>(kFloatingSizeAt), record.Data<Fixed>(kFloatingSizeAt + 4)};
+    if (IInlineObjectViews* views = InlineObjectViews(); views && Owner())
+        views->ObjectResized(Owner(), ElementIndex(code), size);
+    TValue target(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
+    TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    TValue pending(kTypeBoolean, uintptr_t{0});
+    TMessage changed(kMsgContainerExtendChanged, nullptr);
+    changed.SetElement(kElemContTarget, &target, true);
+    changed.SetElement(kElemContNewExtent, &extent, true);
+    changed.SetElement(kElemContExtendPending, &pending, true);
+    object->Message(&changed);
+    if (CTextBlockList* blocks = Blocks()) {
+        TTextRange range{record.head.range.start, record.head.range.end, 0};
+        blocks->ReflowParagraphs(&range, false, true);
+    }
 }
 
 void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& record,

@@ -160,9 +160,17 @@ public:
     // for vertical text) plus twice the inset and 2 points, the six values h - h/3, h/3, h,
     // h/3, w, w (ascent, descent, height, depth, width, advance).
     static void CharStyleMetric(Fixed metric[6], const TTextElemRecord& record, bool vertical);
+    // The inset from the record's line style: its width (0 without a line style, a width the
+    // list cannot tell, or the "no width" value 0x7FFFFFFF). Stores it in the record; true when
+    // it changed.
+    bool RecalcInset(TTextElemRecord* record);
+    // After a size change: the element's views in the text's word views take the new size, the
+    // tenant hears of it, and the element's paragraphs are laid out again.
+    void ForceReflow(const TTextElemRecord& record, uint32_t code);
 
-    // The tenant leaves with its element: its index is cleared and it is removed from its
-    // container first.
+    // The tenant leaves with its element: its index is cleared, the views of the element go
+    // from every word view, the tenant is removed from its container and the element's draw
+    // styles are released.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
 
 private:

@@ -240,6 +240,11 @@ public:
     // null while the document is busy (the 10-point square there is redrawn instead) or when
     // the component gives no view. A text outside any document throws 0x80041018.
     CMivoView* ShowFloatingObject(uint32_t id, const TPoint& location, IFocus* focus);
+    // The element left the text: its sub-view goes and the view redraws.
+    void RemoveFloatingObject(uint32_t id);
+    // The element has another content size: its sub-view takes it, keeping its top-left
+    // corner, and is turned again for vertical text.
+    void ResizeFloatingObject(uint32_t id, const TPoint& size);
     // The id of the first floating element whose frame line lies under the point, else 0;
     // 0x80041018 without a focus.
     uint32_t HitFloatingFrame(const TPoint& point, IFocus* focus);
