@@ -506,6 +506,21 @@ void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepS
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
 }
 
+CObject* CFloatingObjects::Clone(TClonePB* pb) {
+    CObject* made = CCalculatedText::Clone(pb);
+    CTenants* own = pb->phase == kClonePassMake ? Tenants(false) : nullptr;
+    if (!made || made == this || !own) return made;
+    auto* copy = static_cast<CFloatingObjects*>(made);
+    CObject* cloned = copy->tenants;
+    CMivoDocument::CloneIfNeedBe(own, pb, copy, &cloned);
+    if (cloned != copy->tenants) {
+        if (copy->tenants) copy->tenants->Release();
+        copy->tenants = static_cast<CTenants*>(cloned);
+        copy->tenantsChecked = true;
+    }
+    return made;
+}
+
 bool CFloatingObjects::RecalcInset(TTextElemRecord* record) {
     const Fixed old = record->Data<Fixed>(kFloatingInsetAt);
     Fixed inset = 0;

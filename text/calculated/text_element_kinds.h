@@ -172,6 +172,8 @@ public:
     // from every word view, the tenant is removed from its container and the element's draw
     // styles are released.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // A copy of the list has a copy of the tenant list, each tenant naming the same element.
+    CObject* Clone(TClonePB* pb) override;
 
 private:
     CTenants* tenants = nullptr; // owned, made with the first tenant

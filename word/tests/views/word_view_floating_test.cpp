@@ -3,6 +3,7 @@
 // fill and line, the frame hit test, a busy document and the view property of a position.
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
 #include "components/kernel/mivo_component.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/composed_line.h"
@@ -547,6 +548,26 @@ TEST_F(WordViewInlineObjectTest, AComponentPutIntoTheTextBecomesAFloatingObjectT
     DrawContents();
     EXPECT_NE(view->FindFloatingSubView(ElementCode(kElemKindFloating, 1)), nullptr);
     EXPECT_EQ(component->viewsMade, 1);
+}
+
+// A copy of the list holds a tenant list of its own that names the same elements.
+TEST_F(WordViewInlineObjectTest, ACopyOfTheListCopiesItsTenants) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TClonePB pb;
+    pb.destination = place->Text();
+    CObject* made = list->Clone(&pb);
+    ASSERT_TRUE(CObject::IsA(made, kCFloatingObjectsClassTag));
+    auto* copy = static_cast<CFloatingObjects*>(made);
+    ASSERT_NE(copy, list);
+    CTenants* tenants = copy->Tenants(false);
+    ASSERT_NE(tenants, nullptr);
+    EXPECT_NE(tenants, list->Tenants(false));
+    ASSERT_GT(copy->TenantOf(id), 0);
+    int32_t named = 0;
+    tenants->GetAt(copy->TenantOf(id), &named);
+    EXPECT_EQ(static_cast<uint32_t>(named), id);
+    copy->Release();
 }
 
 // A size change reaches the element's sub-view (keeping its corner) and the component.
