@@ -67,6 +67,7 @@ constexpr uint32_t kNewTextFlags = 0x100001D;
 // Flag-word bits of the text itself.
 constexpr uint32_t kTextFlagFixedKinds = 0x40;            // transfer copy or undo store
 constexpr uint32_t kTextFlagUndoStore = 0x200;            // hidden text of a typing undo record
+constexpr uint32_t kTextFlagNoFloating = 0x8000;          // takes no floating objects
 constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
 // Defaults of the separator-line factors (16.16): a third of the width, 1.5 times the line.
 constexpr int32_t kDefaultRuleLengthFactor = 0x5555;

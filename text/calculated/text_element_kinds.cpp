@@ -6,12 +6,14 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/message.h"
 #include "storage/documents/mivo_document.h"
+#include "text/engine/text_contents.h"
 #include "text/reflow/reflow_views.h"
 #include "storage/item_addresses/address.h"
 
@@ -504,6 +506,121 @@ void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepS
         }
     }
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+}
+
+namespace {
+
+CFloatingObjects::TListCall gFloatingListCall = nullptr;
+CFloatingObjects::THostCall gFloatingHostCall = nullptr;
+
+uint32_t HostOf(CObject* text) {
+    return gFloatingHostCall && text ? gFloatingHostCall(text) : 0;
+}
+
+// The index in `into` of a style of `from`, with one use of its own; 0 for none.
+int16_t StyleInto(CDrawStyleList* into, CDrawStyleList* from, int16_t index, uint16_t mode) {
+    if (index <= 0 || !into || !from) return 0;
+    return static_cast<int16_t>(into->Transfer(from, index, mode, 0));
+}
+
+} // namespace
+
+void CFloatingObjects::SetHostCalls(TListCall list, THostCall host) {
+    gFloatingListCall = list;
+    gFloatingHostCall = host;
+}
+
+void CFloatingObjects::TransferSinglePart(uint32_t code, const TTextRange& range,
+                                          CObject* destination, uint16_t mode) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !range.start || !range.end || !destination ||
+        !gFloatingListCall || !GetTextElem(code, &record) || !record.head.Valid())
+        return;
+    auto* intoText = dynamic_cast<ITextContents*>(destination);
+    CTextBlockList* intoBlocks = intoText ? intoText->TextBlocks() : nullptr;
+    if (!intoBlocks) return;
+    TTextRange ordered = range;
+    intoText->OrderRange(&ordered);
+    const int32_t length = intoBlocks->PosOfTP(ordered.end) - intoBlocks->PosOfTP(ordered.start);
+    const uint32_t intoHost = HostOf(destination);
+    if (intoHost & kFloatingHostRefuses) {
+        // A text without floating objects keeps a space for the anchor.
+        auto* owner = dynamic_cast<ITextElementOwner*>(destination);
+        const char16_t space = u' ';
+        if (length == 1 && owner) owner->ReplaceElementText(ordered, nullptr, &space, 1, 0);
+        return;
+    }
+    if (length != 1) return;
+    CFloatingObjects* into = gFloatingListCall(destination, true);
+    if (!into) return;
+    const uint32_t fromHost = HostOf(Owner());
+    const bool move = (intoHost & kFloatingHostUndoStore) || (fromHost & kFloatingHostUndoStore) ||
+                      (destination == Owner() && mode == kTransferWithinText);
+    CTPList* tps = intoBlocks->TPList();
+    TTextElemRecord made = record;
+    made.head.flags = static_cast<uint16_t>(record.head.flags & ~(kElemBusy | kElemTransferMarks));
+    CDrawStyleList* fromStyles = DrawStylesOfOwner(Owner());
+    CDrawStyleList* intoStyles = DrawStylesOfOwner(destination);
+    for (const int at : {kFloatingFillAt, kFloatingLineAt})
+        made.SetData<int16_t>(at, StyleInto(intoStyles, fromStyles, record.Data<int16_t>(at), mode));
+    made.SetData<int32_t>(kFloatingTenantAt, 0);
+    made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
+    made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
+    const int32_t tenant = TenantOf(code);
+    int32_t copied = 0;
+    if (!move && tenant) {
+        copied = into->Tenants(true)->CloneTenantFrom(tenants, tenant);
+        made.head.flags |= kElemTenantCopied;
+        made.SetData<int32_t>(kFloatingTenantAt, copied);
+    }
+    uint32_t id = 0;
+    try {
+        id = into->CreateTextElem(&made);
+    } catch (...) {
+        intoBlocks->FreeTP(made.head.range.start);
+        intoBlocks->FreeTP(made.head.range.end);
+        throw;
+    }
+    if (id == 0) return;
+    into->PrepareForPassiveStorage(&made);
+    const auto named = static_cast<int32_t>(id);
+    if (copied) {
+        into->tenants->ReplaceAt(copied, nullptr, &named);
+    } else if (move && tenant) {
+        const int32_t moved = into->Tenants(true)->MoveTenant(tenants, tenant, &named, 0);
+        if (moved > 0) made.SetData<int32_t>(kFloatingTenantAt, moved);
+        record.SetData<int32_t>(kFloatingTenantAt, 0);
+        ReplaceTextElem(code, &record);
+        if (moved > 0 && (fromHost & kFloatingHostUndoStore) == 0 &&
+            (intoHost & kFloatingHostUndoStore)) {
+            // Waiting in the undo store, the component is hidden.
+            into->ReplaceTextElem(id, &made);
+            into->tenants->HideForUndo(moved, false);
+            return;
+        }
+        if (moved > 0) made.head.flags |= kElemTenantMoved;
+    }
+    into->ReplaceTextElem(id, &made);
+}
+
+void CFloatingObjects::FinnishTransfer() {
+    constexpr uint16_t kPending = kElemBusy | kElemTenantCopied | kElemTenantMoved;
+    for (int32_t i = Count(); i >= 1; --i) {
+        const uint32_t code = ElementCode(kElemKindFloating, i);
+        TTextElemRecord record;
+        if (!GetTextElem(code, &record) || !record.head.Valid() ||
+            !(record.head.flags & kPending))
+            continue;
+        const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+        CTenants* list = Tenants(false);
+        if (!(record.head.flags & kElemBusy) && list && tenant > 0 && list->ElementValid(tenant)) {
+            if ((record.head.flags & kElemTenantCopied) && !list->TransferTenant(tenant, nullptr))
+                record.SetData<int32_t>(kFloatingTenantAt, 0);
+            if (record.head.flags & kElemTenantMoved) list->HideForUndo(tenant, true);
+        }
+        record.head.flags = static_cast<uint16_t>(record.head.flags & ~kPending);
+        ReplaceTextElem(code, &record);
+    }
 }
 
 CObject* CFloatingObjects::Clone(TClonePB* pb) {
