@@ -508,8 +508,16 @@ void DrawTextViewsHilite(CTextSelList* selection) {
     }
 }
 
+// Another element selected: the view of the selection forgets its measured lines.
+void FlushSelectionViewLines(CView* view) {
+    if (CObject::IsA(view, kCWordViewClassTag)) static_cast<CWordView*>(view)->FlushLineCache();
+}
+
 struct TSelectionHiliteInstaller {
-    TSelectionHiliteInstaller() { SetSelectionHiliteCall(&DrawTextViewsHilite); }
+    TSelectionHiliteInstaller() {
+        SetSelectionHiliteCall(&DrawTextViewsHilite);
+        SetLineCacheFlushCall(&FlushSelectionViewLines);
+    }
 } sSelectionHiliteInstaller;
 
 } // namespace
