@@ -180,6 +180,22 @@ CFormulas::TTransferCall gFormulaTransferCall = nullptr;
 constexpr int32_t kRangesOverlap = 0x01;
 constexpr int32_t kRangeInside = 0x02;
 
+// Makes the copy of an element in the destination list and puts it in its stored form; its
+// pointers are freed when that throws. 0 when the list makes none.
+uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks,
+                             TTextElemRecord* made) {
+    uint32_t id = 0;
+    try {
+        id = into->CreateTextElem(made);
+    } catch (...) {
+        blocks->FreeTP(made->head.range.start);
+        blocks->FreeTP(made->head.range.end);
+        throw;
+    }
+    if (id != 0) into->PrepareForPassiveStorage(made);
+    return id;
+}
+
 } // namespace
 
 CFormulas::TRecalcCall CFormulas::SetRecalcCall(TRecalcCall call) {
@@ -215,16 +231,8 @@ void CFormulas::TransferSinglePart(uint32_t code, const TTextRange& range, CObje
     made.head.flags = static_cast<uint16_t>(record.head.flags & ~kElemBusy);
     // The service gives the copy its own number when it takes the formula over.
     made.SetData<int32_t>(kFormulaNumberAt, 0);
-    uint32_t id = 0;
-    try {
-        id = into->CreateTextElem(&made);
-    } catch (...) {
-        intoBlocks->FreeTP(made.head.range.start);
-        intoBlocks->FreeTP(made.head.range.end);
-        throw;
-    }
+    const uint32_t id = CreateCopiedElement(into, intoBlocks, &made);
     if (id == 0) return;
-    into->PrepareForPassiveStorage(&made);
     into->ReplaceTextElem(id, &made);
     gFormulaTransferCall(Owner(), code, destination, id);
 }
@@ -575,14 +583,15 @@ void CFloatingObjects::TransferSinglePart(uint32_t code, const TTextRange& range
     }
     uint32_t id = 0;
     try {
-        id = into->CreateTextElem(&made);
+        id = CreateCopiedElement(into, intoBlocks, &made);
     } catch (...) {
-        intoBlocks->FreeTP(made.head.range.start);
-        intoBlocks->FreeTP(made.head.range.end);
+        if (copied) into->tenants->DeleteAt(copied);
         throw;
     }
-    if (id == 0) return;
-    into->PrepareForPassiveStorage(&made);
+    if (id == 0) {
+        if (copied) into->tenants->DeleteAt(copied);
+        return;
+    }
     const auto named = static_cast<int32_t>(id);
     if (copied) {
         into->tenants->ReplaceAt(copied, nullptr, &named);
