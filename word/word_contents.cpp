@@ -111,6 +111,18 @@ void CWordContents::RegisterClass() {
     InstallPropertyWorkers();
     CCalcCWInterface::InstallSmallTextInterface();
     CCalcCWInterface::InstallFormulaRecalc();
+    // Floating objects moving between texts learn what kind of text they go into.
+    CFloatingObjects::SetHostCalls(
+        [](CObject* text, bool create) -> CFloatingObjects* {
+            auto* words = dynamic_cast<CWordContents*>(text);
+            return words ? words->FloatingObjects(create) : nullptr;
+        },
+        [](CObject* text) -> uint32_t {
+            auto* words = dynamic_cast<CWordContents*>(text);
+            if (!words) return kFloatingHostRefuses;
+            return ((words->TextFlags() & kTextFlagUndoStore) ? kFloatingHostUndoStore : 0) |
+                   ((words->TextFlags() & kTextFlagNoFloating) ? kFloatingHostRefuses : 0);
+        });
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);

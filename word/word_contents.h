@@ -67,6 +67,7 @@ constexpr uint32_t kNewTextFlags = 0x100001D;
 // Flag-word bits of the text itself.
 constexpr uint32_t kTextFlagFixedKinds = 0x40;            // transfer copy or undo store
 constexpr uint32_t kTextFlagUndoStore = 0x200;            // hidden text of a typing undo record
+constexpr uint32_t kTextFlagNoFloating = 0x8000;          // takes no floating objects
 constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
 // Defaults of the separator-line factors (16.16): a third of the width, 1.5 times the line.
 constexpr int32_t kDefaultRuleLengthFactor = 0x5555;
@@ -265,6 +266,10 @@ struct TPutDataOptions {
     CTextSelList* selection = nullptr; // not counted
     CObject* dropView = nullptr;       // the view the data was dropped into, not counted
 };
+
+// Set for one placement of a component: it keeps its own size however large. Each placement
+// clears it.
+extern bool gKeepPlacedSize;
 
 class CWordContents;
 // The pages a range lies on, as the index and contents generation receives them.
@@ -566,8 +571,12 @@ public:
     // Places the component whose container slot is `slot` into the text at the position (a
     // token of the text): the position's text becomes one anchor character with a new
     // floating object whose tenant is the component; the tenant's address goes into
-    // `tenantAddress`. Answers 0, kStatusContainsItself for a component that holds the text,
-    // kStatusNoPlace when the position names no range.
+    // `tenantAddress`. A position whose part names a floating object that is already placed
+    // (busy) uses that element again; one that is not gives its anchor to a new element. A new
+    // element takes the component's size (at most 256 points on the larger side, unless
+    // gKeepPlacedSize was set), and every placed element takes the document's default line and
+    // fill styles and the inset of its line. Answers 0, kStatusContainsItself for a component
+    // that holds the text, kStatusNoPlace when the position names no range.
     int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;

@@ -10,6 +10,7 @@
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -116,8 +117,11 @@ constexpr uint32_t kMsgDesiredSize = 0x65054;
 constexpr uint32_t kElemLayoutRecord = 0x65137;
 constexpr uint32_t kTypeLayoutRecord = 0xAE050;
 
-// The size the component wants, made to fit the largest side.
-TPoint PlacedSize(CObject* component) {
+// The flags an element named for a placement loses when it is used again.
+constexpr uint16_t kPlacedReuseCleared = kElemBusy | kElemSubkind;
+
+// The size the component wants, made to fit the largest side unless `keep`.
+TPoint PlacedSize(CObject* component, bool keep) {
     TLayoutPB request;
     request.query = 1;
     TValue block(kTypeLayoutRecord, reinterpret_cast<uintptr_t>(&request));
@@ -130,6 +134,7 @@ TPoint PlacedSize(CObject* component) {
     }
     TPoint size = request.desired;
     if (size.x <= 0 || size.y <= 0) return TPoint(kPlacedDefaultSide, kPlacedDefaultSide);
+    if (keep) return size;
     const double factor = std::min(static_cast<double>(kPlacedLargestSide) / size.x,
                                    static_cast<double>(kPlacedLargestSide) / size.y);
     if (factor < 1.0)
@@ -152,43 +157,87 @@ bool CWordContents::SearchInTenantTree(CMivoComponent* other) {
     return false;
 }
 
+bool gKeepPlacedSize = false;
+
 int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
                                    TAddress* tenantAddress) {
+    // A one-shot switch: whoever set it meant this placement only.
+    const bool keepSize = gKeepPlacedSize;
+    gKeepPlacedSize = false;
     CObject* object = TenantObjectOf(slot);
     CObject* head = object ? object->ClusterHead() : nullptr;
     auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
     if (!component || !textBlocks || IsA(kCSmallTextClassTag)) return kStatusNoPlace;
     if (component->SearchInTenantTree(this)) return kStatusContainsItself;
-    TTextRangeInfo info;
-    try {
-        RangeOfToken(position, &info, false, false);
-    } catch (CException* e) {
-        e->Release();
-        return kStatusNoPlace;
-    }
-    if (!info.start || !info.end) return kStatusNoPlace;
     CTextBlockList* blocks = textBlocks;
-    const TRangeInfoFree freed{blocks, &info};
-    const TPoint size = PlacedSize(component);
     CFloatingObjects* list = FloatingObjects(true);
+    TTextRangeInfo info;
+    const TRangeInfoFree freed{blocks, &info};
+    // A position that names a floating object places the component there: an element already
+    // placed is used again, any other gives its anchor's range to a new element.
+    uint32_t reused = 0;
+    TTextElemRecord record;
+    const TValue* part = TToken::IsToken(position) ? static_cast<const TToken*>(position)->PartCode()
+                                                   : nullptr;
+    const auto named = static_cast<uint32_t>(ElementCodeOf(part));
+    if (named && ElementKind(named) == kElemKindFloating && list->GetTextElem(named, &record) &&
+        record.head.Valid()) {
+        if (record.head.flags & kElemBusy) {
+            reused = named;
+            record.head.flags = static_cast<uint16_t>(record.head.flags & ~kPlacedReuseCleared);
+        } else {
+            info.start = blocks->NewTPAt(blocks->PosOfTP(record.head.range.start), 0);
+            info.end = blocks->NewTPAt(blocks->PosOfTP(record.head.range.end), kTPAfter);
+        }
+    }
+    if (!reused && !info.start) {
+        try {
+            RangeOfToken(position, &info, false, false);
+        } catch (CException* e) {
+            e->Release();
+            return kStatusNoPlace;
+        }
+        if (!info.start || !info.end) return kStatusNoPlace;
+    }
+    const TPoint size = reused ? TPoint() : PlacedSize(component, keepSize);
     CDocument* document = Document();
     CSemaphore* semaphore =
         document ? (document->Semaphore() ? document->Semaphore() : document->CreateSemaphore())
                  : nullptr;
     TSemaphoreHolder hold(semaphore, 0);
-    TSimpleTextSelection paste{info.start, info.end};
-    CCalculatedText::DoPrepareForPaste(this, &paste);
-    TTextRange range{paste.start, paste.end, 0};
-    const char16_t space = u' ';
-    if (ReplaceText(&range, nullptr, &space, 1, 0) < 0) return kStatusNoPlace;
-    const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
-    TTextElemRecord record;
-    record.head.range.start = blocks->NewTPAt(from, 0);
-    record.head.range.end = blocks->NewTPAt(from + 1, 0);
-    record.SetData<Fixed>(kFloatingSizeAt, size.x);
-    record.SetData<Fixed>(kFloatingSizeAt + 4, size.y);
-    const uint32_t code = list->CreateTextElem(&record);
+    uint32_t code = reused;
+    if (!reused) {
+        TSimpleTextSelection paste{info.start, info.end};
+        CCalculatedText::DoPrepareForPaste(this, &paste);
+        TTextRange range{paste.start, paste.end, 0};
+        const char16_t space = u' ';
+        if (ReplaceText(&range, nullptr, &space, 1, 0) < 0) return kStatusNoPlace;
+        const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+        record = TTextElemRecord();
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(from + 1, 0);
+        record.SetData<Fixed>(kFloatingSizeAt, size.x);
+        record.SetData<Fixed>(kFloatingSizeAt + 4, size.y);
+        code = list->CreateTextElem(&record);
+        list->GetTextElem(code, &record);
+    } else {
+        list->ReplaceTextElem(code, &record);
+    }
     list->AddTenant(code, slot, tenantAddress);
+    list->GetTextElem(code, &record);
+    // The frame takes the document's default styles, each with a use of its own.
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    if (CDrawStyleList* styles = mivo ? mivo->DrawStyleList() : nullptr) {
+        const int16_t line = styles->DefaultLineStyle();
+        const int16_t fill = styles->DefaultFillStyle();
+        CUseVarList* uses = styles->Elements();
+        for (const int16_t style : {line, fill})
+            if (style > 0 && uses && uses->ElementValid(style)) uses->UseAt(style);
+        record.SetData<int16_t>(kFloatingLineAt, line > 0 ? line : 0);
+        record.SetData<int16_t>(kFloatingFillAt, fill > 0 ? fill : 0);
+    }
+    list->RecalcInset(&record);
+    list->ReplaceTextElem(code, &record);
     const char16_t anchor = kAnchorChar;
     list->PasteText(code, nullptr, &anchor, 1, false, false);
     return 0;

@@ -66,11 +66,21 @@ uintptr_t ContainerAreaHandler(CObject* self, TMessage* message) {
     TempRef<TValue> element(Element(message, kElemContElement));
     TempRef<TValue> address(Element(message, kElemContTarget));
     TempRef<TValue> rect(Element(message, kElemContNewExtent));
+    // The new extent comes as a rectangle or, from a text that holds this one as a floating
+    // object, as a size; a value of any other type gives no area.
     TRect area;
-    if (rect && rect->payload) area = *reinterpret_cast<const TRect*>(rect->payload);
+    bool given = false;
+    if (rect && rect->payload && rect->Type() == kTypeContRect) {
+        area = *reinterpret_cast<const TRect*>(rect->payload);
+        given = true;
+    } else if (rect && rect->payload && rect->Type() == kTypeContPoint) {
+        const TPoint size = *reinterpret_cast<const TPoint*>(rect->payload);
+        area = TRect{0, 0, size.x, size.y};
+        given = true;
+    }
     return StatusAnswer(Self(self)->ContainerAreaChanged(
         element ? element->GetInt16() : 0, address ? TAddress::TargetOf(address.Get()) : nullptr,
-        rect ? &area : nullptr));
+        given ? &area : nullptr));
 }
 
 uintptr_t SubsetHandler(CObject* self, TMessage* message) {

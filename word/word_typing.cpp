@@ -139,6 +139,22 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
         textBlocks->FreeTP(a);
         textBlocks->FreeTP(b);
     }
+    // Floating objects take their components along: moved into and out of an undo store,
+    // else copied and transferred once all are in.
+    if (CFloatingObjects* floating = from->FloatingObjects(false); floating && e > s) {
+        TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
+                          0};
+        try {
+            floating->TransferParts(r, this, placed, kTransferWithinText);
+            if (CFloatingObjects* made = FloatingObjects(false)) made->FinnishTransfer();
+        } catch (...) {
+            textBlocks->FreeTP(placed.start);
+            textBlocks->FreeTP(placed.end);
+            throw;
+        }
+        textBlocks->FreeTP(placed.start);
+        textBlocks->FreeTP(placed.end);
+    }
 }
 
 void CWordContents::TransposeChars(const TTextRange& range) {

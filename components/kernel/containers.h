@@ -67,6 +67,10 @@ constexpr uint32_t kElemContExtent = 0x1451877;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;
+// A tenant hears that its container slot has another size (a point, or a rectangle), and
+// whether the container is still being laid out.
+constexpr uint32_t kMsgContainerExtendChanged = 0x1451874;
+constexpr uint32_t kElemContExtendPending = 0x1451897;
 // The change a tenant tells its container of when its place or look in it changed.
 constexpr uint32_t kChangeTenantInContainer = 0x1454828;
 // The change kind of ContainerChanged (int16): slots installed or removed.

@@ -6,7 +6,15 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/message.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/text_contents.h"
+#include "text/reflow/reflow_views.h"
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
@@ -172,6 +180,22 @@ CFormulas::TTransferCall gFormulaTransferCall = nullptr;
 constexpr int32_t kRangesOverlap = 0x01;
 constexpr int32_t kRangeInside = 0x02;
 
+// Makes the copy of an element in the destination list and puts it in its stored form; its
+// pointers are freed when that throws. 0 when the list makes none.
+uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks,
+                             TTextElemRecord* made) {
+    uint32_t id = 0;
+    try {
+        id = into->CreateTextElem(made);
+    } catch (...) {
+        blocks->FreeTP(made->head.range.start);
+        blocks->FreeTP(made->head.range.end);
+        throw;
+    }
+    if (id != 0) into->PrepareForPassiveStorage(made);
+    return id;
+}
+
 } // namespace
 
 CFormulas::TRecalcCall CFormulas::SetRecalcCall(TRecalcCall call) {
@@ -207,16 +231,8 @@ void CFormulas::TransferSinglePart(uint32_t code, const TTextRange& range, CObje
     made.head.flags = static_cast<uint16_t>(record.head.flags & ~kElemBusy);
     // The service gives the copy its own number when it takes the formula over.
     made.SetData<int32_t>(kFormulaNumberAt, 0);
-    uint32_t id = 0;
-    try {
-        id = into->CreateTextElem(&made);
-    } catch (...) {
-        intoBlocks->FreeTP(made.head.range.start);
-        intoBlocks->FreeTP(made.head.range.end);
-        throw;
-    }
+    const uint32_t id = CreateCopiedElement(into, intoBlocks, &made);
     if (id == 0) return;
-    into->PrepareForPassiveStorage(&made);
     into->ReplaceTextElem(id, &made);
     gFormulaTransferCall(Owner(), code, destination, id);
 }
@@ -391,6 +407,14 @@ CObject* MakeFloatingObjects(const RItem& item, TClassInstanceSize size) {
     return new CFloatingObjects(item, size);
 }
 
+// A line width that stands for no width.
+constexpr Fixed kNoLineWidth = 0x7FFFFFFF;
+
+CDrawStyleList* DrawStylesOfOwner(CObject* text) {
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    return document ? document->DrawStyleList() : nullptr;
+}
+
 } // namespace
 
 TClass CFloatingObjects::sClass(kCFloatingObjectsClassTag, kCCalculatedTextClassTag, 0,
@@ -475,12 +499,198 @@ void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepS
         // The element forgets its tenant before the tenant leaves its container.
         record.SetData<int32_t>(kFloatingTenantAt, 0);
         ReplaceTextElem(code, &record);
-        if (Tenants(false) && tenants->ElementValid(tenant)) {
-            tenants->DeInstall(tenant);
-            if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
+    }
+    if (IInlineObjectViews* views = InlineObjectViews(); views && Owner())
+        views->ObjectDeleted(Owner(), ElementIndex(code));
+    if (tenant && Tenants(false) && tenants->ElementValid(tenant)) {
+        tenants->DeInstall(tenant);
+        if (tenants->ElementValid(tenant)) tenants->DeleteAt(tenant);
+    }
+    if (record.head.Valid()) {
+        if (CDrawStyleList* styles = DrawStylesOfOwner(Owner())) {
+            for (const int at : {kFloatingFillAt, kFloatingLineAt})
+                if (const int16_t style = record.Data<int16_t>(at); style > 0)
+                    styles->DeleteAt(style);
         }
     }
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+}
+
+namespace {
+
+CFloatingObjects::TListCall gFloatingListCall = nullptr;
+CFloatingObjects::THostCall gFloatingHostCall = nullptr;
+
+uint32_t HostOf(CObject* text) {
+    return gFloatingHostCall && text ? gFloatingHostCall(text) : 0;
+}
+
+// The index in `into` of a style of `from`, with one use of its own; 0 for none.
+int16_t StyleInto(CDrawStyleList* into, CDrawStyleList* from, int16_t index, uint16_t mode) {
+    if (index <= 0 || !into || !from) return 0;
+    return static_cast<int16_t>(into->Transfer(from, index, mode, 0));
+}
+
+} // namespace
+
+void CFloatingObjects::SetHostCalls(TListCall list, THostCall host) {
+    gFloatingListCall = list;
+    gFloatingHostCall = host;
+}
+
+void CFloatingObjects::TransferSinglePart(uint32_t code, const TTextRange& range,
+                                          CObject* destination, uint16_t mode) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !range.start || !range.end || !destination ||
+        !gFloatingListCall || !GetTextElem(code, &record) || !record.head.Valid())
+        return;
+    auto* intoText = dynamic_cast<ITextContents*>(destination);
+    CTextBlockList* intoBlocks = intoText ? intoText->TextBlocks() : nullptr;
+    if (!intoBlocks) return;
+    TTextRange ordered = range;
+    intoText->OrderRange(&ordered);
+    const int32_t length = intoBlocks->PosOfTP(ordered.end) - intoBlocks->PosOfTP(ordered.start);
+    const uint32_t intoHost = HostOf(destination);
+    if (intoHost & kFloatingHostRefuses) {
+        // A text without floating objects keeps a space for the anchor.
+        auto* owner = dynamic_cast<ITextElementOwner*>(destination);
+        const char16_t space = u' ';
+        if (length == 1 && owner) owner->ReplaceElementText(ordered, nullptr, &space, 1, 0);
+        return;
+    }
+    if (length != 1) return;
+    CFloatingObjects* into = gFloatingListCall(destination, true);
+    if (!into) return;
+    const uint32_t fromHost = HostOf(Owner());
+    const bool move = (intoHost & kFloatingHostUndoStore) || (fromHost & kFloatingHostUndoStore) ||
+                      (destination == Owner() && mode == kTransferWithinText);
+    CTPList* tps = intoBlocks->TPList();
+    TTextElemRecord made = record;
+    made.head.flags = static_cast<uint16_t>(record.head.flags & ~(kElemBusy | kElemTransferMarks));
+    CDrawStyleList* fromStyles = DrawStylesOfOwner(Owner());
+    CDrawStyleList* intoStyles = DrawStylesOfOwner(destination);
+    for (const int at : {kFloatingFillAt, kFloatingLineAt})
+        made.SetData<int16_t>(at, StyleInto(intoStyles, fromStyles, record.Data<int16_t>(at), mode));
+    made.SetData<int32_t>(kFloatingTenantAt, 0);
+    made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
+    made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
+    const int32_t tenant = TenantOf(code);
+    int32_t copied = 0;
+    if (!move && tenant) {
+        copied = into->Tenants(true)->CloneTenantFrom(tenants, tenant);
+        made.head.flags |= kElemTenantCopied;
+        made.SetData<int32_t>(kFloatingTenantAt, copied);
+    }
+    uint32_t id = 0;
+    try {
+        id = CreateCopiedElement(into, intoBlocks, &made);
+    } catch (...) {
+        if (copied) into->tenants->DeleteAt(copied);
+        throw;
+    }
+    if (id == 0) {
+        if (copied) into->tenants->DeleteAt(copied);
+        return;
+    }
+    const auto named = static_cast<int32_t>(id);
+    if (copied) {
+        into->tenants->ReplaceAt(copied, nullptr, &named);
+    } else if (move && tenant) {
+        const int32_t moved = into->Tenants(true)->MoveTenant(tenants, tenant, &named, 0);
+        if (moved > 0) made.SetData<int32_t>(kFloatingTenantAt, moved);
+        record.SetData<int32_t>(kFloatingTenantAt, 0);
+        ReplaceTextElem(code, &record);
+        if (moved > 0 && (fromHost & kFloatingHostUndoStore) == 0 &&
+            (intoHost & kFloatingHostUndoStore)) {
+            // Waiting in the undo store, the component is hidden.
+            into->ReplaceTextElem(id, &made);
+            into->tenants->HideForUndo(moved, false);
+            return;
+        }
+        if (moved > 0) made.head.flags |= kElemTenantMoved;
+    }
+    into->ReplaceTextElem(id, &made);
+}
+
+void CFloatingObjects::FinnishTransfer() {
+    constexpr uint16_t kPending = kElemBusy | kElemTenantCopied | kElemTenantMoved;
+    for (int32_t i = Count(); i >= 1; --i) {
+        const uint32_t code = ElementCode(kElemKindFloating, i);
+        TTextElemRecord record;
+        if (!GetTextElem(code, &record) || !record.head.Valid() ||
+            !(record.head.flags & kPending))
+            continue;
+        const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+        CTenants* list = Tenants(false);
+        if (!(record.head.flags & kElemBusy) && list && tenant > 0 && list->ElementValid(tenant)) {
+            if ((record.head.flags & kElemTenantCopied) && !list->TransferTenant(tenant, nullptr))
+                record.SetData<int32_t>(kFloatingTenantAt, 0);
+            if (record.head.flags & kElemTenantMoved) list->HideForUndo(tenant, true);
+        }
+        record.head.flags = static_cast<uint16_t>(record.head.flags & ~kPending);
+        ReplaceTextElem(code, &record);
+    }
+}
+
+CObject* CFloatingObjects::Clone(TClonePB* pb) {
+    CObject* made = CCalculatedText::Clone(pb);
+    CTenants* own = pb->phase == kClonePassMake ? Tenants(false) : nullptr;
+    if (!made || made == this || !own) return made;
+    auto* copy = static_cast<CFloatingObjects*>(made);
+    CObject* cloned = copy->tenants;
+    CMivoDocument::CloneIfNeedBe(own, pb, copy, &cloned);
+    if (cloned != copy->tenants) {
+        if (copy->tenants) copy->tenants->Release();
+        copy->tenants = static_cast<CTenants*>(cloned);
+        copy->tenantsChecked = true;
+    }
+    return made;
+}
+
+bool CFloatingObjects::RecalcInset(TTextElemRecord* record) {
+    const Fixed old = record->Data<Fixed>(kFloatingInsetAt);
+    Fixed inset = 0;
+    const int16_t line = record->Data<int16_t>(kFloatingLineAt);
+    CDrawStyleList* styles = line ? DrawStylesOfOwner(Owner()) : nullptr;
+    if (styles) {
+        TValue width;
+        try {
+            if (styles->GetLineStyleProp(line, kLinePropWidth, &width, false) >= 0 &&
+                width.Type() == kTypeLineWidth) {
+                inset = static_cast<Fixed>(static_cast<uint32_t>(width.payload));
+                if (inset == kNoLineWidth) inset = 0;
+            }
+        } catch (CException* e) {
+            // A width the list cannot give is no inset.
+            e->Release();
+            inset = 0;
+        }
+    }
+    record->SetData<Fixed>(kFloatingInsetAt, inset);
+    return inset != old;
+}
+
+void CFloatingObjects::ForceReflow(const TTextElemRecord& record, uint32_t code) {
+    const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
+    if (!tenant || !Tenants(false) || !tenants->ElementValid(tenant)) return;
+    TAddress address = tenants->AddressAt(tenant);
+    CObject* object = TenantObjectOf(address);
+    if (!object) return;
+    TPoint size{record.Data<Fixed>(kFloatingSizeAt), record.Data<Fixed>(kFloatingSizeAt + 4)};
+    if (IInlineObjectViews* views = InlineObjectViews(); views && Owner())
+        views->ObjectResized(Owner(), ElementIndex(code), size);
+    TValue target(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
+    TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    TValue pending(kTypeBoolean, uintptr_t{0});
+    TMessage changed(kMsgContainerExtendChanged, nullptr);
+    changed.SetElement(kElemContTarget, &target, true);
+    changed.SetElement(kElemContNewExtent, &extent, true);
+    changed.SetElement(kElemContExtendPending, &pending, true);
+    object->Message(&changed);
+    if (CTextBlockList* blocks = Blocks()) {
+        TTextRange range{record.head.range.start, record.head.range.end, 0};
+        blocks->ReflowParagraphs(&range, false, true);
+    }
 }
 
 void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& record,

@@ -135,6 +135,13 @@ public:
 // The floating objects: components placed in the text, each anchored at one character. The
 // list keeps the components as its tenants; each tenant entry holds the code of the element
 // that anchors it, and each element the index of its tenant.
+constexpr uint32_t kFloatingHostUndoStore = 0x1;
+constexpr uint32_t kFloatingHostRefuses = 0x2;
+// Element flags of a transfer: the tenant was copied and waits for its transfer; it was moved
+// and is shown again when the transfer ends.
+constexpr uint16_t kElemTenantCopied = 0x0010;
+constexpr uint16_t kElemTenantMoved = 0x0020;
+
 class CFloatingObjects final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND_CLASS(CFloatingObjects, kElemKindFloating, kFloatingElemBytes)
 
@@ -160,10 +167,37 @@ public:
     // for vertical text) plus twice the inset and 2 points, the six values h - h/3, h/3, h,
     // h/3, w, w (ascent, descent, height, depth, width, advance).
     static void CharStyleMetric(Fixed metric[6], const TTextElemRecord& record, bool vertical);
+    // The inset from the record's line style: its width (0 without a line style, a width the
+    // list cannot tell, or the "no width" value 0x7FFFFFFF). Stores it in the record; true when
+    // it changed.
+    bool RecalcInset(TTextElemRecord* record);
+    // After a size change: the element's views in the text's word views take the new size, the
+    // tenant hears of it, and the element's paragraphs are laid out again.
+    void ForceReflow(const TTextElemRecord& record, uint32_t code);
 
-    // The tenant leaves with its element: its index is cleared and it is removed from its
-    // container first.
+    // The tenant leaves with its element: its index is cleared, the views of the element go
+    // from every word view, the tenant is removed from its container and the element's draw
+    // styles are released.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // A copy of the list has a copy of the tenant list, each tenant naming the same element.
+    CObject* Clone(TClonePB* pb) override;
+
+    // What a text tells of itself to the floating objects moving into or out of it: whether it
+    // is a hidden undo store (kFloatingHostUndoStore) or takes no floating objects
+    // (kFloatingHostRefuses).
+    using THostCall = uint32_t (*)(CObject* text);
+    // The text's floating-objects list, made on request.
+    using TListCall = CFloatingObjects* (*)(CObject* text, bool create);
+    static void SetHostCalls(TListCall list, THostCall host);
+    // A copy of the element lands on the one-character destination range of the destination
+    // text, its draw styles brought into that text's document. A move (into or out of an undo
+    // store, or within one text in mode 3) takes the tenant along, hidden while it waits in an
+    // undo store; a copy clones the tenant, which FinnishTransfer then transfers.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // Ends the transfers into this list: copied tenants are transferred (an element whose
+    // tenant fails keeps none), tenants moved out of an undo store are shown again.
+    void FinnishTransfer();
 
 private:
     CTenants* tenants = nullptr; // owned, made with the first tenant

@@ -117,6 +117,10 @@ TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls);
 // they draw it again after the selection changed (none installed: nothing is drawn).
 using TSelectionHiliteCall = void (*)(CTextSelList* selection);
 TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call);
+// A view that keeps measured lines of its own (an open text window's) forgets them; installed
+// by the word processor above (none installed: nothing to forget).
+using TLineCacheFlushCall = void (*)(CView* view);
+TLineCacheFlushCall SetLineCacheFlushCall(TLineCacheFlushCall call);
 
 // Registers the command messages of a text selection (select-all, removing footnotes).
 void RegisterTextSelCommands(TClass* cls);
@@ -267,6 +271,12 @@ public:
     void UndoExtendCaretBack();
     // Whether the single record lies at a floating object, resp. a hyperlink.
     bool FloatingObjectAtCaret();
+    // The code of the floating object the single record covers exactly, 0 for none.
+    uint32_t SelectedFloatingObject();
+    // The element the selection covered when it last changed: when another one is selected
+    // (or none), the focus view's measured lines are forgotten, as the element may be resized
+    // through its handles.
+    uint32_t SelectedElement() const { return selectedElement; }
     bool HyperlinkAtCaret(bool first);
     // Select-all: the part range (or the text's own) becomes the single record.
     int32_t SelectAll(TMessage* message);
@@ -391,6 +401,7 @@ private:
     uint16_t fieldOptions = 0;
     // The marker or link that takes the chunk being typed (0: none).
     int32_t pendingElement = 0;
+    uint32_t selectedElement = 0;
     // Around the chunk typed behind a link's end, which loses the link's look (0: none; its
     // pointers owned).
     TSimpleTextSelection linkEndRange;

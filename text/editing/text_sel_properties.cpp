@@ -229,10 +229,14 @@ void CTextSelList::UndoExtendCaretBack() {
 }
 
 bool CTextSelList::FloatingObjectAtCaret() {
+    return SelectedFloatingObject() != 0;
+}
+
+uint32_t CTextSelList::SelectedFloatingObject() {
     auto* typing = dynamic_cast<ITypingText*>(Component());
     ITextContents* text = Text();
     CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kElemKindFloating, 1)) : nullptr;
-    if (!list || !text || Count() != 1) return false;
+    if (!list || !text || Count() != 1) return 0;
     const TTextSelection record = RecordAt(1);
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t a = blocks->PosOfTP(record.range.start), b = blocks->PosOfTP(record.range.end);
@@ -241,9 +245,10 @@ bool CTextSelList::FloatingObjectAtCaret() {
     while (it.NextValid(&element)) {
         TTextRange range = element.head.Range();
         text->OrderRange(&range);
-        if (blocks->PosOfTP(range.start) == a && blocks->PosOfTP(range.end) == b) return true;
+        if (blocks->PosOfTP(range.start) == a && blocks->PosOfTP(range.end) == b)
+            return it.CurrentCode();
     }
-    return false;
+    return 0;
 }
 
 bool CTextSelList::HyperlinkAtCaret(bool) {

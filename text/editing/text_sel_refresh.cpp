@@ -47,6 +47,7 @@ ITextRecordingHook* sRecordingHook = nullptr;
 TTextRulerCalls sTextRulerCalls;
 TSmallTextFieldCalls sSmallTextFieldCalls;
 TSelectionHiliteCall sSelectionHiliteCall = nullptr;
+TLineCacheFlushCall sLineCacheFlushCall = nullptr;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
@@ -112,6 +113,10 @@ TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call) {
     return std::exchange(sSelectionHiliteCall, call);
 }
 
+TLineCacheFlushCall SetLineCacheFlushCall(TLineCacheFlushCall call) {
+    return std::exchange(sLineCacheFlushCall, call);
+}
+
 TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls) {
     return std::exchange(sSmallTextFieldCalls, calls);
 }
@@ -175,6 +180,10 @@ void CTextSelList::SelectionChanged() {
     }
     sHiliteMode = 0;
     SyncFieldOption();
+    if (const uint32_t element = SelectedFloatingObject(); element != selectedElement) {
+        selectedElement = element;
+        if (FocusView() && sLineCacheFlushCall) sLineCacheFlushCall(FocusView());
+    }
     if (sSelectionHiliteCall) sSelectionHiliteCall(this);
     if (FocusView() && gFocusViews && ViewCalls().invalidateMousePos)
         ViewCalls().invalidateMousePos(gFocusViews->ViewObject(FocusView()), true);

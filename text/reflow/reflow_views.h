@@ -91,6 +91,12 @@ public:
     // A line of the reflow that held the object's run was disposed: every view of the reflow
     // marks the object's view for removal (a later drawing of the object keeps it).
     virtual void ObjectGone(CTextReflow* reflow, int32_t element) = 0;
+    // The floating object left the text: every word view of the text removes its view and
+    // redraws.
+    virtual void ObjectDeleted(CObject* text, int32_t element) = 0;
+    // The floating object has another content size: every word view of the text gives its view
+    // that size, keeping the top-left corner (turned for vertical text).
+    virtual void ObjectResized(CObject* text, int32_t element, TPoint size) = 0;
 
 protected:
     ~IInlineObjectViews() = default;

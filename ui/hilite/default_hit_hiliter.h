@@ -18,6 +18,8 @@ public:
     // new hiliter and shows it (a null view: 0x80041018, after the old target went).
     bool SetTarget(CObject* view, const TSimpleValue* part) override;
     void ClearTarget() override;
+    // Does nothing.
+    void Unused(uintptr_t) override {}
 
     CObject* TargetView() const;
     IHitHiliter* Hiliter() const { return hiliter; }

@@ -43,6 +43,8 @@ public:
     // before; the same view and part again changes nothing. The result tells nothing.
     virtual bool SetTarget(CObject* view, const TSimpleValue* part) = 0;
     virtual void ClearTarget() = 0;
+    // Holds the third place of the interface's operations, which no caller uses.
+    virtual void Unused(uintptr_t argument) = 0;
 
 protected:
     ~IHitHiliteController() = default;

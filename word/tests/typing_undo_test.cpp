@@ -1,7 +1,16 @@
 // Typing undo: records made and continued through the text's begin-typing-undo and its text
 // replacement, undone and redone through the document's undo behaviour, on the program's own
 // main thread with an undo group per key event.
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/tenants.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "storage/item_addresses/address.h"
+#include "word/word_contents.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/index_list.h"
@@ -202,6 +211,69 @@ TEST_F(TypingUndoTest, UndoAndRedoOfACharactersMarkingBits) {
         EXPECT_EQ(bits(), kMarkWordStart | c.before);
     }
     EXPECT_EQ(Chars(), u"hyphen");
+}
+
+constexpr uint32_t kMsgPlaceComponent = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+constexpr uint32_t kComponentClusterType = 0x636F6D70;
+
+// A component put into the text that writes down how undo hides and shows it.
+class CUndoneComponent final : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
+        CObject::RegisterMessageMethod(&sClass, kMsgHideTenantForUndo, &Hide);
+    }
+    static uintptr_t Install(CObject* self, TMessage* message) {
+        TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
+        if (!container || !TToken::IsToken(container.Get())) return 0;
+        const int32_t slot = static_cast<CUndoneComponent*>(self)->MakeContainers(0)->InstallInContainer(
+            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
+        return static_cast<uintptr_t>(static_cast<uint32_t>(slot > 0 ? 0 : slot));
+    }
+    static uintptr_t Hide(CObject* self, TMessage* message) {
+        TempRef<TValue> kind(message->LookupElement(kElemHideKind));
+        static_cast<CUndoneComponent*>(self)->hides.push_back(kind ? kind->GetInt32() : -1);
+        return 0;
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CUndoneComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    std::vector<int32_t> hides;
+};
+TClass CUndoneComponent::sClass(ClassId(0xF3779), kCMivoComponentClassTag, 0,
+                                &CUndoneComponent::RegisterClass);
+
+// Typing over a placed component keeps it, hidden, in the undo record; undo brings the anchor
+// back with the same component, shown again.
+TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
+    place->Insert(0, u"ab cd");
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
+    auto* component = new CUndoneComponent(placeholder);
+    cluster.SetClusterHead(component, &placeholder);
+    component->Release();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
+    TValue where;
+    text->NewSelectionValue(&range, nullptr, 0, &where);
+    TToken token(component, nullptr);
+    ASSERT_GE(text->PlaceComponent(&where, &token, true, true), 0);
+    TToken shown;
+    ASSERT_TRUE(text->FloatingComponentAt(2, &shown, nullptr));
+    ASSERT_EQ(*shown, component);
+
+    Key(2, 3, u"x");
+    EXPECT_EQ(Chars(), u"abxcd");
+    EXPECT_FALSE(text->FloatingComponentAt(2, nullptr, nullptr));
+    EXPECT_EQ(component->hides, std::vector<int32_t>{kTenantHide}) << "hidden in the record";
+
+    undo->Undo();
+    EXPECT_EQ(Chars(), std::u16string(u"ab") + kAnchorChar + u"cd");
+    TToken back;
+    ASSERT_TRUE(text->FloatingComponentAt(2, &back, nullptr));
+    EXPECT_EQ(*back, component);
+    EXPECT_EQ(component->hides, (std::vector<int32_t>{kTenantHide, kTenantShow}));
 }
 
 TEST_F(TypingUndoTest, AFailingCopyBackLeavesTheRecordConsistentAndPassesOn) {

@@ -638,28 +638,33 @@ Sorvex::ISorvexIconModel* CWordView::HandleIcon() {
     return handleIcon;
 }
 
-void CWordView::DrawFrameHandles(IFocus* focus) {
+void CWordView::DrawFrameHandles(IFocus* focus, int32_t hilite) {
     if (!focus || !floatingFrame) return;
     Sorvex::ISorvexIconModel* icon = HandleIcon();
     if (!icon) return;
-    const int32_t state = hiliteState < kWordHiliteActiveBelow ? 1 : 0;
+    const int32_t shownState = hilite < 0 ? hiliteState : hilite;
+    const int32_t state = shownState < kWordHiliteActiveBelow ? 1 : 0;
     for (int32_t handle = 1; handle <= 3; ++handle) {
         const TPoint at = HandlePoint(*floatingFrame, handle);
         icon->DrawAt(&at, focus, state);
     }
 }
 
-void CWordView::EraseFrameHandles(IFocus* focus) {
+void CWordView::InvalidateFrameHandles(IFocus* focus) {
     if (!floatingFrame) return;
     Sorvex::ISorvexIconModel* icon = focus ? HandleIcon() : nullptr;
     TempRef<IVLUnknown> display(icon ? focus->AcquireInterface(Sorvex::kIID_IDisplayFocus)
                                      : nullptr);
-    if (display.Get()) {
-        for (int32_t handle = 1; handle <= 3; ++handle) {
-            const TPoint at = HandlePoint(*floatingFrame, handle);
-            icon->InvalidateAt(&at, focus);
-        }
+    if (!display.Get()) return;
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+        const TPoint at = HandlePoint(*floatingFrame, handle);
+        icon->InvalidateAt(&at, focus);
     }
+}
+
+void CWordView::EraseFrameHandles(IFocus* focus) {
+    if (!floatingFrame) return;
+    InvalidateFrameHandles(focus);
     SetFloatingFrame(nullptr);
 }
 

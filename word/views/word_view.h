@@ -212,12 +212,15 @@ public:
     uint8_t HiliteState() const { return hiliteState; }
     void SetHiliteState(uint8_t state) { hiliteState = state; }
     // Draws the word module's handle icon at the three handles of the floating frame, active
-    // while the hilite state is below 6; nothing without a frame or an icon.
-    void DrawFrameHandles(IFocus* focus);
+    // while the hilite state (the view's own, or `state` when one is given) is below 6;
+    // nothing without a frame or an icon.
+    void DrawFrameHandles(IFocus* focus, int32_t state = -1);
     // Takes the handles off the display: the icon's area at each handle is given to the
     // display focus to redraw (without an icon or a display focus nothing is on screen to
     // take), and the frame goes; the next hilite drawing finds it again.
     void EraseFrameHandles(IFocus* focus);
+    // Gives the icon's area at each handle to the display focus to redraw, keeping the frame.
+    void InvalidateFrameHandles(IFocus* focus);
     // The lines of the reflow chain, counted up to 2.
     int32_t ChainLineCount();
 
@@ -237,6 +240,11 @@ public:
     // null while the document is busy (the 10-point square there is redrawn instead) or when
     // the component gives no view. A text outside any document throws 0x80041018.
     CMivoView* ShowFloatingObject(uint32_t id, const TPoint& location, IFocus* focus);
+    // The element left the text: its sub-view goes and the view redraws.
+    void RemoveFloatingObject(uint32_t id);
+    // The element has another content size: its sub-view takes it, keeping its top-left
+    // corner, and is turned again for vertical text.
+    void ResizeFloatingObject(uint32_t id, const TPoint& size);
     // The id of the first floating element whose frame line lies under the point, else 0;
     // 0x80041018 without a focus.
     uint32_t HitFloatingFrame(const TPoint& point, IFocus* focus);

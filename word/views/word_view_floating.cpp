@@ -24,6 +24,7 @@
 #include "word/word_contents.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 TClass CFloatingCompBehaviour::sClass(kCFloatingCompBehaviourClassTag, kCViewBehaviorClassTag, 0,
@@ -131,6 +132,29 @@ private:
     CMivoView* sub = nullptr;
 };
 
+template <class TCall>
+void ForEachWordView(CObject* text, TCall call) {
+    auto* words = dynamic_cast<CWordContents*>(text);
+    std::unique_ptr<TViewsIterator> it(words ? words->NewViewsIterator() : nullptr);
+    if (!it) return;
+    CObject* view = nullptr;
+    while (it->PlusPlus(&view))
+        if (CObject::IsA(view, kCWordViewClassTag)) call(static_cast<CWordView*>(view));
+}
+
+// A floating sub-view at its place: turned by a quarter about the middle of its first w
+// points for vertical text, else unturned.
+void TurnFloatingSubView(CMivoView* sub, bool vertical, Fixed w) {
+    if (vertical) {
+        const TPoint at = sub->Location();
+        TSMatrix turn;
+        turn.Rotate(kFloatingVerticalTurn);
+        sub->SetMapping(turn, TPoint{at.x + w / 2, at.y + w / 2});
+    } else {
+        sub->ResetMapping();
+    }
+}
+
 // The word views' side of the lines' object runs.
 class XWordInlineObjects final : public IInlineObjectViews {
 public:
@@ -144,6 +168,16 @@ public:
         if (!list || !list->GetTextElem(id, &info) || !info.head.Valid() || !list->TenantOf(id))
             return nullptr;
         return new TInlineSubView(word, id, info, (text->TextFlags() & kTextFlagVertical) != 0);
+    }
+    void ObjectDeleted(CObject* text, int32_t element) override {
+        ForEachWordView(text, [&](CWordView* view) {
+            view->RemoveFloatingObject(FloatingIdOf(element));
+        });
+    }
+    void ObjectResized(CObject* text, int32_t element, TPoint size) override {
+        ForEachWordView(text, [&](CWordView* view) {
+            view->ResizeFloatingObject(FloatingIdOf(element), size);
+        });
     }
     void ObjectGone(CTextReflow* reflow, int32_t element) override {
         auto* text = dynamic_cast<CWordContents*>(reflow ? reflow->Text() : nullptr);
@@ -294,19 +328,31 @@ CMivoView* CWordView::ShowFloatingObject(uint32_t id, const TPoint& location, IF
     }
     if (sub && !(sub->Location() == location)) {
         sub->SetLocation(location);
-        if (text->TextFlags() & kTextFlagVertical) {
-            const Fixed w = info.Data<Fixed>(kFloatingSizeAt);
-            TSMatrix turn;
-            turn.Rotate(kFloatingVerticalTurn);
-            sub->SetMapping(turn, TPoint{location.x + w / 2, location.y + w / 2});
-        } else {
-            sub->ResetMapping();
-        }
+        TurnFloatingSubView(sub, (text->TextFlags() & kTextFlagVertical) != 0,
+                            info.Data<Fixed>(kFloatingSizeAt));
         sub->HandleDeltaNoti(kFloatingSizeNotice, nullptr);
         sub->Invalidate(nullptr, nullptr, 0);
     }
     MarkFloatingSubView(sub, false);
     return sub;
+}
+
+void CWordView::RemoveFloatingObject(uint32_t id) {
+    CMivoView* sub = FindFloatingSubView(id);
+    if (!sub) return;
+    MarkFloatingSubView(sub, false);
+    sub->SetFloatingObject(0);
+    RemoveSubView(sub, 0);
+    InvalidateView(nullptr);
+}
+
+void CWordView::ResizeFloatingObject(uint32_t id, const TPoint& size) {
+    CMivoView* sub = FindFloatingSubView(id);
+    CWordContents* text = Text();
+    if (!sub || !text) return;
+    const TPoint at = sub->Location();
+    sub->Resize(at.x, at.y, at.x + size.x, at.y + size.y, 0);
+    TurnFloatingSubView(sub, (text->TextFlags() & kTextFlagVertical) != 0, size.x);
 }
 
 uint32_t CWordView::HitFloatingFrame(const TPoint& point, IFocus* focus) {

@@ -329,12 +329,15 @@ void CWordView::ChangeHiliteState(uint8_t state, CTextSelList* list) {
         IFocus* focus = Focus(0);
         if (focus) {
             try {
+                // The handles drawn in the old state are taken away first: drawing the icon
+                // of the new state over them would mix the two.
+                InvalidateFrameHandles(focus);
                 CWordContents* text = Text();
                 if (text && list->Count() >= 1) {
                     UpdateHilite(state, list, focus);
                     if (CurrentIsCaret(list, text->TextBlocks())) UpdatePlatformCaret(list, state);
                 }
-                DrawFrameHandles(focus);
+                DrawFrameHandles(focus, state);
             } catch (...) {
                 focus->Release();
                 throw;
@@ -505,8 +508,16 @@ void DrawTextViewsHilite(CTextSelList* selection) {
     }
 }
 
+// Another element selected: the view of the selection forgets its measured lines.
+void FlushSelectionViewLines(CView* view) {
+    if (CObject::IsA(view, kCWordViewClassTag)) static_cast<CWordView*>(view)->FlushLineCache();
+}
+
 struct TSelectionHiliteInstaller {
-    TSelectionHiliteInstaller() { SetSelectionHiliteCall(&DrawTextViewsHilite); }
+    TSelectionHiliteInstaller() {
+        SetSelectionHiliteCall(&DrawTextViewsHilite);
+        SetLineCacheFlushCall(&FlushSelectionViewLines);
+    }
 } sSelectionHiliteInstaller;
 
 } // namespace

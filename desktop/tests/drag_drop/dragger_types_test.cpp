@@ -211,6 +211,7 @@ public:
         return true;
     }
     void ClearTarget() override { log.push_back({nullptr, 0}); }
+    void Unused(uintptr_t) override {}
     struct TEntry {
         CView* view;
         uintptr_t data;

@@ -587,6 +587,8 @@ public:
     std::vector<int32_t> gone;
     TPoint movedTo;
     void ObjectGone(CTextReflow*, int32_t e) override { gone.push_back(e); }
+    void ObjectDeleted(CObject*, int32_t) override {}
+    void ObjectResized(CObject*, int32_t, TPoint) override {}
     bool IsWordView(CView* view) override { return view == wordView; }
     IInlineObjectView* ObjectView(CView*, CTextReflow*, int32_t e) override {
         element = e;

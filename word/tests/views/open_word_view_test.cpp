@@ -8,6 +8,8 @@
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
@@ -370,6 +372,42 @@ TEST_F(OpenWordViewTest, TheReflowOptionsOfTheTextFlushTheLineTables) {
         const TValue value(kTypeBoolean, c.on ? 1 : 0);
         place->Text()->SetProperty(kPropReflowOptions, &value, nullptr);
         EXPECT_EQ(view->LineTableCount(), c.tables) << c.on;
+    }
+}
+
+// The selection's view measures its lines anew when another floating object (or none) is
+// selected, since a selected object may be resized through its handles.
+TEST_F(OpenWordViewTest, SelectingAnotherElementFlushesTheLineTablesOfTheSelectionsView) {
+    place->Insert(0, u"ab\uE820cd\r" + Paragraphs(2, 20));
+    CTextBlockList* blocks = place->Blocks();
+    TTextElemRecord element;
+    element.head.range.start = blocks->NewTPAt(2, 0);
+    element.head.range.end = blocks->NewTPAt(3, 0);
+    const uint32_t code = place->Text()->FloatingObjects(true)->CreateTextElem(&element);
+    ASSERT_NE(code, 0u);
+    Open(400 * kPoint, 400 * kPoint);
+    TempRef<CTextSelList> selection(
+        new CTextSelList(place->Text(), nullptr, nullptr, 0, view.Get(), nullptr));
+    selection->SetReflow(view->Reflow(), view.Get());
+    const auto select = [&](int32_t from, int32_t to) {
+        selection->RemoveAllSelections();
+        TTextSelection record;
+        record.range.start = blocks->NewTPAt(from, 0);
+        record.range.end = blocks->NewTPAt(to, 0);
+        selection->AddSelection(record, true);
+        selection->SelectionChanged();
+    };
+    const struct {
+        int32_t from, to;
+        uint32_t element;
+        int32_t tables; // left after the change
+    } cases[] = {{0, 1, 0, 1}, {2, 3, code, 0}, {2, 3, code, 1}, {3, 4, 0, 0}};
+    for (const auto& c : cases) {
+        view->LineTableIndex(0);
+        ASSERT_EQ(view->LineTableCount(), 1);
+        select(c.from, c.to);
+        EXPECT_EQ(selection->SelectedElement(), c.element) << c.from;
+        EXPECT_EQ(view->LineTableCount(), c.tables) << c.from;
     }
 }
 

@@ -3,11 +3,14 @@
 // fill and line, the frame hit test, a busy document and the view property of a position.
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
 #include "components/kernel/mivo_component.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/composed_line.h"
 #include "storage/item_addresses/address.h"
 #include "core/kernel/token.h"
+#include "core/lists/use_var_list.h"
+#include "ui/views/layout/layouter.h"
 #include "core/persistence/cluster_item.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -369,6 +372,8 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
 }
 
 constexpr uint32_t kMsgPlaceComponent = 0x1451814;
+constexpr uint32_t kMsgDesiredSize = 0x65054;
+constexpr uint32_t kElemLayoutRecord = 0x65137;
 constexpr uint32_t kElemPlaceTarget = 0x1451817;
 
 // A component placed in the text as the floating element's tenant: it makes a plain view when
@@ -379,6 +384,24 @@ public:
     static void RegisterClass() {
         CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &CreateView);
         CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
+        CObject::RegisterMessageMethod(&sClass, kMsgDesiredSize, &DesiredSize);
+        CObject::RegisterMessageMethod(&sClass, kMsgContainerExtendChanged, &ExtendChanged);
+    }
+    // Asked for its size: `wanted` (0 by 0: none).
+    static uintptr_t DesiredSize(CObject* self, TMessage* message) {
+        TempRef<TValue> record(message->LookupElement(kElemLayoutRecord));
+        if (record && record->payload)
+            reinterpret_cast<TLayoutPB*>(record->payload)->desired =
+                static_cast<CPlacedComponent*>(self)->wanted;
+        return 0;
+    }
+    // Told of its slot's new size: keeps it, when it comes as a size.
+    static uintptr_t ExtendChanged(CObject* self, TMessage* message) {
+        TempRef<TValue> extent(message->LookupElement(kElemContNewExtent));
+        auto* component = static_cast<CPlacedComponent*>(self);
+        if (extent && extent->Type() == kTypeContPoint && extent->payload)
+            component->resized.push_back(*reinterpret_cast<const TPoint*>(extent->payload));
+        return 0;
     }
     // Put into a container: the component takes a slot there.
     static uintptr_t Install(CObject* self, TMessage* message) {
@@ -400,6 +423,8 @@ public:
         return 0;
     }
     int32_t viewsMade = 0;
+    TPoint wanted;
+    std::vector<TPoint> resized;
 };
 TClass CPlacedComponent::sClass(ClassId(0xF3771), kCMivoComponentClassTag, 0,
                                 &CPlacedComponent::RegisterClass);
@@ -490,8 +515,9 @@ TEST_F(WordViewInlineObjectTest, TheLinesShowTheComponentsSubViewAndSweepItWhenT
     EXPECT_EQ(view->FindFloatingSubView(id), sub);
     EXPECT_EQ(component->viewsMade, 1) << "no new view";
     EXPECT_EQ(view->MarkedSubViewCount(), 0);
-    // The element gone, the line that showed it is disposed and the sub-view swept.
+    // The element gone, its sub-view leaves the view at once, before any new drawing.
     place->Text()->FloatingObjects(false)->DeleteTextElem(id, false, false);
+    EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
     reflow->ClearLines();
     DrawContents();
     EXPECT_EQ(view->FindFloatingSubView(id), nullptr);
@@ -522,6 +548,125 @@ TEST_F(WordViewInlineObjectTest, AComponentPutIntoTheTextBecomesAFloatingObjectT
     DrawContents();
     EXPECT_NE(view->FindFloatingSubView(ElementCode(kElemKindFloating, 1)), nullptr);
     EXPECT_EQ(component->viewsMade, 1);
+}
+
+// A copy of the list holds a tenant list of its own that names the same elements.
+TEST_F(WordViewInlineObjectTest, ACopyOfTheListCopiesItsTenants) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TClonePB pb;
+    pb.destination = place->Text();
+    CObject* made = list->Clone(&pb);
+    ASSERT_TRUE(CObject::IsA(made, kCFloatingObjectsClassTag));
+    auto* copy = static_cast<CFloatingObjects*>(made);
+    ASSERT_NE(copy, list);
+    CTenants* tenants = copy->Tenants(false);
+    ASSERT_NE(tenants, nullptr);
+    EXPECT_NE(tenants, list->Tenants(false));
+    ASSERT_GT(copy->TenantOf(id), 0);
+    int32_t named = 0;
+    tenants->GetAt(copy->TenantOf(id), &named);
+    EXPECT_EQ(static_cast<uint32_t>(named), id);
+    copy->Release();
+}
+
+// A size change reaches the element's sub-view (keeping its corner) and the component.
+TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheComponent) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    DrawContents();
+    CMivoView* sub = view->FindFloatingSubView(id);
+    ASSERT_NE(sub, nullptr);
+    const TPoint corner = sub->Location();
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    record.SetData<Fixed>(kFloatingSizeAt, 60 * kPoint);
+    record.SetData<Fixed>(kFloatingSizeAt + 4, 30 * kPoint);
+    list->ReplaceTextElem(id, &record);
+    list->ForceReflow(record, id);
+    EXPECT_EQ(sub->Location(), corner);
+    EXPECT_EQ(sub->Size(), (TPoint{60 * kPoint, 30 * kPoint}));
+    ASSERT_EQ(component->resized.size(), 1u);
+    EXPECT_EQ(component->resized[0], (TPoint{60 * kPoint, 30 * kPoint}));
+}
+
+// A placed component's frame takes the document's default styles (each with a use of its own)
+// and the inset of its line; a large one is made to fit 256 points unless the one-shot
+// keep-size switch is set.
+TEST_F(WordViewInlineObjectTest, APlacedComponentTakesTheDefaultStylesAndFitsUnlessKeptInSize) {
+    const int16_t line = Line();
+    const int16_t fill = Fill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    styles->SetStandardStyle(kStdLine1, line);
+    styles->SetStandardStyle(kStdFill1, fill);
+    const int32_t lineUses = styles->Elements()->UseCountAt(line);
+    const int32_t fillUses = styles->Elements()->UseCountAt(fill);
+    component->wanted = TPoint{512 * kPoint, 256 * kPoint};
+    CTextBlockList* blocks = place->Blocks();
+    const struct {
+        bool keep;
+        int32_t at;
+        TPoint size;
+    } cases[] = {{false, 0, {256 * kPoint, 128 * kPoint}}, {true, 4, {512 * kPoint, 256 * kPoint}}};
+    int32_t placed = 0;
+    for (const auto& c : cases) {
+        const TTextRange range{blocks->NewTPAt(c.at, 0), blocks->NewTPAt(c.at + 1, 0), 0};
+        TValue where;
+        place->Text()->NewSelectionValue(&range, nullptr, 0, &where);
+        TToken token(component, nullptr);
+        gKeepPlacedSize = c.keep;
+        ASSERT_EQ(place->Text()->PlaceComponent(&where, &token, true, true), kStatusPlaced);
+        EXPECT_FALSE(gKeepPlacedSize) << "cleared by the placement";
+        ++placed;
+        TTextElemRecord record;
+        ASSERT_TRUE(place->Text()->FloatingComponentAt(c.at, nullptr, &record)) << c.at;
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), c.size.x) << c.keep;
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), c.size.y) << c.keep;
+        EXPECT_EQ(record.Data<int16_t>(kFloatingLineAt), line);
+        EXPECT_EQ(record.Data<int16_t>(kFloatingFillAt), fill);
+        EXPECT_EQ(record.Data<Fixed>(kFloatingInsetAt), 2 * kPoint) << "the line's width";
+        EXPECT_EQ(styles->Elements()->UseCountAt(line), lineUses + placed);
+        EXPECT_EQ(styles->Elements()->UseCountAt(fill), fillUses + placed);
+    }
+    // Deleting an element gives its uses back.
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    list->DeleteTextElem(ElementCode(kElemKindFloating, 1), false, false);
+    EXPECT_EQ(styles->Elements()->UseCountAt(line), lineUses + 1);
+    EXPECT_EQ(styles->Elements()->UseCountAt(fill), fillUses + 1);
+}
+
+// A position that names a floating object already placed puts the component into that element;
+// one that is not placed gives its anchor to a new element.
+TEST_F(WordViewInlineObjectTest, APositionNamingAnElementPlacesIntoIt) {
+    CFloatingObjects* list = place->Text()->FloatingObjects(true);
+    const uint32_t kept = Element(30 * kPoint, 10 * kPoint, 0, 0, 0);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(kept, &record));
+    record.head.flags = static_cast<uint16_t>(record.head.flags | kElemBusy | kElemSubkind);
+    list->ReplaceTextElem(kept, &record);
+    const int32_t length = place->Blocks()->TextLength();
+    TValue part(kTypeAddressPart, uintptr_t{kept});
+    TToken at(place->Text(), &part);
+    TAddress tenant;
+    ASSERT_EQ(place->Text()->PlaceTenant(&at, TAddress(component, kFirstSlot), &tenant), 0);
+    EXPECT_EQ(list->Count(), 1) << "no new element";
+    ASSERT_TRUE(list->GetTextElem(kept, &record));
+    EXPECT_EQ(record.head.flags & (kElemBusy | kElemSubkind), 0);
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 30 * kPoint) << "its own size";
+    EXPECT_EQ(list->TenantObject(kept), component);
+    EXPECT_EQ(list->ElementOfTenant(tenant), kept);
+    EXPECT_EQ(place->Blocks()->TextLength(), length);
+
+    // Not placed: a new element (sized anew) takes the anchor; the old one goes with its
+    // character.
+    list->DeleteTextElem(kept, false, false);
+    const uint32_t unplaced = Element(30 * kPoint, 10 * kPoint, 0, 0, 0);
+    TValue other(kTypeAddressPart, uintptr_t{unplaced});
+    TToken there(place->Text(), &other);
+    ASSERT_EQ(place->Text()->PlaceTenant(&there, TAddress(component, kFirstSlot), &tenant), 0);
+    const uint32_t made = list->ElementOfTenant(tenant);
+    EXPECT_NE(made, 0u);
+    ASSERT_TRUE(place->Text()->FloatingComponentAt(2, nullptr, &record));
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 64 * kPoint) << "sized anew";
 }
 
 TEST(FloatingObjectMetricTest, TheAnchorTakesTheObjectsSizeWithItsInsetAndTwoPoints) {

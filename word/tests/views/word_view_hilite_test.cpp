@@ -34,6 +34,7 @@
 #include "word/views/word_hit_hiliters.h"
 #include "word/views/word_view.h"
 #include "word/testing/hilite_window_place.h"
+#include "word/testing/recording_icons.h"
 #include "ui/desktop/desktop.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "text/reflow/reflow_lines.h"
@@ -220,6 +221,46 @@ TEST_F(WordViewHiliteTest, OneFloatingObjectGetsAFrameOnePointInsideItsHilite) {
     RShape text;
     view->CalcSelectionHilite(selection, kWordHiliteActiveBelow, &text, nullptr);
     EXPECT_EQ(view->FloatingFrame(), nullptr);
+}
+
+// A change of hilite state gives the handles drawn in the old state back to the display before
+// it draws them in the new one, so the two icons never mix.
+TEST_F(WordViewHiliteTest, AnotherHiliteStateTakesTheOldHandlesAwayBeforeDrawingTheNew) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<word_testing::TRecordingIconService> icons(new word_testing::TRecordingIconService);
+    registry->RegisterService(kIconServiceId, icons.Get());
+    place->Insert(5, u"\xE820");
+    reflow->ReflowAll();
+    reflow->ReflowNow(false);
+    TTextElemRecord element;
+    element.head.range.start = place->Blocks()->NewTPAt(5, 0);
+    element.head.range.end = place->Blocks()->NewTPAt(6, 0);
+    ASSERT_NE(Text()->FloatingObjects(true)->CreateTextElem(&element), 0u);
+    Select(5, 6);
+    view->DrawSelectionHilite(selection, nullptr);
+    ASSERT_NE(view->FloatingFrame(), nullptr);
+    const TRect frame = *view->FloatingFrame();
+    word_testing::TRecordingIconModel* model = icons->model.Get();
+    ASSERT_EQ(model->draws.size(), 3u);
+    EXPECT_EQ(model->draws[0].second, 0) << "state 6 draws the handles inactive";
+    model->draws.clear();
+    model->invalidated.clear();
+    model->order.clear();
+
+    view->ChangeHiliteState(kWordHiliteInactive, selection);
+    EXPECT_EQ(view->HiliteState(), kWordHiliteInactive);
+    EXPECT_EQ(model->order, (std::vector<char>{'i', 'i', 'i', 'd', 'd', 'd'}));
+    ASSERT_EQ(model->invalidated.size(), 3u);
+    ASSERT_EQ(model->draws.size(), 3u);
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+        const TPoint at = CWordView::HandlePoint(frame, handle);
+        EXPECT_EQ(model->invalidated[static_cast<size_t>(handle - 1)], at) << handle;
+        EXPECT_EQ(model->draws[static_cast<size_t>(handle - 1)].first, at) << handle;
+        EXPECT_EQ(model->draws[static_cast<size_t>(handle - 1)].second, 1) << "the new state";
+    }
+    view->HideHilite(nullptr);
+    registry->UnregisterService(kIconServiceId, icons.Get());
 }
 
 TEST_F(WordViewHiliteTest, TheMiddleOfACaretTruncatesTowardZero) {

@@ -6,6 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "word/testing/recording_icons.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
 #include "core/kernel/drop_types.h"
@@ -196,33 +197,7 @@ TEST_F(WordViewTest, AHitTokenNamesTheTextWithACopyOfTheHitAndNothingCancels) {
     view->Release();
 }
 
-// An icon service whose one model records where it is drawn and in which state.
-class TRecordingIconModel final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
-public:
-    void GetSize(TPoint*) override {}
-    void GetMetrics(float*, float*, float*) override {}
-    void DrawInRect(const TRect*, IFocus*, int32_t) override {}
-    void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
-        draws.emplace_back(*where, state);
-    }
-    void InvalidateAt(const TPoint* where, IVLUnknown*) override { invalidated.push_back(*where); }
-    std::vector<std::pair<TPoint, int32_t>> draws;
-    std::vector<TPoint> invalidated;
-};
-class TRecordingIconService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
-public:
-    IVLUnknown* CreateIconModel(const TGUID&, const TResSpec* picture, const TResSpec*, int16_t,
-                                const TGUID&) override {
-        asked.push_back(picture ? picture->id : 0);
-        model->AddRef();
-        return static_cast<Sorvex::ISorvexIconModel*>(model.Get());
-    }
-    void ForgetDomain(CDomain*) override {}
-    TempRef<TRecordingIconModel> model{new TRecordingIconModel};
-    std::vector<int16_t> asked;
-};
+using word_testing::TRecordingIconService;
 
 TEST_F(WordViewTest, TheFrameHandlesAreDrawnWithTheModulesIconUnlessThereIsNoHilite) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
