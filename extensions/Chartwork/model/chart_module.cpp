@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/chart_module.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
@@ -21,8 +22,19 @@ CGModule* CGModule::sCGModule = nullptr;
 
 TClass CGModule::sClass(kCGModuleClassTag, kCMivoModuleClassTag, 0, &CGModule::RegisterClass);
 
+namespace {
+
+CObject* MakeCGModule() {
+    return new CGModule;
+}
+
+} // namespace
+
 void CGModule::RegisterClass() {
+    // The module object is never stored; the application's module list makes it by its
+    // constructor tag.
     gClassList->RegisterClass(&sClass, 0, sizeof(CGModule), nullptr);
+    if (gConstructorList) RegisterMaker(kCGModuleConstructorTag, &MakeCGModule);
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "extensions/Chartwork/model/chart_module_document_factory.h"
 
-// The module document does not yet know how to find the document of an owner: no chart module
-// document is made through the module until it does.
-CModuleDocument* NewCGModuleDocument(const CObject*) {
-    return nullptr;
+#include "extensions/Chartwork/model/module_document.h"
+#include "storage/documents/document.h"
+
+CModuleDocument* NewCGModuleDocument(const CObject* owner) {
+    auto* document = dynamic_cast<CDocument*>(const_cast<CObject*>(owner));
+    return document ? new CGModuleDocument(document) : nullptr;
 }

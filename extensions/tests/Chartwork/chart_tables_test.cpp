@@ -3,6 +3,8 @@
 // resources that are left out.
 #include "extensions/tests/Chartwork/chart_tables_fixture.h"
 
+#include "testing/test_paths.h"
+
 #include <gtest/gtest.h>
 
 using namespace CgTablesTesting;
@@ -186,6 +188,48 @@ TEST_F(ChartDisplayersTest, TheDisplayModePicksOneModeBit) {
         const std::vector<uint32_t> got = CgtTags(out);
         EXPECT_EQ(got, c.groups) << std::hex << c.display;
     }
+}
+
+// The tables the extension ships read as the program reads them.
+TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
+    domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
+    domains->Add("Chartwork");
+    module->BuildLists();
+    EXPECT_EQ(module->GetNumOfGraphTypes(), 6);
+    EXPECT_TRUE(module->Is3DGraphPossible(kCGCategoryTypeClassTag));
+    EXPECT_FALSE(module->IsOneLayer3DGraphPossible(0x1996842)); // spider charts are flat
+    uint32_t out = 0;
+    module->GetDisplayerAlternative(kCgtLines, 0x16BB042, &out); // lines on an XY chart
+    EXPECT_EQ(out, 0x16B3842u);
+    module->GetDisplayerFromGroup(ResType("Line"), 0x16B6842, &out); // no lines on a pie
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(module->GetExternalValueListTag(5, false), kCgHiddenValueListTag);
+    TGGallerySave entry;
+    ASSERT_TRUE(module->GetGalleryEntry(int16_t{7777}, &entry));
+    EXPECT_EQ(entry.resourceId, kCgDefaultGalleryEntry);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 2);
+    for (const char* name : {"Columns", "Lines", "Pie"})
+        EXPECT_NE(module->GetGalleryGroupTagForName(CStr(name)), 0u) << name;
+    ASSERT_NE(module->GetNameForTag(kCGCategoryTypeClassTag), nullptr);
+    EXPECT_EQ(module->GetNameForTag(kCGCategoryTypeClassTag)->ToUTF8(), "Category");
+    // Every entry reads whole. The horizontal bars start from the columns: their own displayer
+    // is set last.
+    for (int32_t i = 1; module->GetGalleryGroupAt(i, &entry); ++i) {
+        TValue help;
+        module->MakeGalleryBalloonText(&help, 0, static_cast<int16_t>(i));
+        EXPECT_FALSE(help.IsEmpty()) << entry.resourceId;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> typeLog;
+    auto* type = new TCgtRecordingType(contents, &typeLog);
+    contents->SetType(type);
+    type->Release();
+    std::vector<TCgtSeriesSet> log;
+    auto* series = new TCgtRecordingSeries(contents, 1, &log);
+    contents->AddSeries(series, 1);
+    series->Release();
+    module->ExecuteGalleryEntry(contents, ResType("GCol"), 2);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, 0x16AE042}));
 }
 
 } // namespace
