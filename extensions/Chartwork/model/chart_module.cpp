@@ -6,7 +6,9 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/resources/resource_iterator.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module_document_factory.h"
@@ -759,3 +761,33 @@ void CGModule::ExecuteGalleryBase(CGContents* contents, uint32_t graphType) {
         return;
     }
 }
+
+// ---- the gallery icon converter ----
+
+void ConvertGalleryRecordToIcon(const TValue* source, TValue* destination, uint32_t) {
+    CGModule* module = CGModule::sCGModule;
+    if (!source || !destination || !module) ThrowError(kCgMissingElement);
+    module->BuildLists();
+    const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(source));
+    TValue* group = record->LookupElement(kCgElemGalleryGroup);
+    TValue* entry = record->LookupElement(kCgElemGalleryEntry);
+    if (!group || !entry) {
+        TValue::FreeValue(&group);
+        TValue::FreeValue(&entry);
+        ThrowError(kCgMissingElement);
+    }
+    const uint32_t tag = static_cast<uint32_t>(group->payload);
+    const auto n = static_cast<int16_t>(entry->payload);
+    TValue::FreeValue(&group);
+    TValue::FreeValue(&entry);
+    TResSpec icon;
+    module->GetGalleryEntryIcon(tag, n, &icon);
+    destination->Set(kTypeResSpec, &icon, sizeof icon, false);
+}
+
+namespace {
+
+const TConverterRegistrator sGalleryIconConverter(kTypeRecord, kTypeCgGalleryIcon,
+                                                  &ConvertGalleryRecordToIcon);
+
+} // namespace

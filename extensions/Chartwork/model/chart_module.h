@@ -43,6 +43,8 @@ constexpr int16_t kCgModuleStrings = 6000;
 constexpr uint32_t kCgElemGalleryGroup = 0x16A88B7;
 constexpr uint32_t kCgElemGalleryEntry = 0x16A88C7;
 constexpr int32_t kCgMissingElement = static_cast<int32_t>(0x8007D138);
+// The type a gallery record converts to: the entry's icon as a resource specification.
+constexpr uint32_t kTypeCgGalleryIcon = 0x16DD840;
 
 // Gallery steps: the targets, the part, the help text.
 constexpr uint32_t kCgStepNone = 0x16A801A;
@@ -208,3 +210,8 @@ private:
     std::vector<TempRef<CStr>> galleryGroupNames; // name i belongs to group header i
     std::map<uint32_t, TempRef<CStr>> tagNames;
 };
+
+// The value converter from a record naming a gallery entry (group tag 0x16A88B7, entry number
+// 0x16A88C7) to the entry's icon {icon id, 0, domain}: the tables are read first; a record
+// without either element throws 0x8007D138.
+void ConvertGalleryRecordToIcon(const TValue* source, TValue* destination, uint32_t target);

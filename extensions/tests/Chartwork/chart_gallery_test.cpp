@@ -194,4 +194,38 @@ TEST_F(ChartGalleryTest, TheBaseOfAChartTypeIsAppliedLookOnly) {
     EXPECT_TRUE(seriesLog.empty()); // no chart type switch either
 }
 
+TEST_F(ChartGalleryTest, TheIconConverterNeedsBothElementsOfTheRecord) {
+    Load({{{kResTypeCgGallery, 6003}, Header(kCgtGalleryBars, 1, "Bars")},
+          {{kResTypeCgGallery, 6005}, Gallery(kCgtGalleryBars, 0, 77, kCgGalleryEntry, 0, 1, 0).bytes}});
+    TValue group(kTypeTag, kCgtGalleryBars);
+    TValue entry(kTypeInt16, 1);
+    TRecord both(kTypeRecord);
+    both.AddElement(kCgElemGalleryGroup, &group, true).AddElement(kCgElemGalleryEntry, &entry, true);
+    TValue icon;
+    ConvertGalleryRecordToIcon(&both, &icon, kTypeCgGalleryIcon);
+    ASSERT_EQ(icon.Type(), kTypeResSpec);
+    TResSpec spec;
+    icon.GetResSpec(&spec);
+    EXPECT_EQ(spec.id, 77);
+    EXPECT_EQ(spec.domain, domainA);
+
+    TRecord groupOnly(kTypeRecord), entryOnly(kTypeRecord);
+    groupOnly.AddElement(kCgElemGalleryGroup, &group, true);
+    entryOnly.AddElement(kCgElemGalleryEntry, &entry, true);
+    for (TRecord* record : {&groupOnly, &entryOnly}) {
+        try {
+            TValue out;
+            ConvertGalleryRecordToIcon(record, &out, kTypeCgGalleryIcon);
+            ADD_FAILURE();
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kCgMissingElement);
+            e->Release();
+        }
+    }
+    // Through the value converters, as a gallery view asks.
+    TValue* converted = both.Convert(kTypeCgGalleryIcon);
+    ASSERT_NE(converted, nullptr);
+    converted->Release();
+}
+
 } // namespace
