@@ -34,8 +34,7 @@ void ReadOne(uint8_t kind, const std::vector<uint8_t>& bytes, bool highByteFirst
     case 2: {
         TGDisplayerRecord record;
         ReadDisplayerRecord(bytes.data(), static_cast<int32_t>(bytes.size()), &record);
-        if (record.alternatives.size() * kCgDisplayerPairSize + kCgDisplayerHeadSize >
-            bytes.size())
+        if (record.alternatives.size() * kCgDisplayerPairSize + kCgDisplayerHeadSize > bytes.size())
             __builtin_trap();
         break;
     }

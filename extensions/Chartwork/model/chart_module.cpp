@@ -112,13 +112,13 @@ void CGModule::BuildLists() {
 }
 
 void CGModule::ReadTables() {
-    ForEachResource(kResTypeCgGraphTypes, [this](TStream& s, const std::vector<uint8_t>&,
-                                                 CDomain* domain, int16_t) {
-        TGGraphTypeRecord record;
-        ReadGraphTypeRecord(s, &record);
-        record.domain = domain;
-        graphTypes.push_back(std::move(record));
-    });
+    ForEachResource(kResTypeCgGraphTypes,
+                    [this](TStream& s, const std::vector<uint8_t>&, CDomain* domain, int16_t) {
+                        TGGraphTypeRecord record;
+                        ReadGraphTypeRecord(s, &record);
+                        record.domain = domain;
+                        graphTypes.push_back(std::move(record));
+                    });
     ForEachResource(kResTypeCgDisplayerGroups,
                     [this](TStream& s, const std::vector<uint8_t>&, CDomain*, int16_t) {
                         TGDisplayerGroup group;
@@ -153,20 +153,18 @@ void CGModule::ReadTables() {
                          if (hiddenA != hiddenB) return hiddenB;
                          return a.resourceId < b.resourceId;
                      });
-    ForEachResource(kResTypeCgGallery, [this](TStream& s, const std::vector<uint8_t>&,
-                                              CDomain* domain, int16_t id) {
-        TGGallerySave record;
-        ReadGalleryRecord(s, &record);
-        if (!(record.flags & (kCgGalleryHeader | kCgGalleryEntry))) return;
-        record.domain = domain;
-        record.resourceId = id;
-        gallery.push_back(record);
-    });
-    SortGallery();
-    ForEachResource(kResTypeCgTagNames,
-                    [this](TStream& s, const std::vector<uint8_t>&, CDomain*, int16_t) {
-                        ReadTagNames(s, &tagNames);
+    ForEachResource(kResTypeCgGallery,
+                    [this](TStream& s, const std::vector<uint8_t>&, CDomain* domain, int16_t id) {
+                        TGGallerySave record;
+                        ReadGalleryRecord(s, &record);
+                        if (!(record.flags & (kCgGalleryHeader | kCgGalleryEntry))) return;
+                        record.domain = domain;
+                        record.resourceId = id;
+                        gallery.push_back(record);
                     });
+    SortGallery();
+    ForEachResource(kResTypeCgTagNames, [this](TStream& s, const std::vector<uint8_t>&, CDomain*,
+                                               int16_t) { ReadTagNames(s, &tagNames); });
 }
 
 void CGModule::SortGallery() {

@@ -104,14 +104,18 @@ public:
     // Displayer 0 for an unknown type.
     void GetGraphTypeDisplayer(uint32_t graphType, uint32_t* displayer, uint16_t* modes) const;
     bool IsGraphPossible(uint32_t graphType, uint16_t modeBits) const;
-    bool Is2DGraphPossible(uint32_t graphType) const { return IsGraphPossible(graphType, kCgMode2D); }
+    bool Is2DGraphPossible(uint32_t graphType) const {
+        return IsGraphPossible(graphType, kCgMode2D);
+    }
     bool Is2DDephtGraphPossible(uint32_t graphType) const {
         return IsGraphPossible(graphType, kCgMode2DDepth);
     }
     bool IsOneLayer3DGraphPossible(uint32_t graphType) const {
         return IsGraphPossible(graphType, kCgMode3DOneLayer);
     }
-    bool Is3DGraphPossible(uint32_t graphType) const { return IsGraphPossible(graphType, kCgMode3D); }
+    bool Is3DGraphPossible(uint32_t graphType) const {
+        return IsGraphPossible(graphType, kCgMode3D);
+    }
 
     // ---- displayers and their groups ----
     int32_t GetNumOfDisplayerTypes(uint32_t = 0) const {

@@ -5,6 +5,6 @@
 class CModuleDocument;
 class CObject;
 
-// A new chart module document (one reference for the caller) for the document the owner
-// belongs to; null when the owner gives no document.
+// A new chart module document (one reference for the caller) of the owner, a document; null
+// for any other owner.
 CModuleDocument* NewCGModuleDocument(const CObject* owner);

@@ -127,7 +127,8 @@ void ReadTagNames(TStream& stream, std::map<uint32_t, TempRef<CStr>>* names) {
         name->Unflatten(&stream, 0, encoding, kFlattenNoEncoding);
         read.emplace_back(tag, std::move(name));
     }
-    for (auto& [tag, name] : read) (*names)[tag] = name;
+    for (auto& [tag, name] : read)
+        (*names)[tag] = name;
 }
 
 bool GalleryBefore(const TGGallerySave& a, const TGGallerySave& b) {

@@ -41,7 +41,8 @@ protected:
     std::vector<int16_t> Ids() const {
         std::vector<int16_t> ids;
         TGGallerySave r;
-        for (int32_t i = 1; module->GetGalleryGroupAt(i, &r); ++i) ids.push_back(r.resourceId);
+        for (int32_t i = 1; module->GetGalleryGroupAt(i, &r); ++i)
+            ids.push_back(r.resourceId);
         return ids;
     }
 
@@ -58,8 +59,7 @@ TEST_F(ChartGalleryTest, HeadersComeFirstThenGroupsByUnsignedTagAndOrder) {
           {{kResTypeCgGallery, 6005}, Entry(kCgtGalleryBars, 0, 0, 1, 0)},
           {{kResTypeCgGallery, 6006}, Entry(kCgtGroupHigh, 0, 0, 0, 0)},
           // Neither a header nor an entry: not kept.
-          {{kResTypeCgGallery, 6007},
-           Gallery(kCgtGalleryBars, 0, 1, 0x0100, 0, 0, 0).bytes},
+          {{kResTypeCgGallery, 6007}, Gallery(kCgtGalleryBars, 0, 1, 0x0100, 0, 0, 0).bytes},
           // Header and entry bits: an entry (not exactly a header) of its group.
           {{kResTypeCgGallery, 6008},
            Gallery(kCgtGalleryBars, 0, 1, kCgGalleryHeader | kCgGalleryEntry, 0, 3, 0).bytes}});
@@ -73,9 +73,12 @@ TEST_F(ChartGalleryTest, HeadersComeFirstThenGroupsByUnsignedTagAndOrder) {
         uint32_t group;
         int16_t n;
         int16_t id;
-    } entries[] = {{kCgtGalleryBars, 0, 6003}, {kCgtGalleryBars, 1, 6005},
-                   {kCgtGalleryBars, 2, 6004}, {kCgtGalleryBars, 4, 6001}, // past the group
-                   {0, 3, 6005},               {kCgtGalleryPies, 0, 6002}};
+    } entries[] = {{kCgtGalleryBars, 0, 6003},
+                   {kCgtGalleryBars, 1, 6005},
+                   {kCgtGalleryBars, 2, 6004},
+                   {kCgtGalleryBars, 4, 6001}, // past the group
+                   {0, 3, 6005},
+                   {kCgtGalleryPies, 0, 6002}};
     for (const auto& c : entries) {
         TGGallerySave r;
         ASSERT_TRUE(module->GetGalleryEntry(c.group, c.n, &r)) << c.n;
@@ -133,8 +136,8 @@ TEST_F(ChartGalleryTest, BasesRunDeepestFirstAndOnlyTheEntrysChartTypeIsApplied)
 
 TEST_F(ChartGalleryTest, SeriesStepsCountFromTheEndAndZeroMeansAll) {
     TCgtBytes entry = Gallery(kCgtGalleryBars, 0, 1, kCgGalleryEntry, 0, 1, 10);
-    for (const auto& [n, value] : std::vector<std::pair<int16_t, int16_t>>{
-             {-1, 1}, {0, 2}, {5, 3}, {-4, 4}, {2, 5}})
+    for (const auto& [n, value] :
+         std::vector<std::pair<int16_t, int16_t>>{{-1, 1}, {0, 2}, {5, 3}, {-4, 4}, {2, 5}})
         entry.U32(kCgStepSeries).Int16Value(n).U32(kCgtPropB).Int16Value(value);
     // The same steps with a count of twelve: cut short, so nothing of it applies.
     std::vector<uint8_t> cut = entry.bytes;
@@ -189,18 +192,19 @@ TEST_F(ChartGalleryTest, TheBaseOfAChartTypeIsAppliedLookOnly) {
     Load({{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 6030, 1, "C")},
           {{kResTypeCgGallery, 6030}, base.bytes}});
     module->ExecuteGalleryBase(contents, kCGCategoryTypeClassTag);
-    EXPECT_EQ(typeLog,
-              (std::vector<std::pair<uint32_t, int32_t>>{{kCgtPropA, 1}, {kCgtPropA, 2}}));
+    EXPECT_EQ(typeLog, (std::vector<std::pair<uint32_t, int32_t>>{{kCgtPropA, 1}, {kCgtPropA, 2}}));
     EXPECT_TRUE(seriesLog.empty()); // no chart type switch either
 }
 
 TEST_F(ChartGalleryTest, TheIconConverterNeedsBothElementsOfTheRecord) {
     Load({{{kResTypeCgGallery, 6003}, Header(kCgtGalleryBars, 1, "Bars")},
-          {{kResTypeCgGallery, 6005}, Gallery(kCgtGalleryBars, 0, 77, kCgGalleryEntry, 0, 1, 0).bytes}});
+          {{kResTypeCgGallery, 6005},
+           Gallery(kCgtGalleryBars, 0, 77, kCgGalleryEntry, 0, 1, 0).bytes}});
     TValue group(kTypeTag, kCgtGalleryBars);
     TValue entry(kTypeInt16, 1);
     TRecord both(kTypeRecord);
-    both.AddElement(kCgElemGalleryGroup, &group, true).AddElement(kCgElemGalleryEntry, &entry, true);
+    both.AddElement(kCgElemGalleryGroup, &group, true)
+        .AddElement(kCgElemGalleryEntry, &entry, true);
     TValue icon;
     ConvertGalleryRecordToIcon(&both, &icon, kTypeCgGalleryIcon);
     ASSERT_EQ(icon.Type(), kTypeResSpec);

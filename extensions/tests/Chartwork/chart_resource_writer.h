@@ -56,11 +56,13 @@ using TCgtResources = std::map<std::pair<uint32_t, int16_t>, std::vector<uint8_t
 // A compiled resource file: header, type table, resource tables, data.
 inline std::vector<uint8_t> ResourceFile(const TCgtResources& resources) {
     std::map<uint32_t, std::vector<std::pair<int16_t, const std::vector<uint8_t>*>>> types;
-    for (const auto& [key, data] : resources) types[key.first].emplace_back(key.second, &data);
+    for (const auto& [key, data] : resources)
+        types[key.first].emplace_back(key.second, &data);
     TCgtBytes file;
     file.U32(0x58584352); // "RCXX"
     file.U32(static_cast<uint32_t>(types.size()));
-    for (const auto& [type, list] : types) file.U32(type).I16(static_cast<int16_t>(list.size()));
+    for (const auto& [type, list] : types)
+        file.U32(type).I16(static_cast<int16_t>(list.size()));
     uint32_t offset = static_cast<uint32_t>(8 + 6 * types.size() + 11 * resources.size());
     for (const auto& [type, list] : types)
         for (const auto& [id, data] : list) {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace CgTablesTesting {
 
 constexpr uint32_t kCgtBars = 0x16AE042;
@@ -41,8 +40,8 @@ constexpr uint32_t kCgtGalleryPies = 0x16A8E02;
 constexpr uint32_t kCgtPropA = 0x16A8F1A;
 constexpr uint32_t kCgtPropB = 0x16A8F2A;
 
-inline std::vector<uint8_t> GraphType(uint32_t tag, uint32_t displayer, int16_t base, uint16_t modes,
-                               const char* name) {
+inline std::vector<uint8_t> GraphType(uint32_t tag, uint32_t displayer, int16_t base,
+                                      uint16_t modes, const char* name) {
     return TCgtBytes().U32(tag).U32(displayer).I16(base).U16(modes).I16(40).Str(name).bytes;
 }
 
@@ -50,22 +49,24 @@ inline std::vector<uint8_t> Group(uint32_t tag, int16_t icon, const char* name) 
     return TCgtBytes().U32(tag).I16(icon).Str(name).bytes;
 }
 
-inline std::vector<uint8_t> Displayer(uint32_t group, uint32_t displayer, uint32_t type, int16_t modes,
-                               std::vector<std::pair<uint32_t, uint32_t>> pairs) {
+inline std::vector<uint8_t> Displayer(uint32_t group, uint32_t displayer, uint32_t type,
+                                      int16_t modes,
+                                      std::vector<std::pair<uint32_t, uint32_t>> pairs) {
     TCgtBytes b;
     b.U32(group).U32(displayer).U32(type).I16(modes).U16(static_cast<uint16_t>(pairs.size()));
-    for (const auto& [t, d] : pairs) b.U32(t).U32(d);
+    for (const auto& [t, d] : pairs)
+        b.U32(t).U32(d);
     return b.bytes;
 }
 
 inline std::vector<uint8_t> ValueList(uint32_t external, uint32_t internal, uint16_t flags,
-                               const char* name) {
+                                      const char* name) {
     return TCgtBytes().U32(external).U32(internal).U16(flags).Str(name).bytes;
 }
 
 // A gallery record and its steps (tag, value writer).
 inline TCgtBytes Gallery(uint32_t group, uint32_t type, int16_t icon, uint16_t flags, int16_t base,
-               int16_t order, int16_t steps) {
+                         int16_t order, int16_t steps) {
     TCgtBytes b;
     b.U32(group).U32(type).I16(icon).U16(flags).I16(base).I16(order).I16(steps);
     return b;
@@ -77,7 +78,8 @@ public:
     TCgtRecordingType(CGContents* contents, std::vector<std::pair<uint32_t, int32_t>>* log)
         : CGType(contents, kCGCategoryTypeClassTag), log(log) {}
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
-        log->emplace_back(tag, value ? static_cast<int32_t>(static_cast<int16_t>(value->payload)) : 0);
+        log->emplace_back(tag,
+                          value ? static_cast<int32_t>(static_cast<int16_t>(value->payload)) : 0);
         return 0;
     }
     std::vector<std::pair<uint32_t, int32_t>>* log;

@@ -15,7 +15,8 @@ TEST_F(ChartTablesTest, TheFirstFileNamingADisplayerGroupKeepsItsIconAndName) {
     Load({{{kResTypeCgDisplayerGroups, 1}, Group(kCgtGroupBars, 10, "Bars")}},
          {{{kResTypeCgDisplayerGroups, 1}, Group(kCgtGroupBars, 99, "Other bars")},
           {{kResTypeCgDisplayerGroups, 2}, Group(kCgtGroupLines, 11, "Lines")},
-          {{kResTypeCgDisplayers, 1}, Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 1, {})},
+          {{kResTypeCgDisplayers, 1},
+           Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 1, {})},
           {{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 0, 3, "Cat")}});
     EXPECT_TRUE(module->UIGroupExists(kCgtGroupLines));
     TValue name;
@@ -56,14 +57,21 @@ TEST_F(ChartTablesTest, HiddenValueListKindsComeLastAndAnswerTheirTagOnlyWhenAll
 TEST_F(ChartTablesTest, GraphTypesScalingsAndTagNames) {
     Load({{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 0, 0x3, "Cat")},
           {{kResTypeCgGraphTypes, 2}, GraphType(kCgtPieType, kCgtPies, 0, 0x9, "Pie")},
-          {{kResTypeCgScalings, 1}, TCgtBytes().U32(kCgtLinear).U32(kCGTypeClassTag).U16(0x0100)
-                                        .I16(1).Str("Linear").bytes},
-          {{kResTypeCgScalings, 2}, TCgtBytes().U32(kCgtDates).U32(kCGTypeClassTag).U16(0x0A00)
-                                        .I16(2).Str("Dates").bytes},
-          {{kResTypeCgTagNames, 1}, TCgtBytes().I16(0).I16(2).U32(kCgtBars).Str("Bars", kFlattenNoEncoding)
-                                        .U32(kCgtLines).Str("Lines", kFlattenNoEncoding).bytes}},
-         {{{kResTypeCgTagNames, 1}, TCgtBytes().I16(0).I16(1).U32(kCgtLines)
-                                        .Str("Line chart", kFlattenNoEncoding).bytes}});
+          {{kResTypeCgScalings, 1},
+           TCgtBytes().U32(kCgtLinear).U32(kCGTypeClassTag).U16(0x0100).I16(1).Str("Linear").bytes},
+          {{kResTypeCgScalings, 2},
+           TCgtBytes().U32(kCgtDates).U32(kCGTypeClassTag).U16(0x0A00).I16(2).Str("Dates").bytes},
+          {{kResTypeCgTagNames, 1},
+           TCgtBytes()
+               .I16(0)
+               .I16(2)
+               .U32(kCgtBars)
+               .Str("Bars", kFlattenNoEncoding)
+               .U32(kCgtLines)
+               .Str("Lines", kFlattenNoEncoding)
+               .bytes}},
+         {{{kResTypeCgTagNames, 1},
+           TCgtBytes().I16(0).I16(1).U32(kCgtLines).Str("Line chart", kFlattenNoEncoding).bytes}});
     EXPECT_EQ(module->GetNumOfGraphTypes(), 2);
     EXPECT_TRUE(module->Is2DDephtGraphPossible(kCGCategoryTypeClassTag));
     EXPECT_FALSE(module->Is3DGraphPossible(kCGCategoryTypeClassTag));
@@ -89,7 +97,8 @@ TEST_F(ChartTablesTest, GraphTypesScalingsAndTagNames) {
 TEST_F(ChartTablesTest, DamagedResourcesAreLeftOutAndTheOthersStillCount) {
     std::vector<uint8_t> cutGroup = Group(kCgtGroupLines, 11, "Lines");
     cutGroup.resize(cutGroup.size() - 3);
-    std::vector<uint8_t> tooManyPairs = Displayer(kCgtGroupLines, kCgtLines, kCgtPieType, 1, {{1, 2}});
+    std::vector<uint8_t> tooManyPairs =
+        Displayer(kCgtGroupLines, kCgtLines, kCgtPieType, 1, {{1, 2}});
     tooManyPairs[14] = 2; // two pairs claimed, one there
     TCgtBytes namesPastEnd;
     namesPastEnd.I16(0).I16(3).U32(kCgtBars).Str("Bars", kFlattenNoEncoding);
@@ -104,7 +113,8 @@ TEST_F(ChartTablesTest, DamagedResourcesAreLeftOutAndTheOthersStillCount) {
           {{kResTypeCgDisplayerGroups, 2}, cutGroup},
           {{kResTypeCgDisplayers, 1}, tooManyPairs},
           {{kResTypeCgDisplayers, 2}, std::vector<uint8_t>(15, 0)},
-          {{kResTypeCgDisplayers, 3}, Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 1, {})},
+          {{kResTypeCgDisplayers, 3},
+           Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 1, {})},
           {{kResTypeCgTagNames, 1}, namesPastEnd.bytes},
           {{kResTypeCgTagNames, 2}, nameLengthPastEnd.bytes}});
     EXPECT_EQ(module->GetNumOfGraphTypes(), 1);
@@ -123,15 +133,17 @@ protected:
         ChartTablesTest::SetUp();
         // Bars on category charts with lines instead on pie charts; in the lines group the first
         // record is of the pie type.
-        Load({{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 0, 0xF, "C")},
-              {{kResTypeCgDisplayers, 1},
-               Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 0x1 | 0x2,
-                         {{kCgtPieType, kCgtPies}, {kCgtAreas, kCgtLines}})},
-              {{kResTypeCgDisplayers, 2}, Displayer(kCgtGroupLines, kCgtLines, kCgtPieType, 0x4, {})},
-              {{kResTypeCgDisplayers, 3},
-               Displayer(kCgtGroupLines, kCgtAreas, kCGCategoryTypeClassTag, 0x8, {})},
-              {{kResTypeCgDisplayerGroups, 1}, Group(kCgtGroupBars, 10, "Bars")},
-              {{kResTypeCgDisplayerGroups, 2}, Group(kCgtGroupLines, 11, "Lines")}});
+        Load(
+            {{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 0, 0xF, "C")},
+             {{kResTypeCgDisplayers, 1},
+              Displayer(kCgtGroupBars, kCgtBars, kCGCategoryTypeClassTag, 0x1 | 0x2,
+                        {{kCgtPieType, kCgtPies}, {kCgtAreas, kCgtLines}})},
+             {{kResTypeCgDisplayers, 2},
+              Displayer(kCgtGroupLines, kCgtLines, kCgtPieType, 0x4, {})},
+             {{kResTypeCgDisplayers, 3},
+              Displayer(kCgtGroupLines, kCgtAreas, kCGCategoryTypeClassTag, 0x8, {})},
+             {{kResTypeCgDisplayerGroups, 1}, Group(kCgtGroupBars, 10, "Bars")},
+             {{kResTypeCgDisplayerGroups, 2}, Group(kCgtGroupLines, 11, "Lines")}});
     }
 };
 
@@ -140,7 +152,7 @@ TEST_F(ChartDisplayersTest, FromGroupAndAlternatives) {
         uint32_t group, type, displayer;
     } fromGroup[] = {
         {kCgtGroupBars, 0, kCgtBars},                         // type 0: the first record's
-        {kCgtGroupBars, kCgtPieType, kCgtPies},                  // through the pairs
+        {kCgtGroupBars, kCgtPieType, kCgtPies},               // through the pairs
         {kCgtGroupLines, 0, kCgtLines},                       // the first record's type is the pie
         {kCgtGroupLines, kCGCategoryTypeClassTag, kCgtAreas}, // the second record's own type
         {kCgtGroupLines, 0x16FFF42, 0},
@@ -153,10 +165,10 @@ TEST_F(ChartDisplayersTest, FromGroupAndAlternatives) {
     const struct {
         uint32_t displayer, type, out;
     } alternatives[] = {
-        {kCgtBars, kCgtAreas, kCgtLines},                // in the pairs
-        {kCgtBars, kCgtPieType, kCgtPies},               // in the pairs
-        {kCgtAreas, kCgtPieType, kCgtLines},             // not in its pairs: through its group
-        {kCgtBars, 0, kCgtBars},                      // type 0 becomes the record's: its group's own
+        {kCgtBars, kCgtAreas, kCgtLines},    // in the pairs
+        {kCgtBars, kCgtPieType, kCgtPies},   // in the pairs
+        {kCgtAreas, kCgtPieType, kCgtLines}, // not in its pairs: through its group
+        {kCgtBars, 0, kCgtBars},             // type 0 becomes the record's: its group's own
         {kCgtLines, kCGCategoryTypeClassTag, kCgtAreas},
     };
     for (const auto& c : alternatives) {
@@ -176,7 +188,7 @@ TEST_F(ChartDisplayersTest, TheDisplayModePicksOneModeBit) {
     } cases[] = {
         {0x0100, {kCgtGroupBars}},          // mode bit 0x1
         {0x0200, {kCgtGroupBars}},          // 0x2
-        {0x0400, {}},                    // 0x4: only the pie's lines
+        {0x0400, {}},                       // 0x4: only the pie's lines
         {0x0800, {kCgtGroupLines}},         // 0x8
         {0x0100 | 0x0800, {kCgtGroupBars}}, // the first flag decides
         {0, {kCgtGroupLines}},
