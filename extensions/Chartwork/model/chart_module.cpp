@@ -1,6 +1,8 @@
 #include "extensions/Chartwork/model/chart_module.h"
 
 #include "core/kernel/class_list.h"
+#include "core/lists/fixed_list.h"
+#include "runtime/application/application.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -86,6 +88,7 @@ CGModule::CGModule() : CMivoModule(0) {
 }
 
 CGModule::~CGModule() {
+    UnregisterLists();
     if (sCGModule == this) sCGModule = nullptr;
 }
 
@@ -108,7 +111,9 @@ CModuleDocument* CGModule::CreateModuleDocument(const CObject* owner) {
 // ---- reading the tables ----
 
 void CGModule::BuildLists() {
-    if (graphTypes.empty()) ReadTables();
+    if (!graphTypes.empty()) return;
+    ReadTables();
+    if (!graphTypes.empty()) RegisterLists();
 }
 
 void CGModule::ReadTables() {
@@ -789,3 +794,139 @@ const TConverterRegistrator sGalleryIconConverter(kTypeRecord, kTypeCgGalleryIco
                                                   &ConvertGalleryRecordToIcon);
 
 } // namespace
+
+// ---- the lists panels and menus see ----
+
+namespace {
+
+constexpr uint32_t kCgListIds[] = {kCgListGraphTypes, kCgListDisplayerGroups,
+                                   kCgListScalings,   kCgListValueListKinds,
+                                   kCgListGallery,    kCgListGalleryGroups};
+
+bool CgListFilter(TListFilterData* data) {
+    if (data->code != kFilterGetElementProperty || !data->value || !CGModule::sCGModule)
+        return false;
+    int32_t position = 0;
+    static_cast<CFixedList*>(data->list)->GetAt(data->index, &position);
+    data->result =
+        CGModule::sCGModule->AnswerListQuery(data->list, position, data->tag, data->value);
+    return data->result == 0;
+}
+
+void SetName(TValue* out, const TempRef<CStr>& name) {
+    CStr* copy = name ? CStr::Create(*name.Get()) : new CStr;
+    out->Set(copy, kCStrClassTag);
+    copy->Release();
+}
+
+void SetIcon(TValue* out, int16_t icon, CDomain* domain) {
+    const TResSpec spec{icon, nullptr, domain};
+    out->Set(kTypeResSpec, &spec, sizeof spec, false);
+}
+
+} // namespace
+
+void CGModule::RegisterLists() {
+    const size_t counts[] = {graphTypes.size(), groups.size(),  scalings.size(),
+                             valueLists.size(), gallery.size(), galleryGroupNames.size()};
+    uiLists.clear();
+    for (size_t k = 0; k < std::size(kCgListIds); ++k) {
+        TempRef<CList> list(new CFixedList(nullptr, sizeof(int32_t), 4, 0, 0, 0));
+        list->SetFilter(&CgListFilter);
+        for (int32_t i = 1; i <= static_cast<int32_t>(counts[k]); ++i)
+            static_cast<CFixedList*>(list.Get())->InsertBefore(0x7FFFFFFF, &i, true);
+        if (gApplication) gApplication->RegisterObject(kCgListIds[k], list.Get());
+        uiLists.push_back(list);
+    }
+}
+
+void CGModule::UnregisterLists() {
+    if (graphTypes.empty() || uiLists.empty()) return;
+    if (gApplication)
+        for (uint32_t id : kCgListIds)
+            gApplication->UnRegisterObject(id);
+    uiLists.clear();
+}
+
+CList* CGModule::RegisteredList(uint32_t id) const {
+    for (size_t k = 0; k < uiLists.size(); ++k)
+        if (kCgListIds[k] == id) return uiLists[k].Get();
+    return nullptr;
+}
+
+int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t query,
+                                  TValue* out) const {
+    size_t which = uiLists.size();
+    for (size_t k = 0; k < uiLists.size(); ++k)
+        if (uiLists[k].Get() == list) which = k;
+    if (which == uiLists.size() || index < 1 || !out) return kCgRefused;
+    const auto at = static_cast<size_t>(index - 1);
+    const uint32_t id = kCgListIds[which];
+    if (id == kCgListGraphTypes && at < graphTypes.size()) {
+        const TGGraphTypeRecord& r = graphTypes[at];
+        if (query == kCgListQueryTag)
+            out->Set(kTypeTag, r.tag);
+        else if (query == kCgListQueryName)
+            SetName(out, r.name);
+        else if (query == kCgListQueryIcon)
+            SetIcon(out, r.icon, r.domain);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    if (id == kCgListDisplayerGroups && at < groups.size()) {
+        const TGDisplayerGroup& r = groups[at];
+        if (query == kCgListQueryTag)
+            out->Set(kTypeTag, r.tag);
+        else if (query == kCgListQueryName)
+            SetName(out, r.name);
+        else if (query == kCgListQueryIcon)
+            SetIcon(out, r.icon, nullptr);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    if (id == kCgListScalings && at < scalings.size()) {
+        const TGScalingRecord& r = scalings[at];
+        if (query == kCgListQueryTag)
+            out->Set(kTypeTag, r.scaling);
+        else if (query == kCgListQueryName)
+            SetName(out, r.name);
+        else if (query == kCgListQueryIcon)
+            SetIcon(out, r.icon, nullptr);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    if (id == kCgListValueListKinds && at < valueLists.size()) {
+        const TGValueListRecord& r = valueLists[at];
+        if (query == kCgListQueryTag)
+            out->Set(kTypeTag, r.externalTag);
+        else if (query == kCgListQueryName)
+            SetName(out, r.name);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    if (id == kCgListGallery && at < gallery.size()) {
+        if (query == kCgListQueryTag)
+            out->Set(kTypeIndex16, static_cast<uint16_t>(index));
+        else if (query == kCgListQueryIcon)
+            SetIcon(out, gallery[at].icon, gallery[at].domain);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    if (id == kCgListGalleryGroups && at < galleryGroupNames.size()) {
+        if (query == kCgListQueryTag)
+            out->Set(kTypeIndex16, static_cast<uint16_t>(index));
+        else if (query == kCgListQueryName)
+            SetName(out, galleryGroupNames[at]);
+        else if (query == kCgListQueryIcon && at < gallery.size())
+            SetIcon(out, gallery[at].icon, gallery[at].domain);
+        else
+            return kCgRefused;
+        return 0;
+    }
+    return kCgRefused;
+}

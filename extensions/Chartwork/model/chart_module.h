@@ -16,6 +16,7 @@
 
 class CGContents;
 class CModuleDocument;
+class CList;
 class CStrList;
 class TValue;
 
@@ -45,6 +46,18 @@ constexpr uint32_t kCgElemGalleryEntry = 0x16A88C7;
 constexpr int32_t kCgMissingElement = static_cast<int32_t>(0x8007D138);
 // The type a gallery record converts to: the entry's icon as a resource specification.
 constexpr uint32_t kTypeCgGalleryIcon = 0x16DD840;
+
+// The module's lists as panels and menus see them (CApplication::RegisterObject), and the element
+// queries their filter answers: the tag or index, the name, the icon.
+constexpr uint32_t kCgListGraphTypes = 0x16A80C7;
+constexpr uint32_t kCgListDisplayerGroups = 0x16A80B7;
+constexpr uint32_t kCgListScalings = 0x16A80F7;
+constexpr uint32_t kCgListValueListKinds = 0x16A8107;
+constexpr uint32_t kCgListGallery = 0x16A8117;
+constexpr uint32_t kCgListGalleryGroups = 0x16A8127;
+constexpr uint32_t kCgListQueryTag = 0x6A01A;
+constexpr uint32_t kCgListQueryName = 0x6A03A;
+constexpr uint32_t kCgListQueryIcon = 0x6A08A;
 
 // Gallery steps: the targets, the part, the help text.
 constexpr uint32_t kCgStepNone = 0x16A801A;
@@ -197,8 +210,16 @@ public:
     // that comes back to an entry already on it throws 0x8003B018 before anything is applied.
     void ExecuteGalleryEntry(CGContents* contents, int16_t resourceId, CDomain* domain, int mode);
 
+    // The registered list of that id (one of the six above); null before the tables are read.
+    CList* RegisteredList(uint32_t id) const;
+    // What the filter of a registered list answers for element `index` (1-based): 0, or
+    // 0x8003C038 for a query the list does not answer.
+    int32_t AnswerListQuery(const CList* list, int32_t index, uint32_t query, TValue* out) const;
+
 private:
     void ReadTables();
+    void RegisterLists();
+    void UnregisterLists();
     void SortGallery();
     // The steps of one gallery resource (its fixed fields too); false when it has none.
     bool ReadGalleryResource(int16_t id, CDomain* domain, TGGallerySave* head,
@@ -213,6 +234,9 @@ private:
     std::vector<TGGallerySave> gallery;
     std::vector<TempRef<CStr>> galleryGroupNames; // name i belongs to group header i
     std::map<uint32_t, TempRef<CStr>> tagNames;
+    // The six lists of table positions that the application publishes, in the order of their
+    // ids above.
+    std::vector<TempRef<CList>> uiLists;
 };
 
 // The value converter from a record naming a gallery entry (group tag 0x16A88B7, entry number

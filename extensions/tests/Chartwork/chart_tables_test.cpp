@@ -202,6 +202,54 @@ TEST_F(ChartDisplayersTest, TheDisplayModePicksOneModeBit) {
     }
 }
 
+TEST_F(ChartTablesTest, TheRegisteredListsAnswerTagNameAndIcon) {
+    Load({{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 0, 1, "Cat")},
+          {{kResTypeCgDisplayerGroups, 1}, Group(kCgtGroupBars, 10, "Bars")},
+          {{kResTypeCgValueLists, 1}, ValueList(0x16B4A3A, 0x16B483A, 0, "Values")}});
+    struct {
+        uint32_t list, query;
+        uint32_t type;    // of the answer; 0: refused
+        uint32_t tag;     // for tags
+        const char* name; // for names
+        int16_t icon;     // for icons
+        bool withDomain;
+    } const cases[] = {
+        {kCgListGraphTypes, kCgListQueryTag, kTypeTag, kCGCategoryTypeClassTag, "", 0, false},
+        {kCgListGraphTypes, kCgListQueryName, kCStrClassTag, 0, "Cat", 0, false},
+        {kCgListGraphTypes, kCgListQueryIcon, kTypeResSpec, 0, "", 40, true},
+        {kCgListDisplayerGroups, kCgListQueryTag, kTypeTag, kCgtGroupBars, "", 0, false},
+        {kCgListDisplayerGroups, kCgListQueryIcon, kTypeResSpec, 0, "", 10, false},
+        {kCgListValueListKinds, kCgListQueryName, kCStrClassTag, 0, "Values", 0, false},
+        {kCgListValueListKinds, kCgListQueryIcon, 0, 0, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        CList* list = module->RegisteredList(c.list);
+        ASSERT_NE(list, nullptr);
+        const TValue first(kTypeIndex, 1);
+        TValue out;
+        const int32_t status = list->GetPropertyWithFilter(c.query, &out, &first);
+        if (!c.type) {
+            EXPECT_NE(status, 0) << std::hex << c.list;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << std::hex << c.list << " " << c.query;
+        if (c.type == kTypeTag) EXPECT_EQ(static_cast<uint32_t>(out.payload), c.tag);
+        if (c.type == kCStrClassTag) {
+            CStr* text = out.AcquireStr();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->ToUTF8(), c.name);
+            text->Release();
+        }
+        if (c.type == kTypeResSpec) {
+            TResSpec spec;
+            out.GetResSpec(&spec);
+            EXPECT_EQ(spec.id, c.icon);
+            EXPECT_EQ(spec.domain, c.withDomain ? domainA : nullptr);
+        }
+    }
+    EXPECT_EQ(module->RegisteredList(kCgListGallery)->Count(), 0);
+}
+
 // The tables the extension ships read as the program reads them.
 TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
