@@ -163,6 +163,9 @@ public:
 
     // The chart type (one reference).
     CGType* GetType() const { return type; }
+    // The displayer group new series of the chart take their displayer from.
+    uint32_t DisplayerGroup() const { return displayerGroup; }
+    void SetDisplayerGroup(uint32_t group) { displayerGroup = group; }
     void SetType(CGType* t);
     // The document's draw styles (null while the contents has no document).
     CDrawStyleList* DrawStyles() const { return drawStyles; }

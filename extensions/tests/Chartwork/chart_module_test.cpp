@@ -44,14 +44,14 @@ protected:
         module->AddDisplayer({kGroupLines, kPies, kPieType, kCgMode2D, {}});
         module->AddDisplayer({kGroupHidden, 0x16A8D99, kCGCategoryTypeClassTag, kCgMode2D, {}});
         module->AddDisplayer({kGroupBars, kLines, kPieType, kCgMode2D, {}}); // not the first
-        module->AddDisplayerGroup({kGroupBars, 10});
-        module->AddDisplayerGroup({kGroupLines, 11});
-        module->AddDisplayerGroup({kGroupBars, 99}); // a second file names it again
+        module->AddDisplayerGroup({kGroupBars, 10, {}});
+        module->AddDisplayerGroup({kGroupLines, 11, {}});
+        module->AddDisplayerGroup({kGroupBars, 99, {}}); // a second file names it again
         // Scalings of value axes (0x0100) and of category axes (0x0200).
-        module->AddScaling({kLinear, kCGTypeClassTag, 0x0100, 1});
-        module->AddScaling({kLogarithmic, kCGCategoryTypeClassTag, 0x0100, 2});
-        module->AddScaling({kDates, kCGTypeClassTag, 0x0200 | 0x0800, 3});
-        module->AddScaling({0x16AC842, kPieType, 0x0100, 4});
+        module->AddScaling({kLinear, kCGTypeClassTag, 0x0100, 1, {}});
+        module->AddScaling({kLogarithmic, kCGCategoryTypeClassTag, 0x0100, 2, {}});
+        module->AddScaling({kDates, kCGTypeClassTag, 0x0200 | 0x0800, 3, {}});
+        module->AddScaling({0x16AC842, kPieType, 0x0100, 4, {}});
     }
     void TearDown() override {
         module->Release();
@@ -119,7 +119,7 @@ TEST_F(ChartModuleTest, TheScalingsOfferedFollowTheAxisKindAndTheChartType) {
 }
 
 TEST_F(ChartModuleTest, ValueListKindsNameTheirInternalTags) {
-    module->AddValueListKind({0x16B4A1A, kListTagSeriesY, kListImplicitIndex, 2});
+    module->AddValueListKind({0x16B4A1A, kListTagSeriesY, kListImplicitIndex, 2, {}});
     uint16_t flags = 0x7777;
     EXPECT_EQ(module->GetInternalValueListTag(0x16B4A1A, &flags), kListTagSeriesY);
     EXPECT_EQ(flags, kListImplicitIndex);
