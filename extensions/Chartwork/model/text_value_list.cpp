@@ -20,6 +20,20 @@
 
 namespace {
 
+// The list renders its own parts: the small text does not tell the owner of each change (the
+// list's change reaches the contents once).
+struct TQuietParts {
+    explicit TQuietParts(CSmallText* text) : text(text) {
+        if (text) text->SuspendUpdates();
+    }
+    ~TQuietParts() {
+        if (text) text->ResumeUpdates();
+    }
+    TQuietParts(const TQuietParts&) = delete;
+    TQuietParts& operator=(const TQuietParts&) = delete;
+    CSmallText* text;
+};
+
 CObject* MakeTextValueList(const RItem& item, TClassInstanceSize size) {
     return new CGTextValueList(item, size);
 }
@@ -92,6 +106,7 @@ void CGTextValueList::RenderNumber(uint32_t part, double number, int32_t limit) 
     CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
     CFormatList* formats = document ? document->FormatList() : nullptr;
     if (!text || !formats) return;
+    TQuietParts quiet(text);
     TValue value;
     value.Set(kTypeDouble, &number, sizeof(double), false);
     TempRef<CStr> str;
@@ -110,6 +125,7 @@ void CGTextValueList::RenderTime(uint32_t part, double days, uint16_t kind, int3
     CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
     CFormatList* formats = document ? document->FormatList() : nullptr;
     if (!text || !formats) return;
+    TQuietParts quiet(text);
     TValue value;
     value.Set(kind == kTextEntryTimeRange ? kTypeDuration : kTypeDateTime, &days, sizeof(double),
               false);
@@ -160,10 +176,12 @@ int32_t CGTextValueList::InsertInOrder(const TValue* value, uint16_t textStyle) 
         RenderNumber(part, x, kCgRenderNoLimit);
         break;
     }
-    case kTextEntryText:
+    case kTextEntryText: {
         entry.cell = TGValue::Number(0.0);
+        TQuietParts quiet(module->SmallText());
         module->SmallText()->SetDataForPart(part, value);
         break;
+    }
     default:
         break;
     }
