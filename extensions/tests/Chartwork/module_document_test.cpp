@@ -13,7 +13,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "storage/documents/mivo_document_save.h"
-#include "storage/tests/document_file_fixture.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
@@ -65,41 +65,9 @@ TEST(CgAutoLookTables, ColourAndPatternTablesReadOnlyWhatTheirCountHolds) {
     EXPECT_FALSE(ReadCgColourTable(nullptr, 0));
 }
 
-class ModuleDocumentTest : public DocumentFileTest {
+class ModuleDocumentTest : public ChartDocumentFileTest {
 protected:
-    ModuleDocumentTest() : DocumentFileTest("chartmodule.vld", "C#+D", 0x6D042) {}
-    void SetUp() override {
-        DocumentFileTest::SetUp();
-        document = NewDocument();
-        document->Initialize(nullptr, nullptr);
-    }
-    static CComponentList* ListOf(CMivoDocument* d) {
-        return static_cast<CComponentList*>(d->ComponentList());
-    }
-    CGContents* NewChart() {
-        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
-                                                                    0, nullptr, nullptr, nullptr);
-        index = ListOf(document)->IndexOfItem(item);
-        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
-    }
-    CGContents* ChartAfterReopening() {
-        Save(document);
-        document = Reopen();
-        if (!document) return nullptr;
-        document->Opened(0);
-        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
-    }
-    static TValue Text(const char16_t* chars) {
-        TValue v;
-        TempRef<CStr> s;
-        s.Attach(new CStr(chars));
-        v.Set(s.Get(), kTypeCStr);
-        return v;
-    }
-
-    TEnglishProgramResources english;
-    CMivoDocument* document = nullptr;
-    int32_t index = 0;
+    ModuleDocumentTest() : ChartDocumentFileTest("chartmodule.vld") {}
 };
 
 const TDirectColor kRed(1, 0xFFFF, 0, 0, 0);

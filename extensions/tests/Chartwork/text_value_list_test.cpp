@@ -11,7 +11,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/text_value_list.h"
-#include "storage/tests/document_file_fixture.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +21,11 @@
 
 namespace {
 
-class TextValueListTest : public DocumentFileTest {
+class TextValueListTest : public ChartDocumentFileTest {
 protected:
-    TextValueListTest() : DocumentFileTest("chartnames.vld", "C#+D", 0x6D042) {}
+    TextValueListTest() : ChartDocumentFileTest("chartnames.vld") {}
     void SetUp() override {
-        DocumentFileTest::SetUp();
-        document = NewDocument();
-        document->Initialize(nullptr, nullptr);
+        ChartDocumentFileTest::SetUp();
         auto* formats = new CFormatList(nullptr, 0);
         formats->SetFormatDocument(document);
         document->SetFormatList(formats);
@@ -49,13 +47,6 @@ protected:
         ASSERT_NE(list, nullptr);
         list->SetPicFormat(whole);
     }
-    static TValue Text(const char16_t* chars) {
-        TValue v;
-        TempRef<CStr> s;
-        s.Attach(new CStr(chars));
-        v.Set(s.Get(), kTypeCStr);
-        return v;
-    }
     static TValue Number(double x) {
         TValue v;
         v.Set(kTypeDouble, &x, sizeof(double), false);
@@ -72,8 +63,6 @@ protected:
     }
     CSmallText* SmallText() { return chart->ModuleDocument()->SmallText(); }
 
-    TEnglishProgramResources english;
-    CMivoDocument* document = nullptr;
     CGContents* chart = nullptr;
     CGTextValueList* list = nullptr;
     int16_t twoPlaces = 0;
