@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "storage/documents/mivo_document_save.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "extensions/tests/Chartwork/fake_formula_service.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,41 @@ TEST_F(ModuleDocumentTest, ANewEditEndsTheRunningOneWithItsFormulaCheck) {
     EXPECT_TRUE(module->StopEditSession());
     EXPECT_FALSE(module->StopEditSession()) << "no session runs";
     EXPECT_EQ(owner->shown, 2);
+}
+
+TEST_F(ModuleDocumentTest, AnEditedTitleLosesItsFormulaOnlyWhenItsTextChanged) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    struct TRegistered {
+        ~TRegistered() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
+    } registered;
+    auto* service = new CFakeFormulaService;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release();
+    TempRef<TTitleOwner> owner;
+    owner.Attach(new TTitleOwner(chart));
+    owner->formula = kFormulaMade;
+    const uint32_t part = module->NewSTPart(owner.Get(), 0, nullptr, nullptr, 0, kCgAlignCentre);
+    const TValue title = Text(u"Sales");
+    module->SmallText()->SetDataForPart(part, &title);
+    const TRect area(0, 0, 100 << 16, 20 << 16);
+    const auto deletions = [&] {
+        int n = 0;
+        for (const THeard& h : service->heard)
+            n += h.message == CFakeFormulaService::kMsgCgDelete;
+        return n;
+    };
+    module->StartEditSession(owner.Get(), kCgTextPartTag, part, nullptr, nullptr, 0, &area, false,
+                             0);
+    module->StopEditSession();
+    EXPECT_EQ(deletions(), 0) << "an unchanged text keeps its formula";
+    module->StartEditSession(owner.Get(), kCgTextPartTag, part, nullptr, nullptr, 0, &area, false,
+                             0);
+    const TValue changed = Text(u"Sales 2026");
+    module->SmallText()->SetDataForPart(part, &changed);
+    module->StopEditSession();
+    EXPECT_EQ(deletions(), 1) << "a changed text loses it";
 }
 
 TEST_F(ModuleDocumentTest, OwnerRequestsOfTheSmallTextAnswerTheirStatus) {
