@@ -24,6 +24,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
@@ -527,10 +528,38 @@ void CGContents::AddSeries(CGSeries* series, int group) {
     groups[group - 1].push_back(series);
 }
 
-CGValueList* CGContents::GetValueList(uint32_t tag, uint16_t) {
+CGValueList* CGContents::GetValueList(uint32_t tag, uint16_t kindFlags) {
     for (CGValueList* list : lists)
         if (list->Tag() == tag) return list;
-    return nullptr;
+    if ((kindFlags & (kValueListKindText | kValueListKindCreate)) !=
+        (kValueListKindText | kValueListKindCreate))
+        return nullptr;
+    TempRef<CGTextValueList> made(new CGTextValueList(this, tag, nullptr));
+    made->Init();
+    AddValueList(made.Get());
+    return made.Get();
+}
+
+bool CGContents::IsSmallTextIndexUsedSomeWhere(uint32_t part, TToken* token) {
+    if (part == 0) return false;
+    const auto holds = [part](CGValueList* list) {
+        auto* texts = dynamic_cast<CGTextValueList*>(list);
+        for (int32_t i = 1; texts && i <= texts->Count(); ++i)
+            if (texts->GetSTTextIndex(i) == static_cast<int32_t>(part)) return true;
+        return false;
+    };
+    for (CGValueList* list : lists)
+        if (holds(list)) {
+            if (token) *token = TToken(SelObject(), nullptr);
+            return true;
+        }
+    for (const auto& group : groups)
+        for (CGSeries* series : group)
+            if (series && holds(series->ValueList(kListTagLabelTexts))) {
+                if (token) *token = TToken(series, nullptr);
+                return true;
+            }
+    return false;
 }
 
 void CGContents::AddValueList(CGValueList* list) {

@@ -176,8 +176,12 @@ public:
     CGSeries* QuickGetCGSeries(int32_t position, int group) const;
     void AddSeries(CGSeries* series, int group);
 
-    // The contents' own value lists by tag; null when missing (none is made here yet).
+    // The contents' own value lists by tag; null when missing. Kind flags 0x40 | 0x80 make a
+    // missing one as a text list (the category names).
     CGValueList* GetValueList(uint32_t tag, uint16_t kindFlags);
+    // Whether a text list of the contents or of its series keeps the small-text part; the
+    // token then names the list's owner.
+    bool IsSmallTextIndexUsedSomeWhere(uint32_t part, TToken* token);
     void AddValueList(CGValueList* list);
 
     // The value kind registered for a list tag and axis group (0: unknown).

@@ -36,7 +36,9 @@
 
 namespace {
 
-constexpr int32_t kBadCloneTarget = static_cast<int32_t>(0x80050818);
+// The longest element a value list keeps: a text list's.
+constexpr int32_t kMostElementBytes = int32_t(sizeof(TGTextValue));
+
 // A series that takes no formula shows, for a long list, a text of the module's list 6001.
 constexpr int32_t kLongFormulaList = 100;
 constexpr int16_t kCgFormulaTextStrings = 6001;
@@ -108,6 +110,14 @@ CGValueList::CGValueList(CGContents* contents_, CGSeries* series_, uint32_t tag_
     SetDirty();
 }
 
+CGValueList::CGValueList(CGContents* contents_, CGSeries* series_, uint32_t tag_, uint16_t flags,
+                         int16_t elementSize, uint32_t elementType)
+    : CFixedList(contents_ ? contents_->Master() : nullptr, elementSize, 8, 0, 0, elementType),
+      tag(tag_), contents(contents_ ? contents_->Master() : nullptr), series(series_),
+      listFlags(flags) {
+    SetDirty();
+}
+
 CGValueList::CGValueList(const RItem& item, TClassInstanceSize size) : CFixedList(item, size) {}
 
 CGValueList::~CGValueList() {
@@ -121,13 +131,22 @@ void CGValueList::Init() {
 
 TGValue CGValueList::CellAt(int32_t index) {
     if (index < 1 || index > Count()) return TGValue::Empty();
+    // Every element begins with its cell; a text list's elements are longer.
+    if (ElementSize() < int32_t(sizeof(TGValue)) || ElementSize() > kMostElementBytes)
+        return TGValue::Empty();
+    uint8_t element[kMostElementBytes] = {};
+    GetAt(index, element);
     TGValue cell;
-    GetAt(index, &cell);
+    std::memcpy(static_cast<void*>(&cell), element, sizeof(TGValue));
     return cell;
 }
 
 void CGValueList::StoreCell(int32_t index, const TGValue& cell) {
-    ReplaceAt(index, &cell);
+    if (ElementSize() < int32_t(sizeof(TGValue)) || ElementSize() > kMostElementBytes) return;
+    uint8_t element[kMostElementBytes] = {};
+    GetAt(index, element);
+    std::memcpy(element, static_cast<const void*>(&cell), sizeof(TGValue));
+    ReplaceAt(index, element);
 }
 
 bool CGValueList::IsTimeConsistent(CGScaler* axis) const {
@@ -235,8 +254,11 @@ void CGValueList::ReleaseText(const TGValue& cell) {
 }
 
 void CGValueList::AppendEmpty() {
+    if (ElementSize() < int32_t(sizeof(TGValue)) || ElementSize() > kMostElementBytes) return;
+    uint8_t element[kMostElementBytes] = {};
     const TGValue empty = TGValue::Empty();
-    CFixedList::InsertBefore(Count() + 1, &empty, true);
+    std::memcpy(element, static_cast<const void*>(&empty), sizeof(TGValue));
+    CFixedList::InsertBefore(Count() + 1, element, true);
 }
 
 void CGValueList::SetNumAt(int32_t index, double* value) {
@@ -638,7 +660,7 @@ void CGValueList::SetDirty() {
 }
 
 CObject* CGValueList::Clone(TClonePB* pb) {
-    if (pb && pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kBadCloneTarget);
+    if (pb && pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kCgBadCloneTarget);
     if (pb && pb->phase == kClonePassTransfer) {
         if (auto* source = dynamic_cast<CGValueList*>(pb->destination)) TransferPass(source);
         return this;

@@ -64,6 +64,9 @@ constexpr uint32_t kPropCgFormulaContents = 0x145A02A;
 constexpr uint32_t kPropCgFormulaText = 0x145A03A;
 constexpr uint32_t kPropCgFormulaTextR1C1 = 0x145A04A;
 
+// A copy for another purpose than a plain or a piece copy is refused.
+constexpr int32_t kCgBadCloneTarget = static_cast<int32_t>(0x80050818);
+
 // The most elements a list holds.
 constexpr int32_t kMaxListValues = 16000;
 
@@ -107,7 +110,8 @@ public:
     // The owner learns its formula's number from the formula service.
     void SetFormula(int32_t f) { formula = f; }
     int16_t PicFormat() const { return picFormat; }
-    void SetPicFormat(int16_t format) { picFormat = format; }
+    // A text list renders its texts again in the new format.
+    virtual void SetPicFormat(int16_t format) { picFormat = format; }
     uint16_t CacheState() const { return cacheState; }
 
     // The cell at index (1-based); empty past the end.
@@ -164,6 +168,13 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
+
+protected:
+    // A list whose elements are records of the type that begin with the cell (a text list's).
+    CGValueList(CGContents* contents, CGSeries* series, uint32_t tag, uint16_t flags,
+                int16_t elementSize, uint32_t elementType);
+    // The string pool of the contents (null without one).
+    CStrList* CellPool() { return Pool(); }
 
 private:
     void CalcMinMax(CGScaler* axis);

@@ -23,6 +23,7 @@
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/print/print_handler.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "storage/tests/document_file_fixture.h"
 #include "testing/test_paths.h"
 
@@ -43,40 +44,9 @@ struct TOtherStorePerView {
 };
 TStruct TOtherStorePerView::sStruct(kTypeOtherRecord, 0, 0, &TOtherStorePerView::RegisterClass);
 
-class ChartDocumentTest : public DocumentFileTest {
+class ChartDocumentTest : public ChartDocumentFileTest {
 protected:
-    ChartDocumentTest() : DocumentFileTest("chart.vld", "C#+D", 0x6D042) {}
-    void SetUp() override {
-        DocumentFileTest::SetUp();
-        document = NewDocument();
-        document->Initialize(nullptr, nullptr);
-    }
-    static CComponentList* ListOf(CMivoDocument* d) {
-        return static_cast<CComponentList*>(d->ComponentList());
-    }
-    CGContents* NewChart() {
-        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
-                                                                    0, nullptr, nullptr, nullptr);
-        index = ListOf(document)->IndexOfItem(item);
-        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
-    }
-    CGContents* ChartAfterReopening(const TCodeVersion* lastWriter = nullptr) {
-        Save(document);
-        document = Reopen();
-        if (!document) return nullptr;
-        if (lastWriter) {
-            // The file as that code version left it (the chart's cluster is read later).
-            int major = 0, minor = 0;
-            GetDocuVersion(container, kProductCodeName, &major, &minor);
-            WriteDocuVersion(container, kProductCodeName, *lastWriter, major, minor);
-        }
-        document->Opened(0);
-        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
-    }
-
-    TEnglishProgramResources english;
-    CMivoDocument* document = nullptr;
-    int32_t index = 0;
+    ChartDocumentTest() : ChartDocumentFileTest("chart.vld") {}
 };
 
 TEST_F(ChartDocumentTest, ANewChartIsAComponentWithItsDefaultsAndPrintHandler) {

@@ -17,6 +17,7 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/fake_formula_service.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
@@ -25,99 +26,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kFakeServiceClassTag = ClassId(0x7F4C1);
-constexpr int32_t kFormulaMade = 7;
-
-// What the formula service heard of one request.
-struct THeard {
-    uint32_t message = 0;
-    uint32_t addressPart = 0; // the link's entry
-    uint32_t sourcePart = 0;  // of the source address a formula is to refer to
-    int32_t formula = 0;      // the formula number asked for
-    int32_t elements = 0;     // of a list value handed over
-    bool withParameter = false;
-    std::u16string text; // of a formula text handed over
-};
-
-// A formula service that answers every request of the chart: it makes formula 7 for the link
-// it is given (telling the owner through `made`), and reads formula texts as "=F<number>".
-class CFakeFormulaService : public CCalculator {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        for (uint32_t tag :
-             {kMsgCgRead, kMsgCgSet, kMsgCgFromValue, kMsgCgFromAddress, kMsgCgDelete})
-            RegisterMessageMethod(&sClass, tag, &Take);
-    }
-    TClass* Class() const override { return &sClass; }
-
-    CFakeFormulaService() : CCalculator(kServiceCalculator) {}
-
-    int32_t TransferFormula(const TAddress& from, const TAddress& to, uint16_t, TExtFunctionCallPB*,
-                            int32_t) override {
-        transfers.push_back({from.Part(), to.Part()});
-        return 0;
-    }
-
-    static constexpr uint32_t kMsgCgRead = 0x145A034;
-    static constexpr uint32_t kMsgCgSet = 0x145A014;
-    static constexpr uint32_t kMsgCgFromValue = 0x145A074;
-    static constexpr uint32_t kMsgCgDelete = 0x145A024;
-    static constexpr uint32_t kMsgCgFromAddress = 0x145A064;
-
-    std::vector<THeard> heard;
-    std::vector<std::pair<uint32_t, uint32_t>> transfers;
-    std::function<void(int32_t)> made;
-    bool reply = true;
-    bool fail = false; // every request throws
-
-private:
-    static uintptr_t Take(CFakeFormulaService* self, TMessage* m) {
-        self->Hear(m);
-        return 0;
-    }
-    void Hear(TMessage* m) {
-        if (fail) ThrowError(kStatusBadParameter);
-        THeard h;
-        h.message = m->MessageTag();
-        if (TValue* a = m->LookupParameter(0x145A017)) {
-            if (const TAddress* address = TAddress::FromValue(*a)) h.addressPart = address->Part();
-            a->Release();
-        }
-        if (TValue* p = m->LookupParameter(0x145A097)) {
-            h.withParameter = true;
-            p->Release();
-        }
-        if (TValue* d = m->LookupParameter(kElemDirectObject)) {
-            if (h.message == kMsgCgRead) h.formula = static_cast<int32_t>(d->payload);
-            if (d->Kind() == kKindList) h.elements = static_cast<TValueList*>(d)->ElementCount();
-            if (auto* s = dynamic_cast<CStr*>(d->ObjectPayload())) h.text = s->ToUTF16();
-            if (d->Type() == kTypeAddressPointer && d->payload)
-                h.sourcePart = reinterpret_cast<const TAddress*>(d->payload)->Part();
-            d->Release();
-        }
-        if (TValue* flag = m->LookupParameter(0x145A057)) {
-            if (reply && flag->payload) *reinterpret_cast<bool*>(flag->payload) = true;
-            flag->Release();
-        }
-        if (h.message == kMsgCgRead)
-            if (TValue* t = m->LookupParameter(0x145A037)) {
-                if (auto* s = dynamic_cast<CStr*>(t->ObjectPayload()))
-                    *s = (u"=F" + std::u16string(1, static_cast<char16_t>(u'0' + h.formula)))
-                             .c_str();
-                t->Release();
-            }
-        if ((h.message == kMsgCgFromValue || h.message == kMsgCgSet ||
-             h.message == kMsgCgFromAddress) &&
-            reply && made)
-            made(kFormulaMade);
-        heard.push_back(h);
-    }
-};
-
-TClass CFakeFormulaService::sClass(kFakeServiceClassTag, kCCalculatorClassTag, 0,
-                                   &CFakeFormulaService::RegisterClass);
 
 // A string value of the text.
 TValue* StringValue(const std::u16string& s) {

@@ -1,0 +1,300 @@
+#include "extensions/Chartwork/model/text_value_list.h"
+
+#include "calc/format/format_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
+#include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The list renders its own parts: the small text does not tell the owner of each change (the
+// list's change reaches the contents once).
+struct TQuietParts {
+    explicit TQuietParts(CSmallText* text) : text(text) {
+        if (text) text->SuspendUpdates();
+    }
+    ~TQuietParts() {
+        if (text) text->ResumeUpdates();
+    }
+    TQuietParts(const TQuietParts&) = delete;
+    TQuietParts& operator=(const TQuietParts&) = delete;
+    CSmallText* text;
+};
+
+CObject* MakeTextValueList(const RItem& item, TClassInstanceSize size) {
+    return new CGTextValueList(item, size);
+}
+
+double PayloadOf(const TValue* value) {
+    double x = 0.0;
+    std::memcpy(&x, static_cast<const void*>(&value->payload), sizeof(double));
+    return x;
+}
+
+// The entry kind a value makes: its kind of number, a text, or none.
+uint16_t EntryKindOf(const TValue* value) {
+    if (!value) return kTextEntryEmpty;
+    const uint32_t type = value->Type();
+    if (type == kTypeDateTime) return kTextEntryTimePoint;
+    if (type == kTypeDuration) return kTextEntryTimeRange;
+    if (type == kTypeEmpty) return kTextEntryEmpty;
+    if (value->Kind() == kKindNumeric) return kTextEntryNumber;
+    if (value->Kind() == kKindText) return kTextEntryText;
+    return kTextEntryEmpty;
+}
+
+} // namespace
+
+TClass CGTextValueList::sClass(kCGTextValueListClassTag, kCGValueListClassTag, 0,
+                               &CGTextValueList::RegisterClass);
+
+void CGTextValueList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGTextValueList), &MakeTextValueList);
+}
+
+CGTextValueList::CGTextValueList(CGContents* contents, uint32_t tag, CGSeries* series)
+    : CGValueList(contents, series, tag, kListText, int16_t(sizeof(TGTextValue)),
+                  kTGTextValueRecordTag) {
+    if (Contents()) Contents()->RegisterValueListTypeAndKind(tag, kKindText, false);
+}
+
+CGTextValueList::CGTextValueList(const RItem& item, TClassInstanceSize size)
+    : CGValueList(item, size) {}
+
+CGModuleDocument* CGTextValueList::Module() const {
+    return Contents() ? Contents()->ModuleDocument() : nullptr;
+}
+
+CGSelObject* CGTextValueList::PartOwner() const {
+    if (Series()) return Series();
+    return Contents() ? Contents()->SelObject() : nullptr;
+}
+
+TGTextValue CGTextValueList::EntryAt(int32_t index) {
+    TGTextValue entry;
+    entry.cell = TGValue::Empty();
+    if (index < 1 || index > Count() || ElementSize() != int32_t(sizeof(TGTextValue))) return entry;
+    GetAt(index, &entry);
+    return entry;
+}
+
+void CGTextValueList::StoreEntry(int32_t index, const TGTextValue& entry) {
+    if (index >= 1 && index <= Count() && ElementSize() == int32_t(sizeof(TGTextValue)))
+        ReplaceAt(index, &entry);
+}
+
+int32_t CGTextValueList::GetSTTextIndex(int32_t index) {
+    return EntryAt(index).part;
+}
+
+void CGTextValueList::RenderNumber(uint32_t part, double number, int32_t limit) {
+    CGModuleDocument* module = Module();
+    CSmallText* text = module ? module->SmallText() : nullptr;
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!text || !formats) return;
+    TQuietParts quiet(text);
+    TValue value;
+    value.Set(kTypeDouble, &number, sizeof(double), false);
+    TempRef<CStr> str;
+    str.Attach(new CStr());
+    formats->PictureFormatForNumber(&value, limit, nullptr, nullptr, nullptr, str.Get(),
+                                    PicFormat(), false, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+    TValue data;
+    data.Set(str.Get(), kTypeCStr);
+    text->SetDataForPart(part, &data);
+}
+
+void CGTextValueList::RenderTime(uint32_t part, double days, uint16_t kind, int32_t limit) {
+    CGModuleDocument* module = Module();
+    CSmallText* text = module ? module->SmallText() : nullptr;
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!text || !formats) return;
+    TQuietParts quiet(text);
+    TValue value;
+    value.Set(kind == kTextEntryTimeRange ? kTypeDuration : kTypeDateTime, &days, sizeof(double),
+              false);
+    TempRef<CStr> str;
+    str.Attach(new CStr());
+    formats->PictureFormatForDate(&value, limit, nullptr, nullptr, nullptr, str.Get(), PicFormat(),
+                                  false, nullptr, 0, nullptr);
+    TValue data;
+    data.Set(str.Get(), kTypeCStr);
+    text->SetDataForPart(part, &data);
+}
+
+int32_t CGTextValueList::InsertInOrder(const TValue* value, uint16_t textStyle) {
+    if (Count() >= kMaxListValues) {
+        if (Contents()) Contents()->NoteUser(kCgNoteListFull);
+        return 0;
+    }
+    TGTextValue entry;
+    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    entry.kind = EntryKindOf(value);
+    CGModuleDocument* module = entry.kind != kTextEntryEmpty ? Module() : nullptr;
+    uint32_t part = 0;
+    if (module) {
+        TGSel address;
+        address.part = Tag();
+        address.index = static_cast<int16_t>(std::min<int32_t>(Count() + 1, INT16_MAX));
+        TempRef<TValue> addressValue;
+        addressValue.Attach(address.NewValue());
+        part = module->NewSTPart(PartOwner(), textStyle, addressValue.Get(), nullptr, 0,
+                                 kCgAlignCentre);
+    }
+    if (part == 0) {
+        // Without a part the entry keeps no text form.
+        entry.kind = kTextEntryEmpty;
+        entry.cell = TGValue::Empty();
+    }
+    switch (part ? entry.kind : kTextEntryEmpty) {
+    case kTextEntryTimePoint:
+    case kTextEntryTimeRange: {
+        const double days = PayloadOf(value);
+        entry.cell = TGValue::Number(days);
+        RenderTime(part, days, entry.kind, kCgRenderNoLimit);
+        break;
+    }
+    case kTextEntryNumber: {
+        const double x = value->GetDouble();
+        entry.cell = TGValue::Number(x);
+        RenderNumber(part, x, kCgRenderNoLimit);
+        break;
+    }
+    case kTextEntryText: {
+        entry.cell = TGValue::Number(0.0);
+        TQuietParts quiet(module->SmallText());
+        module->SmallText()->SetDataForPart(part, value);
+        break;
+    }
+    default:
+        break;
+    }
+    entry.part = static_cast<int32_t>(part);
+    return CGValueList::InsertInOrder(static_cast<const void*>(&entry));
+}
+
+void CGTextValueList::DeleteAt(int32_t index) {
+    if (index < 1 || index > Count()) return;
+    TGTextValue entry = EntryAt(index);
+    const int32_t part = entry.part;
+    entry.part = 0;
+    StoreEntry(index, entry);
+    CGValueList::DeleteAt(index);
+    if (part > 0)
+        if (CGModuleDocument* module = Module())
+            module->DeleteSTPart(static_cast<uint32_t>(part), PartOwner(), nullptr);
+}
+
+CStr* CGTextValueList::GetTextAt(int32_t index, CStr* into, uint16_t format) {
+    if (index < 1 || index > Count()) return nullptr;
+    const TGTextValue entry = EntryAt(index);
+    if (entry.kind == kTextEntryEmpty) return nullptr;
+    const int16_t used = format != 0 ? static_cast<int16_t>(format) : PicFormat();
+    CStr* out = into ? into : new CStr();
+    if (entry.kind == kTextEntryText || used == PicFormat()) {
+        CGModuleDocument* module = Module();
+        CSmallText* text = module ? module->SmallText() : nullptr;
+        const std::u16string chars = text && entry.part > 0
+                                         ? text->Text(static_cast<uint32_t>(entry.part))
+                                         : std::u16string();
+        *out = chars.c_str();
+        return out;
+    }
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    double number = entry.cell.Raw();
+    TValue value;
+    if (entry.kind == kTextEntryNumber)
+        value.Set(kTypeDouble, &number, sizeof(double), false);
+    else
+        value.Set(entry.kind == kTextEntryTimeRange ? kTypeDuration : kTypeDateTime, &number,
+                  sizeof(double), false);
+    *out = u"";
+    if (formats && entry.kind == kTextEntryNumber)
+        formats->PictureFormatForNumber(&value, kCgRenderNoLimit, nullptr, nullptr, nullptr, out,
+                                        used, false, nullptr, nullptr, nullptr, nullptr, nullptr);
+    else if (formats)
+        formats->PictureFormatForDate(&value, kCgRenderNoLimit, nullptr, nullptr, nullptr, out,
+                                      used, false, nullptr, 0, nullptr);
+    return out;
+}
+
+void CGTextValueList::SetPicFormat(int16_t format) {
+    if (format == PicFormat()) return;
+    CGValueList::SetPicFormat(format);
+    UpdateSmallTextParts();
+}
+
+void CGTextValueList::UpdateSmallTextParts() {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TGTextValue entry = EntryAt(i);
+        if (entry.part <= 0) continue;
+        const auto part = static_cast<uint32_t>(entry.part);
+        if (entry.kind == kTextEntryNumber)
+            RenderNumber(part, entry.cell.Raw(), kCgRenderNumberLimit);
+        else if (entry.kind == kTextEntryTimePoint || entry.kind == kTextEntryTimeRange)
+            RenderTime(part, entry.cell.Raw(), entry.kind, kCgRenderTimeLimit);
+    }
+}
+
+CObject* CGTextValueList::Clone(TClonePB* pb) {
+    if (pb && pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kCgBadCloneTarget);
+    if (pb && pb->phase == kClonePassTransfer) {
+        CGModuleDocument* module = Module();
+        for (int32_t i = 1; i <= Count(); ++i) {
+            TGTextValue entry = EntryAt(i);
+            if (entry.part <= 0) continue;
+            if (!module ||
+                !module->TransferSTPart(static_cast<uint32_t>(entry.part), PartOwner(), nullptr)) {
+                entry.part = 0;
+                StoreEntry(i, entry);
+            }
+        }
+        return CGValueList::Clone(pb);
+    }
+    if (!pb || pb->phase != kClonePassMake || pb->result) return CGValueList::Clone(pb);
+    CMivoDocument* target = CGCloneTargetDocument(pb);
+    CGContents* targetContents = Contents();
+    CGSeries* targetSeries = Series();
+    if (target) {
+        CMivoDocument::TClonedPiece piece;
+        if (Contents() && target->FindClone(Contents(), nullptr, 0, &piece))
+            if (auto* c = dynamic_cast<CGContents*>(piece.clone)) targetContents = c;
+        if (Series() && target->FindClone(Series(), nullptr, 0, &piece))
+            if (auto* s = dynamic_cast<CGSeries*>(piece.clone)) targetSeries = s;
+    }
+    TempRef<CGTextValueList> copy(new CGTextValueList(targetContents, Tag(), targetSeries));
+    copy->SetListFlags(ListFlags());
+    copy->CGValueList::SetPicFormat(PicFormat());
+    CGModuleDocument* from = Module();
+    CGModuleDocument* to = copy->Module();
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TGTextValue entry = EntryAt(i);
+        if (entry.part > 0)
+            entry.part = from && to ? static_cast<int32_t>(to->CloneSTPartFrom(
+                                          from, static_cast<uint32_t>(entry.part)))
+                                    : 0;
+        copy->CGValueList::InsertInOrder(static_cast<const void*>(&entry));
+    }
+    if (target && target->CloneLevel() > 0) target->AddClone(this, nullptr, copy.Get(), nullptr);
+    CGTextValueList* made = copy.Get();
+    made->AddRef();
+    pb->result = made;
+    return made;
+}

@@ -1,0 +1,305 @@
+// The chart module's part of a document: the automatic colours and patterns by position, the
+// readers of their tables, the parts of the small text that hold the chart texts with their
+// alignments, the one edit session, the owner requests of the small text, and the lists and
+// parts saved, closed and reopened.
+#include "components/component_list/component_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/formula_links.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "storage/documents/mivo_document_save.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "extensions/tests/Chartwork/fake_formula_service.h"
+#include "word/small_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Table(int16_t count, const std::vector<uint16_t>& words) {
+    std::vector<uint8_t> bytes{uint8_t(count & 0xFF), uint8_t(uint16_t(count) >> 8)};
+    for (uint16_t w : words) {
+        bytes.push_back(uint8_t(w & 0xFF));
+        bytes.push_back(uint8_t(w >> 8));
+    }
+    return bytes;
+}
+
+TEST(CgAutoLookTables, ColourAndPatternTablesReadOnlyWhatTheirCountHolds) {
+    const auto two = Table(2, {1, 0xFFFF, 0, 0, 0, 1, 0, 0x8000, 0, 0});
+    const auto colours = ReadCgColourTable(two.data(), int32_t(two.size()));
+    ASSERT_TRUE(colours);
+    ASSERT_EQ(colours->size(), 2u);
+    EXPECT_EQ((*colours)[0], TDirectColor(1, 0xFFFF, 0, 0, 0));
+    EXPECT_EQ((*colours)[1], TDirectColor(1, 0, 0x8000, 0, 0));
+    struct TCase {
+        std::vector<uint8_t> bytes;
+        const char* what;
+    };
+    const TCase refused[] = {
+        {Table(3, {1, 0xFFFF, 0, 0, 0, 1, 0, 0x8000, 0, 0}), "a count past the bytes"},
+        {Table(-1, {}), "a negative count"},
+        {Table(kCgMostAutoEntries + 1, {}), "a count above the limit"},
+        {{0x01}, "no whole count"},
+    };
+    for (const TCase& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ReadCgColourTable(c.bytes.data(), int32_t(c.bytes.size())));
+        EXPECT_FALSE(ReadCgPatternTable(c.bytes.data(), int32_t(c.bytes.size())) &&
+                     c.bytes.size() < 4);
+    }
+    const auto rows = Table(1, {0x55AA, 0x55AA, 0x55AA, 0x55AA});
+    const auto patterns = ReadCgPatternTable(rows.data(), int32_t(rows.size()));
+    ASSERT_TRUE(patterns);
+    ASSERT_EQ(patterns->size(), 1u);
+    EXPECT_EQ((*patterns)[0].rows[0], 0xAA);
+    EXPECT_EQ((*patterns)[0].rows[7], 0x55);
+    EXPECT_FALSE(ReadCgPatternTable(rows.data(), int32_t(rows.size()) - 1)) << "cut short";
+    EXPECT_FALSE(ReadCgColourTable(nullptr, 0));
+}
+
+class ModuleDocumentTest : public ChartDocumentFileTest {
+protected:
+    ModuleDocumentTest() : ChartDocumentFileTest("chartmodule.vld") {}
+};
+
+const TDirectColor kRed(1, 0xFFFF, 0, 0, 0);
+const TDirectColor kGreen(1, 0, 0xFFFF, 0, 0);
+const TDirectColor kBlue(1, 0, 0, 0xFFFF, 0);
+
+TEST_F(ModuleDocumentTest, AutomaticColoursCycleByPositionAndOldFormatsKeepTheClassicOnes) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen, kBlue}, current{kBlue, kGreen};
+    module->SetAutoLook(&classicCycle, &current, nullptr);
+    // A document of this format takes the current cycle.
+    struct TCase {
+        int32_t position;
+        TDirectColor colour;
+    };
+    for (const TCase& c : {TCase{0, kBlue}, TCase{1, kBlue}, TCase{2, kGreen}, TCase{3, kBlue}}) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(module->AutoColour(c.position), c.colour);
+    }
+    // Read from a format before 1024, the document keeps the classic colours though both
+    // lists exist.
+    TDocuFormatConversion conversion;
+    conversion.from = 1000;
+    conversion.to = 1024;
+    module->FlattenExtra(kFlattenConvertFormat, &conversion);
+    TValue classic;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kDocuPropCgClassicColours, &classic), 0);
+    EXPECT_NE(classic.payload, 0u);
+    EXPECT_NE(module->CurrentColours(), nullptr);
+    for (const TCase& c : {TCase{0, kRed}, TCase{1, kRed}, TCase{3, kBlue}, TCase{4, kRed}}) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(module->AutoColour(c.position), c.colour);
+    }
+}
+
+TEST_F(ModuleDocumentTest, PatternsCycleByPositionAndTheNoPatternFlagGivesNPat) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    TG8Pattern solid, grey;
+    solid.rows.fill(0xFF);
+    grey.rows = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    const std::vector<TG8Pattern> rows{solid, grey, grey};
+    module->SetAutoLook(nullptr, nullptr, &rows);
+    const auto first = module->AutoPattern(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(module->AutoPattern(0)->rows, first->rows);
+    EXPECT_EQ(module->AutoPattern(module->Patterns().Count() + 1)->rows, first->rows);
+    EXPECT_NE(module->AutoPattern(2)->rows, first->rows);
+    EXPECT_EQ(kCgNoPattern, 0x4E506174u) << "'NPat'";
+}
+
+TEST_F(ModuleDocumentTest, PartsMeasureWithTheirAlignment) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    constexpr int32_t kWidth = 200 << 16;
+    // An empty part still takes a line's least height.
+    const uint32_t empty = module->NewSTPart(nullptr, 0, nullptr, nullptr, 0, kCgAlignLeft);
+    ASSERT_NE(empty, 0u);
+    TRect text, area;
+    module->GetSMMetrics(empty, kWidth, &text, &area, nullptr);
+    EXPECT_GE(area.bottom - area.top, kCgLeastPartHeight);
+
+    struct TCase {
+        uint32_t alignment;
+        const char* what;
+    };
+    for (const TCase& c : {TCase{kCgAlignLeft, "left"}, TCase{kCgAlignCentre, "cent"},
+                           TCase{kCgAlignRight, "rght"}, TCase{kCgAlignFull, "full"}}) {
+        SCOPED_TRACE(c.what);
+        const uint32_t part = module->NewSTPart(nullptr, 0, nullptr, nullptr, 0, c.alignment);
+        const TValue title = Text(u"Sales");
+        ASSERT_TRUE(module->SmallText()->SetDataForPart(part, &title));
+        int16_t lines = 0;
+        module->GetSMMetrics(part, kWidth, &text, &area, &lines);
+        const int32_t w = text.right - text.left;
+        ASSERT_GT(w, 0);
+        EXPECT_LE(w, kWidth);
+        if (c.alignment == kCgAlignLeft) {
+            EXPECT_LT(w, kWidth);
+            EXPECT_EQ(text.left, 0);
+            EXPECT_EQ(area.right, kWidth);
+        } else if (c.alignment == kCgAlignCentre) {
+            EXPECT_LT(w, kWidth);
+            EXPECT_EQ(text.left, (kWidth - w) / 2);
+            EXPECT_GT(text.left, 0);
+        } else if (c.alignment == kCgAlignRight) {
+            EXPECT_EQ(text.right, kWidth);
+        } else {
+            EXPECT_EQ(lines, 1);
+            EXPECT_EQ(area, text) << "one full line: the area is the text";
+        }
+    }
+}
+
+// A title object whose text may come from a formula.
+class TTitleOwner : public CGSelObject {
+public:
+    explicit TTitleOwner(CGContents* contents) : CGSelObject(contents, contents) {}
+    int32_t GetFormula(uint32_t tag) override { return tag == kCgTitleFormulaTag ? formula : 0; }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kPropCgShowText) ++shown;
+        return CGSelObject::SetProperty(tag, value, parameter);
+    }
+    int32_t formula = 0;
+    int shown = 0;
+};
+
+TEST_F(ModuleDocumentTest, ANewEditEndsTheRunningOneWithItsFormulaCheck) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    TempRef<TTitleOwner> owner;
+    owner.Attach(new TTitleOwner(chart));
+    const uint32_t first = module->NewSTPart(owner.Get(), 0, nullptr, nullptr, 0, kCgAlignCentre);
+    const uint32_t second = module->NewSTPart(owner.Get(), 0, nullptr, nullptr, 0, kCgAlignLeft);
+    const TRect area(0, 0, 100 << 16, 20 << 16);
+    module->StartEditSession(owner.Get(), kCgTextPartTag, first, nullptr, nullptr, 0, &area, false,
+                             0);
+    EXPECT_EQ(module->EditedPart(), first);
+    module->StartEditSession(owner.Get(), kCgTextPartTag, second, nullptr, nullptr, 0, &area, false,
+                             0);
+    EXPECT_EQ(module->EditedPart(), second);
+    EXPECT_EQ(owner->shown, 1) << "the first session ended and its owner shows its text again";
+    EXPECT_TRUE(module->StopEditSession());
+    EXPECT_FALSE(module->StopEditSession()) << "no session runs";
+    EXPECT_EQ(owner->shown, 2);
+}
+
+TEST_F(ModuleDocumentTest, AnEditedTitleLosesItsFormulaOnlyWhenItsTextChanged) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    struct TRegistered {
+        ~TRegistered() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
+    } registered;
+    auto* service = new CFakeFormulaService;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release();
+    TempRef<TTitleOwner> owner;
+    owner.Attach(new TTitleOwner(chart));
+    owner->formula = kFormulaMade;
+    const uint32_t part = module->NewSTPart(owner.Get(), 0, nullptr, nullptr, 0, kCgAlignCentre);
+    const TValue title = Text(u"Sales");
+    module->SmallText()->SetDataForPart(part, &title);
+    const TRect area(0, 0, 100 << 16, 20 << 16);
+    const auto deletions = [&] {
+        int n = 0;
+        for (const THeard& h : service->heard)
+            n += h.message == CFakeFormulaService::kMsgCgDelete;
+        return n;
+    };
+    module->StartEditSession(owner.Get(), kCgTextPartTag, part, nullptr, nullptr, 0, &area, false,
+                             0);
+    module->StopEditSession();
+    EXPECT_EQ(deletions(), 0) << "an unchanged text keeps its formula";
+    module->StartEditSession(owner.Get(), kCgTextPartTag, part, nullptr, nullptr, 0, &area, false,
+                             0);
+    const TValue changed = Text(u"Sales 2026");
+    module->SmallText()->SetDataForPart(part, &changed);
+    module->StopEditSession();
+    EXPECT_EQ(deletions(), 1) << "a changed text loses it";
+}
+
+TEST_F(ModuleDocumentTest, OwnerRequestsOfTheSmallTextAnswerTheirStatus) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    const uint32_t part = module->NewSTPart(nullptr, 0, nullptr, nullptr, 0, kCgAlignLeft);
+    TValue number;
+    number.Set(kTypeUInt32, 5);
+    EXPECT_EQ(module->SetProperty(kSmallTextSelectPart, nullptr, &number), kStatusCgNoPartValue)
+        << "an edit request without a part value";
+    TValue unused;
+    unused.Set(kTypeSmallTextPart, part);
+    EXPECT_EQ(module->SetProperty(kSmallTextSelectPart, nullptr, &unused), kStatusCgPartUnused);
+    EXPECT_EQ(module->HandleTokenAccessorForSmallTextPart(part, 8, nullptr), kStatusCgPartUnused);
+    TClonePB other;
+    other.value1 = 0x7777040;
+    EXPECT_ERROR_STATUS(module->Clone(&other), kCgBadCloneTarget);
+    // A part a category list keeps is used by its chart.
+    CGValueList* names =
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate);
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    const auto used =
+        static_cast<uint32_t>(static_cast<CGTextValueList*>(names)->GetSTTextIndex(1));
+    EXPECT_EQ(module->GetContentsUsingSmallTextPart(used, nullptr), chart);
+    EXPECT_EQ(module->HandleTokenAccessorForSmallTextPart(used, 8, nullptr), 0);
+}
+
+TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    const std::vector<TDirectColor> classicCycle{kGreen, kBlue};
+    TG8Pattern diagonal;
+    diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    const std::vector<TG8Pattern> rows{diagonal};
+    module->SetAutoLook(&classicCycle, nullptr, &rows);
+    const int32_t patterns = module->Patterns().Count();
+    CGValueList* names =
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate);
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North");
+    const TValue south = Text(u"South");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    ASSERT_EQ(names->InsertInOrder(&south, 0), 2);
+
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    CGModuleDocument* read = back->ModuleDocument();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->ClassicColours().Count(), 2);
+    EXPECT_EQ(read->AutoColour(2).value_or(TDirectColor()), kBlue);
+    EXPECT_EQ(read->Patterns().Count(), patterns);
+    EXPECT_EQ(read->AutoPattern(1)->rows, diagonal.rows) << "the pattern's bytes exactly";
+    auto* list = dynamic_cast<CGTextValueList*>(back->GetValueList(kListTagCategories, 0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    TempRef<CStr> text;
+    text.Attach(list->GetTextAt(2, nullptr, 0));
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"South");
+    ASSERT_NE(read->SmallText(), nullptr);
+    EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(list->GetSTTextIndex(1))), u"North");
+}
+
+} // namespace

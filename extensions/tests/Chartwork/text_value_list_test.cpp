@@ -1,0 +1,162 @@
+// The text lists of a chart: every entry a numbered part of the module document's small text,
+// numbers rendered in the list's format and rendered again when it changes, texts kept as they
+// came, the 16000-entry limit, and the parts deleted and copied with their entries.
+#include "calc/format/format_list.h"
+#include "components/component_list/component_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "word/small_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TextValueListTest : public ChartDocumentFileTest {
+protected:
+    TextValueListTest() : ChartDocumentFileTest("chartnames.vld") {}
+    void SetUp() override {
+        ChartDocumentFileTest::SetUp();
+        auto* formats = new CFormatList(nullptr, 0);
+        formats->SetFormatDocument(document);
+        document->SetFormatList(formats);
+        CStr two(u"0.00");
+        CStr twoName(u"Two places");
+        twoPlaces = document->FormatList()->AddFormat(&two, 1, &twoName);
+        CStr none(u"0");
+        CStr noneName(u"Whole");
+        whole = document->FormatList()->AddFormat(&none, 1, &noneName);
+        auto* components = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item = components->CreateComponent(document, kCGContentsClassTag, 0,
+                                                              nullptr, nullptr, nullptr);
+        chart =
+            dynamic_cast<CGContents*>(components->ComponentObjectAt(components->IndexOfItem(item)));
+        ASSERT_NE(chart, nullptr);
+        chart->SetNoteHook([this](int16_t code) { notes.push_back(code); });
+        list = dynamic_cast<CGTextValueList*>(
+            chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+        ASSERT_NE(list, nullptr);
+        list->SetPicFormat(whole);
+    }
+    static TValue Number(double x) {
+        TValue v;
+        v.Set(kTypeDouble, &x, sizeof(double), false);
+        return v;
+    }
+    std::u16string PartText(int32_t entry) {
+        const int32_t part = list->GetSTTextIndex(entry);
+        return part > 0 ? SmallText()->Text(static_cast<uint32_t>(part)) : u"<none>";
+    }
+    std::u16string TextAt(int32_t entry, uint16_t format) {
+        TempRef<CStr> text;
+        text.Attach(list->GetTextAt(entry, nullptr, format));
+        return text.Get() ? text->ToUTF16() : u"<null>";
+    }
+    CSmallText* SmallText() { return chart->ModuleDocument()->SmallText(); }
+
+    CGContents* chart = nullptr;
+    CGTextValueList* list = nullptr;
+    int16_t twoPlaces = 0;
+    int16_t whole = 0;
+    std::vector<int16_t> notes;
+};
+
+TEST_F(TextValueListTest, EntriesKeepTheirKindAndAPartRenderedInTheListFormat) {
+    const TValue north = Text(u"North");
+    const TValue five = Number(5.25);
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1); // no text form here
+    ASSERT_EQ(list->InsertInOrder(&north, 0), 1);
+    ASSERT_EQ(list->InsertInOrder(&five, 0), 2);
+    ASSERT_EQ(list->InsertInOrder(&nothing, 0), 3);
+    EXPECT_EQ(list->EntryAt(1).kind, kTextEntryText);
+    EXPECT_EQ(list->EntryAt(2).kind, kTextEntryNumber);
+    EXPECT_EQ(list->EntryAt(2).cell.Raw(), 5.25);
+    EXPECT_EQ(list->EntryAt(3).kind, kTextEntryEmpty);
+    EXPECT_EQ(list->GetSTTextIndex(3), 0) << "a value without text form has no part";
+    EXPECT_EQ(PartText(1), u"North");
+    EXPECT_EQ(PartText(2), u"5");
+    EXPECT_EQ(list->GetSTTextIndex(0), 0);
+    EXPECT_EQ(list->GetSTTextIndex(4), 0);
+
+    // The list's own format answers the part; another formats the number afresh; a text
+    // always answers its part.
+    EXPECT_EQ(TextAt(2, 0), u"5");
+    EXPECT_EQ(TextAt(2, uint16_t(twoPlaces)), u"5.25");
+    EXPECT_EQ(TextAt(1, uint16_t(twoPlaces)), u"North");
+    EXPECT_EQ(TextAt(3, 0), u"<null>");
+    EXPECT_EQ(TextAt(4, 0), u"<null>");
+}
+
+TEST_F(TextValueListTest, ANewFormatRendersNumberPartsAgainAndLeavesTexts) {
+    const TValue north = Text(u"North");
+    const TValue a = Number(1.5), b = Number(20.125);
+    list->InsertInOrder(&a, 0);
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&b, 0);
+    const int32_t textPart = list->GetSTTextIndex(2);
+    list->SetPicFormat(twoPlaces);
+    EXPECT_EQ(PartText(1), u"1.50");
+    EXPECT_EQ(PartText(3), u"20.13");
+    EXPECT_EQ(PartText(2), u"North");
+    EXPECT_EQ(list->GetSTTextIndex(2), textPart);
+}
+
+TEST_F(TextValueListTest, SettingTheSameNamesRebuildsFromTheFirstText) {
+    TValueList names;
+    names.ConvertToList(2);
+    for (const char16_t* s : {u"North", u"South"}) {
+        TValue v = Text(s);
+        names.AddElement(&v, true);
+    }
+    ASSERT_TRUE(list->SetValues(&names, 0));
+    const int32_t before = list->GetSTTextIndex(1);
+    EXPECT_TRUE(list->SetValues(&names, 0)) << "a text list never finds a text equal";
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(PartText(1), u"North");
+    EXPECT_EQ(PartText(2), u"South");
+    EXPECT_FALSE(SmallText()->PartExists(static_cast<uint32_t>(before)) &&
+                 before != list->GetSTTextIndex(1) && before != list->GetSTTextIndex(2))
+        << "the old parts went with their entries";
+}
+
+TEST_F(TextValueListTest, DeletingAnEntryDeletesItsPartOnly) {
+    const TValue north = Text(u"North"), south = Text(u"South");
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1);
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&nothing, 0);
+    list->InsertInOrder(&south, 0);
+    const int32_t parts = SmallText()->PartCount();
+    list->DeleteAt(2);
+    EXPECT_EQ(SmallText()->PartCount(), parts) << "an entry without part deletes none";
+    const auto first = static_cast<uint32_t>(list->GetSTTextIndex(1));
+    list->DeleteAt(1);
+    EXPECT_EQ(SmallText()->PartCount(), parts - 1);
+    EXPECT_FALSE(SmallText()->PartExists(first));
+    EXPECT_EQ(PartText(1), u"South");
+}
+
+TEST_F(TextValueListTest, TheEntryPastTheLimitIsRefusedWithANote) {
+    // Entries without parts fill the list quickly.
+    TGTextValue empty;
+    empty.cell = TGValue::Empty();
+    for (int32_t i = 1; i <= kMaxListValues; ++i)
+        ASSERT_EQ(list->InsertInOrder(static_cast<const void*>(&empty)), i);
+    const TValue one = Number(1);
+    EXPECT_EQ(list->InsertInOrder(&one, 0), 0);
+    EXPECT_EQ(list->Count(), kMaxListValues);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), kCgNoteListFull);
+}
+
+} // namespace
