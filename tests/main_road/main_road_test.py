@@ -377,6 +377,7 @@ def walk(road):
 
     road.begin("typing")
     road.type(FIRST)
+    first_end = road.wait_caret(area, "first-paragraph", moved_from=start_caret)
     road.keys("Return")
     road.type(SECOND)
     end_caret = road.wait_caret(area, "typed", moved_from=start_caret)
@@ -466,6 +467,16 @@ def walk(road):
     page_now = road.page_corner(reopened, window)
     road.check(page_now, "the reopened window's white page")
     compare_text(road, before_save, page, before_caret, reopened, page_now, "reopened")
+
+    road.begin("reopened_text_laid_out")
+    # A click right of the first line puts the caret after the first paragraph, where it stood
+    # when that paragraph was typed: the text read back is laid out as it was.
+    dx, dy = page_now[0] - page[0], page_now[1] - page[1]
+    expected = (first_end[0] + dx, first_end[1] + dy, first_end[2] + dy)
+    road.click(expected[0] + 150, (expected[1] + expected[2]) // 2)
+    found = road.wait_caret(road.text_area(page_now), "reopened-click")
+    road.check(found == expected, f"the caret after the first paragraph in the reopened text at "
+               f"{expected} (found at {found})")
 
     road.begin("quit_with_ctrl_q")
     fx, fy, fw, fh = road.geometry(road.frame)
