@@ -29,6 +29,8 @@ from PIL import Image, ImageChops
 START_BOUND = 60
 STEP_BOUND = 30
 POLL = 0.1
+# How long the caret must stand still to count as settled (more than one blink).
+SETTLED = 1.2
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCREEN = (1280, 1024)
@@ -299,13 +301,25 @@ class Road:
                     return (x, top, bottom)
         return None
 
+    # The caret once it has settled: seen at one place (other than `moved_from`) in every
+    # sighting over SETTLED seconds, so that keys the program is still working through do not
+    # count as their end.
     def wait_caret(self, area, name, moved_from=None):
+        sightings = []
+
         def seen():
             found = self.caret(self.shot(name), area)
-            if found and moved_from is not None and found == moved_from:
+            if not found:
                 return None
-            return found
-        return self.wait(seen, f"the caret in the text frame ({name})")
+            if moved_from is not None and found == moved_from:
+                sightings.clear()
+                return None
+            now = time.monotonic()
+            if sightings and sightings[-1][1] != found:
+                sightings.clear()
+            sightings.append((now, found))
+            return found if now - sightings[0][0] >= SETTLED else None
+        return self.wait(seen, f"the caret settled in the text frame ({name})")
 
     def text_area(self, page):
         px, py = page
