@@ -193,7 +193,7 @@ CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
 }
 
 CWordContents::CWordContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, 3, index), reflows(this, 0, 0, 0, 0) {}
+    : CMivoComponent(owner, DocumentActor(owner), 3, index), reflows(this, 0, 0, 0, 0) {}
 
 void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || textBlocks || styleRuns || !source->textBlocks || !source->styleRuns)
@@ -253,7 +253,10 @@ void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& g
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size), reflows(item, size) {}
+    : CMivoComponent(item, size), reflows(item, size) {
+    // A text read back hands on to its document as a new one does (its undo records go there).
+    SetNextActor(DocumentActor(this));
+}
 
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.

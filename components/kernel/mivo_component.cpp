@@ -39,6 +39,10 @@ CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16
 
 CMivoComponent::CMivoComponent(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}
 
+CActor* CMivoComponent::DocumentActor(const CObject* owner) {
+    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
+}
+
 CMivoComponent::~CMivoComponent() {
     while (CMivoSel* selection = selections) {
         selections = selection->NextSelection();

@@ -119,6 +119,9 @@ public:
     CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags, int32_t index);
     // A component read from a document.
     CMivoComponent(const RItem& item, TClassInstanceSize size);
+    // The document of `owner` as the next actor of a component made for it (the messages and
+    // the undo records a component does not keep itself go on to its document), or null.
+    static CActor* DocumentActor(const CObject* owner);
     // Releases the property lists from the head of the chain.
     ~CMivoComponent() override;
 

@@ -18,6 +18,7 @@
 #include "layout/pages/pages.h"
 #include "layout/views/layout_view.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "layout/views/page_view.h"
 #include "components/kernel/container_views.h"
@@ -89,6 +90,35 @@ TEST_F(MivoAppTest, ANewDocumentsPageHoldsATextFrameWhoseChainNamesItsLayout) {
     EXPECT_TRUE(chain->NamesLayout());
     EXPECT_EQ(chain->OwnerRef().Record(), pages->ClusterItem()) << "asking its layout for pages";
     EXPECT_EQ(chain->MasterRef().Record(), nullptr) << "and following no master chain";
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// The new text hands what it does not handle itself on to its document: its typing undo records
+// go to the document's undo behaviour, which Edit > Undo and Ctrl+Z reach (without it every key
+// typed into a new document's frame was beyond undo).
+TEST_F(MivoAppTest, ANewDocumentsTextKeepsItsUndoInItsDocument) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(drawing->ObjectHead(1, &frame));
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+    ASSERT_NE(chain, nullptr);
+    CMivoComponent* text = chain->Contents();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->NextActor(), document);
+    EXPECT_EQ(text->UndoContext(), document) << "the text's undo is its document's";
+    EXPECT_NE(text->FindBehaviorInChain(kCUndoBehaviorClassTag), nullptr);
 
     document->AddRef();
     app->RemoveDocument(document);

@@ -232,6 +232,9 @@ void CDispatcher::RemoveDispatchModule(CDispatchModule* module) {
 
 bool CDispatcher::Dispatch(TEventData* event) {
     CUIThread* thread = CUIThread::Current();
+    // One event is one user action and one undo step: what a key or a click changes where it is
+    // handled (typing, deleting) undoes apart from what the events before it changed.
+    TGroupUndo group(false);
     const uint16_t previous = thread ? thread->BeginUserAction() : 0;
     bool handled = false;
     try {

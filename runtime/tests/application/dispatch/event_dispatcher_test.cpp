@@ -403,3 +403,38 @@ TEST_F(EventDispatchTest, TheDispatcherLendsOneCharEventsAtATime) {
 }
 
 } // namespace
+
+namespace {
+
+// A module that notes the running thread's undo group while it handles an event.
+class CGroupNotingModule : public CDispatchModule {
+public:
+    bool HandleEvent(TEventData*) override {
+        CUIThread* thread = CUIThread::Current();
+        groups.push_back(thread ? thread->UndoGroupId() : 0);
+        return true;
+    }
+    std::vector<int16_t> groups;
+};
+
+// Each event is handled in an undo group of its own: the changes one key or click makes where it
+// is handled undo as one step, apart from the previous event's (without the group every change
+// made on the main thread joined one step for ever).
+TEST_F(EventDispatchTest, EachEventIsHandledInAnUndoGroupOfItsOwn) {
+    auto* module = new CGroupNotingModule;
+    CDispatcher* d = app->Dispatcher();
+    d->AddDispatchModule(module);
+    TEventData e{};
+    e.message = kWMNull;
+    EXPECT_TRUE(d->Dispatch(&e));
+    EXPECT_TRUE(d->Dispatch(&e));
+    ASSERT_EQ(module->groups.size(), 2u);
+    EXPECT_GT(module->groups[0], 0);
+    EXPECT_GT(module->groups[1], 0);
+    EXPECT_NE(module->groups[0], module->groups[1]);
+    EXPECT_EQ(main->UndoGroupId(), 0) << "closed after the event";
+    d->RemoveDispatchModule(module);
+    module->Release();
+}
+
+} // namespace

@@ -1,0 +1,588 @@
+#!/usr/bin/python3
+"""The main road as a new user walks it, on the program itself on a real X server: vorlano
+started, File > New, a text typed with accented letters, Backspace and Undo, File > Save As in
+the native dialog, File > Quit and Ctrl+Q, the saved document opened from the command line and
+through File > Open, and File > Export as plain text.
+
+    main_road_test.py PROGRAM OUTPUT-FOLDER [--pending NAME,...]
+
+PROGRAM is the vorlano executable; every screenshot (PNG) and the program's output go into
+OUTPUT-FOLDER. Each step has a bound: when it is passed the test fails with the step's name,
+what it looked for and the last screenshot. Steps named in --pending need work not yet in the
+program (glyphs: the typed text drawn; export_options: the export dialog's options); they are
+reported and not run. Needs Xvfb, xdotool and xwd (x11-apps); without them it fails and says
+so."""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+
+# Bounds of the waits (seconds): generous for a loaded two-core machine; a wait that is done
+# stops at once.
+START_BOUND = 60
+STEP_BOUND = 30
+POLL = 0.1
+# How long the caret must stand still to count as settled (more than one blink).
+SETTLED = 1.2
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCREEN = (1280, 1024)
+
+# What is typed: letters, digits, punctuation and accented letters, Return, a second paragraph.
+FIRST = "Main road 42, typed: caf\u00e9 \u00fcber Stra\u00dfe!"
+SECOND = "Second (2)."
+# The paragraph end as the plain-text export writes it.
+EXPORTED_END = b"\r\n"
+UTF8_MARK = b"\xef\xbb\xbf"
+
+# Colours of the desktop's own drawing.
+ACTIVE_TITLE = ((0, 0, 60), (60, 80, 140))  # the front document window's title bar (dark blue)
+PAGE_WHITE = (255, 255, 255)
+# The File menu's items, by their row in the pull-down (pixels from its top edge).
+FILE_ITEMS = {"New": 13, "Open": 36, "Save As": 110, "Export": 133, "Quit": 185}
+# The menu bar's File title, from the frame's top-left corner.
+FILE_TITLE = (20, 37)
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Road:
+    def __init__(self, program, output, pending):
+        self.program = program
+        self.output = output
+        self.pending = pending
+        self.step = "set-up"
+        self.shots = 0
+        self.last_shot = None
+        self.display = None
+        self.server = None
+        self.child = None
+        self.runs = 0
+        self.folder = tempfile.mkdtemp(prefix="vroad")
+        self.home = os.path.join(self.folder, "home")
+        self.documents = os.path.join(self.folder, "documents")
+        self.runtime = os.path.join(self.folder, "run")
+        for d in (self.home, self.documents, self.runtime):
+            os.makedirs(d, mode=0o700)
+
+    # ---- steps and failures ----
+
+    def begin(self, name):
+        self.step = name
+        print(f"main road: {name}", flush=True)
+
+    def fail(self, looked_for):
+        raise StepFailed(f"step '{self.step}' failed: {looked_for}"
+                         f" (last screenshot: {self.last_shot or 'none'})")
+
+    def wait(self, done, looked_for, bound=STEP_BOUND):
+        end = time.monotonic() + bound
+        while True:
+            answer = done()
+            if answer:
+                return answer
+            if time.monotonic() > end:
+                self.shot("timeout")
+                self.fail(f"{looked_for}, not seen within {bound} s")
+            time.sleep(POLL)
+
+    def check(self, condition, looked_for):
+        if not condition:
+            self.fail(looked_for)
+
+    # ---- the X server and the tools ----
+
+    def env(self):
+        e = dict(os.environ)
+        e.update(DISPLAY=self.display, HOME=self.home,
+                 XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                 XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
+                 XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                 XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
+                 # the program's leaks are the sanitizer tests' business
+                 ASAN_OPTIONS="detect_leaks=0")
+        return e
+
+    def tool(self, *arguments, check=True):
+        result = subprocess.run(list(arguments), env=self.env(), capture_output=True, text=True,
+                                timeout=STEP_BOUND)
+        if check and result.returncode != 0:
+            self.fail(f"{arguments[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def start_server(self):
+        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+            if not shutil.which(tool):
+                raise StepFailed(f"{tool} is missing: the main road needs Xvfb (package xvfb), "
+                                 "xdotool, xwd (x11-apps) and xwininfo (x11-utils); "
+                                 "tools/setup installs them")
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.output, "xvfb.txt"), "w"))
+        os.close(write)
+        number = b""
+        end = time.monotonic() + START_BOUND
+        while not number.endswith(b"\n"):
+            if time.monotonic() > end:
+                self.fail("the X server's display number")
+            chunk = os.read(read, 16)
+            if not chunk:
+                self.fail("the X server's display number (Xvfb ended)")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+        # A key that a loaded machine holds down must not repeat.
+        self.tool("xset", "r", "off", check=False)
+
+    # ---- screenshots ----
+
+    def shot(self, name):
+        self.shots += 1
+        raw = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
+                             timeout=STEP_BOUND).stdout
+        picture = read_xwd(raw)
+        self.last_shot = os.path.join(self.output, f"{self.shots:02d}-{name}.png")
+        picture.save(self.last_shot)
+        return picture
+
+    # ---- the program ----
+
+    def start(self, *arguments):
+        self.runs += 1
+        log = open(os.path.join(self.output, f"program-{self.runs}.txt"), "w")
+        self.child = subprocess.Popen([self.program, *arguments], env=self.env(), stdout=log,
+                                      stderr=subprocess.STDOUT, cwd=self.documents)
+        self.frame = self.wait(self.find_frame, "the frame window titled 'Vorlano' mapped",
+                               START_BOUND)
+
+    def find_frame(self):
+        found = self.tool("xdotool", "search", "--onlyvisible", "--name", "^Vorlano$",
+                          check=False).split()
+        if self.child.poll() is not None:
+            self.fail(f"the program running (it ended with {self.child.returncode})")
+        return found[0] if found else None
+
+    def geometry(self, window):
+        info = self.tool("xwininfo", "-id", window)
+        number = lambda label: int(info.split(label)[1].split()[0])
+        return (number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
+                number("Width:"), number("Height:"))
+
+    def click(self, x, y):
+        self.tool("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def keys(self, *names):
+        self.tool("xdotool", "key", "--delay", "40", *names)
+
+    def type(self, text):
+        self.tool("xdotool", "type", "--delay", "40", text)
+
+    # The pull-down open under the menu bar: (x, y, w, h) of our top-level beside the frame.
+    def pull_down(self):
+        fx, fy, _, _ = self.geometry(self.frame)
+        for line in self.tool("xwininfo", "-root", "-children").splitlines():
+            if '"vorlano"' not in line or ")" not in line:
+                continue
+            try:
+                size, x, y = line.rsplit(")", 1)[1].split()[0].split("+")[:3]
+                w, h = map(int, size.split("x"))
+                x, y = int(x), int(y)
+            except ValueError:
+                continue
+            if fy + 30 < y < fy + 80 and fx <= x < fx + 60 and h > 20:
+                return (x, y, w, h)
+        return None
+
+    def file_menu(self, item):
+        fx, fy, _, _ = self.geometry(self.frame)
+        self.click(fx + FILE_TITLE[0], fy + FILE_TITLE[1])
+        x, y, _, _ = self.wait(self.pull_down, "the File menu's pull-down mapped")
+        self.shot("file-menu")
+        self.click(x + 30, y + FILE_ITEMS[item])
+        if item != "Quit":  # after Quit the frame is gone with its menu
+            self.wait(lambda: self.pull_down() is None, "the File menu closed")
+
+    def dialog(self, title):
+        found = self.tool("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
+                          check=False).split()
+        return found[0] if found else None
+
+    # Types a path into the native file dialog: Ctrl+L to its location, the whole field
+    # replaced (a save dialog selects only the name before its extension), Return.
+    def choose_file(self, title, path):
+        window = self.wait(lambda: self.dialog(title), f"the file dialog '{title}' mapped")
+        x, y, w, h = self.geometry(window)
+        fx, fy, fw, fh = self.geometry(self.frame)
+        self.shot("file-dialog")
+        self.check(fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh,
+                   f"the dialog '{title}' over the frame ({x},{y} {w}x{h})")
+        self.tool("xdotool", "windowfocus", "--sync", window, check=False)
+        self.keys("ctrl+l", "ctrl+a")
+        self.type(path)
+        self.keys("Return")
+        self.wait(lambda: self.dialog(title) is None, f"the dialog '{title}' closed")
+
+    def ended(self, how):
+        try:
+            code = self.child.wait(timeout=STEP_BOUND)
+        except subprocess.TimeoutExpired:
+            self.shot("not-ended")
+            self.fail(f"the program ended after {how}")
+        self.check(code == 0, f"exit status 0 after {how}, not {code}")
+        self.check(not os.path.exists(f"/proc/{self.child.pid}"), "no vorlano process left")
+        left = [n for n in os.listdir(self.runtime) if n.endswith(".channel")]
+        self.check(not left, f"no single-instance socket left (found {left})")
+        for name in os.listdir(self.runtime):
+            if name.endswith(".lock"):
+                held = subprocess.run(["flock", "-n", os.path.join(self.runtime, name), "true"])
+                self.check(held.returncode == 0, f"the single-instance lock {name} released")
+        self.child = None
+
+    # ---- what the screenshots show ----
+
+    # The front document window: the box of its dark title bar (x0, y0, x1) under the menu bar.
+    def front_window(self, picture):
+        fx, fy, fw, fh = self.geometry(self.frame)
+        rows = {}
+        for y in range(fy + 50, fy + fh - 40, 2):
+            run_start, best = None, (0, 0)
+            for x in range(fx + 2, fx + fw - 2, 2):
+                if is_active_title(picture.getpixel((x, y))):
+                    run_start = x if run_start is None else run_start
+                    best = max(best, (x - run_start, run_start))
+                else:
+                    run_start = None
+            if best[0] > 200:
+                rows[y] = (best[1], best[1] + best[0])
+        if not rows:
+            return None
+        top = min(rows)
+        x0, x1 = rows[top]
+        return (x0, top, x1)
+
+    # The page's white sheet in the window whose title bar starts at (x0, top).
+    def page_corner(self, picture, window):
+        x0, top, x1 = window
+        for y in range(top + 20, min(top + 200, SCREEN[1])):
+            for x in range(x0 + 10, min(x0 + 120, x1)):
+                if picture.getpixel((x, y)) == PAGE_WHITE and \
+                        all(picture.getpixel((x + d, y)) == PAGE_WHITE for d in range(1, 60)) and \
+                        all(picture.getpixel((x, y + d)) == PAGE_WHITE for d in range(1, 60)):
+                    return (x, y)
+        return None
+
+    # The caret: a one-pixel dark vertical line in the text frame, as (x, top, bottom), or None
+    # while it blinks off.
+    def caret(self, picture, area):
+        x0, y0, x1, y1 = area
+        grey = picture.convert("L")
+        for x in range(x0, x1):
+            run = 0
+            for y in range(y0, y1):
+                dark = grey.getpixel((x, y)) < 100
+                run = run + 1 if dark else 0
+                if run >= 8 and grey.getpixel((x - 1, y)) > 160 and \
+                        grey.getpixel((x + 1, y)) > 160:
+                    top = y - run + 1
+                    bottom = y
+                    while bottom + 1 < y1 and grey.getpixel((x, bottom + 1)) < 100:
+                        bottom += 1
+                    return (x, top, bottom)
+        return None
+
+    # The caret once it has settled: seen at one place (other than `moved_from`) in every
+    # sighting over SETTLED seconds, so that keys the program is still working through do not
+    # count as their end.
+    def wait_caret(self, area, name, moved_from=None):
+        sightings = []
+
+        def seen():
+            found = self.caret(self.shot(name), area)
+            if not found:
+                return None
+            if moved_from is not None and found == moved_from:
+                sightings.clear()
+                return None
+            now = time.monotonic()
+            if sightings and sightings[-1][1] != found:
+                sightings.clear()
+            sightings.append((now, found))
+            return found if now - sightings[0][0] >= SETTLED else None
+        return self.wait(seen, f"the caret settled in the text frame ({name})")
+
+    def text_area(self, page):
+        px, py = page
+        return (px + 20, py + 20, min(px + 400, SCREEN[0] - 2), py + 140)
+
+
+def is_active_title(rgb):
+    low, high = ACTIVE_TITLE
+    return all(low[i] <= rgb[i] <= high[i] for i in range(3))
+
+
+def read_xwd(raw):
+    """An X window dump (ZPixmap, 24 or 32 bits a pixel) as an RGB picture."""
+    if len(raw) < 100:
+        raise StepFailed("xwd gave no picture")
+    f = struct.unpack(">25I", raw[:100])
+    header, width, height, order, bpp, line, colours = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
+    if bpp != 32:
+        raise StepFailed(f"xwd picture of {bpp} bits a pixel")
+    start = header + colours * 12
+    mode = "BGRX" if order == 0 else "XRGB"
+    return Image.frombytes("RGB", (width, height), raw[start:start + line * height], "raw", mode,
+                           line)
+
+
+def masked(picture, box, caret_boxes):
+    """The region `box` of the picture with the caret's places painted white."""
+    part = picture.crop(box)
+    for cx, top, bottom in caret_boxes:
+        for x in range(cx - 1, cx + 2):
+            for y in range(top, bottom + 1):
+                if box[0] <= x < box[2] and box[1] <= y < box[3]:
+                    part.putpixel((x - box[0], y - box[1]), PAGE_WHITE)
+    return part
+
+
+def walk(road):
+    typed = FIRST + "\r" + SECOND
+    saved = os.path.join(road.documents, "road.vld")
+    exported = os.path.join(road.documents, "road.txt")
+
+    road.begin("start")
+    road.start_server()
+    road.start()
+    picture = road.shot("started")
+    fx, fy, fw, _ = road.geometry(road.frame)
+    bar = picture.crop((fx + 4, fy + 28, fx + 200, fy + 46)).convert("L")
+    road.check(bar.getextrema()[0] < 80, "the menu bar's titles drawn (dark pixels under the title)")
+    road.wait(lambda: road.front_window(road.shot("start-document")),
+              "the start's untitled document window")
+
+    road.begin("file_new")
+    before = road.front_window(road.shot("before-new"))
+    road.file_menu("New")
+    window = road.wait(lambda: (w := road.front_window(road.shot("new"))) and w != before and w,
+                       "a new document window in front, a step across from the first")
+    picture = road.shot("new-window")
+    page = road.page_corner(picture, window)
+    road.check(page, "the new window's white page")
+    area = road.text_area(page)
+    title_untitled = picture.crop((window[0], window[1], window[2] - 30, window[1] + 14))
+    road.check(any(p > 200 for p in title_untitled.convert("L").getdata()),
+               "the window title's text (light letters on the title bar)")
+    # Into the page's text frame: the caret stands at its start.
+    road.click(page[0] + 100, page[1] + 60)
+    start_caret = road.wait_caret(area, "empty-text")
+    road.check(abs(start_caret[0] - page[0] - 40) <= 4,
+               f"the caret at the text frame's left edge (x {start_caret[0]}, page {page[0]})")
+
+    road.begin("typing")
+    road.type(FIRST)
+    first_end = road.wait_caret(area, "first-paragraph", moved_from=start_caret)
+    road.keys("Return")
+    road.type(SECOND)
+    end_caret = road.wait_caret(area, "typed", moved_from=start_caret)
+    road.check(end_caret[1] > start_caret[2] - 2 and end_caret[0] > start_caret[0] + 20,
+               f"the caret on the second line after its characters ({end_caret})")
+    typed_picture = road.shot("typed")
+
+    if "glyphs" in road.pending:
+        print("main road: glyphs_drawn pending (the typed text is not drawn yet)")
+    else:
+        road.begin("glyphs_drawn")
+        text = masked(typed_picture, area, [end_caret]).convert("L")
+        road.check(text.getextrema()[0] < 128, "the text area no longer blank (the typed glyphs)")
+
+    road.begin("backspace_and_undo")
+    # The keys typed and a Backspace right after them are one typing step, which Undo takes
+    # back whole; a click at the end of the text closes the step, as a user placing the caret
+    # there does, so that Undo brings back just the character Backspace removed.
+    road.click(end_caret[0] + 150, (end_caret[1] + end_caret[2]) // 2)
+    road.check(road.wait_caret(area, "clicked-at-end") == end_caret,
+               "the caret at the end of the text after a click right of the last line")
+    road.keys("BackSpace")
+    back_caret = road.wait_caret(area, "backspace", moved_from=end_caret)
+    road.check(back_caret[0] < end_caret[0] and back_caret[1] == end_caret[1],
+               f"Backspace moved the caret back one character ({back_caret} from {end_caret})")
+    road.keys("ctrl+z")
+    undo_caret = road.wait_caret(area, "undo", moved_from=back_caret)
+    road.check(undo_caret == end_caret,
+               f"Ctrl+Z put the character back, the caret where it was ({undo_caret})")
+    before_save = road.shot("before-save")
+    before_caret = road.caret(before_save, area) or undo_caret
+
+    road.begin("save_as")
+    road.file_menu("Save As")
+    road.choose_file("Save As", saved)
+    road.wait(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
+              f"the saved file {saved}")
+
+    def title_changed():
+        now = road.shot("saved")
+        return now.crop((window[0], window[1], window[2] - 30, window[1] + 14)) \
+            .tobytes() != title_untitled.tobytes() and now
+    saved_picture = road.wait(title_changed, "the window title changed after saving")
+    road.check(light_extent(saved_picture.crop((window[0], window[1], window[2] - 30,
+                                                window[1] + 14))) <
+               light_extent(title_untitled),
+               "the title 'road: Layout 1' shorter than 'Untitled 2: Layout 1'")
+    dump = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "cfdump"), "--json",
+                           "--data-limit", "1000000", saved], capture_output=True, text=True)
+    road.check(dump.returncode == 0, f"tools/cfdump reads the file ({dump.stderr.strip()})")
+    road.check(typed.encode("utf-16-le").hex() in dump.stdout,
+               "tools/cfdump lists the text component's characters (UTF-16)")
+
+    road.begin("export_plain_text")
+    road.click(page[0] + 100, page[1] + 60)
+    road.wait_caret(area, "export-caret")
+    road.file_menu("Export")
+    road.choose_file("Save As", exported)
+    expected = UTF8_MARK + typed.replace("\r", "\n").encode().replace(b"\n", EXPORTED_END)
+    road.wait(lambda: os.path.exists(exported) and os.path.getsize(exported) >= len(expected),
+              f"the exported file {exported}")
+    with open(os.path.join(road.output, "expected-utf8.txt"), "wb") as out:
+        out.write(expected)
+    same = subprocess.run(["cmp", exported, os.path.join(road.output, "expected-utf8.txt")],
+                          capture_output=True, text=True)
+    road.check(same.returncode == 0, f"the exported bytes equal the typed text in UTF-8 with "
+               f"its mark and CR LF ({same.stdout.strip()})")
+
+    if "export_options" in road.pending:
+        print("main road: export_utf8_option, export_utf16_bom pending (the export dialog's "
+              "options)")
+    else:
+        export_with_option(road, typed, "UTF-8", os.path.join(road.documents, "road.txt"),
+                           typed.replace("\r", "\n").encode().replace(b"\n", EXPORTED_END))
+        export_with_option(road, typed, "UTF-16-BOM", os.path.join(road.documents, "road16.txt"),
+                           None)
+
+    road.begin("quit_from_the_menu")
+    road.file_menu("Quit")
+    road.ended("File > Quit")
+
+    road.begin("reopen_from_the_command_line")
+    road.start(saved)
+    window = road.wait(lambda: road.front_window(road.shot("reopened")),
+                       "the saved document's window")
+    reopened = road.shot("reopened-window")
+    page_now = road.page_corner(reopened, window)
+    road.check(page_now, "the reopened window's white page")
+    compare_text(road, before_save, page, before_caret, reopened, page_now, "reopened")
+
+    road.begin("reopened_text_laid_out")
+    # A click right of the first line puts the caret after the first paragraph, where it stood
+    # when that paragraph was typed: the text read back is laid out as it was.
+    dx, dy = page_now[0] - page[0], page_now[1] - page[1]
+    expected = (first_end[0] + dx, first_end[1] + dy, first_end[2] + dy)
+    road.click(expected[0] + 150, (expected[1] + expected[2]) // 2)
+    found = road.wait_caret(road.text_area(page_now), "reopened-click")
+    road.check(found == expected, f"the caret after the first paragraph in the reopened text at "
+               f"{expected} (found at {found})")
+
+    road.begin("quit_with_ctrl_q")
+    fx, fy, fw, fh = road.geometry(road.frame)
+    road.click(fx + fw - 100, fy + fh - 100)
+    road.keys("ctrl+q")
+    road.ended("Ctrl+Q")
+
+    road.begin("open_through_the_dialog")
+    road.start()
+    first = road.wait(lambda: road.front_window(road.shot("start-again")),
+                      "the start's untitled document window")
+    fx, fy, fw, fh = road.geometry(road.frame)
+    road.file_menu("Open")
+    road.choose_file("Open", saved)
+    window = road.wait(lambda: (w := road.front_window(road.shot("opened"))) and w != first and w,
+                       "the opened document's window in front")
+    opened = road.shot("opened-window")
+    page_open = road.page_corner(opened, window)
+    road.check(page_open, "the opened window's white page")
+    compare_text(road, before_save, page, before_caret, opened, page_open, "opened")
+    road.keys("ctrl+q")
+    road.ended("Ctrl+Q after File > Open")
+
+
+def export_with_option(road, typed, option, path, expected):
+    road.begin(f"export_{option.lower().replace('-', '_')}")
+    road.fail("the export dialog's Options… with the encoding list is not driven yet")
+
+
+def light_extent(picture):
+    """The width from the first to the last column holding light (letter) pixels."""
+    grey = picture.convert("L")
+    columns = [x for x in range(grey.width) if any(grey.getpixel((x, y)) > 200
+                                                   for y in range(grey.height))]
+    return columns[-1] - columns[0] if columns else 0
+
+
+def compare_text(road, before, page_before, caret, after, page_after, name):
+    """The text frame's region relative to the page, equal in both pictures apart from the
+    caret line."""
+    dx, dy = page_after[0] - page_before[0], page_after[1] - page_before[1]
+    box = road.text_area(page_before)
+    box_after = (box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy)
+    caret_after = road.caret(after, box_after)
+    carets_before = [caret] + ([(caret_after[0] - dx, caret_after[1] - dy, caret_after[2] - dy)]
+                               if caret_after else [])
+    carets_after = [(c[0] + dx, c[1] + dy, c[2] + dy) for c in carets_before]
+    one = masked(before, box, carets_before)
+    two = masked(after, box_after, carets_after)
+    one.save(os.path.join(road.output, f"{name}-text-before.png"))
+    two.save(os.path.join(road.output, f"{name}-text-after.png"))
+    difference = ImageChops.difference(one, two).getbbox()
+    road.check(difference is None, f"the text area {name} pixel-equal to the one before saving "
+               f"apart from the caret (differs in {difference})")
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    pending = set()
+    if len(sys.argv) > 4 and sys.argv[3] == "--pending":
+        pending = {p for p in sys.argv[4].split(",") if p}
+    output = sys.argv[2]
+    shutil.rmtree(output, ignore_errors=True)
+    os.makedirs(output)
+    road = Road(os.path.abspath(sys.argv[1]), output, pending)
+    status = 0
+    try:
+        walk(road)
+        print("main road: passed")
+    except StepFailed as failure:
+        print(f"main road: {failure}", file=sys.stderr)
+        status = 1
+    finally:
+        if road.child and road.child.poll() is None:
+            road.child.send_signal(signal.SIGTERM)
+            try:
+                road.child.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                road.child.kill()
+        if road.server:
+            road.server.terminate()
+            road.server.wait(timeout=10)
+        shutil.rmtree(road.folder, ignore_errors=True)
+    if status:
+        for name in sorted(os.listdir(output)):
+            if name.startswith("program-"):
+                with open(os.path.join(output, name)) as log:
+                    print(f"---- {name}\n{log.read()[-4000:]}", file=sys.stderr)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
