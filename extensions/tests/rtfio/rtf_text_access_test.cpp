@@ -10,6 +10,7 @@
 #include "text/encodings/script_manager.h"
 #include "text/tests/no_unicode_service.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_text_importer.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,22 @@ TEST_F(RtfTextAccessTest, StyleSheetMakesStyles) {
     const int32_t head = a->AcquireParaStyle(nullptr);
     EXPECT_EQ(head, named(u"Heading 1"));
     styles->UseFreeAt(head, false);
+}
+
+// The word text's importer fills a text from the access, with the styles it names.
+TEST_F(RtfTextAccessTest, ImportIntoAWordText) {
+    XRTFTextAccessInterface* a = Open(kStyledRtf, kRtfOptionStyleSheet | kRtfOptionCharacterFormat |
+                                                      kRtfOptionParagraphFormat);
+    CWordContents* text = place->Text();
+    const TTextRange body = text->BodyRange();
+    TWordTextImporter importer(text);
+    text->SetBusy(true);
+    importer.Import(a, body, nullptr, a->ProgressUnitsRemaining());
+    text->SetBusy(false);
+    const TTextRange filled = text->BodyRange();
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t from = blocks->PosOfTP(filled.start), to = blocks->PosOfTP(filled.end);
+    EXPECT_EQ(blocks->Text().substr(size_t(from), size_t(to - from)), u"Head\rtext\r");
 }
 
 TEST_F(RtfTextAccessTest, NameText) {
