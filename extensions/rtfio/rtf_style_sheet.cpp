@@ -12,6 +12,7 @@
 #include "core/strings/unicode_conversion.h"
 #include "extensions/rtfio/module_entry.h"
 #include "text/encodings/script_manager.h"
+#include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -37,6 +38,56 @@ std::u16string CutAtComma(std::u16string name) {
     const size_t comma = name.find(u',', 1);
     if (comma != std::u16string::npos) name.resize(comma);
     return name;
+}
+
+// Character flags of the RTF state and the style bits they stand for.
+constexpr struct {
+    uint32_t flag, bit;
+} kToggleBits[] = {{0x1, 0x1},    {0x8, 0x2},   {0x10, 0x8},
+                   {0x40, 0x400}, {0x80, 0x10}, {0x100, 0x200}};
+constexpr int32_t kDefaultHalfPoints = 24;
+constexpr int32_t kMostIndent = 17000; // twips
+
+// The character properties in which S differs from its base B, as style properties.
+void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterProperties& b,
+                          TTaggedMallocAccess* record) {
+    uint32_t bits[2] = {0, 0}; // on, off
+    for (const auto& t : kToggleBits) {
+        if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
+        if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
+    }
+    const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
+    const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
+    if (size != baseSize) {
+        const int32_t points = size * 65536 / 2;
+        record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
+    }
+    if (bits[0] || bits[1])
+        record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, bits, sizeof bits);
+}
+
+int32_t Indent(int32_t twips) {
+    return RtfTwipsToFixed(std::clamp(twips, 0, kMostIndent));
+}
+
+// The paragraph indents in which S differs from its base B, as style properties.
+void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphProperties& b,
+                          TTaggedMallocAccess* record) {
+    if (s.leftIndent != b.leftIndent || s.firstIndent != b.firstIndent) {
+        const int32_t left = std::clamp(s.leftIndent, 0, kMostIndent);
+        const int64_t first =
+            std::clamp(int64_t(left) + s.firstIndent, int64_t(0), int64_t(kMostIndent));
+        if (s.leftIndent != b.leftIndent) {
+            const int32_t value = Indent(left);
+            record->SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &value, sizeof value);
+        }
+        const int32_t value = Indent(int32_t(first));
+        record->SetTypedData(kParaPropFirstIndent, kTypeParaPoints, &value, sizeof value);
+    }
+    if (s.rightIndent != b.rightIndent) {
+        const int32_t value = Indent(s.rightIndent);
+        record->SetTypedData(kParaPropRightIndent, kTypeParaPoints, &value, sizeof value);
+    }
 }
 
 } // namespace
@@ -168,6 +219,7 @@ void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, std::string_view nameByte
     found->basedOn = parser.basedOn;
     found->next = parser.nextStyle;
     found->name = name;
+    format = parser.document;
 }
 
 const CRTFStyleSheet::TEntry* CRTFStyleSheet::Find(int32_t number) const {
@@ -203,6 +255,23 @@ bool CRTFStyleSheet::EntryState(int32_t number, TRTFPropertyState* state) const 
     return true;
 }
 
+int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
+                                         const TRTFPropertyState& fresh, int32_t inherited) {
+    if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
+    TTaggedMallocAccess access(0);
+    CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
+    if (access.BufferSize() == 0) return 0;
+    // Its name is the paragraph style's, in the words of the module's string list.
+    TStringList list(kRtfStrListStyleNames, RtfModuleDomain());
+    list.Init();
+    CStr name;
+    if (!list.GetNonEmptyString(1, &name)) return 0;
+    CStr paragraphName(e.name.c_str());
+    name.ReplaceParam(&paragraphName, 0);
+    return styles->AddStyleElement(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name,
+                                   access.Buffer(), uint32_t(access.BufferSize()));
+}
+
 void CRTFStyleSheet::FinishStyles() {
     if (!(options & kRtfOptionStyleSheet) || !styles || finished) return;
     finished = true;
@@ -224,13 +293,25 @@ void CRTFStyleSheet::FinishStyles() {
             styles->UseFreeAt(index, true);
         } else {
             TTaggedMallocAccess access(0);
+            TRTFPropertyState fresh;
+            fresh.character.Reset(format);
+            const TEntry* b = base;
+            if (paragraph) {
+                if (options & kRtfOptionParagraphFormat)
+                    ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, &access);
+            } else if (options & kRtfOptionCharacterFormat) {
+                CharacterDifferences(e.character, b ? b->character : fresh.character, &access);
+            }
             int32_t charStyle = 0;
             if (paragraph) {
                 const TEntry* own =
                     e.character.styleNumber != e.number ? Find(e.character.styleNumber) : nullptr;
-                charStyle = own && own->kind == kRtfStyleCharacter && own->charStyle > 0
-                                ? own->charStyle
-                                : defaultCharStyle;
+                const int32_t inherited =
+                    base && base->charStyle > 0 ? base->charStyle : defaultCharStyle;
+                if (own && own->kind == kRtfStyleCharacter && own->charStyle > 0)
+                    charStyle = own->charStyle;
+                else if (!(charStyle = DerivedCharStyle(e, base, fresh, inherited)))
+                    charStyle = inherited;
                 if (charStyle > 0) {
                     access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &charStyle,
                                         sizeof charStyle);

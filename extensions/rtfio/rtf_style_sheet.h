@@ -112,11 +112,17 @@ public:
     int16_t DefaultParaStyle() const { return defaultParaStyle; }
 
 private:
+    // The character style made for a paragraph entry whose character properties differ from
+    // its base's; 0 when they do not.
+    int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh,
+                             int32_t inherited);
+
     CTextStyles* styles;
     uint32_t options;
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;
     bool finished = false;
+    TRTFDocumentFormat format; // of the file, for fresh states
     std::vector<TEntry> entries;
 };
 

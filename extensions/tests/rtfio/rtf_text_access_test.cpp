@@ -341,6 +341,28 @@ TEST_F(RtfTextAccessTest, StyleSheetMakesStyles) {
     styles->UseFreeAt(head, false);
 }
 
+TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s8\\fi-400\\li200\\ri-50 Indented;}"
+             "{\\*\\cs11\\fs0 Zero;}{\\*\\cs12\\fs40\\b Big;}}x}",
+             kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    const CRTFStyleSheet& sheet = a->StyleSheet();
+    auto* indented = static_cast<CParaStyle*>(
+        place->sheet->TextStyleAt(sheet.ParaStyleFor(8), kCParaStyleClassTag));
+    ASSERT_TRUE(indented);
+    // The first line starts at left + first-line indent, never before 0.
+    EXPECT_EQ(indented->GetLeftIndent(), 10 << 16);
+    EXPECT_EQ(indented->GetFirstLineIndent(), 0);
+    EXPECT_EQ(indented->GetRightIndent(), 0);
+    auto* zero = static_cast<CCharStyle*>(
+        place->sheet->TextStyleAt(sheet.CharStyleFor(11), kCCharStyleClassTag));
+    auto* big = static_cast<CCharStyle*>(
+        place->sheet->TextStyleAt(sheet.CharStyleFor(12), kCCharStyleClassTag));
+    ASSERT_TRUE(zero && big);
+    EXPECT_EQ(zero->GetSize(), 12 << 16);
+    EXPECT_EQ(big->GetSize(), 20 << 16);
+}
+
 // The word text's importer fills a text from the access, with the styles it names.
 TEST_F(RtfTextAccessTest, ImportIntoAWordText) {
     XRTFTextAccessInterface* a = Open(kStyledRtf, kRtfOptionStyleSheet | kRtfOptionCharacterFormat |
