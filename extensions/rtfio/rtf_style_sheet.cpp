@@ -22,16 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
 constexpr uint16_t kRtfNoLanguage = 1024;
 constexpr const char* kFallbackConverter = "windows-1252";
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The name cut at the first comma that is not its first character ("Heading 1,h1").
 std::u16string CutAtComma(std::u16string name) {
@@ -104,8 +96,8 @@ std::string RtfNameText(std::string_view bytes) {
         if (i + 1 >= bytes.size()) break;
         const char after = bytes[++i];
         if (after == '\'') {
-            const int high = i + 1 < bytes.size() ? HexDigit(bytes[i + 1]) : -1;
-            const int low = i + 2 < bytes.size() ? HexDigit(bytes[i + 2]) : -1;
+            const int high = i + 1 < bytes.size() ? RtfHexDigit(uint8_t(bytes[i + 1])) : -1;
+            const int low = i + 2 < bytes.size() ? RtfHexDigit(uint8_t(bytes[i + 2])) : -1;
             i += std::min<size_t>(2, bytes.size() - 1 - i);
             out.push_back(high < 0 || low < 0 ? '?' : char(high * 16 + low));
         } else if (after == '\\' || after == '{' || after == '}') {

@@ -126,6 +126,8 @@ private:
     std::vector<TEntry> entries;
 };
 
+constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
+
 // The RTF language ids and the program's language codes they stand for, from the module's
 // 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers.
 class CRTFLanguageList {

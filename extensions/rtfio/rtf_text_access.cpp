@@ -32,13 +32,6 @@ bool IsPictureDestination(int32_t d) {
     return d == kRtfDestPicture || d == kRtfDestPictureContainer || d == kRtfDestLinkedPicture;
 }
 
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of a window on the stream, at most `most` of them.
 std::string ReadWindow(TStream* input, int32_t start, int32_t length, int32_t most) {
     std::string bytes;
@@ -472,8 +465,8 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
         if (c == '\\' && i + 1 < n) {
             const uint8_t after = uint8_t(bytes[i + 1]);
             if (after == '\'') {
-                const int high = i + 2 < n ? HexDigit(uint8_t(bytes[i + 2])) : -1;
-                const int low = i + 3 < n ? HexDigit(uint8_t(bytes[i + 3])) : -1;
+                const int high = i + 2 < n ? RtfHexDigit(uint8_t(bytes[i + 2])) : -1;
+                const int low = i + 3 < n ? RtfHexDigit(uint8_t(bytes[i + 3])) : -1;
                 i += std::min<size_t>(4, n - i);
                 if (high < 0 || low < 0) {
                     emit(badHex);

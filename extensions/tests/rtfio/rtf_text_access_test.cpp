@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
-
 class RtfTextAccessTest : public KernelTest {
 protected:
     void SetUp() override {
