@@ -177,6 +177,8 @@ CRTFStyleSheet::~CRTFStyleSheet() {
         if (e.paraStyle > 0) styles->UseFreeAt(e.paraStyle, false);
         if (e.charStyle > 0) styles->UseFreeAt(e.charStyle, false);
     }
+    for (const auto& [key, index] : variants)
+        styles->UseFreeAt(index, false);
     if (defaultCharStyle > 0) styles->UseFreeAt(defaultCharStyle, false);
     if (defaultParaStyle > 0) styles->UseFreeAt(defaultParaStyle, false);
 }
@@ -245,6 +247,46 @@ bool CRTFStyleSheet::EntryState(int32_t number, TRTFPropertyState* state) const 
     state->paragraph = e->paragraph;
     state->character = e->character;
     return true;
+}
+
+int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state) {
+    int32_t number = state.character.styleNumber;
+    if (number < 0) number = state.paragraph.styleNumber;
+    int32_t index = CharStyleFor(number);
+    if (!styles) return index;
+    TRTFPropertyState base;
+    if (!EntryState(number, &base)) base.character.Reset(format);
+    TTaggedMallocAccess access(0);
+    if (options & kRtfOptionCharacterFormat)
+        CharacterDifferences(state.character, base.character, &access);
+    return AcquireVariant(kCCharStyleClassTag, index, access);
+}
+
+int32_t CRTFStyleSheet::AcquireParagraphStyleFrom(const TRTFPropertyState& state) {
+    const int32_t number = state.paragraph.styleNumber;
+    int32_t index = ParaStyleFor(number);
+    if (!styles) return index;
+    TRTFPropertyState base;
+    EntryState(number, &base);
+    TTaggedMallocAccess access(0);
+    if (options & kRtfOptionParagraphFormat)
+        ParagraphDifferences(state.paragraph, base.paragraph, &access);
+    return AcquireVariant(kCParaStyleClassTag, index, access);
+}
+
+int32_t CRTFStyleSheet::AcquireVariant(uint32_t classTag, int32_t index,
+                                       const TTaggedMallocAccess& access) {
+    if (access.BufferSize() > 0) {
+        const std::string bytes(reinterpret_cast<const char*>(access.Buffer()),
+                                size_t(access.BufferSize()));
+        auto [at, added] = variants.try_emplace({index, bytes}, 0);
+        if (added)
+            at->second = styles->AddStyleElement(classTag, index > 0 ? index : 0, nullptr,
+                                                 access.Buffer(), uint32_t(access.BufferSize()));
+        index = at->second;
+    }
+    if (index > 0) styles->UseFreeAt(index, true);
+    return index;
 }
 
 int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,

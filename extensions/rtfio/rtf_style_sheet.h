@@ -7,11 +7,13 @@
 #include "extensions/rtfio/rtf_parser.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CTextStyles;
+class TTaggedMallocAccess;
 namespace Sorvex {
 class IUnicodeConversion;
 }
@@ -90,6 +92,11 @@ public:
     // option, for a number that no entry has, or for an entry of another kind.
     int16_t CharStyleFor(int32_t number) const;
     int16_t ParaStyleFor(int32_t number) const;
+    // The style of a run's direct formatting: the style of its style number, or an unnamed
+    // variant of it that holds the properties in which the run differs from that style's entry
+    // (made once for each such difference). One use for the caller.
+    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state);
+    int32_t AcquireParagraphStyleFrom(const TRTFPropertyState& state);
     // With the style-sheet option, copies the state of the entry of that number.
     bool EntryState(int32_t number, TRTFPropertyState* state) const;
 
@@ -114,6 +121,8 @@ public:
 private:
     // The character style made for a paragraph entry whose character properties differ from
     // its base's; 0 when they do not.
+    // The style at the index, or its unnamed variant with the properties, with a use.
+    int32_t AcquireVariant(uint32_t classTag, int32_t index, const TTaggedMallocAccess& access);
     int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh,
                              int32_t inherited);
 
@@ -124,6 +133,9 @@ private:
     bool finished = false;
     TRTFDocumentFormat format; // of the file, for fresh states
     std::vector<TEntry> entries;
+    // The unnamed variants made for direct formatting, by base style and properties; the
+    // sheet holds a use of each.
+    std::map<std::pair<int32_t, std::string>, int32_t> variants;
 };
 
 constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'

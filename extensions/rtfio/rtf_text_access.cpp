@@ -563,9 +563,8 @@ int32_t XRTFTextAccessInterface::ProgressUnitsRemaining() {
 
 int32_t XRTFTextAccessInterface::AcquireCharStyle(CDocument*) {
     CTextStyles* styles = document->TextStyles();
-    const int16_t index = (options & kRtfOptionCharacterFormat)
-                              ? sheet->CharStyleFor(runState.character.styleNumber)
-                              : sheet->DefaultCharStyle();
+    if (options & kRtfOptionCharacterFormat) return sheet->AcquireCharacterStyleFrom(runState);
+    const int16_t index = sheet->DefaultCharStyle();
     if (styles && index > 0) styles->UseFreeAt(index, true);
     return index;
 }
@@ -577,7 +576,7 @@ int32_t XRTFTextAccessInterface::AcquireParaStyle(CDocument*) {
         if (styles && index > 0) styles->UseFreeAt(index, true);
         return index;
     }
-    int32_t index = sheet->ParaStyleFor(runState.paragraph.styleNumber);
+    int32_t index = sheet->AcquireParagraphStyleFrom(runState);
     if (pageBreak == 3 || pageBreak == 4) {
         breakBefore = true;
         pageBreak = pageBreak == 4 ? 1 : 0;
@@ -586,10 +585,12 @@ int32_t XRTFTextAccessInterface::AcquireParaStyle(CDocument*) {
             TTaggedMallocAccess access(0);
             access.SetTypedData(kParaPropBreakBefore, kTypeBreakCode, &kBreakNextPage,
                                 sizeof kBreakNextPage);
-            return styles->AddStyleElement(kCParaStyleClassTag, index, nullptr, access.Buffer(),
-                                           uint32_t(access.BufferSize()));
+            const int32_t broken =
+                styles->AddStyleElement(kCParaStyleClassTag, index, nullptr, access.Buffer(),
+                                        uint32_t(access.BufferSize()));
+            if (index > 0) styles->UseFreeAt(index, false);
+            return broken;
         }
     }
-    if (styles && index > 0) styles->UseFreeAt(index, true);
     return index;
 }

@@ -361,6 +361,32 @@ TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
     EXPECT_EQ(big->GetSize(), 20 << 16);
 }
 
+TEST_F(RtfTextAccessTest, DirectFormattingMakesOneVariantEach) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi plain {\\b bold} mid {\\b again}\\par\\li400 moved}",
+             kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    std::vector<int32_t> chars, paras;
+    while (a->NextRun()) {
+        chars.push_back(a->AcquireCharStyle(nullptr));
+        paras.push_back(a->AcquireParaStyle(nullptr));
+    }
+    ASSERT_EQ(chars.size(), 6u); // "plain ", "bold", " mid ", "again", "\r", "moved"
+    const CRTFStyleSheet& sheet = a->StyleSheet();
+    EXPECT_EQ(chars[0], sheet.DefaultCharStyle());
+    EXPECT_NE(chars[1], chars[0]);
+    EXPECT_EQ(chars[2], chars[0]);
+    EXPECT_EQ(chars[3], chars[1]);
+    EXPECT_EQ(paras[0], sheet.DefaultParaStyle());
+    auto* moved =
+        static_cast<CParaStyle*>(place->sheet->TextStyleAt(paras[5], kCParaStyleClassTag));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->GetLeftIndent(), 20 << 16);
+    for (int32_t index : chars)
+        place->sheet->UseFreeAt(index, false);
+    for (int32_t index : paras)
+        place->sheet->UseFreeAt(index, false);
+}
+
 // The word text's importer fills a text from the access, with the styles it names.
 TEST_F(RtfTextAccessTest, ImportIntoAWordText) {
     XRTFTextAccessInterface* a = Open(kStyledRtf, kRtfOptionStyleSheet | kRtfOptionCharacterFormat |
