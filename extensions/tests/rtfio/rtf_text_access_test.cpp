@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
 #include "text/encodings/script_manager.h"
@@ -104,6 +105,13 @@ TEST_F(RtfTextAccessTest, HeaderAloneOrMissingPartsFail) {
     EXPECT_ERROR_STATUS(new XRTFTextAccessInterface(nullptr, place->document, 0, true),
                         kRtfStatusBadObject);
     EXPECT_ERROR_STATUS(new XRTFTextAccessInterface(stream.get(), nullptr, 0, true),
+                        kRtfStatusBadObject);
+}
+
+TEST_F(RtfTextAccessTest, SequentialAccessRefuses) {
+    source = "{\\rtf1 x}";
+    stream = RtfStream(source);
+    EXPECT_ERROR_STATUS(new CRTFImportAccess(stream.get(), place->document, 7),
                         kRtfStatusBadObject);
 }
 
