@@ -9,6 +9,7 @@
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
 #include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,24 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
     ASSERT_EQ(match.magic[0].length, sizeof signature);
     EXPECT_EQ(std::memcmp(match.magic[0].bytes, signature, sizeof signature), 0);
     ASSERT_EQ(match.extensionCount, 1);
+
+    // Opening a file finds one best translator, so no choice is asked: the compound-file one
+    // for a compound file, the plain one for a plain BIFF file.
+    const struct {
+        const char* file;
+        uint32_t chosen;
+    } opens[] = {{"tests/data/xlsio/cells-biff8.xls", kXclOleTranslatorClass},
+                 {"tests/data/xlsio/biff4.xls", kXclTranslatorClass}};
+    for (const auto& open : opens) {
+        TMatchParams p;
+        TFileSpec spec;
+        spec.Set(TestSourcePath(open.file).c_str());
+        p.SetFile(spec);
+        p.flags = registry.Header(1).kindFlags;
+        p.listMask = 0xFFFF;
+        ASSERT_EQ(registry.Lookup(&p), 1) << open.file;
+        EXPECT_EQ(registry.Header((*p.matchList)[0]).classId, open.chosen) << open.file;
+    }
 }
 
 } // namespace

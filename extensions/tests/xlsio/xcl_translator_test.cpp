@@ -8,6 +8,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -316,9 +317,20 @@ TEST_F(XclTranslatorTest, APlainWorksheetOpenedAsNewIsOneSheetNamedAfterTheFileW
         ASSERT_TRUE(given && TToken::IsToken(given.Get()));
         EXPECT_EQ(static_cast<TToken*>(given.Get())->Object(), sheet->MivoDocument());
         EXPECT_EQ(NameOf(sheet) == "sales.xls", named);
-        // The sheet's storage item is let go with the translation.
-        EXPECT_EQ(translator.DocumentToken().Object(), nullptr);
     }
+    // The sheet's storage item, held while the file is read, is let go with the translation.
+    CSpContents* sheet = Sheet(0);
+    const TToken target(sheet, nullptr);
+    Sorvex::IItemRecord* item = sheet->ClusterItem();
+    ASSERT_NE(item, nullptr);
+    auto references = [item] {
+        const int32_t n = item->AddRef();
+        item->Release();
+        return n;
+    };
+    const int32_t before = references();
+    ASSERT_EQ(Translate(Path("sales.xls"), kXclImportIntoTarget, &target), 0);
+    EXPECT_EQ(references(), before);
 }
 
 TEST_F(XclTranslatorTest, AnImportIntoAFilledSheetCautionsOnceUnlessTheRequestSaysSo) {
