@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,21 @@ constexpr uint16_t kBOF4 = 0x0409;
 constexpr uint16_t kBOF = 0x0809;
 
 using XclTranslatorTest = XclImportTest;
+
+struct TCellNumber {
+    uint16_t row, col;
+    double value;
+};
+
+// A plain BIFF4 worksheet of the numbers, written to the path.
+void WriteNumberSheet(const std::string& path, std::initializer_list<TCellNumber> cells) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet);
+    for (const TCellNumber& c : cells)
+        w.Number(c.row, c.col, c.value);
+    w.EndOfFile();
+    WriteBytes(path, w.bytes);
+}
 
 // The cautions the application shows, noted by their texts.
 class TCautionsShown final : public IAlertWindows {
@@ -280,9 +296,7 @@ TEST_F(XclTranslatorTest, RecordsBeyondTheLastRowAreSkippedAndOnlyRowsAreNoted) 
     // The ROW record is counted; the NUMBER cell beyond is not.
     EXPECT_EQ(translator.LastNotes(), u"1 row(s) beyond the sheet's last row were left out.");
     // An import without problems shows no note.
-    TBIFFWriter clean;
-    clean.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("clean.xls"), clean.bytes);
+    WriteNumberSheet(Path("clean.xls"), {{0, 0, 1}});
     ASSERT_EQ(Translate(Path("clean.xls")), 0);
     EXPECT_TRUE(translator.LastNotes().empty());
 }
@@ -303,9 +317,7 @@ TEST_F(XclTranslatorTest, TheNoteListsFailedFormulasThenABlankLineThenTheRows) {
 }
 
 TEST_F(XclTranslatorTest, APlainWorksheetOpenedAsNewIsOneSheetNamedAfterTheFileWhenAsked) {
-    TBIFFWriter w;
-    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("sales.xls"), w.bytes);
+    WriteNumberSheet(Path("sales.xls"), {{0, 0, 1}});
     for (const bool named : {true, false}) {
         ASSERT_EQ(Translate(Path("sales.xls"), kXclOpenAsNew | (named ? kXclNameAfterFile : 0)), 0);
         ASSERT_EQ(translator.FilledSheets().size(), 1u);
@@ -334,14 +346,10 @@ TEST_F(XclTranslatorTest, APlainWorksheetOpenedAsNewIsOneSheetNamedAfterTheFileW
 }
 
 TEST_F(XclTranslatorTest, AnImportIntoAFilledSheetCautionsOnceUnlessTheRequestSaysSo) {
-    TBIFFWriter w;
-    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).Number(3, 3, 4).EndOfFile();
-    WriteBytes(Path("first.xls"), w.bytes);
+    WriteNumberSheet(Path("first.xls"), {{0, 0, 1}, {3, 3, 4}});
     ASSERT_EQ(Translate(Path("first.xls")), 0);
     const TToken target(Sheet(0), nullptr);
-    TBIFFWriter second;
-    second.BOF(kBOF4, 0, kBOFWorksheet).Number(1, 1, 8).EndOfFile();
-    WriteBytes(Path("second.xls"), second.bytes);
+    WriteNumberSheet(Path("second.xls"), {{1, 1, 8}});
     // Without the request's flag, a sheet that holds cells gets the caution, and the request is
     // marked so that a repeated one does not ask again.
     TCautionsShown cautions;
@@ -362,9 +370,7 @@ TEST_F(XclTranslatorTest, AnImportIntoAFilledSheetCautionsOnceUnlessTheRequestSa
 }
 
 TEST_F(XclTranslatorTest, ACancellationPassesOnAndLeavesTheTranslatorReady) {
-    TBIFFWriter w;
-    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("cancel.xls"), w.bytes);
+    WriteNumberSheet(Path("cancel.xls"), {{0, 0, 1}});
     mivo_app_testing::TAskedQuestions questions;
     questions.answer = [](uint32_t, TRecord*) { Cancel(); };
     // The cancellation is no error: it carries no status.
@@ -379,14 +385,10 @@ TEST_F(XclTranslatorTest, ACancellationPassesOnAndLeavesTheTranslatorReady) {
 }
 
 TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
-    TBIFFWriter first;
-    first.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("first.xls"), first.bytes);
+    WriteNumberSheet(Path("first.xls"), {{0, 0, 1}});
     ASSERT_EQ(Translate(Path("first.xls")), 0);
     const TToken target(Sheet(0), nullptr);
-    TBIFFWriter second;
-    second.BOF(kBOF4, 0, kBOFWorksheet).Number(2, 1, 8).EndOfFile();
-    WriteBytes(Path("second.xls"), second.bytes);
+    WriteNumberSheet(Path("second.xls"), {{2, 1, 8}});
     const struct { int16_t asked, passed; } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
     for (const auto& p : placements) {
         ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, p.asked), 0);
