@@ -30,7 +30,13 @@ void ReadAllLayouts(TStream* stream) {
         [](CXCLTranslator& t) {
             TempRef<CSpContents> sheet(new CSpContents(nullptr, 0));
             t.BeginSheet(TToken(sheet.Get(), nullptr), nullptr);
-            t.ReadRecords(0, nullptr);
+            // The importer ends before the sheet goes, also when the loop throws.
+            try {
+                t.ReadRecords(0, nullptr);
+            } catch (...) {
+                t.EndSheet();
+                throw;
+            }
             t.EndSheet();
         },
     };
