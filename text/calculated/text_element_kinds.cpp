@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
@@ -18,6 +19,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -705,4 +707,139 @@ void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& r
     const Fixed third = h / 3;
     const Fixed values[6] = {h - third, third, h, third, w, w};
     std::copy(values, values + 6, metric);
+}
+
+namespace {
+
+// The floating objects' own properties.
+constexpr uint32_t kPropObjectRect = 0x7D0BA;
+constexpr uint32_t kPropObjectWidth = 0x7D1EA;
+constexpr uint32_t kPropObjectHeight = 0x7D1FA;
+constexpr uint32_t kPropObjectName = 0x145188A;
+constexpr uint32_t kPropObjectAddress = 0x14518AA;
+// What the component answers for its name.
+constexpr uint32_t kPropComponentName = 0x145481B;
+constexpr uint32_t kTypeOuterWidth = 0x1493800;
+constexpr uint32_t kTypeOuterHeight = 0x1494000;
+constexpr int32_t kStatusObjectChanged = 0x3C028;
+
+TPoint OuterSizeOf(const TTextElemRecord& record) {
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    return {record.Data<Fixed>(kFloatingSizeAt) + 2 * inset,
+            record.Data<Fixed>(kFloatingSizeAt + 4) + 2 * inset};
+}
+
+} // namespace
+
+int32_t CFloatingObjects::GetPropDirect(uint16_t parts, uint32_t code, uint32_t tag, TValue* out,
+                                        bool flag) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
+        return kStatusRefused;
+    const TPoint outer = OuterSizeOf(record);
+    switch (tag) {
+    case kPropObjectRect:
+        if (out) {
+            const TRect rect{0, 0, outer.x, outer.y};
+            out->AddToList(kTypeRect, &rect, sizeof rect, false, false);
+        }
+        return 0;
+    case kPropObjectWidth:
+    case kPropObjectHeight:
+        if (out)
+            out->AddToList(tag == kPropObjectWidth ? kTypeOuterWidth : kTypeOuterHeight,
+                           static_cast<uintptr_t>(static_cast<uint32_t>(
+                               tag == kPropObjectWidth ? outer.x : outer.y)),
+                           false);
+        return 0;
+    case kPropObjectName:
+        if (CObject* component = out ? TenantObject(code) : nullptr)
+            return component->GetProperty(kPropComponentName, out, nullptr, flag);
+        return 0;
+    case kPropObjectAddress:
+        if (const int32_t tenant = out ? TenantOf(code) : 0) {
+            TValue address(kTypeAddress,
+                           reinterpret_cast<uintptr_t>(new TAddress(tenants->AddressAt(tenant))));
+            out->AddToList(&address, false, false);
+        }
+        return 0;
+    default:
+        break;
+    }
+    const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+    CDrawStyleList* styles = info ? DrawStylesOfOwner(Owner()) : nullptr;
+    if (styles && (info & kDrawInfoFill) && (parts & kFloatingPartFill))
+        return styles->GetFillStyleProp(record.Data<int16_t>(kFloatingFillAt), tag, out, flag);
+    if (styles && (info & kDrawInfoLine) && (parts & kFloatingPartLine))
+        return styles->GetLineStyleProp(record.Data<int16_t>(kFloatingLineAt), tag, out, flag);
+    return kStatusRefused;
+}
+
+int32_t CFloatingObjects::SetPropDirect(uint16_t parts, uint32_t code, uint32_t tag,
+                                        const TValue* value) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
+        return kStatusRefused;
+    TPoint outer = OuterSizeOf(record);
+    int32_t result = 0;
+    bool resized = false;
+    switch (tag) {
+    case kPropObjectRect: {
+        TempRef<TValue> rect(value ? value->Convert(kTypeRect) : nullptr);
+        if (!rect || !rect->payload || rect->size < int16_t{sizeof(TRect)}) return kStatusRefused;
+        TRect r;
+        std::memcpy(&r, reinterpret_cast<const void*>(rect->payload), sizeof r);
+        const TPoint size{r.right - r.left, r.bottom - r.top};
+        if (size.x != outer.x || size.y != outer.y) {
+            outer = size;
+            result = kStatusObjectChanged;
+            resized = true;
+        }
+        break;
+    }
+    case kPropObjectWidth:
+    case kPropObjectHeight: {
+        if (!value) return kStatusRefused;
+        const Fixed v = value->GetFixed();
+        Fixed& side = tag == kPropObjectWidth ? outer.x : outer.y;
+        if (v <= 0 || v == side) return 0;
+        side = v;
+        result = kStatusObjectChanged;
+        resized = true;
+        break;
+    }
+    default: {
+        const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+        CDrawStyleList* styles = info ? DrawStylesOfOwner(Owner()) : nullptr;
+        if (styles && (info & kDrawInfoFill) && (parts & kFloatingPartFill)) {
+            int16_t fill = record.Data<int16_t>(kFloatingFillAt);
+            result = styles->SetFillStyleProp(&fill, tag, value, 0);
+            record.SetData<int16_t>(kFloatingFillAt, fill);
+        } else if (styles && (info & kDrawInfoLine) && (parts & kFloatingPartLine)) {
+            int16_t line = record.Data<int16_t>(kFloatingLineAt);
+            result = styles->SetLineStyleProp(&line, tag, value, 0);
+            record.SetData<int16_t>(kFloatingLineAt, line);
+            // The content keeps its size inside a frame of the new width.
+            if (result >= 0 && RecalcInset(&record)) {
+                outer = OuterSizeOf(record);
+                resized = true;
+                if (result == 0) result = kStatusObjectChanged;
+            }
+        } else {
+            return kStatusRefused;
+        }
+        if (result <= 0) {
+            // A style index that moved still belongs in the record.
+            ReplaceTextElem(code, &record);
+            return result;
+        }
+        break;
+    }
+    }
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    record.SetData<Fixed>(kFloatingSizeAt, outer.x - 2 * inset);
+    record.SetData<Fixed>(kFloatingSizeAt + 4, outer.y - 2 * inset);
+    ReplaceTextElem(code, &record);
+    if (resized) ForceReflow(record, code);
+    return result;
 }

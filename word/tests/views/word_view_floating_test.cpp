@@ -590,6 +590,70 @@ TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheCompon
     EXPECT_EQ(component->resized[0], (TPoint{60 * kPoint, 30 * kPoint}));
 }
 
+// An object's own properties: its outer size (content and twice the frame line's width), which
+// it takes through the text's range property and passes on to its component; its frame's
+// properties by the part bits; its component's address.
+TEST_F(WordViewInlineObjectTest, AnObjectsOwnPropertiesGiveAndTakeItsOuterSize) {
+    constexpr uint32_t kPropWidth = 0x7D1EA;
+    constexpr uint32_t kPropRect = 0x7D0BA;
+    constexpr uint32_t kPropAddress = 0x14518AA;
+    constexpr uint32_t kTypeFixed = 0x33000;
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    record.SetData<int16_t>(kFloatingLineAt, Line());
+    EXPECT_TRUE(list->RecalcInset(&record));
+    list->ReplaceTextElem(id, &record);
+    TValue width;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropWidth, &width, false), 0);
+    EXPECT_EQ(width.Type(), 0x1493800u);
+    EXPECT_EQ(static_cast<Fixed>(width.payload), 44 * kPoint) << "a line of 2 points each side";
+    TValue rect;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropRect, &rect, false), 0);
+    ASSERT_EQ(rect.Type(), kTypeRect);
+    const TRect r = *reinterpret_cast<const TRect*>(rect.payload);
+    EXPECT_EQ(r, (TRect{0, 0, 44 * kPoint, 24 * kPoint}));
+    TValue address;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropAddress, &address, false), 0);
+    EXPECT_EQ(address.Type(), kTypeAddress);
+    // The frame line's width by the line part only.
+    TValue lineWidth;
+    EXPECT_EQ(list->GetPropDirect(0, id, kLinePropWidth, &lineWidth, false), kStatusRefused);
+    ASSERT_GE(list->GetPropDirect(kFloatingPartLine, id, kLinePropWidth, &lineWidth, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(lineWidth.payload), 2 * kPoint);
+    EXPECT_EQ(list->GetPropDirect(0, ElementCode(kElemKindFloating, 9), kPropWidth, &width, false),
+              kStatusRefused);
+    // Set through the text over the anchor: nothing or the present width changes nothing.
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
+    TValue where;
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &where);
+    const struct {
+        Fixed outer;
+        int32_t status;
+        Fixed content;
+        size_t heard;
+    } cases[] = {{0, 0, 40 * kPoint, 0}, {44 * kPoint, 0, 40 * kPoint, 0},
+                 {50 * kPoint, kStatusPlaced, 46 * kPoint, 1}};
+    for (const auto& c : cases) {
+        TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(c.outer)));
+        EXPECT_EQ(list->SetPropDirect(0, id, kPropWidth, &value), c.status) << c.outer;
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), c.content) << c.outer;
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 20 * kPoint) << c.outer;
+        EXPECT_EQ(component->resized.size(), c.heard) << c.outer;
+    }
+    ASSERT_EQ(component->resized.size(), 1u);
+    EXPECT_EQ(component->resized[0], (TPoint{46 * kPoint, 20 * kPoint}));
+    const TRect wider{0, 0, 64 * kPoint, 34 * kPoint};
+    TValue rectValue(kTypeRect, &wider, sizeof wider, false);
+    EXPECT_GT(place->Text()->SetProperty(kPropRect, &rectValue, &where), 0);
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 60 * kPoint);
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 30 * kPoint);
+}
+
 // A placed component's frame takes the document's default styles (each with a use of its own)
 // and the inset of its line; a large one is made to fit 256 points unless the one-shot
 // keep-size switch is set.
