@@ -30,6 +30,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "ui/component_views/mivo_view.h"
+#include "word/testing/placed_component.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
 #include "word/views/floating_comp_behaviour.h"
@@ -371,63 +372,7 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
     EXPECT_NE(view->ShowFloatingObject(id, at, &focus), nullptr) << "free again";
 }
 
-constexpr uint32_t kMsgPlaceComponent = 0x1451814;
-constexpr uint32_t kMsgDesiredSize = 0x65054;
-constexpr uint32_t kElemLayoutRecord = 0x65137;
-constexpr uint32_t kElemPlaceTarget = 0x1451817;
-
-// A component placed in the text as the floating element's tenant: it makes a plain view when
-// asked and counts the requests.
-class CPlacedComponent final : public CMivoComponent {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &CreateView);
-        CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
-        CObject::RegisterMessageMethod(&sClass, kMsgDesiredSize, &DesiredSize);
-        CObject::RegisterMessageMethod(&sClass, kMsgContainerExtendChanged, &ExtendChanged);
-    }
-    // Asked for its size: `wanted` (0 by 0: none).
-    static uintptr_t DesiredSize(CObject* self, TMessage* message) {
-        TempRef<TValue> record(message->LookupElement(kElemLayoutRecord));
-        if (record && record->payload)
-            reinterpret_cast<TLayoutPB*>(record->payload)->desired =
-                static_cast<CPlacedComponent*>(self)->wanted;
-        return 0;
-    }
-    // Told of its slot's new size: keeps it, when it comes as a size.
-    static uintptr_t ExtendChanged(CObject* self, TMessage* message) {
-        TempRef<TValue> extent(message->LookupElement(kElemContNewExtent));
-        auto* component = static_cast<CPlacedComponent*>(self);
-        if (extent && extent->Type() == kTypeContPoint && extent->payload)
-            component->resized.push_back(*reinterpret_cast<const TPoint*>(extent->payload));
-        return 0;
-    }
-    // Put into a container: the component takes a slot there.
-    static uintptr_t Install(CObject* self, TMessage* message) {
-        TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
-        if (!container || !TToken::IsToken(container.Get())) return 0;
-        auto* component = static_cast<CPlacedComponent*>(self);
-        const int32_t slot = component->MakeContainers(0)->InstallInContainer(
-            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
-        return static_cast<uintptr_t>(static_cast<uint32_t>(slot > 0 ? 0 : slot));
-    }
-    TClass* Class() const override { return &sClass; }
-    explicit CPlacedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
-    CStr* CreateDefaultName() override { return nullptr; }
-    static uintptr_t CreateView(CObject* self, TMessage* message) {
-        TempRef<TValue> out(message->LookupElement(kElemViewResult));
-        if (!out || !out->payload) return 0;
-        ++static_cast<CPlacedComponent*>(self)->viewsMade;
-        *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr);
-        return 0;
-    }
-    int32_t viewsMade = 0;
-    TPoint wanted;
-    std::vector<TPoint> resized;
-};
-TClass CPlacedComponent::sClass(ClassId(0xF3771), kCMivoComponentClassTag, 0,
-                                &CPlacedComponent::RegisterClass);
+using word_testing::CPlacedComponent;
 
 constexpr uint32_t kComponentClusterType = 0x636F6D70;
 constexpr int32_t kStatusPlaced = 0x3C028;
