@@ -636,6 +636,26 @@ void CFloatingObjects::FinnishTransfer() {
 
 CObject* CFloatingObjects::Clone(TClonePB* pb) {
     CObject* made = CCalculatedText::Clone(pb);
+    if (pb->phase == kClonePassTransfer && pb->destination != this &&
+        CObject::IsA(pb->destination, kCFloatingObjectsClassTag)) {
+        // On the copy: the frame styles were the source document's; each element takes the
+        // same styles in its own document, and an element still busy none.
+        CDrawStyleList* from = DrawStylesOfOwner(pb->destination);
+        CDrawStyleList* into = DrawStylesOfOwner(this);
+        for (int32_t i = 1; i <= Count(); ++i) {
+            const uint32_t code = ElementCode(kElemKindFloating, i);
+            TTextElemRecord record;
+            if (!GetTextElem(code, &record) || !record.head.Valid()) continue;
+            const bool busy = (record.head.flags & kElemBusy) != 0;
+            for (const int at : {kFloatingFillAt, kFloatingLineAt})
+                record.SetData<int16_t>(
+                    at, busy ? int16_t{0}
+                             : StyleInto(into, from, record.Data<int16_t>(at),
+                                         static_cast<uint16_t>(pb->kind)));
+            ReplaceTextElem(code, &record);
+        }
+        return made;
+    }
     CTenants* own = pb->phase == kClonePassMake ? Tenants(false) : nullptr;
     if (!made || made == this || !own) return made;
     auto* copy = static_cast<CFloatingObjects*>(made);

@@ -515,6 +515,56 @@ TEST_F(WordViewInlineObjectTest, ACopyOfTheListCopiesItsTenants) {
     copy->Release();
 }
 
+// A copy of the list in another document takes its frame styles there in its last pass: the
+// same style under the other document's index, none for an element still busy.
+TEST_F(WordViewInlineObjectTest, ACopyInAnotherDocumentTakesItsFrameStylesThere) {
+    const int16_t red = Fill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, red, 0, 0);
+    const uint32_t busy = [&] {
+        CTextBlockList* blocks = place->Blocks();
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(4, 0);
+        record.head.range.end = blocks->NewTPAt(5, 0);
+        record.head.flags = kElemBusy;
+        record.SetData<int16_t>(kFloatingFillAt, red);
+        return place->Text()->FloatingObjects(false)->CreateTextElem(&record);
+    }();
+    TStyledTextPlace other;
+    auto* otherStyles = new CDrawStyleList(nullptr, other.document);
+    // Another style first, so that the copied one lands on another index.
+    TTaggedMallocAccess a(0);
+    const TDirectColor green(kColorRGB, 0, 0xFFFF, 0);
+    a.SetTypedData(kFillPropColor, kTypeDirectColor, &green, kColorRecordBytes);
+    const auto first = static_cast<int16_t>(
+        otherStyles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    ASSERT_EQ(first, red) << "both lists start alike";
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TClonePB pb;
+    pb.destination = other.Text();
+    auto* copy = static_cast<CFloatingObjects*>(list->Clone(&pb));
+    ASSERT_NE(copy, list);
+    TClonePB last;
+    last.phase = kClonePassTransfer;
+    last.destination = list;
+    last.result = copy;
+    copy->Clone(&last);
+    TTextElemRecord record;
+    ASSERT_TRUE(copy->GetTextElem(id, &record));
+    const int16_t there = record.Data<int16_t>(kFloatingFillAt);
+    EXPECT_GT(there, 0);
+    EXPECT_NE(there, first) << "not the other document's green";
+    RInk ink;
+    ASSERT_TRUE(otherStyles->GetInk(there, &ink));
+    TDirectColor colour;
+    ink.GetColor(&colour);
+    EXPECT_EQ(colour, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    ASSERT_TRUE(copy->GetTextElem(busy, &record));
+    EXPECT_EQ(record.Data<int16_t>(kFloatingFillAt), 0);
+    copy->Release();
+    other.document->SetDrawStyleList(nullptr);
+    otherStyles->Release();
+}
+
 // A size change reaches the element's sub-view (keeping its corner) and the component.
 TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheComponent) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
