@@ -565,6 +565,24 @@ TEST_F(WordViewInlineObjectTest, ACopyInAnotherDocumentTakesItsFrameStylesThere)
     otherStyles->Release();
 }
 
+// A changed draw style: an object whose frame line now has another width takes the new inset
+// and is laid out again; one whose inset still holds is left alone.
+TEST_F(WordViewInlineObjectTest, AChangedDrawStyleGivesTheFramesOfTheirNewWidthAReflow) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    record.SetData<int16_t>(kFloatingLineAt, Line());
+    list->ReplaceTextElem(id, &record);
+    const size_t expected[] = {1, 1};
+    for (const size_t heard : expected) {
+        EXPECT_EQ(place->Text()->HandleStyleChange(kCDrawStyleClassTag), 0);
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(record.Data<Fixed>(kFloatingInsetAt), 2 * kPoint);
+        EXPECT_EQ(component->resized.size(), heard);
+    }
+}
+
 // A size change reaches the element's sub-view (keeping its corner) and the component.
 TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheComponent) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
