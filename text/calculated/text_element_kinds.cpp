@@ -863,3 +863,111 @@ int32_t CFloatingObjects::SetPropDirect(uint16_t parts, uint32_t code, uint32_t 
     if (resized) ForceReflow(record, code);
     return result;
 }
+
+void CFloatingObjects::Repair() {
+    auto* text = dynamic_cast<ITextContents*>(Owner());
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return;
+    CTPList* tps = blocks->TPList();
+    const TTextRange body = text->BodyRange();
+    const int32_t from = body.start ? blocks->PosOfTP(body.start) : 0;
+    const int32_t to = body.end ? blocks->PosOfTP(body.end) : blocks->TextLength();
+    // The anchors in text order, each with the element it holds (0: none yet).
+    struct TAnchor {
+        int32_t position;
+        int32_t element;
+    };
+    std::vector<TAnchor> anchors;
+    anchors.reserve(static_cast<size_t>(std::max(Count(), 1)));
+    {
+        TBlockCursor cursor(blocks, from);
+        for (int32_t p = from; p < to; ++p)
+            if (cursor.NextChar() == kAnchorChar) anchors.push_back({p, 0});
+    }
+    struct TPlaced {
+        int32_t index;
+        int32_t start;
+        int32_t end;
+    };
+    std::vector<TPlaced> elements;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TTextElemRecord record;
+        if (!GetTextElem(ElementCode(kElemKindFloating, i), &record) || !record.head.Valid())
+            continue;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t z = blocks->PosOfTP(record.head.range.end);
+        if (a > z) std::swap(a, z);
+        elements.push_back({i, a, z});
+    }
+    // The first anchor at or after a position.
+    const auto firstAt = [&](int32_t position) {
+        return std::lower_bound(anchors.begin(), anchors.end(), position,
+                                [](const TAnchor& x, int32_t p) { return x.position < p; });
+    };
+    const auto moveOnto = [&](const TPlaced& e, int32_t anchor) {
+        TTextElemRecord record;
+        const uint32_t code = ElementCode(kElemKindFloating, e.index);
+        if (!GetTextElem(code, &record)) return;
+        TTextRange range{record.head.range.start, record.head.range.end, 0};
+        text->OrderRange(&range);
+        tps->MoveTP(range.start, anchor - blocks->PosOfTP(range.start));
+        tps->MoveTP(range.end, anchor + 1 - blocks->PosOfTP(range.end));
+    };
+    // Elements of one character keep the anchor they sit on.
+    for (const TPlaced& e : elements)
+        if (e.end - e.start == 1)
+            if (auto it = firstAt(e.start); it != anchors.end() && it->position == e.start &&
+                                             it->element == 0)
+                it->element = e.index;
+    // Longer elements shrink onto the first free anchor they cover.
+    for (TPlaced& e : elements) {
+        if (e.end - e.start <= 1) continue;
+        for (auto it = firstAt(e.start); it != anchors.end() && it->position < e.end; ++it)
+            if (it->element == 0) {
+                it->element = e.index;
+                moveOnto(e, it->position);
+                e.start = it->position;
+                e.end = it->position + 1;
+                break;
+            }
+    }
+    // The rest go to the nearest free anchor around their first or last character.
+    for (const TPlaced& e : elements) {
+        auto at = firstAt(e.start);
+        if (at != anchors.end() && at->element == e.index) continue;
+        // A free anchor at or after the position, or the one before when it is strictly nearer.
+        const auto candidate = [&](int32_t position) {
+            auto after = firstAt(position);
+            auto best = anchors.end();
+            if (after != anchors.end() && after->element == 0) best = after;
+            if (after != anchors.begin()) {
+                auto before = std::prev(after);
+                if (before->element == 0 &&
+                    (best == anchors.end() ||
+                     position - before->position < best->position - position))
+                    best = before;
+            }
+            return best;
+        };
+        const int32_t last = std::max(e.end - 1, e.start);
+        auto start = candidate(e.start);
+        auto end = candidate(last);
+        auto distance = [](auto it, int32_t p) {
+            return it->position > p ? it->position - p : p - it->position;
+        };
+        auto chosen = start;
+        if (end != anchors.end() &&
+            (start == anchors.end() || distance(end, last) < distance(start, e.start)))
+            chosen = end;
+        if (chosen == anchors.end()) {
+            DeleteTextElem(ElementCode(kElemKindFloating, e.index), false, false);
+            continue;
+        }
+        chosen->element = e.index;
+        moveOnto(e, chosen->position);
+    }
+    // Anchors without an element are plain spaces.
+    TBlockCursor cursor(blocks, from);
+    for (const TAnchor& a : anchors)
+        if (a.element == 0) cursor.PutChar(u' ', a.position);
+}

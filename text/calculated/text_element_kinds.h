@@ -210,6 +210,11 @@ public:
     // Ends the transfers into this list: copied tenants are transferred (an element whose
     // tenant fails keeps none), tenants moved out of an undo store are shown again.
     void FinnishTransfer();
+    // Pairs every floating object with exactly one anchor character of the body text: a longer
+    // element shrinks onto an anchor it covers, a drifted one goes to the nearest free anchor
+    // (an element without one is deleted), and an anchor left without an element becomes a
+    // space.
+    void Repair() override;
 
 private:
     CTenants* tenants = nullptr; // owned, made with the first tenant

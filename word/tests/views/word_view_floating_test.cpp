@@ -154,6 +154,38 @@ protected:
     CWordView::TFloatingTenantSend sendBefore = nullptr;
 };
 
+// Repairing pairs each object with one anchor: a drifted object goes to the nearer anchor, a
+// longer one shrinks onto the anchor it covers, and an anchor left over becomes a space.
+TEST_F(WordViewFloatingTest, RepairPairsEachObjectWithOneAnchor) {
+    // a b FFFC c d E820 e f g h E820: anchors at 5 and 10.
+    place->Insert(5, u"\uE820efgh\uE820");
+    const struct {
+        int32_t start;
+        int32_t end;
+    } cases[] = {{6, 7}, {4, 6}};
+    for (const auto& c : cases) {
+        CTextBlockList* blocks = place->Blocks();
+        {
+            TBlockCursor cursor(blocks, 0);
+            cursor.PutChar(kAnchorChar, 10);
+        }
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(c.start, 0);
+        record.head.range.end = blocks->NewTPAt(c.end, 0);
+        CFloatingObjects* list = place->Text()->FloatingObjects(true);
+        const uint32_t id = list->CreateTextElem(&record);
+        list->Repair();
+        ASSERT_TRUE(list->GetTextElem(id, &record)) << c.start;
+        EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 5) << c.start;
+        EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 6) << c.start;
+        TBlockCursor cursor(blocks, 5);
+        EXPECT_EQ(cursor.CurrentChar(), kAnchorChar) << c.start;
+        cursor.Seek(10);
+        EXPECT_EQ(cursor.CurrentChar(), u' ') << c.start;
+        list->DeleteTextElem(id, false, false);
+    }
+}
+
 TEST_F(WordViewFloatingTest, MarkingCountsOnlyChangesOfTheMark) {
     const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
     ASSERT_EQ(id >> kFloatingKindShift, kElemKindFloating);
