@@ -615,6 +615,22 @@ TEST_F(WordViewInlineObjectTest, AChangedDrawStyleGivesTheFramesOfTheirNewWidthA
     }
 }
 
+// A text that takes no floating objects gets a space where a copied object would go.
+TEST_F(WordViewInlineObjectTest, ACopyIntoATextWithoutFloatingObjectsLeavesASpace) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    TStyledTextPlace other;
+    other.Insert(0, u"x\uE820z");
+    other.Text()->SetTextFlags(kTextFlagNoFloating, kTextFlagNoFloating);
+    CTextBlockList* blocks = other.Blocks();
+    const TTextRange range{blocks->NewTPAt(1, 0), blocks->NewTPAt(2, 0), 0};
+    place->Text()->FloatingObjects(false)->TransferSinglePart(id, range, other.Text(), 0);
+    TBlockCursor cursor(blocks, 1);
+    EXPECT_EQ(cursor.CurrentChar(), u' ');
+    CFloatingObjects* there = other.Text()->FloatingObjects(false);
+    EXPECT_TRUE(!there || there->ValidCount() == 0);
+    EXPECT_EQ(component->viewsMade, 0);
+}
+
 // A size change reaches the element's sub-view (keeping its corner) and the component.
 TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheComponent) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
