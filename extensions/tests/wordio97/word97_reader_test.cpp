@@ -5,6 +5,11 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/editing/text_selection.h"
+#include "text/engine/tp_list.h"
+#include "word/testing/styled_text_place.h"
+#include "word/word_text_importer.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "host/compound_files/compound_file.h"
 
@@ -505,6 +510,39 @@ TEST(Word97TextAccessTest, UnknownReferencesAndCustomMarks) {
     range->Release();
     notes->Release();
     access->Release();
+}
+
+// The word text's importer fills a text from a document: the main text, and each note's text
+// in its note.
+class Word97ImportTest : public KernelTest {};
+
+TEST_F(Word97ImportTest, TheWordTextImporterFillsATextWithItsNotes) {
+    word_testing::TStyledTextPlace place;
+    CWordContents* text = place.Text();
+    TReader r(Build(NotesDoc()));
+    auto* access = new XWord97MainTextAccess(r.reader);
+    {
+        TWordTextImporter importer(text);
+        text->SetBusy(true);
+        try {
+            importer.Import(access, text->BodyRange(), nullptr, access->ProgressUnitsRemaining());
+        } catch (...) {
+            text->SetBusy(false);
+            access->Release();
+            throw;
+        }
+        text->SetBusy(false);
+    }
+    access->Release();
+    CTextBlockList* blocks = text->TextBlocks();
+    const std::u16string all = blocks->Text();
+    const std::u16string reference(1, kFootnoteReferenceChar);
+    // The references stand where the numbers were; the notes' texts lie in the text too.
+    EXPECT_NE(all.find(u"A" + reference + u" b" + reference + u" c" + reference),
+              std::u16string::npos)
+        << std::string(all.begin(), all.end());
+    for (const char16_t* note : {u" one", u" two", u" end"})
+        EXPECT_NE(all.find(note), std::u16string::npos);
 }
 
 } // namespace
