@@ -267,7 +267,8 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     const int32_t at = index + kNoteSeparatorStories;
     if (index >= 0 && index < r->HeaderStoryCount() - kNoteSeparatorStories &&
         size_t(at) + 1 < cps.size() && cps[size_t(at)] >= 0 &&
-        cps[size_t(at) + 1] > cps[size_t(at)]) {
+        cps[size_t(at) + 1] > cps[size_t(at)] &&
+        cps[size_t(at) + 1] <= r->StoryEnd(kStoryHeaders) - r->StoryStart(kStoryHeaders)) {
         start = cps[size_t(at)];
         length = cps[size_t(at) + 1] - start;
     }

@@ -378,6 +378,13 @@ TEST(Word97TextAccessTest, HiddenRunsAreDroppedInTheMainTextOnly) {
     auto* beyond = new XWord97HeaderTextAccess(r.reader, 1);
     EXPECT_EQ(Pull(beyond), u"");
     beyond->Release();
+
+    // A story that would end past the header text is empty.
+    header.headerCps = {0, 0, 0, 0, 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    TReader far(Build(header));
+    auto* outside = new XWord97HeaderTextAccess(far.reader, 0);
+    EXPECT_EQ(Pull(outside), u"");
+    outside->Release();
 }
 
 // A main text with two footnotes and an endnote, and the texts of each.
