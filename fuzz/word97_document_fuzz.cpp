@@ -1,8 +1,9 @@
 // A Word 97 document as the import reads it, pulled whole through its text accesses: the main
 // text with its note ranges and every note's text, and each header story. The first byte
 // chooses the form of the rest: 0 a compound file; otherwise a 32-bit length, that many bytes of
-// "WordDocument", and the table stream. Refusals throw the module's codes; nothing may crash,
-// hang or grow without bound.
+// "WordDocument", and the table stream; 2 a drawing group, whose pictures are opened from the
+// same bytes; 3 a compressed picture inflated at most to 1 MB. Refusals throw the module's codes;
+// nothing may crash, hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,9 @@
 
 #include "core/kernel/exception.h"
 #include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/lz_stream.h"
 #include "extensions/wordio97/word97_text_access.h"
+#include "core/kernel/ptr_stream.h"
 #include "host/compound_files/compound_file.h"
 
 namespace {
@@ -37,6 +40,31 @@ void Pull(ISorvexTextAccess* access, ISorvexTextRangeIterator* notes) {
     }
 }
 
+constexpr int32_t kMostInflated = 1 << 20;
+
+void Drain(TStream* stream) {
+    if (!stream) return;
+    uint8_t buffer[4096];
+    int32_t at = 0, got = 0;
+    while (at < kMostInflated && (got = stream->BSRead(sizeof buffer, at, buffer)) > 0)
+        at += got;
+    stream->Release();
+}
+
+void Drawings(const uint8_t* data, size_t size) {
+    TWordDrawingGroup group;
+    group.ReadDrawingGroup(data, size);
+    for (const TWordDrawing& d : group.Drawings())
+        for (const TWordShape& s : d.shapes) {
+            group.IsTextBox(s.id);
+            group.FindShapeType(s.id);
+            uint32_t offset = 0, length = 0;
+            uint8_t type = 0;
+            if (group.GetBlipInfo(s.id, &offset, &length, &type))
+                Drain(TWordDrawingGroup::OpenBlipStream(data, size, offset, length, type));
+        }
+}
+
 void Read(TWord97Streams streams) {
     TWord97HeaderHandler* reader = new TWord97HeaderHandler(std::move(streams));
     XWord97TextAccess* main = new XWord97MainTextAccess(reader);
@@ -44,6 +72,9 @@ void Read(TWord97Streams streams) {
         main->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator);
     try {
         Pull(main, notes);
+        for (bool headers : {false, true})
+            for (const TWordAnchor& a : reader->Anchors(headers))
+                Drain(reader->OpenPicture(a.shapeId));
         for (int32_t i = 0; i < reader->HeaderStoryCount(); ++i) {
             auto* header = new XWord97HeaderTextAccess(reader, i);
             try {
@@ -75,6 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (HostCompound::OpenBytes(data + 1, size - 1, &root) != HostCompound::TResult::kOk)
                 return 0;
             Read(ReadWord97Streams(*root));
+        } else if (data[0] == 2) {
+            Drawings(data + 1, size - 1);
+        } else if (data[0] == 3) {
+            auto* source = new TPtrStream(data + 1, int32_t(size - 1));
+            Drain(new TLZStream(source, 0, kMostInflated));
+            source->Release();
         } else {
             if (size < 5) return 0;
             uint32_t wordSize;

@@ -30,6 +30,11 @@ constexpr uint32_t kFibClx = 0x1A2;
 constexpr uint32_t kFibEndRef = 0x20A;
 constexpr uint32_t kFibEndTxt = 0x212;
 constexpr uint32_t kFibTxbx = 0x25A;
+constexpr uint32_t kFibSpaMom = 0x1DA;
+constexpr uint32_t kFibSpaHdr = 0x1E2;
+constexpr uint32_t kFibDggInfo = 0x22A;
+constexpr uint32_t kFspaBytes = 26;
+constexpr uint32_t kLeastSpaBytes = 34;
 constexpr uint32_t kFibHdrTxbx = 0x26A;
 
 constexpr uint8_t kClxPrc = 1;
@@ -110,6 +115,13 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     ReadBinTable(kFibBteChpx, chpFcs, chpPages);
     ReadBinTable(kFibBtePapx, papFcs, papPages);
     ReadSections();
+    ReadShapes(kFibSpaMom, mainAnchors);
+    ReadShapes(kFibSpaHdr, headerAnchors);
+    if (!mainAnchors.empty() || !headerAnchors.empty()) {
+        const uint8_t* dgg = nullptr;
+        uint32_t size = 0;
+        if (TableBytes(kFibDggInfo, &dgg, &size)) drawingGroup.ReadDrawingGroup(dgg, size);
+    }
     textBoxes = CountTextBoxes(kFibTxbx, 34);
     headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8);
     ReadNotes(kFibFndRef, kFibFndTxt, kStoryFootnotes, footnotes);
@@ -328,6 +340,27 @@ void TWord97HeaderHandler::ReadHeaders() {
     headerStories = int32_t((size - 8) / 4);
     for (int32_t i = 0; i < headerStories + 2 && uint32_t(4 * i + 4) <= size; ++i)
         headerCps.push_back(int32_t(Get32(plc + 4 * i)));
+}
+
+void TWord97HeaderHandler::ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors) {
+    const uint8_t* plc = nullptr;
+    uint32_t size = 0;
+    if (!TableBytes(fibAt, &plc, &size) || size < kLeastSpaBytes) return;
+    const uint32_t n = (size - 4) / (4 + kFspaBytes);
+    for (uint32_t i = 0; i < n; ++i) {
+        TWordAnchor a;
+        a.cp = int32_t(Get32(plc + 4 * i));
+        a.shapeId = Get32(plc + 4 * (n + 1) + kFspaBytes * i);
+        anchors.push_back(a);
+    }
+}
+
+TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {
+    uint32_t offset = 0, size = 0;
+    uint8_t type = 0;
+    if (!drawingGroup.GetBlipInfo(shapeId, &offset, &size, &type)) return nullptr;
+    return TWordDrawingGroup::OpenBlipStream(streams.word.data(), streams.word.size(), offset, size,
+                                             type);
 }
 
 int32_t TWord97HeaderHandler::CountTextBoxes(uint32_t fibAt, uint32_t least) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "extensions/wordio97/sprm_table.h"
+#include "extensions/wordio97/word_drawing_group.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,12 @@ struct TWordNote {
     int32_t textStart = 0, textLength = 0; // within the note story
 };
 
+// A shape anchored at a character of the main text or the headers.
+struct TWordAnchor {
+    int32_t cp = 0;
+    uint32_t shapeId = 0;
+};
+
 struct TWordFont {
     uint8_t charset = 0;
     uint8_t altIndex = 0;
@@ -146,6 +153,13 @@ public:
     const std::vector<int32_t>& HeaderCps() const { return headerCps; }
     int32_t HeaderStoryCount() const { return headerStories; }
     int32_t TextBoxCount() const { return textBoxes; }
+    // The shapes anchored in the main text (false) or the headers (true).
+    const std::vector<TWordAnchor>& Anchors(bool headers) const {
+        return headers ? headerAnchors : mainAnchors;
+    }
+    const TWordDrawingGroup& DrawingGroup() const { return drawingGroup; }
+    // A new stream of the picture a picture frame shows, or null.
+    TStream* OpenPicture(uint32_t shapeId) const;
     int32_t HeaderTextBoxCount() const { return headerTextBoxes; }
 
 private:
@@ -159,6 +173,7 @@ private:
     void ReadSections();
     void ReadNotes(uint32_t refAt, uint32_t textAt, int story, std::vector<TWordNote>& notes);
     void ReadHeaders();
+    void ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors);
     int32_t CountTextBoxes(uint32_t fibAt, uint32_t least) const;
     // The table stream's bytes of a FIB pair; false when its lcb is 0. A pair outside the table
     // throws kWordErrorDamaged.
@@ -190,6 +205,8 @@ private:
     std::vector<int32_t> headerCps;
     int32_t headerStories = 0;
     int32_t textBoxes = 0, headerTextBoxes = 0;
+    std::vector<TWordAnchor> mainAnchors, headerAnchors;
+    TWordDrawingGroup drawingGroup;
 };
 
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
