@@ -66,16 +66,21 @@ public:
         advances.clear();
         laidOut = true;
         if (!host) return;
-        // One glyph per character: a surrogate pair's second unit gets the pair's glyph and
-        // no advance of its own, so indexes stay those of the characters.
+        // Laid out in one pass; the host gives one glyph per code point. Each character gets
+        // its glyph: a surrogate pair's second unit gets no glyph and no advance of its own,
+        // so indexes stay those of the characters.
         std::vector<uint32_t> g;
         std::vector<float> a;
+        host->Layout(std::u16string(text, length), &g, &a);
+        glyphs.reserve(length);
+        advances.reserve(length);
+        size_t next = 0;
         for (uint16_t i = 0; i < length; ++i) {
             const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
                               text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-            host->Layout(std::u16string(text + i, pair ? 2 : 1), &g, &a);
-            glyphs.push_back(g.empty() ? 0 : g[0]);
-            advances.push_back(a.empty() ? 0 : a[0]);
+            glyphs.push_back(next < g.size() ? g[next] : 0);
+            advances.push_back(next < a.size() ? a[next] : 0);
+            ++next;
             if (pair) {
                 glyphs.push_back(0);
                 advances.push_back(0);

@@ -15,6 +15,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,27 @@ TEST_F(TextObjectTest, EachCharacterTakesTheAdvanceOfItsGlyphInTheSansSerifFace)
     EXPECT_EQ(run.offsets[0], 0.0f);
     EXPECT_EQ(text->MeasureRange(6, 9),
               ToFixed(advances[6]) + ToFixed(advances[7]) + ToFixed(advances[8]));
+}
+
+TEST_F(TextObjectTest, LaterTextObjectsOfTheFaceReadNoFontFile) {
+    // The face is opened once: measuring more text, at any size, reads no font file again.
+    TempRef<XSizeOnlyStyle> style;
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
+    TempRef<XSizeOnlyStyle> larger;
+    larger.Attach(new XSizeOnlyStyle(3 * kTwelvePoints));
+    const auto measure = [&](XSizeOnlyStyle* s, const char16_t* chars, uint16_t n) {
+        TempRef<TPX::IText> text;
+        text.Attach(NewText());
+        text->SetText(chars, n, true, s);
+        text->Layout();
+        return text->MeasureRange(0, n);
+    };
+    const Fixed first = measure(style.Get(), u"abc", 3);
+    const uint64_t opened = HostFonts::TFontFile::OpenCount();
+    EXPECT_EQ(measure(style.Get(), u"abc", 3), first);
+    EXPECT_NEAR(measure(larger.Get(), u"abc", 3), 3 * first, 8);
+    EXPECT_GT(measure(style.Get(), u"wörld ß", 7), 0);
+    EXPECT_EQ(HostFonts::TFontFile::OpenCount(), opened);
 }
 
 TEST_F(TextObjectTest, AStyleWithoutSizeShowsTwelvePointsAndASurrogatePairIsOneGlyph) {
