@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -18,13 +19,24 @@ namespace {
 
 // A style without a size shows its text at this many points.
 constexpr float kDefaultPoints = 12.0f;
-// The sans-serif face of the installed fonts at the size; null when the host lists none.
+// Sizes whose fallback fonts are kept; past this many the kept ones are let go.
+constexpr size_t kMaxKeptFallbacks = 32;
+
+// The sans-serif face of the installed fonts at the size; null when the host lists none. Kept
+// per size, since the reflow lays out a text object for every character it measures.
 std::shared_ptr<HostGraphics::TFont> FallbackFont(float size) {
+    static std::map<float, std::shared_ptr<HostGraphics::TFont>> kept;
+    if (auto found = kept.find(size); found != kept.end()) return found->second;
     HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
     auto installed = HostGraphics::TFontCollection::Installed(&status);
     if (!installed) return nullptr;
-    return HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
-                                       HostGraphics::kFontStyleRegular, &status);
+    std::shared_ptr<HostGraphics::TFont> font =
+        HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
+                                    HostGraphics::kFontStyleRegular, &status);
+    if (!font) return nullptr;
+    if (kept.size() >= kMaxKeptFallbacks) kept.clear();
+    kept.emplace(size, font);
+    return font;
 }
 
 // The host font of the style's font at the size: the font's own when it has one, else the
