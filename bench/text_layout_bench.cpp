@@ -13,6 +13,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/TPX/text_object.h"
+#include "extensions/tests/TPX/size_only_style.h"
 #include "graphics/typography/text_interfaces.h"
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
@@ -21,21 +22,6 @@
 namespace {
 
 constexpr Fixed kTwelvePoints = 12 << 16;
-
-// A character style of a size and no font: the text object takes the host's sans-serif face.
-class XSizeOnlyStyle final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IBasicCharacterStyle>> {
-public:
-    int32_t GetGeneration() override { return 0; }
-    IVLUnknown* AcquireStyleFontInstance(const TGUID&) override { return nullptr; }
-    Fixed GetSize() override { return kTwelvePoints; }
-    bool GetBold() override { return false; }
-    bool GetItalic() override { return false; }
-    bool GetSmallCaps() override { return false; }
-    bool GetUnderline() override { return false; }
-    bool GetKuro() override { return false; }
-    IVLUnknown* AcquireColor() override { return nullptr; }
-};
 
 std::u16string Line(int64_t n) {
     const std::u16string words = u"The quick brown fox jumps over the lazy dog, wörld ß. ";
@@ -57,7 +43,7 @@ Fixed Measure(IVLUnknown* style, const char16_t* chars, uint16_t count) {
 void BM_TextObjectLine(benchmark::State& state) {
     const std::u16string line = Line(state.range(0));
     TempRef<XSizeOnlyStyle> style;
-    style.Attach(new XSizeOnlyStyle);
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
     for (auto _ : state)
         benchmark::DoNotOptimize(
             Measure(style.Get(), line.data(), static_cast<uint16_t>(line.size())));
@@ -68,7 +54,7 @@ void BM_TextObjectLine(benchmark::State& state) {
 void BM_TextObjectPerCharacter(benchmark::State& state) {
     const std::u16string line = Line(state.range(0));
     TempRef<XSizeOnlyStyle> style;
-    style.Attach(new XSizeOnlyStyle);
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
     for (auto _ : state) {
         Fixed width = 0;
         for (size_t i = 0; i < line.size(); ++i)

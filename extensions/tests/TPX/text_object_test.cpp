@@ -8,6 +8,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/text_object.h"
+#include "extensions/tests/TPX/size_only_style.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/typography/font_interfaces.h"
@@ -32,25 +33,6 @@ using HostGraphics::TGraphicsStatus;
 constexpr Fixed kTwelvePoints = 12 << 16;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
-
-// A character style of a size and no font.
-class XSizeOnlyStyle final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IBasicCharacterStyle>> {
-public:
-    explicit XSizeOnlyStyle(Fixed s) : size(s) {}
-    int32_t GetGeneration() override { return 0; }
-    IVLUnknown* AcquireStyleFontInstance(const TGUID&) override { return nullptr; }
-    Fixed GetSize() override { return size; }
-    bool GetBold() override { return false; }
-    bool GetItalic() override { return false; }
-    bool GetSmallCaps() override { return false; }
-    bool GetUnderline() override { return false; }
-    bool GetKuro() override { return false; }
-    IVLUnknown* AcquireColor() override { return nullptr; }
-
-private:
-    Fixed size;
-};
 
 // The typography service as far as text objects go.
 class XTextOnlyService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
