@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -18,13 +19,24 @@ namespace {
 
 // A style without a size shows its text at this many points.
 constexpr float kDefaultPoints = 12.0f;
-// The sans-serif face of the installed fonts at the size; null when the host lists none.
+// Sizes whose fallback fonts are kept; past this many the kept ones are let go.
+constexpr size_t kMaxKeptFallbacks = 32;
+
+// The sans-serif face of the installed fonts at the size; null when the host lists none. Kept
+// per size, since the reflow lays out a text object for every character it measures.
 std::shared_ptr<HostGraphics::TFont> FallbackFont(float size) {
+    static std::map<float, std::shared_ptr<HostGraphics::TFont>> kept;
+    if (auto found = kept.find(size); found != kept.end()) return found->second;
     HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
     auto installed = HostGraphics::TFontCollection::Installed(&status);
     if (!installed) return nullptr;
-    return HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
-                                       HostGraphics::kFontStyleRegular, &status);
+    std::shared_ptr<HostGraphics::TFont> font =
+        HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
+                                    HostGraphics::kFontStyleRegular, &status);
+    if (!font) return nullptr;
+    if (kept.size() >= kMaxKeptFallbacks) kept.clear();
+    kept.emplace(size, font);
+    return font;
 }
 
 // The host font of the style's font at the size: the font's own when it has one, else the
@@ -66,16 +78,21 @@ public:
         advances.clear();
         laidOut = true;
         if (!host) return;
-        // One glyph per character: a surrogate pair's second unit gets the pair's glyph and
-        // no advance of its own, so indexes stay those of the characters.
+        // Laid out in one pass; the host gives one glyph per code point. Each character gets
+        // its glyph: a surrogate pair's second unit gets no glyph and no advance of its own,
+        // so indexes stay those of the characters.
         std::vector<uint32_t> g;
         std::vector<float> a;
+        host->Layout(std::u16string(text, length), &g, &a);
+        glyphs.reserve(length);
+        advances.reserve(length);
+        size_t next = 0;
         for (uint16_t i = 0; i < length; ++i) {
             const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
                               text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-            host->Layout(std::u16string(text + i, pair ? 2 : 1), &g, &a);
-            glyphs.push_back(g.empty() ? 0 : g[0]);
-            advances.push_back(a.empty() ? 0 : a[0]);
+            glyphs.push_back(next < g.size() ? g[next] : 0);
+            advances.push_back(next < a.size() ? a[next] : 0);
+            ++next;
             if (pair) {
                 glyphs.push_back(0);
                 advances.push_back(0);

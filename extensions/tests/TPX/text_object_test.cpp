@@ -8,6 +8,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/text_object.h"
+#include "extensions/tests/TPX/size_only_style.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/typography/font_interfaces.h"
@@ -15,6 +16,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 
 #include <gtest/gtest.h>
@@ -31,25 +33,6 @@ using HostGraphics::TGraphicsStatus;
 constexpr Fixed kTwelvePoints = 12 << 16;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
-
-// A character style of a size and no font.
-class XSizeOnlyStyle final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IBasicCharacterStyle>> {
-public:
-    explicit XSizeOnlyStyle(Fixed s) : size(s) {}
-    int32_t GetGeneration() override { return 0; }
-    IVLUnknown* AcquireStyleFontInstance(const TGUID&) override { return nullptr; }
-    Fixed GetSize() override { return size; }
-    bool GetBold() override { return false; }
-    bool GetItalic() override { return false; }
-    bool GetSmallCaps() override { return false; }
-    bool GetUnderline() override { return false; }
-    bool GetKuro() override { return false; }
-    IVLUnknown* AcquireColor() override { return nullptr; }
-
-private:
-    Fixed size;
-};
 
 // The typography service as far as text objects go.
 class XTextOnlyService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
@@ -127,6 +110,27 @@ TEST_F(TextObjectTest, EachCharacterTakesTheAdvanceOfItsGlyphInTheSansSerifFace)
     EXPECT_EQ(run.offsets[0], 0.0f);
     EXPECT_EQ(text->MeasureRange(6, 9),
               ToFixed(advances[6]) + ToFixed(advances[7]) + ToFixed(advances[8]));
+}
+
+TEST_F(TextObjectTest, LaterTextObjectsOfTheFaceReadNoFontFile) {
+    // The face is opened once: measuring more text, at any size, reads no font file again.
+    TempRef<XSizeOnlyStyle> style;
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
+    TempRef<XSizeOnlyStyle> larger;
+    larger.Attach(new XSizeOnlyStyle(3 * kTwelvePoints));
+    const auto measure = [&](XSizeOnlyStyle* s, const char16_t* chars, uint16_t n) {
+        TempRef<TPX::IText> text;
+        text.Attach(NewText());
+        text->SetText(chars, n, true, s);
+        text->Layout();
+        return text->MeasureRange(0, n);
+    };
+    const Fixed first = measure(style.Get(), u"abc", 3);
+    const uint64_t opened = HostFonts::TFontFile::OpenCount();
+    EXPECT_EQ(measure(style.Get(), u"abc", 3), first);
+    EXPECT_NEAR(measure(larger.Get(), u"abc", 3), 3 * first, 8);
+    EXPECT_GT(measure(style.Get(), u"wörld ß", 7), 0);
+    EXPECT_EQ(HostFonts::TFontFile::OpenCount(), opened);
 }
 
 TEST_F(TextObjectTest, AStyleWithoutSizeShowsTwelvePointsAndASurrogatePairIsOneGlyph) {
