@@ -7,6 +7,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/para_style.h"
@@ -78,7 +79,12 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     input->SetPos(0);
     suffixes = RtfLoadFontSuffixes();
     parser = std::make_unique<TRTFParser>(input);
+    // The module's language table; run outside the module (its tests, the fuzzer) an access
+    // sets no languages.
+    if (!RtfModuleEnded() && RtfModuleDomain())
+        languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
     sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), options);
+    sheet->SetLanguages(languages.get());
     run.reserve(kRtfRunReserve);
     Prescan();
     if (options & kRtfOptionStyleSheet) sheet->FinishStyles();
@@ -89,6 +95,7 @@ XRTFTextAccessInterface::~XRTFTextAccessInterface() {
     if (formulas) formulas->Release();
     if (floaters) floaters->Release();
     sheet.reset();
+    languages.reset();
     parser.reset();
     if (conversion) conversion->Release();
     if (input) input->Release();
@@ -294,6 +301,10 @@ bool XRTFTextAccessInterface::NextRun() {
     runState.character = state.character;
     runState.picture = state.picture;
     runState.destination = state.destination;
+    // The run's own size counts too: it may have been set before the first run (in the
+    // prescan) or in an enclosing group.
+    if (!run.empty() && state.character.fontSize > 0)
+        tallest = std::max(tallest, 10 * int32_t(state.character.fontSize));
 
     if (rangeBegan) {
         if (fieldMet && formulas) {
@@ -576,7 +587,16 @@ int32_t XRTFTextAccessInterface::AcquireParaStyle(CDocument*) {
         if (styles && index > 0) styles->UseFreeAt(index, true);
         return index;
     }
-    int32_t index = sheet->AcquireParagraphStyleFrom(runState);
+    // An exact line height below the paragraph's tallest text would cut it: automatic instead.
+    TRTFPropertyState state;
+    state.section = runState.section;
+    state.paragraph = runState.paragraph;
+    state.character = runState.character;
+    TRTFParagraphProperties& paragraph = state.paragraph;
+    if (paragraph.lineSpacing > 0 && !paragraph.lineSpacingMultiple &&
+        paragraph.lineSpacing < tallest)
+        paragraph.lineSpacing = 0;
+    int32_t index = sheet->AcquireParagraphStyleFrom(state);
     if (pageBreak == 3 || pageBreak == 4) {
         breakBefore = true;
         pageBreak = pageBreak == 4 ? 1 : 0;

@@ -106,6 +106,7 @@ private:
     uint32_t options = 0;
     bool fromFile = false;
     std::vector<uint32_t> colours;
+    std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
     std::unique_ptr<CRTFStyleSheet> sheet;
     std::vector<TFont> fonts; // sorted by font number
     std::vector<TRtfFontSuffix> suffixes;
