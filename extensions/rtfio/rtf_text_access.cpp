@@ -262,6 +262,11 @@ const XRTFTextAccessInterface::TFont* XRTFTextAccessInterface::FontOf(int32_t nu
 }
 
 uint16_t XRTFTextAccessInterface::RunEncoding() const {
+    const int32_t charset = parser->State().character.charset;
+    if (charset != kRtfNoRunCharset) {
+        const uint16_t encoding = RtfCharsetToEncoding(charset, 0);
+        if (encoding > 0) return encoding;
+    }
     const TFont* font = FontOf(parser->State().character.font);
     if (font && font->entry.encoding > 0) return uint16_t(font->entry.encoding);
     return documentEncoding;

@@ -177,6 +177,11 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0}"), u"\u0410");
     // Character set 3 is none: the document encoding holds.
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset3 Arial;}}\\f0 \\'c0}"), u"\u00C0");
+    // The run's own character set comes first; a font word clears it.
+    EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0\\cchs204 \\'c0}"),
+              u"\u0410");
+    EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\cchs204\\f0 \\'c0}"),
+              u"\u00C0");
 }
 
 TEST_F(RtfTextAccessTest, ControlBytes) {
