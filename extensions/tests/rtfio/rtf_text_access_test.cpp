@@ -14,6 +14,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/tests/no_unicode_service.h"
+#include "text/tests/styles/fake_fonts.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
 
@@ -182,6 +183,25 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
               u"\u0410");
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\cchs204\\f0 \\'c0}"),
               u"\u00C0");
+}
+
+// A font that the font service calls a symbol font maps its characters; without the service
+// nothing is mapped.
+TEST_F(RtfTextAccessTest, SymbolFontsMapThroughTheirMapping) {
+    const char* kSymbolRtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}{\\f1 Serif;}}\\f0 a\\u61505?{\\f1 b\\u61505?}}";
+    EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
+    {
+        text_test::TRegisteredFakeFonts fonts;
+        text_test::TFakeFace* symbol = fonts.fonts->Named(u"Symbol");
+        ASSERT_TRUE(symbol);
+        symbol->mapsCharacters = true;
+        symbol->mappingKind = TPX::kMapperCurrent;
+        EXPECT_EQ(All(kSymbolRtf), u"AAb\uF041");
+        // A symbol font without a mapping keeps its characters.
+        symbol->mapsCharacters = false;
+        EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
+    }
 }
 
 TEST_F(RtfTextAccessTest, ControlBytes) {
