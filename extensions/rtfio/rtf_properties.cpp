@@ -267,7 +267,7 @@ void TRTFCharacterProperties::Apply(int16_t id, int32_t p, const TRTFDocumentFor
     case 304: valueB = p; return;
     case 12:
         font = Low16(p);
-        valueF = 3;
+        charset = kRtfNoRunCharset;
         if (fontSlot >= 1 && fontSlot <= 3) slotFonts[fontSlot - 1] = Low16(p);
         fontSlot = 0;
         return;
@@ -288,7 +288,7 @@ void TRTFCharacterProperties::Apply(int16_t id, int32_t p, const TRTFDocumentFor
     case 127: underline = 4; return;
     case 107: colour = Low16(p); return;
     case 309: valueE = Low16(p); return;
-    case 312: valueF = p; return;
+    case 312: charset = p; return;
     case 113: language = Low16(p); return;
     case 105: SetBit(&flags, kBold, on); return;
     case 106: SetBit(&flags, 0x2, on); return;

@@ -128,6 +128,8 @@ struct TRTFParagraphProperties {
     void Apply(int16_t id, int32_t p);
 };
 
+constexpr int32_t kRtfNoRunCharset = 3;
+
 struct TRTFCharacterProperties {
     int16_t styleNumber = -1;
     int16_t basedOn = -1;
@@ -145,7 +147,8 @@ struct TRTFCharacterProperties {
     int32_t underline = 0;
     int16_t colour = 0;
     int16_t valueE = -1;
-    int32_t valueF = 3;
+    // The run's own character set (\\cchs); 3, none, until set and again after each font word.
+    int32_t charset = kRtfNoRunCharset;
     int16_t language = 1024;
     uint32_t flags = 0;
     int32_t unicodeSkip = 1;

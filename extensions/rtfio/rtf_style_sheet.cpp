@@ -12,6 +12,8 @@
 #include "core/strings/unicode_conversion.h"
 #include "extensions/rtfio/module_entry.h"
 #include "text/encodings/script_manager.h"
+#include "text/style_records/char_records.h"
+#include "text/style_records/para_records.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -39,14 +41,29 @@ constexpr struct {
                    {0x40, 0x400}, {0x80, 0x10}, {0x100, 0x200}};
 constexpr int32_t kDefaultHalfPoints = 24;
 constexpr int32_t kMostIndent = 17000; // twips
+constexpr int32_t kMostSpace = 40960;  // twips, the most space a paragraph style takes
+constexpr int32_t kLeastColumnWidth = 240; // twips
+constexpr int32_t kMostShift = 32767; // twips or half points
+constexpr int32_t kShiftedScale = 0xC000;
+constexpr uint32_t kRtfCharCapitals = 0x2;
+constexpr uint32_t kCaseAllCapitals = 0x616C6370; // 'alcp'
+constexpr uint32_t kUnderlineSingle = 0x756E646C; // 'undl'
+constexpr uint32_t kUnderlineDouble = 0x44756E64; // 'Dund'
+constexpr uint32_t kRtfParaKeepTogether = 0x4;
+constexpr uint32_t kRtfParaPageBreakBefore = 0x40;
+constexpr uint32_t kRtfBreakNextPage = 0x6E787450; // 'nxtP'
 
 // The character properties in which S differs from its base B, as style properties.
 void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterProperties& b,
-                          TTaggedMallocAccess* record) {
+                          const CRTFLanguageList* languages, TTaggedMallocAccess* record) {
     uint32_t bits[2] = {0, 0}; // on, off
     for (const auto& t : kToggleBits) {
         if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
         if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
+    }
+    if ((s.flags ^ b.flags) & kRtfCharCapitals) {
+        const uint32_t code = (s.flags & kRtfCharCapitals) ? kCaseAllCapitals : kParaCodeNone;
+        record->SetTypedData(kCharPropCase, kTypeEnumeration, &code, sizeof code);
     }
     const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
     const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
@@ -54,8 +71,46 @@ void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterP
         const int32_t points = size * 65536 / 2;
         record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
     }
+    if (s.spacing != b.spacing) {
+        const TTrackInfo tracking{RtfTwipsToFixed(std::clamp(s.spacing, -kMostShift, kMostShift)),
+                                  0};
+        record->SetTypedData(kCharPropTracking, kTypeTrackInfo, &tracking, sizeof tracking);
+    }
+    if (s.underline != b.underline) {
+        const uint32_t code = s.underline == 3                      ? kUnderlineDouble
+                              : s.underline >= 1 && s.underline <= 4 ? kUnderlineSingle
+                                                                     : kParaCodeNone;
+        bits[s.underline == 4 ? 0 : 1] |= kStyleWordUnderline;
+        record->SetTypedData(kCharPropUnderline, kTypeEnumeration, &code, sizeof code);
+    }
+    // Offsets in half points (raised or lowered text) and twips (drawing shift).
+    const int32_t offset = std::clamp(s.verticalOffset, -kMostShift, kMostShift);
+    if (s.verticalOffset != b.verticalOffset) {
+        const TTrackInfo shift{offset * 65536 / 2, 0};
+        record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
+    }
+    if (s.spacingA != b.spacingA) {
+        const int32_t shift = RtfTwipsToFixed(std::clamp(s.spacingA, -kMostShift, kMostShift));
+        record->SetTypedData(kCharPropDrawShift, kTypePoints, &shift, sizeof shift);
+    }
+    if (s.positionKind != b.positionKind) {
+        // Sub- and superscript: three quarters of the size, moved by half of it.
+        const bool shifted = s.positionKind == 1 || s.positionKind == 2;
+        const int32_t scale = shifted ? kShiftedScale : 0x10000;
+        record->SetTypedData(kCharPropOffsetScale, kTypeScaleFraction, &scale, sizeof scale);
+        if (offset == 0) {
+            const int32_t by = s.positionKind == 1 ? -size : s.positionKind == 2 ? size : 0;
+            const int32_t rounded = by < 0 ? -2 : 2;
+            const TTrackInfo shift{shifted ? (by * 65536 + rounded) / 4 : 0, 0};
+            record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
+        }
+    }
     if (bits[0] || bits[1])
         record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, bits, sizeof bits);
+    if (languages && s.language != b.language) {
+        const uint16_t code = languages->ToProgramLanguage(uint16_t(s.language));
+        if (code) record->SetTypedData(kCharPropLanguage, kTypeLanguage, &code, sizeof code);
+    }
 }
 
 int32_t Indent(int32_t twips) {
@@ -64,7 +119,7 @@ int32_t Indent(int32_t twips) {
 
 // The paragraph indents in which S differs from its base B, as style properties.
 void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphProperties& b,
-                          TTaggedMallocAccess* record) {
+                          const TRTFSectionProperties& section, TTaggedMallocAccess* record) {
     if (s.leftIndent != b.leftIndent || s.firstIndent != b.firstIndent) {
         const int32_t left = std::clamp(s.leftIndent, 0, kMostIndent);
         const int64_t first =
@@ -80,6 +135,75 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
         const int32_t value = Indent(s.rightIndent);
         record->SetTypedData(kParaPropRightIndent, kTypeParaPoints, &value, sizeof value);
     }
+    if (s.alignment != b.alignment) {
+        const uint32_t code = s.alignment == 1   ? kTabCodeRight
+                              : s.alignment == 2 ? kAlignCodeFull
+                              : s.alignment == 3 ? kTabCodeCentred
+                                                 : kTabCodeLeft;
+        record->SetTypedData(kParaPropAlignment, kTypeEnumeration, &code, sizeof code);
+    }
+    if ((s.flags ^ b.flags) & kRtfParaKeepTogether) {
+        // A paragraph kept together carries all its lines to the next page.
+        const uint8_t lines = (s.flags & kRtfParaKeepTogether) ? 0 : 1;
+        record->SetTypedData(kParaPropLinesCarried, kTypeInt8, &lines, sizeof lines);
+        record->SetTypedData(kParaPropLinesAtEnd, kTypeInt8, &lines, sizeof lines);
+    }
+    if (((s.flags ^ b.flags) & kRtfParaPageBreakBefore) && section.columns < 2) {
+        const uint32_t code = (s.flags & kRtfParaPageBreakBefore) ? kRtfBreakNextPage : kParaCodeNone;
+        record->SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &code, sizeof code);
+    }
+    if (s.spaceBefore != b.spaceBefore) {
+        const int32_t value = RtfTwipsToFixed(std::clamp(s.spaceBefore, 0, kMostSpace));
+        record->SetTypedData(kParaPropAddedBefore, kTypeParaSigned, &value, sizeof value);
+    }
+    if (s.spaceAfter != b.spaceAfter) {
+        const int32_t value = RtfTwipsToFixed(std::clamp(s.spaceAfter, 0, kMostSpace));
+        record->SetTypedData(kParaPropAddedAfter, kTypeParaSigned, &value, sizeof value);
+    }
+    if (s.lineSpacing != b.lineSpacing || s.lineSpacingMultiple != b.lineSpacingMultiple) {
+        const int32_t amount = std::abs(int32_t(s.lineSpacing));
+        TRLineInfo info;
+        if (s.lineSpacingMultiple || amount == 0) {
+            // Lines: 240 twips to a line, rounded half away from zero.
+            info = {kSpacingFraction, amount == 0 ? 0x10000 : (amount * 65536 + 120) / 240};
+        } else {
+            info = {kSpacingPoints, RtfTwipsToFixed(amount)};
+        }
+        record->SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &info, sizeof info);
+    }
+    if (s.tabCount != b.tabCount || s.tabCount > 0) {
+        std::vector<TRTabInfo> tabs;
+        for (int32_t i = 0; i < std::clamp<int32_t>(s.tabCount, 0, kRtfMaxTabs); ++i) {
+            TRTabInfo tab;
+            tab.position = RtfTwipsToFixed(s.tabPositions[i]);
+            tab.kind = s.tabAlignments[i] == 1   ? kTabRight
+                       : s.tabAlignments[i] == 2 ? kTabCentred
+                       : s.tabAlignments[i] == 3 ? kTabDecimal
+                                                 : kTabLeft;
+            const int32_t leader = s.tabLeaders[i];
+            tab.character = leader == 1   ? u'.'
+                            : leader == 2 ? u'-'
+                            : leader == 3 || leader == 4 ? u'_'
+                            : leader == 5 ? u'='
+                            : leader == 6 ? int16_t(s.tabLeaderChars[i])
+                                          : u' ';
+            tabs.push_back(tab);
+        }
+        if (!tabs.empty())
+            record->SetTypedData(kParaPropTabs, kTypeTabList, tabs.data(),
+                                 uint32_t(tabs.size() * sizeof(TRTabInfo)));
+    }
+    // Columns only where the section has more than one, so that a plain paragraph differs in
+    // nothing from its style.
+    if (section.columns < 2) return;
+    const uint8_t columns = uint8_t(std::min<int32_t>(section.columns, kMaxColumns));
+    record->SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
+    // The gap fits the page's text width less one column's least width.
+    const int32_t textWidth = section.pageWidth - std::max(section.rightMargin, 0) -
+                              std::max(section.leftMargin, 0) - kLeastColumnWidth;
+    const int32_t gap = std::clamp(section.columnSpace, 0, std::max(textWidth, 0));
+    const int32_t gapPoints = RtfTwipsToFixed(gap);
+    record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gapPoints, sizeof gapPoints);
 }
 
 } // namespace
@@ -258,7 +382,7 @@ int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state
     if (!EntryState(number, &base)) base.character.Reset(format);
     TTaggedMallocAccess access(0);
     if (options & kRtfOptionCharacterFormat)
-        CharacterDifferences(state.character, base.character, &access);
+        CharacterDifferences(state.character, base.character, languages, &access);
     return AcquireVariant(kCCharStyleClassTag, index, access);
 }
 
@@ -270,7 +394,7 @@ int32_t CRTFStyleSheet::AcquireParagraphStyleFrom(const TRTFPropertyState& state
     EntryState(number, &base);
     TTaggedMallocAccess access(0);
     if (options & kRtfOptionParagraphFormat)
-        ParagraphDifferences(state.paragraph, base.paragraph, &access);
+        ParagraphDifferences(state.paragraph, base.paragraph, state.section, &access);
     return AcquireVariant(kCParaStyleClassTag, index, access);
 }
 
@@ -293,7 +417,8 @@ int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
                                          const TRTFPropertyState& fresh, int32_t inherited) {
     if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
     TTaggedMallocAccess access(0);
-    CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
+    CharacterDifferences(e.character, base ? base->character : fresh.character, languages,
+                         &access);
     if (access.BufferSize() == 0) return 0;
     // Its name is the paragraph style's, in the words of the module's string list.
     TStringList list(kRtfStrListStyleNames, RtfModuleDomain());
@@ -332,9 +457,11 @@ void CRTFStyleSheet::FinishStyles() {
             const TEntry* b = base;
             if (paragraph) {
                 if (options & kRtfOptionParagraphFormat)
-                    ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, &access);
+                    ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, e.section,
+                                         &access);
             } else if (options & kRtfOptionCharacterFormat) {
-                CharacterDifferences(e.character, b ? b->character : fresh.character, &access);
+                CharacterDifferences(e.character, b ? b->character : fresh.character, languages,
+                                     &access);
             }
             int32_t charStyle = 0;
             if (paragraph) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class CRTFLanguageList;
 class CTextStyles;
 class TTaggedMallocAccess;
 namespace Sorvex {
@@ -97,6 +98,9 @@ public:
     // (made once for each such difference). One use for the caller.
     int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state);
     int32_t AcquireParagraphStyleFrom(const TRTFPropertyState& state);
+    // The language list that maps RTF language ids (none: no languages are set); the caller
+    // keeps it alive as long as the sheet.
+    void SetLanguages(const CRTFLanguageList* list) { languages = list; }
     // With the style-sheet option, copies the state of the entry of that number.
     bool EntryState(int32_t number, TRTFPropertyState* state) const;
 
@@ -127,6 +131,7 @@ private:
                              int32_t inherited);
 
     CTextStyles* styles;
+    const CRTFLanguageList* languages = nullptr;
     uint32_t options;
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;

@@ -4,10 +4,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_ranges.h"
+#include "graphics/typography/font_interfaces.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -23,6 +27,10 @@ constexpr int16_t kIdSectionEnd = 313;
 constexpr int16_t kIdUnicode = 405;
 constexpr int16_t kIdFootnoteMark = 361;
 constexpr int16_t kIdFontSize = 111;
+constexpr int32_t kRtfSymbolFontKind = 2;
+// The private-use codes of symbol-font characters.
+constexpr uint16_t kSymbolCodeFirst = 0xF000;
+constexpr uint16_t kSymbolCodeLast = 0xF0FF;
 constexpr uint32_t kBreakNextPage = 0x6E787450; // 'nxtP'
 constexpr uint32_t kTypeBreakCode = 0x8D000;
 constexpr int32_t kReadBlock = 4096;
@@ -78,9 +86,15 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     input->SetPos(0);
     suffixes = RtfLoadFontSuffixes();
     parser = std::make_unique<TRTFParser>(input);
+    // The module's language table; run outside the module (its tests, the fuzzer) an access
+    // sets no languages.
+    if (!RtfModuleEnded() && RtfModuleDomain())
+        languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
     sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), options);
+    sheet->SetLanguages(languages.get());
     run.reserve(kRtfRunReserve);
     Prescan();
+    MarkSymbolFonts();
     if (options & kRtfOptionStyleSheet) sheet->FinishStyles();
     hold.done = true;
 }
@@ -88,7 +102,10 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
 XRTFTextAccessInterface::~XRTFTextAccessInterface() {
     if (formulas) formulas->Release();
     if (floaters) floaters->Release();
+    for (TFont& f : fonts)
+        if (f.mapper) f.mapper->Release();
     sheet.reset();
+    languages.reset();
     parser.reset();
     if (conversion) conversion->Release();
     if (input) input->Release();
@@ -254,7 +271,50 @@ const XRTFTextAccessInterface::TFont* XRTFTextAccessInterface::FontOf(int32_t nu
     return at != fonts.end() && at->entry.number == number ? &*at : nullptr;
 }
 
+void XRTFTextAccessInterface::MarkSymbolFonts() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<IVLUnknown> service(
+        registry ? registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService) : nullptr);
+    if (!service) return;
+    TempRef<IVLUnknown> collection(static_cast<TPX::IFontService*>(service.Get())
+                                       ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    if (!collection) return;
+    auto* instances = static_cast<TPX::IFontInstanceCollection*>(collection.Get());
+    // A font is looked up as a family, a full name, then a PostScript name.
+    constexpr uint32_t kNameKinds[] = {TPX::kNameFamily, 0xA7017, 0xA7067};
+    for (TFont& f : fonts) {
+        if (f.kind == kRtfSymbolFontKind || f.name.empty()) continue;
+        TempRef<CStr> name(new CStr(f.name.c_str()));
+        const TValue value(name.Get(), kTypeCStr);
+        for (uint32_t kind : kNameKinds) {
+            TempRef<IVLUnknown> font(
+                instances->AcquireFontInstance(&value, &kind, TPX::IID_IFontAccess));
+            if (!font) continue;
+            auto* access = static_cast<TPX::IFontAccess*>(font.Get());
+            if (access->IsSymbolFont()) {
+                f.kind = kRtfSymbolFontKind;
+                f.mapper = static_cast<TPX::IUCS2Mapper*>(
+                    access->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_IUCS2Mapper));
+            }
+            break;
+        }
+    }
+}
+
+TPX::IUCS2Mapper* XRTFTextAccessInterface::SymbolMapper() const {
+    const TFont* font = FontOf(parser->State().character.font);
+    return font && font->kind == kRtfSymbolFontKind ? font->mapper : nullptr;
+}
+
 uint16_t XRTFTextAccessInterface::RunEncoding() const {
+    // A symbol font's bytes are read as Windows ANSI, then mapped.
+    if (SymbolMapper()) return kRtfEncodingWindowsAnsi;
+    const int32_t charset = parser->State().character.charset;
+    if (charset != kRtfNoRunCharset) {
+        const uint16_t encoding = RtfCharsetToEncoding(charset, 0);
+        if (encoding > 0) return encoding;
+    }
     const TFont* font = FontOf(parser->State().character.font);
     if (font && font->entry.encoding > 0) return uint16_t(font->entry.encoding);
     return documentEncoding;
@@ -294,6 +354,10 @@ bool XRTFTextAccessInterface::NextRun() {
     runState.character = state.character;
     runState.picture = state.picture;
     runState.destination = state.destination;
+    // The run's own size counts too: it may have been set before the first run (in the
+    // prescan) or in an enclosing group.
+    if (!run.empty() && state.character.fontSize > 0)
+        tallest = std::max(tallest, 10 * int32_t(state.character.fontSize));
 
     if (rangeBegan) {
         if (fieldMet && formulas) {
@@ -412,7 +476,10 @@ void XRTFTextAccessInterface::AppendWordCharacter(const TRTFToken& token) {
         return;
     }
     const uint16_t c = TRTFParser::SpecialCharacter(id, token.parameter, options);
-    if (c != 0) run.push_back(char16_t(c));
+    if (c >= kSymbolCodeFirst && c <= kSymbolCodeLast)
+        AppendUnits(std::u16string(1, char16_t(c)));
+    else if (c != 0)
+        run.push_back(char16_t(c));
     int16_t effect = id;
     if (id == kIdUnicode) {
         skipCount = std::clamp(parser->State().character.unicodeSkip, 0, 0xFFFF);
@@ -513,7 +580,17 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
 }
 
 void XRTFTextAccessInterface::AppendUnits(const std::u16string& units) {
-    run.append(units);
+    TPX::IUCS2Mapper* mapper = SymbolMapper();
+    if (!mapper) {
+        run.append(units);
+        return;
+    }
+    // Each unit through the symbol font's mapping; a control character keeps the unit.
+    for (char16_t unit : units) {
+        char16_t mapped = unit;
+        mapper->MapCharacters(&mapped, 1);
+        run.push_back(mapped > 31 ? mapped : unit);
+    }
 }
 
 void XRTFTextAccessInterface::Normalize() {
@@ -576,7 +653,16 @@ int32_t XRTFTextAccessInterface::AcquireParaStyle(CDocument*) {
         if (styles && index > 0) styles->UseFreeAt(index, true);
         return index;
     }
-    int32_t index = sheet->AcquireParagraphStyleFrom(runState);
+    // An exact line height below the paragraph's tallest text would cut it: automatic instead.
+    TRTFPropertyState state;
+    state.section = runState.section;
+    state.paragraph = runState.paragraph;
+    state.character = runState.character;
+    TRTFParagraphProperties& paragraph = state.paragraph;
+    if (paragraph.lineSpacing > 0 && !paragraph.lineSpacingMultiple &&
+        paragraph.lineSpacing < tallest)
+        paragraph.lineSpacing = 0;
+    int32_t index = sheet->AcquireParagraphStyleFrom(state);
     if (pageBreak == 3 || pageBreak == 4) {
         breakBefore = true;
         pageBreak = pageBreak == 4 ? 1 : 0;

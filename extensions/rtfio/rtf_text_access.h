@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace TPX {
+class IUCS2Mapper;
+}
+
 class CMivoDocument;
 class TStream;
 namespace Sorvex {
@@ -70,6 +74,8 @@ public:
         TRTFFontEntry entry;
         std::u16string name;
         int32_t kind = 0; // 2: a symbol font
+        // A symbol font's character mapping (one reference, the access's), or null.
+        TPX::IUCS2Mapper* mapper = nullptr;
     };
     const std::vector<TFont>& Fonts() const { return fonts; }
     const CRTFStyleSheet& StyleSheet() const { return *sheet; }
@@ -99,6 +105,11 @@ private:
     void Normalize();
     const TFont* FontOf(int32_t number) const;
     uint16_t RunEncoding() const;
+    // Marks the fonts the font service knows as symbol fonts, with their mappings; without a
+    // font service (no typography module) no font has a mapping.
+    void MarkSymbolFonts();
+    // The mapping of the current font when it is a symbol font, else null.
+    TPX::IUCS2Mapper* SymbolMapper() const;
 
     int32_t refCount = 1;
     TStream* input = nullptr;
@@ -106,6 +117,7 @@ private:
     uint32_t options = 0;
     bool fromFile = false;
     std::vector<uint32_t> colours;
+    std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
     std::unique_ptr<CRTFStyleSheet> sheet;
     std::vector<TFont> fonts; // sorted by font number
     std::vector<TRtfFontSuffix> suffixes;

@@ -9,7 +9,12 @@
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
 #include "text/encodings/script_manager.h"
+#include "text/style_records/para_records.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/tests/no_unicode_service.h"
+#include "text/tests/styles/fake_fonts.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
 
@@ -173,6 +178,30 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0}"), u"\u0410");
     // Character set 3 is none: the document encoding holds.
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset3 Arial;}}\\f0 \\'c0}"), u"\u00C0");
+    // The run's own character set comes first; a font word clears it.
+    EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0\\cchs204 \\'c0}"),
+              u"\u0410");
+    EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\cchs204\\f0 \\'c0}"),
+              u"\u00C0");
+}
+
+// A font that the font service calls a symbol font maps its characters; without the service
+// nothing is mapped.
+TEST_F(RtfTextAccessTest, SymbolFontsMapThroughTheirMapping) {
+    const char* kSymbolRtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}{\\f1 Serif;}}\\f0 a\\u61505?{\\f1 b\\u61505?}}";
+    EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
+    {
+        text_test::TRegisteredFakeFonts fonts;
+        text_test::TFakeFace* symbol = fonts.fonts->Named(u"Symbol");
+        ASSERT_TRUE(symbol);
+        symbol->mapsCharacters = true;
+        symbol->mappingKind = TPX::kMapperCurrent;
+        EXPECT_EQ(All(kSymbolRtf), u"AAb\uF041");
+        // A symbol font without a mapping keeps its characters.
+        symbol->mapsCharacters = false;
+        EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
+    }
 }
 
 TEST_F(RtfTextAccessTest, ControlBytes) {
@@ -393,6 +422,139 @@ TEST_F(RtfTextAccessTest, DirectFormattingMakesOneVariantEach) {
         place->sheet->UseFreeAt(index, false);
     for (int32_t index : paras)
         place->sheet->UseFreeAt(index, false);
+}
+
+// The paragraph properties of direct formatting, each in the style of its paragraph's run.
+TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
+    struct Case {
+        const char* words;
+        void (*check)(const TRParaProp&);
+    } cases[] = {
+        {"\\qc", [](const TRParaProp& r) { EXPECT_EQ(r.alignment, 1); }},
+        {"\\qr", [](const TRParaProp& r) { EXPECT_EQ(r.alignment, 2); }},
+        {"\\qj", [](const TRParaProp& r) { EXPECT_EQ(r.alignment, 3); }},
+        {"\\pagebb", [](const TRParaProp& r) { EXPECT_EQ(r.breakBefore, 0x6E787450u); }},
+        {"\\sb240\\sa-120",
+         [](const TRParaProp& r) {
+             EXPECT_EQ(r.addedBefore, 12 << 16);
+             EXPECT_EQ(r.addedAfter, 0); // never negative
+         }},
+        {"\\sl360\\slmult1",
+         [](const TRParaProp& r) {
+             EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingFraction, 0x18000}));
+         }},
+        {"\\sl-300",
+         [](const TRParaProp& r) { EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingPoints, 15 << 16})); }},
+        {"\\tqr\\tldot\\tx1440\\tx2880",
+         [](const TRParaProp& r) {
+             ASSERT_EQ(r.tabs.size(), 2u);
+             EXPECT_EQ(r.tabs[0], (TRTabInfo{72 << 16, kTabRight, u'.'}));
+             EXPECT_EQ(r.tabs[1], (TRTabInfo{144 << 16, kTabLeft, u' '}));
+         }},
+        {"\\cols2\\colsx360",
+         [](const TRParaProp& r) {
+             EXPECT_EQ(r.columns, 2);
+             EXPECT_EQ(r.columnGap, 18 << 16);
+         }},
+        // A gap wider than the page's text leaves room for a column of 240 twips.
+        {"\\cols3\\colsx30000",
+         [](const TRParaProp& r) { EXPECT_EQ(r.columnGap, 420 << 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        XRTFTextAccessInterface* a =
+            Open(std::string("{\\rtf1\\ansi ") + c.words + " text}", kRtfOptionParagraphFormat);
+        ASSERT_TRUE(a->NextRun());
+        const int32_t index = a->AcquireParaStyle(nullptr);
+        auto* style =
+            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+        ASSERT_TRUE(style);
+        c.check(*style->GetStyleInfo(0));
+        place->sheet->UseFreeAt(index, false);
+    }
+}
+
+// An exact line height below the paragraph's tallest text becomes automatic; one that fits
+// stays.
+TEST_F(RtfTextAccessTest, ExactLineSpacingBelowTheTallestTextIsAutomatic) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi \\sl240 \\fs48 big\\par \\fs20 small}", kRtfOptionParagraphFormat);
+    std::vector<TRLineInfo> spacing;
+    while (a->NextRun()) {
+        const int32_t index = a->AcquireParaStyle(nullptr);
+        auto* style =
+            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+        ASSERT_TRUE(style);
+        spacing.push_back(style->GetStyleInfo(0)->lineSpacing);
+        place->sheet->UseFreeAt(index, false);
+    }
+    ASSERT_GE(spacing.size(), 2u);
+    EXPECT_EQ(spacing.front(), (TRLineInfo{kSpacingFraction, 0x10000}));
+    EXPECT_EQ(spacing.back(), (TRLineInfo{kSpacingPoints, 12 << 16}));
+}
+
+// The character properties of direct formatting.
+TEST_F(RtfTextAccessTest, CharacterPropertiesOfDirectFormatting) {
+    struct Case {
+        const char* words;
+        void (*check)(const TRCharProp&);
+    } cases[] = {
+        {"\\caps", [](const TRCharProp& r) { EXPECT_EQ(r.caseCode, 0x616C6370u); }},
+        {"\\ul", [](const TRCharProp& r) { EXPECT_EQ(r.underlineCode, 0x756E646Cu); }},
+        {"\\uld", [](const TRCharProp& r) { EXPECT_EQ(r.underlineCode, 0x756E646Cu); }},
+        {"\\uldb", [](const TRCharProp& r) { EXPECT_EQ(r.underlineCode, 0x44756E64u); }},
+        {"\\ulw",
+         [](const TRCharProp& r) {
+             EXPECT_EQ(r.underlineCode, 0x756E646Cu);
+             EXPECT_TRUE(r.styleBits & kStyleWordUnderline);
+         }},
+        {"\\expndtw40", [](const TRCharProp& r) { EXPECT_EQ(r.tracking.amount, 2 << 16); }},
+        {"\\up6", [](const TRCharProp& r) { EXPECT_EQ(r.baselineOffset.amount, 3 << 16); }},
+        // Superscript of 12-point text: three quarters of the size, half of it up.
+        {"\\super",
+         [](const TRCharProp& r) {
+             EXPECT_EQ(r.offsetSizeScale, 0xC000);
+             EXPECT_EQ(r.baselineOffset.amount, 6 << 16);
+         }},
+        {"\\sub\\fs20",
+         [](const TRCharProp& r) { EXPECT_EQ(r.baselineOffset.amount, -(5 << 16)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        XRTFTextAccessInterface* a =
+            Open(std::string("{\\rtf1\\ansi ") + c.words + " text}", kRtfOptionCharacterFormat);
+        ASSERT_TRUE(a->NextRun());
+        const int32_t index = a->AcquireCharStyle(nullptr);
+        auto* style =
+            static_cast<CCharStyle*>(place->sheet->TextStyleAt(index, kCCharStyleClassTag));
+        ASSERT_TRUE(style);
+        c.check(*style->GetStyleInfo(0));
+        place->sheet->UseFreeAt(index, false);
+    }
+}
+
+// Keeping lines together and the language, through the sheet itself: the keep word is not one
+// the reader knows, and the language table is the module's.
+TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
+    const std::vector<uint8_t> built = RtfBuiltResourceBytes(kResTypeRtfLanguages, 20650);
+    CRTFLanguageList list(
+        std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
+    CRTFStyleSheet sheet(place->sheet, kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    sheet.SetLanguages(&list);
+    TRTFPropertyState state;
+    state.character.Reset(TRTFDocumentFormat{});
+    state.paragraph.flags |= 0x4;
+    state.character.language = 0x0409;
+    const int32_t para = sheet.AcquireParagraphStyleFrom(state);
+    const int32_t chars = sheet.AcquireCharacterStyleFrom(state);
+    auto* p = static_cast<CParaStyle*>(place->sheet->TextStyleAt(para, kCParaStyleClassTag));
+    auto* c = static_cast<CCharStyle*>(place->sheet->TextStyleAt(chars, kCCharStyleClassTag));
+    ASSERT_TRUE(p && c);
+    EXPECT_EQ(p->GetStyleInfo(0)->linesCarried, 0);
+    EXPECT_EQ(p->GetStyleInfo(0)->linesAtEnd, 0);
+    EXPECT_EQ(c->GetLanguage(), 0x8009);
+    place->sheet->UseFreeAt(para, false);
+    place->sheet->UseFreeAt(chars, false);
 }
 
 // The word text's importer fills a text from the access, with the styles it names.

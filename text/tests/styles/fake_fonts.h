@@ -54,13 +54,17 @@ public:
         ++mappingsAsked;
         lastMappingKind = kind;
         if (iid == TPX::IID_IUCS2Mapper && !mapsCharacters) return nullptr;
-        return kind == 1 ? AcquireInterface(iid) : nullptr;
+        return kind == mappingKind ? AcquireInterface(iid) : nullptr;
     }
-    // With mapsCharacters, the face's older mapping: a to z become A to Z.
+    // With mapsCharacters, the face's older mapping: a to z become A to Z (and the
+    // private-use symbol codes U+F000 to U+F0FF their low byte).
     bool MapCharacters(char16_t* characters, int32_t count) override {
         bool changed = false;
         for (int32_t i = 0; i < count; ++i)
-            if (characters[i] >= u'a' && characters[i] <= u'z') {
+            if (characters[i] >= 0xF000 && characters[i] <= 0xF0FF) {
+                characters[i] = static_cast<char16_t>(characters[i] & 0xFF);
+                changed = true;
+            } else if (characters[i] >= u'a' && characters[i] <= u'z') {
                 characters[i] = static_cast<char16_t>(characters[i] - u'a' + u'A');
                 changed = true;
             }
@@ -107,6 +111,7 @@ public:
     int32_t missing = 0; // above 0 for a stand-in of a font not installed
     bool symbol = false;
     bool mapsCharacters = false;
+    int32_t mappingKind = 1; // the one mapping kind the face has
     int mappingsAsked = 0;
     int32_t lastMappingKind = 0;
 };
