@@ -220,7 +220,9 @@ class Road:
 
     # Types a path into the native file dialog: Ctrl+L to its location, the whole field
     # replaced (a save dialog selects only the name before its extension), Return.
-    def choose_file(self, title, path):
+    # After a press in the dialog's options area the keys go to that area: `field` (from the
+    # dialog's top-left corner) is clicked first to give them back to the name field.
+    def choose_file(self, title, path, field=None):
         window = self.wait(lambda: self.dialog(title), f"the file dialog '{title}' mapped")
         x, y, w, h = self.geometry(window)
         fx, fy, fw, fh = self.geometry(self.frame)
@@ -228,6 +230,8 @@ class Road:
         self.check(fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh,
                    f"the dialog '{title}' over the frame ({x},{y} {w}x{h})")
         self.tool("xdotool", "windowfocus", "--sync", window, check=False)
+        if field:
+            self.click(x + field[0], y + field[1])
         self.keys("ctrl+l", "ctrl+a")
         self.type(path)
         self.keys("Return")
@@ -464,9 +468,9 @@ def walk(road):
         print("main road: export_utf8_option, export_utf16_bom pending (the export dialog's "
               "options)")
     else:
-        export_with_option(road, typed, "UTF-8", os.path.join(road.documents, "road.txt"),
+        export_with_option(road, typed, "UTF-8", os.path.join(road.documents, "utf8-road.txt"),
                            typed.replace("\r", "\n").encode().replace(b"\n", EXPORTED_END))
-        export_with_option(road, typed, "UTF-16-BOM", os.path.join(road.documents, "road16.txt"),
+        export_with_option(road, typed, "UTF-16-BOM", os.path.join(road.documents, "utf16-road.txt"),
                            None)
 
     road.begin("quit_from_the_menu")
@@ -515,9 +519,59 @@ def walk(road):
     road.ended("Ctrl+Q after File > Open")
 
 
+# The plain-text options dialog: its title, the places (from its top-left corner) of the encoding
+# rows the road picks, each with the name the list shows, and of its OK button; the Options…
+# button of the export dialog, from the dialog's bottom-left corner.
+OPTIONS_TITLE = "Plain Text Options"
+OPTION_ROWS = {"UTF-8": ("Unicode (UTF-8)", 60, 84),
+               "UTF-16-BOM": ("Unicode (UTF-16) with byte-order mark", 60, 97)}
+OPTIONS_OK = (166, 237)
+OPTIONS_BUTTON = (68, -69)
+# The export dialog's name field, from its top-left corner.
+NAME_FIELD = (520, 26)
+
+
 def export_with_option(road, typed, option, path, expected):
+    """File > Export…, Options… in the export dialog, the encoding `option` chosen and OK, then
+    the path: the bytes written equal `expected` (UTF-16 with its mark: FF FE, and iconv decodes
+    it to the text in UTF-8)."""
     road.begin(f"export_{option.lower().replace('-', '_')}")
-    road.fail("the export dialog's Options… with the encoding list is not driven yet")
+    name, row_x, row_y = OPTION_ROWS[option]
+    text = typed.replace("\r", "\n").encode().replace(b"\n", EXPORTED_END)
+    road.file_menu("Export")
+    chooser = road.wait(lambda: road.dialog("Save As"), "the export dialog 'Save As' mapped")
+    cx, cy, cw, ch = road.geometry(chooser)
+    road.tool("xdotool", "windowfocus", "--sync", chooser, check=False)
+    road.click(cx + OPTIONS_BUTTON[0], cy + ch + OPTIONS_BUTTON[1])
+    options = road.wait(lambda: road.dialog(OPTIONS_TITLE),
+                        f"the options dialog '{OPTIONS_TITLE}' mapped after Options…")
+    ox, oy, ow, oh = road.geometry(options)
+    row = (ox + 4, oy + row_y - 6, ox + ow - 4, oy + row_y + 6)
+    before = road.shot("options").crop(row)
+    road.click(ox + row_x, oy + row_y)
+    road.wait(lambda: ImageChops.difference(road.shot("option-chosen").crop(row), before)
+              .getbbox(),
+              f"the row '{name}' hilited after a click")
+    road.click(ox + OPTIONS_OK[0], oy + OPTIONS_OK[1])
+    road.wait(lambda: road.dialog(OPTIONS_TITLE) is None, "the options dialog closed by OK")
+    road.choose_file("Save As", path, field=NAME_FIELD)
+    with open(os.path.join(road.output, f"expected-{option}.txt"), "wb") as out:
+        out.write(expected if expected is not None else b"\xff\xfe" + typed.replace("\r", "\n")
+                  .replace("\n", "\r\n").encode("utf-16-le"))
+    wanted = os.path.getsize(out.name)
+    road.wait(lambda: os.path.exists(path) and os.path.getsize(path) >= wanted,
+              f"the exported file {path}")
+    same = subprocess.run(["cmp", path, out.name], capture_output=True, text=True)
+    road.check(same.returncode == 0, f"the bytes exported as '{name}' equal the typed text in "
+               f"that encoding with CR LF ({same.stdout.strip()})")
+    if expected is None:
+        with open(path, "rb") as written:
+            road.check(written.read(2) == b"\xff\xfe", "the UTF-16 export starts FF FE")
+        decoded = subprocess.run(["iconv", "-f", "UTF-16", "-t", "UTF-8", path],
+                                 capture_output=True)
+        road.check(decoded.returncode == 0 and decoded.stdout == text,
+                   f"iconv -f UTF-16 decodes the export to the typed text "
+                   f"({decoded.stderr.decode().strip()})")
 
 
 def light_extent(picture):
@@ -564,6 +618,8 @@ def main():
         print("main road: passed")
     except StepFailed as failure:
         print(f"main road: {failure}", file=sys.stderr)
+        print(f"main road: the document folder holds {sorted(os.listdir(road.documents))}",
+              file=sys.stderr)
         status = 1
     finally:
         if road.child and road.child.poll() is None:
