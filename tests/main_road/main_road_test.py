@@ -247,10 +247,8 @@ class Road:
         self.check(not os.path.exists(f"/proc/{self.child.pid}"), "no vorlano process left")
         left = [n for n in os.listdir(self.runtime) if n.endswith(".channel")]
         self.check(not left, f"no single-instance socket left (found {left})")
-        for name in os.listdir(self.runtime):
-            if name.endswith(".lock"):
-                held = subprocess.run(["flock", "-n", os.path.join(self.runtime, name), "true"])
-                self.check(held.returncode == 0, f"the single-instance lock {name} released")
+        left = [n for n in os.listdir(self.runtime) if n.endswith(".lock")]
+        self.check(not left, f"no single-instance lock file left (found {left})")
         self.child = None
 
     # ---- what the screenshots show ----
