@@ -306,11 +306,28 @@ class Road:
     # The caret once it has settled: seen at one place (other than `moved_from`) in every
     # sighting over SETTLED seconds, so that keys the program is still working through do not
     # count as their end.
+    # The caret is told from the letters by its blinking: between two pictures of the settled
+    # text only a line one or two pixels wide changes.
     def wait_caret(self, area, name, moved_from=None):
         sightings = []
+        last = []
+
+        def blinked(picture):
+            now = picture.crop(area)
+            before = last[0] if last else None
+            last[:] = [now]
+            if before is None:
+                return None
+            box = ImageChops.difference(now.convert("L"), before.convert("L")).getbbox()
+            if not box:
+                return None
+            if box[2] - box[0] > 2 or box[3] - box[1] < 8:
+                sightings.clear()  # more than the caret changed: keys still being worked through
+                return None
+            return (area[0] + box[0], area[1] + box[1], area[1] + box[3] - 1)
 
         def seen():
-            found = self.caret(self.shot(name), area)
+            found = blinked(self.shot(name))
             if not found:
                 return None
             if moved_from is not None and found == moved_from:
@@ -321,7 +338,9 @@ class Road:
                 sightings.clear()
             sightings.append((now, found))
             return found if now - sightings[0][0] >= SETTLED else None
-        return self.wait(seen, f"the caret settled in the text frame ({name})")
+        found = self.wait(seen, f"the caret settled in the text frame ({name})")
+        print(f"main road: the caret settled at {found} ({name})")
+        return found
 
     def text_area(self, page):
         px, py = page
