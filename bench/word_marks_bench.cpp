@@ -50,7 +50,9 @@ void BM_MarksRenewedAfterAnEdit(benchmark::State& state) {
 BENCHMARK(BM_MarksRenewedAfterAnEdit)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // The same in a small text of as many parts of about ten characters as the text has characters
-// / 10: a character typed into a random part, the marks renewed around it.
+// / 10: a character typed into a random part, the marks renewed around it. The parts hold
+// words (second argument 0) or one number each (1, as a chart's category list holds them:
+// no line-break piece ends inside the whole text but at the part separators).
 void BM_MarksRenewedAfterAPartEdit(benchmark::State& state) {
     StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
@@ -60,7 +62,11 @@ void BM_MarksRenewedAfterAPartEdit(benchmark::State& state) {
     const std::u16string words = Words(n);
     std::vector<uint32_t> parts;
     for (size_t at = 0; at < words.size(); at += 10) {
-        const std::u16string piece = words.substr(at, 10);
+        std::u16string piece = words.substr(at, 10);
+        if (state.range(1) == 1) {
+            const std::string number = std::to_string(at) + ".25";
+            piece.assign(number.begin(), number.end());
+        }
         parts.push_back(text->NewPart(0, 0, nullptr, false));
         text->Concat(parts.back(), piece.data(), static_cast<int32_t>(piece.size()), 0);
     }
@@ -84,7 +90,9 @@ void BM_MarksRenewedAfterAPartEdit(benchmark::State& state) {
     item = RClusterItem();
     if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
 }
-BENCHMARK(BM_MarksRenewedAfterAPartEdit)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MarksRenewedAfterAPartEdit)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"chars", "numbers"});
 
 bool IsWordUnit(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');

@@ -1,16 +1,22 @@
 // Reads bytes as the Excel import reads a file: as a plain BIFF file (the record loop over one
 // substream, then the BIFF4 workbook walk and the BIFF5/BIFF8 workbook layout over the same
-// bytes) and, when they form a compound file, its "Workbook" and "Book" streams the same way. No
-// document is open, so sheets are listed but not made; a bad stream may be refused with the
-// import's status; nothing may crash, hang, read past the bytes or allocate beyond them.
+// bytes, and the record loop once more filling a loose sheet, so that the cell and row records
+// reach their readers) and, when they form a compound file, its "Workbook" and "Book" streams the
+// same way. No document is open, so workbook sheets are listed but not made; a bad stream may be
+// refused with the import's status; nothing may crash, hang, read past the bytes or allocate
+// beyond them.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/xlsio/xcl_translator.h"
+#include "fuzz/fuzz_kernel.h"
 #include "transfer/ole/ole_manager.h"
 #include "transfer/ole/ole_storage.h"
 
@@ -21,6 +27,18 @@ void ReadAllLayouts(TStream* stream) {
     const TStep steps[] = {
         [](CXCLTranslator& t) { t.ReadRecords(0, nullptr); },
         [](CXCLTranslator& t) { t.ReadBIFF4Workbook(nullptr); },
+        [](CXCLTranslator& t) {
+            TempRef<CSpContents> sheet(new CSpContents(nullptr, 0));
+            t.BeginSheet(TToken(sheet.Get(), nullptr), nullptr);
+            // The importer ends before the sheet goes, also when the loop throws.
+            try {
+                t.ReadRecords(0, nullptr);
+            } catch (...) {
+                t.EndSheet();
+                throw;
+            }
+            t.EndSheet();
+        },
     };
     for (TStep step : steps) {
         CXCLTranslator translator;
@@ -36,6 +54,7 @@ void ReadAllLayouts(TStream* stream) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
     if (size > (1 << 20)) return 0;
     {
         TempRef<TStream> plain(new TPtrStream(data, static_cast<int32_t>(size)));
@@ -57,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e->Release();
     }
     if (root) root->Release();
+    C3DimTree::InvalidateCache();
     return 0;
 }

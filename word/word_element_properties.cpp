@@ -1,9 +1,22 @@
 // The installed property operations of floating objects and hyperlinks.
 #include "word/word_element_properties.h"
 
+#include "text/calculated/text_element_kinds.h"
+
 namespace {
 
-TElementPropertyCalls gElementPropertyCalls;
+int32_t GetFloatingProperty(CFloatingObjects* list, uint16_t parts, uint32_t code, uint32_t tag,
+                            TValue* out, bool flag) {
+    return list->GetPropDirect(parts, code, tag, out, flag);
+}
+int32_t SetFloatingProperty(CFloatingObjects* list, uint16_t parts, uint32_t code, uint32_t tag,
+                            const TValue* value) {
+    return list->SetPropDirect(parts, code, tag, value);
+}
+
+// The floating objects answer for themselves from the start.
+TElementPropertyCalls gElementPropertyCalls{&GetFloatingProperty, &SetFloatingProperty, nullptr,
+                                            nullptr};
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "text/styles/para_style.h"
 #include "ui/progress/progress.h"
 #include "text/editing/undo_word.h"
+#include "components/styles/draw_styles.h"
 #include "word/word_style_properties.h"
 
 #include <algorithm>
@@ -277,6 +278,20 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
             const int32_t end = noteArea.start ? noteArea.start : bodyRange.end;
             list->ForceRecalc(TTextRange{bodyRange.start, end, 0});
         }
+        return 0;
+    }
+    if (kind == kCDrawStyleClassTag) {
+        // A frame line of another width gives its floating objects another inset.
+        if (CFloatingObjects* list = FloatingObjects(false))
+            for (int32_t i = 1; i <= list->Count(); ++i) {
+                const uint32_t code = ElementCode(kElemKindFloating, i);
+                TTextElemRecord record;
+                if (!list->GetTextElem(code, &record) || !record.head.Valid() ||
+                    !list->RecalcInset(&record))
+                    continue;
+                list->ReplaceTextElem(code, &record);
+                list->ForceReflow(record, code);
+            }
         return 0;
     }
     if ((kind != kCCharStyleClassTag && kind != kCParaStyleClassTag) || !styleRuns || !textBlocks)

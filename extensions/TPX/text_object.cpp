@@ -1,9 +1,159 @@
 #include "extensions/TPX/text_object.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
+#include "host/graphics/graphics_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
 namespace TPX {
 
-IVLUnknown* CreateTextObject(bool, const TGUID&) {
-    return nullptr;
+namespace {
+
+// A style without a size shows its text at this many points.
+constexpr float kDefaultPoints = 12.0f;
+// Sizes whose fallback fonts are kept; past this many the kept ones are let go.
+constexpr size_t kMaxKeptFallbacks = 32;
+
+// The sans-serif face of the installed fonts at the size; null when the host lists none. Kept
+// per size, since the reflow lays out a text object for every character it measures.
+std::shared_ptr<HostGraphics::TFont> FallbackFont(float size) {
+    static std::map<float, std::shared_ptr<HostGraphics::TFont>> kept;
+    if (auto found = kept.find(size); found != kept.end()) return found->second;
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+    auto installed = HostGraphics::TFontCollection::Installed(&status);
+    if (!installed) return nullptr;
+    std::shared_ptr<HostGraphics::TFont> font =
+        HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
+                                    HostGraphics::kFontStyleRegular, &status);
+    if (!font) return nullptr;
+    if (kept.size() >= kMaxKeptFallbacks) kept.clear();
+    kept.emplace(size, font);
+    return font;
+}
+
+// The host font of the style's font at the size: the font's own when it has one, else the
+// fallback.
+std::shared_ptr<HostGraphics::TFont> HostFontOf(IVLUnknown* font, float size) {
+    std::shared_ptr<HostGraphics::TFont> host;
+    if (font)
+        if (IVLUnknown* access = font->AcquireInterface(IID_IWinFontRefAccess)) {
+            try {
+                host = static_cast<Sorvex::Win::IWinFontRefAccess*>(access)->CreateGdiplusFont(size,
+                                                                                               0);
+            } catch (CException* e) {
+                e->Release();
+            }
+            access->Release();
+        }
+    return host ? host : FallbackFont(size);
+}
+
+class XTPXTextObject final : public Sorvex::XBase<Sorvex::TInterfaceList<IText>> {
+public:
+    void SetText(const char16_t* chars, uint16_t count, bool copy, IVLUnknown* style) override {
+        if (!style) ThrowError(kStatusMissing);
+        TempRef<IBasicCharacterStyle> basic(style, kIID_IBasicCharacterStyle);
+        // Kept as a copy either way: the object may outlive the caller's buffer.
+        (void)copy;
+        own.assign(chars ? chars : u"", chars ? count : 0);
+        text = own.data();
+        length = chars ? count : 0;
+        Fixed size = basic->GetSize();
+        points = size > 0 ? static_cast<float>(size) / 65536.0f : kDefaultPoints;
+        font.Attach(basic->AcquireStyleFontInstance(IID_IFontAccess));
+        laidOut = false;
+    }
+
+    void Layout() override {
+        host = HostFontOf(font.Get(), points);
+        glyphs.clear();
+        advances.clear();
+        laidOut = true;
+        if (!host) return;
+        // Laid out in one pass; the host gives one glyph per code point. Each character gets
+        // its glyph: a surrogate pair's second unit gets no glyph and no advance of its own,
+        // so indexes stay those of the characters.
+        std::vector<uint32_t> g;
+        std::vector<float> a;
+        host->Layout(std::u16string(text, length), &g, &a);
+        glyphs.reserve(length);
+        advances.reserve(length);
+        size_t next = 0;
+        for (uint16_t i = 0; i < length; ++i) {
+            const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
+                              text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+            glyphs.push_back(next < g.size() ? g[next] : 0);
+            advances.push_back(next < a.size() ? a[next] : 0);
+            ++next;
+            if (pair) {
+                glyphs.push_back(0);
+                advances.push_back(0);
+                ++i;
+            }
+        }
+    }
+
+    Fixed MeasureRange(uint16_t start, uint16_t end) override {
+        if (!laidOut) Layout();
+        end = std::min<uint16_t>(end, static_cast<uint16_t>(advances.size()));
+        Fixed width = 0;
+        // Each advance rounds to 16.16 on its own, as a character measured alone does.
+        for (uint16_t i = start; i < end; ++i)
+            width += ToFixed(advances[i]);
+        return width;
+    }
+
+    bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) override {
+        if (!laidOut) Layout();
+        if (!host || !out) return false;
+        end = std::min<uint16_t>(end, static_cast<uint16_t>(glyphs.size()));
+        out->face = host->Face();
+        out->emSize = host->EmPixels();
+        out->glyphs.clear();
+        out->offsets.clear();
+        Fixed x = 0;
+        for (uint16_t i = start; i < end; ++i) {
+            const bool follower = i > 0 && glyphs[i] == 0 && advances[i] == 0 &&
+                                  text[i] >= 0xDC00 && text[i] < 0xE000;
+            if (!follower) {
+                out->glyphs.push_back(glyphs[i]);
+                out->offsets.push_back(static_cast<float>(x) / 65536.0f);
+            }
+            x += ToFixed(advances[i]);
+        }
+        return true;
+    }
+
+private:
+    ~XTPXTextObject() override = default;
+
+    static Fixed ToFixed(float v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
+
+    std::u16string own;
+    const char16_t* text = u"";
+    uint16_t length = 0;
+    float points = kDefaultPoints;
+    TempRef<IVLUnknown> font;
+    std::shared_ptr<HostGraphics::TFont> host;
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    bool laidOut = false;
+};
+
+} // namespace
+
+IVLUnknown* CreateTextObject(bool, const TGUID& iid) {
+    TempRef<XTPXTextObject> object;
+    object.Attach(new XTPXTextObject);
+    return object->AcquireInterface(iid);
 }
 
 } // namespace TPX

@@ -1,12 +1,14 @@
-// The typography service's text object, in its least form: its creation answers null until the
-// text object itself is there.
+// The typography service's text object, in its least form: one piece of text in one font (the
+// character style's, or the installed sans-serif face when the style has none the host can
+// draw), mapped character by character to glyphs whose advances, unkerned, give its widths.
+// Measuring and drawing read the same advances, so what is drawn stands where it was measured.
 #pragma once
 
 #include "core/kernel/interfaces.h"
 
 namespace TPX {
 
-// A new text object, as `iid`; null for now.
+// A new text object, as `iid`.
 IVLUnknown* CreateTextObject(bool useStyleMetrics, const TGUID& iid);
 
 } // namespace TPX

@@ -12,6 +12,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/temp_ref.h"
+#include "graphics/typography/text_interfaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,6 @@ class CStr;
 
 namespace TPX {
 
-// {026B5C54-198C-11D7-AE61-000A27E132D0}
-inline constexpr TGUID IID_ITPXService = {
-    0x026B5C54, 0x198C, 0x11D7, {0xAE, 0x61, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 // {B69F5B2A-B606-11D8-9878-000A95A27B30}
 inline constexpr TGUID IID_ICharset = {
     0xB69F5B2A, 0xB606, 0x11D8, {0x98, 0x78, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
@@ -44,27 +42,6 @@ constexpr int16_t kFurtherStyleWordsListId = 21513;
 // Entries from this one on name a glyph of list 21502.
 constexpr uint32_t kFurtherGlyphNameBase = 500;
 
-class ITPXService : public IVLUnknown {
-public:
-    // A new text object, as `iid`, or null.
-    virtual IVLUnknown* CreateText(bool useStyleMetrics, const TGUID& iid) = 0;
-    // A TrueType font handler over the source's tables, as `iid`; null when the source lacks
-    // one of the nine tables a handler needs. A null source throws 0x80041018, a source
-    // without table access the missing-interface error.
-    virtual IVLUnknown* CreateTrueTypeFontHandler(IVLUnknown* tableSource, const TGUID& iid) = 0;
-    // The glyph-name table as `iid`.
-    virtual IVLUnknown* AcquireGlyphNameService(const TGUID& iid) = 0;
-    // The glyph-name atoms of codes 32 to 255 of a charset into `table` (224 entries).
-    virtual void GetCharsetTable(int32_t charset, int32_t* table) = 0;
-    // A new set of glyph names, as `iid`.
-    virtual IVLUnknown* CreateCharset(int32_t kind, const TGUID& iid) = 0;
-    // The replacement-character table, as `iid`.
-    virtual IVLUnknown* AcquireReplacementCharacters(const TGUID& iid) = 0;
-
-protected:
-    ~ITPXService() = default;
-};
-
 class ICharset : public IVLUnknown {
 public:
     // The glyph names in the set, ".notdef" (atom 1, always there) included.
@@ -75,9 +52,6 @@ protected:
     ~ICharset() = default;
 };
 
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ITPXService>) {
-    return IID_ITPXService;
-}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ICharset>) {
     return IID_ICharset;
 }

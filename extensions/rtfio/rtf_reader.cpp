@@ -15,13 +15,6 @@ bool IsDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
-int HexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The names the hex escapes of control characters stand for; null for any other value.
 const char* HexEscapeName(int v) {
     switch (v) {
@@ -43,6 +36,13 @@ TStream* CheckedInput(TStream* input) {
 }
 
 } // namespace
+
+int RtfHexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 void TRTFWordName::Set(std::string_view name) {
     length = uint8_t(std::min<size_t>(name.size(), kRtfMaxWordLength));
@@ -76,8 +76,8 @@ bool TRTFReader::ReadControlWord(TRTFWordName* name, int32_t* parameter) {
         name->text[1] = 0;
         name->length = 1;
         if (c != '\'') return false;
-        const int high = HexValue(Next());
-        const int low = HexValue(Next());
+        const int high = RtfHexDigit(Next());
+        const int low = RtfHexDigit(Next());
         if (high < 0 || low < 0) {
             *parameter = '?';
             return true;

@@ -18,6 +18,9 @@ constexpr int32_t kRtfTokenGroupClose = 4;
 constexpr int32_t kRtfTokenBinary = 5;
 constexpr int32_t kRtfTokenText = 6;
 
+// The value of a hexadecimal digit, -1 for any other byte.
+int RtfHexDigit(int c);
+
 struct TRTFToken {
     int32_t kind = 0;
     int32_t start = 0;

@@ -47,6 +47,7 @@ constexpr uint16_t kRecBlank = 0x0201;
 constexpr uint16_t kRecNumber = 0x0203;
 constexpr uint16_t kRecLabel = 0x0204;
 constexpr uint16_t kRecBoolErr = 0x0205;
+constexpr uint16_t kRecRow = 0x0208;
 constexpr uint16_t kRecWindow2 = 0x023E;
 constexpr uint16_t kRecRK = 0x027E;
 constexpr uint16_t kRecBOF4 = 0x0409;
@@ -263,6 +264,9 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
             case kRecBoolErr:
                 if (sheet) ReadBoolErr(record);
                 break;
+            case kRecRow:
+                if (sheet) ReadRow(record);
+                break;
             case kRecWindow2:
                 if (sheet) {
                     TValue v(kTypeBoolean, uintptr_t((in.U16() & kWindow2HideZeros) == 0));
@@ -395,6 +399,7 @@ void CXCLTranslator::FinishSheet(const TToken& token, std::unique_ptr<TSpImporte
         }
     }
     if (component) component->SetInitializing(false);
+    RecalcSheet(token);
     EndSheet();
 }
 

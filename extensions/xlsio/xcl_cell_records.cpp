@@ -1,13 +1,14 @@
 // The plain cell records of the Excel import: numbers (NUMBER, RK, MULRK), 8-bit texts (LABEL),
-// booleans and errors (BOOLERR) and blank cells, each put through the sheet's importer. A cell
-// beyond the sheet's last row or column throws kStatusXclRowLimit, which the record loop counts
-// and passes over.
+// booleans and errors (BOOLERR), blank cells and row heights (ROW), each put through the sheet's
+// importer. A record beyond the sheet's last row or column throws kStatusXclRowLimit, which makes
+// the record loop pass over it; only rows are counted for the import's note.
 #include "extensions/xlsio/xcl_translator.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/integer_helpers.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -20,6 +21,12 @@ constexpr uint32_t kRKDividedBy100 = 0x01;
 constexpr uint32_t kRKInteger = 0x02;
 // A BOOLERR record's second byte: 0 a boolean, 1 an error code.
 constexpr uint8_t kBoolErrIsError = 1;
+// ROW: the height in twentieths of a point (bit 15 marks the default height), set as 16.16 points.
+constexpr uint16_t kRowHeightMask = 0x7FFF;
+constexpr int32_t kTwipsPerPoint = 20;
+constexpr uint32_t kPropRowHeight = 0x14608AA;
+constexpr uint32_t kTypeRowHeight = 0x33000;
+constexpr int16_t kRowPlanes = 2;
 
 } // namespace
 
@@ -44,7 +51,6 @@ void CXCLTranslator::ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* co
 void CXCLTranslator::SetCell(uint16_t row, uint16_t col, TValue* value) {
     if (!importer) return;
     if (row >= static_cast<uint16_t>(kSpLastLine) || col >= static_cast<uint16_t>(kSpLastLine)) {
-        ++counters[kXclRowsBeyond];
         ThrowError(kStatusXclRowLimit);
     }
     T3DCoords cell(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
@@ -115,7 +121,25 @@ void CXCLTranslator::ReadBlank(const TBIFFRecord& record) {
     ReadCellHeader(in, &row, &col);
     if (importer &&
         (row >= static_cast<uint16_t>(kSpLastLine) || col >= static_cast<uint16_t>(kSpLastLine))) {
+        ThrowError(kStatusXclRowLimit);
+    }
+}
+
+void CXCLTranslator::ReadRow(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    const uint16_t row = in.U16();
+    if (row >= static_cast<uint16_t>(kSpLastLine)) {
         ++counters[kXclRowsBeyond];
         ThrowError(kStatusXclRowLimit);
     }
+    // The first and end columns.
+    in.Skip(4);
+    const uint16_t height = in.U16();
+    if (!importer) return;
+    T3DRange range;
+    range.SetRows(static_cast<int16_t>(row + 1), 0, 1, kRowPlanes);
+    const int32_t points = DivideUp(height & kRowHeightMask, kTwipsPerPoint);
+    TValue value(kTypeRowHeight, uintptr_t(static_cast<uint32_t>(points) << 16));
+    importer->SetImpProp(&range, kImpPartRange, kPropRowHeight, &value);
+    // The row's own format waits for the cell formats.
 }

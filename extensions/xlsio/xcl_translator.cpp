@@ -104,6 +104,13 @@ COleStream* OpenWorkbookStream(COleStorage* storage, const char16_t* name) {
 
 } // namespace
 
+void RecalcSheet(const TToken& sheet) {
+    CObject* component = sheet.Object();
+    if (!component) return;
+    TMessage recalc(kMsgXclRecalcThisComp, nullptr);
+    component->Message(&recalc);
+}
+
 void CXCLTranslator::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeXclTranslator);
     gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
@@ -155,6 +162,7 @@ void CXCLTranslator::ResetState() {
     counters[kXclFailedFormulas] = 0;
     counters[kXclRowsBeyond] = 0;
     progress = nullptr;
+    heldSheetItem = RItem();
     // The reference taken for a compound file; the OLE translator keeps the one of its
     // selection.
     if (oleManager && !keepsOleManager) {
@@ -256,6 +264,11 @@ void CXCLTranslator::OpenBIFFStream(const TFileSpec& file, bool ole) {
     ThrowError(kStatusXclUnreadable);
 }
 
+void CXCLTranslator::HoldSheetItem(const TToken& sheet) {
+    if (CObject* component = sheet.Object())
+        if (Sorvex::IItemRecord* item = component->ClusterItem()) heldSheetItem = item;
+}
+
 void CXCLTranslator::ShowNotes() {
     const bool any = counters[kXclFailedFormulas] || counters[kXclRowsBeyond] ||
                      counters[kXclSkippedA3] || counters[kXclChartSheets] ||
@@ -321,7 +334,14 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
     if (mode == kXclImportIntoTarget) {
         if (!targetTakesComponent && RequestBoolean(message, kElemXclWarned) != 1 && target) {
             TValue takes;
-            const int32_t status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
+            int32_t status = -1;
+            try {
+                status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
+            } catch (CException* e) {
+                // A target that cannot say is cautioned about like one that holds data.
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+            }
             if ((status < 0 || !takes.payload) && gApplication)
                 gApplication->CautionUser(kXclCautionList, kItemCaution, XlsModuleDomain(), nullptr,
                                           target->Object(), nullptr);
@@ -408,6 +428,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         // Step 10.
         if (ole) {
             ReadWorkbook(message);
+            HoldSheetItem(sheetToken);
         } else {
             if (type == kBOFWorksheet) {
                 if (!sheetToken.Object()) {
@@ -418,6 +439,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
                         sheetToken.SetProperty(kXclPropComponentName, &named, 0);
                     }
                 }
+                HoldSheetItem(sheetToken);
                 placement = requested == kPlacementRefill        ? kPlacedRefill
                             : requested == kPlacementRefillAgain ? kPlacedRefillAgain
                                                                  : kXclDefaultPlacement;
@@ -433,6 +455,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
                     sheetFailure = e;
                 }
                 if (component) component->SetInitializing(false);
+                RecalcSheet(sheet);
                 importer.reset();
                 sheetToken = sheet;
                 if (sheetFailure) throw sheetFailure;

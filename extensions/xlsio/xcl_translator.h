@@ -9,6 +9,7 @@
 // length passes the stream's end ends its substream with what was read.
 #pragma once
 
+#include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -72,6 +73,10 @@ constexpr int16_t kXclDefaultPlacement = 10;
 // A sheet component: the kind of a new one, and its name property.
 constexpr uint32_t kXclSheetComponentClass = 0x1645042;
 constexpr uint32_t kXclPropComponentName = 0x145481B;
+
+// The sheet's recalculation of all its formulas, asked for when a sheet has been read.
+constexpr uint32_t kMsgXclRecalcThisComp = 0x1454880;
+void RecalcSheet(const TToken& sheet);
 
 // The module's resources.
 constexpr int16_t kXclProgressTitleList = 1800;
@@ -153,6 +158,8 @@ public:
     void ReadLabel(const TBIFFRecord& record);
     void ReadBoolErr(const TBIFFRecord& record);
     void ReadBlank(const TBIFFRecord& record);
+    // ROW: a row beyond the sheet is counted and throws kStatusXclRowLimit.
+    void ReadRow(const TBIFFRecord& record);
     static double RKValue(uint32_t rk);
 
     // Strings (xcl_strings.cpp).
@@ -162,6 +169,11 @@ public:
     // Names and print titles (xcl_names.cpp).
     void ApplyPrintTitles();
     void ReadSupBook(const TBIFFRecord& record);
+
+    // A problem that does not stop the import, noted at its end.
+    void CountProblem(TXclCounter which) { ++counters[which]; }
+    // Shows the note of the counted problems (none when nothing was counted).
+    void ShowNotes();
 
     // The state the tests look at.
     uint16_t Version() const { return version; }
@@ -201,7 +213,8 @@ protected:
     void FinishSheet(const TToken& token, std::unique_ptr<TSpImporter>& importer, bool read,
                      int32_t start, TMessage* message, bool setUp, CException** failure);
     void OpenBIFFStream(const TFileSpec& file, bool ole);
-    void ShowNotes();
+    // Keeps the sheet component's storage item in memory until the translation ends.
+    void HoldSheetItem(const TToken& sheet);
 
     bool formulasOption = false;
     bool formatsOption = false;
@@ -224,6 +237,7 @@ protected:
     std::u16string lastNotes;
     int16_t lastPlacement = 0;
     std::vector<TToken> filledSheets;
+    RSafeItem heldSheetItem;
 };
 
 class CXCLOleTranslator : public CXCLTranslator {

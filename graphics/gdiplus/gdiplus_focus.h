@@ -224,6 +224,8 @@ protected:
                         const HostGraphics::TMatrix* matrix);
     void RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style);
     void RenderPicture(const RShape& shape, const HostGraphics::TMatrix* matrix);
+    void RenderText(const RShape& shape, const RInk& ink, const RStyle& style,
+                    const HostGraphics::TMatrix* matrix);
     // A bitmap object (`IBitmap`) centred on a point or stretched into a rectangle.
     void DrawBitmapObject(const RShape& shape, const RStyle& style,
                           const HostGraphics::TMatrix* matrix);

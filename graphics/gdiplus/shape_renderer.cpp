@@ -4,9 +4,14 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
+#include "graphics/typography/style_ink_wrapper.h"
+#include "graphics/typography/text_interfaces.h"
+#include "host/graphics/graphics_context.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace Sorvex::Win {
@@ -132,9 +137,12 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     case kShapeBitmapInRect:
         DrawBitmapObject(shape, style, matrix);
         break;
-    // Text waits for the text-shape layout; bitmaps, metafiles and compressed
-    // pictures for the picture drawing; PICTs for the PICT drawer. Until then they draw nothing,
-    // as do the kinds without a drawing (empty, point, curve, icons).
+    case kShapeText:
+        RenderText(shape, ink, style, matrix);
+        break;
+    // Bitmaps, metafiles and compressed pictures wait for the picture drawing; PICTs for the
+    // PICT drawer. Until then they draw nothing, as do the kinds without a drawing (empty,
+    // point, curve, icons).
     default:
         break;
     }
@@ -272,6 +280,43 @@ void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RSt
         path.AddRectangle({static_cast<float>(r.x), static_cast<float>(r.y),
                            static_cast<float>(r.width), static_cast<float>(r.height)});
     graphics.Check(graphics.Use().FillPath(*brush, path), true);
+}
+
+void XGDIPlusFocus::RenderText(const RShape& shape, const RInk& ink, const RStyle& style,
+                               const TMatrix* matrix) {
+    if (IsFrameFill(shape.GetFill())) return;
+    RShape text(shape);
+    text.ConvertToUnicode();
+    const TTextRecord* r = text.GetText();
+    const int32_t count = r ? r->length / 2 : 0;
+    if (count <= 0) return;
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    std::memcpy(units.data(), r->characters, units.size() * 2);
+    // Laid out as the shape measures itself, so the glyphs stand where measuring put them.
+    TempRef<TPX::IText> laidOut;
+    laidOut.Attach(LayOutText(style.Record(), units.data(), count));
+    TPX::TGlyphRun run;
+    if (!laidOut || !laidOut->GetGlyphRun(0, static_cast<uint16_t>(count), &run) ||
+        run.glyphs.empty())
+        return;
+    std::optional<TBrush> brush = MakeBrush(ink, style);
+    if (!brush) return;
+    const float x = static_cast<float>(r->anchor.x) / 65536.0f;
+    const float y = static_cast<float>(r->anchor.y) / 65536.0f;
+    std::vector<TPointF> origins;
+    origins.reserve(run.offsets.size());
+    for (const float offset : run.offsets)
+        origins.push_back({x + offset, y});
+    LeaveDeviceSpace();
+    HostGraphics::TGraphics& device = graphics.Use();
+    const uint32_t saved = device.Save();
+    if (matrix) device.MultiplyWorldTransform(*matrix);
+    device.SetTextRenderingHint(textRenderingHint);
+    const TGraphicsStatus status =
+        device.DrawGlyphs(run.face, run.emSize, run.glyphs.data(), origins.data(),
+                          static_cast<int32_t>(run.glyphs.size()), *brush);
+    device.Restore(saved);
+    graphics.Check(status, true);
 }
 
 void XGDIPlusFocus::RenderPicture(const RShape& shape, const TMatrix* matrix) {

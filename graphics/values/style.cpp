@@ -521,12 +521,16 @@ TFMTable* RStyle::ResolveMetric(Sorvex::ITaggedAccess* block) {
 Fixed RStyle::MeasureText(const void* text, int32_t byteLength, uint16_t encoding, Fixed* widths,
                           Fixed* extra, IFocus* focus) {
     Sorvex::TTextStyleData* data = TextData();
-    if (!data) ThrowError(kStatusMissing);
+    // A style without text data measures as it draws: in the standard font and size.
+    auto measure = [&](const std::u16string& units) {
+        const auto count = static_cast<int32_t>(units.size());
+        return data ? data->MeasureText(units.data(), count, record, widths, extra, focus)
+                    : Sorvex::TTextStyleData::MeasureLaidOut(record, units.data(), count);
+    };
     if (encoding == kEncodingUnicode) {
         std::u16string units(static_cast<size_t>(std::max(byteLength, 0) / 2), u'\0');
         std::memcpy(units.data(), text, units.size() * 2);
-        return data->MeasureText(units.data(), static_cast<int32_t>(units.size()), record, widths,
-                                 extra, focus);
+        return measure(units);
     }
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
@@ -540,9 +544,7 @@ Fixed RStyle::MeasureText(const void* text, int32_t byteLength, uint16_t encodin
     TempRef<CStr> converted(
         DecodeBytes(converter.Get(), text, std::max(byteLength, 0), &encodingName));
     if (!converted) ThrowError(kStatusMissing);
-    const std::u16string units = converted->ToUTF16();
-    return data->MeasureText(units.data(), static_cast<int32_t>(units.size()), record, widths,
-                             extra, focus);
+    return measure(converted->ToUTF16());
 }
 
 Fixed RStyle::TextWidth(const CStr& text) {

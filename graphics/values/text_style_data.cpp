@@ -4,7 +4,11 @@
 #include "core/kernel/interfaces.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "graphics/typography/style_ink_wrapper.h"
+#include "graphics/typography/text_interfaces.h"
 #include "graphics/values/font_metric_table.h"
+
+#include <algorithm>
 
 namespace Sorvex {
 
@@ -112,9 +116,17 @@ void TTextStyleData::CharStyleMetric(TCharStyleMetric* out) {
     instance->Release();
 }
 
-Fixed TTextStyleData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*, Fixed*, IFocus*) {
-    // Measuring goes through the typography service, which is not there.
-    ThrowError(kStatusMissing);
+Fixed TTextStyleData::MeasureText(const char16_t* text, int32_t count, TStyleData* style, Fixed*,
+                                  Fixed*, IFocus*) {
+    return MeasureLaidOut(style, text, count);
+}
+
+Fixed TTextStyleData::MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count) {
+    // Measured by the typography service's text object, the one the drawing focus draws.
+    TempRef<TPX::IText> laidOut;
+    laidOut.Attach(LayOutText(style, text, count));
+    if (!laidOut) ThrowError(kStatusMissing);
+    return laidOut->MeasureRange(0, static_cast<uint16_t>(std::clamp(count, 0, 0x7FFF)));
 }
 
 // ---- TTextStyleDataNormal ----
@@ -204,11 +216,12 @@ void TTextStyleWithMetricTableData::CharStyleMetric(TCharStyleMetric* out) {
                 static_cast<Fixed>((int64_t{out->values[i]} * verScale + 0x8000) >> 16);
 }
 
-Fixed TTextStyleWithMetricTableData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*,
-                                                 Fixed*, IFocus*) {
-    // Without a width table the width is 0; tables are made from a font by the typography
-    // service, which is not there.
-    return 0;
+Fixed TTextStyleWithMetricTableData::MeasureText(const char16_t* text, int32_t count,
+                                                 TStyleData* style, Fixed* widths, Fixed* extra,
+                                                 IFocus* focus) {
+    // Measuring from the stored width table is not there yet: the text is measured as it is
+    // drawn, by the typography service's text object of the style's font.
+    return TTextStyleDataNormal::MeasureText(text, count, style, widths, extra, focus);
 }
 
 int32_t TTextStyleWithMetricTableData::GetMetricKinds(uint32_t kinds[3]) const {

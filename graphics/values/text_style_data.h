@@ -64,6 +64,10 @@ public:
     // The width of `count` UTF-16 characters, 16.16.
     virtual Fixed MeasureText(const char16_t* text, int32_t count, TStyleData* style, Fixed* widths,
                               Fixed* extra, IFocus* focus);
+    // The width of the characters laid out by the typography service's text object in the
+    // style (the standard one when null), as the drawing focus draws them; 0x80041018 while
+    // the service is not there.
+    static Fixed MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count);
     virtual int32_t GetMetricKinds(uint32_t kinds[3]) const { return (void)kinds, 0; }
     virtual TFMTable* AcquireMetric(uint32_t kind) { return (void)kind, nullptr; }
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include <sys/stat.h>
 #include <mutex>
 
 #include "host/fonts/font_catalog.h"
@@ -36,8 +40,24 @@ TGraphicsStatus FileStatus(HostFonts::TFontStatus status) {
                                                          : TGraphicsStatus::kNotTrueTypeFont;
 }
 
-std::shared_ptr<HostFonts::TFontFace> OpenFace(const std::string& path, uint32_t index,
-                                               TGraphicsStatus* status) {
+// Faces opened so far, one per file and face index: opening a face maps and parses its file,
+// which measuring a few characters must not repeat. The measures of a face do not depend on
+// the size it is drawn at, so every font of a face shares it.
+// A file is known by its path and face index and by the inode, size and time of change stat
+// gives, so a font file written anew at the same path is opened anew.
+using TFaceKey = std::tuple<std::string, uint32_t, uint64_t, int64_t, int64_t, int64_t>;
+struct TOpenFaces {
+    std::mutex lock;
+    std::map<TFaceKey, std::shared_ptr<HostFonts::TFontFace>> faces;
+};
+
+TOpenFaces& OpenFaces() {
+    static TOpenFaces open;
+    return open;
+}
+
+std::shared_ptr<HostFonts::TFontFace> OpenFaceOfFile(const std::string& path, uint32_t index,
+                                                     TGraphicsStatus* status) {
     HostFonts::TFontStatus fontStatus = HostFonts::TFontStatus::kOk;
     auto file = HostFonts::TFontFile::Open(path, index, &fontStatus);
     if (!file) {
@@ -46,6 +66,28 @@ std::shared_ptr<HostFonts::TFontFace> OpenFace(const std::string& path, uint32_t
     }
     auto face = HostFonts::TFontFace::Open(file, &fontStatus);
     *status = face ? TGraphicsStatus::kOk : TGraphicsStatus::kNotTrueTypeFont;
+    return face;
+}
+
+std::shared_ptr<HostFonts::TFontFace> OpenFace(const std::string& path, uint32_t index,
+                                               TGraphicsStatus* status) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return OpenFaceOfFile(path, index, status);
+    TOpenFaces& open = OpenFaces();
+    std::lock_guard<std::mutex> hold(open.lock);
+    TFaceKey key{path,
+                 index,
+                 static_cast<uint64_t>(info.st_ino),
+                 static_cast<int64_t>(info.st_size),
+                 static_cast<int64_t>(info.st_mtim.tv_sec),
+                 static_cast<int64_t>(info.st_mtim.tv_nsec)};
+    if (auto found = open.faces.find(key); found != open.faces.end()) {
+        *status = TGraphicsStatus::kOk;
+        return found->second;
+    }
+    auto face = OpenFaceOfFile(path, index, status);
+    // A file that does not open is asked again next time: it may be there later.
+    if (face) open.faces.emplace(std::move(key), face);
     return face;
 }
 

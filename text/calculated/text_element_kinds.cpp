@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
@@ -18,6 +19,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -634,6 +636,26 @@ void CFloatingObjects::FinnishTransfer() {
 
 CObject* CFloatingObjects::Clone(TClonePB* pb) {
     CObject* made = CCalculatedText::Clone(pb);
+    if (pb->phase == kClonePassTransfer && pb->destination != this &&
+        CObject::IsA(pb->destination, kCFloatingObjectsClassTag)) {
+        // On the copy: the frame styles were the source document's; each element takes the
+        // same styles in its own document, and an element still busy none.
+        CDrawStyleList* from = DrawStylesOfOwner(pb->destination);
+        CDrawStyleList* into = DrawStylesOfOwner(this);
+        for (int32_t i = 1; i <= Count(); ++i) {
+            const uint32_t code = ElementCode(kElemKindFloating, i);
+            TTextElemRecord record;
+            if (!GetTextElem(code, &record) || !record.head.Valid()) continue;
+            const bool busy = (record.head.flags & kElemBusy) != 0;
+            for (const int at : {kFloatingFillAt, kFloatingLineAt})
+                record.SetData<int16_t>(
+                    at, busy ? int16_t{0}
+                             : StyleInto(into, from, record.Data<int16_t>(at),
+                                         static_cast<uint16_t>(pb->kind)));
+            ReplaceTextElem(code, &record);
+        }
+        return made;
+    }
     CTenants* own = pb->phase == kClonePassMake ? Tenants(false) : nullptr;
     if (!made || made == this || !own) return made;
     auto* copy = static_cast<CFloatingObjects*>(made);
@@ -705,4 +727,247 @@ void CFloatingObjects::CharStyleMetric(Fixed metric[6], const TTextElemRecord& r
     const Fixed third = h / 3;
     const Fixed values[6] = {h - third, third, h, third, w, w};
     std::copy(values, values + 6, metric);
+}
+
+namespace {
+
+// The floating objects' own properties.
+constexpr uint32_t kPropObjectRect = 0x7D0BA;
+constexpr uint32_t kPropObjectWidth = 0x7D1EA;
+constexpr uint32_t kPropObjectHeight = 0x7D1FA;
+constexpr uint32_t kPropObjectName = 0x145188A;
+constexpr uint32_t kPropObjectAddress = 0x14518AA;
+// What the component answers for its name.
+constexpr uint32_t kPropComponentName = 0x145481B;
+constexpr uint32_t kTypeOuterWidth = 0x1493800;
+constexpr uint32_t kTypeOuterHeight = 0x1494000;
+constexpr int32_t kStatusObjectChanged = 0x3C028;
+
+TPoint OuterSizeOf(const TTextElemRecord& record) {
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    return {record.Data<Fixed>(kFloatingSizeAt) + 2 * inset,
+            record.Data<Fixed>(kFloatingSizeAt + 4) + 2 * inset};
+}
+
+} // namespace
+
+int32_t CFloatingObjects::GetPropDirect(uint16_t parts, uint32_t code, uint32_t tag, TValue* out,
+                                        bool flag) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
+        return kStatusRefused;
+    const TPoint outer = OuterSizeOf(record);
+    switch (tag) {
+    case kPropObjectRect:
+        if (out) {
+            const TRect rect{0, 0, outer.x, outer.y};
+            out->AddToList(kTypeRect, &rect, sizeof rect, false, false);
+        }
+        return 0;
+    case kPropObjectWidth:
+    case kPropObjectHeight:
+        if (out)
+            out->AddToList(tag == kPropObjectWidth ? kTypeOuterWidth : kTypeOuterHeight,
+                           static_cast<uintptr_t>(static_cast<uint32_t>(
+                               tag == kPropObjectWidth ? outer.x : outer.y)),
+                           false);
+        return 0;
+    case kPropObjectName:
+        if (CObject* component = out ? TenantObject(code) : nullptr)
+            return component->GetProperty(kPropComponentName, out, nullptr, flag);
+        return 0;
+    case kPropObjectAddress:
+        if (const int32_t tenant = out ? TenantOf(code) : 0) {
+            TValue address(kTypeAddress,
+                           reinterpret_cast<uintptr_t>(new TAddress(tenants->AddressAt(tenant))));
+            out->AddToList(&address, false, false);
+        }
+        return 0;
+    default:
+        break;
+    }
+    const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+    CDrawStyleList* styles = info ? DrawStylesOfOwner(Owner()) : nullptr;
+    if (styles && (info & kDrawInfoFill) && (parts & kFloatingPartFill))
+        return styles->GetFillStyleProp(record.Data<int16_t>(kFloatingFillAt), tag, out, flag);
+    if (styles && (info & kDrawInfoLine) && (parts & kFloatingPartLine))
+        return styles->GetLineStyleProp(record.Data<int16_t>(kFloatingLineAt), tag, out, flag);
+    return kStatusRefused;
+}
+
+int32_t CFloatingObjects::SetPropDirect(uint16_t parts, uint32_t code, uint32_t tag,
+                                        const TValue* value) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid())
+        return kStatusRefused;
+    TPoint outer = OuterSizeOf(record);
+    int32_t result = 0;
+    bool resized = false;
+    switch (tag) {
+    case kPropObjectRect: {
+        TempRef<TValue> rect(value ? value->Convert(kTypeRect) : nullptr);
+        if (!rect || !rect->payload || rect->size < int16_t{sizeof(TRect)}) return kStatusRefused;
+        TRect r;
+        std::memcpy(&r, reinterpret_cast<const void*>(rect->payload), sizeof r);
+        const TPoint size{r.right - r.left, r.bottom - r.top};
+        if (size.x != outer.x || size.y != outer.y) {
+            outer = size;
+            result = kStatusObjectChanged;
+            resized = true;
+        }
+        break;
+    }
+    case kPropObjectWidth:
+    case kPropObjectHeight: {
+        if (!value) return kStatusRefused;
+        const Fixed v = value->GetFixed();
+        Fixed& side = tag == kPropObjectWidth ? outer.x : outer.y;
+        if (v <= 0 || v == side) return 0;
+        side = v;
+        result = kStatusObjectChanged;
+        resized = true;
+        break;
+    }
+    default: {
+        const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
+        CDrawStyleList* styles = info ? DrawStylesOfOwner(Owner()) : nullptr;
+        if (styles && (info & kDrawInfoFill) && (parts & kFloatingPartFill)) {
+            int16_t fill = record.Data<int16_t>(kFloatingFillAt);
+            result = styles->SetFillStyleProp(&fill, tag, value, 0);
+            record.SetData<int16_t>(kFloatingFillAt, fill);
+        } else if (styles && (info & kDrawInfoLine) && (parts & kFloatingPartLine)) {
+            int16_t line = record.Data<int16_t>(kFloatingLineAt);
+            result = styles->SetLineStyleProp(&line, tag, value, 0);
+            record.SetData<int16_t>(kFloatingLineAt, line);
+            // The content keeps its size inside a frame of the new width.
+            if (result >= 0 && RecalcInset(&record)) {
+                outer = OuterSizeOf(record);
+                resized = true;
+                if (result == 0) result = kStatusObjectChanged;
+            }
+        } else {
+            return kStatusRefused;
+        }
+        if (result <= 0) {
+            // A style index that moved still belongs in the record.
+            ReplaceTextElem(code, &record);
+            return result;
+        }
+        break;
+    }
+    }
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    record.SetData<Fixed>(kFloatingSizeAt, outer.x - 2 * inset);
+    record.SetData<Fixed>(kFloatingSizeAt + 4, outer.y - 2 * inset);
+    ReplaceTextElem(code, &record);
+    if (resized) ForceReflow(record, code);
+    return result;
+}
+
+void CFloatingObjects::Repair() {
+    auto* text = dynamic_cast<ITextContents*>(Owner());
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return;
+    CTPList* tps = blocks->TPList();
+    const TTextRange body = text->BodyRange();
+    const int32_t from = body.start ? blocks->PosOfTP(body.start) : 0;
+    const int32_t to = body.end ? blocks->PosOfTP(body.end) : blocks->TextLength();
+    // The anchors in text order, each with the element it holds (0: none yet).
+    struct TAnchor {
+        int32_t position;
+        int32_t element;
+    };
+    std::vector<TAnchor> anchors;
+    anchors.reserve(static_cast<size_t>(std::max(Count(), 1)));
+    {
+        TBlockCursor cursor(blocks, from);
+        for (int32_t p = from; p < to; ++p)
+            if (cursor.NextChar() == kAnchorChar) anchors.push_back({p, 0});
+    }
+    struct TPlaced {
+        int32_t index;
+        int32_t start;
+        int32_t end;
+    };
+    std::vector<TPlaced> elements;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TTextElemRecord record;
+        if (!GetTextElem(ElementCode(kElemKindFloating, i), &record) || !record.head.Valid())
+            continue;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t z = blocks->PosOfTP(record.head.range.end);
+        if (a > z) std::swap(a, z);
+        elements.push_back({i, a, z});
+    }
+    // The first anchor at or after a position.
+    const auto firstAt = [&](int32_t position) {
+        return std::lower_bound(anchors.begin(), anchors.end(), position,
+                                [](const TAnchor& x, int32_t p) { return x.position < p; });
+    };
+    const auto moveOnto = [&](const TPlaced& e, int32_t anchor) {
+        TTextElemRecord record;
+        const uint32_t code = ElementCode(kElemKindFloating, e.index);
+        if (!GetTextElem(code, &record)) return;
+        TTextRange range{record.head.range.start, record.head.range.end, 0};
+        text->OrderRange(&range);
+        tps->MoveTP(range.start, anchor - blocks->PosOfTP(range.start));
+        tps->MoveTP(range.end, anchor + 1 - blocks->PosOfTP(range.end));
+    };
+    // Elements of one character keep the anchor they sit on.
+    for (const TPlaced& e : elements)
+        if (e.end - e.start == 1)
+            if (auto it = firstAt(e.start); it != anchors.end() && it->position == e.start &&
+                                             it->element == 0)
+                it->element = e.index;
+    // Longer elements shrink onto the first free anchor they cover.
+    for (TPlaced& e : elements) {
+        if (e.end - e.start <= 1) continue;
+        for (auto it = firstAt(e.start); it != anchors.end() && it->position < e.end; ++it)
+            if (it->element == 0) {
+                it->element = e.index;
+                moveOnto(e, it->position);
+                e.start = it->position;
+                e.end = it->position + 1;
+                break;
+            }
+    }
+    // The rest go to the nearest free anchor around their first or last character.
+    for (const TPlaced& e : elements) {
+        auto at = firstAt(e.start);
+        if (at != anchors.end() && at->element == e.index) continue;
+        // A free anchor at or after the position, or the one before when it is strictly nearer.
+        const auto candidate = [&](int32_t position) {
+            auto after = firstAt(position);
+            auto best = anchors.end();
+            if (after != anchors.end() && after->element == 0) best = after;
+            if (after != anchors.begin()) {
+                auto before = std::prev(after);
+                if (before->element == 0 &&
+                    (best == anchors.end() ||
+                     position - before->position < best->position - position))
+                    best = before;
+            }
+            return best;
+        };
+        const int32_t last = std::max(e.end - 1, e.start);
+        auto start = candidate(e.start);
+        auto end = candidate(last);
+        auto distance = [](auto it, int32_t p) {
+            return it->position > p ? it->position - p : p - it->position;
+        };
+        auto chosen = start;
+        if (end != anchors.end() &&
+            (start == anchors.end() || distance(end, last) < distance(start, e.start)))
+            chosen = end;
+        if (chosen == anchors.end()) {
+            DeleteTextElem(ElementCode(kElemKindFloating, e.index), false, false);
+            continue;
+        }
+        chosen->element = e.index;
+        moveOnto(e, chosen->position);
+    }
+    // Anchors without an element are plain spaces.
+    TBlockCursor cursor(blocks, from);
+    for (const TAnchor& a : anchors)
+        if (a.element == 0) cursor.PutChar(u' ', a.position);
 }

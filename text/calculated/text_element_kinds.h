@@ -132,6 +132,10 @@ public:
     static void SetTransferCalls(TListCall list, TTransferCall transfer);
 };
 
+// The part bits that address a floating object's frame fill and frame line.
+constexpr uint16_t kFloatingPartFill = 0x40;
+constexpr uint16_t kFloatingPartLine = 0x80;
+
 // The floating objects: components placed in the text, each anchored at one character. The
 // list keeps the components as its tenants; each tenant entry holds the code of the element
 // that anchors it, and each element the index of its tenant.
@@ -174,6 +178,14 @@ public:
     // After a size change: the element's views in the text's word views take the new size, the
     // tenant hears of it, and the element's paragraphs are laid out again.
     void ForceReflow(const TTextElemRecord& record, uint32_t code);
+    // One floating object's own properties: its outer size (as a rectangle from the origin, a
+    // width or a height), its component's name and address, and with the part bits
+    // kFloatingPartFill or kFloatingPartLine the properties of its frame's fill or line style.
+    // kStatusRefused for an invalid element or a property it does not know.
+    int32_t GetPropDirect(uint16_t parts, uint32_t code, uint32_t tag, TValue* out, bool flag);
+    // Sets one of them; above 0 when the object changed. A new outer size keeps the inset, a
+    // new line style may change the inset; either way the object is laid out again.
+    int32_t SetPropDirect(uint16_t parts, uint32_t code, uint32_t tag, const TValue* value);
 
     // The tenant leaves with its element: its index is cleared, the views of the element go
     // from every word view, the tenant is removed from its container and the element's draw
@@ -198,6 +210,11 @@ public:
     // Ends the transfers into this list: copied tenants are transferred (an element whose
     // tenant fails keeps none), tenants moved out of an undo store are shown again.
     void FinnishTransfer();
+    // Pairs every floating object with exactly one anchor character of the body text: a longer
+    // element shrinks onto an anchor it covers, a drifted one goes to the nearest free anchor
+    // (an element without one is deleted), and an anchor left without an element becomes a
+    // space.
+    void Repair() override;
 
 private:
     CTenants* tenants = nullptr; // owned, made with the first tenant

@@ -443,6 +443,12 @@ void CUndoWord::FlattenExtra(int16_t phase, void* parameterBlock) {
             range = otherRange = TSimpleTextSelection();
         }
         paraStyle = otherParaStyle = 0;
+        // The kept texts go with the record, and with them what they hold hidden for an undo
+        // (a deleted component leaves its container instead of staying hidden in the file).
+        DeleteScrap();
+        SwapUndoBuffers(false);
+        DeleteScrap();
+        SwapUndoBuffers(false);
     }
     CUndoer::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {

@@ -102,6 +102,15 @@ bool IsLetterType(int32_t type) {
     return type <= 5;
 }
 
+// The characters of a window that the break finders may see: up to and with the first paragraph
+// separator. No piece runs on over a paragraph end, so every paragraph (every part of a small
+// text) starts a line piece and a word, and its marks never depend on its neighbours.
+int32_t CutAtParagraphEnd(const char16_t* buffer, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (IsParagraphSeparator(buffer[i])) return i + 1;
+    return count;
+}
+
 } // namespace
 
 int32_t TBlockCursor::FindBitsOrEnd(uint8_t mask, int32_t position, bool forward, int32_t n) {
@@ -172,8 +181,8 @@ void CTextBlockList::MarkWords(TBlockCursor* cursor, int32_t from, int32_t to) {
         cursor->SetBit(p, bit);
         while (remaining > 0) {
             cursor->Seek(p);
-            const int32_t n =
-                cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining), nullptr);
+            const int32_t n = CutAtParagraphEnd(
+                buffer, cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining), nullptr));
             if (n <= 0) break;
             int32_t g = CScriptManager::FindWord(buffer, n, pass == 0);
             if (g <= 0) break;
@@ -181,8 +190,9 @@ void CTextBlockList::MarkWords(TBlockCursor* cursor, int32_t from, int32_t to) {
             // character, so that a long word keeps one mark (and stays too long to hyphenate).
             for (int32_t window = n; g == window && g < remaining;) {
                 cursor->Seek(p + g - 1);
-                window = cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining - g + 1),
-                                              nullptr);
+                window = CutAtParagraphEnd(
+                    buffer, cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining - g + 1),
+                                                 nullptr));
                 const int32_t more =
                     window > 1 ? CScriptManager::FindWord(buffer, window, pass == 0) : 0;
                 if (more <= 1) break;
@@ -208,6 +218,21 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
                      cursor.FindBitsOrEnd(kMarkPieceStart, d, false, 2));
         h = cursor.FindBitsOrEnd(kMarkWordStart, d + inserted, true, 2);
         h = std::max(h, cursor.FindBitsOrEnd(kMarkPieceStart, h, true, 2));
+        // Marks never reach over a paragraph end, so the renewal keeps to the paragraphs of
+        // the edit: the other parts of a small text (all of them may lie between two line
+        // marks) are left as they are.
+        for (int32_t p = d; p > f; --p)
+            if (cursor.AtParagraphStart(p)) {
+                f = p;
+                break;
+            }
+        for (int32_t p = d + inserted; p < h; ++p) {
+            cursor.Seek(p);
+            if (IsParagraphSeparator(cursor.CurrentChar())) {
+                h = p + 1;
+                break;
+            }
+        }
         const uint8_t mask = kMarkPieceStart | kMarkWordStart;
         if (d > f) cursor.SetBitsRange(f, d - f, 0, mask);
         if (h > d + inserted) cursor.SetBitsRange(d + inserted, h - d - inserted, 0, mask);

@@ -44,14 +44,12 @@ void MeasureEvenly(int32_t from, int32_t count, Fixed* boundaries) {
         boundaries[k] = boundaries[from] + (k - from) * kDefaultCharAdvance;
 }
 
-// Measures `count` characters in the style into boundaries[from + 1 ...]; false (nothing
-// written) when the style cannot measure text (no typography for its font).
-bool MeasureInStyle(const CTextReflow* reflow, CCharStyle* style, const char16_t* chars,
-                    int32_t from, int32_t count, Fixed* boundaries) {
-    if (!style) return false;
+// Measures `count` characters in the drawing style into boundaries[from + 1 ...]; false
+// (nothing written) when the style cannot measure text (no typography for its font).
+bool MeasureWith(const RStyle& style, const char16_t* chars, int32_t from, int32_t count,
+                 Fixed* boundaries) {
     try {
-        RStyle drawing = style->GetDrawingStyle();
-        TComposedLine::ApplyLayoutRules(reflow, &drawing);
+        RStyle drawing(style);
         Fixed x = boundaries[from];
         for (int32_t k = 0; k < count; ++k) {
             const char16_t c = chars[from + k];
@@ -70,8 +68,23 @@ bool MeasureInStyle(const CTextReflow* reflow, CCharStyle* style, const char16_t
     }
 }
 
-// Measures with the character styles of the text where its styles can measure; the rest, and
-// a text without style runs, with the same advance for every character.
+bool MeasureInStyle(const CTextReflow* reflow, CCharStyle* style, const char16_t* chars,
+                    int32_t from, int32_t count, Fixed* boundaries) {
+    // A run without a character style shows in the standard style.
+    if (!style) return MeasureWith(RStyle(), chars, from, count, boundaries);
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        TComposedLine::ApplyLayoutRules(reflow, &drawing);
+        return MeasureWith(drawing, chars, from, count, boundaries);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// Measures with the character styles of the text where its styles can measure; characters
+// of no style run (a text without runs, characters of no position) in the standard style, as
+// they are drawn; whatever no style can measure with the same advance for every character.
 Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                      int32_t count, Fixed* boundaries) {
     boundaries[0] = 0;
@@ -79,7 +92,8 @@ Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t
     CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
     if (!runs || !blocks || position < 0 || runs->Runs() < 1) {
-        MeasureEvenly(0, count, boundaries);
+        if (!MeasureWith(RStyle(), chars, 0, count, boundaries))
+            MeasureEvenly(0, count, boundaries);
         return boundaries[count];
     }
     for (int32_t done = 0; done < count;) {
@@ -96,19 +110,24 @@ Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t
     return boundaries[count];
 }
 
-// The metric of the character style at the position, as the style's drawing style for the
-// reflow gives it, and the style's metric data that the layout rules correct it by.
-bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
-                   TCharStyleData* data) {
+// The character style of the style run at the position; null without one.
+CCharStyle* CharStyleAt(const CTextReflow* reflow, int32_t position) {
     ITextContents* contents = reflow ? reflow->Contents() : nullptr;
     CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return nullptr;
     const int32_t at = blocks->NewTPAt(position, kTPTemporary);
     TFoundRun found;
     runs->FindRun(at, &found);
     blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
+    return runs->RunCharStyle(found.run);
+}
+
+// The metric of the character style at the position, as the style's drawing style for the
+// reflow gives it, and the style's metric data that the layout rules correct it by.
+bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
+                   TCharStyleData* data) {
+    CCharStyle* style = CharStyleAt(reflow, position);
     if (!style) return false;
     try {
         RStyle drawing = style->GetDrawingStyle();
@@ -129,15 +148,7 @@ TCharMetricFn gCharMetric = &DefaultMetric;
 
 // The extra line spacing of the character style at the position, from its resolved record.
 bool DefaultExtra(const CTextReflow* reflow, int32_t position, TCharLineExtra* extra) {
-    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
-    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
-    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
-    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
-    TFoundRun found;
-    runs->FindRun(at, &found);
-    blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
+    CCharStyle* style = CharStyleAt(reflow, position);
     if (!style) return false;
     try {
         const TRCharProp* prop = style->GetStyleInfo(0);
@@ -479,6 +490,19 @@ Fixed TComposedLine::MeasureChars(const CTextReflow* reflow, int32_t position,
 void TComposedLine::ApplyLayoutRules(const CTextReflow* reflow, RStyle* style) {
     if (reflow && style && reflow->Vertical())
         style->SetLayoutRules(CTextReflow::JapVertTextRules());
+}
+
+RStyle TComposedLine::MeasuringStyle(const CTextReflow* reflow, int32_t position) {
+    CCharStyle* style = CharStyleAt(reflow, position);
+    if (!style) return RStyle();
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        ApplyLayoutRules(reflow, &drawing);
+        return drawing;
+    } catch (CException* e) {
+        e->Release();
+        return RStyle();
+    }
 }
 
 bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,

@@ -244,6 +244,9 @@ struct alignas(8) TComposedLine {
     // A drawing style as the reflow measures and draws with it: in vertical text it carries
     // the vertical layout rules.
     static void ApplyLayoutRules(const CTextReflow* reflow, RStyle* style);
+    // The drawing style the characters at the position are measured with (the style run's,
+    // with the layout rules); an empty style when the text has no style there.
+    static RStyle MeasuringStyle(const CTextReflow* reflow, int32_t position);
     // Measures characters through the installed measurer.
     static Fixed MeasureChars(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                               int32_t count, Fixed* boundaries);

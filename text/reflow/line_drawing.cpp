@@ -69,13 +69,15 @@ bool ShowsGenericSymbol(char16_t c) {
 
 namespace {
 
-// Draws characters as one text shape with the ink.
+// Draws characters as one text shape with the ink, in the style they were measured with (the
+// standard style when it is empty), so that the glyphs stand where the reflow measured them.
 void DrawText(IFocus* focus, const char16_t* chars, int32_t count, TPoint at,
-              const TDirectColor& ink) {
+              const TDirectColor& ink, const RStyle& style = RStyle()) {
     if (count <= 0) return;
     RShape shape(kUnicodeEncoding, count * 2, chars, &at, kShapeCopy);
     RInk colour(ink);
     shape.SetInk(colour.Record());
+    if (style.Record()) shape.SetStyle(style.Record());
     focus->DrawShape(shape);
 }
 
@@ -657,8 +659,11 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                     ink = linkInk;
             }
             if (drawCount > 0) {
+                // Leaders are measured without a position, in the standard style.
+                const RStyle style =
+                    leaders.empty() ? TComposedLine::MeasuringStyle(reflow, position) : RStyle();
                 if (black && lineSelected && selection) {
-                    DrawText(focus, drawn, drawCount, at, selection->selectedInk);
+                    DrawText(focus, drawn, drawCount, at, selection->selectedInk, style);
                 } else if (black && selection && !cuts.empty() && leaders.empty()) {
                     // Cut at the selections, in text order.
                     std::vector<Fixed> b(static_cast<size_t>(drawCount) + 1, 0);
@@ -679,11 +684,11 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                         until = std::clamp(until, k + 1, drawCount);
                         const TPoint piece(at.x + b[static_cast<size_t>(k)], at.y);
                         DrawText(focus, drawn + k, until - k, piece,
-                                 inside ? selection->selectedInk : ink);
+                                 inside ? selection->selectedInk : ink, style);
                         k = until;
                     }
                 } else {
-                    DrawText(focus, drawn, drawCount, at, ink);
+                    DrawText(focus, drawn, drawCount, at, ink, style);
                 }
             }
             // Link areas on PostScript output.

@@ -7,6 +7,7 @@
 #include "core/kernel/guid.h"
 #include "core/kernel/interfaces.h"
 #include "core/numeric/fixed_point.h"
+#include "graphics/typography/text_interfaces.h"
 #include "graphics/values/style.h"
 
 #include <cstdint>
@@ -59,28 +60,8 @@ protected:
 
 namespace TPX {
 
-inline constexpr TGUID kIID_IBasicCharacterStyle = {
-    0xE555D706, 0x7BEB, 0x11D7, {0x9D, 0xF4, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 inline constexpr TGUID kIID_IExtendedCharacterStyle = {
     0xB0CC674A, 0xCA87, 0x11D7, {0x85, 0xFF, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-
-class IBasicCharacterStyle : public IVLUnknown {
-public:
-    // Changes whenever the style is resolved anew; not validated.
-    virtual int32_t GetGeneration() = 0;
-    virtual IVLUnknown* AcquireStyleFontInstance(const TGUID& iid) = 0;
-    virtual Fixed GetSize() = 0;
-    virtual bool GetBold() = 0;
-    virtual bool GetItalic() = 0;
-    virtual bool GetSmallCaps() = 0;
-    virtual bool GetUnderline() = 0;
-    virtual bool GetKuro() = 0;
-    // The text colour's interface, counted; null when there is none.
-    virtual IVLUnknown* AcquireColor() = 0;
-
-protected:
-    ~IBasicCharacterStyle() = default;
-};
 
 class IExtendedCharacterStyle : public IVLUnknown {
 public:

@@ -224,6 +224,11 @@ public:
     static void RegisterClass() {
         CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
         CObject::RegisterMessageMethod(&sClass, kMsgHideTenantForUndo, &Hide);
+        CObject::RegisterMessageMethod(&sClass, kMsgDeInstallFromContainer, &Leave);
+    }
+    static uintptr_t Leave(CObject* self, TMessage*) {
+        ++static_cast<CUndoneComponent*>(self)->removed;
+        return 0;
     }
     static uintptr_t Install(CObject* self, TMessage* message) {
         TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
@@ -241,6 +246,7 @@ public:
     explicit CUndoneComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
     CStr* CreateDefaultName() override { return nullptr; }
     std::vector<int32_t> hides;
+    int32_t removed = 0;
 };
 TClass CUndoneComponent::sClass(ClassId(0xF3779), kCMivoComponentClassTag, 0,
                                 &CUndoneComponent::RegisterClass);
@@ -274,6 +280,27 @@ TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
     ASSERT_TRUE(text->FloatingComponentAt(2, &back, nullptr));
     EXPECT_EQ(*back, component);
     EXPECT_EQ(component->hides, (std::vector<int32_t>{kTenantHide, kTenantShow}));
+}
+
+// A component hidden in an undo record leaves its container with the record: it does not stay
+// in the document, hidden, once nothing can bring it back.
+TEST_F(TypingUndoTest, DiscardingTheRecordOfADeletedComponentRemovesTheComponent) {
+    place->Insert(0, u"ab cd");
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
+    auto* component = new CUndoneComponent(placeholder);
+    cluster.SetClusterHead(component, &placeholder);
+    component->Release();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
+    TValue where;
+    text->NewSelectionValue(&range, nullptr, 0, &where);
+    TToken token(component, nullptr);
+    ASSERT_GE(text->PlaceComponent(&where, &token, true, true), 0);
+    Key(2, 3, u"x");
+    ASSERT_EQ(component->hides, std::vector<int32_t>{kTenantHide});
+    EXPECT_EQ(component->removed, 0) << "kept for undo";
+    undo->KillUndo();
+    EXPECT_EQ(component->removed, 1);
 }
 
 TEST_F(TypingUndoTest, AFailingCopyBackLeavesTheRecordConsistentAndPassesOn) {

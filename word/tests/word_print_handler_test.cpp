@@ -1,5 +1,8 @@
 // A text printed on its own: its pages, the page range kept within them, the printable page
 // size asked of the job, and each page drawn from its own first character.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -15,6 +18,10 @@
 #include "text/tests/reflow/recording_focus.h"
 #include "ui/progress/progress.h"
 #include "ui/tests/progress/progress_program.h"
+#include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "word/testing/placed_component.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
@@ -199,6 +206,73 @@ TEST_F(WordPrintHandlerTest, APageIsPrintedFromItsOwnStartAndOnlyWithinThePages)
     EXPECT_EQ(printing->opened, printing->closed);
     handler->PrintDone(0, nullptr);
     EXPECT_EQ(handler->PageCount(), 0);
+}
+
+// A printed page shows a floating component: the page's lines make the component's view at
+// the object's place and the object's frame is drawn with its fill and line.
+TEST_F(WordPrintHandlerTest, APrintedPageShowsAFloatingComponentInItsFrame) {
+    constexpr uint32_t kComponentClusterType = 0x636F6D70;
+    constexpr uint32_t kFirstSlot = 0x80000001;
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, place->document);
+    place->Insert(0, u"ab\uE820cd");
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
+    auto* component = new word_testing::CPlacedComponent(placeholder);
+    cluster.SetClusterHead(component, &placeholder);
+    component->Release();
+    // A red fill inside a black line of 2 points.
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    TTaggedMallocAccess fillProps(0);
+    fillProps.SetTypedData(kFillPropColor, kTypeDirectColor, &red, kColorRecordBytes);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, fillProps.Buffer(), fillProps.BufferSize()));
+    const TDirectColor black(kColorRGB, 0, 0, 0);
+    fillProps.SetTypedData(kFillPropColor, kTypeDirectColor, &black, kColorRecordBytes);
+    const auto blackFill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, fillProps.Buffer(), fillProps.BufferSize()));
+    TTaggedMallocAccess lineProps(0);
+    const Fixed width = 2 * kPoint;
+    lineProps.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    lineProps.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &blackFill, sizeof blackFill);
+    const auto line = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, -3, nullptr, lineProps.Buffer(), lineProps.BufferSize()));
+    CTextBlockList* blocks = place->Blocks();
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(2, 0);
+    record.head.range.end = blocks->NewTPAt(3, 0);
+    record.SetData<Fixed>(kFloatingSizeAt, 40 * kPoint);
+    record.SetData<Fixed>(kFloatingSizeAt + 4, 20 * kPoint);
+    record.SetData<int16_t>(kFloatingFillAt, fill);
+    record.SetData<int16_t>(kFloatingLineAt, line);
+    CFloatingObjects* list = place->Text()->FloatingObjects(true);
+    const uint32_t id = list->CreateTextElem(&record);
+    TAddress tenant;
+    ASSERT_GT(list->AddTenant(id, TAddress(component, kFirstSlot), &tenant), 0);
+
+    TWordTestJob* printing = UseJob(TPoint{400 * kPoint, 1000 * kPoint});
+    handler->PreparePrint(kPrintPhaseAfterDialog);
+    ASSERT_EQ(handler->PageCount(), 1);
+    printing->SetCurPageNumber(1);
+    EXPECT_TRUE(handler->PrintAPage(0));
+    handler->PrintDone(0, nullptr);
+    EXPECT_EQ(component->viewsMade, 1) << "the page made the component's view";
+    // The frame: the fill's rectangle, then the line's, with the text on either side.
+    std::vector<std::u16string> texts;
+    int32_t reds = 0;
+    int32_t frames = 0;
+    for (const auto& shape : printing->focus.shapes) {
+        if (!shape.text.empty()) texts.push_back(shape.text);
+        if (shape.kind == kShapeRect) {
+            ++frames;
+            if (shape.ink == red) ++reds;
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"ab", u"cd"}));
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(reds, 1);
+    place->document->SetDrawStyleList(nullptr);
+    styles->Release();
 }
 
 TEST_F(WordPrintHandlerTest, PrintingAPageWithoutAJobFails) {

@@ -887,6 +887,9 @@ public:
     // The layout functions of the document (page numbers) are recalculated and the spreadsheet
     // module's observers told, unless the sheet flags carry kSpFlagNoPipelineCheck.
     void TriggerLayoutFunctions();
+    // Asks the formula service to recalculate every formula of the sheet, and of its rich-text
+    // server when it has one; nothing without a formula service.
+    void RecalcThisComp();
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
     // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated

@@ -45,6 +45,7 @@ constexpr int32_t kSpFillAutomatic = 0x66644175; // 'fdAu'
 // The sheet's message tags that other parts send.
 constexpr uint32_t kMsgSpSortArea = 0x1668810;
 constexpr uint32_t kMsgSpFillDown = 0x16450E0;
+constexpr uint32_t kMsgSpRecalcThisComp = 0x1454880;
 constexpr uint32_t kMsgSpSetDataFromToken = 0x7D1A4;
 constexpr uint32_t kMsgSpMoveOffSetOne = 0x1645320;
 constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;

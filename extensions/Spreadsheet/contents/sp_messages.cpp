@@ -154,6 +154,12 @@ uintptr_t ComponentMeanwhileHandler(CObject*, TMessage*) {
     return StatusAnswer(kStatusSpNotMine);
 }
 
+// Recalculates the whole sheet; a query asks nothing of the formulas.
+uintptr_t RecalcThisCompHandler(CObject* self, TMessage* message) {
+    if (!message || !message->IsQuery()) Self(self)->RecalcThisComp();
+    return 0;
+}
+
 // The start offset of the text chain of the selected cell, set to the three values.
 uintptr_t MoveOffSet(CObject* self, TMessage* message, int16_t x, int16_t y, int16_t z) {
     if (message && message->IsQuery()) return 0;
@@ -328,7 +334,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgMakeAddress, "MakeAddress", kMakeAddress},
     {kMsgFreeAddress, "FreeAddress", kFreeAddress},
     {0x16450B4, "RecalcCellSizesMsg", kRecalcCellSizes},
-    {0x1454880, "RecalcThisCompMsg", kOptionalObject},
+    {kMsgSpRecalcThisComp, "RecalcThisCompMsg", kOptionalObject},
     {0x7D134, "SelectFromMsg", kSelectFrom},
     {kMsgSpMoveOffSetOne, "MoveOffSetOne", {}},
     {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
@@ -340,7 +346,7 @@ constexpr TSpMessageRow kMessages[] = {
 static_assert(std::size(kMessages) == 42);
 
 // The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x1451834, 0x1454880, 0x7D134};
+constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x1451834, 0x7D134};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -350,6 +356,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&SortAreaHandler);
     case kMsgSpFillDown:
         return THandlerCall::Of(&FillDownHandler);
+    case kMsgSpRecalcThisComp:
+        return THandlerCall::Of(&RecalcThisCompHandler);
     case kMsgSpSetDataFromToken:
         return THandlerCall::Of(&SetDataFromTokenHandler);
     case kMsgRepairValueList:

@@ -5,6 +5,7 @@
 // functions that follow lines and pages.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -14,6 +15,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -232,6 +234,20 @@ void CSpContents::TriggerLayoutFunctions() {
     TMessage notice(kMsgSpLayoutFunctionsDone, document, 0, 1, kElemSpLayoutSheet, kEncodeCopy,
                     &sheet);
     module->NotifyObservers(&notice, false);
+}
+
+void CSpContents::RecalcThisComp() {
+    CFormulaService* service = FormulaService();
+    if (!service) return;
+    auto recalc = [service](CObject* component) {
+        TValue target(component, kTypeDocumentOrObjectRef);
+        TValue all(kTypeBoolean, uintptr_t(0));
+        TMessage message(kMsgRecalcAllFormulas, component, 0, 2, kElemSpLayoutSheet, kEncodeCopy,
+                         &target, kElemAllFormulas, kEncodeCopy, &all);
+        service->Message(&message);
+    };
+    recalc(this);
+    if (CSmallText* server = RichTextServer()) recalc(server);
 }
 
 void CSpContents::RecalcStructureFunction(uint32_t direction) {

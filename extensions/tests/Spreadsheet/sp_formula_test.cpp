@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     // The formulas stayed where they were.
     EXPECT_TRUE(HasFormula(kB1));
     EXPECT_TRUE(HasFormula(kC1));
+}
+
+// The sheet's recalculation message recalculates its formulas through the formula service,
+// here after an input changed while recalculation was suspended; a query of it changes nothing.
+TEST_F(SpFormulaTest, TheRecalculationMessageRecalculatesEveryFormulaOfTheSheet) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    ASSERT_EQ(Number(kB1), 3);
+    sheet->SetSpreadsheetFlag(kSpFlagRecalcSuspended, true);
+    SetNumber(kA1, 10);
+    sheet->SetSpreadsheetFlag(kSpFlagRecalcSuspended, false);
+    Run();
+    ASSERT_EQ(Number(kB1), 3) << "the change was not announced";
+    TMessage query(kMsgSpRecalcThisComp, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(sheet->Message(&query), 0u);
+    Run();
+    EXPECT_EQ(Number(kB1), 3);
+    TMessage recalc(kMsgSpRecalcThisComp, nullptr);
+    EXPECT_EQ(sheet->Message(&recalc), 0u);
+    Run();
+    EXPECT_EQ(Number(kB1), 11);
 }
 
 // Formats for formulas switched on for a formula cell give its formula the cell's number

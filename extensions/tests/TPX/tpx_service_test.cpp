@@ -716,8 +716,10 @@ TEST_F(TPXResourcesTest, ATableSourceWithoutTableAccessIsRefused) {
     }
     EXPECT_TRUE(missing);
     EXPECT_ERROR_STATUS(Service()->CreateTrueTypeFontHandler(nullptr, IID_IVLUnknown), 0x80041018);
-    // The parts that come later answer null for now.
-    EXPECT_EQ(Service()->CreateText(true, IID_IVLUnknown), nullptr);
+    // A text object, as the interface asked for.
+    TempRef<IVLUnknown> text;
+    text.Attach(Service()->CreateText(true, IID_IText));
+    EXPECT_NE(text.Get(), nullptr);
     // The replacement characters come from the module's resource.
     TempRef<IUnicodeToUnicode> replacements(static_cast<IUnicodeToUnicode*>(
         Service()->AcquireReplacementCharacters(IID_IUnicodeToUnicode)));

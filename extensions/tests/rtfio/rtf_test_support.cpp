@@ -7,12 +7,16 @@
 #include <string>
 
 std::vector<uint8_t> RtfBuiltTableBytes() {
+    return RtfBuiltResourceBytes(kResTypeRtfControlWords, kRtfControlWordTableId);
+}
+
+std::vector<uint8_t> RtfBuiltResourceBytes(uint32_t type, int16_t id) {
     auto file = std::make_shared<TResFile>();
     if (!file->Open(VORLANO_RTF_RESOURCE_FILE)) return {};
     TResFileEntry entry(0, nullptr, file);
     try {
         entry.ReadHeader();
-        const TResEntry* found = entry.Find(kResTypeRtfControlWords, kRtfControlWordTableId);
+        const TResEntry* found = entry.Find(type, id);
         if (!found) return {};
         const uint8_t* bytes = file->At(found->offset);
         return std::vector<uint8_t>(bytes, bytes + found->size);

@@ -18,6 +18,8 @@ struct TRtfWordRow {
 
 // The bytes of 'rtfC' 20650 in the module's resource file as the build compiled it.
 std::vector<uint8_t> RtfBuiltTableBytes();
+// The bytes of any resource of the module's resource file; empty when it has none.
+std::vector<uint8_t> RtfBuiltResourceBytes(uint32_t type, int16_t id);
 // The layout of a table resource holding the rows.
 std::vector<uint8_t> RtfTableBytes(const std::vector<TRtfWordRow>& rows);
 // A stream over a copy of the bytes.

@@ -41,7 +41,8 @@ protected:
 
     // Translates the file with both options given; the status thrown, or 0.
     int32_t Translate(const std::string& path, uint16_t flags = kXclOpenAsNew,
-                      const TToken* target = nullptr, int16_t placement = 0) {
+                      const TToken* target = nullptr, int16_t placement = 0, bool warned = true,
+                      bool options = true) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
@@ -50,13 +51,14 @@ protected:
         TValue flagValue(kTypeInt16, uintptr_t(flags));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
+            if (!options) break;
             TValue off(kTypeBoolean, uintptr_t(0));
             request->SetElement(key, &off, true);
         }
         if (target) {
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
-            TValue warned(kTypeBoolean, uintptr_t(1));
-            request->SetElement(kElemXclWarned, &warned, true);
+            TValue asked(kTypeBoolean, uintptr_t(1));
+            if (warned) request->SetElement(kElemXclWarned, &asked, true);
         }
         if (placement) {
             TValue where(kTypeInt16, uintptr_t(static_cast<uint16_t>(placement)));

@@ -9,6 +9,7 @@
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
 #include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr uint32_t kXclTranslatorClass = 0x1ADB042;
 constexpr uint32_t kXclOleTranslatorClass = 0x1ADE842;
 constexpr int16_t kXclTranslatorResource = 28160;
+constexpr int16_t kXclOleTranslatorResource = 28161;
 
 class XclModuleLoadTest : public ModuleLoadTest {
 protected:
@@ -77,6 +79,43 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
     ASSERT_TRUE(registry.GetFileMatch(1, &match));
     ASSERT_EQ(match.extensionCount, 1);
     EXPECT_EQ(std::memcmp(match.extensions[0].text, "xls", 3), 0);
+    EXPECT_EQ(match.magicCount, 0);
+
+    // The compound-file translator's entry: the same extension, behind the compound file's
+    // signature.
+    const std::vector<uint8_t> ole =
+        Resource(domain, kResTypeTranslators, kXclOleTranslatorResource);
+    ASSERT_FALSE(ole.empty());
+    registry.AddResourceData(ole.data(), static_cast<int32_t>(ole.size()), "xlsio");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 2);
+    int32_t oleEntry = registry.Header(1).classId == kXclOleTranslatorClass ? 1 : 2;
+    EXPECT_EQ(registry.Header(oleEntry).classId, kXclOleTranslatorClass);
+    ASSERT_TRUE(registry.GetFileMatch(oleEntry, &match));
+    ASSERT_EQ(match.magicCount, 1);
+    EXPECT_EQ(match.magic[0].offset, 0);
+    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    ASSERT_EQ(match.magic[0].length, sizeof signature);
+    EXPECT_EQ(std::memcmp(match.magic[0].bytes, signature, sizeof signature), 0);
+    ASSERT_EQ(match.extensionCount, 1);
+
+    // Opening a file finds one best translator, so no choice is asked: the compound-file one
+    // for a compound file, the plain one for a plain BIFF file.
+    const struct {
+        const char* file;
+        uint32_t chosen;
+    } opens[] = {{"tests/data/xlsio/cells-biff8.xls", kXclOleTranslatorClass},
+                 {"tests/data/xlsio/biff4.xls", kXclTranslatorClass}};
+    for (const auto& open : opens) {
+        TMatchParams p;
+        TFileSpec spec;
+        spec.Set(TestSourcePath(open.file).c_str());
+        p.SetFile(spec);
+        p.flags = registry.Header(1).kindFlags;
+        p.listMask = 0xFFFF;
+        ASSERT_EQ(registry.Lookup(&p), 1) << open.file;
+        EXPECT_EQ(registry.Header((*p.matchList)[0]).classId, open.chosen) << open.file;
+    }
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // workbooks, and BIFF5 workbooks inside compound files, written by the tests; what is matched
 // and refused, the workbook structure, the workbook state and the cells put into the sheets.
 #include "extensions/xlsio/xcl_translator.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
 #include "extensions/tests/xlsio/biff_writer.h"
 #include "extensions/tests/xlsio/xcl_import_fixture.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -19,12 +21,14 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/alert_windows.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +39,42 @@ constexpr uint16_t kBOF4 = 0x0409;
 constexpr uint16_t kBOF = 0x0809;
 
 using XclTranslatorTest = XclImportTest;
+
+struct TCellNumber {
+    uint16_t row, col;
+    double value;
+};
+
+// A plain BIFF4 worksheet of the numbers, written to the path.
+void WriteNumberSheet(const std::string& path, std::initializer_list<TCellNumber> cells) {
+    TBIFFWriter w;
+    w.BOF(kBOF4, 0, kBOFWorksheet);
+    for (const TCellNumber& c : cells)
+        w.Number(c.row, c.col, c.value);
+    w.EndOfFile();
+    WriteBytes(path, w.bytes);
+}
+
+// The cautions the application shows, noted by their texts.
+class TCautionsShown final : public IAlertWindows {
+public:
+    TCautionsShown() : before(SetAlertWindows(this)) {}
+    ~TCautionsShown() { SetAlertWindows(before); }
+    TCautionsShown(const TCautionsShown&) = delete;
+    TCautionsShown& operator=(const TCautionsShown&) = delete;
+    void ShowHideProgress(bool) override {}
+    void ShowCaution(uint32_t, CObject*, const CStr& text, const CStr&, const CStr&,
+                     bool) override {
+        texts.push_back(text.ToUTF8());
+    }
+    void ShowAlert(uint32_t, const CStr*, CObject*) override {}
+    CObject* PoseModalWindow(uint32_t, CObject*) override { return nullptr; }
+    int32_t AskUser(uint32_t, CObject*, CObject*) override { return 0; }
+    std::vector<std::string> texts;
+
+private:
+    IAlertWindows* before;
+};
 
 TEST_F(XclTranslatorTest, APlainWorksheetBecomesOneSheetOfNumbersTextsAndBooleans) {
     TBIFFWriter w;
@@ -234,30 +274,121 @@ TEST_F(XclTranslatorTest, CodePageAndDateModeSetTheWorkbookState) {
     }
 }
 
-TEST_F(XclTranslatorTest, RowsBeyondTheSheetAreCountedSkippedAndNoted) {
+TEST_F(XclTranslatorTest, RecordsBeyondTheLastRowAreSkippedAndOnlyRowsAreNoted) {
+    // ROW: row, first and end column, height in twentieths of a point, 4 bytes, options, XF.
+    auto row = [](uint16_t index, uint16_t twips) {
+        std::vector<uint8_t> b;
+        for (uint16_t v : {index, uint16_t(0), uint16_t(2), twips, uint16_t(0), uint16_t(0),
+                           uint16_t(0), uint16_t(0)})
+            TBIFFWriter::Add16(b, v);
+        return b;
+    };
     TBIFFWriter w;
-    w.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).Number(20000, 0, 5).Number(1, 0, 2).EndOfFile();
+    w.BOF(kBOF4, 0, kBOFWorksheet).Record(0x0208, row(20000, 300)).Number(0, 0, 1);
+    w.Number(20000, 0, 5).Record(0x0208, row(1, 0x8000 | 250)).Number(1, 0, 2).EndOfFile();
     WriteBytes(Path("rows.xls"), w.bytes);
     ASSERT_EQ(Translate(Path("rows.xls")), 0);
+    // Each record beyond the sheet is passed over, and reading goes on after it.
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 1);
     EXPECT_EQ(Number(Sheet(0), 1, 2), 2);
-    EXPECT_NE(translator.LastNotes().find(u"1 cell(s) beyond"), std::u16string::npos);
+    // Row 2 is 13 points high (250 twentieths, rounded up, without the default-height bit).
+    EXPECT_EQ(Sheet(0)->GetWidth(2, true), 13 << 16);
+    // The ROW record is counted; the NUMBER cell beyond is not.
+    EXPECT_EQ(translator.LastNotes(), u"1 row(s) beyond the sheet's last row were left out.");
     // An import without problems shows no note.
-    TBIFFWriter clean;
-    clean.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("clean.xls"), clean.bytes);
+    WriteNumberSheet(Path("clean.xls"), {{0, 0, 1}});
     ASSERT_EQ(Translate(Path("clean.xls")), 0);
     EXPECT_TRUE(translator.LastNotes().empty());
 }
 
-TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
-    TBIFFWriter first;
-    first.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
-    WriteBytes(Path("first.xls"), first.bytes);
+TEST_F(XclTranslatorTest, TheNoteListsFailedFormulasThenABlankLineThenTheRows) {
+    translator.ShowNotes();
+    EXPECT_TRUE(translator.LastNotes().empty());
+    EXPECT_TRUE(app->alerts.empty());
+    translator.CountProblem(kXclFailedFormulas);
+    translator.CountProblem(kXclFailedFormulas);
+    translator.CountProblem(kXclRowsBeyond);
+    translator.ShowNotes();
+    // The notes, one a line: the formula note, a blank one, the rows note.
+    EXPECT_EQ(translator.LastNotes(),
+              u"2 formula(s) could not be read; their last results were kept.\r\n\r"
+              u"1 row(s) beyond the sheet's last row were left out.");
+    translator.ResetState();
+}
+
+TEST_F(XclTranslatorTest, APlainWorksheetOpenedAsNewIsOneSheetNamedAfterTheFileWhenAsked) {
+    WriteNumberSheet(Path("sales.xls"), {{0, 0, 1}});
+    for (const bool named : {true, false}) {
+        ASSERT_EQ(Translate(Path("sales.xls"), kXclOpenAsNew | (named ? kXclNameAfterFile : 0)), 0);
+        ASSERT_EQ(translator.FilledSheets().size(), 1u);
+        CSpContents* sheet = Sheet(0);
+        ASSERT_NE(sheet, nullptr);
+        // The result is the new document, and the one sheet is in it.
+        TValue result;
+        TempRef<TValue> given(request->LookupElement(kElemTranslateResult));
+        ASSERT_TRUE(given && TToken::IsToken(given.Get()));
+        EXPECT_EQ(static_cast<TToken*>(given.Get())->Object(), sheet->MivoDocument());
+        EXPECT_EQ(NameOf(sheet) == "sales.xls", named);
+    }
+    // The sheet's storage item, held while the file is read, is let go with the translation.
+    CSpContents* sheet = Sheet(0);
+    const TToken target(sheet, nullptr);
+    Sorvex::IItemRecord* item = sheet->ClusterItem();
+    ASSERT_NE(item, nullptr);
+    auto references = [item] {
+        const int32_t n = item->AddRef();
+        item->Release();
+        return n;
+    };
+    const int32_t before = references();
+    ASSERT_EQ(Translate(Path("sales.xls"), kXclImportIntoTarget, &target), 0);
+    EXPECT_EQ(references(), before);
+}
+
+TEST_F(XclTranslatorTest, AnImportIntoAFilledSheetCautionsOnceUnlessTheRequestSaysSo) {
+    WriteNumberSheet(Path("first.xls"), {{0, 0, 1}, {3, 3, 4}});
     ASSERT_EQ(Translate(Path("first.xls")), 0);
     const TToken target(Sheet(0), nullptr);
-    TBIFFWriter second;
-    second.BOF(kBOF4, 0, kBOFWorksheet).Number(2, 1, 8).EndOfFile();
-    WriteBytes(Path("second.xls"), second.bytes);
+    WriteNumberSheet(Path("second.xls"), {{1, 1, 8}});
+    // Without the request's flag, a sheet that holds cells gets the caution, and the request is
+    // marked so that a repeated one does not ask again.
+    TCautionsShown cautions;
+    TUserThreadScope userThread; // cautions go to a user thread's windows
+    ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, 0, false), 0);
+    ASSERT_EQ(cautions.texts.size(), 1u);
+    EXPECT_NE(cautions.texts[0].find("replace the contents"), std::string::npos);
+    EXPECT_EQ(RequestBoolean(request.Get(), kElemXclWarned), 1);
+    // The file's cells replace the sheet's: the old ones are gone.
+    auto* sheet = static_cast<CSpContents*>(target.Object());
+    EXPECT_EQ(Number(sheet, 2, 2), 8);
+    EXPECT_EQ(Number(sheet, 1, 1), -1);
+    EXPECT_EQ(Number(sheet, 4, 4), -1);
+    // With the flag given, no caution.
+    ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, 0, true), 0);
+    EXPECT_EQ(cautions.texts.size(), 1u);
+    EXPECT_TRUE(app->alerts.empty());
+}
+
+TEST_F(XclTranslatorTest, ACancellationPassesOnAndLeavesTheTranslatorReady) {
+    WriteNumberSheet(Path("cancel.xls"), {{0, 0, 1}});
+    mivo_app_testing::TAskedQuestions questions;
+    questions.answer = [](uint32_t, TRecord*) { Cancel(); };
+    // The cancellation is no error: it carries no status.
+    EXPECT_EQ(Translate(Path("cancel.xls"), kXclOpenAsNew, nullptr, 0, true, false), -1);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].first, kXclOptionsDialog);
+    EXPECT_TRUE(translator.FilledSheets().empty());
+    EXPECT_TRUE(app->alerts.empty());
+    questions.answer = nullptr;
+    EXPECT_EQ(Translate(Path("cancel.xls")), 0);
+    EXPECT_EQ(Number(Sheet(0), 1, 1), 1);
+}
+
+TEST_F(XclTranslatorTest, AnImportIntoASheetFillsItAndPassesThePlacementOn) {
+    WriteNumberSheet(Path("first.xls"), {{0, 0, 1}});
+    ASSERT_EQ(Translate(Path("first.xls")), 0);
+    const TToken target(Sheet(0), nullptr);
+    WriteNumberSheet(Path("second.xls"), {{2, 1, 8}});
     const struct { int16_t asked, passed; } placements[] = {{25, 5}, {26, 6}, {7, 10}, {0, 10}};
     for (const auto& p : placements) {
         ASSERT_EQ(Translate(Path("second.xls"), kXclImportIntoTarget, &target, p.asked), 0);

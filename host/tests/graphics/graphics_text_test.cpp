@@ -1,6 +1,7 @@
 // Font collections, fonts of a family and strings drawn with them; images loaded from files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -60,6 +61,45 @@ TEST(GraphicsText, PrivateCollectionsHoldTheFamiliesOfTheirFiles) {
     EXPECT_EQ(glyphs[2], 0u);
     EXPECT_FLOAT_EQ(advances[0], 12);
     EXPECT_FLOAT_EQ(advances[1], 12.4f);
+}
+
+TEST(GraphicsText, AFaceIsOpenedOncePerFontFile) {
+    // Fonts of one face at any size share the opened face; a file written anew at the same
+    // path is opened anew.
+    char name[] = "/tmp/vorlano-probecopy-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto copy = [&] {
+        FILE* in = std::fopen(ProbeFont().c_str(), "rb");
+        FILE* out = std::fopen(name, "wb");
+        ASSERT_TRUE(in && out);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            std::fwrite(buffer, 1, n, out);
+        std::fclose(in);
+        std::fclose(out);
+    };
+    copy();
+    TFontCollection collection;
+    ASSERT_EQ(collection.AddFontFile(name), TGraphicsStatus::kOk);
+    TGraphicsStatus status = TGraphicsStatus::kOk;
+    auto small = TFont::Create(collection, "Vorlano Probe", 10, kFontStyleRegular, &status);
+    auto large = TFont::Create(collection, "Vorlano Probe", 40, kFontStyleRegular, &status);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->Face(), large->Face());
+    EXPECT_FLOAT_EQ(small->Ascent() * 4, large->Ascent());
+    const auto first = small->Face();
+    small.reset();
+    large.reset();
+    ::unlink(name);
+    copy();
+    auto again = TFont::Create(collection, "Vorlano Probe", 10, kFontStyleRegular, &status);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->Face(), first);
+    EXPECT_FLOAT_EQ(again->Ascent(), 8.5f);
+    ::unlink(name);
 }
 
 TEST(GraphicsText, InstalledFamiliesGiveTheStyleAskedFor) {

@@ -237,45 +237,97 @@ TEST_F(WordMarksTest, WordsAroundAPositionFollowTheMarks) {
     Free(&r);
 }
 
-TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
-    InstallLingServer(nullptr); // marks only; hyphenation is not what is compared
-    std::mt19937 random(155);
-    const std::u16string alphabet = u"ab c.\r\u00e9";
-    for (int edit = 0; edit < 10000; ++edit) {
-        const int32_t length = text->TextLength();
-        const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(length));
-        if (length > 2 && random() % 3 == 0) {
-            const int32_t count =
-                std::min<int32_t>(length - 1 - at, static_cast<int32_t>(random() % 4));
-            if (count <= 0) continue;
-            Erase(text, at, count);
-            int32_t p = text->NewTPAt(at, 0);
-            text->RecheckAroundEdit(p, 0, false);
-            text->DisposeTP(&p);
-        } else {
-            std::u16string chars;
-            for (uint32_t n = random() % 3 + 1; n > 0; --n)
-                chars.push_back(alphabet[random() % alphabet.size()]);
-            Type(at, chars, false);
-        }
-        if (text->TextLength() > 400) {
-            Erase(text, 0, 100);
-            int32_t front = text->NewTPAt(0, 0);
-            text->RecheckAroundEdit(front, 0, false);
-            text->DisposeTP(&front);
-        }
-    }
+// All four mark bits of every character of a text.
+std::vector<uint8_t> AllMarks(CTextBlockList* blocks) {
+    std::vector<uint8_t> marks;
+    TBlockCursor cursor(blocks, 0);
+    for (int32_t p = 0; p < blocks->TextLength(); ++p)
+        marks.push_back(cursor.CharBits(p) & kMarkAll);
+    return marks;
+}
 
+TEST_F(WordMarksTest, AnEditInOnePartRenewsTheMarksOfThatPartAlone) {
+    // Parts of a small text: all of them lie in one line piece of the break finder, so only
+    // the part separators can bound the renewal.
+    constexpr int32_t kParts = 40;
+    constexpr int32_t kPartLength = 6; // "alpha" and its separator
+    std::u16string parts;
+    for (int32_t i = 0; i < kParts; ++i)
+        parts += u"alpha\uE834";
+    Fill(parts);
+    const std::vector<uint8_t> before = AllMarks(text);
+    constexpr int32_t kEdited = 17;
+    const int32_t at = kEdited * kPartLength + 2;
+    service.hyphenated.clear();
+    Type(at, u"x", true);
+
+    // The service was asked about the edited part only.
+    EXPECT_EQ(service.hyphenated, (std::vector<std::string>{"alxpha"}));
+    const std::vector<uint8_t> after = AllMarks(text);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (int32_t p = 0; p < static_cast<int32_t>(before.size()); ++p) {
+        if (p >= kEdited * kPartLength && p < (kEdited + 1) * kPartLength) continue;
+        const int32_t now = p < at ? p : p + 1;
+        EXPECT_EQ(after[static_cast<size_t>(now)], before[static_cast<size_t>(p)]) << p;
+    }
+    // And the renewed marks are those of marking the edited text whole.
     TTextPlace fresh;
     const std::u16string all = text->Text();
     Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
     fresh.Text()->RemarkAllWords();
-    TBlockCursor mine(text, 0);
-    TBlockCursor theirs(fresh.Text(), 0);
-    EXPECT_EQ(mine.CountWords(0, text->TextLength(), -1),
-              theirs.CountWords(0, fresh.Text()->TextLength(), -1));
-    EXPECT_EQ(mine.CountParagraphs(-1, 0, text->TextLength(), nullptr, nullptr),
-              theirs.CountParagraphs(-1, 0, fresh.Text()->TextLength(), nullptr, nullptr));
+    EXPECT_EQ(after, AllMarks(fresh.Text()));
+}
+
+TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
+    // Paragraph ends, and the part separators of a small text.
+    for (const std::u16string alphabet : {u"ab c.\r\u00e9", u"ab1 c.\uE834\u00e9"}) {
+        SCOPED_TRACE(alphabet.size());
+        TearDown();
+        SetUp();
+        InstallLingServer(nullptr); // marks only; hyphenation is not what is compared
+        std::mt19937 random(155);
+        for (int edit = 0; edit < 10000; ++edit) {
+            const int32_t length = text->TextLength();
+            const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(length));
+            if (length > 2 && random() % 3 == 0) {
+                const int32_t count =
+                    std::min<int32_t>(length - 1 - at, static_cast<int32_t>(random() % 4));
+                if (count <= 0) continue;
+                Erase(text, at, count);
+                int32_t p = text->NewTPAt(at, 0);
+                text->RecheckAroundEdit(p, 0, false);
+                text->DisposeTP(&p);
+            } else {
+                std::u16string chars;
+                for (uint32_t n = random() % 3 + 1; n > 0; --n)
+                    chars.push_back(alphabet[random() % alphabet.size()]);
+                Type(at, chars, false);
+            }
+            if (text->TextLength() > 400) {
+                Erase(text, 0, 100);
+                int32_t front = text->NewTPAt(0, 0);
+                text->RecheckAroundEdit(front, 0, false);
+                text->DisposeTP(&front);
+            }
+        }
+
+        TTextPlace fresh;
+        const std::u16string all = text->Text();
+        Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+        fresh.Text()->RemarkAllWords();
+        TBlockCursor mine(text, 0);
+        TBlockCursor theirs(fresh.Text(), 0);
+        EXPECT_EQ(mine.CountWords(0, text->TextLength(), -1),
+                  theirs.CountWords(0, fresh.Text()->TextLength(), -1));
+        EXPECT_EQ(mine.CountParagraphs(-1, 0, text->TextLength(), nullptr, nullptr),
+                  theirs.CountParagraphs(-1, 0, fresh.Text()->TextLength(), nullptr, nullptr));
+        std::vector<uint8_t> words = AllMarks(text), freshWords = AllMarks(fresh.Text());
+        for (uint8_t& m : words)
+            m &= kMarkWordStart;
+        for (uint8_t& m : freshWords)
+            m &= kMarkWordStart;
+        EXPECT_EQ(words, freshWords);
+    }
 }
 
 } // namespace

@@ -8,6 +8,11 @@
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "core/strings/str.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/fill_style.h"
@@ -717,6 +722,70 @@ TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
 }
 
 // The document's own draw styles: a red fill, a non-printing one based on it.
+// Text objects of the typography service that lay out an "i" 2 points wide and every other
+// character 5, without glyphs.
+class XNarrowIText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
+public:
+    void SetText(const char16_t* t, uint16_t count, bool, IVLUnknown* style) override {
+        if (!style) ThrowError(kStatusMissing);
+        text.assign(t, count);
+    }
+    void Layout() override {}
+    Fixed MeasureRange(uint16_t start, uint16_t end) override {
+        Fixed width = 0;
+        for (uint16_t i = start; i < end && i < text.size(); ++i)
+            width += text[i] == u'i' ? Pt(2) : Pt(5);
+        return width;
+    }
+    bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
+
+private:
+    std::u16string text;
+};
+
+class XNarrowIService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
+public:
+    IVLUnknown* CreateText(bool, const TGUID& iid) override {
+        TempRef<XNarrowIText> made;
+        made.Attach(new XNarrowIText);
+        return made->AcquireInterface(iid);
+    }
+    IVLUnknown* CreateTrueTypeFontHandler(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireGlyphNameService(const TGUID&) override { return nullptr; }
+    void GetCharsetTable(int32_t, int32_t*) override {}
+    IVLUnknown* CreateCharset(int32_t, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireReplacementCharacters(const TGUID&) override { return nullptr; }
+};
+
+TEST_F(LineDrawingTest, CharactersOfNoCharacterStyleMeasureAndDrawInTheStandardStyle) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+    TempRef<XNarrowIService> service;
+    service.Attach(new XNarrowIService);
+    auto* provider = static_cast<TPX::ITPXService*>(service.Get());
+    registry->RegisterService(TPX::kTPXServiceId, provider);
+    CTextReflow* reflow = Layout(u"iab");
+    // Measured by the service's text objects, not with the same advance for each.
+    Fixed b[4] = {};
+    TComposedLine::MeasureChars(reflow, 0, u"iab", 3, b);
+    EXPECT_EQ(b[1], Pt(2));
+    EXPECT_EQ(b[3], Pt(12));
+    Fixed unplaced[3] = {};
+    TComposedLine::MeasureChars(reflow, -1, u"ia", 2, unplaced);
+    EXPECT_EQ(unplaced[2], Pt(7)) << "characters of no position";
+    // Drawn in the standard style, which measured them.
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].style, nullptr);
+    registry->UnregisterService(TPX::kTPXServiceId, provider);
+    // Without the service, the same advance for every character again.
+    TComposedLine::MeasureChars(reflow, 0, u"iab", 3, b);
+    EXPECT_EQ(b[3], 3 * kDefaultCharAdvance);
+}
+
 class LineDrawingStylesTest : public LineDrawingTest {
 protected:
     void SetUp() override {

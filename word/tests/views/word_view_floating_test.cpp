@@ -30,6 +30,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "ui/component_views/mivo_view.h"
+#include "word/testing/placed_component.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
 #include "word/views/floating_comp_behaviour.h"
@@ -152,6 +153,38 @@ protected:
     CWordView* view = nullptr;
     CWordView::TFloatingTenantSend sendBefore = nullptr;
 };
+
+// Repairing pairs each object with one anchor: a drifted object goes to the nearer anchor, a
+// longer one shrinks onto the anchor it covers, and an anchor left over becomes a space.
+TEST_F(WordViewFloatingTest, RepairPairsEachObjectWithOneAnchor) {
+    // a b FFFC c d E820 e f g h E820: anchors at 5 and 10.
+    place->Insert(5, u"\uE820efgh\uE820");
+    const struct {
+        int32_t start;
+        int32_t end;
+    } cases[] = {{6, 7}, {4, 6}};
+    for (const auto& c : cases) {
+        CTextBlockList* blocks = place->Blocks();
+        {
+            TBlockCursor cursor(blocks, 0);
+            cursor.PutChar(kAnchorChar, 10);
+        }
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(c.start, 0);
+        record.head.range.end = blocks->NewTPAt(c.end, 0);
+        CFloatingObjects* list = place->Text()->FloatingObjects(true);
+        const uint32_t id = list->CreateTextElem(&record);
+        list->Repair();
+        ASSERT_TRUE(list->GetTextElem(id, &record)) << c.start;
+        EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 5) << c.start;
+        EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 6) << c.start;
+        TBlockCursor cursor(blocks, 5);
+        EXPECT_EQ(cursor.CurrentChar(), kAnchorChar) << c.start;
+        cursor.Seek(10);
+        EXPECT_EQ(cursor.CurrentChar(), u' ') << c.start;
+        list->DeleteTextElem(id, false, false);
+    }
+}
 
 TEST_F(WordViewFloatingTest, MarkingCountsOnlyChangesOfTheMark) {
     const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0);
@@ -371,63 +404,7 @@ TEST_F(WordViewFloatingBusyTest, ABusyDocumentMakesNoSubViewAndRedrawsTheSquare)
     EXPECT_NE(view->ShowFloatingObject(id, at, &focus), nullptr) << "free again";
 }
 
-constexpr uint32_t kMsgPlaceComponent = 0x1451814;
-constexpr uint32_t kMsgDesiredSize = 0x65054;
-constexpr uint32_t kElemLayoutRecord = 0x65137;
-constexpr uint32_t kElemPlaceTarget = 0x1451817;
-
-// A component placed in the text as the floating element's tenant: it makes a plain view when
-// asked and counts the requests.
-class CPlacedComponent final : public CMivoComponent {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &CreateView);
-        CObject::RegisterMessageMethod(&sClass, kMsgPlaceComponent, &Install);
-        CObject::RegisterMessageMethod(&sClass, kMsgDesiredSize, &DesiredSize);
-        CObject::RegisterMessageMethod(&sClass, kMsgContainerExtendChanged, &ExtendChanged);
-    }
-    // Asked for its size: `wanted` (0 by 0: none).
-    static uintptr_t DesiredSize(CObject* self, TMessage* message) {
-        TempRef<TValue> record(message->LookupElement(kElemLayoutRecord));
-        if (record && record->payload)
-            reinterpret_cast<TLayoutPB*>(record->payload)->desired =
-                static_cast<CPlacedComponent*>(self)->wanted;
-        return 0;
-    }
-    // Told of its slot's new size: keeps it, when it comes as a size.
-    static uintptr_t ExtendChanged(CObject* self, TMessage* message) {
-        TempRef<TValue> extent(message->LookupElement(kElemContNewExtent));
-        auto* component = static_cast<CPlacedComponent*>(self);
-        if (extent && extent->Type() == kTypeContPoint && extent->payload)
-            component->resized.push_back(*reinterpret_cast<const TPoint*>(extent->payload));
-        return 0;
-    }
-    // Put into a container: the component takes a slot there.
-    static uintptr_t Install(CObject* self, TMessage* message) {
-        TempRef<TValue> container(message->LookupElement(kElemPlaceTarget));
-        if (!container || !TToken::IsToken(container.Get())) return 0;
-        auto* component = static_cast<CPlacedComponent*>(self);
-        const int32_t slot = component->MakeContainers(0)->InstallInContainer(
-            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
-        return static_cast<uintptr_t>(static_cast<uint32_t>(slot > 0 ? 0 : slot));
-    }
-    TClass* Class() const override { return &sClass; }
-    explicit CPlacedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
-    CStr* CreateDefaultName() override { return nullptr; }
-    static uintptr_t CreateView(CObject* self, TMessage* message) {
-        TempRef<TValue> out(message->LookupElement(kElemViewResult));
-        if (!out || !out->payload) return 0;
-        ++static_cast<CPlacedComponent*>(self)->viewsMade;
-        *reinterpret_cast<CView**>(out->payload) = new CMivoView(nullptr);
-        return 0;
-    }
-    int32_t viewsMade = 0;
-    TPoint wanted;
-    std::vector<TPoint> resized;
-};
-TClass CPlacedComponent::sClass(ClassId(0xF3771), kCMivoComponentClassTag, 0,
-                                &CPlacedComponent::RegisterClass);
+using word_testing::CPlacedComponent;
 
 constexpr uint32_t kComponentClusterType = 0x636F6D70;
 constexpr int32_t kStatusPlaced = 0x3C028;
@@ -570,6 +547,90 @@ TEST_F(WordViewInlineObjectTest, ACopyOfTheListCopiesItsTenants) {
     copy->Release();
 }
 
+// A copy of the list in another document takes its frame styles there in its last pass: the
+// same style under the other document's index, none for an element still busy.
+TEST_F(WordViewInlineObjectTest, ACopyInAnotherDocumentTakesItsFrameStylesThere) {
+    const int16_t red = Fill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, red, 0, 0);
+    const uint32_t busy = [&] {
+        CTextBlockList* blocks = place->Blocks();
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(4, 0);
+        record.head.range.end = blocks->NewTPAt(5, 0);
+        record.head.flags = kElemBusy;
+        record.SetData<int16_t>(kFloatingFillAt, red);
+        return place->Text()->FloatingObjects(false)->CreateTextElem(&record);
+    }();
+    TStyledTextPlace other;
+    auto* otherStyles = new CDrawStyleList(nullptr, other.document);
+    // Another style first, so that the copied one lands on another index.
+    TTaggedMallocAccess a(0);
+    const TDirectColor green(kColorRGB, 0, 0xFFFF, 0);
+    a.SetTypedData(kFillPropColor, kTypeDirectColor, &green, kColorRecordBytes);
+    const auto first = static_cast<int16_t>(
+        otherStyles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    ASSERT_EQ(first, red) << "both lists start alike";
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TClonePB pb;
+    pb.destination = other.Text();
+    auto* copy = static_cast<CFloatingObjects*>(list->Clone(&pb));
+    ASSERT_NE(copy, list);
+    TClonePB last;
+    last.phase = kClonePassTransfer;
+    last.destination = list;
+    last.result = copy;
+    copy->Clone(&last);
+    TTextElemRecord record;
+    ASSERT_TRUE(copy->GetTextElem(id, &record));
+    const int16_t there = record.Data<int16_t>(kFloatingFillAt);
+    EXPECT_GT(there, 0);
+    EXPECT_NE(there, first) << "not the other document's green";
+    RInk ink;
+    ASSERT_TRUE(otherStyles->GetInk(there, &ink));
+    TDirectColor colour;
+    ink.GetColor(&colour);
+    EXPECT_EQ(colour, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    ASSERT_TRUE(copy->GetTextElem(busy, &record));
+    EXPECT_EQ(record.Data<int16_t>(kFloatingFillAt), 0);
+    copy->Release();
+    other.document->SetDrawStyleList(nullptr);
+    otherStyles->Release();
+}
+
+// A changed draw style: an object whose frame line now has another width takes the new inset
+// and is laid out again; one whose inset still holds is left alone.
+TEST_F(WordViewInlineObjectTest, AChangedDrawStyleGivesTheFramesOfTheirNewWidthAReflow) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    record.SetData<int16_t>(kFloatingLineAt, Line());
+    list->ReplaceTextElem(id, &record);
+    const size_t expected[] = {1, 1};
+    for (const size_t heard : expected) {
+        EXPECT_EQ(place->Text()->HandleStyleChange(kCDrawStyleClassTag), 0);
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(record.Data<Fixed>(kFloatingInsetAt), 2 * kPoint);
+        EXPECT_EQ(component->resized.size(), heard);
+    }
+}
+
+// A text that takes no floating objects gets a space where a copied object would go.
+TEST_F(WordViewInlineObjectTest, ACopyIntoATextWithoutFloatingObjectsLeavesASpace) {
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    TStyledTextPlace other;
+    other.Insert(0, u"x\uE820z");
+    other.Text()->SetTextFlags(kTextFlagNoFloating, kTextFlagNoFloating);
+    CTextBlockList* blocks = other.Blocks();
+    const TTextRange range{blocks->NewTPAt(1, 0), blocks->NewTPAt(2, 0), 0};
+    place->Text()->FloatingObjects(false)->TransferSinglePart(id, range, other.Text(), 0);
+    TBlockCursor cursor(blocks, 1);
+    EXPECT_EQ(cursor.CurrentChar(), u' ');
+    CFloatingObjects* there = other.Text()->FloatingObjects(false);
+    EXPECT_TRUE(!there || there->ValidCount() == 0);
+    EXPECT_EQ(component->viewsMade, 0);
+}
+
 // A size change reaches the element's sub-view (keeping its corner) and the component.
 TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheComponent) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
@@ -588,6 +649,70 @@ TEST_F(WordViewInlineObjectTest, AForcedReflowResizesTheSubViewAndTellsTheCompon
     EXPECT_EQ(sub->Size(), (TPoint{60 * kPoint, 30 * kPoint}));
     ASSERT_EQ(component->resized.size(), 1u);
     EXPECT_EQ(component->resized[0], (TPoint{60 * kPoint, 30 * kPoint}));
+}
+
+// An object's own properties: its outer size (content and twice the frame line's width), which
+// it takes through the text's range property and passes on to its component; its frame's
+// properties by the part bits; its component's address.
+TEST_F(WordViewInlineObjectTest, AnObjectsOwnPropertiesGiveAndTakeItsOuterSize) {
+    constexpr uint32_t kPropWidth = 0x7D1EA;
+    constexpr uint32_t kPropRect = 0x7D0BA;
+    constexpr uint32_t kPropAddress = 0x14518AA;
+    constexpr uint32_t kTypeFixed = 0x33000;
+    const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    record.SetData<int16_t>(kFloatingLineAt, Line());
+    EXPECT_TRUE(list->RecalcInset(&record));
+    list->ReplaceTextElem(id, &record);
+    TValue width;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropWidth, &width, false), 0);
+    EXPECT_EQ(width.Type(), 0x1493800u);
+    EXPECT_EQ(static_cast<Fixed>(width.payload), 44 * kPoint) << "a line of 2 points each side";
+    TValue rect;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropRect, &rect, false), 0);
+    ASSERT_EQ(rect.Type(), kTypeRect);
+    const TRect r = *reinterpret_cast<const TRect*>(rect.payload);
+    EXPECT_EQ(r, (TRect{0, 0, 44 * kPoint, 24 * kPoint}));
+    TValue address;
+    ASSERT_EQ(list->GetPropDirect(0, id, kPropAddress, &address, false), 0);
+    EXPECT_EQ(address.Type(), kTypeAddress);
+    // The frame line's width by the line part only.
+    TValue lineWidth;
+    EXPECT_EQ(list->GetPropDirect(0, id, kLinePropWidth, &lineWidth, false), kStatusRefused);
+    ASSERT_GE(list->GetPropDirect(kFloatingPartLine, id, kLinePropWidth, &lineWidth, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(lineWidth.payload), 2 * kPoint);
+    EXPECT_EQ(list->GetPropDirect(0, ElementCode(kElemKindFloating, 9), kPropWidth, &width, false),
+              kStatusRefused);
+    // Set through the text over the anchor: nothing or the present width changes nothing.
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
+    TValue where;
+    place->Text()->NewSelectionValue(&range, nullptr, 0, &where);
+    const struct {
+        Fixed outer;
+        int32_t status;
+        Fixed content;
+        size_t heard;
+    } cases[] = {{0, 0, 40 * kPoint, 0}, {44 * kPoint, 0, 40 * kPoint, 0},
+                 {50 * kPoint, kStatusPlaced, 46 * kPoint, 1}};
+    for (const auto& c : cases) {
+        TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(c.outer)));
+        EXPECT_EQ(list->SetPropDirect(0, id, kPropWidth, &value), c.status) << c.outer;
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), c.content) << c.outer;
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 20 * kPoint) << c.outer;
+        EXPECT_EQ(component->resized.size(), c.heard) << c.outer;
+    }
+    ASSERT_EQ(component->resized.size(), 1u);
+    EXPECT_EQ(component->resized[0], (TPoint{46 * kPoint, 20 * kPoint}));
+    const TRect wider{0, 0, 64 * kPoint, 34 * kPoint};
+    TValue rectValue(kTypeRect, &wider, sizeof wider, false);
+    EXPECT_GT(place->Text()->SetProperty(kPropRect, &rectValue, &where), 0);
+    ASSERT_TRUE(list->GetTextElem(id, &record));
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 60 * kPoint);
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 30 * kPoint);
 }
 
 // A placed component's frame takes the document's default styles (each with a use of its own)

@@ -1,0 +1,73 @@
+// Pulling an RTF file run by run through the RTF text access, for files of 10^3, 10^4 and 10^5
+// paragraphs (each a plain part and a bold part), beside the plain-text access over the same
+// text without markup, which stands for the cost of conversion and normalisation alone.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_kernel.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "extensions/rtfio/rtf_text_access.h"
+#include "extensions/tests/rtfio/rtf_test_support.h"
+#include "text/text_access/plain_text_access.h"
+#include "word/testing/styled_text_place.h"
+
+#include <string>
+
+namespace {
+
+std::string RtfOf(int64_t paragraphs) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}"
+                      "{\\stylesheet{\\s0 Normal;}{\\s1 Heading 1;}}";
+    for (int64_t i = 0; i < paragraphs; ++i)
+        rtf += "\\pard\\s0 A paragraph of caf\\'e9 text with {\\b a bold part}.\\par\n";
+    return rtf + "}";
+}
+
+std::string PlainOf(int64_t paragraphs) {
+    std::string text;
+    for (int64_t i = 0; i < paragraphs; ++i)
+        text += "A paragraph of caf\xe9 text with a bold part.\r";
+    return text;
+}
+
+void Drain(ISorvexTextAccess* access, benchmark::State& state) {
+    int64_t units = 0;
+    char16_t buffer[256];
+    while (access->NextRun())
+        for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
+            units += n;
+    benchmark::DoNotOptimize(units);
+    state.counters["units"] = double(units);
+}
+
+void BM_RtfRuns(benchmark::State& state) {
+    StartBenchKernel();
+    static TRtfInstalledTable* table =
+        new TRtfInstalledTable(std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
+    (void)table;
+    const std::string rtf = RtfOf(state.range(0));
+    for (auto _ : state) {
+        word_testing::TStyledTextPlace place;
+        TempRef<TStream> stream(new TPtrStream(rtf.data(), int32_t(rtf.size())));
+        TempRef<XRTFTextAccessInterface> access(
+            new XRTFTextAccessInterface(stream.Get(), place.document, 0x7, true));
+        Drain(access.Get(), state);
+    }
+}
+
+void BM_PlainTextPeer(benchmark::State& state) {
+    StartBenchKernel();
+    const std::string text = PlainOf(state.range(0));
+    for (auto _ : state) {
+        TempRef<TStream> stream(new TPtrStream(text.data(), int32_t(text.size())));
+        TempRef<CStr> name(CStr::Create("windows-1252"));
+        TempRef<XPlainTextAccess> access(new XPlainTextAccess(stream.Get(), name.Get()));
+        Drain(access.Get(), state);
+    }
+}
+
+BENCHMARK(BM_RtfRuns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

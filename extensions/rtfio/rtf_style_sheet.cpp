@@ -1,0 +1,441 @@
+#include "extensions/rtfio/rtf_style_sheet.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/strings/unicode_conversion.h"
+#include "extensions/rtfio/module_entry.h"
+#include "text/encodings/script_manager.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kRtfNoLanguage = 1024;
+constexpr const char* kFallbackConverter = "windows-1252";
+
+// The name cut at the first comma that is not its first character ("Heading 1,h1").
+std::u16string CutAtComma(std::u16string name) {
+    const size_t comma = name.find(u',', 1);
+    if (comma != std::u16string::npos) name.resize(comma);
+    return name;
+}
+
+// Character flags of the RTF state and the style bits they stand for.
+constexpr struct {
+    uint32_t flag, bit;
+} kToggleBits[] = {{0x1, 0x1},    {0x8, 0x2},   {0x10, 0x8},
+                   {0x40, 0x400}, {0x80, 0x10}, {0x100, 0x200}};
+constexpr int32_t kDefaultHalfPoints = 24;
+constexpr int32_t kMostIndent = 17000; // twips
+
+// The character properties in which S differs from its base B, as style properties.
+void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterProperties& b,
+                          TTaggedMallocAccess* record) {
+    uint32_t bits[2] = {0, 0}; // on, off
+    for (const auto& t : kToggleBits) {
+        if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
+        if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
+    }
+    const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
+    const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
+    if (size != baseSize) {
+        const int32_t points = size * 65536 / 2;
+        record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
+    }
+    if (bits[0] || bits[1])
+        record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, bits, sizeof bits);
+}
+
+int32_t Indent(int32_t twips) {
+    return RtfTwipsToFixed(std::clamp(twips, 0, kMostIndent));
+}
+
+// The paragraph indents in which S differs from its base B, as style properties.
+void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphProperties& b,
+                          TTaggedMallocAccess* record) {
+    if (s.leftIndent != b.leftIndent || s.firstIndent != b.firstIndent) {
+        const int32_t left = std::clamp(s.leftIndent, 0, kMostIndent);
+        const int64_t first =
+            std::clamp(int64_t(left) + s.firstIndent, int64_t(0), int64_t(kMostIndent));
+        if (s.leftIndent != b.leftIndent) {
+            const int32_t value = Indent(left);
+            record->SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &value, sizeof value);
+        }
+        const int32_t value = Indent(int32_t(first));
+        record->SetTypedData(kParaPropFirstIndent, kTypeParaPoints, &value, sizeof value);
+    }
+    if (s.rightIndent != b.rightIndent) {
+        const int32_t value = Indent(s.rightIndent);
+        record->SetTypedData(kParaPropRightIndent, kTypeParaPoints, &value, sizeof value);
+    }
+}
+
+} // namespace
+
+std::string RtfNameText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (i + 1 >= bytes.size()) break;
+        const char after = bytes[++i];
+        if (after == '\'') {
+            const int high = i + 1 < bytes.size() ? RtfHexDigit(uint8_t(bytes[i + 1])) : -1;
+            const int low = i + 2 < bytes.size() ? RtfHexDigit(uint8_t(bytes[i + 2])) : -1;
+            i += std::min<size_t>(2, bytes.size() - 1 - i);
+            out.push_back(high < 0 || low < 0 ? '?' : char(high * 16 + low));
+        } else if (after == '\\' || after == '{' || after == '}') {
+            out.push_back(after);
+        }
+    }
+    return out;
+}
+
+uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback) {
+    if (charset == 256) return kRtfEncodingMacRoman;
+    if (charset < 0 || charset >= 255) return fallback;
+    const TWinEncodingInfo* info = CScriptManager::LookupWinCharSetId(uint8_t(charset));
+    return info ? info->encoding : fallback;
+}
+
+std::vector<TRtfFontSuffix> RtfLoadFontSuffixes() {
+    std::vector<TRtfFontSuffix> suffixes;
+    if (RtfModuleEnded() || !RtfModuleDomain()) return suffixes;
+    TStringList list(kRtfStrListFontSuffixes, RtfModuleDomain());
+    list.Init();
+    for (int32_t i = 1; i + 1 <= list.Count(); i += 2) {
+        CStr suffix, charset;
+        list.GetString(i, &suffix);
+        list.GetString(i + 1, &charset);
+        suffixes.push_back({suffix.ToUTF8(), int16_t(std::atoi(charset.ToUTF8().c_str()))});
+    }
+    return suffixes;
+}
+
+std::u16string RtfDecodeBytes(Sorvex::IUnicodeConversion* conversion, std::string_view bytes,
+                              uint16_t encoding) {
+    if (bytes.empty()) return {};
+    TempRef<CStr> name(conversion->EncodingToConverterName(encoding));
+    if (!name || name->IsEmpty()) name.Attach(CStr::Create(kFallbackConverter));
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), int32_t(bytes.size())));
+    TempRef<CStr> text(conversion->StreamToString(stream.Get(), name.Get()));
+    if (!text) {
+        // A converter the library does not have: read the bytes as Windows ANSI.
+        TempRef<CStr> fallback(CStr::Create(kFallbackConverter));
+        stream->SetPos(0);
+        text.Attach(conversion->StreamToString(stream.Get(), fallback.Get()));
+    }
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
+                                 const std::vector<TRtfFontSuffix>& suffixes,
+                                 std::string_view bytes, uint16_t defaultEncoding,
+                                 TRTFFontEntry* font) {
+    std::string name = RtfNameText(bytes);
+    const size_t space = name.rfind(' ');
+    if (space != std::string::npos && space > 0 && space + 1 < name.size()) {
+        const std::string_view suffix(name.data() + space + 1, name.size() - space - 1);
+        for (const TRtfFontSuffix& s : suffixes) {
+            if (s.suffix != suffix) continue;
+            name.resize(space);
+            if (font->charset == kRtfCharsetDefault) font->charset = s.charset;
+            break;
+        }
+    }
+    font->encoding = int16_t(RtfCharsetToEncoding(font->charset, defaultEncoding));
+    return RtfDecodeBytes(conversion, name, uint16_t(font->encoding));
+}
+
+CRTFStyleSheet::CRTFStyleSheet(CTextStyles* textStyles, uint32_t optionBits)
+    : styles(textStyles), options(optionBits) {
+    if (styles) {
+        defaultCharStyle = int16_t(styles->DefaultCharStyle());
+        defaultParaStyle = int16_t(styles->DefaultParaStyle());
+    }
+}
+
+CRTFStyleSheet::~CRTFStyleSheet() {
+    if (!styles) return;
+    for (const TEntry& e : entries) {
+        if (e.paraStyle > 0) styles->UseFreeAt(e.paraStyle, false);
+        if (e.charStyle > 0) styles->UseFreeAt(e.charStyle, false);
+    }
+    for (const auto& [key, index] : variants)
+        styles->UseFreeAt(index, false);
+    if (defaultCharStyle > 0) styles->UseFreeAt(defaultCharStyle, false);
+    if (defaultParaStyle > 0) styles->UseFreeAt(defaultParaStyle, false);
+}
+
+void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, std::string_view nameBytes,
+                                   uint16_t encoding, Sorvex::IUnicodeConversion* conversion) {
+    TRTFPropertyState& state = parser.State();
+    if (state.character.font < 0) state.character.font = parser.document.defaultFont;
+    const int32_t kind = parser.styleKind;
+    const int16_t number = parser.styleNumber;
+    if (kind == kRtfStyleParagraph) {
+        state.paragraph.styleNumber = number;
+        if (state.character.styleNumber < 0) state.character.styleNumber = number;
+    } else if (kind == kRtfStyleCharacter) {
+        state.character.styleNumber = number;
+    } else if (kind == kRtfStyleSection) {
+        state.section.styleNumber = number;
+    }
+    const std::u16string name =
+        CutAtComma(RtfDecodeBytes(conversion, RtfNameText(nameBytes), encoding));
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const TEntry& e) { return e.number == number; });
+    if (found == entries.end()) {
+        if (Count() >= kMaxEntries) return;
+        found = entries.emplace(entries.end());
+    }
+    found->section = state.section;
+    found->paragraph = state.paragraph;
+    found->character = state.character;
+    found->number = number;
+    found->kind = kind;
+    found->basedOn = parser.basedOn;
+    found->next = parser.nextStyle;
+    found->name = name;
+    format = parser.document;
+}
+
+const CRTFStyleSheet::TEntry* CRTFStyleSheet::Find(int32_t number) const {
+    for (const TEntry& e : entries)
+        if (e.number == number) return &e;
+    return nullptr;
+}
+
+int16_t CRTFStyleSheet::CharStyleFor(int32_t number) const {
+    if (!(options & kRtfOptionStyleSheet) || number < 0) return defaultCharStyle;
+    const TEntry* e = Find(number);
+    if (!e || !finished || (e->kind != kRtfStyleParagraph && e->kind != kRtfStyleCharacter) ||
+        e->charStyle <= 0)
+        return defaultCharStyle;
+    return e->charStyle;
+}
+
+int16_t CRTFStyleSheet::ParaStyleFor(int32_t number) const {
+    if (!(options & kRtfOptionStyleSheet) || number < 0) return defaultParaStyle;
+    const TEntry* e = Find(number);
+    if (!e || !finished || e->kind != kRtfStyleParagraph || e->paraStyle <= 0)
+        return defaultParaStyle;
+    return e->paraStyle;
+}
+
+bool CRTFStyleSheet::EntryState(int32_t number, TRTFPropertyState* state) const {
+    if (!(options & kRtfOptionStyleSheet)) return false;
+    const TEntry* e = Find(number);
+    if (!e) return false;
+    state->section = e->section;
+    state->paragraph = e->paragraph;
+    state->character = e->character;
+    return true;
+}
+
+int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state) {
+    int32_t number = state.character.styleNumber;
+    if (number < 0) number = state.paragraph.styleNumber;
+    int32_t index = CharStyleFor(number);
+    if (!styles) return index;
+    TRTFPropertyState base;
+    if (!EntryState(number, &base)) base.character.Reset(format);
+    TTaggedMallocAccess access(0);
+    if (options & kRtfOptionCharacterFormat)
+        CharacterDifferences(state.character, base.character, &access);
+    return AcquireVariant(kCCharStyleClassTag, index, access);
+}
+
+int32_t CRTFStyleSheet::AcquireParagraphStyleFrom(const TRTFPropertyState& state) {
+    const int32_t number = state.paragraph.styleNumber;
+    int32_t index = ParaStyleFor(number);
+    if (!styles) return index;
+    TRTFPropertyState base;
+    EntryState(number, &base);
+    TTaggedMallocAccess access(0);
+    if (options & kRtfOptionParagraphFormat)
+        ParagraphDifferences(state.paragraph, base.paragraph, &access);
+    return AcquireVariant(kCParaStyleClassTag, index, access);
+}
+
+int32_t CRTFStyleSheet::AcquireVariant(uint32_t classTag, int32_t index,
+                                       const TTaggedMallocAccess& access) {
+    if (access.BufferSize() > 0) {
+        const std::string bytes(reinterpret_cast<const char*>(access.Buffer()),
+                                size_t(access.BufferSize()));
+        auto [at, added] = variants.try_emplace({index, bytes}, 0);
+        if (added)
+            at->second = styles->AddStyleElement(classTag, index > 0 ? index : 0, nullptr,
+                                                 access.Buffer(), uint32_t(access.BufferSize()));
+        index = at->second;
+    }
+    if (index > 0) styles->UseFreeAt(index, true);
+    return index;
+}
+
+int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
+                                         const TRTFPropertyState& fresh, int32_t inherited) {
+    if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
+    TTaggedMallocAccess access(0);
+    CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
+    if (access.BufferSize() == 0) return 0;
+    // Its name is the paragraph style's, in the words of the module's string list.
+    TStringList list(kRtfStrListStyleNames, RtfModuleDomain());
+    list.Init();
+    CStr name;
+    if (!list.GetNonEmptyString(1, &name)) return 0;
+    CStr paragraphName(e.name.c_str());
+    name.ReplaceParam(&paragraphName, 0);
+    return styles->AddStyleElement(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name,
+                                   access.Buffer(), uint32_t(access.BufferSize()));
+}
+
+void CRTFStyleSheet::FinishStyles() {
+    if (!(options & kRtfOptionStyleSheet) || !styles || finished) return;
+    finished = true;
+    // An entry is made once the entry it is based on is (or when it has none); passes stop
+    // when a whole pass makes nothing, which leaves the entries of a based-on cycle to be
+    // made without their base.
+    std::vector<bool> made(entries.size(), false);
+    auto wanted = [&](const TEntry& e) {
+        return (e.kind == kRtfStyleParagraph && (options & kRtfOptionParagraphFormat)) ||
+               (e.kind == kRtfStyleCharacter && (options & kRtfOptionCharacterFormat));
+    };
+    auto make = [&](TEntry& e, const TEntry* base) {
+        CStr name(e.name.c_str());
+        const bool paragraph = e.kind == kRtfStyleParagraph;
+        const uint32_t classTag = paragraph ? kCParaStyleClassTag : kCCharStyleClassTag;
+        // A style of the same name the document has already stands for the entry.
+        int32_t index = e.name.empty() ? 0 : styles->FindNamedStyle(name, classTag);
+        if (index > 0) {
+            styles->UseFreeAt(index, true);
+        } else {
+            TTaggedMallocAccess access(0);
+            TRTFPropertyState fresh;
+            fresh.character.Reset(format);
+            const TEntry* b = base;
+            if (paragraph) {
+                if (options & kRtfOptionParagraphFormat)
+                    ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, &access);
+            } else if (options & kRtfOptionCharacterFormat) {
+                CharacterDifferences(e.character, b ? b->character : fresh.character, &access);
+            }
+            int32_t charStyle = 0;
+            if (paragraph) {
+                const TEntry* own =
+                    e.character.styleNumber != e.number ? Find(e.character.styleNumber) : nullptr;
+                const int32_t inherited =
+                    base && base->charStyle > 0 ? base->charStyle : defaultCharStyle;
+                if (own && own->kind == kRtfStyleCharacter && own->charStyle > 0)
+                    charStyle = own->charStyle;
+                else if (!(charStyle = DerivedCharStyle(e, base, fresh, inherited)))
+                    charStyle = inherited;
+                if (charStyle > 0) {
+                    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &charStyle,
+                                        sizeof charStyle);
+                    styles->UseFreeAt(charStyle, true);
+                }
+            }
+            const int32_t basedUpon = base ? (paragraph ? base->paraStyle : base->charStyle) : 0;
+            index = styles->AddStyleElement(classTag, basedUpon > 0 ? basedUpon : 0,
+                                            e.name.empty() ? nullptr : &name, access.Buffer(),
+                                            uint32_t(access.BufferSize()));
+            // The sheet's own use; a named style's first use is its name's.
+            if (!e.name.empty()) styles->UseFreeAt(index, true);
+            if (paragraph) e.charStyle = int16_t(charStyle > 0 ? charStyle : 0);
+            if (paragraph && charStyle > 0) styles->UseFreeAt(charStyle, true);
+        }
+        if (paragraph)
+            e.paraStyle = int16_t(index);
+        else
+            e.charStyle = int16_t(index);
+    };
+    // Character styles first, so that paragraph styles can name them.
+    for (int32_t kind : {kRtfStyleCharacter, kRtfStyleParagraph}) {
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                TEntry& e = entries[i];
+                if (made[i] || e.kind != kind || !wanted(e)) continue;
+                const TEntry* base =
+                    e.basedOn >= 0 && e.basedOn != e.number ? Find(e.basedOn) : nullptr;
+                if (base && base->kind == kind && wanted(*base)) {
+                    const size_t b = size_t(base - entries.data());
+                    if (!made[b]) continue;
+                } else {
+                    base = nullptr;
+                }
+                make(e, base);
+                made[i] = true;
+                progress = true;
+            }
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (made[i] || entries[i].kind != kind || !wanted(entries[i])) continue;
+            make(entries[i], nullptr);
+            made[i] = true;
+        }
+    }
+}
+
+CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
+    if (RtfModuleEnded() || !RtfModuleDomain()) ThrowError(kRtfStatusMissingResource);
+    RItem item(AcquireDomainResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId));
+    if (item.IsEmpty()) ThrowError(kRtfStatusMissingResource);
+    THandle handle;
+    item.Lock(&handle, false);
+    try {
+        Read(reinterpret_cast<const uint8_t*>(handle.Lock()), size_t(item.Size()));
+        item.Unlock(&handle);
+    } catch (...) {
+        item.Unlock(&handle);
+        throw;
+    }
+}
+
+CRTFLanguageList::CRTFLanguageList(std::string_view bytes) {
+    Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void CRTFLanguageList::Read(const uint8_t* bytes, size_t size) {
+    int32_t count = 0;
+    if (size < 4) ThrowError(kRtfStatusMissingResource);
+    std::memcpy(&count, bytes, 4);
+    if (count < 0 || size_t(count) > (size - 4) / 4) ThrowError(kRtfStatusMissingResource);
+    pairs.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes + 4 + 4 * i;
+        std::memcpy(&pairs[size_t(i)].rtf, p, 2);
+        std::memcpy(&pairs[size_t(i)].program, p + 2, 2);
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const TPair& a, const TPair& b) { return a.rtf < b.rtf; });
+}
+
+uint16_t CRTFLanguageList::ToProgramLanguage(uint16_t rtfId) const {
+    auto at = std::lower_bound(pairs.begin(), pairs.end(), rtfId,
+                               [](const TPair& p, uint16_t id) { return p.rtf < id; });
+    return at != pairs.end() && at->rtf == rtfId ? at->program : 0;
+}
+
+uint16_t CRTFLanguageList::ToRTFLanguage(uint16_t code) const {
+    for (const TPair& p : pairs)
+        if (p.program == code) return p.rtf;
+    return kRtfNoLanguage;
+}

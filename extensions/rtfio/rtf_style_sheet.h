@@ -1,0 +1,165 @@
+// The RTF style sheet and the font names of an RTF file: the style-sheet entries that the
+// prescan reads (each with its property state, number, kind, based-on and next style and
+// name), the lookups from RTF style numbers to the receiving document's styles, and the
+// decoding of style and font names (escapes, script suffixes, character set to encoding).
+#pragma once
+
+#include "extensions/rtfio/rtf_parser.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CTextStyles;
+class TTaggedMallocAccess;
+namespace Sorvex {
+class IUnicodeConversion;
+}
+
+// The translator's option bits.
+constexpr uint32_t kRtfOptionStyleSheet = 0x1;
+constexpr uint32_t kRtfOptionCharacterFormat = 0x2;
+constexpr uint32_t kRtfOptionParagraphFormat = 0x4;
+
+// Style-sheet entry kinds.
+constexpr int32_t kRtfStyleParagraph = 1;
+constexpr int32_t kRtfStyleCharacter = 2;
+constexpr int32_t kRtfStyleSection = 3;
+
+// The string lists of the module: the progress texts of the style sheet, the names it makes,
+// and the script suffixes of font names (pairs of entries: the suffix, then its character set
+// as decimal digits).
+constexpr int16_t kRtfStrListProgress = 20651;
+constexpr int16_t kRtfStrListStyleNames = 20653;
+constexpr int16_t kRtfStrListFontSuffixes = 20655;
+
+constexpr uint16_t kRtfEncodingWindowsAnsi = 512;
+constexpr uint16_t kRtfEncodingMacRoman = 256;
+constexpr int16_t kRtfCharsetDefault = 3;
+
+// The text of a style or font name: \'hh gives its byte ('?' for a bad digit), \\ \{ \} their
+// character, a backslash before anything else drops both, a lone backslash at the end ends it.
+std::string RtfNameText(std::string_view bytes);
+
+// The encoding of an RTF character set: below 255 through the Windows character sets the
+// program knows, 256 the Mac encoding, anything else (and an unknown set) the default.
+uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback);
+
+// A script suffix of font names ("CE", "Cyr", ...) and the character set it stands for.
+struct TRtfFontSuffix {
+    std::string suffix;
+    int16_t charset = 0;
+};
+// The suffixes of the module's string list; none when the list is missing.
+std::vector<TRtfFontSuffix> RtfLoadFontSuffixes();
+
+// UTF-16 text of bytes in an encoding through the Unicode service; bytes the encoding has no
+// converter for are read as Windows ANSI ("windows-1252").
+std::u16string RtfDecodeBytes(Sorvex::IUnicodeConversion* conversion, std::string_view bytes,
+                              uint16_t encoding);
+
+// The name of the parser's font entry from its raw bytes: name text, a listed script suffix
+// after the last space cut off (its character set taken when the entry's own is the default
+// 3), and the entry's encoding set from its character set.
+std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
+                                 const std::vector<TRtfFontSuffix>& suffixes,
+                                 std::string_view bytes, uint16_t defaultEncoding,
+                                 TRTFFontEntry* font);
+
+class CRTFStyleSheet {
+public:
+    // The most entries a sheet keeps; entries beyond are ignored, so that a sheet of any size
+    // is read in bounded memory.
+    static constexpr int32_t kMaxEntries = 4096;
+
+    // `styles` may be null (no document styles to map to).
+    CRTFStyleSheet(CTextStyles* styles, uint32_t options);
+    ~CRTFStyleSheet();
+    CRTFStyleSheet(const CRTFStyleSheet&) = delete;
+    CRTFStyleSheet& operator=(const CRTFStyleSheet&) = delete;
+
+    // At the end of a style-sheet entry: takes the parser's state and entry fields, with the
+    // name from its bytes in the encoding, cut at the first comma that is not its first
+    // character. An entry of a number already held replaces it.
+    void AddStyleEntry(TRTFParser& parser, std::string_view nameBytes, uint16_t encoding,
+                       Sorvex::IUnicodeConversion* conversion);
+    // Once after the prescan: makes the document's styles for the entries.
+    void FinishStyles();
+
+    // The document style for an RTF style number; the default one without the style-sheet
+    // option, for a number that no entry has, or for an entry of another kind.
+    int16_t CharStyleFor(int32_t number) const;
+    int16_t ParaStyleFor(int32_t number) const;
+    // The style of a run's direct formatting: the style of its style number, or an unnamed
+    // variant of it that holds the properties in which the run differs from that style's entry
+    // (made once for each such difference). One use for the caller.
+    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state);
+    int32_t AcquireParagraphStyleFrom(const TRTFPropertyState& state);
+    // With the style-sheet option, copies the state of the entry of that number.
+    bool EntryState(int32_t number, TRTFPropertyState* state) const;
+
+    int32_t Count() const { return int32_t(entries.size()); }
+    struct TEntry {
+        TRTFSectionProperties section;
+        TRTFParagraphProperties paragraph;
+        TRTFCharacterProperties character;
+        int32_t number = 0;
+        int32_t kind = 0;
+        int32_t basedOn = -1;
+        int32_t next = -1;
+        std::u16string name;
+        int16_t paraStyle = 0;
+        int16_t charStyle = 0;
+    };
+    const TEntry* Find(int32_t number) const;
+    const std::vector<TEntry>& Entries() const { return entries; }
+    int16_t DefaultCharStyle() const { return defaultCharStyle; }
+    int16_t DefaultParaStyle() const { return defaultParaStyle; }
+
+private:
+    // The character style made for a paragraph entry whose character properties differ from
+    // its base's; 0 when they do not.
+    // The style at the index, or its unnamed variant with the properties, with a use.
+    int32_t AcquireVariant(uint32_t classTag, int32_t index, const TTaggedMallocAccess& access);
+    int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh,
+                             int32_t inherited);
+
+    CTextStyles* styles;
+    uint32_t options;
+    int16_t defaultCharStyle = 0;
+    int16_t defaultParaStyle = 0;
+    bool finished = false;
+    TRTFDocumentFormat format; // of the file, for fresh states
+    std::vector<TEntry> entries;
+    // The unnamed variants made for direct formatting, by base style and properties; the
+    // sheet holds a use of each.
+    std::map<std::pair<int32_t, std::string>, int32_t> variants;
+};
+
+constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
+
+// The RTF language ids and the program's language codes they stand for, from the module's
+// 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers.
+class CRTFLanguageList {
+public:
+    static constexpr int16_t kResourceId = 20650;
+    // A missing or malformed resource throws 0x81A7C038.
+    explicit CRTFLanguageList(int16_t resourceId);
+    // Over the bytes of such a resource (for the module's tests).
+    explicit CRTFLanguageList(std::string_view bytes);
+
+    // 0 for an id the list does not hold.
+    uint16_t ToProgramLanguage(uint16_t rtfId) const;
+    // 1024 for a code the list does not hold.
+    uint16_t ToRTFLanguage(uint16_t code) const;
+    int32_t Count() const { return int32_t(pairs.size()); }
+
+private:
+    void Read(const uint8_t* bytes, size_t size);
+    struct TPair {
+        uint16_t rtf, program;
+    };
+    std::vector<TPair> pairs; // sorted by RTF id
+};

@@ -1,0 +1,136 @@
+// XRTFTextAccessInterface: reads an RTF stream run by run for the word-processing component.
+// Building it prescans the header (font table, colour table, style sheet); each NextRun then
+// drives the parser to the next boundary and delivers UTF-16 text of one property state in
+// composed normal form, with its character and paragraph style. Fields and pictures begin
+// ranges that the range iterators of their kinds hand out.
+#pragma once
+
+#include "extensions/rtfio/rtf_parser.h"
+#include "extensions/rtfio/rtf_style_sheet.h"
+#include "text/text_access/text_access.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMivoDocument;
+class TStream;
+namespace Sorvex {
+class IUnicodeConversion;
+}
+class XRTFRangeIterator;
+
+// Range kinds the access knows besides text notes.
+// {D26B3904-4D38-11D6-9713-000A27D760C8}
+inline constexpr TGUID kRtfFormulaRangeKind = {
+    0xD26B3904, 0x4D38, 0x11D6, {0x97, 0x13, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
+// {100A7A52-8763-11D6-85D2-003065B4F908}
+inline constexpr TGUID kRtfFloaterRangeKind = {
+    0x100A7A52, 0x8763, 0x11D6, {0x85, 0xD2, 0x00, 0x30, 0x65, 0xB4, 0xF9, 0x08}};
+
+constexpr int32_t kRtfRunReserve = 1024;
+// A text run longer than this is delivered in pieces of about this many bytes, so that a run
+// of any length is read in bounded memory.
+constexpr int32_t kRtfMaxRunBytes = 32768;
+constexpr int32_t kRtfMaxColours = 65536;
+constexpr int32_t kRtfMaxNameBytes = 1024;
+
+class XRTFTextAccessInterface final : public ISorvexTextAccess, public IVLTextAccessStyleInfo {
+public:
+    // Over the input (one reference taken) for the document (its text styles receive the
+    // styles); prescans the header and completes the style sheet with option 0x1. A missing
+    // stream or document throws 0x8003B018, data that ends before the body 0x81A7C028, a
+    // missing Unicode service 0x80041018.
+    XRTFTextAccessInterface(TStream* input, CMivoDocument* document, uint32_t options,
+                            bool fromFile);
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID& iid) override;
+    void SetSoftHyphens(bool on) override { softHyphens = on ? 1 : 0; }
+    void Reset() override;
+    bool NextRun() override;
+    bool RunHasRanges() override;
+    uint16_t SourceEncoding() override { return 512; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return int32_t(run.size()); }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override;
+    int32_t ProgressUnitsRemaining() override;
+
+    int32_t AcquireCharStyle(CDocument* target) override;
+    int32_t AcquireParaStyle(CDocument* target) override;
+
+    // What the prescan read (for tests and the ranges).
+    uint16_t DocumentEncoding() const { return documentEncoding; }
+    const std::vector<uint32_t>& Colours() const { return colours; }
+    struct TFont {
+        TRTFFontEntry entry;
+        std::u16string name;
+        int32_t kind = 0; // 2: a symbol font
+    };
+    const std::vector<TFont>& Fonts() const { return fonts; }
+    const CRTFStyleSheet& StyleSheet() const { return *sheet; }
+    const TRTFPropertyState& RunState() const { return runState; }
+    // The formula text and value-format picture of the field met in the run.
+    const CStr& FieldFormulaText() const { return fieldFormula; }
+    const CStr& FieldFormatPicture() const { return fieldPicture; }
+    int32_t PageBreakState() const { return pageBreak; }
+    bool RunEndsParagraphBreak() const { return breakBefore; }
+
+private:
+    ~XRTFTextAccessInterface();
+
+    void Prescan();
+    void CollectHeaderText(const TRTFToken& token);
+    // Skips to the close of the group the last word opened; the stream position after it.
+    int32_t SkipGroup();
+    bool NextToken(TRTFToken* token);
+    // Searches the next run boundary; true when a range begins.
+    bool SearchBoundary();
+    void CollectCharacters();
+    void AppendWordCharacter(const TRTFToken& token);
+    // Decodes the pending text run, at most about kRtfMaxRunBytes of it; what is left stays
+    // pending.
+    void DecodeTextRun(TRTFToken* token);
+    void AppendUnits(const std::u16string& units);
+    void Normalize();
+    const TFont* FontOf(int32_t number) const;
+    uint16_t RunEncoding() const;
+
+    int32_t refCount = 1;
+    TStream* input = nullptr;
+    CMivoDocument* document = nullptr;
+    uint32_t options = 0;
+    bool fromFile = false;
+    std::vector<uint32_t> colours;
+    std::unique_ptr<CRTFStyleSheet> sheet;
+    std::vector<TFont> fonts; // sorted by font number
+    std::vector<TRtfFontSuffix> suffixes;
+    uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
+    int32_t skipCount = 0;
+    Sorvex::IUnicodeConversion* conversion = nullptr; // one reference
+    std::unique_ptr<TRTFParser> parser;
+    TRTFPropertyState runState;
+    std::u16string run;
+    TRTFToken pending;
+    bool hasPending = false;
+    bool firstInGroup = false;
+    bool pendingIgnorable = false;
+    uint8_t softHyphens = 0;
+    int32_t readIndex = 0;
+    XRTFRangeIterator* formulas = nullptr; // one reference each
+    XRTFRangeIterator* floaters = nullptr;
+    CStr fieldFormula;
+    CStr fieldPicture;
+    bool fieldMet = false;
+    bool pictureRead = false;
+    bool ended = false;
+    int32_t pageBreak = 0;
+    bool breakBefore = false;
+    int32_t tallest = 0;
+    bool resetTallest = false;
+    bool collectionEnded = false;
+};

@@ -1,0 +1,243 @@
+// Small Word 97 documents written byte by byte for the reader's tests and fuzz seeds: a FIB, the
+// stories' text in one piece, one page of run exceptions and one of paragraph exceptions, and a
+// table stream with the piece table, bin tables, a font and the note and header tables.
+#pragma once
+
+#include "extensions/wordio97/word97_reader.h"
+#include "host/compound_files/compound_file.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Word97Fixture {
+
+using Word97::TWord97Streams;
+
+inline void Set16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+inline void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    Set16(b, at, uint16_t(v));
+    Set16(b, at + 2, uint16_t(v >> 16));
+}
+inline void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    Set16(b, b.size(), v);
+}
+inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Set32(b, b.size(), v);
+}
+
+struct TDoc {
+    std::u16string main, footnotes, headers, endnotes;
+    bool complex = true;
+    bool eightBit = false;
+    uint16_t prm = 0;
+    // Character runs by their end CP with their modifiers; the rest of the text has none.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> charRuns;
+    std::vector<int32_t> footnoteRefs, footnoteTextCps, endnoteRefs, endnoteTextCps;
+    bool footnoteAuto = true;
+    size_t footnoteRefPad = 0;
+    std::vector<int32_t> headerCps;
+    size_t headerPad = 0;
+    std::u16string font;
+    bool extendedFonts = false;
+    uint32_t textBoxTableBytes = 0;
+    size_t tailPadding = 512;
+};
+
+constexpr uint32_t kTextAt = 1024;
+
+// Writes a FIB pair and appends the table's bytes to the table stream.
+inline void AddTable(std::vector<uint8_t>& word, std::vector<uint8_t>& table, uint32_t fibAt,
+                     const std::vector<uint8_t>& bytes) {
+    Set32(word, fibAt, uint32_t(table.size()));
+    Set32(word, fibAt + 4, uint32_t(bytes.size()));
+    table.insert(table.end(), bytes.begin(), bytes.end());
+}
+
+// A formatted disk page over runs given by their end FCs; `papx` pages carry the paragraph
+// form of the entries.
+inline std::vector<uint8_t> Page(uint32_t firstFc, const std::vector<uint32_t>& ends,
+                                 const std::vector<std::vector<uint8_t>>& grpprls, bool papx) {
+    std::vector<uint8_t> page(512, 0);
+    const size_t crun = ends.size();
+    Set32(page, 0, firstFc);
+    for (size_t i = 0; i < crun; ++i)
+        Set32(page, 4 * (i + 1), ends[i]);
+    size_t free = 510;
+    const size_t entries = 4 * (crun + 1);
+    for (size_t i = 0; i < crun; ++i) {
+        const std::vector<uint8_t>& g = grpprls[i];
+        if (!papx && g.empty()) continue;
+        const size_t body = papx ? 1 + 2 + g.size() + (g.size() % 2) : 1 + g.size();
+        free = (free - body) & ~size_t(1);
+        if (papx) {
+            page[free] = uint8_t(1 + (g.size() + 1) / 2);
+            Set16(page, free + 1, 0);
+            std::copy(g.begin(), g.end(), page.begin() + long(free) + 3);
+            page[entries + 13 * i] = uint8_t(free / 2);
+        } else {
+            page[free] = uint8_t(g.size());
+            std::copy(g.begin(), g.end(), page.begin() + long(free) + 1);
+            page[entries + i] = uint8_t(free / 2);
+        }
+    }
+    page.resize(512);
+    page[511] = uint8_t(crun);
+    return page;
+}
+
+inline TWord97Streams Build(const TDoc& doc) {
+    const std::u16string all = doc.main + doc.footnotes + doc.headers + doc.endnotes;
+    const uint32_t unit = doc.eightBit ? 1 : 2;
+    const uint32_t textBytes = uint32_t(all.size()) * unit;
+    auto fcOf = [&](int32_t cp) { return kTextAt + uint32_t(cp) * unit; };
+    std::vector<uint8_t> word(kTextAt, 0);
+    for (char16_t c : all) {
+        if (doc.eightBit)
+            word.push_back(uint8_t(c));
+        else
+            Put16(word, c);
+    }
+    word.resize((word.size() + 511) / 512 * 512, 0);
+    const uint32_t papPage = uint32_t(word.size() / 512);
+    const uint32_t chpPage = papPage + 1;
+
+    std::vector<uint32_t> paraEnds;
+    std::vector<std::vector<uint8_t>> paraGrpprls;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == u'\r') paraEnds.push_back(fcOf(int32_t(i) + 1));
+    if (paraEnds.empty() || paraEnds.back() != fcOf(int32_t(all.size())))
+        paraEnds.push_back(fcOf(int32_t(all.size())));
+    paraGrpprls.resize(paraEnds.size());
+    std::vector<uint32_t> charEnds;
+    std::vector<std::vector<uint8_t>> charGrpprls;
+    for (const auto& [end, g] : doc.charRuns) {
+        charEnds.push_back(fcOf(end));
+        charGrpprls.push_back(g);
+    }
+    if (charEnds.empty() || charEnds.back() < fcOf(int32_t(all.size()))) {
+        charEnds.push_back(fcOf(int32_t(all.size())));
+        charGrpprls.emplace_back();
+    }
+    const std::vector<uint8_t> pap = Page(kTextAt, paraEnds, paraGrpprls, true);
+    const std::vector<uint8_t> chp = Page(kTextAt, charEnds, charGrpprls, false);
+    word.insert(word.end(), pap.begin(), pap.end());
+    word.insert(word.end(), chp.begin(), chp.end());
+    word.resize(word.size() + doc.tailPadding, 0);
+
+    Set16(word, 0, Word97::kWordIdent);
+    Set16(word, 2, 193);
+    Set16(word, 6, 0x409);
+    Set16(word, 0x0A, doc.complex ? Word97::kFibFlagComplex : 0);
+    Set32(word, 0x18, kTextAt);
+    Set32(word, 0x1C, kTextAt + textBytes);
+    Set16(word, 0x20, 14);
+    Set16(word, 0x3E, 22);
+    Set32(word, 0x40, uint32_t(word.size()));
+    Set32(word, 0x4C, uint32_t(doc.main.size()));
+    Set32(word, 0x50, uint32_t(doc.footnotes.size()));
+    Set32(word, 0x54, uint32_t(doc.headers.size()));
+    Set32(word, 0x60, uint32_t(doc.endnotes.size()));
+    Set16(word, 0x98, 93);
+
+    std::vector<uint8_t> table;
+    if (doc.complex) {
+        std::vector<uint8_t> clx{2};
+        Put32(clx, 4 * 2 + 8);
+        Put32(clx, 0);
+        Put32(clx, uint32_t(all.size()));
+        Put16(clx, 0);
+        Put32(clx, doc.eightBit ? (kTextAt * 2) | Word97::kFc8BitFlag : kTextAt);
+        Put16(clx, doc.prm);
+        AddTable(word, table, 0x1A2, clx);
+    }
+    auto bin = [&](uint32_t page) {
+        std::vector<uint8_t> b;
+        Put32(b, kTextAt);
+        Put32(b, kTextAt + textBytes);
+        Put32(b, page);
+        return b;
+    };
+    AddTable(word, table, 0xFA, bin(chpPage));
+    AddTable(word, table, 0x102, bin(papPage));
+    if (!doc.font.empty()) {
+        std::vector<uint8_t> sttb;
+        if (doc.extendedFonts) Put16(sttb, 0xFFFF);
+        Put16(sttb, 1);
+        Put16(sttb, 0);
+        const size_t at = sttb.size();
+        sttb.resize(at + 40, 0);
+        sttb[at] = uint8_t(41 + 2 * doc.font.size());
+        for (char16_t c : doc.font)
+            Put16(sttb, c);
+        Put16(sttb, 0);
+        AddTable(word, table, 0x112, sttb);
+    }
+    auto notes = [&](uint32_t refAt, uint32_t textAt, const std::vector<int32_t>& refs,
+                     const std::vector<int32_t>& texts, size_t pad) {
+        if (refs.empty()) return;
+        std::vector<uint8_t> r;
+        for (int32_t cp : refs)
+            Put32(r, uint32_t(cp));
+        Put32(r, uint32_t(doc.main.size()));
+        for (size_t i = 0; i < refs.size(); ++i)
+            Put16(r, doc.footnoteAuto ? 1 : 0);
+        r.resize(r.size() + pad, 0);
+        AddTable(word, table, refAt, r);
+        std::vector<uint8_t> t;
+        for (int32_t cp : texts)
+            Put32(t, uint32_t(cp));
+        AddTable(word, table, textAt, t);
+    };
+    notes(0xAA, 0xB2, doc.footnoteRefs, doc.footnoteTextCps, doc.footnoteRefPad);
+    notes(0x20A, 0x212, doc.endnoteRefs, doc.endnoteTextCps, 0);
+    if (!doc.headerCps.empty()) {
+        std::vector<uint8_t> h;
+        for (int32_t cp : doc.headerCps)
+            Put32(h, uint32_t(cp));
+        h.resize(h.size() + doc.headerPad, 0);
+        AddTable(word, table, 0xF2, h);
+    }
+    if (doc.textBoxTableBytes)
+        AddTable(word, table, 0x25A, std::vector<uint8_t>(doc.textBoxTableBytes));
+    table.push_back(0); // a table stream is never empty
+
+    TWord97Streams s;
+    s.word = std::move(word);
+    s.table0 = std::move(table);
+    s.hasTable0 = true;
+    return s;
+}
+
+// Changes the length byte of the first font entry.
+inline void SetFontEntryLength(TWord97Streams& s, int cbFfnM1) {
+    const uint32_t fc = uint32_t(s.word[0x112]) | uint32_t(s.word[0x113]) << 8 |
+                        uint32_t(s.word[0x114]) << 16 | uint32_t(s.word[0x115]) << 24;
+    const bool extended = s.table0[fc] == 0xFF && s.table0[fc + 1] == 0xFF;
+    s.table0[fc + (extended ? 6 : 4)] = uint8_t(cbFfnM1);
+}
+
+inline void WriteCompoundFile(const std::string& path, const TWord97Streams& s) {
+    std::shared_ptr<HostCompound::TStorage> root;
+    if (HostCompound::CreateFile(path, &root) != HostCompound::TResult::kOk)
+        throw std::runtime_error("cannot create " + path);
+    auto put = [&](const char16_t* name, const std::vector<uint8_t>& bytes) {
+        std::shared_ptr<HostCompound::TStream> stream;
+        if (root->CreateStream(name, &stream) != HostCompound::TResult::kOk ||
+            stream->Write(0, bytes.data(), bytes.size()) != HostCompound::TResult::kOk)
+            throw std::runtime_error("cannot write a stream");
+    };
+    put(u"WordDocument", s.word);
+    if (s.hasTable0) put(u"0Table", s.table0);
+    if (s.hasTable1) put(u"1Table", s.table1);
+    if (s.hasData) put(u"Data", s.data);
+    if (root->Finish() != HostCompound::TResult::kOk) throw std::runtime_error("cannot finish");
+}
+
+} // namespace Word97Fixture

@@ -1,0 +1,216 @@
+// The reader of one Word 97 document: the file information block, the piece table, the property
+// bin tables, sections, fonts, document properties, the style sheet and the note and header
+// tables, read once; afterwards it answers where each story lies, which piece holds a character
+// position, the text of a piece and the run and paragraph exceptions that apply at a position.
+//
+// A .doc is outside data: every offset and size is checked against the stream it points into
+// before it is read, and a table that does not fit its rules is taken as empty or refused with
+// the module's codes.
+#pragma once
+
+#include "extensions/wordio97/sprm_table.h"
+#include "extensions/wordio97/word_drawing_group.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace HostCompound {
+class TStorage;
+}
+
+namespace Word97 {
+
+class CWordStyleSheet;
+class CWordCharacterStyle;
+class CWordParagraphStyle;
+
+constexpr int32_t kWordErrorMissingStream = static_cast<int32_t>(0x81B4B858);
+constexpr int32_t kWordErrorEncrypted = static_cast<int32_t>(0x803548A8);
+constexpr int32_t kWordErrorNoInput = static_cast<int32_t>(0x8003B018);
+
+constexpr uint16_t kWordIdent = 0xA5EC;
+constexpr uint16_t kLeastNFib = 63;
+constexpr size_t kFibSize = 898;
+// A stream is read whole; none of a real document comes near this.
+constexpr uint64_t kMaxWordStreamBytes = uint64_t{1} << 30;
+
+constexpr uint16_t kFibFlagComplex = 0x0004;
+constexpr uint16_t kFibFlagEncrypted = 0x0100;
+constexpr uint16_t kFibFlagTable1 = 0x0200;
+constexpr uint32_t kFc8BitFlag = 0x40000000;
+
+// Story kinds.
+constexpr int kStoryMain = 0;
+constexpr int kStoryFootnotes = 1;
+constexpr int kStoryEndnotes = 2;
+constexpr int kStoryHeaders = 3;
+constexpr int kStoryTextBoxes = 4;
+constexpr int kStoryHeaderTextBoxes = 5;
+constexpr int kStoryKinds = 6;
+
+// The header stories before the sections' own: the note separators.
+constexpr int32_t kNoteSeparatorStories = 6;
+// Bytes of one text-box entry counted in a text-box table: a CP and the published 22-byte
+// descriptor.
+constexpr uint32_t kTextBoxEntryBytes = 26;
+constexpr int kMaxCharRunsPerPage = 101;
+constexpr int kMaxParaRunsPerPage = 46;
+constexpr uint32_t kLeastRunEndFc = 1024;
+constexpr uint32_t kLargestRunEndFc = 0x3FFFFFFF;
+constexpr uint8_t kMaxFontNameLength = 64;
+constexpr int32_t kDefaultTabWidth = 720;
+constexpr uint16_t kNoPiece = 0xFFFF;
+
+// The streams of one document, read whole from its compound file.
+struct TWord97Streams {
+    std::vector<uint8_t> word;
+    std::vector<uint8_t> table0, table1, data;
+    bool hasTable0 = false, hasTable1 = false, hasData = false;
+};
+// Reads "WordDocument", "0Table", "1Table" and "Data"; no "WordDocument" throws
+// kWordErrorNotWord, a stream that cannot be read kWordErrorDamaged.
+TWord97Streams ReadWord97Streams(HostCompound::TStorage& storage);
+
+struct TWordPiece {
+    int32_t cpStart = 0, cpEnd = 0;
+    uint32_t fc = 0;   // byte offset of the piece's text in "WordDocument"
+    bool wide = false; // 16-bit text
+    uint16_t prm = 0;
+};
+
+// One run as the run finder answers it: a stretch of one piece, one character exception and
+// one paragraph exception.
+struct TWordRun {
+    int32_t cp = 0, end = 0; // story-independent CPs
+    uint32_t fc = 0;
+    bool wide = false;
+    int piece = -1;
+    bool hasChpx = false, hasPapx = false;
+    std::vector<uint8_t> chpx; // the run's modifiers
+    uint16_t istd = 0;
+    std::vector<uint8_t> papx; // the paragraph's modifiers after its style index
+    int32_t section = -1;
+    bool sectionEnds = false, sectionEndsAtEnd = false;
+};
+
+struct TWordNote {
+    int32_t refCp = 0;
+    bool autoNumbered = false;
+    int32_t textStart = 0, textLength = 0; // within the note story
+};
+
+// A shape anchored at a character of the main text or the headers.
+struct TWordAnchor {
+    int32_t cp = 0;
+    uint32_t shapeId = 0;
+};
+
+struct TWordFont {
+    uint8_t charset = 0;
+    uint8_t altIndex = 0;
+    std::u16string name;
+};
+
+class TWord97HeaderHandler {
+public:
+    // Reads every table; throws the module's codes on a file it refuses.
+    explicit TWord97HeaderHandler(TWord97Streams streams);
+    TWord97HeaderHandler(const TWord97HeaderHandler&) = delete;
+    TWord97HeaderHandler& operator=(const TWord97HeaderHandler&) = delete;
+
+    int32_t AddRef() { return ++refCount; }
+    int32_t Release();
+
+    int32_t StoryStart(int kind) const;
+    int32_t StoryEnd(int kind) const;
+    bool Complex() const { return complex; }
+    uint16_t NFib() const { return nFib; }
+    uint16_t Lid() const { return lid; }
+    const std::vector<TWordPiece>& Pieces() const { return pieces; }
+    const std::vector<TWordFont>& Fonts() const { return fonts; }
+    CWordStyleSheet* StyleSheet() const { return styleSheet.get(); }
+    int32_t DefaultTabWidth() const { return defaultTabWidth; }
+
+    // The piece of the run's CP, cutting the run's end at the piece's end; kNoPiece past the
+    // last piece.
+    uint16_t FindPiece(TWordRun& run) const;
+    std::u16string ReadText(uint32_t fc, int32_t count, bool wide) const;
+    void FindCharRun(TWordRun& run) const;
+    void FindParaRun(TWordRun& run) const;
+    int32_t FindSection(int32_t cp) const;
+    // The whole run at a story-relative CP, or false when none lies there.
+    bool FindRun(int kind, int32_t storyCp, TWordRun& run) const;
+
+    void ApplyPieceModifier(int piece, CSprmTable& properties) const;
+    void ApplySectionProperties(const TWordRun& run, CSprmTable& properties) const;
+
+    const std::vector<TWordNote>& Footnotes() const { return footnotes; }
+    const std::vector<TWordNote>& Endnotes() const { return endnotes; }
+    // Header story CPs (count + 2 of them when there are stories), relative to the story.
+    const std::vector<int32_t>& HeaderCps() const { return headerCps; }
+    int32_t HeaderStoryCount() const { return headerStories; }
+    int32_t TextBoxCount() const { return textBoxes; }
+    // The shapes anchored in the main text (false) or the headers (true).
+    const std::vector<TWordAnchor>& Anchors(bool headers) const {
+        return headers ? headerAnchors : mainAnchors;
+    }
+    const TWordDrawingGroup& DrawingGroup() const { return drawingGroup; }
+    // A new stream of the picture a picture frame shows, or null.
+    TStream* OpenPicture(uint32_t shapeId) const;
+    int32_t HeaderTextBoxCount() const { return headerTextBoxes; }
+
+private:
+    ~TWord97HeaderHandler();
+    void ReadFib();
+    void ReadPieces();
+    void ReadFonts();
+    void ReadDop();
+    void ReadStyles();
+    void ReadBinTable(uint32_t fibAt, std::vector<uint32_t>& fcs, std::vector<uint32_t>& pages);
+    void ReadSections();
+    void ReadNotes(uint32_t refAt, uint32_t textAt, int story, std::vector<TWordNote>& notes);
+    void ReadHeaders();
+    void ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors);
+    int32_t CountTextBoxes(uint32_t fibAt, uint32_t least) const;
+    // The table stream's bytes of a FIB pair; false when its lcb is 0. A pair outside the table
+    // throws kWordErrorDamaged.
+    bool TableBytes(uint32_t fibAt, const uint8_t** bytes, uint32_t* size) const;
+    uint32_t Fib32(uint32_t at) const;
+    uint16_t Fib16(uint32_t at) const;
+    // Reads one 512-byte page; false when it lies too near the end.
+    bool ReadPage(uint32_t page, uint8_t* out) const;
+    int32_t CpOfFc(const TWordPiece& piece, uint32_t fc) const;
+    // Finds the paragraph page run holding fc and ending within `limit`; false when none does.
+    bool ParaRunAt(uint32_t fc, uint32_t limit, uint32_t* endFc, TWordRun& run) const;
+
+    int32_t refCount = 1;
+    TWord97Streams streams;
+    const std::vector<uint8_t>* table = nullptr;
+    uint16_t nFib = 0, lid = 0, flags = 0;
+    bool complex = false;
+    uint32_t fcMin = 0, fcMac = 0, cbMac = 0;
+    int32_t ccp[8] = {};
+    std::vector<TWordPiece> pieces;
+    uint32_t fcClx = 0, lcbClx = 0;
+    std::vector<TWordFont> fonts;
+    int32_t defaultTabWidth = kDefaultTabWidth;
+    std::unique_ptr<CWordStyleSheet> styleSheet;
+    std::vector<uint32_t> chpFcs, chpPages, papFcs, papPages;
+    std::vector<int32_t> sectionCps;
+    std::vector<uint32_t> sectionSepx;
+    std::vector<TWordNote> footnotes, endnotes;
+    std::vector<int32_t> headerCps;
+    int32_t headerStories = 0;
+    int32_t textBoxes = 0, headerTextBoxes = 0;
+    std::vector<TWordAnchor> mainAnchors, headerAnchors;
+    TWordDrawingGroup drawingGroup;
+};
+
+// Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
+// codes stay as they are), every other byte as the character of its number.
+char16_t Cp1252Char(uint8_t byte);
+
+} // namespace Word97

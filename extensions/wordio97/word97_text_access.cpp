@@ -1,0 +1,355 @@
+// Pulling a Word 97 story block by block, and the note ranges of the main text.
+#include "extensions/wordio97/word97_text_access.h"
+
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "extensions/wordio97/word_style_sheet.h"
+
+#include <algorithm>
+
+namespace Word97 {
+
+namespace {
+
+// A run is read in pieces of at most this many CPs, so that a story without paragraph pages
+// costs no more per block than one with them.
+constexpr int32_t kMostCpsPerRead = 4096;
+
+constexpr char16_t kFieldBegin = 19;
+constexpr char16_t kFieldSeparator = 20;
+constexpr char16_t kFieldEnd = 21;
+constexpr char16_t kNoteReference = 2;
+constexpr char16_t kParagraphEnd = 13;
+constexpr char16_t kOptionalHyphen = 31;
+constexpr char16_t kSpecialSymbol = 40;
+constexpr char16_t kNonBreakingHyphen = 0x2011;
+
+bool IsSpecialDate(char16_t c) {
+    return c == 0 || (c >= 10 && c <= 12) || (c >= 14 && c <= 16) || (c >= 22 && c <= 31) ||
+           (c >= 33 && c <= 39);
+}
+
+bool IsPlainIgnored(char16_t c) {
+    return c == 0 || c == 1 || c == 5 || c == 6 || c == 8 || c == 10 || (c >= 15 && c <= 18) ||
+           (c >= 22 && c <= 29);
+}
+
+std::u16string Decimal(int32_t n) {
+    std::u16string out;
+    do {
+        out.insert(out.begin(), char16_t(u'0' + n % 10));
+        n /= 10;
+    } while (n > 0);
+    return out;
+}
+
+} // namespace
+
+XWord97TextAccess::XWord97TextAccess(TWord97HeaderHandler* r, int k, int32_t s, int32_t l)
+    : reader(r), kind(k), start(std::max(s, 0)), length(std::max(l, 0)) {
+    reader->AddRef();
+    block.reserve(kBlockBufferStart);
+}
+
+XWord97TextAccess::~XWord97TextAccess() {
+    if (notes) notes->Release();
+    reader->Release();
+}
+
+ISorvexTextRangeIterator* XWord97TextAccess::AcquireRangeIterator(const TGUID& rangeKind,
+                                                                  const TGUID& iid) {
+    if (iid != IID_ISorvexTextRangeIterator) return nullptr;
+    if (rangeKind != kTextnotesRangeKind || kind != kStoryMain) return nullptr;
+    if (!notes) notes = new XWord97FootnoteRangeIterator(this);
+    notes->AddRef();
+    return notes;
+}
+
+int32_t XWord97TextAccess::ProgressUnitsRemaining() {
+    return std::max(length - blockStart, 0);
+}
+
+int32_t XWord97TextAccess::GetCharacters(char16_t* buffer, int32_t most) {
+    if (!buffer || most <= 0) return 0;
+    int32_t copied = 0;
+    while (readIndex < block.size() && copied < most) {
+        const char16_t c = block[readIndex++];
+        if (c == kOptionalHyphen && !keepOptionalHyphens) continue;
+        buffer[copied++] = c;
+    }
+    return copied;
+}
+
+bool XWord97TextAccess::PlaceNoteReference(int32_t, bool* found) {
+    *found = false;
+    return false;
+}
+
+void XWord97TextAccess::LoadProperties(const TWordRun& run) {
+    CWordStyleSheet* sheet = reader->StyleSheet();
+    if (run.hasPapx) {
+        para.props.Reset();
+        istd = run.istd < kIstdLimit ? run.istd : 0;
+        if (sheet) sheet->GetParaRecord(istd, para.props);
+        para.ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
+        reader->ApplySectionProperties(run, para);
+        if (reader->Complex()) reader->ApplyPieceModifier(run.piece, para);
+    }
+    chars.current.Reset();
+    if (sheet) sheet->GetCharRecord(istd, chars.current);
+    chars.reference = chars.current;
+    chars.ApplySprms(uint16_t(run.chpx.size()), run.chpx.data(), nullptr);
+    if (reader->Complex()) reader->ApplyPieceModifier(run.piece, chars);
+}
+
+bool XWord97TextAccess::NextRun() {
+    readIndex = 0;
+    notePending = false;
+    const int32_t storyStart = reader->StoryStart(kind);
+    for (;;) {
+        blockStart = nextPosition;
+        block.clear();
+        if (blockStart >= length) return false;
+        TWordRun run;
+        if (!FindRun(start + blockStart, run)) return false;
+        const int32_t last = storyStart + start + length - (ClipsFinalMark() ? 1 : 0);
+        if (run.cp >= last) return false;
+        run.end = std::min({run.end, last, run.cp + kMostCpsPerRead});
+        firstBlockOfParagraph = paragraphStartPending;
+        paragraphStartPending = false;
+        LoadProperties(run);
+        const bool hidden = (chars.current.flags0 & kChpVanish) != 0;
+        if (kind == kStoryMain || kind == kStoryHeaders) {
+            if (!lastRunEndedSection) para.props.sep.bkc = 0;
+            lastRunEndedSection = run.sectionEnds;
+        }
+        if (hidden && DropsHidden()) {
+            nextPosition += run.end - run.cp;
+            paragraphStartPending = firstBlockOfParagraph;
+            continue;
+        }
+        const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
+        const int32_t consumed = std::max(FillBlock(run, text), 1);
+        nextPosition += consumed;
+        if (block.empty()) continue;
+        if (keepOptionalHyphens && block.size() == 1 && chars.current.ysr >= 1 &&
+            chars.current.ysr <= 6)
+            block.push_back(kOptionalHyphen);
+        return true;
+    }
+}
+
+int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& text) {
+    const bool special = (chars.current.flags1 & kChpSpec) != 0;
+    const bool inNoteStory = kind == kStoryFootnotes || kind == kStoryEndnotes;
+    const int32_t n = int32_t(text.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t c = text[size_t(i)];
+        if (c == kFieldBegin) {
+            // Until field results are converted, a field's code is dropped and its result
+            // read as text.
+            fields.push_back(true);
+            if (fields.size() > size_t(kMaxFieldDepth)) fields.erase(fields.begin());
+            continue;
+        }
+        if (c == kFieldSeparator) {
+            if (!fields.empty()) fields.back() = false;
+            continue;
+        }
+        if (c == kFieldEnd) {
+            if (!fields.empty()) fields.pop_back();
+            continue;
+        }
+        if (std::find(fields.begin(), fields.end(), true) != fields.end()) continue;
+        const bool control = c < 32 || (special && c < 42);
+        if (!control) {
+            block.push_back(c == 0xFFFD ? char16_t(0xF8FF) : c);
+            continue;
+        }
+        if (c >= 2 && c <= 4) {
+            if (inNoteStory) continue;
+            if (c != kNoteReference) {
+                block.push_back(u' ');
+                continue;
+            }
+            if (i > 0 && !block.empty()) return i;
+            bool found = false;
+            if (PlaceNoteReference(run.cp + i, &found)) return i + 1;
+            if (!found && kind == kStoryMain && !notes) continue;
+            if (!found && kind == kStoryMain) block.push_back(u' ');
+            continue;
+        }
+        if (special && (c == 1 || c == 7 || c == 8)) {
+            // Objects stand alone in their block; without their drawing they give nothing.
+            if (i > 0 && !block.empty()) return i;
+            return i + 1;
+        }
+        if (special && IsSpecialDate(c)) continue;
+        if (special && (c == 5 || c == 6 || c == 17 || c == 18 || c == 41)) continue;
+        if (!special && IsPlainIgnored(c)) continue;
+        switch (c) {
+        case 9:
+            block.push_back(9);
+            break;
+        case 11:
+            block.push_back(11);
+            break;
+        case 7:
+            if (para.props.pap.fInTable) {
+                block.push_back(para.props.pap.fTtp ? kParagraphEnd : char16_t(9));
+                if (para.props.pap.fTtp) {
+                    paragraphStartPending = true;
+                    return i + 1;
+                }
+            }
+            break;
+        case 12:
+        case 13:
+        case 14:
+            block.push_back(kParagraphEnd);
+            paragraphStartPending = true;
+            return i + 1;
+        case 30:
+            block.push_back(kNonBreakingHyphen);
+            break;
+        case kOptionalHyphen:
+            if (keepOptionalHyphens) block.push_back(kOptionalHyphen);
+            break;
+        case 32:
+            block.push_back(u' ');
+            break;
+        case kSpecialSymbol:
+            if (!block.empty()) return i;
+            if (chars.current.xchSym) block.push_back(chars.current.xchSym);
+            return i + 1;
+        default:
+            break;
+        }
+    }
+    return n;
+}
+
+XWord97MainTextAccess::XWord97MainTextAccess(TWord97HeaderHandler* r)
+    : XWord97TextAccess(r, kStoryMain, 0, r->StoryEnd(kStoryMain)) {}
+
+bool XWord97MainTextAccess::PlaceNoteReference(int32_t cp, bool* found) {
+    *found = false;
+    if (!notes) return false;
+    const std::vector<TWordNote>& foot = reader->Footnotes();
+    const std::vector<TWordNote>& end = reader->Endnotes();
+    int noteKind = 0;
+    const TWordNote* note = nullptr;
+    int32_t number = 0;
+    for (size_t i = 0; i < foot.size() && !note; ++i)
+        if (foot[i].refCp == cp) {
+            note = &foot[i];
+            noteKind = kStoryFootnotes;
+            number = int32_t(i) + 1;
+        }
+    for (size_t i = 0; i < end.size() && !note; ++i)
+        if (end[i].refCp == cp) {
+            note = &end[i];
+            noteKind = kStoryEndnotes;
+            number = int32_t(foot.size()) + int32_t(i) + 1;
+        }
+    if (!note) return false;
+    *found = true;
+    if (number > kNoteNumberCycle) number = (number - kNoteNumberCycle - 1) % kNoteNumberCycle + 1;
+    block += Decimal(number);
+    notePending = true;
+    notes->Place(noteKind, note->autoNumbered, block, note->textStart, note->textLength);
+    return true;
+}
+
+XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_t index)
+    : XWord97TextAccess(r, kStoryHeaders, 0, 0) {
+    const std::vector<int32_t>& cps = r->HeaderCps();
+    const int32_t at = index + kNoteSeparatorStories;
+    if (index >= 0 && index < r->HeaderStoryCount() - kNoteSeparatorStories &&
+        size_t(at) + 1 < cps.size() && cps[size_t(at)] >= 0 &&
+        cps[size_t(at) + 1] > cps[size_t(at)] &&
+        cps[size_t(at) + 1] <= r->StoryEnd(kStoryHeaders) - r->StoryStart(kStoryHeaders)) {
+        start = cps[size_t(at)];
+        length = cps[size_t(at) + 1] - start;
+    }
+}
+
+XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() {
+    for (XWord97FootnoteRange* range : ranges) {
+        range->Detach();
+        range->Release();
+    }
+}
+
+void XWord97FootnoteRangeIterator::Reset() {
+    cursor = 1;
+    resetMode = true;
+}
+
+ISorvexTextRange* XWord97FootnoteRangeIterator::AcquireNext() {
+    if (ranges.empty() || cursor > ranges.size()) return nullptr;
+    if (!resetMode) {
+        const int32_t at = access->BlockStart();
+        while (cursor <= ranges.size() && ranges[cursor - 1]->Position() < at)
+            ++cursor;
+        if (cursor > ranges.size() || ranges[cursor - 1]->Position() > at) return nullptr;
+    }
+    XWord97FootnoteRange* range = ranges[cursor - 1];
+    ++cursor;
+    range->AddRef();
+    return range;
+}
+
+void XWord97FootnoteRangeIterator::Place(int noteKind, bool autoNumbered,
+                                         const std::u16string& marker, int32_t textStart,
+                                         int32_t textLength) {
+    const int32_t at = access->BlockStart();
+    for (XWord97FootnoteRange* range : ranges)
+        if (range->Position() == at) return;
+    auto* range = new XWord97FootnoteRange(this, int32_t(ranges.size()) + 1, at);
+    range->marker = marker;
+    range->noteKind = noteKind;
+    range->autoNumbered = autoNumbered;
+    range->textStart = textStart;
+    range->textLength = textLength;
+    ranges.push_back(range);
+}
+
+int32_t XWord97FootnoteRange::RunRelation() {
+    if (!holder) return 0;
+    return holder->InReset() ? 5 : 1;
+}
+
+int32_t XWord97FootnoteRange::RunStartOffset() {
+    return (!holder || holder->InReset()) ? -1 : 0;
+}
+
+int32_t XWord97FootnoteRange::RunEndOffset() {
+    return (!holder || holder->InReset()) ? -1 : int32_t(marker.size());
+}
+
+void XWord97FootnoteRange::CheckAttached() const {
+    if (!holder) ThrowError(kWordErrorNoInput);
+}
+
+int32_t XWord97FootnoteRange::GetMarkerMode() {
+    CheckAttached();
+    return autoNumbered ? kNoteMarkerNumber : kNoteMarkerOwnText;
+}
+
+CStr* XWord97FootnoteRange::GetMarkerText(CStr* out) {
+    CheckAttached();
+    std::u16string text = autoNumbered ? Decimal(ordinal) : marker;
+    if (text.empty()) text = u"*";
+    if (!out) return new CStr(text.c_str());
+    *out = text.c_str();
+    return out;
+}
+
+ISorvexTextAccess* XWord97FootnoteRange::AcquireNoteTextAccess(const TGUID&) {
+    CheckAttached();
+    return new XWord97FootnoteTextAccess(holder->Access()->Reader(), noteKind, textStart,
+                                         textLength);
+}
+
+} // namespace Word97

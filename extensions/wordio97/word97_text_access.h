@@ -1,0 +1,175 @@
+// The text accesses over a Word 97 document's stories: the main text, one note's text and one
+// header or footer story. Each pulls the story block by block through the document reader, one
+// character and one paragraph exception per block, and turns Word's control characters into the
+// text's own; note references become numbered note ranges that open the note's own text.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/word_char_props.h"
+#include "extensions/wordio97/word_para_props.h"
+#include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Word97 {
+
+class XWord97FootnoteRangeIterator;
+
+// Nested fields are followed this deep; deeper codes are read as their outermost field's.
+constexpr int kMaxFieldDepth = 64;
+constexpr int32_t kNoteNumberCycle = 30000;
+constexpr size_t kBlockBufferStart = 1024;
+
+class XWord97TextAccess : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextAccess>> {
+public:
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID& iid) override;
+    void SetSoftHyphens(bool on) override { keepOptionalHyphens = on; }
+    void Reset() override { blockStart = 0; }
+    bool NextRun() override;
+    bool RunHasRanges() override { return notePending; }
+    uint16_t SourceEncoding() override { return kTextAccessUnicode; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return int32_t(block.size()); }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override;
+    int32_t ProgressUnitsRemaining() override;
+
+    int32_t BlockStart() const { return blockStart; }
+    // The properties of the current block, for the style conversion.
+    const TWordCharProps& CharProps() const { return chars.current; }
+    const TWordParaProps& ParaProps() const { return para.props; }
+    uint16_t ParaIstd() const { return istd; }
+    bool FirstBlockOfParagraph() const { return firstBlockOfParagraph; }
+    TWord97HeaderHandler* Reader() const { return reader; }
+
+protected:
+    // The reader gets a reference.
+    XWord97TextAccess(TWord97HeaderHandler* reader, int kind, int32_t start, int32_t length);
+    ~XWord97TextAccess() override;
+
+    virtual bool FindRun(int32_t storyCp, TWordRun& run) {
+        return reader->FindRun(kind, storyCp, run);
+    }
+    // The main text places a note reference at the block's start; others answer false.
+    virtual bool PlaceNoteReference(int32_t cp, bool* found);
+    // Whether the story's last mark is left out (notes and cells end with one).
+    virtual bool ClipsFinalMark() const { return false; }
+    virtual bool DropsHidden() const { return false; }
+
+    TWord97HeaderHandler* reader; // one reference
+    int kind;
+    int32_t start, length;
+    std::u16string block;
+    XWord97FootnoteRangeIterator* notes = nullptr; // one reference, the main text's only
+    bool notePending = false;
+
+private:
+    void LoadProperties(const TWordRun& run);
+    // Fills the block from the run; answers the CPs consumed.
+    int32_t FillBlock(const TWordRun& run, const std::u16string& text);
+
+    bool keepOptionalHyphens = false;
+    size_t readIndex = 0;
+    int32_t blockStart = 0, nextPosition = 0;
+    CWordCharacterStyle chars;
+    CWordParagraphStyle para;
+    uint16_t istd = 0;
+    bool paragraphStartPending = true;
+    bool firstBlockOfParagraph = true;
+    bool lastRunEndedSection = false;
+    // Open fields: true while the field's code is read (before its separator).
+    std::vector<bool> fields;
+};
+
+class XWord97MainTextAccess final : public XWord97TextAccess {
+public:
+    explicit XWord97MainTextAccess(TWord97HeaderHandler* reader);
+
+protected:
+    bool PlaceNoteReference(int32_t cp, bool* found) override;
+    bool DropsHidden() const override { return true; }
+};
+
+// The text of one footnote (kind 1) or endnote (kind 2).
+class XWord97FootnoteTextAccess final : public XWord97TextAccess {
+public:
+    XWord97FootnoteTextAccess(TWord97HeaderHandler* reader, int kind, int32_t start, int32_t length)
+        : XWord97TextAccess(reader, kind, start, length) {}
+
+protected:
+    bool ClipsFinalMark() const override { return true; }
+};
+
+// One header or footer story by its index among the sections' stories.
+class XWord97HeaderTextAccess final : public XWord97TextAccess {
+public:
+    XWord97HeaderTextAccess(TWord97HeaderHandler* reader, int32_t index);
+};
+
+class XWord97FootnoteRange;
+
+// The note ranges of the main text, in order of creation.
+class XWord97FootnoteRangeIterator final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<ISorvexTextRangeIterator, ISorvexTextnoteMarkerCycleList>> {
+public:
+    explicit XWord97FootnoteRangeIterator(XWord97TextAccess* access) : access(access) {}
+
+    void Reset() override;
+    ISorvexTextRange* AcquireNext() override;
+    bool More() override { return true; }
+    CStrList* AcquireMarkerCycle() override { return nullptr; }
+
+    bool InReset() const { return resetMode; }
+    XWord97TextAccess* Access() const { return access; }
+    int32_t RangeCount() const { return int32_t(ranges.size()); }
+    // Makes a range at the access's block start unless one is there.
+    void Place(int noteKind, bool autoNumbered, const std::u16string& marker, int32_t textStart,
+               int32_t textLength);
+
+protected:
+    ~XWord97FootnoteRangeIterator() override;
+
+private:
+    XWord97TextAccess* access; // not counted: it owns this iterator
+    std::vector<XWord97FootnoteRange*> ranges;
+    size_t cursor = 1;
+    bool resetMode = false;
+};
+
+class XWord97FootnoteRange final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextRange, ISorvexTextnoteAccess>> {
+public:
+    XWord97FootnoteRange(XWord97FootnoteRangeIterator* holder, int32_t ordinal, int32_t position)
+        : holder(holder), ordinal(ordinal), position(position) {}
+
+    int32_t RunRelation() override;
+    int32_t RunStartOffset() override;
+    int32_t RunEndOffset() override;
+    int32_t GetNoteFlags() override { return 0; }
+    int32_t GetNoteNumber() override { return ordinal; }
+    int32_t GetMarkerMode() override;
+    CStr* GetMarkerText(CStr* out) override;
+    ISorvexTextAccess* AcquireNoteTextAccess(const TGUID& iid) override;
+
+    void Detach() { holder = nullptr; }
+    int32_t Position() const { return position; }
+
+    std::u16string marker;
+    int noteKind = 1;
+    bool autoNumbered = false;
+    int32_t textStart = 0, textLength = 0;
+
+protected:
+    ~XWord97FootnoteRange() override = default;
+
+private:
+    void CheckAttached() const;
+    XWord97FootnoteRangeIterator* holder; // not counted; null once detached
+    int32_t ordinal, position;
+};
+
+} // namespace Word97

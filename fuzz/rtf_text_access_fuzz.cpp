@@ -1,0 +1,70 @@
+// Reads RTF bytes through the RTF text access as the word-processing component does: the
+// prescan of the header (font table, colour table, style sheet) when the access is built, then
+// every run with its characters, styles and ranges. The first byte chooses the options and
+// which range kinds are asked for. Bad input may throw the module's status; nothing may crash,
+// hang or grow without bound.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/rtfio/rtf_text_access.h"
+#include "extensions/tests/rtfio/rtf_test_support.h"
+#include "fuzz/fuzz_kernel.h"
+#include "word/testing/styled_text_place.h"
+
+namespace {
+
+void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice) {
+    TempRef<XRTFTextAccessInterface> access(
+        new XRTFTextAccessInterface(stream, place.document, choice & 7, true));
+    TempRef<ISorvexTextRangeIterator> formulas, floaters;
+    if (choice & 8)
+        formulas.Attach(access->AcquireRangeIterator(kRtfFormulaRangeKind,
+                                                     IID_ISorvexTextRangeIterator));
+    if (choice & 16)
+        floaters.Attach(access->AcquireRangeIterator(kRtfFloaterRangeKind,
+                                                     IID_ISorvexTextRangeIterator));
+    access->SetSoftHyphens((choice & 32) != 0);
+    while (access->NextRun()) {
+        if (access->RunLength() > kRtfMaxRunBytes + 8) __builtin_trap();
+        char16_t buffer[128];
+        while (access->GetCharacters(buffer, 128) > 0) {
+        }
+        place.sheet->UseFreeAt(access->AcquireCharStyle(nullptr), false);
+        place.sheet->UseFreeAt(access->AcquireParaStyle(nullptr), false);
+        for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get()}) {
+            if (!it) continue;
+            for (it->Reset(); it->More();) {
+                TempRef<ISorvexTextRange> range(it->AcquireNext());
+                if (range && (range->RunEndOffset() > access->RunLength() ||
+                              range->RunStartOffset() < 0))
+                    __builtin_trap();
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 1 || size > (1u << 18)) return 0;
+    static TRtfInstalledTable* table = new TRtfInstalledTable(
+        std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
+    (void)table;
+    try {
+        word_testing::TStyledTextPlace place;
+        TempRef<TStream> stream(
+            new TPtrStream(const_cast<uint8_t*>(data + 1), static_cast<int32_t>(size - 1)));
+        try {
+            Read(place, stream.Get(), data[0]);
+        } catch (CException* e) {
+            e->Release();
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}

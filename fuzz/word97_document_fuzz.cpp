@@ -1,0 +1,132 @@
+// A Word 97 document as the import reads it, pulled whole through its text accesses: the main
+// text with its note ranges and every note's text, and each header story. The first byte
+// chooses the form of the rest: 0 a compound file; otherwise a 32-bit length, that many bytes of
+// "WordDocument", and the table stream; 2 a drawing group, whose pictures are opened from the
+// same bytes; 3 a compressed picture inflated at most to 1 MB. Refusals throw the module's codes;
+// nothing may crash, hang or grow without bound.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "core/kernel/exception.h"
+#include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/lz_stream.h"
+#include "extensions/wordio97/word97_text_access.h"
+#include "core/kernel/ptr_stream.h"
+#include "host/compound_files/compound_file.h"
+
+namespace {
+
+using namespace Word97;
+
+void Pull(ISorvexTextAccess* access, ISorvexTextRangeIterator* notes) {
+    char16_t buffer[256];
+    while (access->NextRun()) {
+        while (access->GetCharacters(buffer, 256) > 0) {
+        }
+        if (!notes || !access->RunHasRanges()) continue;
+        ISorvexTextRange* range = notes->AcquireNext();
+        if (!range) continue;
+        auto* note =
+            static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess));
+        if (note) {
+            ISorvexTextAccess* text = note->AcquireNoteTextAccess(IID_ISorvexTextAccess);
+            Pull(text, nullptr);
+            text->Release();
+            note->Release();
+        }
+        range->Release();
+    }
+}
+
+constexpr int32_t kMostInflated = 1 << 20;
+
+void Drain(TStream* stream) {
+    if (!stream) return;
+    uint8_t buffer[4096];
+    int32_t at = 0, got = 0;
+    while (at < kMostInflated && (got = stream->BSRead(sizeof buffer, at, buffer)) > 0)
+        at += got;
+    stream->Release();
+}
+
+void Drawings(const uint8_t* data, size_t size) {
+    TWordDrawingGroup group;
+    group.ReadDrawingGroup(data, size);
+    for (const TWordDrawing& d : group.Drawings())
+        for (const TWordShape& s : d.shapes) {
+            group.IsTextBox(s.id);
+            group.FindShapeType(s.id);
+            uint32_t offset = 0, length = 0;
+            uint8_t type = 0;
+            if (group.GetBlipInfo(s.id, &offset, &length, &type))
+                Drain(TWordDrawingGroup::OpenBlipStream(data, size, offset, length, type));
+        }
+}
+
+void Read(TWord97Streams streams) {
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(std::move(streams));
+    XWord97TextAccess* main = new XWord97MainTextAccess(reader);
+    ISorvexTextRangeIterator* notes =
+        main->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator);
+    try {
+        Pull(main, notes);
+        for (bool headers : {false, true})
+            for (const TWordAnchor& a : reader->Anchors(headers))
+                Drain(reader->OpenPicture(a.shapeId));
+        for (int32_t i = 0; i < reader->HeaderStoryCount(); ++i) {
+            auto* header = new XWord97HeaderTextAccess(reader, i);
+            try {
+                Pull(header, nullptr);
+            } catch (...) {
+                header->Release();
+                throw;
+            }
+            header->Release();
+        }
+    } catch (...) {
+        notes->Release();
+        main->Release();
+        reader->Release();
+        throw;
+    }
+    notes->Release();
+    main->Release();
+    reader->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    try {
+        if (data[0] == 0) {
+            std::shared_ptr<HostCompound::TStorage> root;
+            if (HostCompound::OpenBytes(data + 1, size - 1, &root) != HostCompound::TResult::kOk)
+                return 0;
+            Read(ReadWord97Streams(*root));
+        } else if (data[0] == 2) {
+            Drawings(data + 1, size - 1);
+        } else if (data[0] == 3) {
+            auto* source = new TPtrStream(data + 1, int32_t(size - 1));
+            Drain(new TLZStream(source, 0, kMostInflated));
+            source->Release();
+        } else {
+            if (size < 5) return 0;
+            uint32_t wordSize;
+            wordSize = Get32(data + 1);
+            const size_t rest = size - 5;
+            if (wordSize > rest) wordSize = uint32_t(rest);
+            TWord97Streams streams;
+            streams.word.assign(data + 5, data + 5 + wordSize);
+            streams.table0.assign(data + 5 + wordSize, data + size);
+            streams.table1 = streams.table0;
+            streams.hasTable0 = streams.hasTable1 = true;
+            Read(std::move(streams));
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
