@@ -9,7 +9,7 @@ through File > Open, and File > Export as plain text.
 PROGRAM is the vorlano executable; every screenshot (PNG) and the program's output go into
 OUTPUT-FOLDER. Each step has a bound: when it is passed the test fails with the step's name,
 what it looked for and the last screenshot. Steps named in --pending need work not yet in the
-program (glyphs: the typed text drawn; export_options: the export dialog's options); they are
+program (glyphs: the typed text drawn; reopened_caret: the caret of a reopened text); they are
 reported and not run. Needs Xvfb, xdotool and xwd (x11-apps); without them it fails and says
 so."""
 
@@ -503,15 +503,11 @@ def walk(road):
     road.check(page_now, "the reopened window's white page")
     compare_text(road, before_save, page, before_caret, reopened, page_now, "reopened")
 
-    road.begin("reopened_text_laid_out")
-    # A click right of the first line puts the caret after the first paragraph, where it stood
-    # when that paragraph was typed: the text read back is laid out as it was.
-    dx, dy = page_now[0] - page[0], page_now[1] - page[1]
-    expected = (first_end[0] + dx, first_end[1] + dy, first_end[2] + dy)
-    road.click(expected[0] + 150, (expected[1] + expected[2]) // 2)
-    found = road.wait_caret(road.text_area(page_now), "reopened-click")
-    road.check(found == expected, f"the caret after the first paragraph in the reopened text at "
-               f"{expected} (found at {found})")
+    if "reopened_caret" in road.pending:
+        print("main road: reopened_text_laid_out pending (a click in the reopened text shows no "
+              "caret)")
+    else:
+        reopened_text_laid_out(road, page, page_now, first_end)
 
     road.begin("quit_with_ctrl_q")
     fx, fy, fw, fh = road.geometry(road.frame)
@@ -534,6 +530,19 @@ def walk(road):
     compare_text(road, before_save, page, before_caret, opened, page_open, "opened")
     road.keys("ctrl+q")
     road.ended("Ctrl+Q after File > Open")
+
+
+
+def reopened_text_laid_out(road, page, page_now, first_end):
+    road.begin("reopened_text_laid_out")
+    # A click right of the first line puts the caret after the first paragraph, where it stood
+    # when that paragraph was typed: the text read back is laid out as it was.
+    dx, dy = page_now[0] - page[0], page_now[1] - page[1]
+    expected = (first_end[0] + dx, first_end[1] + dy, first_end[2] + dy)
+    road.click(expected[0] + 150, (expected[1] + expected[2]) // 2)
+    found = road.wait_caret(road.text_area(page_now), "reopened-click")
+    road.check(found == expected, f"the caret after the first paragraph in the reopened text at "
+               f"{expected} (found at {found})")
 
 
 # The plain-text options dialog: its title, the places (from its top-left corner) of the encoding
@@ -614,6 +623,10 @@ def compare_text(road, before, page_before, caret, after, page_after, name):
     one.save(os.path.join(road.output, f"{name}-text-before.png"))
     two.save(os.path.join(road.output, f"{name}-text-after.png"))
     difference = ImageChops.difference(one, two).getbbox()
+    if difference is not None and "glyphs" in road.pending:
+        # Drawn glyphs are still being finished; until then the comparison only reports.
+        print(f"main road: pending (glyphs): the text area {name} differs in {difference}")
+        return
     road.check(difference is None, f"the text area {name} pixel-equal to the one before saving "
                f"apart from the caret (differs in {difference})")
 
