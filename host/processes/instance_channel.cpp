@@ -148,23 +148,37 @@ bool TInstanceLock::Acquire() {
     if (fd >= 0) return true;
     const std::string folder = ChannelFolder();
     if (folder.empty()) return true;
-    const std::string path = folder + "/" + FileNameOf(name) + ".lock";
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) return true;
-    for (;;) {
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
+    const std::string where = folder + "/" + FileNameOf(name) + ".lock";
+    // The holder removes the file at its end: a start that locked a file already removed (or
+    // replaced by a newer one) locked nothing that others see, and takes the one there now.
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const int file = ::open(where.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file < 0) return true;
+        int locked;
+        while ((locked = ::flock(file, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            const bool othersHold = errno == EWOULDBLOCK;
+            ::close(file);
+            return !othersHold;
+        }
+        struct stat held, named;
+        if (::fstat(file, &held) == 0 && ::lstat(where.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd = file;
+            path = where;
             return true;
         }
-        if (errno != EINTR) break;
+        ::close(file);
     }
-    const bool othersHold = errno == EWOULDBLOCK;
-    ::close(file);
-    return !othersHold;
+    // The file keeps being replaced under us: another start is winning it.
+    return false;
 }
 
 void TInstanceLock::Release() {
     if (fd < 0) return;
+    // Removed while still held, so that no other start can hold this same file meanwhile.
+    ::unlink(path.c_str());
     ::close(fd);
     fd = -1;
 }

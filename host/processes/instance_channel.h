@@ -1,5 +1,6 @@
 // One running instance per user and a channel into it. The instance lock is a lock file held
-// for the whole run (the system drops it when the process ends, however it ends). The channel
+// for the whole run (the system drops it when the process ends, however it ends) and removed
+// at a clean end. The channel
 // is a Unix-domain socket beside it, served on the first instance's main loop: a client connects
 // to a service and topic, executes commands and disconnects, as a conversation. Both live in
 // $XDG_RUNTIME_DIR, else in a folder of the user's own in the temporary folder. The server only
@@ -27,7 +28,11 @@ constexpr int kConnectRetryMs = 500;
 // can be had (then there is no single-instance check and no channel).
 std::string ChannelFolder();
 
-// The single-instance lock named `name` (a file "<name>.lock" in the channel folder).
+// How often a start takes the lock file anew when the one it locked was removed meanwhile.
+constexpr int kLockAttempts = 8;
+
+// The single-instance lock named `name` (a file "<name>.lock" in the channel folder, there
+// while it is held; Release removes it).
 class TInstanceLock {
 public:
     explicit TInstanceLock(std::string name) : name(std::move(name)) {}
@@ -45,6 +50,7 @@ public:
 
 private:
     std::string name;
+    std::string path; // the file held
     int fd = -1;
 };
 

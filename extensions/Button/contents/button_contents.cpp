@@ -105,10 +105,6 @@ CMivoDocument* DocumentOf(const CObject* object) {
     return object ? dynamic_cast<CMivoDocument*>(object->Document()) : nullptr;
 }
 
-CActor* OwnerDocument(const CObject* owner) {
-    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
-}
-
 CStr TitleString(std::u16string_view text) {
     CStr s;
     s.Set(text.data(), int32_t(text.size() * sizeof(char16_t)), kStrEncodingUTF16);
@@ -214,7 +210,7 @@ void CButtonContents::RegisterClass() {
 }
 
 CButtonContents::CButtonContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, OwnerDocument(owner), 0, index) {
+    : CMivoComponent(owner, DocumentActor(owner), 0, index) {
     EnsureTitles();
     if (CMivoDocument* document = DocumentOf(owner))
         if (CTextStyles* styles = document->TextStyles())
@@ -222,7 +218,7 @@ CButtonContents::CButtonContents(const CObject* owner, int32_t index)
 }
 
 CButtonContents::CButtonContents(const CObject* owner)
-    : CMivoComponent(owner, OwnerDocument(owner), 0, 0) {}
+    : CMivoComponent(owner, DocumentActor(owner), 0, 0) {}
 
 CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {

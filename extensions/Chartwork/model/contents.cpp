@@ -79,10 +79,6 @@ CObject* MakeNewContents(uintptr_t home, uintptr_t index) {
     return new CGContents(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
 }
 
-CActor* DocumentActorOf(const CObject* owner) {
-    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
-}
-
 } // namespace
 
 // The stored fields, in the order a chart keeps them; fields of parts the chart does not hold
@@ -128,7 +124,7 @@ void CGContents::RegisterClass() {
 CGContents::CGContents() : CGContents(nullptr) {}
 
 CGContents::CGContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, DocumentActorOf(owner), 0, index),
+    : CMivoComponent(owner, DocumentActor(owner), 0, index),
       pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
       contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
       legendHelper(new CGLegendHelper(this)) {}

@@ -76,11 +76,6 @@ CObject* MakeStoredPicture(const RItem& item, TClassInstanceSize size) {
     return new CPictContents(item, size);
 }
 
-// The document of the owner, which answers the messages a picture does not.
-CActor* OwnerDocument(const CObject* owner) {
-    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
-}
-
 // The persistent reference of an import profile.
 constexpr uint32_t kTypeProfileReference = 0x234800;
 
@@ -235,7 +230,7 @@ void CPictContents::RegisterClass() {
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)
-    : CMivoComponent(owner, OwnerDocument(owner), kPictComponentKind, kind) {
+    : CMivoComponent(owner, DocumentActor(owner), kPictComponentKind, kind) {
     printProps = DocumentPrintProps(owner ? owner->Document() : nullptr);
     printProps.followsDocument = 1;
 }

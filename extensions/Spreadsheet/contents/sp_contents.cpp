@@ -149,11 +149,14 @@ void CSpContents::RegisterClass() {
     RegisterMessageHandlers();
 }
 
+// The document is the sheet's next actor: the undo records of its edits go there.
 CSpContents::CSpContents(const CObject* owner, int32_t parameter)
-    : CMivoComponent(owner, nullptr, kSpComponentKind, parameter), planes(this) {}
+    : CMivoComponent(owner, DocumentActor(owner), kSpComponentKind, parameter), planes(this) {}
 
 CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size), planes(nullptr) {}
+    : CMivoComponent(item, size), planes(nullptr) {
+    SetNextActor(DocumentActor(this));
+}
 
 CSpContents::~CSpContents() {
     for (CSpView* view : views)

@@ -55,6 +55,33 @@ TEST_F(SpUndoGroupTest, AnEditMarkedDoneIsUndoneAndRedoneFromTheHistory) {
     EXPECT_EQ(Number(kBeside), 7);
 }
 
+// A sheet keeps no undo of its own: its edits are undone from its document's history.
+class SpUndoInTheDocumentTest : public SheetDispatchTest {
+protected:
+    SpUndoInTheDocumentTest() : SheetDispatchTest(false) {}
+};
+
+TEST_F(SpUndoInTheDocumentTest, ANewSheetsEditsAreRecordedInItsDocument) {
+    auto* history = new CUndoBehavior;
+    document->AttachBehavior(history);
+    main->SetUndoGroupId(4);
+    EXPECT_EQ(sheet->NextActor(), document);
+    Set(kEdited, 1);
+    {
+        TSafeSpUndoGroup edit(sheet, kSpActionSetData);
+        EXPECT_NE(sheet->Undoer(), nullptr);
+        Set(kEdited, 5);
+        edit.Detach();
+    }
+    EXPECT_EQ(history->Undoers().size(), 1u);
+    history->Undo();
+    EXPECT_EQ(Number(kEdited), 1);
+    history->KillUndo();
+    history->Remove();
+    history->Release();
+    main->SetUndoGroupId(0);
+}
+
 TEST_F(SpUndoGroupTest, UndoFindsTheSheetAgainAfterItsObjectLeftMemory) {
     Set(kEdited, 1);
     {

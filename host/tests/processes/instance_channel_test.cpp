@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,6 +90,30 @@ TEST_F(InstanceChannelTest, OneProcessHoldsTheLockAtATime) {
     first.Release();
     EXPECT_TRUE(second.Acquire());
     EXPECT_TRUE(std::filesystem::exists(runDir + "/Vorlano:en.lock"));
+}
+
+// A clean end leaves no lock file behind, and one opened before it was removed holds nothing a
+// later start sees.
+TEST_F(InstanceChannelTest, TheLockFileIsThereOnlyWhileHeld) {
+    const std::string path = runDir + "/Vorlano:en.lock";
+    {
+        HostInstance::TInstanceLock first("Vorlano:en");
+        ASSERT_TRUE(first.Acquire());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        const int stale = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(stale, 0);
+        first.Release();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        // The removed file can still be locked, but that keeps no new start out.
+        EXPECT_EQ(flock(stale, LOCK_EX | LOCK_NB), 0);
+        HostInstance::TInstanceLock second("Vorlano:en");
+        EXPECT_TRUE(second.Acquire());
+        HostInstance::TInstanceLock third("Vorlano:en");
+        EXPECT_FALSE(third.Acquire());
+        close(stale);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(InstanceChannelTest, AConversationReachesTheServer) {
