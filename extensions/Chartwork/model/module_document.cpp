@@ -6,6 +6,7 @@
 #include "components/values/value_utilities.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
@@ -15,6 +16,7 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/formula_links.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -555,7 +557,38 @@ int32_t CGModuleDocument::HandleTokenAccessorForSmallTextPart(uint32_t part, int
 
 int32_t CGModuleDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                       bool flag) {
+    if (tag == kPropCgDefaultGalleryIcon && out && CGModule::sCGModule) {
+        TResSpec icon;
+        DefaultGalleryIcon(&icon);
+        TValue answer;
+        answer.Set(kTypeResSpec, &icon, sizeof icon, false);
+        AddWithPossibleList(out, nullptr, kEncodeCopy, &answer);
+        return 0;
+    }
     return CModuleDocument::GetProperty(tag, out, parameter, flag);
+}
+
+void CGModuleDocument::DefaultGalleryIcon(TResSpec* icon) {
+    // The document's default chart look: a gallery group and an entry of it.
+    uint32_t group = kCgDefaultGalleryGroup;
+    int32_t entry = 1;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    TValue look;
+    if (document && document->GetDocuPropertyOrDefault(kDocuPropCgDefaultGallery, &look) == 0 &&
+        look.Type() == kTypeRecord) {
+        const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(&look));
+        TValue* groupValue = record->LookupElement(kCgElemGalleryGroup);
+        TValue* entryValue = record->LookupElement(kCgElemGalleryEntry);
+        if (groupValue) group = static_cast<uint32_t>(groupValue->payload);
+        if (entryValue) entry = static_cast<int16_t>(entryValue->payload);
+        TValue::FreeValue(&groupValue);
+        TValue::FreeValue(&entryValue);
+    }
+    CGModule* module = CGModule::sCGModule;
+    module->BuildLists();
+    entry = std::clamp<int32_t>(entry, 1, std::max<int32_t>(1, module->CountGalleryGroupEntries(group)));
+    *icon = {};
+    module->GetGalleryEntryIcon(group, static_cast<int16_t>(entry), icon);
 }
 
 int32_t CGModuleDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

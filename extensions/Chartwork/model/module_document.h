@@ -51,6 +51,12 @@ constexpr int kCgModuleDocumentNoResources = -16;
 constexpr uint32_t kDocuPropCgClassicColours = 0x16A80AA;
 constexpr int32_t kCgCurrentColoursFormat = 1024;
 
+// The icon of the document's default gallery entry, and the document property naming that
+// entry (a record of a gallery group and an entry number; by default the contents' default
+// group, entry 1).
+constexpr uint32_t kPropCgDefaultGalleryIcon = 0x16BE01A;
+constexpr uint32_t kDocuPropCgDefaultGallery = 0x16A80BA;
+
 // Part alignments (enumerations).
 constexpr uint32_t kCgAlignLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kCgAlignRight = 0x72676874;  // 'rght'
@@ -103,6 +109,7 @@ class CGSelObject;
 class CSmallText;
 class CView;
 struct TRect;
+struct TResSpec;
 struct TTransformData;
 
 class CGModuleDocument : public CModuleDocument {
@@ -193,6 +200,8 @@ public:
 
 private:
     struct TEditSession;
+    // The icon of the document's default gallery entry (its number clamped to the group).
+    void DefaultGalleryIcon(TResSpec* icon);
     void LoadResourceLists(bool classicAndPatterns, bool current);
     void TellListsTheirTypes();
     void InstallAsOwner(CSmallText* text);

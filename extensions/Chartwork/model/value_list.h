@@ -4,7 +4,8 @@
 // the cached minimum, maximum, sum and stacking positions, which BuildStackingCache computes
 // for all series of an axis group at once.
 //
-// The stored form holds the cells as 8-byte numbers in the stream's byte order, bit for bit;
+// The stored form holds the cells as 8-byte numbers in the stream's byte order, bit for bit
+// (a text list adds each entry's kind and part index after its cell);
 // a stored list is outside data and is read with its count and element size checked.
 #pragma once
 

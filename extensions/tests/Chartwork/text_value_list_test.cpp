@@ -6,7 +6,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list_stream.h"
 #include "core/number_text/arithmetic.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -157,6 +160,50 @@ TEST_F(TextValueListTest, TheEntryPastTheLimitIsRefusedWithANote) {
     EXPECT_EQ(list->Count(), kMaxListValues);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back(), kCgNoteListFull);
+}
+
+// The stream form of a text list keeps whole 14-byte entries: the cell, the kind and the part
+// index in the stream's byte order; a stored form of 8-byte cells is not a text list's.
+TEST_F(TextValueListTest, TheStreamFormKeepsKindAndPartOfEveryEntry) {
+    const TValue north = Text(u"North");
+    const TValue five = Number(-5.25);
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1);
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&five, 0);
+    list->InsertInOrder(&nothing, 0);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        TVectorStream out;
+        out.SetSex(highByteFirst);
+        list->WriteContents(out);
+        out.Flush();
+        // count, element record, element size, then 3 × 14 bytes.
+        ASSERT_EQ(out.bytes.size(), 1u + 4u + 2u + 3u * 14u);
+        const size_t second = 7 + 14;
+        const uint8_t kindHigh = out.bytes[second + 8 + (highByteFirst ? 1 : 0)];
+        EXPECT_EQ(kindHigh, kTextEntryNumber);
+        auto* back = new CGTextValueList(chart, kListTagCategories2, nullptr);
+        TVectorStream in(0, false);
+        in.bytes = out.bytes;
+        in.SetSex(highByteFirst);
+        back->ReadContents(in);
+        ASSERT_EQ(back->Count(), 3);
+        for (int32_t i = 1; i <= 3; ++i) {
+            EXPECT_EQ(back->EntryAt(i).kind, list->EntryAt(i).kind) << i;
+            EXPECT_EQ(back->EntryAt(i).part, list->EntryAt(i).part) << i;
+            EXPECT_EQ(back->EntryAt(i).cell.Bits(), list->EntryAt(i).cell.Bits()) << i;
+        }
+        back->Release();
+    }
+    // The form of a plain list (8-byte cells) is refused by a text list.
+    const std::vector<uint8_t> plain = {0x01, 0x40, 0xA0, 0x6C, 0x01, 0x08, 0x00,
+                                        0, 0, 0, 0, 0, 0, 0, 0};
+    auto* other = new CGTextValueList(chart, kListTagCategories2, nullptr);
+    TVectorStream in(0, false);
+    in.bytes = plain;
+    EXPECT_NE(ErrorStatusOf([&] { other->ReadContents(in); }), 0);
+    other->Release();
 }
 
 } // namespace
