@@ -111,8 +111,12 @@ CModuleDocument* CGModule::CreateModuleDocument(const CObject* owner) {
 // ---- reading the tables ----
 
 void CGModule::BuildLists() {
-    if (!graphTypes.empty()) return;
+    // Tables without any chart type are read once too: reading them again would add every
+    // record a second time.
+    if (!graphTypes.empty() || tablesRead) return;
     ReadTables();
+    tablesRead = !(displayers.empty() && scalings.empty() && groups.empty() &&
+                   valueLists.empty() && gallery.empty() && tagNames.empty());
     if (!graphTypes.empty()) RegisterLists();
 }
 

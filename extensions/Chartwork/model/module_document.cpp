@@ -569,14 +569,21 @@ int32_t CGModuleDocument::GetProperty(uint32_t tag, TValue* out, const TValue* p
 }
 
 void CGModuleDocument::DefaultGalleryIcon(TResSpec* icon) {
-    // The document's default chart look: a gallery group and an entry of it.
-    uint32_t group = kCgDefaultGalleryGroup;
-    int32_t entry = 1;
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     TValue look;
-    if (document && document->GetDocuPropertyOrDefault(kDocuPropCgDefaultGallery, &look) == 0 &&
-        look.Type() == kTypeRecord) {
-        const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(&look));
+    if (!document || document->GetDocuPropertyOrDefault(kDocuPropCgDefaultGallery, &look) != 0)
+        look = TValue();
+    GalleryIconOfLook(&look, icon);
+}
+
+void CGModuleDocument::GalleryIconOfLook(const TValue* look, TResSpec* icon) {
+    *icon = {};
+    CGModule* module = CGModule::sCGModule;
+    if (!module) return;
+    uint32_t group = kCgDefaultGalleryGroup;
+    int32_t entry = 1;
+    if (look && look->Type() == kTypeRecord) {
+        const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(look));
         TValue* groupValue = record->LookupElement(kCgElemGalleryGroup);
         TValue* entryValue = record->LookupElement(kCgElemGalleryEntry);
         if (groupValue) group = static_cast<uint32_t>(groupValue->payload);
@@ -584,10 +591,9 @@ void CGModuleDocument::DefaultGalleryIcon(TResSpec* icon) {
         TValue::FreeValue(&groupValue);
         TValue::FreeValue(&entryValue);
     }
-    CGModule* module = CGModule::sCGModule;
     module->BuildLists();
-    entry = std::clamp<int32_t>(entry, 1, std::max<int32_t>(1, module->CountGalleryGroupEntries(group)));
-    *icon = {};
+    const int32_t count = module->CountGalleryGroupEntries(group);
+    entry = std::clamp<int32_t>(entry, 1, std::max<int32_t>(1, count));
     module->GetGalleryEntryIcon(group, static_cast<int16_t>(entry), icon);
 }
 

@@ -190,6 +190,10 @@ public:
     CGContents* GetContentsUsingSmallTextPart(uint32_t part, TToken* token);
     int32_t HandleTokenAccessorForSmallTextPart(uint32_t part, int32_t kind, void* params);
 
+    // The icon of the gallery entry a look names (a record of group and entry number; without
+    // them the default group and entry 1), the number clamped to the group's entries.
+    static void GalleryIconOfLook(const TValue* look, TResSpec* icon);
+
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The making pass copies the lists into a new module document of the target; other
