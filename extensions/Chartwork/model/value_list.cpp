@@ -775,6 +775,16 @@ void CGValueList::DeleteFormula() {
     formula = 0;
 }
 
+void CGValueList::AddFormulaConstants(TValueList* constants) {
+    const uint32_t type = (listFlags & kListKindBits) ? kTypeDuration : kTypeDouble;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        double d = 0;
+        TValue element;
+        if (CellAt(i).GetNum(&d, 0)) element.Set(type, &d, sizeof d, false);
+        constants->AddElement(&element, true);
+    }
+}
+
 int32_t CGValueList::GetFormulaText(TValue* out, const TValue* parameter) {
     if (!out) return 0;
     if (series && (series->ObjectFlags() & kSelNoFormula) && Count() > kLongFormulaList) {
@@ -794,14 +804,8 @@ int32_t CGValueList::GetFormulaText(TValue* out, const TValue* parameter) {
     if ((listFlags & kListNoFormulaText) || Count() == 0 || !contents)
         return CGGetFormulaText(contents, out, parameter, 0);
     // A formula of the constants the list holds.
-    const uint32_t type = (listFlags & kListKindBits) ? kTypeDuration : kTypeDouble;
     TValueList constants(Count(), false);
-    for (int32_t i = 1; i <= Count(); ++i) {
-        double d = 0;
-        TValue element;
-        if (CellAt(i).GetNum(&d, 0)) element.Set(type, &d, sizeof d, false);
-        constants.AddElement(&element, true);
-    }
+    AddFormulaConstants(&constants);
     CGCreateTValueFormula(&constants, contents, formula, FormulaOwner(), tag);
     return formula != 0 ? CGGetFormulaText(contents, out, parameter, formula) : 0;
 }

@@ -22,6 +22,7 @@ class CMivoDocument;
 class CStrList;
 class CStr;
 class TValue;
+class TValueList;
 
 constexpr uint32_t kCGValueListClassTag = 0x16C1042;
 
@@ -176,6 +177,8 @@ protected:
                 int16_t elementSize, uint32_t elementType);
     // The string pool of the contents (null without one).
     CStrList* CellPool() { return Pool(); }
+    // The constants of a formula made from the list's values, one element per entry.
+    virtual void AddFormulaConstants(TValueList* constants);
 
 private:
     void CalcMinMax(CGScaler* axis);

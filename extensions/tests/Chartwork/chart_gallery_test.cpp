@@ -263,8 +263,10 @@ TEST_F(ChartGalleryTest, TheDefaultGalleryIconClampsTheEntryToItsGroup) {
         int16_t entry;
         int16_t icon;
     };
-    const Case cases[] = {{kCgDefaultGalleryGroup, 2, 72}, {kCgDefaultGalleryGroup, 9, 72},
-                          {kCgDefaultGalleryGroup, -3, 71}, {kCgtGalleryBars, 5, 81}};
+    const Case cases[] = {{kCgDefaultGalleryGroup, 2, 72},
+                          {kCgDefaultGalleryGroup, 9, 72},
+                          {kCgDefaultGalleryGroup, -3, 71},
+                          {kCgtGalleryBars, 5, 81}};
     for (const Case& c : cases) {
         TRecord r = look(c.group, c.entry);
         EXPECT_EQ(iconOf(&r), c.icon) << c.entry;

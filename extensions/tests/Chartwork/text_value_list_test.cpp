@@ -197,13 +197,51 @@ TEST_F(TextValueListTest, TheStreamFormKeepsKindAndPartOfEveryEntry) {
         back->Release();
     }
     // The form of a plain list (8-byte cells) is refused by a text list.
-    const std::vector<uint8_t> plain = {0x01, 0x40, 0xA0, 0x6C, 0x01, 0x08, 0x00,
-                                        0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> plain = {0x01, 0x40, 0xA0, 0x6C, 0x01, 0x08, 0x00, 0,
+                                        0,    0,    0,    0,    0,    0,    0};
     auto* other = new CGTextValueList(chart, kListTagCategories2, nullptr);
     TVectorStream in(0, false);
     in.bytes = plain;
     EXPECT_NE(ErrorStatusOf([&] { other->ReadContents(in); }), 0);
     other->Release();
+}
+
+// The constants of a formula made from a text list: by entry kind a number, a time point, a
+// time range or the entry's text, and an empty value for an entry without text form.
+TEST_F(TextValueListTest, FormulaConstantsFollowTheKindOfEachEntry) {
+    struct TOpenList : CGTextValueList {
+        using CGTextValueList::AddFormulaConstants;
+        using CGTextValueList::CGTextValueList;
+    };
+    auto* open = new TOpenList(chart, kListTagCategories2, nullptr);
+    const double day = 45000.5, span = 1.25;
+    TValue date, duration;
+    date.Set(kTypeDateTime, &day, sizeof day, false);
+    duration.Set(kTypeDuration, &span, sizeof span, false);
+    const TValue north = Text(u"North"), five = Number(5.25);
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1);
+    for (const TValue* v :
+         std::initializer_list<const TValue*>{&north, &five, &date, &duration, &nothing})
+        ASSERT_GT(open->InsertInOrder(v, 0), 0);
+    TValueList constants(5, false);
+    constants.SetAlwaysAdd(true);
+    open->AddFormulaConstants(&constants);
+    ASSERT_EQ(constants.ElementCount(), 5);
+    const uint32_t types[] = {kTypeCStr, kTypeDouble, kTypeDateTime, kTypeDuration, 0};
+    for (int32_t i = 1; i <= 5; ++i) {
+        TValue* element = constants.NthElement(i);
+        ASSERT_NE(element, nullptr) << i;
+        EXPECT_EQ(element->Type(), types[i - 1]) << i;
+        if (i == 1) {
+            auto* text = dynamic_cast<CStr*>(element->ObjectPayload());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->ToUTF16(), u"North");
+        }
+        if (i == 2) EXPECT_EQ(element->GetDouble(), 5.25);
+        element->Release();
+    }
+    open->Release();
 }
 
 } // namespace
