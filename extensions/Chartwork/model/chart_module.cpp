@@ -115,8 +115,8 @@ void CGModule::BuildLists() {
     // record a second time.
     if (!graphTypes.empty() || tablesRead) return;
     ReadTables();
-    tablesRead = !(displayers.empty() && scalings.empty() && groups.empty() &&
-                   valueLists.empty() && gallery.empty() && tagNames.empty());
+    tablesRead = !(displayers.empty() && scalings.empty() && groups.empty() && valueLists.empty() &&
+                   gallery.empty() && tagNames.empty());
     if (!graphTypes.empty()) RegisterLists();
 }
 

@@ -861,7 +861,9 @@ int32_t CGValueList::SetProperty(uint32_t tag_, const TValue* value, const TValu
 // order: its cell as one 8-byte number (turned as a whole, never read as a double), and in a
 // text list the entry kind (16 bits) and the part index (32 bits) after it.
 namespace {
-bool IsTextElementSize(int32_t size) { return size == int32_t(sizeof(TGTextValue)); }
+bool IsTextElementSize(int32_t size) {
+    return size == int32_t(sizeof(TGTextValue));
+}
 } // namespace
 
 void CGValueList::WriteContents(TStream& stream) {
@@ -895,8 +897,8 @@ void CGValueList::ReadContents(TStream& stream) {
     const bool text = IsTextElementSize(ElementSize());
     const uint16_t expected = text ? sizeof(TGTextValue) : sizeof(TGValue);
     const uint32_t record = text ? kTGTextValueRecordTag : kTGValueRecordTag;
-    if (size != expected || head.count < 0 || head.count > kMaxListValues ||
-        head.freeCount != 0 || (head.dataType != 0 && head.dataType != record))
+    if (size != expected || head.count < 0 || head.count > kMaxListValues || head.freeCount != 0 ||
+        (head.dataType != 0 && head.dataType != record))
         ThrowBadStreamForm();
     NeedStreamBytes(stream, int64_t{head.count} * size);
     std::vector<TGTextValue> entries(static_cast<size_t>(head.count));
