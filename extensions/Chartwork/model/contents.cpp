@@ -699,6 +699,12 @@ void CGContents::NoteUser(int16_t code) {
     if (CGModuleDocument* module = ModuleDocument()) module->NoteUser(code);
 }
 
+void CGContents::AutoColorsChanged() {
+    SetSeriesAllDirty();
+    int32_t redraw = kCgChangedRedraw;
+    IChanged(&redraw, this, nullptr);
+}
+
 void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode) {
     const int32_t code = result ? *result : kCgChanged;
     switch (code) {

@@ -8,6 +8,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -159,7 +161,20 @@ struct CGModuleDocument::TEditSession {
 TClass CGModuleDocument::sClass(kCGModuleDocumentClassTag, kCModuleDocumentClassTag, 1,
                                 &CGModuleDocument::RegisterClass);
 
+namespace {
+
+uintptr_t DocumentChangedHandler(CObject* self, TMessage*, CObject*, uintptr_t changedTag) {
+    const int32_t answer =
+        static_cast<CGModuleDocument*>(self)->DocumentChanged(static_cast<uint32_t>(changedTag));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(answer));
+}
+
+} // namespace
+
 void CGModuleDocument::RegisterClass() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &DocumentChangedHandler);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CGModuleDocument), &MakeModuleDocument);
     gClassList->AddField(c, kCgFieldClassicColours, kCFixedListClassTag, 0,
@@ -178,6 +193,8 @@ CGModuleDocument::CGModuleDocument(CDocument* document, int mode)
       patterns(this, kPatternBytes, 0, 0, kAutoListFlags, kTG8PatternRecordTag) {
     TellListsTheirTypes();
     if (mode != kCgModuleDocumentNoResources) LoadResourceLists(true, true);
+    // The document's change notices tell of the property that keeps the classic colours.
+    if (document) document->AddObserver(this);
 }
 
 CGModuleDocument::CGModuleDocument(const RItem& item, TClassInstanceSize size)
@@ -349,11 +366,46 @@ void CGModuleDocument::ConvertFormat(int32_t oldFormat, int32_t newFormat) {
         LoadResourceLists(false, true);
         if (document) document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
     } else if (newFormat < kCgCurrentColoursFormat) {
+        const bool wasClassic = UsesClassicColours();
         if (document) document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
         if (currentColours) currentColours->Release();
         currentColours = nullptr;
+        if (!wasClassic) AutoColorsChanged();
     }
     SetClusterDirty();
+}
+
+void CGModuleDocument::AutoColorsChanged() {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    auto* components =
+        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    for (int32_t i = 1; components && i <= components->Count(); ++i)
+        if (auto* contents = dynamic_cast<CGContents*>(components->ComponentObjectAt(i)))
+            contents->AutoColorsChanged();
+}
+
+int32_t CGModuleDocument::DocumentChanged(uint32_t changedTag) {
+    if (changedTag != kDocuPropCgClassicColours) return kStatusPassToBase;
+    // The conversion below sets the property itself; the charts are told once, at the end.
+    if (convertingForColours) return 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && !currentColours) {
+        convertingForColours = true;
+        struct TEnd {
+            bool* flag;
+            ~TEnd() { *flag = false; }
+        } end{&convertingForColours};
+        // Converting loads the current colours and sets the property: the value asked for is
+        // written back afterwards.
+        TValue asked;
+        const bool had = document->GetDocuPropertyOrDefault(kDocuPropCgClassicColours, &asked) == 0;
+        document->ConvertDocumentFormat(kCgCurrentColoursFormat);
+        if (!currentColours) LoadResourceLists(false, true);
+        // Its own change notice comes back here and finds the current colours.
+        if (had) document->SetDocuProperty(kDocuPropCgClassicColours, &asked);
+    }
+    AutoColorsChanged();
+    return 0;
 }
 
 // ---- parts ----
@@ -661,6 +713,7 @@ void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenClusterRead) {
         TellListsTheirTypes();
+        if (CDocument* document = Document()) document->AddObserver(this);
         // A stored list of another width is not ours to read as colours or patterns.
         if (classicColours.ElementSize() != kColourBytes) classicColours.SetArrayCount(0, 0);
         if (patterns.ElementSize() != kPatternBytes) patterns.SetArrayCount(0, 0);

@@ -186,6 +186,13 @@ public:
     bool EditSessionRunning() const { return session != nullptr; }
     uint32_t EditedPart() const;
 
+    // Every chart of the document recomputes its automatic colours.
+    void AutoColorsChanged();
+    // A change notice of the document: when the property that keeps the classic colours changed,
+    // a document without current colours is converted to take them, and the charts recompute
+    // their colours (status 0); other notices 0x3B018, for the base class.
+    int32_t DocumentChanged(uint32_t changedTag);
+
     // The chart contents that uses the part (none: null).
     CGContents* GetContentsUsingSmallTextPart(uint32_t part, TToken* token);
     int32_t HandleTokenAccessorForSmallTextPart(uint32_t part, int32_t kind, void* params);
@@ -217,4 +224,5 @@ private:
     CFixedList* currentColours = nullptr; // owned
     std::unique_ptr<TEditSession> session;
     int32_t chartNumber = 0;
+    bool convertingForColours = false; // DocumentChanged is converting the document
 };
