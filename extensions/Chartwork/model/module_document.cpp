@@ -8,6 +8,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/item_bytes.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
@@ -58,18 +59,6 @@ std::optional<int32_t> TableCount(const uint8_t* bytes, int32_t size, int32_t en
     if (count < 0 || count > kCgMostAutoEntries) return std::nullopt;
     if (int64_t{count} * entryBytes > size - kCountBytes) return std::nullopt;
     return count;
-}
-
-std::vector<uint8_t> ResourceBytes(const RItem& item) {
-    std::vector<uint8_t> bytes;
-    if (item.IsEmpty()) return bytes;
-    const int32_t size = item.Size();
-    if (size <= 0) return bytes;
-    THandle handle;
-    item.Lock(&handle, false);
-    if (const uint8_t* p = handle.handle ? handle.Lock() : nullptr) bytes.assign(p, p + size);
-    item.Unlock(&handle, false);
-    return bytes;
 }
 
 void FillList(CFixedList* list, const void* elements, int32_t count, int32_t width) {
@@ -228,16 +217,16 @@ void CGModuleDocument::LoadResourceLists(bool classicAndPatterns, bool current) 
     // The tables are the module's: an unreadable or missing one leaves its list empty.
     try {
         if (classicAndPatterns) {
-            const std::vector<uint8_t> c = ResourceBytes(TResourceDict::Get(kCgClassicColoursKey));
+            const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgClassicColoursKey));
             CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
             const std::vector<uint8_t> p =
-                ResourceBytes(RItem(kResTypePatterns, kCgPatternsId, domain));
+                ItemBytes(RItem(kResTypePatterns, kCgPatternsId, domain));
             const auto colours = ReadCgColourTable(c.data(), int32_t(c.size()));
             const auto rows = ReadCgPatternTable(p.data(), int32_t(p.size()));
             SetAutoLook(colours ? &*colours : nullptr, nullptr, rows ? &*rows : nullptr);
         }
         if (current) {
-            const std::vector<uint8_t> c = ResourceBytes(TResourceDict::Get(kCgCurrentColoursKey));
+            const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgCurrentColoursKey));
             // The current cycle exists only where the module has one.
             if (const auto colours = ReadCgColourTable(c.data(), int32_t(c.size()));
                 colours && !c.empty())

@@ -244,4 +244,21 @@ TEST_F(TextValueListTest, FormulaConstantsFollowTheKindOfEachEntry) {
     open->Release();
 }
 
+// The transfer pass of a copy moves every entry's part; an entry whose part cannot move (here
+// it is gone from the small text) ends with part index 0, the others keep theirs.
+TEST_F(TextValueListTest, APartThatCannotBeTransferredEndsAsPartZero) {
+    const TValue north = Text(u"North"), south = Text(u"South");
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&south, 0);
+    const int32_t kept = list->GetSTTextIndex(1);
+    SmallText()->DeletePart(static_cast<uint32_t>(list->GetSTTextIndex(2)));
+    TClonePB pb;
+    pb.phase = kClonePassTransfer;
+    pb.destination = list;
+    list->Clone(&pb);
+    EXPECT_EQ(list->GetSTTextIndex(1), kept);
+    EXPECT_EQ(list->GetSTTextIndex(2), 0);
+    EXPECT_EQ(list->EntryAt(2).kind, kTextEntryText) << "the entry itself stays";
+}
+
 } // namespace
