@@ -1,5 +1,6 @@
-// Feeds raw bytes to the stored form of a chart value list: the first byte picks the byte order
-// and the list's flags (implicit mode, time points), the second the series' empty-value
+// Feeds raw bytes to the stored form of a chart value list: the first byte picks the byte order,
+// the list's flags (implicit mode, time points) and whether it is a text list (14-byte entries
+// with kind and part), the second the series' empty-value
 // handling and the axis it is read for; the rest is the stored form. Whatever reads must be
 // usable: every cell is read as a number and as a text, the caches and stacking positions are
 // computed, and the form written again reads back to the same bytes.
@@ -14,6 +15,7 @@
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "fuzz/fuzz_kernel.h"
@@ -69,6 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         THeld<CGContents> contents{new CGContents()};
         CStr text("Nord");
         contents.object->StringPool()->InsertInOrder(text);
+        if (data[0] & 0x80) {
+            // A category list of texts: read, every entry asked for its text and part, and
+            // written again to the same bytes.
+            THeld<CGTextValueList> names{
+                new CGTextValueList(contents.object, kListTagCategories, nullptr)};
+            names.object->ReadContents(stream);
+            for (int32_t i = 0; i <= names.object->Count() + 1; ++i) {
+                if (CStr* t = names.object->GetTextAt(i, nullptr, 0)) t->Release();
+                (void)names.object->GetSTTextIndex(i);
+            }
+            const std::vector<uint8_t> first = Write(names.object, highByteFirst, room);
+            THeld<CGTextValueList> again{
+                new CGTextValueList(contents.object, kListTagCategories2, nullptr)};
+            TPtrStream in(first.data(), static_cast<int32_t>(first.size()));
+            in.SetSex(highByteFirst);
+            again.object->ReadContents(in);
+            if (Write(again.object, highByteFirst, room) != first) __builtin_trap();
+            return 0;
+        }
         auto* series = new CGSeries(contents.object);
         series->SetEmptyValueHandling(handling);
         contents.object->AddSeries(series, 1);

@@ -6,6 +6,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/item_bytes.h"
 #include "core/kernel/object.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
@@ -150,19 +151,6 @@ TDirectColor DirectRGB(const TRGBColor& rgb) {
     return TDirectColor(kColorRGB, rgb.red, rgb.green, rgb.blue);
 }
 
-// The resource's bytes, or none.
-std::vector<uint8_t> ResourceBytes(const RItem& item) {
-    std::vector<uint8_t> bytes;
-    if (item.IsEmpty()) return bytes;
-    const int32_t size = item.Size();
-    if (size <= 0) return bytes;
-    THandle handle;
-    item.Lock(&handle, false);
-    bytes.assign(handle.Lock(), handle.Lock() + size);
-    item.Unlock(&handle);
-    return bytes;
-}
-
 } // namespace
 
 TSpRulerInvalidator SetSpRulerInvalidator(TSpRulerInvalidator invalidator) {
@@ -213,7 +201,7 @@ int32_t CSpModule::Initialize() {
     if (SpModuleEnded()) {
         LoadLayoutMetrics(nullptr, 0);
     } else {
-        const std::vector<uint8_t> bytes = ResourceBytes(TResourceDict::Get(kSpLayoutMetricsKey));
+        const std::vector<uint8_t> bytes = ItemBytes(TResourceDict::Get(kSpLayoutMetricsKey));
         LoadLayoutMetrics(bytes.data(), int32_t(bytes.size()));
     }
     // 3 to 6. The title font, texts and style, and the label band from the alphabet's height.

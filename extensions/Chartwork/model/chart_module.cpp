@@ -6,6 +6,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/item_bytes.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/type_registry.h"
@@ -42,19 +43,6 @@ void CGModule::RegisterClass() {
 }
 
 namespace {
-
-// A copy of a resource item's bytes (empty for an empty item).
-std::vector<uint8_t> ItemBytes(const RItem& item) {
-    std::vector<uint8_t> bytes;
-    if (item.IsEmpty()) return bytes;
-    const int32_t size = item.Size();
-    if (size <= 0) return bytes;
-    THandle h;
-    item.Lock(&h, false);
-    if (h.handle) bytes.assign(h.Lock(), h.Lock() + size);
-    item.Unlock(&h, false);
-    return bytes;
-}
 
 // Hands every resource of the type, with its domain and id, to `read` as a stream over its
 // bytes; a resource that `read` cannot read (throws) is left out.
@@ -111,8 +99,12 @@ CModuleDocument* CGModule::CreateModuleDocument(const CObject* owner) {
 // ---- reading the tables ----
 
 void CGModule::BuildLists() {
-    if (!graphTypes.empty()) return;
+    // Tables without any chart type are read once too: reading them again would add every
+    // record a second time.
+    if (!graphTypes.empty() || tablesRead) return;
     ReadTables();
+    tablesRead = !(displayers.empty() && scalings.empty() && groups.empty() && valueLists.empty() &&
+                   gallery.empty() && tagNames.empty());
     if (!graphTypes.empty()) RegisterLists();
 }
 

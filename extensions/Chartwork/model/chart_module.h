@@ -234,6 +234,8 @@ private:
     std::vector<TGGallerySave> gallery;
     std::vector<TempRef<CStr>> galleryGroupNames; // name i belongs to group header i
     std::map<uint32_t, TempRef<CStr>> tagNames;
+    // Some table was read from the resources (graphTypes may still be empty).
+    bool tablesRead = false;
     // The six lists of table positions that the application publishes, in the order of their
     // ids above.
     std::vector<TempRef<CList>> uiLists;

@@ -22,6 +22,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/text_value_list.h"
@@ -121,19 +122,31 @@ void CGContents::RegisterClass() {
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
 // cells hold stay valid when another text goes.
+namespace {
+// The module's tables (chart types, displayers, value-list kinds, ...) are read before a chart
+// needs them, once for the program.
+void BuildModuleTables() {
+    if (CGModule::sCGModule && !CgModuleEnded()) CGModule::sCGModule->BuildLists();
+}
+} // namespace
+
 CGContents::CGContents() : CGContents(nullptr) {}
 
 CGContents::CGContents(const CObject* owner, int32_t index)
     : CMivoComponent(owner, DocumentActor(owner), 0, index),
       pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
       contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
-      legendHelper(new CGLegendHelper(this)) {}
+      legendHelper(new CGLegendHelper(this)) {
+    BuildModuleTables();
+}
 
 // The stored fields are read after this; the lists they name come with them, the chart-part
 // objects are made anew.
 CGContents::CGContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size), contentsHelper(new CGContentsHelper(this)),
-      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {
+    BuildModuleTables();
+}
 
 void CGContents::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                             TMessage* message) {
@@ -680,6 +693,12 @@ CGModuleDocument* CGContents::ModuleDocument() {
 void CGContents::NoteUser(int16_t code) {
     if (noteHook) noteHook(code);
     if (CGModuleDocument* module = ModuleDocument()) module->NoteUser(code);
+}
+
+void CGContents::AutoColorsChanged() {
+    SetSeriesAllDirty();
+    int32_t redraw = kCgChangedRedraw;
+    IChanged(&redraw, this, nullptr);
 }
 
 void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode) {

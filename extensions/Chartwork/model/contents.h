@@ -273,6 +273,9 @@ public:
     uint16_t LegendPlace() const { return legendPlace; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The document's automatic colours changed: the series take them again and the chart is
+    // drawn again. Series keep no automatic draw style of their own yet, so it is the redraw.
+    void AutoColorsChanged();
     // Every series' values are to be drawn again.
     void SetSeriesAllDirty() { ++seriesAllDirty; }
     int32_t SeriesAllDirtyCount() const { return seriesAllDirty; }

@@ -6,7 +6,11 @@
 #include "components/values/value_utilities.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/item_bytes.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -15,6 +19,7 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/formula_links.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -54,18 +59,6 @@ std::optional<int32_t> TableCount(const uint8_t* bytes, int32_t size, int32_t en
     if (count < 0 || count > kCgMostAutoEntries) return std::nullopt;
     if (int64_t{count} * entryBytes > size - kCountBytes) return std::nullopt;
     return count;
-}
-
-std::vector<uint8_t> ResourceBytes(const RItem& item) {
-    std::vector<uint8_t> bytes;
-    if (item.IsEmpty()) return bytes;
-    const int32_t size = item.Size();
-    if (size <= 0) return bytes;
-    THandle handle;
-    item.Lock(&handle, false);
-    if (const uint8_t* p = handle.handle ? handle.Lock() : nullptr) bytes.assign(p, p + size);
-    item.Unlock(&handle, false);
-    return bytes;
 }
 
 void FillList(CFixedList* list, const void* elements, int32_t count, int32_t width) {
@@ -157,7 +150,20 @@ struct CGModuleDocument::TEditSession {
 TClass CGModuleDocument::sClass(kCGModuleDocumentClassTag, kCModuleDocumentClassTag, 1,
                                 &CGModuleDocument::RegisterClass);
 
+namespace {
+
+uintptr_t DocumentChangedHandler(CObject* self, TMessage*, CObject*, uintptr_t changedTag) {
+    const int32_t answer =
+        static_cast<CGModuleDocument*>(self)->DocumentChanged(static_cast<uint32_t>(changedTag));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(answer));
+}
+
+} // namespace
+
 void CGModuleDocument::RegisterClass() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &DocumentChangedHandler);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CGModuleDocument), &MakeModuleDocument);
     gClassList->AddField(c, kCgFieldClassicColours, kCFixedListClassTag, 0,
@@ -176,6 +182,8 @@ CGModuleDocument::CGModuleDocument(CDocument* document, int mode)
       patterns(this, kPatternBytes, 0, 0, kAutoListFlags, kTG8PatternRecordTag) {
     TellListsTheirTypes();
     if (mode != kCgModuleDocumentNoResources) LoadResourceLists(true, true);
+    // The document's change notices tell of the property that keeps the classic colours.
+    if (document) document->AddObserver(this);
 }
 
 CGModuleDocument::CGModuleDocument(const RItem& item, TClassInstanceSize size)
@@ -209,16 +217,16 @@ void CGModuleDocument::LoadResourceLists(bool classicAndPatterns, bool current) 
     // The tables are the module's: an unreadable or missing one leaves its list empty.
     try {
         if (classicAndPatterns) {
-            const std::vector<uint8_t> c = ResourceBytes(TResourceDict::Get(kCgClassicColoursKey));
+            const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgClassicColoursKey));
             CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
             const std::vector<uint8_t> p =
-                ResourceBytes(RItem(kResTypePatterns, kCgPatternsId, domain));
+                ItemBytes(RItem(kResTypePatterns, kCgPatternsId, domain));
             const auto colours = ReadCgColourTable(c.data(), int32_t(c.size()));
             const auto rows = ReadCgPatternTable(p.data(), int32_t(p.size()));
             SetAutoLook(colours ? &*colours : nullptr, nullptr, rows ? &*rows : nullptr);
         }
         if (current) {
-            const std::vector<uint8_t> c = ResourceBytes(TResourceDict::Get(kCgCurrentColoursKey));
+            const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgCurrentColoursKey));
             // The current cycle exists only where the module has one.
             if (const auto colours = ReadCgColourTable(c.data(), int32_t(c.size()));
                 colours && !c.empty())
@@ -347,11 +355,46 @@ void CGModuleDocument::ConvertFormat(int32_t oldFormat, int32_t newFormat) {
         LoadResourceLists(false, true);
         if (document) document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
     } else if (newFormat < kCgCurrentColoursFormat) {
+        const bool wasClassic = UsesClassicColours();
         if (document) document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
         if (currentColours) currentColours->Release();
         currentColours = nullptr;
+        if (!wasClassic) AutoColorsChanged();
     }
     SetClusterDirty();
+}
+
+void CGModuleDocument::AutoColorsChanged() {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    auto* components =
+        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    for (int32_t i = 1; components && i <= components->Count(); ++i)
+        if (auto* contents = dynamic_cast<CGContents*>(components->ComponentObjectAt(i)))
+            contents->AutoColorsChanged();
+}
+
+int32_t CGModuleDocument::DocumentChanged(uint32_t changedTag) {
+    if (changedTag != kDocuPropCgClassicColours) return kStatusPassToBase;
+    // The conversion below sets the property itself; the charts are told once, at the end.
+    if (convertingForColours) return 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && !currentColours) {
+        convertingForColours = true;
+        struct TEnd {
+            bool* flag;
+            ~TEnd() { *flag = false; }
+        } end{&convertingForColours};
+        // Converting loads the current colours and sets the property: the value asked for is
+        // written back afterwards.
+        TValue asked;
+        const bool had = document->GetDocuPropertyOrDefault(kDocuPropCgClassicColours, &asked) == 0;
+        document->ConvertDocumentFormat(kCgCurrentColoursFormat);
+        if (!currentColours) LoadResourceLists(false, true);
+        // Its own change notice comes back here and finds the current colours.
+        if (had) document->SetDocuProperty(kDocuPropCgClassicColours, &asked);
+    }
+    AutoColorsChanged();
+    return 0;
 }
 
 // ---- parts ----
@@ -555,7 +598,44 @@ int32_t CGModuleDocument::HandleTokenAccessorForSmallTextPart(uint32_t part, int
 
 int32_t CGModuleDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                       bool flag) {
+    if (tag == kPropCgDefaultGalleryIcon && out && CGModule::sCGModule) {
+        TResSpec icon;
+        DefaultGalleryIcon(&icon);
+        TValue answer;
+        answer.Set(kTypeResSpec, &icon, sizeof icon, false);
+        AddWithPossibleList(out, nullptr, kEncodeCopy, &answer);
+        return 0;
+    }
     return CModuleDocument::GetProperty(tag, out, parameter, flag);
+}
+
+void CGModuleDocument::DefaultGalleryIcon(TResSpec* icon) {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    TValue look;
+    if (!document || document->GetDocuPropertyOrDefault(kDocuPropCgDefaultGallery, &look) != 0)
+        look = TValue();
+    GalleryIconOfLook(&look, icon);
+}
+
+void CGModuleDocument::GalleryIconOfLook(const TValue* look, TResSpec* icon) {
+    *icon = {};
+    CGModule* module = CGModule::sCGModule;
+    if (!module) return;
+    uint32_t group = kCgDefaultGalleryGroup;
+    int32_t entry = 1;
+    if (look && look->Type() == kTypeRecord) {
+        const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(look));
+        TValue* groupValue = record->LookupElement(kCgElemGalleryGroup);
+        TValue* entryValue = record->LookupElement(kCgElemGalleryEntry);
+        if (groupValue) group = static_cast<uint32_t>(groupValue->payload);
+        if (entryValue) entry = static_cast<int16_t>(entryValue->payload);
+        TValue::FreeValue(&groupValue);
+        TValue::FreeValue(&entryValue);
+    }
+    module->BuildLists();
+    const int32_t count = module->CountGalleryGroupEntries(group);
+    entry = std::clamp<int32_t>(entry, 1, std::max<int32_t>(1, count));
+    module->GetGalleryEntryIcon(group, static_cast<int16_t>(entry), icon);
 }
 
 int32_t CGModuleDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -622,6 +702,7 @@ void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenClusterRead) {
         TellListsTheirTypes();
+        if (CDocument* document = Document()) document->AddObserver(this);
         // A stored list of another width is not ours to read as colours or patterns.
         if (classicColours.ElementSize() != kColourBytes) classicColours.SetArrayCount(0, 0);
         if (patterns.ElementSize() != kPatternBytes) patterns.SetArrayCount(0, 0);

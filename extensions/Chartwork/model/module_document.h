@@ -51,6 +51,12 @@ constexpr int kCgModuleDocumentNoResources = -16;
 constexpr uint32_t kDocuPropCgClassicColours = 0x16A80AA;
 constexpr int32_t kCgCurrentColoursFormat = 1024;
 
+// The icon of the document's default gallery entry, and the document property naming that
+// entry (a record of a gallery group and an entry number; by default the contents' default
+// group, entry 1).
+constexpr uint32_t kPropCgDefaultGalleryIcon = 0x16BE01A;
+constexpr uint32_t kDocuPropCgDefaultGallery = 0x16A80BA;
+
 // Part alignments (enumerations).
 constexpr uint32_t kCgAlignLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kCgAlignRight = 0x72676874;  // 'rght'
@@ -103,6 +109,7 @@ class CGSelObject;
 class CSmallText;
 class CView;
 struct TRect;
+struct TResSpec;
 struct TTransformData;
 
 class CGModuleDocument : public CModuleDocument {
@@ -179,9 +186,20 @@ public:
     bool EditSessionRunning() const { return session != nullptr; }
     uint32_t EditedPart() const;
 
+    // Every chart of the document recomputes its automatic colours.
+    void AutoColorsChanged();
+    // A change notice of the document: when the property that keeps the classic colours changed,
+    // a document without current colours is converted to take them, and the charts recompute
+    // their colours (status 0); other notices 0x3B018, for the base class.
+    int32_t DocumentChanged(uint32_t changedTag);
+
     // The chart contents that uses the part (none: null).
     CGContents* GetContentsUsingSmallTextPart(uint32_t part, TToken* token);
     int32_t HandleTokenAccessorForSmallTextPart(uint32_t part, int32_t kind, void* params);
+
+    // The icon of the gallery entry a look names (a record of group and entry number; without
+    // them the default group and entry 1), the number clamped to the group's entries.
+    static void GalleryIconOfLook(const TValue* look, TResSpec* icon);
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -193,6 +211,8 @@ public:
 
 private:
     struct TEditSession;
+    // The icon of the document's default gallery entry (its number clamped to the group).
+    void DefaultGalleryIcon(TResSpec* icon);
     void LoadResourceLists(bool classicAndPatterns, bool current);
     void TellListsTheirTypes();
     void InstallAsOwner(CSmallText* text);
@@ -204,4 +224,5 @@ private:
     CFixedList* currentColours = nullptr; // owned
     std::unique_ptr<TEditSession> session;
     int32_t chartNumber = 0;
+    bool convertingForColours = false; // DocumentChanged is converting the document
 };

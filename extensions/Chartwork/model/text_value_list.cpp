@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -297,4 +298,29 @@ CObject* CGTextValueList::Clone(TClonePB* pb) {
     made->AddRef();
     pb->result = made;
     return made;
+}
+
+void CGTextValueList::AddFormulaConstants(TValueList* constants) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TGTextValue entry = EntryAt(i);
+        TValue element;
+        double d = entry.cell.Raw();
+        TempRef<CStr> text;
+        if (entry.cell.IsTextReference()) {
+            CStr* got = nullptr;
+            if (CellPool() && entry.cell.GetText(CellPool(), &got)) text.Attach(got);
+        } else if (entry.kind == kTextEntryText) {
+            text.Attach(GetTextAt(i, nullptr, 0));
+        }
+        if (entry.cell.IsTextReference() || entry.kind == kTextEntryText) {
+            if (text.Get()) element.Set(text.Get(), kTypeCStr);
+        } else if (entry.kind == kTextEntryNumber) {
+            element.Set(kTypeDouble, &d, sizeof d, false);
+        } else if (entry.kind == kTextEntryTimeRange) {
+            element.Set(kTypeDuration, &d, sizeof d, false);
+        } else if (entry.kind == kTextEntryTimePoint) {
+            element.Set(kTypeDateTime, &d, sizeof d, false);
+        }
+        constants->AddElement(&element, true);
+    }
 }

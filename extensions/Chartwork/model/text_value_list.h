@@ -57,6 +57,11 @@ public:
     // document; the transfer pass moves the parts (a part that cannot move is dropped).
     CObject* Clone(TClonePB* pb) override;
 
+protected:
+    // By entry: a text reference its string, else by kind an empty value, a number, a time
+    // range, a time point or the entry's text.
+    void AddFormulaConstants(TValueList* constants) override;
+
 private:
     CGModuleDocument* Module() const;
     CGSelObject* PartOwner() const;

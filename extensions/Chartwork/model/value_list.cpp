@@ -775,6 +775,16 @@ void CGValueList::DeleteFormula() {
     formula = 0;
 }
 
+void CGValueList::AddFormulaConstants(TValueList* constants) {
+    const uint32_t type = (listFlags & kListKindBits) ? kTypeDuration : kTypeDouble;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        double d = 0;
+        TValue element;
+        if (CellAt(i).GetNum(&d, 0)) element.Set(type, &d, sizeof d, false);
+        constants->AddElement(&element, true);
+    }
+}
+
 int32_t CGValueList::GetFormulaText(TValue* out, const TValue* parameter) {
     if (!out) return 0;
     if (series && (series->ObjectFlags() & kSelNoFormula) && Count() > kLongFormulaList) {
@@ -794,14 +804,8 @@ int32_t CGValueList::GetFormulaText(TValue* out, const TValue* parameter) {
     if ((listFlags & kListNoFormulaText) || Count() == 0 || !contents)
         return CGGetFormulaText(contents, out, parameter, 0);
     // A formula of the constants the list holds.
-    const uint32_t type = (listFlags & kListKindBits) ? kTypeDuration : kTypeDouble;
     TValueList constants(Count(), false);
-    for (int32_t i = 1; i <= Count(); ++i) {
-        double d = 0;
-        TValue element;
-        if (CellAt(i).GetNum(&d, 0)) element.Set(type, &d, sizeof d, false);
-        constants.AddElement(&element, true);
-    }
+    AddFormulaConstants(&constants);
     CGCreateTValueFormula(&constants, contents, formula, FormulaOwner(), tag);
     return formula != 0 ? CGGetFormulaText(contents, out, parameter, formula) : 0;
 }
@@ -853,15 +857,36 @@ int32_t CGValueList::SetProperty(uint32_t tag_, const TValue* value, const TValu
     return CFixedList::SetProperty(tag_, value, parameter);
 }
 
-// The stored form: the list head, the element size, then each cell as one 8-byte number in the
-// stream's byte order (turned as a whole, never read as a double).
+// The stored form: the list head, the element size, then each element in the stream's byte
+// order: its cell as one 8-byte number (turned as a whole, never read as a double), and in a
+// text list the entry kind (16 bits) and the part index (32 bits) after it.
+namespace {
+bool IsTextElementSize(int32_t size) {
+    return size == int32_t(sizeof(TGTextValue));
+}
+} // namespace
+
 void CGValueList::WriteContents(TStream& stream) {
     WriteListHead(stream);
-    stream << static_cast<uint16_t>(sizeof(TGValue));
-    std::vector<uint64_t> cells(static_cast<size_t>(Count()));
-    for (int32_t i = 1; i <= Count(); ++i)
-        cells[static_cast<size_t>(i - 1)] = CellAt(i).Bits();
-    stream.WriteSexed(Count(), sizeof(uint64_t), cells.data());
+    const bool text = IsTextElementSize(ElementSize());
+    stream << static_cast<uint16_t>(text ? sizeof(TGTextValue) : sizeof(TGValue));
+    if (!text) {
+        std::vector<uint64_t> cells(static_cast<size_t>(Count()));
+        for (int32_t i = 1; i <= Count(); ++i)
+            cells[static_cast<size_t>(i - 1)] = CellAt(i).Bits();
+        stream.WriteSexed(Count(), sizeof(uint64_t), cells.data());
+        return;
+    }
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TGTextValue entry;
+        GetAt(i, &entry);
+        uint64_t bits = entry.cell.Bits();
+        uint16_t kind = entry.kind;
+        int32_t part = entry.part;
+        stream.WriteSexed(1, sizeof bits, &bits);
+        stream.WriteSexed(1, sizeof kind, &kind);
+        stream.WriteSexed(1, sizeof part, &part);
+    }
 }
 
 void CGValueList::ReadContents(TStream& stream) {
@@ -869,19 +894,35 @@ void CGValueList::ReadContents(TStream& stream) {
     ReadListHead(stream, &head);
     uint16_t size = 0;
     stream >> size;
-    if (size != sizeof(TGValue) || head.count < 0 || head.count > kMaxListValues ||
-        head.freeCount != 0 || (head.dataType != 0 && head.dataType != kTGValueRecordTag))
+    const bool text = IsTextElementSize(ElementSize());
+    const uint16_t expected = text ? sizeof(TGTextValue) : sizeof(TGValue);
+    const uint32_t record = text ? kTGTextValueRecordTag : kTGValueRecordTag;
+    if (size != expected || head.count < 0 || head.count > kMaxListValues || head.freeCount != 0 ||
+        (head.dataType != 0 && head.dataType != record))
         ThrowBadStreamForm();
     NeedStreamBytes(stream, int64_t{head.count} * size);
-    std::vector<uint64_t> cells(static_cast<size_t>(head.count));
-    stream.ReadSexed(head.count, sizeof(uint64_t), cells.data());
+    std::vector<TGTextValue> entries(static_cast<size_t>(head.count));
+    for (TGTextValue& entry : entries) {
+        uint64_t bits = 0;
+        stream.ReadSexed(1, sizeof bits, &bits);
+        entry.cell = TGValue::FromBits(bits);
+        if (!text) continue;
+        uint16_t kind = 0;
+        int32_t part = 0;
+        stream.ReadSexed(1, sizeof kind, &kind);
+        stream.ReadSexed(1, sizeof part, &part);
+        entry.kind = kind;
+        entry.part = part;
+    }
     CloseIteratorAccess();
     CFixedList::SetArrayCount(0, 0);
-    for (const uint64_t bits : cells) {
-        const TGValue cell = TGValue::FromBits(bits);
-        CFixedList::InsertBefore(Count() + 1, &cell, true);
+    for (const TGTextValue& entry : entries) {
+        if (text)
+            CFixedList::InsertBefore(Count() + 1, &entry, true);
+        else
+            CFixedList::InsertBefore(Count() + 1, &entry.cell, true);
     }
-    head.dataType = kTGValueRecordTag;
+    head.dataType = record;
     ApplyListHead(head);
     cacheState = 0;
     SetStackingInfoCache(nullptr);

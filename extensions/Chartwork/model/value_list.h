@@ -4,7 +4,8 @@
 // the cached minimum, maximum, sum and stacking positions, which BuildStackingCache computes
 // for all series of an axis group at once.
 //
-// The stored form holds the cells as 8-byte numbers in the stream's byte order, bit for bit;
+// The stored form holds the cells as 8-byte numbers in the stream's byte order, bit for bit
+// (a text list adds each entry's kind and part index after its cell);
 // a stored list is outside data and is read with its count and element size checked.
 #pragma once
 
@@ -21,6 +22,7 @@ class CMivoDocument;
 class CStrList;
 class CStr;
 class TValue;
+class TValueList;
 
 constexpr uint32_t kCGValueListClassTag = 0x16C1042;
 
@@ -175,6 +177,8 @@ protected:
                 int16_t elementSize, uint32_t elementType);
     // The string pool of the contents (null without one).
     CStrList* CellPool() { return Pool(); }
+    // The constants of a formula made from the list's values, one element per entry.
+    virtual void AddFormulaConstants(TValueList* constants);
 
 private:
     void CalcMinMax(CGScaler* axis);

@@ -6,6 +6,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/item_bytes.h"
 #include "core/kernel/storage_item.h"
 #include "core/numeric/byte_order.h"
 #include "core/resources/resource_dict.h"
@@ -51,18 +52,6 @@ int32_t PixelsOf(Fixed size, Fixed resolution) {
     const int64_t divisor = int64_t(kPointsPerInch) << 16;
     const int64_t half = product < 0 ? -divisor / 2 : divisor / 2;
     return int32_t((product + half) / divisor);
-}
-
-std::vector<uint8_t> ItemBytes(const RItem& item) {
-    std::vector<uint8_t> bytes;
-    if (item.IsEmpty()) return bytes;
-    const int32_t size = item.Size();
-    if (size <= 0) return bytes;
-    THandle handle;
-    item.Lock(&handle, false);
-    bytes.assign(handle.Lock(), handle.Lock() + size);
-    item.Unlock(&handle);
-    return bytes;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // chain of bases, its chart type and its steps.
 #include "extensions/tests/Chartwork/chart_tables_fixture.h"
 
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+
 #include <gtest/gtest.h>
 
 using namespace CgTablesTesting;
@@ -230,6 +233,56 @@ TEST_F(ChartGalleryTest, TheIconConverterNeedsBothElementsOfTheRecord) {
     TValue* converted = both.Convert(kTypeCgGalleryIcon);
     ASSERT_NE(converted, nullptr);
     converted->Release();
+}
+
+// The module document's icon of its default gallery entry: the look's group and entry, by default
+// the default group's first entry, the number clamped to the entries of the group.
+TEST_F(ChartGalleryTest, TheDefaultGalleryIconClampsTheEntryToItsGroup) {
+    Load({{{kResTypeCgGallery, 6003}, Header(kCgDefaultGalleryGroup, 1, "Columns")},
+          {{kResTypeCgGallery, 6005},
+           Gallery(kCgDefaultGalleryGroup, 0, 71, kCgGalleryEntry, 0, 1, 0).bytes},
+          {{kResTypeCgGallery, 6006},
+           Gallery(kCgDefaultGalleryGroup, 0, 72, kCgGalleryEntry, 0, 2, 0).bytes},
+          {{kResTypeCgGallery, 6007},
+           Gallery(kCgtGalleryBars, 0, 81, kCgGalleryEntry, 0, 1, 0).bytes}});
+    const auto iconOf = [](const TValue* look) {
+        TResSpec spec;
+        CGModuleDocument::GalleryIconOfLook(look, &spec);
+        return spec.id;
+    };
+    const auto look = [](uint32_t group, int16_t entry) {
+        TValue g(kTypeTag, group);
+        TValue e(kTypeInt16, entry);
+        TRecord record(kTypeRecord);
+        record.AddElement(kCgElemGalleryGroup, &g, true).AddElement(kCgElemGalleryEntry, &e, true);
+        return record;
+    };
+    EXPECT_EQ(iconOf(nullptr), 71);
+    struct Case {
+        uint32_t group;
+        int16_t entry;
+        int16_t icon;
+    };
+    const Case cases[] = {{kCgDefaultGalleryGroup, 2, 72},
+                          {kCgDefaultGalleryGroup, 9, 72},
+                          {kCgDefaultGalleryGroup, -3, 71},
+                          {kCgtGalleryBars, 5, 81}};
+    for (const Case& c : cases) {
+        TRecord r = look(c.group, c.entry);
+        EXPECT_EQ(iconOf(&r), c.icon) << c.entry;
+    }
+    // Tables without a chart type are read once: asking again adds no second copy of them.
+    EXPECT_EQ(module->CountGalleryGroupEntries(kCgDefaultGalleryGroup), 2);
+    // A module document without a document answers the default entry's icon as its property.
+    TempRef<CGModuleDocument> md;
+    md.Attach(new CGModuleDocument(nullptr, kCgModuleDocumentNoResources));
+    TValue out;
+    ASSERT_EQ(md->GetProperty(kPropCgDefaultGalleryIcon, &out, nullptr, true), 0);
+    ASSERT_EQ(out.Type(), kTypeResSpec);
+    TResSpec spec;
+    out.GetResSpec(&spec);
+    EXPECT_EQ(spec.id, 71);
+    EXPECT_EQ(spec.domain, domainA);
 }
 
 } // namespace

@@ -107,6 +107,37 @@ TEST_F(ModuleDocumentTest, AutomaticColoursCycleByPositionAndOldFormatsKeepTheCl
     }
 }
 
+// Going back to a format before 1024 drops the current colours and the charts take the classic
+// ones again; asking a document without current colours for them (the property set) converts
+// it, keeps the value asked for, and the charts recompute their colours each time.
+TEST_F(ModuleDocumentTest, TheClassicColoursPropertyConvertsTheDocumentAndTellsTheCharts) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen}, current{kBlue};
+    module->SetAutoLook(&classicCycle, &current, nullptr);
+    const int32_t before = chart->SeriesAllDirtyCount();
+    TDocuFormatConversion back;
+    back.from = 1024;
+    back.to = 1000;
+    module->FlattenExtra(kFlattenConvertFormat, &back);
+    EXPECT_EQ(module->CurrentColours(), nullptr);
+    EXPECT_EQ(module->AutoColour(1), kRed);
+    EXPECT_GT(chart->SeriesAllDirtyCount(), before) << "the charts recompute their colours";
+    const int32_t converted = chart->SeriesAllDirtyCount();
+
+    TValue no;
+    no.Set(kTypeBoolean, 0);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &no);
+    EXPECT_GT(chart->SeriesAllDirtyCount(), converted);
+    TValue classic;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kDocuPropCgClassicColours, &classic), 0);
+    EXPECT_EQ(classic.payload, 0u) << "the value asked for is kept";
+    // Another change of the document is not the module document's.
+    EXPECT_EQ(module->DocumentChanged(0x1234567), kStatusPassToBase);
+}
+
 TEST_F(ModuleDocumentTest, PatternsCycleByPositionAndTheNoPatternFlagGivesNPat) {
     CGContents* chart = NewChart();
     CGModuleDocument* module = chart->ModuleDocument();

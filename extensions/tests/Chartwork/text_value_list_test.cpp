@@ -6,7 +6,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list_stream.h"
 #include "core/number_text/arithmetic.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -157,6 +160,105 @@ TEST_F(TextValueListTest, TheEntryPastTheLimitIsRefusedWithANote) {
     EXPECT_EQ(list->Count(), kMaxListValues);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back(), kCgNoteListFull);
+}
+
+// The stream form of a text list keeps whole 14-byte entries: the cell, the kind and the part
+// index in the stream's byte order; a stored form of 8-byte cells is not a text list's.
+TEST_F(TextValueListTest, TheStreamFormKeepsKindAndPartOfEveryEntry) {
+    const TValue north = Text(u"North");
+    const TValue five = Number(-5.25);
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1);
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&five, 0);
+    list->InsertInOrder(&nothing, 0);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        TVectorStream out;
+        out.SetSex(highByteFirst);
+        list->WriteContents(out);
+        out.Flush();
+        // count, element record, element size, then 3 × 14 bytes.
+        ASSERT_EQ(out.bytes.size(), 1u + 4u + 2u + 3u * 14u);
+        const size_t second = 7 + 14;
+        const uint8_t kindHigh = out.bytes[second + 8 + (highByteFirst ? 1 : 0)];
+        EXPECT_EQ(kindHigh, kTextEntryNumber);
+        auto* back = new CGTextValueList(chart, kListTagCategories2, nullptr);
+        TVectorStream in(0, false);
+        in.bytes = out.bytes;
+        in.SetSex(highByteFirst);
+        back->ReadContents(in);
+        ASSERT_EQ(back->Count(), 3);
+        for (int32_t i = 1; i <= 3; ++i) {
+            EXPECT_EQ(back->EntryAt(i).kind, list->EntryAt(i).kind) << i;
+            EXPECT_EQ(back->EntryAt(i).part, list->EntryAt(i).part) << i;
+            EXPECT_EQ(back->EntryAt(i).cell.Bits(), list->EntryAt(i).cell.Bits()) << i;
+        }
+        back->Release();
+    }
+    // The form of a plain list (8-byte cells) is refused by a text list.
+    const std::vector<uint8_t> plain = {0x01, 0x40, 0xA0, 0x6C, 0x01, 0x08, 0x00, 0,
+                                        0,    0,    0,    0,    0,    0,    0};
+    auto* other = new CGTextValueList(chart, kListTagCategories2, nullptr);
+    TVectorStream in(0, false);
+    in.bytes = plain;
+    EXPECT_NE(ErrorStatusOf([&] { other->ReadContents(in); }), 0);
+    other->Release();
+}
+
+// The constants of a formula made from a text list: by entry kind a number, a time point, a
+// time range or the entry's text, and an empty value for an entry without text form.
+TEST_F(TextValueListTest, FormulaConstantsFollowTheKindOfEachEntry) {
+    struct TOpenList : CGTextValueList {
+        using CGTextValueList::AddFormulaConstants;
+        using CGTextValueList::CGTextValueList;
+    };
+    auto* open = new TOpenList(chart, kListTagCategories2, nullptr);
+    const double day = 45000.5, span = 1.25;
+    TValue date, duration;
+    date.Set(kTypeDateTime, &day, sizeof day, false);
+    duration.Set(kTypeDuration, &span, sizeof span, false);
+    const TValue north = Text(u"North"), five = Number(5.25);
+    TValue nothing;
+    nothing.Set(kTypeBoolean, 1);
+    for (const TValue* v :
+         std::initializer_list<const TValue*>{&north, &five, &date, &duration, &nothing})
+        ASSERT_GT(open->InsertInOrder(v, 0), 0);
+    TValueList constants(5, false);
+    constants.SetAlwaysAdd(true);
+    open->AddFormulaConstants(&constants);
+    ASSERT_EQ(constants.ElementCount(), 5);
+    const uint32_t types[] = {kTypeCStr, kTypeDouble, kTypeDateTime, kTypeDuration, 0};
+    for (int32_t i = 1; i <= 5; ++i) {
+        TValue* element = constants.NthElement(i);
+        ASSERT_NE(element, nullptr) << i;
+        EXPECT_EQ(element->Type(), types[i - 1]) << i;
+        if (i == 1) {
+            auto* text = dynamic_cast<CStr*>(element->ObjectPayload());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->ToUTF16(), u"North");
+        }
+        if (i == 2) EXPECT_EQ(element->GetDouble(), 5.25);
+        element->Release();
+    }
+    open->Release();
+}
+
+// The transfer pass of a copy moves every entry's part; an entry whose part cannot move (here
+// it is gone from the small text) ends with part index 0, the others keep theirs.
+TEST_F(TextValueListTest, APartThatCannotBeTransferredEndsAsPartZero) {
+    const TValue north = Text(u"North"), south = Text(u"South");
+    list->InsertInOrder(&north, 0);
+    list->InsertInOrder(&south, 0);
+    const int32_t kept = list->GetSTTextIndex(1);
+    SmallText()->DeletePart(static_cast<uint32_t>(list->GetSTTextIndex(2)));
+    TClonePB pb;
+    pb.phase = kClonePassTransfer;
+    pb.destination = list;
+    list->Clone(&pb);
+    EXPECT_EQ(list->GetSTTextIndex(1), kept);
+    EXPECT_EQ(list->GetSTTextIndex(2), 0);
+    EXPECT_EQ(list->EntryAt(2).kind, kTextEntryText) << "the entry itself stays";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // stored form in both byte orders.
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
+#include "extensions/Chartwork/model/module_document.h"
+
 #include "core/kernel/object.h"
 #include "core/lists/list_stream.h"
 #include "core/number_text/arithmetic.h"
@@ -466,6 +468,28 @@ protected:
 };
 
 } // namespace
+
+// The module document's automatic colours and patterns stored high byte first (a ":HiLo"
+// cluster): every field of a colour (five 16-bit numbers) is turned, the pattern's eight bytes
+// are read as they stand.
+TEST_F(ValueListClusterTest, AutomaticColoursAndPatternsComeBackHighByteFirst) {
+    struct Case {
+        uint32_t tag;
+        int16_t size;
+        std::vector<size_t> widths;
+    };
+    const Case cases[] = {{kTypeDirectColor, 10, {2, 2, 2, 2, 2}},
+                          {kTG8PatternRecordTag, 8, {1, 1, 1, 1, 1, 1, 1, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::vector<uint8_t> written;
+        const std::vector<uint8_t> read =
+            RecordsReadHighByteFirst(c.tag, c.size, c.widths, &written);
+        ASSERT_FALSE(read.empty()) << "the list keeps its element record";
+        EXPECT_EQ(read, written);
+        cluster = RClusterItem();
+    }
+}
 
 // The cluster of a list high byte first, as such a machine stores it: the shared conversion
 // turns the head and the list's fields (the cells stay in the list's own storage item, whose
