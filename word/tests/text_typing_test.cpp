@@ -868,3 +868,13 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
 }
 
 } // namespace
+
+TEST_F(TextTypingTest, ABurstWithAReturnInsideGoesInWholeAndTheCaretStandsAfterIt) {
+    Make(u"Abc", 3, 3);
+    ShowLaidOut(200);
+    EXPECT_TRUE(Type(u"\rSecond (2"));
+    EXPECT_EQ(Chars(), u"Abc\rSecond (2");
+    EXPECT_EQ(Range(), std::make_pair(13, 13));
+    EXPECT_TRUE(Type(u")."));
+    EXPECT_EQ(Chars(), u"Abc\rSecond (2).");
+}
