@@ -701,6 +701,11 @@ bool CTextReflow::DoReflow(int16_t mode, const TTextRange* range, bool shown, bo
         range->start == range->end || blocks->PosOfTP(range->start) == blocks->PosOfTP(range->end)
             ? start
             : FindLine(range->end, start ? start : kFirstLinePosition, kModeLineAfter);
+    // A change that ends behind the laid-out lines (several characters typed at the text's
+    // end in one go) reaches the last line: every line from its start on is laid out anew.
+    if (!end && start)
+        for (int32_t box = lines->BoxCount(); box >= 1 && !end; --box)
+            if (const int32_t n = lines->LineCount(box)) end = LinePosition(box, n);
     if (extendEnd && (flags & kReflowComplete) && end) ++end;
     if (!start) start = kFirstLinePosition;
     const TComposedLine* startLine = LineAt(start);

@@ -868,3 +868,24 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
 }
 
 } // namespace
+
+TEST_F(TextTypingTest, ABurstWithAReturnInsideGoesInWholeAndTheCaretStandsAfterIt) {
+    Make(u"Abc", 3, 3);
+    ShowLaidOut(200);
+    EXPECT_TRUE(Type(u"\rSecond (2"));
+    EXPECT_EQ(Chars(), u"Abc\rSecond (2");
+    EXPECT_EQ(Range(), std::make_pair(13, 13));
+    EXPECT_TRUE(Type(u")."));
+    EXPECT_EQ(Chars(), u"Abc\rSecond (2).");
+}
+
+TEST_F(TextTypingTest, ALaidOutTextKeepsUpWithBurstsTypedAtItsEnd) {
+    Make(u"Abc", 3, 3);
+    CTextReflow* laidOut = ShowLaidOut(200);
+    for (const std::u16string burst : {u"\r", u"S", u"ec", u"on", u"d", u" (2", u")."}) {
+        EXPECT_TRUE(Type(burst));
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+        const int32_t last = laidOut->LastTP();
+        EXPECT_EQ(Pos(last), blocks->TextLength()) << "after typing " << burst.size();
+    }
+}
