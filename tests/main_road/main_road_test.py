@@ -300,12 +300,7 @@ class Road:
                     bottom = y
                     while bottom + 1 < y1 and grey.getpixel((x, bottom + 1)) < 100:
                         bottom += 1
-                    # A glyph's stem is joined to its bowl, arm or bar somewhere along it; the
-                    # caret stands free over its whole height.
-                    if all(grey.getpixel((x - 1, v)) > 160 and grey.getpixel((x + 1, v)) > 160
-                           for v in range(top, bottom + 1)):
-                        return (x, top, bottom)
-                    run = 0
+                    return (x, top, bottom)
         return None
 
     # The caret once it has settled: seen at one place (other than `moved_from`) in every
