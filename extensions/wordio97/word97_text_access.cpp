@@ -339,8 +339,7 @@ int32_t XWord97FootnoteRange::GetMarkerMode() {
 
 CStr* XWord97FootnoteRange::GetMarkerText(CStr* out) {
     CheckAttached();
-    std::u16string text = autoNumbered ? Decimal(ordinal) : marker;
-    if (text.empty()) text = u"*";
+    const std::u16string text = autoNumbered ? Decimal(ordinal) : marker.empty() ? u"*" : marker;
     if (!out) return new CStr(text.c_str());
     *out = text.c_str();
     return out;

@@ -233,7 +233,9 @@ TEST_F(ChartTablesTest, TheRegisteredListsAnswerTagNameAndIcon) {
             continue;
         }
         ASSERT_EQ(status, 0) << std::hex << c.list << " " << c.query;
-        if (c.type == kTypeTag) EXPECT_EQ(static_cast<uint32_t>(out.payload), c.tag);
+        if (c.type == kTypeTag) {
+            EXPECT_EQ(static_cast<uint32_t>(out.payload), c.tag);
+        }
         if (c.type == kCStrClassTag) {
             CStr* text = out.AcquireStr();
             ASSERT_NE(text, nullptr);

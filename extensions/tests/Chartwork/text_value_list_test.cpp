@@ -238,7 +238,9 @@ TEST_F(TextValueListTest, FormulaConstantsFollowTheKindOfEachEntry) {
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->ToUTF16(), u"North");
         }
-        if (i == 2) EXPECT_EQ(element->GetDouble(), 5.25);
+        if (i == 2) {
+            EXPECT_EQ(element->GetDouble(), 5.25);
+        }
         element->Release();
     }
     open->Release();
