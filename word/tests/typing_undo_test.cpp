@@ -251,9 +251,8 @@ public:
 TClass CUndoneComponent::sClass(ClassId(0xF3779), kCMivoComponentClassTag, 0,
                                 &CUndoneComponent::RegisterClass);
 
-// Typing over a placed component keeps it, hidden, in the undo record; undo brings the anchor
-// back with the same component, shown again.
-TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
+// "ab cd" with a component placed over its "b" (the document's cluster keeps it).
+CUndoneComponent* PlaceOverB(TStyledTextPlace* place, CWordContents* text, CTextBlockList* blocks) {
     place->Insert(0, u"ab cd");
     CObject* placeholder = nullptr;
     RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
@@ -264,7 +263,15 @@ TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
     TValue where;
     text->NewSelectionValue(&range, nullptr, 0, &where);
     TToken token(component, nullptr);
-    ASSERT_GE(text->PlaceComponent(&where, &token, true, true), 0);
+    EXPECT_GE(text->PlaceComponent(&where, &token, true, true), 0);
+    return component;
+}
+
+// Typing over a placed component keeps it, hidden, in the undo record; undo brings the anchor
+// back with the same component, shown again.
+TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
+    CUndoneComponent* component = nullptr;
+    ASSERT_NO_FATAL_FAILURE(component = PlaceOverB(place, text, blocks));
     TToken shown;
     ASSERT_TRUE(text->FloatingComponentAt(2, &shown, nullptr));
     ASSERT_EQ(*shown, component);
@@ -285,17 +292,8 @@ TEST_F(TypingUndoTest, UndoingTheDeletionOfAPlacedComponentBringsItBack) {
 // A component hidden in an undo record leaves its container with the record: it does not stay
 // in the document, hidden, once nothing can bring it back.
 TEST_F(TypingUndoTest, DiscardingTheRecordOfADeletedComponentRemovesTheComponent) {
-    place->Insert(0, u"ab cd");
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
-    auto* component = new CUndoneComponent(placeholder);
-    cluster.SetClusterHead(component, &placeholder);
-    component->Release();
-    const TTextRange range{blocks->NewTPAt(2, 0), blocks->NewTPAt(3, 0), 0};
-    TValue where;
-    text->NewSelectionValue(&range, nullptr, 0, &where);
-    TToken token(component, nullptr);
-    ASSERT_GE(text->PlaceComponent(&where, &token, true, true), 0);
+    CUndoneComponent* component = nullptr;
+    ASSERT_NO_FATAL_FAILURE(component = PlaceOverB(place, text, blocks));
     Key(2, 3, u"x");
     ASSERT_EQ(component->hides, std::vector<int32_t>{kTenantHide});
     EXPECT_EQ(component->removed, 0) << "kept for undo";
