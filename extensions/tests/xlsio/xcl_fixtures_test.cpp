@@ -93,14 +93,18 @@ TEST_F(XclFixturesTest, TheWorkbooksReadAsXlrdReadsThem) {
         std::map<std::string, CSpContents*> sheets;
         for (size_t i = 0; i < reading.sheetNames.size(); ++i) {
             sheets[reading.sheetNames[i]] = Sheet(i);
-            if (c.named) EXPECT_EQ(NameOf(Sheet(i)), reading.sheetNames[i]);
+            if (c.named) {
+                EXPECT_EQ(NameOf(Sheet(i)), reading.sheetNames[i]);
+            }
         }
         for (const TReading::TCell& cell : reading.cells) {
             CSpContents* sheet = sheets[cell.sheet];
             const auto col = static_cast<int16_t>(cell.col + 1);
             const auto row = static_cast<int16_t>(cell.row + 1);
             if (cell.kind == "text") {
-                if (c.texts) EXPECT_EQ(Text(sheet, col, row), cell.value) << cell.row << cell.col;
+                if (c.texts) {
+                    EXPECT_EQ(Text(sheet, col, row), cell.value) << cell.row << cell.col;
+                }
             } else {
                 EXPECT_EQ(Value(sheet, col, row), std::stod(cell.value)) << cell.row << cell.col;
             }
