@@ -127,7 +127,8 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     ReadNotes(kFibFndRef, kFibFndTxt, kStoryFootnotes, footnotes);
     ReadNotes(kFibEndRef, kFibEndTxt, kStoryEndnotes, endnotes);
     for (const std::vector<TWordNote>* notes : {&footnotes, &endnotes})
-        for (const TWordNote& n : *notes) noteRefCps.push_back(n.refCp);
+        for (const TWordNote& n : *notes)
+            noteRefCps.push_back(n.refCp);
     std::sort(noteRefCps.begin(), noteRefCps.end());
     ReadHeaders();
 }

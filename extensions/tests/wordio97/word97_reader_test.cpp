@@ -281,7 +281,11 @@ TEST(Word97ReaderTest, EveryNoteReferenceIsARunOfItsOwnInTextOrder) {
     // Endnote references between and before footnote ones, and two side by side: the runs
     // stop at each of them, in the order of the text.
     TDoc doc;
-    doc.main = u"a\x02" u"bc\x02\x02" u"defgh\x02" u"ijklmnop\x02" u"q\r";
+    doc.main = u"a\x02"
+               u"bc\x02\x02"
+               u"defgh\x02"
+               u"ijklmnop\x02"
+               u"q\r";
     doc.footnoteRefs = {3, 9, 18};
     doc.footnotes = u"\x02\r\x02\r\x02\r\r";
     doc.footnoteTextCps = {0, 2, 4, 6, 7};
