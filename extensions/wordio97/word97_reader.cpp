@@ -126,6 +126,10 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8);
     ReadNotes(kFibFndRef, kFibFndTxt, kStoryFootnotes, footnotes);
     ReadNotes(kFibEndRef, kFibEndTxt, kStoryEndnotes, endnotes);
+    for (const std::vector<TWordNote>* notes : {&footnotes, &endnotes})
+        for (const TWordNote& n : *notes)
+            noteRefCps.push_back(n.refCp);
+    std::sort(noteRefCps.begin(), noteRefCps.end());
     ReadHeaders();
 }
 
@@ -545,13 +549,13 @@ bool TWord97HeaderHandler::FindRun(int kind, int32_t storyCp, TWordRun& run) con
     }
     if (kind == kStoryMain) {
         // A note reference is a run of its own.
-        for (const std::vector<TWordNote>* notes : {&footnotes, &endnotes})
-            for (const TWordNote& n : *notes) {
-                if (n.refCp == run.cp)
-                    run.end = run.cp + 1;
-                else if (n.refCp > run.cp && n.refCp < run.end)
-                    run.end = n.refCp;
-            }
+        const auto next = std::lower_bound(noteRefCps.begin(), noteRefCps.end(), run.cp);
+        if (next != noteRefCps.end()) {
+            if (*next == run.cp)
+                run.end = run.cp + 1;
+            else if (*next < run.end)
+                run.end = *next;
+        }
     }
     run.end = std::min(run.end, storyEnd);
     return run.end > run.cp;

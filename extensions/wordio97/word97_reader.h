@@ -202,6 +202,8 @@ private:
     std::vector<int32_t> sectionCps;
     std::vector<uint32_t> sectionSepx;
     std::vector<TWordNote> footnotes, endnotes;
+    // Every note reference's CP, both tables together, ascending: the run finder's search.
+    std::vector<int32_t> noteRefCps;
     std::vector<int32_t> headerCps;
     int32_t headerStories = 0;
     int32_t textBoxes = 0, headerTextBoxes = 0;

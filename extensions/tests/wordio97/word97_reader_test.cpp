@@ -277,6 +277,31 @@ TEST(Word97ReaderTest, RunsCarryTheirPageExceptionsAndPieceModifiers) {
     }
 }
 
+TEST(Word97ReaderTest, EveryNoteReferenceIsARunOfItsOwnInTextOrder) {
+    // Endnote references between and before footnote ones, and two side by side: the runs
+    // stop at each of them, in the order of the text.
+    TDoc doc;
+    doc.main = u"a\x02"
+               u"bc\x02\x02"
+               u"defgh\x02"
+               u"ijklmnop\x02"
+               u"q\r";
+    doc.footnoteRefs = {3, 9, 18};
+    doc.footnotes = u"\x02\r\x02\r\x02\r\r";
+    doc.footnoteTextCps = {0, 2, 4, 6, 7};
+    doc.endnoteRefs = {1, 4};
+    doc.endnotes = u"\x02\r\x02\r\r";
+    doc.endnoteTextCps = {0, 2, 4, 5};
+    TReader r(Build(doc));
+    std::vector<int32_t> starts;
+    TWordRun run;
+    for (int32_t cp = 0; r.reader->FindRun(kStoryMain, cp, run); cp = run.end) {
+        starts.push_back(run.cp);
+        ASSERT_GT(run.end, run.cp);
+    }
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 9, 10, 18, 19}));
+}
+
 TEST(Word97ReaderTest, APageTooNearTheEndGivesRunsWithoutProperties) {
     TDoc doc;
     doc.main = u"bold\r";
