@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/lz_stream.h"
 #include "extensions/wordio97/word97_text_access.h"
@@ -26,17 +27,15 @@ void Pull(ISorvexTextAccess* access, ISorvexTextRangeIterator* notes) {
         while (access->GetCharacters(buffer, 256) > 0) {
         }
         if (!notes || !access->RunHasRanges()) continue;
-        ISorvexTextRange* range = notes->AcquireNext();
+        // Held so that a damaged note's refusal, thrown from inside, lets them go.
+        TempRef<ISorvexTextRange> range(notes->AcquireNext());
         if (!range) continue;
-        auto* note =
-            static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess));
+        TempRef<ISorvexTextnoteAccess> note(
+            static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess)));
         if (note) {
-            ISorvexTextAccess* text = note->AcquireNoteTextAccess(IID_ISorvexTextAccess);
-            Pull(text, nullptr);
-            text->Release();
-            note->Release();
+            TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
+            Pull(text.Get(), nullptr);
         }
-        range->Release();
     }
 }
 
