@@ -854,51 +854,34 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
     if (which == uiLists.size() || index < 1 || !out) return kCgRefused;
     const auto at = static_cast<size_t>(index - 1);
     const uint32_t id = kCgListIds[which];
-    if (id == kCgListGraphTypes && at < graphTypes.size()) {
-        const TGGraphTypeRecord& r = graphTypes[at];
+    // A tag, a name and (for the kinds that show one) an icon, as the query asks.
+    const auto answer = [&](uint32_t tag, const TempRef<CStr>& name, bool withIcon, int16_t icon,
+                            CDomain* domain) {
         if (query == kCgListQueryTag)
-            out->Set(kTypeTag, r.tag);
+            out->Set(kTypeTag, tag);
         else if (query == kCgListQueryName)
-            SetName(out, r.name);
-        else if (query == kCgListQueryIcon)
-            SetIcon(out, r.icon, r.domain);
+            SetName(out, name);
+        else if (query == kCgListQueryIcon && withIcon)
+            SetIcon(out, icon, domain);
         else
             return kCgRefused;
-        return 0;
+        return int32_t{0};
+    };
+    if (id == kCgListGraphTypes && at < graphTypes.size()) {
+        const TGGraphTypeRecord& r = graphTypes[at];
+        return answer(r.tag, r.name, true, r.icon, r.domain);
     }
     if (id == kCgListDisplayerGroups && at < groups.size()) {
         const TGDisplayerGroup& r = groups[at];
-        if (query == kCgListQueryTag)
-            out->Set(kTypeTag, r.tag);
-        else if (query == kCgListQueryName)
-            SetName(out, r.name);
-        else if (query == kCgListQueryIcon)
-            SetIcon(out, r.icon, nullptr);
-        else
-            return kCgRefused;
-        return 0;
+        return answer(r.tag, r.name, true, r.icon, nullptr);
     }
     if (id == kCgListScalings && at < scalings.size()) {
         const TGScalingRecord& r = scalings[at];
-        if (query == kCgListQueryTag)
-            out->Set(kTypeTag, r.scaling);
-        else if (query == kCgListQueryName)
-            SetName(out, r.name);
-        else if (query == kCgListQueryIcon)
-            SetIcon(out, r.icon, nullptr);
-        else
-            return kCgRefused;
-        return 0;
+        return answer(r.scaling, r.name, true, r.icon, nullptr);
     }
     if (id == kCgListValueListKinds && at < valueLists.size()) {
         const TGValueListRecord& r = valueLists[at];
-        if (query == kCgListQueryTag)
-            out->Set(kTypeTag, r.externalTag);
-        else if (query == kCgListQueryName)
-            SetName(out, r.name);
-        else
-            return kCgRefused;
-        return 0;
+        return answer(r.externalTag, r.name, false, 0, nullptr);
     }
     if (id == kCgListGallery && at < gallery.size()) {
         if (query == kCgListQueryTag)
