@@ -407,11 +407,8 @@ uint32_t CGModuleDocument::NewSTPart(CGSelObject*, uint16_t textStyle, const TVa
     if (!part) return 0;
     text->ChangeAddrDataPart(part, part);
     SetPartAlignment(text, part, alignment);
-    if (textStyle != 0) {
-        TValue style;
-        style.Set(kTypeTextStyleIndex, textStyle);
-        text->SetPropertyForPart(part, kPropCgPartTextStyle, &style);
-    }
+    // The part is empty: it keeps the style for the characters it gets first.
+    if (textStyle != 0) text->SetPartStyle(part, static_cast<int16_t>(textStyle));
     return part;
 }
 

@@ -23,6 +23,8 @@ constexpr int32_t kCgRenderNoLimit = 0x7FFFFFFF;
 // The character style property of the document's default text style, and a part's colour.
 constexpr uint32_t kPropCgCharStyle = 0x1474042;
 constexpr uint32_t kPropCgPartColour = 0x7D02A;
+// The text style a part's characters take from the series.
+constexpr uint32_t kPropCgPartCharStyle = 0x147411A;
 
 class CGTextValueList : public CGValueList {
 public:
@@ -66,7 +68,10 @@ private:
     CGModuleDocument* Module() const;
     CGSelObject* PartOwner() const;
     void StoreEntry(int32_t index, const TGTextValue& entry);
-    // The part's text in the list's format, at most `limit` wide.
-    void RenderNumber(uint32_t part, double number, int32_t limit);
+    // The part's text in the list's format, at most `limit` wide, coloured for entry `index`.
+    void RenderNumber(uint32_t part, double number, int32_t limit, int32_t index);
+    // The colour the format answered (a draw style) colours the part; without one the part
+    // takes the series' text style for the entry.
+    void ColourPart(uint32_t part, int32_t colour, int32_t index);
     void RenderTime(uint32_t part, double days, uint16_t kind, int32_t limit);
 };

@@ -3,6 +3,8 @@
 // alignments, the one edit session, the owner requests of the small text, and the lists and
 // parts saved, closed and reopened.
 #include "components/component_list/component_list.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
@@ -11,6 +13,7 @@
 #include "extensions/Chartwork/model/formula_links.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "storage/documents/mivo_document_save.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
@@ -136,6 +139,50 @@ TEST_F(ModuleDocumentTest, TheClassicColoursPropertyConvertsTheDocumentAndTellsT
     EXPECT_EQ(classic.payload, 0u) << "the value asked for is kept";
     // Another change of the document is not the module document's.
     EXPECT_EQ(module->DocumentChanged(0x1234567), kStatusPassToBase);
+}
+
+// When the automatic colours change, every series takes the colour of its place again, the
+// overlay series counting on after the main ones; a series without automatic colour keeps its
+// style.
+TEST_F(ModuleDocumentTest, SeriesTakeTheirAutomaticColoursAgainWhenTheyChange) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen, kBlue}, current{kBlue, kGreen};
+    module->SetAutoLook(&classicCycle, &current, nullptr);
+    std::vector<TempRef<CGSeries>> series;
+    for (int k = 0; k < 4; ++k) {
+        series.emplace_back();
+        series.back().Attach(new CGSeries(chart));
+        chart->AddSeries(series.back().Get(), k < 3 ? 1 : 2);
+    }
+    series[1]->SetColourFlags(0);
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    auto colourOf = [&](const CGSeries* s) {
+        TValue out;
+        TDirectColor colour;
+        if (s->ForeStyle() > 0 &&
+            styles->GetLineStyleProp(s->ForeStyle(), kPropCgStyleColour, &out, false) == 0)
+            ColorOfValue(&out, &colour);
+        return colour;
+    };
+    // The document keeps the classic colours now: a change of the property tells the charts.
+    TValue yes;
+    yes.Set(kTypeBoolean, 1);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
+    chart->AutoColorsChanged();
+    EXPECT_EQ(colourOf(series[0].Get()), kRed);
+    EXPECT_EQ(series[1]->ForeStyle(), 0) << "no automatic colour";
+    EXPECT_EQ(colourOf(series[2].Get()), kBlue);
+    EXPECT_EQ(colourOf(series[3].Get()), kRed) << "the fourth place starts the cycle again";
+    EXPECT_EQ(series[3]->AutoColourPosition(), 4);
+    TValue no;
+    no.Set(kTypeBoolean, 0);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &no);
+    EXPECT_EQ(colourOf(series[0].Get()), kBlue) << "the current cycle, through the notice";
+    EXPECT_EQ(colourOf(series[2].Get()), kBlue);
+    EXPECT_EQ(colourOf(series[3].Get()), kGreen);
 }
 
 TEST_F(ModuleDocumentTest, PatternsCycleByPositionAndTheNoPatternFlagGivesNPat) {
