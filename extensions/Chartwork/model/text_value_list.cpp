@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "storage/documents/mivo_document.h"
@@ -334,6 +335,72 @@ CObject* CGTextValueList::Clone(TClonePB* pb) {
     made->AddRef();
     pb->result = made;
     return made;
+}
+
+bool CGTextValueList::IsNumberFormatTag(uint32_t tag) const {
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    return document && document->FormatList() && document->FormatList()->PropertyInfo(tag);
+}
+
+void CGTextValueList::EntriesNamed(const TValue* parameter, int32_t* first, int32_t* last) {
+    *first = 1;
+    *last = Count();
+    TGSel sel;
+    if (parameter && parameter->Type() == TGSel::kType && TGSel::From(parameter, &sel) &&
+        sel.index != 0) {
+        *first = sel.index;
+        *last = std::min<int32_t>(sel.index, Count());
+    }
+}
+
+int32_t CGTextValueList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool all) {
+    CSmallText* text = Module() ? Module()->SmallText() : nullptr;
+    if (tag == kPropCgFormulaContents || tag == kPropCgFormulaText ||
+        tag == kPropCgFormulaTextR1C1 || IsNumberFormatTag(tag) || !text || !out)
+        return CGValueList::GetProperty(tag, out, parameter, all);
+    int32_t first = 0, last = 0;
+    EntriesNamed(parameter, &first, &last);
+    // With every value asked for, each entry gives an answer of its own, equal or not.
+    if (all) static_cast<TValueList*>(out)->SetAlwaysAdd(true);
+    int32_t result = kReadRefused;
+    for (int32_t i = first; i <= last; ++i) {
+        const int32_t part = GetSTTextIndex(i);
+        if (part <= 0) continue;
+        CGGetSetPropResultAdder(&result,
+                                text->GetPropertyForPart(static_cast<uint32_t>(part), tag, out));
+    }
+    if (result == kReadRefused) return CGValueList::GetProperty(tag, out, parameter, all);
+    return result;
+}
+
+int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CSmallText* text = Module() ? Module()->SmallText() : nullptr;
+    if (tag == kPropCgFormulaContents || tag == kPropCgFormulaText ||
+        tag == kPropCgFormulaTextR1C1 || IsNumberFormatTag(tag) || !text)
+        return CGValueList::SetProperty(tag, value, parameter);
+    int32_t first = 0, last = 0;
+    EntriesNamed(parameter, &first, &last);
+    // A list hands its elements to the entries in order; any other value goes to each.
+    const bool list = value && !value->IsSingleValue() && value->RecordType() == 0;
+    const int32_t elements = list ? TValueList::CountOf(value) : 0;
+    const uint16_t flags = tag == kPropCgPartAlignment ? kPartQuietChange : 0;
+    int32_t result = kReadRefused;
+    int32_t element = 0;
+    for (int32_t i = first; i <= last; ++i) {
+        const int32_t part = GetSTTextIndex(i);
+        if (part <= 0) continue;
+        TempRef<TValue> own;
+        const TValue* given = value;
+        if (list) {
+            if (++element > elements) break;
+            own.Attach(static_cast<const TValueList*>(value)->NthElement(element));
+            given = own.Get();
+        }
+        CGGetSetPropResultAdder(
+            &result, text->SetPropertyForPart(static_cast<uint32_t>(part), tag, flags, given));
+    }
+    if (result == kReadRefused) return CGValueList::SetProperty(tag, value, parameter);
+    return result;
 }
 
 void CGTextValueList::AddFormulaConstants(TValueList* constants) {

@@ -55,6 +55,14 @@ public:
     void SetPicFormat(int16_t format) override;
     void UpdateSmallTextParts();
 
+    // Besides the formula and number-format properties of every value list, any other property
+    // is that of the entries' parts: a part code (TGSel) with an index names one entry, else
+    // every entry with a part is asked (with `all` each answers on its own). A list value is
+    // handed out element by element, any other value to every entry. What the parts refuse is
+    // the value list's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool all) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
     // The making pass copies the entries with copies of their parts into the target's module
     // document; the transfer pass moves the parts (a part that cannot move is dropped).
     CObject* Clone(TClonePB* pb) override;
@@ -66,6 +74,9 @@ protected:
 
 private:
     CGModuleDocument* Module() const;
+    // The entries a part code names: one entry for a non-zero index, else all of them.
+    void EntriesNamed(const TValue* parameter, int32_t* first, int32_t* last);
+    bool IsNumberFormatTag(uint32_t tag) const;
     CGSelObject* PartOwner() const;
     void StoreEntry(int32_t index, const TGTextValue& entry);
     // The part's text in the list's format, at most `limit` wide, coloured for entry `index`.

@@ -16,6 +16,7 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
@@ -341,6 +342,59 @@ TEST_F(TextValueListTest, AFormatsColourOrTheSeriesTextStyleColoursANumberPart) 
     labels->DeleteAt(1);
     sheet->SetDefaultCharStyle(wasDefault);
     draw->DeleteAt(redFill);
+}
+
+// Properties the list does not know are those of its entries' parts: all of them, or the one a
+// part code names; a list value hands one element to each entry in turn.
+TEST_F(TextValueListTest, PropertiesGoToTheEntriesParts) {
+    const TValue north = Text(u"North"), south = Text(u"South"), five = Number(5);
+    const TValue nothing(kTypeBoolean, uintptr_t{1}); // an entry without part
+    for (const TValue* v : {&north, &nothing, &south, &five})
+        list->InsertInOrder(v, 0);
+    auto sizeOf = [&](int32_t entry) {
+        TValue out;
+        EXPECT_EQ(SmallText()->GetPropertyForPart(
+                      static_cast<uint32_t>(list->GetSTTextIndex(entry)), kCharPropSize, &out),
+                  0);
+        return out.Type() == kTypePoints ? static_cast<int32_t>(out.payload >> 16) : -1;
+    };
+    auto points = [](int32_t p) { return TValue(kTypePoints, static_cast<uintptr_t>(p << 16)); };
+    const TValue eighteen = points(18);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    for (const int32_t entry : {1, 3, 4})
+        EXPECT_EQ(sizeOf(entry), 18) << entry;
+    // One entry, named by a part code.
+    TGSel third;
+    third.part = kListTagCategories;
+    third.index = 3;
+    TempRef<TValue> code;
+    code.Attach(third.NewValue());
+    const TValue nine = points(9);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &nine, code.Get()), 0);
+    EXPECT_EQ(sizeOf(1), 18);
+    EXPECT_EQ(sizeOf(3), 9);
+    EXPECT_EQ(sizeOf(4), 18);
+    // A list: the entries with parts in order take its elements, the rest stay.
+    TValueList sizes;
+    sizes.ConvertToList(2);
+    TValue ten = points(10), twelve = points(12);
+    sizes.AddElement(&ten, true);
+    sizes.AddElement(&twelve, true);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &sizes, nullptr), 0);
+    EXPECT_EQ(sizeOf(1), 10);
+    EXPECT_EQ(sizeOf(3), 12);
+    EXPECT_EQ(sizeOf(4), 18);
+    // Asked for every value, each entry answers; otherwise equal answers are one.
+    TValueList each;
+    each.ConvertToList(3);
+    EXPECT_EQ(list->GetProperty(kCharPropSize, &each, nullptr, true), 0);
+    EXPECT_EQ(each.ElementCount(), 3);
+    const TValue eleven = points(11);
+    list->SetProperty(kCharPropSize, &eleven, nullptr);
+    TValueList merged;
+    merged.ConvertToList(3);
+    EXPECT_EQ(list->GetProperty(kCharPropSize, &merged, code.Get(), false), 0);
+    EXPECT_EQ(merged.ElementCount(), 1);
 }
 
 } // namespace
