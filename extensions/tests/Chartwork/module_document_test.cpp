@@ -22,6 +22,7 @@
 #include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/item_containers/bento_item_record.h"
+#include "ui/views/view.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
 #include "word/small_text.h"
@@ -286,6 +287,45 @@ TEST_F(ModuleDocumentTest, ANewEditEndsTheRunningOneWithItsFormulaCheck) {
     EXPECT_TRUE(module->StopEditSession());
     EXPECT_FALSE(module->StopEditSession()) << "no session runs";
     EXPECT_EQ(owner->shown, 2);
+}
+
+// An edit's mapping keeps its translation but loses its scale, and moves the edit area back
+// into the view: before the left or top edge it moves forward, past the right or bottom edge
+// back (the left edge wins when the area is wider than the view).
+TEST(CgEditMapping, TheEditAreaIsKeptInsideTheView) {
+    const TRect frame(0, 0, 200 << 16, 100 << 16);
+    TempRef<CView> view(new CView(nullptr, nullptr, &frame, 0));
+    struct Case {
+        TRect area;
+        Fixed tx, ty;
+        Fixed wantX, wantY;
+        const char* what;
+    };
+    const Case cases[] = {
+        {TRect(10 << 16, 10 << 16, 60 << 16, 30 << 16), 5 << 16, 5 << 16, 5 << 16, 5 << 16,
+         "inside: unchanged"},
+        {TRect(10 << 16, 10 << 16, 60 << 16, 30 << 16), -20 << 16, 0, -10 << 16, 0, "left edge"},
+        {TRect(150 << 16, 10 << 16, 190 << 16, 30 << 16), 30 << 16, 0, 10 << 16, 0, "right edge"},
+        {TRect(0, 80 << 16, 50 << 16, 95 << 16), 0, 10 << 16, 0, 5 << 16, "bottom edge"},
+        {TRect(0, 10 << 16, 300 << 16, 30 << 16), 0, 0, 0, 0, "wider than the view"},
+        {TRect(40 << 16, 40 << 16, 40 << 16, 40 << 16), -500 << 16, 900 << 16, -500 << 16,
+         900 << 16, "an empty area moves not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSMatrix m;
+        m.Scale(2 << 16, 3 << 16);
+        m.tx = c.tx;
+        m.ty = c.ty;
+        m.UpdateComplexity();
+        const TSMatrix kept = CGModuleDocument::KeptInView(m, c.area, view.Get());
+        EXPECT_EQ(kept.a, kFixedOne);
+        EXPECT_EQ(kept.d, kFixedOne);
+        EXPECT_EQ(kept.b, 0);
+        EXPECT_EQ(kept.c, 0);
+        EXPECT_EQ(kept.tx, c.wantX);
+        EXPECT_EQ(kept.ty, c.wantY);
+    }
 }
 
 TEST_F(ModuleDocumentTest, AnEditedTitleLosesItsFormulaOnlyWhenItsTextChanged) {
