@@ -429,9 +429,10 @@ TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
 }
 
 // The module document of a saved chart document as a machine that writes high byte first
-// stores it: its cluster (the head's fields, the lists' element counts and sizes) and the data
-// of its colour and pattern lists are turned in the closed file, the rest of the document stays
-// low byte first. Reopened, colours, patterns, the small text and its parts are as they were.
+// stores it: the cluster that holds it (the document's own, with the component list and the
+// module document's fields and embedded lists) and the data of its colour and pattern lists are
+// turned in the closed file; the chart's and the small text's clusters stay low byte first.
+// Reopened, colours, patterns, the small text and its parts are as they were.
 // The entry of a fixed list naming the dictionary index of its element structure.
 constexpr uint32_t kEntryFixedStructure = 0xCF817;
 
@@ -562,6 +563,7 @@ TEST_F(ModuleDocumentHighByteFirstTest,
     Save(document);
     const uint32_t moduleId = IdOf(module->ClusterItem());
     ASSERT_NE(moduleId, 0u);
+    EXPECT_EQ(moduleId, IdOf(document->ClusterItem())) << "the document's cluster holds it";
     ASSERT_NE(module->CurrentColours(), nullptr);
     const std::vector<size_t> colourFields{2, 2, 2, 2, 2};
     const std::map<uint32_t, std::vector<uint8_t>> lists = {
