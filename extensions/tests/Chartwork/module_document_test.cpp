@@ -443,11 +443,7 @@ protected:
     // value goes). False when an item is not found or the conversion meets an entry it does not
     // know.
     bool TurnItems(uint32_t clusterId, const std::map<uint32_t, std::vector<uint8_t>>& dataItems) {
-        Close();
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenOnStream(stream.Get(), true, false, false);
+        OpenContainer();
         CMContainer bento = container->BentoContainer();
         CMProperty itemData = container->ItemDataProperty();
         size_t turned = 0;
