@@ -1024,6 +1024,13 @@ bool TCompletePicture::GetPictFormat(const TCompletePicture* picture, uint32_t t
     return true;
 }
 
+bool TCompletePicture::NamesFillStyle(const TCompletePicture* picture) {
+    const TPictSections sections = SplitPictSections(picture);
+    for (const uint8_t* section : sections.numbers)
+        if (section[5] & kSectionFillStyle) return true;
+    return false;
+}
+
 uint32_t TCompletePicture::RoundNumber(const TCompletePicture* picture, uint32_t type,
                                        double* number, int32_t fixed) {
     if (type != kTypeFixed && type != kTypeDouble) return type;

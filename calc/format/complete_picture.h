@@ -163,6 +163,9 @@ struct TCompletePicture {
     static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
                             uint32_t type, CStr* out);
 
+    // Whether some number section of the picture names a fill style (a colour).
+    static bool NamesFillStyle(const TCompletePicture* picture);
+
     // The text of the picture (replacing the contents of `out`); flags kDecompile....
     static void DecompilePictFormat(const TCompletePicture* picture, CStr* out, uint16_t flags,
                                     CMivoDocument* document);

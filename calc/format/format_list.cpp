@@ -659,6 +659,28 @@ void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RSt
         ValueToText(index, fixed, kTypeFixed, str);
     else if (type == kTypeDouble)
         ValueToText(index, number, kTypeDouble, str);
+    if ((type == kTypeFixed || type == kTypeDouble) && (textStyle || colour))
+        SectionStyles(index, type, fixed, number, textStyle, colour);
+}
+
+void CFormatList::SectionStyles(int16_t index, uint32_t type, int32_t fixed, double number,
+                                int32_t* textStyle, int32_t* colour) {
+    int32_t size = 0;
+    const TCompletePicture* picture = Picture(index, &size);
+    if (!picture) return;
+    TNumberPicture section;
+    const bool chosen =
+        TCompletePicture::GetPictFormat(picture, type, fixed, number, &section, false);
+    if (chosen && textStyle && (section.header[5] & kSectionTextStyle))
+        *textStyle = section.textStyle;
+    if (!colour) return;
+    if (chosen && (section.header[5] & kSectionFillStyle)) {
+        *colour = section.fillStyle;
+        return;
+    }
+    // A section without a colour of a picture whose other sections have one shows the text
+    // in no colour of its own: the caller keeps the colour it would draw with.
+    if (TCompletePicture::NamesFillStyle(picture)) *colour = -1;
 }
 
 void CFormatList::PictureFormatForDate(const TValue* value, int32_t, const RStyle*, RShape*,

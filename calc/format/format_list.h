@@ -168,12 +168,18 @@ public:
     // A number value (fixed or double) and a date or duration value in the format, into `str`
     // (replacing its contents); format 1 stands in for a missing one. Shapes, widths and the
     // decimal position come with the layout of formatted text: the shape is left as it is, the
-    // widths are 0 and the style indexes 0 (pictures name no styles yet).
+    // widths are 0. A number's text style and colour are those its section names
+    // (SectionStyles), else 0.
     void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
                                 RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                                 bool alignDecimal, int32_t* decimalPosition,
                                 TCharStyleMetric* metric, int32_t* textStyle, int32_t* colour,
                                 CTextLayoutRules* rules);
+    // The text style and the colour (fill style index) the section that shows the number
+    // names; the colour is -1 when that section names none but another one does. Slots are left
+    // as they are when nothing is named.
+    void SectionStyles(int16_t index, uint32_t type, int32_t fixed, double number,
+                       int32_t* textStyle, int32_t* colour);
     void PictureFormatForDate(const TValue* value, int32_t width, const RStyle* style,
                               RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                               bool alignDecimal, int32_t* decimalPosition, int32_t textStyle,

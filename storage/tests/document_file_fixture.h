@@ -62,13 +62,17 @@ protected:
         container->Release();
         container = nullptr;
     }
-    // Closes what is open and reads the document of the file; null when its root holds none.
-    CMivoDocument* Reopen() {
+    // Closes what is open and opens the file's container alone, for its stored values.
+    void OpenContainer() {
         Close();
         TempRef<TStream> stream;
         stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
         container = new CBentoContainer(nullptr, fileType);
         container->OpenOnStream(stream.Get(), true, false, false);
+    }
+    // Closes what is open and reads the document of the file; null when its root holds none.
+    CMivoDocument* Reopen() {
+        OpenContainer();
         RItem root;
         container->RootItem(&root);
         cluster = RClusterItem(root);

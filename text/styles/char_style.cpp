@@ -953,6 +953,16 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kCharPropBaselineOffset:
         TrackingValue(&r->baselineOffset, out);
         return 0;
+    case kFillStyleProps[0]:
+    case kFillStyleProps[1]:
+    case kFillStyleProps[2]:
+    case kFillStyleProps[3]:
+    case kFillStyleProps[4]: {
+        // The text colour's fill style answers.
+        CDrawStyleList* styles = DrawStyles();
+        return styles ? styles->GetFillStyleProp(r->textColor, tag, out, flag)
+                      : kStatusStyleRefused;
+    }
     case 0x147422A:
         out->AddToList(this, kCCharStyleClassTag, false);
         return kStatusPropertyDone;
@@ -1093,6 +1103,13 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         const int16_t index = tag == kCharPropColor ? now.textColor : now.lineStyle;
         return StoreOrRemove(record, tag, kTypeDrawStyleRef, &index, sizeof index, nullptr);
     }
+    case kFillStyleProps[0]:
+    case kFillStyleProps[1]:
+    case kFillStyleProps[2]:
+    case kFillStyleProps[3]:
+    case kFillStyleProps[4]:
+        if (!value) return kStatusStyleRefused;
+        return SetTextColorProp(tag, value, br, record);
     case kCharPropStyleBits: {
         TOnOffStyleBits pair;
         ReadOwn(record, kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
@@ -1110,6 +1127,32 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         (void)flags;
         return CStyle::SetStyleProp(tag, value, base, record, flags);
     }
+}
+
+int32_t CCharStyle::SetTextColorProp(uint32_t tag, const TValue* value, const TRCharProp* base,
+                                     Sorvex::ITaggedAccess* record) {
+    CDrawStyleList* styles = DrawStyles();
+    if (!styles) return kStatusStyleRefused;
+    // The fill style changes from the stored colour, else from the one in effect; the record
+    // holds one use of the colour it stores, which the change moves to the result.
+    int16_t stored = 0;
+    const bool held = ReadOwn(record, kCharPropColor, kTypeDrawStyleRef, &stored);
+    int16_t index = held ? stored : resolved.textColor;
+    if (!held && index > 0) styles->UseFreeAt(index, true);
+    const int32_t status = styles->SetFillStyleProp(&index, tag, value, 0);
+    if (status < 0 || (!held && index <= 0)) {
+        if (!held && index > 0) styles->UseFreeAt(index, false);
+        return status < 0 ? status : kStatusStyleRefused;
+    }
+    if (base && index == base->textColor) {
+        // The base's own colour: the record keeps none.
+        if (index > 0) styles->UseFreeAt(index, false);
+        return record->Remove(kCharPropColor) ? kStatusStyleChanged : 0;
+    }
+    if (held && index == stored) return status;
+    const int32_t written =
+        record->SetTypedData(kCharPropColor, kTypeDrawStyleRef, &index, sizeof index);
+    return written != 0 ? written : kStatusStyleChanged;
 }
 
 void CCharStyle::TrackingValue(const TTrackInfo* info, TValue* out) {

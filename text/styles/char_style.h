@@ -324,6 +324,11 @@ public:
     // removes it when it equals the base's. 0x3C028 when the record changed.
     int32_t ChangeTracking(uint32_t tag, const TValue* value, const TTrackInfo* current,
                            Sorvex::ITaggedAccess* record, const TTrackInfo* base);
+    // A fill-style property of the text colour (0x7D02A, ...): the document's draw styles give
+    // a fill style with the property, from the stored colour or the one in effect; its index is
+    // stored as the colour (none when it is the base's). 0x3C028 when the record changed.
+    int32_t SetTextColorProp(uint32_t tag, const TValue* value, const TRCharProp* base,
+                             Sorvex::ITaggedAccess* record);
     // Removes the on bits the base already has and the off bits it lacks.
     static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);
 

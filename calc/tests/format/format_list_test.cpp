@@ -4,6 +4,7 @@
 #include "calc/format/complete_picture.h"
 #include "calc/format/format_data_list.h"
 #include "calc/format/format_list.h"
+#include "calc/tests/format/coloured_picture.h"
 #include "calc/tests/format/document_object.h"
 #include "calc/tests/format/stored_bytes.h"
 #include "core/dictionaries/dictionary.h"
@@ -792,6 +793,40 @@ TEST_F(FormatListTest, RoundingAndFormattingValues) {
     EXPECT_EQ(Text(out), u"21/08/1924");
     list->ValueToText(date, when, kTypeDateTime, &out);
     EXPECT_EQ(Text(out), u"21/08/1924");
+}
+
+// The colour of a number is the fill style its section names; a section without one in a
+// picture whose other sections name one answers -1, a picture without any 0.
+TEST_F(FormatListTest, ANumberTakesTheColourItsSectionNames) {
+    CFormatList* list = Document()->FormatList();
+    const std::vector<uint8_t> redNegatives = PictureWithFillStyles(u"0;-0", {0, 7});
+    const std::vector<uint8_t> bothColoured = PictureWithFillStyles(u"0;-0", {3, 7});
+    const int16_t plain = Add(list, u"0;-0", nullptr);
+    const int16_t red =
+        list->AddFormat(reinterpret_cast<const TCompletePicture*>(redNegatives.data()), nullptr);
+    const int16_t both =
+        list->AddFormat(reinterpret_cast<const TCompletePicture*>(bothColoured.data()), nullptr);
+    struct Case {
+        int16_t format;
+        double number;
+        int32_t colour;
+        const char16_t* text;
+    };
+    const Case cases[] = {{plain, -4, 0, u"-4"}, {red, -4, 7, u"-4"},  {red, 4, -1, u"4"},
+                          {both, 4, 3, u"4"},    {both, -4, 7, u"-4"}, {99, 4, 0, u"4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.number);
+        TValue value;
+        value.DoSet(kTypeDouble, &c.number, sizeof c.number, false);
+        CStr out;
+        int32_t colour = 12345, textStyle = 12345;
+        list->PictureFormatForNumber(&value, 100, nullptr, nullptr, nullptr, &out, c.format, false,
+                                     nullptr, nullptr, &textStyle, &colour, nullptr);
+        EXPECT_EQ(Text(out), c.text);
+        EXPECT_EQ(colour, c.colour);
+        EXPECT_EQ(textStyle, 0) << "no section names a text style";
+    }
 }
 
 } // namespace

@@ -307,12 +307,8 @@ protected:
     // whose lists this test knows is stored again high byte first. Answers the ids of the
     // clusters turned.
     std::vector<uint32_t> TurnFileHighByteFirst() {
-        Close();
         std::vector<uint32_t> turned;
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenOnStream(stream.Get(), true, false, false);
+        OpenContainer();
         CMContainer bento = container->BentoContainer();
         CMProperty itemData = container->ItemDataProperty();
         CMType lohi = container->TypeNamed(kClusterLoHiType);

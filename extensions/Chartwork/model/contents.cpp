@@ -695,7 +695,21 @@ void CGContents::NoteUser(int16_t code) {
     if (CGModuleDocument* module = ModuleDocument()) module->NoteUser(code);
 }
 
+void CGContents::ActualiseAutoDrawStyle(int16_t position, int16_t* style, uint8_t flags) {
+    if (CGModuleDocument* module = ModuleDocument())
+        module->ActualiseAutoDrawStyle(this, position, style, flags);
+}
+
 void CGContents::AutoColorsChanged() {
+    // The series take their colours by their place, the overlay series after the main ones.
+    int16_t position = 0;
+    for (int group = 1; group <= 2; ++group)
+        for (int32_t i = 1; i <= CountSeries(group); ++i)
+            if (CGSeries* series = QuickGetCGSeries(i, group)) {
+                ++position;
+                series->ActualiseForeColor(
+                    series->AutoColourPosition() > 0 ? series->AutoColourPosition() : position);
+            }
     SetSeriesAllDirty();
     int32_t redraw = kCgChangedRedraw;
     IChanged(&redraw, this, nullptr);

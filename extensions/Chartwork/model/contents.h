@@ -273,9 +273,12 @@ public:
     uint16_t LegendPlace() const { return legendPlace; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // The document's automatic colours changed: the series take them again and the chart is
-    // drawn again. Series keep no automatic draw style of their own yet, so it is the redraw.
+    // The document's automatic colours changed: every series takes the colour of its position
+    // again and the chart is drawn again.
     void AutoColorsChanged();
+    // Gives the draw style of the series at the position (from 1) the document's automatic look
+    // the colour flags ask for (the module document's cycles).
+    void ActualiseAutoDrawStyle(int16_t position, int16_t* style, uint8_t flags);
     // Every series' values are to be drawn again.
     void SetSeriesAllDirty() { ++seriesAllDirty; }
     int32_t SeriesAllDirtyCount() const { return seriesAllDirty; }

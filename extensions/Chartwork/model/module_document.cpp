@@ -25,9 +25,13 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/transform.h"
 #include "core/numeric/fixed_geometry.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
+#include "ui/component_views/mivo_view.h"
+#include "ui/views/view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -144,6 +148,8 @@ struct CGModuleDocument::TEditSession {
     Fixed fixedWidth = 0;
     bool keepLeft = false;
     bool transformed = false;
+    TPoint origin;              // the edit area's top-left corner, before the mapping
+    TSMatrix mapping;           // the mapping of the view as given, while a transform is given
     std::u16string textAtStart; // a change of the text is found against it
 };
 
@@ -407,11 +413,8 @@ uint32_t CGModuleDocument::NewSTPart(CGSelObject*, uint16_t textStyle, const TVa
     if (!part) return 0;
     text->ChangeAddrDataPart(part, part);
     SetPartAlignment(text, part, alignment);
-    if (textStyle != 0) {
-        TValue style;
-        style.Set(kTypeTextStyleIndex, textStyle);
-        text->SetPropertyForPart(part, kPropCgPartTextStyle, &style);
-    }
+    // The part is empty: it keeps the style for the characters it gets first.
+    if (textStyle != 0) text->SetPartStyle(part, static_cast<int16_t>(textStyle));
     return part;
 }
 
@@ -464,10 +467,42 @@ void CGModuleDocument::GetSMMetrics(uint32_t part, int32_t width, TRect* text, T
     if (area) *area = a;
 }
 
+TSMatrix CGModuleDocument::KeptInView(const TSMatrix& given, const TRect& area, CView* view) {
+    TSMatrix m = given;
+    m.a = m.d = kFixedOne;
+    m.b = m.c = 0;
+    m.u = m.v = 0;
+    m.UpdateComplexity();
+    if (area.right == area.left && area.bottom == area.top) return m;
+    TRect bounds;
+    if (view) view->SizeInfo(CView::kSizeBounds, &bounds);
+    if (!view || bounds.right <= bounds.left || bounds.bottom <= bounds.top) return m;
+    // Past the right (bottom) edge the area moves back, before the left (top) edge forward.
+    if (area.right + m.tx > bounds.right) m.tx -= area.right + m.tx - bounds.right;
+    if (area.left + m.tx < bounds.left) m.tx += bounds.left - (area.left + m.tx);
+    if (area.bottom + m.ty > bounds.bottom) m.ty -= area.bottom + m.ty - bounds.bottom;
+    if (area.top + m.ty < bounds.top) m.ty += bounds.top - (area.top + m.ty);
+    m.UpdateComplexity();
+    return m;
+}
+
 void CGModuleDocument::DrawSmallText(uint32_t part, const TRect* rect, CView* view, IFocus* focus,
                                      TTransformData* transform) {
-    const TEditSession* s = SessionOn(part);
-    if (s && s->view == view) return; // the edit view draws the text
+    TEditSession* s = SessionOn(part);
+    if (s && s->view == view) {
+        // The edit view draws the text; a mapping changed since is taken over, kept inside
+        // the view.
+        if (transform && transform->mapping != s->mapping) {
+            const TRect area(s->origin.x, s->origin.y, s->origin.x + s->width,
+                             s->origin.y + s->height);
+            s->mapping = KeptInView(transform->mapping, area, view);
+            s->transformed = true;
+            transform->mapping = s->mapping;
+            if (CSmallText* text = SmallText(); text && s->id)
+                text->ChangeTransformForEdit(s->id, transform);
+        }
+        return;
+    }
     if (CSmallText* text = SmallText())
         text->DrawSmallText(part, rect ? TPoint{rect->left, rect->top} : TPoint{}, view, focus,
                             transform);
@@ -525,6 +560,13 @@ void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32
     s->height = frame.bottom - frame.top;
     s->keepLeft = keepLeft;
     s->transformed = transform != nullptr;
+    s->origin = TPoint{frame.left, frame.top};
+    if (transform) {
+        s->mapping =
+            KeptInView(transform->mapping,
+                       TRect(frame.left, frame.top, frame.left + s->width, frame.bottom), view);
+        transform->mapping = s->mapping;
+    }
     s->textAtStart = text->Text(part);
     session = std::move(s);
     TPoint start{frame.left, frame.top};
@@ -536,7 +578,14 @@ void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32
     } else {
         AreaChange(part, view, nullptr);
     }
-    if (view) session->id = text->NewEditSession(part, start, view, editFlags | 0x100, nullptr);
+    if (!view) return;
+    session->id = text->NewEditSession(part, start, view, editFlags | 0x100, nullptr);
+    view->InvalidateView(nullptr);
+    // The text is edited on white, over whatever the chart draws behind it.
+    if (auto* edit = dynamic_cast<CMivoView*>(text->EditView(session->id))) {
+        edit->SetInk(kWhiteInk);
+        edit->SetStateB(CView::kStateBTransparent, false);
+    }
 }
 
 bool CGModuleDocument::StopEditSession() {

@@ -8,6 +8,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/persistence/cluster_item.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/matrix.h"
 #include "storage/documents/module_document.h"
 
 #include <array>
@@ -181,6 +182,10 @@ public:
     void StartEditSession(CGSelObject* owner, uint32_t tag, uint32_t part, CView* view,
                           TTransformData* transform, int32_t fixedWidth, const TRect* area,
                           bool keepLeft, uint16_t editFlags);
+    // The mapping of an edit: its scale reset to 1 and its translation moved so that the area
+    // (before the mapping) lies inside the view's bounds, as far as it fits; an empty area only
+    // loses the scale.
+    static TSMatrix KeptInView(const TSMatrix& mapping, const TRect& area, CView* view);
     // Ends the session; a changed text loses the formula it came from. False without one.
     bool StopEditSession();
     bool EditSessionRunning() const { return session != nullptr; }

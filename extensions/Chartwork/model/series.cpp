@@ -4,6 +4,8 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 
 TClass CGSeries::sClass(kCGSeriesClassTag, kCGSelObjectClassTag, 3, &CGSeries::RegisterClass);
 
@@ -57,4 +59,25 @@ CGValueList* CGSeries::GetValueList(CGScaler* axis) {
     CGValueList* list = axis ? ValueList(axis->AxisKind()) : nullptr;
     if (list) list->ReadyForScaler(axis);
     return list;
+}
+
+int16_t CGSeries::GetTextStyle(int32_t, bool) const {
+    return textStyle;
+}
+
+void CGSeries::SetTextStyle(int32_t n, int16_t style) {
+    if (n >= 1) return; // values keep no text style of their own yet
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    if (style < 0) style = 0;
+    if (style == textStyle) return;
+    if (styles && style > 0) styles->UseFreeAt(style, true);
+    if (styles && textStyle > 0) styles->DeleteAt(textStyle);
+    textStyle = style;
+}
+
+void CGSeries::ActualiseForeColor(int16_t position) {
+    autoColourPosition = position;
+    if (CGContents* contents = Contents())
+        contents->ActualiseAutoDrawStyle(position, &foreStyle, colourFlags);
 }

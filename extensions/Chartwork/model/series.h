@@ -1,6 +1,7 @@
 // CGSeries: a data series. Only what the value lists and the selectable objects ask of it is
 // here yet: its value lists by tag, its empty-value handling, its displayer's class, its object
-// and display-state words, its axis group and its label kind.
+// and display-state words, its axis group, its label kind, its text style and its automatic
+// fore style.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
@@ -21,6 +22,9 @@ constexpr uint16_t kEmptyContinue = 0x0004;    // "Cont"
 
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
+// The colour flags of a new series: it takes its colour and its pattern from the document's
+// automatic cycles.
+constexpr uint8_t kSeriesDefaultColourFlags = 0x04 | 0x08;
 
 class CGSeries : public CGSelObject {
 public:
@@ -58,6 +62,22 @@ public:
     uint32_t LabelKind() const { return labelKind; }
     void SetLabelKind(uint32_t k) { labelKind = k; }
 
+    // The text style of the series' labels and name; values keep no style of their own yet, so
+    // every value n answers it. Setting it for n below 1 moves the series' use of the document's
+    // text style to the new one (a negative style stores 0).
+    int16_t GetTextStyle(int32_t n, bool ownOnly = false) const;
+    void SetTextStyle(int32_t n, int16_t style);
+
+    // The automatic look: the fore draw style (an index of the document's draw styles, which
+    // the series holds one use of), the colour flags that say what of it is automatic, and the
+    // position it was last taken for.
+    int16_t ForeStyle() const { return foreStyle; }
+    uint8_t ColourFlags() const { return colourFlags; }
+    void SetColourFlags(uint8_t flags) { colourFlags = flags; }
+    int16_t AutoColourPosition() const { return autoColourPosition; }
+    // The fore style takes the automatic colour (and pattern) of the position again.
+    void ActualiseForeColor(int16_t position);
+
 private:
     std::map<uint32_t, CGValueList*> lists;
     uint16_t emptyHandling = 0;
@@ -65,4 +85,8 @@ private:
     uint16_t displayState = 0;
     bool secondAxis = false;
     uint32_t labelKind = 0;
+    int16_t textStyle = 0;
+    int16_t foreStyle = 0;
+    uint8_t colourFlags = kSeriesDefaultColourFlags;
+    int16_t autoColourPosition = 0;
 };

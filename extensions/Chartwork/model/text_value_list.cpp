@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 
 #include "calc/format/format_list.h"
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -10,9 +11,12 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -101,7 +105,7 @@ int32_t CGTextValueList::GetSTTextIndex(int32_t index) {
     return EntryAt(index).part;
 }
 
-void CGTextValueList::RenderNumber(uint32_t part, double number, int32_t limit) {
+void CGTextValueList::RenderNumber(uint32_t part, double number, int32_t limit, int32_t index) {
     CGModuleDocument* module = Module();
     CSmallText* text = module ? module->SmallText() : nullptr;
     CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
@@ -112,12 +116,37 @@ void CGTextValueList::RenderNumber(uint32_t part, double number, int32_t limit) 
     value.Set(kTypeDouble, &number, sizeof(double), false);
     TempRef<CStr> str;
     str.Attach(new CStr());
+    int32_t colour = 0;
     formats->PictureFormatForNumber(&value, limit, nullptr, nullptr, nullptr, str.Get(),
-                                    PicFormat(), false, nullptr, nullptr, nullptr, nullptr,
+                                    PicFormat(), false, nullptr, nullptr, nullptr, &colour,
                                     nullptr);
     TValue data;
     data.Set(str.Get(), kTypeCStr);
     text->SetDataForPart(part, &data);
+    ColourPart(part, colour, index);
+}
+
+void CGTextValueList::ColourPart(uint32_t part, int32_t colour, int32_t index) {
+    CSmallText* text = Module() ? Module()->SmallText() : nullptr;
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    if (!text) return;
+    TQuietParts quiet(text);
+    // A format that names a colour shows the number in it; else the number takes the series'
+    // text style for its place.
+    if (colour > 0 && styles && styles->DrawStyleAt(colour)) {
+        TValue ink;
+        if (styles->GetStyleProperty(static_cast<int16_t>(colour), kPropCgPartColour, &ink,
+                                     false) == 0 &&
+            ink.Type() != kTypeEmpty) {
+            text->SetPropertyForPart(part, kPropCgPartColour, &ink);
+            return;
+        }
+    }
+    if (!Series()) return;
+    TValue style;
+    style.Set(kTypeTextStyleIndex, static_cast<uint16_t>(Series()->GetTextStyle(index)));
+    text->SetPropertyForPart(part, kPropCgPartCharStyle, &style);
 }
 
 void CGTextValueList::RenderTime(uint32_t part, double days, uint16_t kind, int32_t limit) {
@@ -155,8 +184,16 @@ int32_t CGTextValueList::InsertInOrder(const TValue* value, uint16_t textStyle) 
         address.index = static_cast<int16_t>(std::min<int32_t>(Count() + 1, INT16_MAX));
         TempRef<TValue> addressValue;
         addressValue.Attach(address.NewValue());
-        part = module->NewSTPart(PartOwner(), textStyle, addressValue.Get(), nullptr, 0,
-                                 kCgAlignCentre);
+        // Without a style of its own the part takes the document's default character style;
+        // the use that lookup gives is the part's own once it exists.
+        CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+        CTextStyles* sheet = document ? document->TextStyles() : nullptr;
+        const int32_t style = textStyle != 0 ? textStyle
+                              : sheet        ? sheet->DefaultStyleIndex(kCCharStyleClassTag)
+                                             : 0;
+        part = module->NewSTPart(PartOwner(), static_cast<uint16_t>(style), addressValue.Get(),
+                                 nullptr, 0, kCgAlignCentre);
+        if (textStyle == 0 && sheet && style > 0) sheet->DeleteAt(style);
     }
     if (part == 0) {
         // Without a part the entry keeps no text form.
@@ -174,7 +211,7 @@ int32_t CGTextValueList::InsertInOrder(const TValue* value, uint16_t textStyle) 
     case kTextEntryNumber: {
         const double x = value->GetDouble();
         entry.cell = TGValue::Number(x);
-        RenderNumber(part, x, kCgRenderNoLimit);
+        RenderNumber(part, x, kCgRenderNoLimit, Count() + 1);
         break;
     }
     case kTextEntryText: {
@@ -248,7 +285,7 @@ void CGTextValueList::UpdateSmallTextParts() {
         if (entry.part <= 0) continue;
         const auto part = static_cast<uint32_t>(entry.part);
         if (entry.kind == kTextEntryNumber)
-            RenderNumber(part, entry.cell.Raw(), kCgRenderNumberLimit);
+            RenderNumber(part, entry.cell.Raw(), kCgRenderNumberLimit, i);
         else if (entry.kind == kTextEntryTimePoint || entry.kind == kTextEntryTimeRange)
             RenderTime(part, entry.cell.Raw(), entry.kind, kCgRenderTimeLimit);
     }
@@ -298,6 +335,72 @@ CObject* CGTextValueList::Clone(TClonePB* pb) {
     made->AddRef();
     pb->result = made;
     return made;
+}
+
+bool CGTextValueList::IsNumberFormatTag(uint32_t tag) const {
+    CMivoDocument* document = Contents() ? Contents()->ChartDocument() : nullptr;
+    return document && document->FormatList() && document->FormatList()->PropertyInfo(tag);
+}
+
+void CGTextValueList::EntriesNamed(const TValue* parameter, int32_t* first, int32_t* last) {
+    *first = 1;
+    *last = Count();
+    TGSel sel;
+    if (parameter && parameter->Type() == TGSel::kType && TGSel::From(parameter, &sel) &&
+        sel.index != 0) {
+        *first = sel.index;
+        *last = std::min<int32_t>(sel.index, Count());
+    }
+}
+
+int32_t CGTextValueList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool all) {
+    CSmallText* text = Module() ? Module()->SmallText() : nullptr;
+    if (tag == kPropCgFormulaContents || tag == kPropCgFormulaText ||
+        tag == kPropCgFormulaTextR1C1 || IsNumberFormatTag(tag) || !text || !out)
+        return CGValueList::GetProperty(tag, out, parameter, all);
+    int32_t first = 0, last = 0;
+    EntriesNamed(parameter, &first, &last);
+    // With every value asked for, each entry gives an answer of its own, equal or not.
+    if (all) static_cast<TValueList*>(out)->SetAlwaysAdd(true);
+    int32_t result = kReadRefused;
+    for (int32_t i = first; i <= last; ++i) {
+        const int32_t part = GetSTTextIndex(i);
+        if (part <= 0) continue;
+        CGGetSetPropResultAdder(&result,
+                                text->GetPropertyForPart(static_cast<uint32_t>(part), tag, out));
+    }
+    if (result == kReadRefused) return CGValueList::GetProperty(tag, out, parameter, all);
+    return result;
+}
+
+int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CSmallText* text = Module() ? Module()->SmallText() : nullptr;
+    if (tag == kPropCgFormulaContents || tag == kPropCgFormulaText ||
+        tag == kPropCgFormulaTextR1C1 || IsNumberFormatTag(tag) || !text)
+        return CGValueList::SetProperty(tag, value, parameter);
+    int32_t first = 0, last = 0;
+    EntriesNamed(parameter, &first, &last);
+    // A list hands its elements to the entries in order; any other value goes to each.
+    const bool list = value && !value->IsSingleValue() && value->RecordType() == 0;
+    const int32_t elements = list ? TValueList::CountOf(value) : 0;
+    const uint16_t flags = tag == kPropCgPartAlignment ? kPartQuietChange : 0;
+    int32_t result = kReadRefused;
+    int32_t element = 0;
+    for (int32_t i = first; i <= last; ++i) {
+        const int32_t part = GetSTTextIndex(i);
+        if (part <= 0) continue;
+        TempRef<TValue> own;
+        const TValue* given = value;
+        if (list) {
+            if (++element > elements) break;
+            own.Attach(static_cast<const TValueList*>(value)->NthElement(element));
+            given = own.Get();
+        }
+        CGGetSetPropResultAdder(
+            &result, text->SetPropertyForPart(static_cast<uint32_t>(part), tag, flags, given));
+    }
+    if (result == kReadRefused) return CGValueList::SetProperty(tag, value, parameter);
+    return result;
 }
 
 void CGTextValueList::AddFormulaConstants(TValueList* constants) {

@@ -23,6 +23,8 @@ constexpr int32_t kCgRenderNoLimit = 0x7FFFFFFF;
 // The character style property of the document's default text style, and a part's colour.
 constexpr uint32_t kPropCgCharStyle = 0x1474042;
 constexpr uint32_t kPropCgPartColour = 0x7D02A;
+// The text style a part's characters take from the series.
+constexpr uint32_t kPropCgPartCharStyle = 0x147411A;
 
 class CGTextValueList : public CGValueList {
 public:
@@ -53,6 +55,14 @@ public:
     void SetPicFormat(int16_t format) override;
     void UpdateSmallTextParts();
 
+    // Besides the formula and number-format properties of every value list, any other property
+    // is that of the entries' parts: a part code (TGSel) with an index names one entry, else
+    // every entry with a part is asked (with `all` each answers on its own). A list value is
+    // handed out element by element, any other value to every entry. What the parts refuse is
+    // the value list's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool all) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
     // The making pass copies the entries with copies of their parts into the target's module
     // document; the transfer pass moves the parts (a part that cannot move is dropped).
     CObject* Clone(TClonePB* pb) override;
@@ -64,9 +74,15 @@ protected:
 
 private:
     CGModuleDocument* Module() const;
+    // The entries a part code names: one entry for a non-zero index, else all of them.
+    void EntriesNamed(const TValue* parameter, int32_t* first, int32_t* last);
+    bool IsNumberFormatTag(uint32_t tag) const;
     CGSelObject* PartOwner() const;
     void StoreEntry(int32_t index, const TGTextValue& entry);
-    // The part's text in the list's format, at most `limit` wide.
-    void RenderNumber(uint32_t part, double number, int32_t limit);
+    // The part's text in the list's format, at most `limit` wide, coloured for entry `index`.
+    void RenderNumber(uint32_t part, double number, int32_t limit, int32_t index);
+    // The colour the format answered (a draw style) colours the part; without one the part
+    // takes the series' text style for the entry.
+    void ColourPart(uint32_t part, int32_t colour, int32_t index);
     void RenderTime(uint32_t part, double days, uint16_t kind, int32_t limit);
 };

@@ -3,16 +3,26 @@
 // alignments, the one edit session, the owner requests of the small text, and the lists and
 // parts saved, closed and reopened.
 #include "components/component_list/component_list.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/object_list.h"
+#include "core/lists/var_item_list.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/formula_links.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
+#include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document_save.h"
+#include "storage/item_containers/bento_item_record.h"
+#include "ui/views/view.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
 #include "word/small_text.h"
@@ -20,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -138,6 +150,50 @@ TEST_F(ModuleDocumentTest, TheClassicColoursPropertyConvertsTheDocumentAndTellsT
     EXPECT_EQ(module->DocumentChanged(0x1234567), kStatusPassToBase);
 }
 
+// When the automatic colours change, every series takes the colour of its place again, the
+// overlay series counting on after the main ones; a series without automatic colour keeps its
+// style.
+TEST_F(ModuleDocumentTest, SeriesTakeTheirAutomaticColoursAgainWhenTheyChange) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen, kBlue}, current{kBlue, kGreen};
+    module->SetAutoLook(&classicCycle, &current, nullptr);
+    std::vector<TempRef<CGSeries>> series;
+    for (int k = 0; k < 4; ++k) {
+        series.emplace_back();
+        series.back().Attach(new CGSeries(chart));
+        chart->AddSeries(series.back().Get(), k < 3 ? 1 : 2);
+    }
+    series[1]->SetColourFlags(0);
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    auto colourOf = [&](const CGSeries* s) {
+        TValue out;
+        TDirectColor colour;
+        if (s->ForeStyle() > 0 &&
+            styles->GetLineStyleProp(s->ForeStyle(), kPropCgStyleColour, &out, false) == 0)
+            ColorOfValue(&out, &colour);
+        return colour;
+    };
+    // The document keeps the classic colours now: a change of the property tells the charts.
+    TValue yes;
+    yes.Set(kTypeBoolean, 1);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
+    chart->AutoColorsChanged();
+    EXPECT_EQ(colourOf(series[0].Get()), kRed);
+    EXPECT_EQ(series[1]->ForeStyle(), 0) << "no automatic colour";
+    EXPECT_EQ(colourOf(series[2].Get()), kBlue);
+    EXPECT_EQ(colourOf(series[3].Get()), kRed) << "the fourth place starts the cycle again";
+    EXPECT_EQ(series[3]->AutoColourPosition(), 4);
+    TValue no;
+    no.Set(kTypeBoolean, 0);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &no);
+    EXPECT_EQ(colourOf(series[0].Get()), kBlue) << "the current cycle, through the notice";
+    EXPECT_EQ(colourOf(series[2].Get()), kBlue);
+    EXPECT_EQ(colourOf(series[3].Get()), kGreen);
+}
+
 TEST_F(ModuleDocumentTest, PatternsCycleByPositionAndTheNoPatternFlagGivesNPat) {
     CGContents* chart = NewChart();
     CGModuleDocument* module = chart->ModuleDocument();
@@ -231,6 +287,45 @@ TEST_F(ModuleDocumentTest, ANewEditEndsTheRunningOneWithItsFormulaCheck) {
     EXPECT_TRUE(module->StopEditSession());
     EXPECT_FALSE(module->StopEditSession()) << "no session runs";
     EXPECT_EQ(owner->shown, 2);
+}
+
+// An edit's mapping keeps its translation but loses its scale, and moves the edit area back
+// into the view: before the left or top edge it moves forward, past the right or bottom edge
+// back (the left edge wins when the area is wider than the view).
+TEST(CgEditMapping, TheEditAreaIsKeptInsideTheView) {
+    const TRect frame(0, 0, 200 << 16, 100 << 16);
+    TempRef<CView> view(new CView(nullptr, nullptr, &frame, 0));
+    struct Case {
+        TRect area;
+        Fixed tx, ty;
+        Fixed wantX, wantY;
+        const char* what;
+    };
+    const Case cases[] = {
+        {TRect(10 << 16, 10 << 16, 60 << 16, 30 << 16), 5 << 16, 5 << 16, 5 << 16, 5 << 16,
+         "inside: unchanged"},
+        {TRect(10 << 16, 10 << 16, 60 << 16, 30 << 16), -20 << 16, 0, -10 << 16, 0, "left edge"},
+        {TRect(150 << 16, 10 << 16, 190 << 16, 30 << 16), 30 << 16, 0, 10 << 16, 0, "right edge"},
+        {TRect(0, 80 << 16, 50 << 16, 95 << 16), 0, 10 << 16, 0, 5 << 16, "bottom edge"},
+        {TRect(0, 10 << 16, 300 << 16, 30 << 16), 0, 0, 0, 0, "wider than the view"},
+        {TRect(40 << 16, 40 << 16, 40 << 16, 40 << 16), -500 << 16, 900 << 16, -500 << 16,
+         900 << 16, "an empty area moves not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSMatrix m;
+        m.Scale(2 << 16, 3 << 16);
+        m.tx = c.tx;
+        m.ty = c.ty;
+        m.UpdateComplexity();
+        const TSMatrix kept = CGModuleDocument::KeptInView(m, c.area, view.Get());
+        EXPECT_EQ(kept.a, kFixedOne);
+        EXPECT_EQ(kept.d, kFixedOne);
+        EXPECT_EQ(kept.b, 0);
+        EXPECT_EQ(kept.c, 0);
+        EXPECT_EQ(kept.tx, c.wantX);
+        EXPECT_EQ(kept.ty, c.wantY);
+    }
 }
 
 TEST_F(ModuleDocumentTest, AnEditedTitleLosesItsFormulaOnlyWhenItsTextChanged) {
@@ -331,6 +426,187 @@ TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
     EXPECT_EQ(text->ToUTF16(), u"South");
     ASSERT_NE(read->SmallText(), nullptr);
     EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(list->GetSTTextIndex(1))), u"North");
+}
+
+// The module document of a saved chart document as a machine that writes high byte first
+// stores it: the cluster that holds it (the document's own, with the component list and the
+// module document's fields and embedded lists) and the data of its colour and pattern lists are
+// turned in the closed file; the chart's and the small text's clusters stay low byte first.
+// Reopened, colours, patterns, the small text and its parts are as they were.
+// The entry of a fixed list naming the dictionary index of its element structure.
+constexpr uint32_t kEntryFixedStructure = 0xCF817;
+
+class ModuleDocumentHighByteFirstTest : public ModuleDocumentTest {
+protected:
+    // Stores the values of the items again high byte first: the cluster of `clusterId`
+    // through the shared conversion, each data item as the bytes given for it (its packed
+    // value goes). False when an item is not found or the conversion meets an entry it does not
+    // know.
+    bool TurnItems(uint32_t clusterId, const std::map<uint32_t, std::vector<uint8_t>>& dataItems) {
+        OpenContainer();
+        CMContainer bento = container->BentoContainer();
+        CMProperty itemData = container->ItemDataProperty();
+        size_t turned = 0;
+        bool unexpected = false;
+        for (CMObject o = CMNextObjectHaving(bento, nullptr, itemData); o;
+             o = CMNextObjectHaving(bento, o, itemData)) {
+            const uint32_t id = CMObjectID(o);
+            const bool isCluster = id == clusterId;
+            const auto data = dataItems.find(id);
+            if (!isCluster && data == dataItems.end()) continue;
+            CMValue value = CMNextValue(o, itemData, nullptr);
+            if (!value) continue;
+            if (isCluster) {
+                CMReleaseValue(value);
+                CMValue lo = CMUseValue(o, itemData, container->TypeNamed(kClusterLoHiType));
+                if (!lo) continue;
+                std::vector<uint8_t> bytes(CMGetValueSize(lo));
+                CMReadValueData(lo, bytes.data(), 0, bytes.size());
+                bytes = cluster_byte_order::ToHiLo(bytes, container->DocuClassList(), &TurnElement,
+                                                   &unexpected, TurnEntry(&unexpected));
+                CMWriteValueData(lo, bytes.data(), 0, bytes.size());
+                CMSetValueType(lo, container->TypeNamed(kClusterHiLoType));
+                CMReleaseValue(lo);
+            } else {
+                // A packed value is plain data of its own type: it becomes the plain bytes.
+                CMSetValueType(value, container->TypeNamed(kItemDataHiLoType));
+                const auto length = static_cast<CMSize>(data->second.size());
+                CMWriteValueData(value, data->second.data(), 0, length);
+                const CMSize stored = CMGetValueSize(value);
+                if (stored > length) CMDeleteValueData(value, length, stored - length);
+                CMReleaseValue(value);
+            }
+            ++turned;
+        }
+        container->MarkChanged();
+        container->Save();
+        Close();
+        return !unexpected && turned == dataItems.size() + 1;
+    }
+    // The elements of the module document's cluster's variable-size lists: item references
+    // (the item's id, two flag words) and strings of 16-bit units.
+    static void TurnElement(uint32_t classTag, uint8_t* p, size_t size) {
+        using cluster_byte_order::Reverse;
+        const bool items = classTag == kCVarItemListClassTag;
+        if (items && size >= 4) Reverse(p, 4);
+        for (size_t at = items ? 4 : 0; at + 2 <= size; at += 2)
+            Reverse(p + at, 2);
+    }
+    // The entries the shared conversion leaves: 16-bit observer and object indexes, the
+    // structure index of a fixed list's elements, and the embedded colour and pattern lists,
+    // whose entries are such indexes in their turn. Any other entry is unexpected.
+    static std::function<void(uint32_t, uint8_t*, size_t)> TurnEntry(bool* unexpected) {
+        return [unexpected](uint32_t wholeTag, uint8_t* p, size_t size) {
+            using cluster_byte_order::Reverse;
+            const uint32_t tag = wholeTag & cluster_byte_order::kEntryTagMask;
+            if (tag == kEntryObservers || tag == kCObjectListClassTag ||
+                tag == kEntryFixedStructure) {
+                for (size_t at = 0; at + 2 <= size; at += 2)
+                    Reverse(p + at, 2);
+            } else if (wholeTag == kCgFieldClassicColours || wholeTag == kCgFieldPatterns) {
+                cluster_byte_order::Bytes inner(p, p + size);
+                for (size_t at = 0; at + 5 <= size;) {
+                    const uint32_t innerTag = cluster_byte_order::Get32At(inner, at);
+                    Reverse(p + at, 4);
+                    at += 4;
+                    const size_t length = cluster_byte_order::Packed(inner, &at);
+                    if (innerTag != kEntryFixedStructure || length != 2) *unexpected = true;
+                    if (at + length <= size) Reverse(p + at, length);
+                    at += length;
+                }
+            } else {
+                *unexpected = true;
+            }
+        };
+    }
+    static uint32_t IdOf(Sorvex::IItemRecord* record) {
+        return record ? static_cast<Sorvex::IBentoItemRecord*>(record)->ItemID() : 0;
+    }
+    // The elements of a list, each field of `widths` turned to high byte first.
+    static std::vector<uint8_t> HighByteFirst(const CFixedList& list, std::vector<size_t> widths) {
+        const RItem& item = list.DataItem();
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        for (size_t at = 0; at < b.size();)
+            for (size_t w : widths) {
+                if (at + w > b.size()) return {};
+                cluster_byte_order::Reverse(&b[at], w);
+                at += w;
+            }
+        return b;
+    }
+};
+
+TEST_F(ModuleDocumentHighByteFirstTest,
+       ASavedChartDocumentComesBackFromAModuleWrittenHighByteFirst) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    const std::vector<TDirectColor> classicCycle{kGreen, kBlue, kRed}, current{kBlue, kRed};
+    TG8Pattern diagonal, grey;
+    diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    grey.rows = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x54};
+    const std::vector<TG8Pattern> rows{diagonal, grey};
+    module->SetAutoLook(&classicCycle, &current, &rows);
+    CGValueList* names =
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate);
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North"), south = Text(u"Süd");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    ASSERT_EQ(names->InsertInOrder(&south, 0), 2);
+    const int32_t southPart = dynamic_cast<CGTextValueList*>(names)->GetSTTextIndex(2);
+
+    Save(document);
+    const uint32_t moduleId = IdOf(module->ClusterItem());
+    ASSERT_NE(moduleId, 0u);
+    EXPECT_EQ(moduleId, IdOf(document->ClusterItem())) << "the document's cluster holds it";
+    ASSERT_NE(module->CurrentColours(), nullptr);
+    const std::vector<size_t> colourFields{2, 2, 2, 2, 2};
+    const std::map<uint32_t, std::vector<uint8_t>> lists = {
+        {IdOf(module->ClassicColours().DataItem().Record()),
+         HighByteFirst(module->ClassicColours(), colourFields)},
+        {IdOf(module->CurrentColours()->DataItem().Record()),
+         HighByteFirst(*module->CurrentColours(), colourFields)},
+        {IdOf(module->Patterns().DataItem().Record()), HighByteFirst(module->Patterns(), {1})}};
+    for (const auto& [id, bytes] : lists)
+        ASSERT_FALSE(bytes.empty()) << id;
+    ASSERT_EQ(lists.size(), 3u);
+    ASSERT_EQ(lists.count(0), 0u) << "every list keeps its elements in an item of its own";
+    ASSERT_TRUE(TurnItems(moduleId, lists));
+
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    auto* back = dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
+    ASSERT_NE(back, nullptr);
+    CGModuleDocument* read = back->ModuleDocument();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->ClassicColours().Count(), 3);
+    ASSERT_NE(read->CurrentColours(), nullptr);
+    ASSERT_EQ(read->CurrentColours()->Count(), 2);
+    EXPECT_FALSE(read->UsesClassicColours());
+    EXPECT_EQ(read->AutoColour(1).value_or(TDirectColor()), kBlue);
+    EXPECT_EQ(read->AutoColour(2).value_or(TDirectColor()), kRed);
+    TValue yes;
+    yes.Set(kTypeBoolean, 1);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
+    EXPECT_EQ(read->AutoColour(3).value_or(TDirectColor()), kRed);
+    EXPECT_EQ(read->AutoColour(1).value_or(TDirectColor()), kGreen);
+    ASSERT_EQ(read->Patterns().Count(), 2);
+    EXPECT_EQ(read->AutoPattern(1)->rows, diagonal.rows);
+    EXPECT_EQ(read->AutoPattern(2)->rows, grey.rows) << "pattern bytes stand as they are";
+    ASSERT_NE(read->SmallText(), nullptr);
+    EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(southPart)), u"Süd");
+    auto* list = dynamic_cast<CGTextValueList*>(back->GetValueList(kListTagCategories, 0));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSTTextIndex(2), southPart);
+    EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(list->GetSTTextIndex(1))), u"North");
+    // Written again by this machine and read once more, it is the same.
+    CGContents* again = ChartAfterReopening();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->ModuleDocument(), nullptr);
+    EXPECT_EQ(again->ModuleDocument()->AutoPattern(2)->rows, grey.rows);
+    EXPECT_EQ(again->ModuleDocument()->ClassicColours().Count(), 3);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // numbers rendered in the list's format and rendered again when it changes, texts kept as they
 // came, the 16000-entry limit, and the parts deleted and copied with their entries.
 #include "calc/format/format_list.h"
+#include "calc/tests/format/coloured_picture.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -13,8 +16,12 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +268,133 @@ TEST_F(TextValueListTest, APartThatCannotBeTransferredEndsAsPartZero) {
     EXPECT_EQ(list->GetSTTextIndex(1), kept);
     EXPECT_EQ(list->GetSTTextIndex(2), 0);
     EXPECT_EQ(list->EntryAt(2).kind, kTextEntryText) << "the entry itself stays";
+}
+
+// A number whose format names a colour shows in it; without a colour the label of a series
+// takes the series' text style, and a list of no series keeps the document's default style,
+// which every new part takes when the caller names none.
+TEST_F(TextValueListTest, AFormatsColourOrTheSeriesTextStyleColoursANumberPart) {
+    CDrawStyleList* draw = document->DrawStyleList();
+    CTextStyles* sheet = document->TextStyles();
+    ASSERT_NE(draw, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    const TDirectColor red(1, 0xFFFF, 0, 0, 0);
+    int16_t redFill = draw->DefaultFillStyle();
+    draw->UseFreeAt(redFill, true);
+    TValue redValue;
+    redValue.Set(kTypeDirectColor, &red, sizeof red, false);
+    draw->SetFillStyleProp(&redFill, kPropCgPartColour, &redValue, 0);
+    ASSERT_GT(redFill, 0);
+    const std::vector<uint8_t> picture = PictureWithFillStyles(u"0;-0", {0, redFill});
+    const int16_t redNegatives = document->FormatList()->AddFormat(
+        reinterpret_cast<const TCompletePicture*>(picture.data()), nullptr);
+    CStr labelName(u"Label");
+    const auto label = static_cast<int16_t>(
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, &labelName, nullptr, 0));
+    CStr axisName(u"Axis");
+    const auto defaultStyle =
+        static_cast<int16_t>(sheet->AddStyleElement(kCCharStyleClassTag, 0, &axisName, nullptr, 0));
+    const int32_t wasDefault = sheet->DefaultCharStyle();
+    sheet->DeleteAt(wasDefault); // the use DefaultCharStyle gave
+    sheet->SetDefaultCharStyle(defaultStyle);
+
+    TempRef<CGSeries> series;
+    series.Attach(new CGSeries(chart));
+    series->SetTextStyle(0, label);
+    EXPECT_EQ(series->GetTextStyle(3), label) << "values keep the series' style";
+    TempRef<CGTextValueList> labels;
+    labels.Attach(new CGTextValueList(chart, kListTagLabelTexts, series.Get()));
+    labels->SetPicFormat(redNegatives);
+    const TValue minus = Number(-4), plus = Number(4);
+    ASSERT_EQ(labels->InsertInOrder(&minus, 0), 1);
+    ASSERT_EQ(labels->InsertInOrder(&plus, 0), 2);
+    list->SetPicFormat(redNegatives);
+    ASSERT_EQ(list->InsertInOrder(&plus, 0), 1);
+
+    auto colourOf = [&](CGTextValueList* of, int32_t entry) {
+        TValue out;
+        EXPECT_EQ(SmallText()->GetPropertyForPart(static_cast<uint32_t>(of->GetSTTextIndex(entry)),
+                                                  kPropCgPartColour, &out),
+                  0);
+        TDirectColor colour;
+        if (out.Type() == kTypeDirectColor) ColorOfValue(&out, &colour);
+        return colour;
+    };
+    auto styleOf = [&](CGTextValueList* of, int32_t entry) {
+        const auto runs = SmallText()->Runs(static_cast<uint32_t>(of->GetSTTextIndex(entry)));
+        return runs.size() == 1 ? int32_t(runs.front().style) : -1;
+    };
+    EXPECT_EQ(colourOf(labels.Get(), 1), red) << "the negative section names red";
+    EXPECT_NE(styleOf(labels.Get(), 1), label);
+    EXPECT_NE(colourOf(labels.Get(), 2), red);
+    EXPECT_EQ(styleOf(labels.Get(), 2), label) << "no colour: the series' text style";
+    EXPECT_EQ(styleOf(list, 1), defaultStyle) << "no series: the default style stays";
+    const int32_t defaultUses = sheet->UseCountAt(defaultStyle);
+    const TValue five = Number(5);
+    ASSERT_EQ(list->InsertInOrder(&five, 0), 2);
+    EXPECT_EQ(styleOf(list, 2), defaultStyle);
+    EXPECT_EQ(sheet->UseCountAt(defaultStyle), defaultUses + 1) << "the part's use alone";
+
+    // Rendered again in another format, the negative number loses its colour for the style.
+    labels->SetPicFormat(whole);
+    EXPECT_EQ(styleOf(labels.Get(), 1), label);
+    labels->DeleteAt(2);
+    labels->DeleteAt(1);
+    sheet->SetDefaultCharStyle(wasDefault);
+    draw->DeleteAt(redFill);
+}
+
+// Properties the list does not know are those of its entries' parts: all of them, or the one a
+// part code names; a list value hands one element to each entry in turn.
+TEST_F(TextValueListTest, PropertiesGoToTheEntriesParts) {
+    const TValue north = Text(u"North"), south = Text(u"South"), five = Number(5);
+    const TValue nothing(kTypeBoolean, uintptr_t{1}); // an entry without part
+    for (const TValue* v : {&north, &nothing, &south, &five})
+        list->InsertInOrder(v, 0);
+    auto sizeOf = [&](int32_t entry) {
+        TValue out;
+        EXPECT_EQ(SmallText()->GetPropertyForPart(
+                      static_cast<uint32_t>(list->GetSTTextIndex(entry)), kCharPropSize, &out),
+                  0);
+        return out.Type() == kTypePoints ? static_cast<int32_t>(out.payload >> 16) : -1;
+    };
+    auto points = [](int32_t p) { return TValue(kTypePoints, static_cast<uintptr_t>(p << 16)); };
+    const TValue eighteen = points(18);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    for (const int32_t entry : {1, 3, 4})
+        EXPECT_EQ(sizeOf(entry), 18) << entry;
+    // One entry, named by a part code.
+    TGSel third;
+    third.part = kListTagCategories;
+    third.index = 3;
+    TempRef<TValue> code;
+    code.Attach(third.NewValue());
+    const TValue nine = points(9);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &nine, code.Get()), 0);
+    EXPECT_EQ(sizeOf(1), 18);
+    EXPECT_EQ(sizeOf(3), 9);
+    EXPECT_EQ(sizeOf(4), 18);
+    // A list: the entries with parts in order take its elements, the rest stay.
+    TValueList sizes;
+    sizes.ConvertToList(2);
+    TValue ten = points(10), twelve = points(12);
+    sizes.AddElement(&ten, true);
+    sizes.AddElement(&twelve, true);
+    EXPECT_GE(list->SetProperty(kCharPropSize, &sizes, nullptr), 0);
+    EXPECT_EQ(sizeOf(1), 10);
+    EXPECT_EQ(sizeOf(3), 12);
+    EXPECT_EQ(sizeOf(4), 18);
+    // Asked for every value, each entry answers; otherwise equal answers are one.
+    TValueList each;
+    each.ConvertToList(3);
+    EXPECT_EQ(list->GetProperty(kCharPropSize, &each, nullptr, true), 0);
+    EXPECT_EQ(each.ElementCount(), 3);
+    const TValue eleven = points(11);
+    list->SetProperty(kCharPropSize, &eleven, nullptr);
+    TValueList merged;
+    merged.ConvertToList(3);
+    EXPECT_EQ(list->GetProperty(kCharPropSize, &merged, code.Get(), false), 0);
+    EXPECT_EQ(merged.ElementCount(), 1);
 }
 
 } // namespace

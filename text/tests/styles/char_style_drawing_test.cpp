@@ -2,6 +2,7 @@
 // case of the text, the text colour and its printing rule, underline (single, double, by
 // words) and strike-through with the document's draw styles; and what its record holds of the
 // document's draw styles and value formats: uses and explanations.
+#include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
@@ -282,6 +283,40 @@ TEST_F(CharStyleDrawingTest, TheColourAnswersAsAFillStyle) {
     EXPECT_FALSE(static_cast<Sorvex::IFillStyle*>(plain.Get())->IsNonPrinting());
     EXPECT_EQ(Style(kCodeNone, 0, line)->AcquireColor(), nullptr);
     EXPECT_EQ(Style(kCodeNone, 0, 0x7FF)->AcquireColor(), nullptr);
+}
+
+// A fill-style property of the text colour gives a run's style a colour of its own: a fill
+// style of the document's draw styles made from the colour in effect, which the style holds one
+// use of and answers the property from.
+TEST_F(CharStyleDrawingTest, AColourPropertyGivesTheStyleAFillStyleOfItsOwn) {
+    CCharStyle* run = Style(kCodeNone, 0);
+    int16_t slot = static_cast<int16_t>(run->Index());
+    sheet->UseFreeAt(slot, true);
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    const TValue blueValue(kTypeDirectColor, &blue, kColorRecordBytes, false);
+    const int32_t redUses = styles->UseCountAt(red);
+    EXPECT_EQ(sheet->SetDirectProperty(&slot, kFillPropColor, &blueValue, 0), kStatusStyleChanged);
+    ASSERT_NE(slot, run->Index()) << "the holder has a variant";
+    auto* variant = dynamic_cast<CCharStyle*>(sheet->StyleAt(slot, kCCharStyleClassTag));
+    ASSERT_NE(variant, nullptr);
+    TempRef<CDrawStyle> fill(variant->AcquireDrawStyleToUse(kCharPropColor));
+    ASSERT_TRUE(fill);
+    EXPECT_NE(fill->Index(), red);
+    EXPECT_EQ(styles->UseCountAt(fill->Index()), 1) << "the variant's one use";
+    EXPECT_EQ(styles->UseCountAt(red), redUses) << "the colour it started from keeps its uses";
+    TValue out;
+    ASSERT_EQ(variant->GetStyleProp(kFillPropColor, &out, false), 0);
+    TDirectColor answered;
+    ASSERT_TRUE(ColorOfValue(&out, &answered));
+    EXPECT_TRUE(answered == blue);
+    TValue unchanged;
+    EXPECT_EQ(run->GetStyleProp(kFillPropColor, &unchanged, false), 0);
+    ASSERT_TRUE(ColorOfValue(&unchanged, &answered));
+    EXPECT_TRUE(answered == TDirectColor(kColorRGB, 0xFFFF, 0, 0)) << "the run's style stays red";
+    const int16_t own = fill->Index();
+    fill = TempRef<CDrawStyle>();
+    sheet->DeleteAt(slot);
+    EXPECT_EQ(styles->UseCountAt(own), 0) << "the variant gave its colour back";
 }
 
 // Value formats as a test sees them: uses counted by index, and names.
