@@ -305,6 +305,8 @@ void CReflowThread::Restart(const CObject* text, const CTextReflow* reflow) {
     replacement->NoteQueue();
     Drop(old->current);
     gReflowThread = replacement;
+    // The replacement runs where the old thread ran, or nothing would work the rest off.
+    if (CLoom* loom = old->Loom()) loom->AddThread(replacement);
     old->Kill();
     old->Release();
 }

@@ -208,6 +208,43 @@ TEST_F(ReflowThreadLoomTest, ComposerWorkCallsItsCallbackAndFootnoteWorkChangesN
     EXPECT_EQ(gCallbacks, 1);
 }
 
+// Work of the first container holds the reflow thread until the test has restarted it.
+bool gHolding = false;
+bool gRestarted = false;
+void HoldUntilRestarted(CTextReflow*) {
+    gHolding = true;
+    for (int32_t i = 0; i < 1000 && !gRestarted; ++i)
+        gLoom->YieldThread();
+}
+
+TEST_F(ReflowThreadLoomTest, TheThreadThatReplacesABusyOneWorksTheRestOffOnTheLoom) {
+    Chain(2);
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    gHolding = gRestarted = false;
+    gCallbacks = 0;
+    gCalledWith = nullptr;
+    first->Post(kReflowWorkComposer, &HoldUntilRestarted);
+    second->Post(kReflowWorkComposer, &CountCallback);
+    CReflowThread* old = Thread();
+    for (int32_t i = 0; i < 1000 && !gHolding; ++i)
+        loom->YieldThread();
+    ASSERT_TRUE(gHolding) << "the thread got into the first container's work";
+    ASSERT_EQ(old->CurrentReflow(), first);
+    // The first container goes away while its work runs: a new thread takes the second's over.
+    CReflowThread::Restart(text, first);
+    gRestarted = true;
+    CReflowThread* replacement = Thread();
+    ASSERT_TRUE(replacement && replacement != old);
+    EXPECT_TRUE(replacement->OnLoom()) << "the replacement runs where the old thread ran";
+    // Only by giving the permission away, with nobody waiting for the reflow.
+    for (int32_t i = 0; i < 1000 && gCallbacks == 0; ++i)
+        loom->YieldThread();
+    EXPECT_EQ(gCallbacks, 1);
+    EXPECT_EQ(gCalledWith, second);
+    EXPECT_EQ(replacement->QueuedEntries(), 0);
+}
+
 // The reflow thread gives the permission back once, inside its pass, after a few lines.
 int32_t gBackgroundLines = 0;
 bool gYieldedInPass = false;
