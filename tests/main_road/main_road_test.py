@@ -443,7 +443,8 @@ def walk(road):
     road.check(undo_caret == end_caret,
                f"Ctrl+Z put the character back, the caret where it was ({undo_caret})")
     before_save = road.shot("before-save")
-    before_caret = road.caret(before_save, area) or undo_caret
+    # The caret where it settled, not the first letter stem as tall as a caret.
+    before_caret = undo_caret
 
     road.begin("save_as")
     road.file_menu("Save As")
