@@ -298,6 +298,8 @@ void CReflowThread::Restart(const CObject* text, const CTextReflow* reflow) {
     // The running pass must not go on: a new thread takes the living work over and the old
     // one ends with its current entry.
     auto* replacement = new CReflowThread();
+    // The user's text stays the one whose work goes first.
+    replacement->SetForeground(old->foregroundSlot, old->foregroundText);
     for (TEntry& entry : old->queue)
         if (entry.reflow) replacement->queue.push_back(std::exchange(entry, TEntry{}));
     old->queue.clear();

@@ -77,6 +77,28 @@ TEST_F(ReflowThreadTest, ForegroundTextFirstThenEarlierContainersThenLowerKinds)
     thread->RemoveEntries(text, nullptr);
 }
 
+TEST_F(ReflowThreadTest, TheThreadThatReplacesABusyOneKeepsTheUsersTextFirst) {
+    Chain(2);
+    TFlowPlace other;
+    other.Text()->Insert(0, u"other text\r");
+    other.Text()->MakeChain(1, TPoint(Pt(120), Pt(36)));
+    other.Text()->MakeReflows();
+    CReflowThread* old = Make();
+    old->SetForeground(kSlot, text);
+    text->Reflow(1)->Post(kReflowWorkRestart);
+    ASSERT_TRUE(old->BeginNext());
+    // The first container goes away while the thread works on it.
+    CReflowThread::Restart(text, text->Reflow(1));
+    CReflowThread* replacement = Thread();
+    ASSERT_TRUE(replacement && replacement != old);
+    other.Text()->Reflow(1)->Post(kReflowWorkPending);
+    text->Reflow(2)->Post(kReflowWorkPending);
+    EXPECT_EQ(replacement->EntryReflow(0), text->Reflow(2)) << "the user's text goes first";
+    EXPECT_EQ(replacement->EntryReflow(1), other.Text()->Reflow(1));
+    replacement->RemoveEntries(other.Text(), nullptr);
+    replacement->RemoveEntries(text, nullptr);
+}
+
 TEST_F(ReflowThreadTest, PausesNestAndResumingTooOftenLeavesNoPause) {
     CReflowThread* thread = Make();
     thread->Pause();
