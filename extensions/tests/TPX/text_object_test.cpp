@@ -265,8 +265,8 @@ TEST_F(TextShapeDrawingTest, AStyleWhoseFontCannotMeasureHasTheMetricOfTheFaceIt
     struct TCase {
         Fixed size;
         Fixed expectedSize;
-    } cases[] = {{0, kTwelvePoints}, {kTwelvePoints, kTwelvePoints},
-                 {3 * kTwelvePoints, 3 * kTwelvePoints}};
+    } cases[] = {
+        {0, kTwelvePoints}, {kTwelvePoints, kTwelvePoints}, {3 * kTwelvePoints, 3 * kTwelvePoints}};
     for (const TCase& c : cases) {
         RStyle style;
         if (c.size) style.SetSize(c.size);
