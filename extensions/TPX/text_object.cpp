@@ -5,6 +5,8 @@
 #include "core/kernel/temp_ref.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
+#include "graphics/values/text_style_data.h"
+#include "host/fonts/font_face.h"
 #include "host/graphics/graphics_text.h"
 
 #include <algorithm>
@@ -109,6 +111,27 @@ public:
         for (uint16_t i = start; i < end; ++i)
             width += ToFixed(advances[i]);
         return width;
+    }
+
+    bool GetCharStyleMetric(TCharStyleMetric* out) override {
+        if (!laidOut) Layout();
+        if (!host || !out || !host->Face()) return false;
+        const HostFonts::TFaceMetrics& m = host->Face()->Metrics();
+        if (m.unitsPerEm == 0) return false;
+        const float scale = host->EmPixels() / m.unitsPerEm;
+        const auto at = [&](int32_t units) { return ToFixed(static_cast<float>(units) * scale); };
+        // The leading outside ascent and descent goes half above, half below the line.
+        const int32_t leading = std::max(m.externalLeading, 0);
+        *out = TCharStyleMetric{};
+        out->values[kMetricAscent] = at(m.ascent);
+        out->values[kMetricDescent] = at(m.descent);
+        out->values[kMetricHeight] = at(m.ascent + m.descent + leading);
+        out->values[kMetricDepth] = at(m.descent) + at(leading) / 2;
+        // Without a stated average width the em's half stands for it.
+        const Fixed average = m.averageWidth > 0 ? at(m.averageWidth) : at(m.unitsPerEm) / 2;
+        out->values[kMetricAverageWidth] = average;
+        out->values[kMetricMaximumWidth] = std::max(average, at(m.unitsPerEm));
+        return true;
     }
 
     bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) override {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+struct TCharStyleMetric;
+
 namespace HostFonts {
 class TFontFace;
 }
@@ -88,6 +90,13 @@ public:
     // The glyphs of the characters start..end, offsets counted from the range's start; false
     // when nothing is laid out.
     virtual bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) = 0;
+    // The character metric of the face the text is laid out in, at its size (16.16 points):
+    // ascent, descent, line height, depth below the base line, average and widest character.
+    // False, with nothing written, when the text has no face.
+    virtual bool GetCharStyleMetric(TCharStyleMetric* out) {
+        (void)out;
+        return false;
+    }
 
 protected:
     ~IText() = default;

@@ -456,6 +456,12 @@ void RStyle::CharStyleMetric(TCharStyleMetric* out) const {
         data->CharStyleMetric(out);
     else
         *out = TCharStyleMetric{};
+    // A font that cannot measure has the metric of the face its text is drawn in: the one the
+    // typography text object lays it out in, as measuring and drawing do.
+    if (out->values[kMetricAscent] <= 0) {
+        TCharStyleMetric laidOut;
+        if (Sorvex::TTextStyleData::LaidOutMetric(record, &laidOut)) *out = laidOut;
+    }
 }
 
 int32_t RStyle::GetMetricKinds(uint32_t kinds[3]) const {

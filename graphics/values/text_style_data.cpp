@@ -129,6 +129,12 @@ Fixed TTextStyleData::MeasureLaidOut(TStyleData* style, const char16_t* text, in
     return laidOut->MeasureRange(0, static_cast<uint16_t>(std::clamp(count, 0, 0x7FFF)));
 }
 
+bool TTextStyleData::LaidOutMetric(TStyleData* style, TCharStyleMetric* out) {
+    TempRef<TPX::IText> laidOut;
+    laidOut.Attach(LayOutText(style, nullptr, 0));
+    return laidOut && laidOut->GetCharStyleMetric(out);
+}
+
 // ---- TTextStyleDataNormal ----
 
 TTextStyleDataNormal::TTextStyleDataNormal(const TTextStyleDataNormal& other)

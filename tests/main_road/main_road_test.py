@@ -443,7 +443,8 @@ def walk(road):
     road.check(undo_caret == end_caret,
                f"Ctrl+Z put the character back, the caret where it was ({undo_caret})")
     before_save = road.shot("before-save")
-    before_caret = road.caret(before_save, area) or undo_caret
+    # The caret where it settled, not the first letter stem as tall as a caret.
+    before_caret = undo_caret
 
     road.begin("save_as")
     road.file_menu("Save As")
@@ -507,7 +508,7 @@ def walk(road):
         print("main road: reopened_text_laid_out pending (a click in the reopened text shows no "
               "caret)")
     else:
-        reopened_text_laid_out(road, page, page_now, first_end)
+        reopened_text_laid_out(road, page, page_now, first_end, "reopened")
 
     road.begin("quit_with_ctrl_q")
     fx, fy, fw, fh = road.geometry(road.frame)
@@ -528,19 +529,24 @@ def walk(road):
     page_open = road.page_corner(opened, window)
     road.check(page_open, "the opened window's white page")
     compare_text(road, before_save, page, before_caret, opened, page_open, "opened")
+    if "reopened_caret" not in road.pending:
+        reopened_text_laid_out(road, page, page_open, first_end, "opened")
     road.keys("ctrl+q")
     road.ended("Ctrl+Q after File > Open")
 
 
 
-def reopened_text_laid_out(road, page, page_now, first_end):
-    road.begin("reopened_text_laid_out")
+def reopened_text_laid_out(road, page, page_now, first_end, name):
+    road.begin(f"{name}_text_laid_out")
     # A click right of the first line puts the caret after the first paragraph, where it stood
     # when that paragraph was typed: the text read back is laid out as it was.
     dx, dy = page_now[0] - page[0], page_now[1] - page[1]
     expected = (first_end[0] + dx, first_end[1] + dy, first_end[2] + dy)
-    road.click(expected[0] + 150, (expected[1] + expected[2]) // 2)
-    found = road.wait_caret(road.text_area(page_now), "reopened-click")
+    # Halfway between the line's end and the text area's right edge: far enough right of the
+    # line to be no hit on a character, and short of the window's scroll bar.
+    area = road.text_area(page_now)
+    road.click((expected[0] + area[2]) // 2, (expected[1] + expected[2]) // 2)
+    found = road.wait_caret(area, f"{name}-click")
     road.check(found == expected, f"the caret after the first paragraph in the reopened text at "
                f"{expected} (found at {found})")
 

@@ -124,12 +124,18 @@ CCharStyle* CharStyleAt(const CTextReflow* reflow, int32_t position) {
 }
 
 // The metric of the character style at the position, as the style's drawing style for the
-// reflow gives it, and the style's metric data that the layout rules correct it by.
+// reflow gives it, and the style's metric data that the layout rules correct it by. Text of no
+// character style has the standard style's metric, as it is measured and drawn in that style.
 bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
                    TCharStyleData* data) {
     CCharStyle* style = CharStyleAt(reflow, position);
-    if (!style) return false;
     try {
+        if (!style) {
+            RStyle standard;
+            TComposedLine::ApplyLayoutRules(reflow, &standard);
+            standard.CharStyleMetric(metric);
+            return true;
+        }
         RStyle drawing = style->GetDrawingStyle();
         TComposedLine::ApplyLayoutRules(reflow, &drawing);
         drawing.CharStyleMetric(metric);

@@ -298,6 +298,8 @@ void CReflowThread::Restart(const CObject* text, const CTextReflow* reflow) {
     // The running pass must not go on: a new thread takes the living work over and the old
     // one ends with its current entry.
     auto* replacement = new CReflowThread();
+    // The user's text stays the one whose work goes first.
+    replacement->SetForeground(old->foregroundSlot, old->foregroundText);
     for (TEntry& entry : old->queue)
         if (entry.reflow) replacement->queue.push_back(std::exchange(entry, TEntry{}));
     old->queue.clear();
@@ -305,6 +307,8 @@ void CReflowThread::Restart(const CObject* text, const CTextReflow* reflow) {
     replacement->NoteQueue();
     Drop(old->current);
     gReflowThread = replacement;
+    // The replacement runs where the old thread ran, or nothing would work the rest off.
+    if (CLoom* loom = old->Loom()) loom->AddThread(replacement);
     old->Kill();
     old->Release();
 }

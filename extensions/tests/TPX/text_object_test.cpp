@@ -15,6 +15,7 @@
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
@@ -147,6 +148,42 @@ TEST_F(TextObjectTest, AStyleWithoutSizeShowsTwelvePointsAndASurrogatePairIsOneG
     EXPECT_EQ(text->MeasureRange(2, 3), 0) << "the pair's second unit has no advance";
 }
 
+// The metric of a text object of the style: ascent, descent, line height and average width of
+// the face it lays the text out in.
+TCharStyleMetric MetricOf(Fixed size) {
+    TempRef<TPX::IText> text;
+    text.Attach(NewText());
+    TempRef<XSizeOnlyStyle> style;
+    style.Attach(new XSizeOnlyStyle(size));
+    text->SetText(nullptr, 0, true, style.Get());
+    TCharStyleMetric metric;
+    EXPECT_TRUE(text->GetCharStyleMetric(&metric));
+    return metric;
+}
+
+TEST_F(TextObjectTest, TheMetricIsThatOfTheFaceTheTextIsLaidOutIn) {
+    const TCharStyleMetric metric = MetricOf(kTwelvePoints);
+    const HostFonts::TFaceMetrics& face = font->Face()->Metrics();
+    const float scale = 12.0f / face.unitsPerEm;
+    EXPECT_EQ(metric.values[kMetricAscent], ToFixed(font->Ascent()));
+    EXPECT_EQ(metric.values[kMetricDescent], ToFixed(static_cast<float>(face.descent) * scale));
+    EXPECT_NEAR(metric.values[kMetricHeight], ToFixed(font->Height()), 1)
+        << "from one base line to the next";
+    EXPECT_GE(metric.values[kMetricDepth], metric.values[kMetricDescent]);
+    EXPECT_LE(metric.values[kMetricDepth],
+              metric.values[kMetricHeight] - metric.values[kMetricAscent]);
+    EXPECT_GT(metric.values[kMetricAverageWidth], 0);
+    EXPECT_GE(metric.values[kMetricMaximumWidth], metric.values[kMetricAverageWidth]);
+    // A style without a size has the twelve points it is drawn in; twice the size, twice the
+    // metric.
+    const TCharStyleMetric unsized = MetricOf(0);
+    const TCharStyleMetric twice = MetricOf(2 * kTwelvePoints);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(unsized.values[i], metric.values[i]) << i;
+        EXPECT_NEAR(twice.values[i], 2 * metric.values[i], 2) << i;
+    }
+}
+
 TEST_F(TextObjectTest, AStyleIsNeeded) {
     TempRef<TPX::IText> text;
     text.Attach(NewText());
@@ -220,6 +257,33 @@ TEST_F(TextShapeDrawingTest, TheGlyphsStandWhereTheShapeMeasuresItsCharacters) {
         for (int32_t y = 15; y < 34; ++y)
             inked += drawn.Pixel(x, y) != kWhite;
     EXPECT_GT(inked, 10);
+}
+
+TEST_F(TextShapeDrawingTest, AStyleWhoseFontCannotMeasureHasTheMetricOfTheFaceItIsDrawnIn) {
+    // The standard style and a style of a size without a font: lines of their text stand as
+    // high as the glyphs drawn in them.
+    struct TCase {
+        Fixed size;
+        Fixed expectedSize;
+    } cases[] = {
+        {0, kTwelvePoints}, {kTwelvePoints, kTwelvePoints}, {3 * kTwelvePoints, 3 * kTwelvePoints}};
+    for (const TCase& c : cases) {
+        RStyle style;
+        if (c.size) style.SetSize(c.size);
+        TCharStyleMetric metric;
+        style.CharStyleMetric(&metric);
+        const TCharStyleMetric expected = MetricOf(c.expectedSize);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(metric.values[i], expected.values[i]) << "size " << c.size << ", value " << i;
+    }
+    // Without the service there is nothing to measure with.
+    registry->UnregisterService(TPX::kTPXServiceId, static_cast<TPX::ITPXService*>(service.Get()));
+    RStyle style;
+    style.SetSize(kTwelvePoints);
+    TCharStyleMetric metric;
+    style.CharStyleMetric(&metric);
+    EXPECT_EQ(metric.values[kMetricAscent], 0);
+    registry->RegisterService(TPX::kTPXServiceId, static_cast<TPX::ITPXService*>(service.Get()));
 }
 
 TEST_F(TextShapeDrawingTest, WithoutTheServiceATextShapeDrawsNothingAndCannotBeMeasured) {

@@ -16,6 +16,7 @@
 #include "core/strings/str.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/fill_style.h"
+#include "graphics/values/text_style_data.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/composed_line.h"
@@ -723,7 +724,7 @@ TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
 
 // The document's own draw styles: a red fill, a non-printing one based on it.
 // Text objects of the typography service that lay out an "i" 2 points wide and every other
-// character 5, without glyphs.
+// character 5, without glyphs, in a face 20 points above the base line and 5 below.
 class XNarrowIText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
 public:
     void SetText(const char16_t* t, uint16_t count, bool, IVLUnknown* style) override {
@@ -738,6 +739,16 @@ public:
         return width;
     }
     bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
+    bool GetCharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricAscent] = Pt(20);
+        out->values[kMetricDescent] = Pt(5);
+        out->values[kMetricHeight] = Pt(25);
+        out->values[kMetricDepth] = Pt(5);
+        out->values[kMetricAverageWidth] = Pt(5);
+        out->values[kMetricMaximumWidth] = Pt(5);
+        return true;
+    }
 
 private:
     std::u16string text;
@@ -774,9 +785,13 @@ TEST_F(LineDrawingTest, CharactersOfNoCharacterStyleMeasureAndDrawInTheStandardS
     Fixed unplaced[3] = {};
     TComposedLine::MeasureChars(reflow, -1, u"ia", 2, unplaced);
     EXPECT_EQ(unplaced[2], Pt(7)) << "characters of no position";
+    // The line as high as the face they are laid out in.
+    auto* line = LineOf(reflow, 1);
+    EXPECT_EQ(line->ascent, Pt(20));
+    EXPECT_EQ(line->bounds.bottom - line->bounds.top, Pt(25));
     // Drawn in the standard style, which measured them.
     TRecordingFocus focus;
-    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
     const auto texts = Texts(focus);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].style, nullptr);

@@ -77,6 +77,28 @@ TEST_F(ReflowThreadTest, ForegroundTextFirstThenEarlierContainersThenLowerKinds)
     thread->RemoveEntries(text, nullptr);
 }
 
+TEST_F(ReflowThreadTest, TheThreadThatReplacesABusyOneKeepsTheUsersTextFirst) {
+    Chain(2);
+    TFlowPlace other;
+    other.Text()->Insert(0, u"other text\r");
+    other.Text()->MakeChain(1, TPoint(Pt(120), Pt(36)));
+    other.Text()->MakeReflows();
+    CReflowThread* old = Make();
+    old->SetForeground(kSlot, text);
+    text->Reflow(1)->Post(kReflowWorkRestart);
+    ASSERT_TRUE(old->BeginNext());
+    // The first container goes away while the thread works on it.
+    CReflowThread::Restart(text, text->Reflow(1));
+    CReflowThread* replacement = Thread();
+    ASSERT_TRUE(replacement && replacement != old);
+    other.Text()->Reflow(1)->Post(kReflowWorkPending);
+    text->Reflow(2)->Post(kReflowWorkPending);
+    EXPECT_EQ(replacement->EntryReflow(0), text->Reflow(2)) << "the user's text goes first";
+    EXPECT_EQ(replacement->EntryReflow(1), other.Text()->Reflow(1));
+    replacement->RemoveEntries(other.Text(), nullptr);
+    replacement->RemoveEntries(text, nullptr);
+}
+
 TEST_F(ReflowThreadTest, PausesNestAndResumingTooOftenLeavesNoPause) {
     CReflowThread* thread = Make();
     thread->Pause();
@@ -206,6 +228,43 @@ TEST_F(ReflowThreadLoomTest, ComposerWorkCallsItsCallbackAndFootnoteWorkChangesN
     EXPECT_FALSE(reflow->RemoveQueued(kReflowWorkComposer));
     EXPECT_TRUE(reflow->WaitForReflow());
     EXPECT_EQ(gCallbacks, 1);
+}
+
+// Work of the first container holds the reflow thread until the test has restarted it.
+bool gHolding = false;
+bool gRestarted = false;
+void HoldUntilRestarted(CTextReflow*) {
+    gHolding = true;
+    for (int32_t i = 0; i < 1000 && !gRestarted; ++i)
+        gLoom->YieldThread();
+}
+
+TEST_F(ReflowThreadLoomTest, TheThreadThatReplacesABusyOneWorksTheRestOffOnTheLoom) {
+    Chain(2);
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    gHolding = gRestarted = false;
+    gCallbacks = 0;
+    gCalledWith = nullptr;
+    first->Post(kReflowWorkComposer, &HoldUntilRestarted);
+    second->Post(kReflowWorkComposer, &CountCallback);
+    CReflowThread* old = Thread();
+    for (int32_t i = 0; i < 1000 && !gHolding; ++i)
+        loom->YieldThread();
+    ASSERT_TRUE(gHolding) << "the thread got into the first container's work";
+    ASSERT_EQ(old->CurrentReflow(), first);
+    // The first container goes away while its work runs: a new thread takes the second's over.
+    CReflowThread::Restart(text, first);
+    gRestarted = true;
+    CReflowThread* replacement = Thread();
+    ASSERT_TRUE(replacement && replacement != old);
+    EXPECT_TRUE(replacement->OnLoom()) << "the replacement runs where the old thread ran";
+    // Only by giving the permission away, with nobody waiting for the reflow.
+    for (int32_t i = 0; i < 1000 && gCallbacks == 0; ++i)
+        loom->YieldThread();
+    EXPECT_EQ(gCallbacks, 1);
+    EXPECT_EQ(gCalledWith, second);
+    EXPECT_EQ(replacement->QueuedEntries(), 0);
 }
 
 // The reflow thread gives the permission back once, inside its pass, after a few lines.
