@@ -6,6 +6,7 @@
 #include "host/compound_files/compound_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Word97 {
 
@@ -354,9 +355,42 @@ void TWord97HeaderHandler::ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& 
     for (uint32_t i = 0; i < n; ++i) {
         TWordAnchor a;
         a.cp = int32_t(Get32(plc + 4 * i));
-        a.shapeId = Get32(plc + 4 * (n + 1) + kFspaBytes * i);
+        const uint8_t* fspa = plc + 4 * (n + 1) + kFspaBytes * i;
+        a.shapeId = Get32(fspa);
+        a.xaLeft = int32_t(Get32(fspa + 4));
+        a.yaTop = int32_t(Get32(fspa + 8));
+        a.xaRight = int32_t(Get32(fspa + 12));
+        a.yaBottom = int32_t(Get32(fspa + 16));
         anchors.push_back(a);
     }
+}
+
+const TWordAnchor* TWord97HeaderHandler::FindAnchor(bool headers, uint32_t shapeId) const {
+    for (const TWordAnchor& a : Anchors(headers))
+        if (a.shapeId == shapeId) return &a;
+    return nullptr;
+}
+
+int32_t TwipsToFixed(int64_t twips) {
+    const int64_t scaled = twips * 65536;
+    const int64_t q = (scaled + (scaled >= 0 ? 10 : -10)) / 20;
+    return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+void TWord97HeaderHandler::TakeSectionProperties(uint32_t yaPage, uint32_t dyaTop,
+                                                 uint32_t dyaBottom) {
+    sectionTaken = true;
+    if (availableHeight >= kFixedPoint) return;
+    const int64_t twips = int64_t(yaPage) - int64_t(dyaTop) - int64_t(dyaBottom);
+    availableHeight = std::max(TwipsToFixed(twips), kLeastAvailableHeight);
+}
+
+int32_t TWord97HeaderHandler::SectionNumber(int32_t cp) const {
+    int32_t number = 1;
+    for (size_t i = 0; i + 1 < sectionCps.size(); ++i, ++number)
+        if (sectionCps[i + 1] > cp) break;
+    if (number > kSectionNumberWrap) number -= kSectionNumberWrap;
+    return number;
 }
 
 TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {

@@ -21,6 +21,10 @@ namespace HostCompound {
 class TStorage;
 }
 
+class CObject;
+class CStr;
+class TStream;
+
 namespace Word97 {
 
 class CWordStyleSheet;
@@ -63,6 +67,10 @@ constexpr uint32_t kLargestRunEndFc = 0x3FFFFFFF;
 constexpr uint8_t kMaxFontNameLength = 64;
 constexpr int32_t kDefaultTabWidth = 720;
 constexpr uint16_t kNoPiece = 0xFFFF;
+constexpr int32_t kFixedPoint = 0x10000; // one point, 16.16
+constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
+// Section numbers beyond this start again from 1.
+constexpr int32_t kSectionNumberWrap = 9999;
 
 // The streams of one document, read whole from its compound file.
 struct TWord97Streams {
@@ -106,6 +114,8 @@ struct TWordNote {
 struct TWordAnchor {
     int32_t cp = 0;
     uint32_t shapeId = 0;
+    // The shape's rectangle in twips.
+    int32_t xaLeft = 0, yaTop = 0, xaRight = 0, yaBottom = 0;
 };
 
 struct TWordFont {
@@ -161,6 +171,29 @@ public:
     // A new stream of the picture a picture frame shows, or null.
     TStream* OpenPicture(uint32_t shapeId) const;
     int32_t HeaderTextBoxCount() const { return headerTextBoxes; }
+    // The anchor of a shape id in the main text's (false) or the headers' (true) table, or null.
+    const TWordAnchor* FindAnchor(bool headers, uint32_t shapeId) const;
+
+    // The "Data" stream, which holds inline pictures; empty when the file has none.
+    bool HasData() const { return streams.hasData; }
+    const std::vector<uint8_t>& Data() const { return streams.data; }
+    const std::vector<uint8_t>& WordBytes() const { return streams.word; }
+
+    // The document that receives the import, where made objects go (not counted: the
+    // translator keeps it alive while text is pulled); null when there is none.
+    CObject* Document() const { return document; }
+    void SetDocument(CObject* receiving) { document = receiving; }
+
+    // The height available to the text (16.16 points), 0 while unknown.
+    int32_t AvailableHeight() const { return availableHeight; }
+    void SetAvailableHeight(int32_t height) { availableHeight = height; }
+    // Takes over the first section's properties: while the available height is below 1 pt it
+    // becomes the page's height between its margins, at least 10 pt.
+    void TakeSectionProperties(uint32_t yaPage, uint32_t dyaTop, uint32_t dyaBottom);
+    bool SectionTaken() const { return sectionTaken; }
+    // The section number (from 1) of a story-independent CP, as a section number character
+    // shows it.
+    int32_t SectionNumber(int32_t cp) const;
 
 private:
     ~TWord97HeaderHandler();
@@ -209,7 +242,13 @@ private:
     int32_t textBoxes = 0, headerTextBoxes = 0;
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
     TWordDrawingGroup drawingGroup;
+    CObject* document = nullptr;
+    int32_t availableHeight = 0;
+    bool sectionTaken = false;
 };
+
+// Twips as 16.16 points, halves away from zero.
+int32_t TwipsToFixed(int64_t twips);
 
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.

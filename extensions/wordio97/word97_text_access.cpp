@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 
@@ -24,9 +25,51 @@ constexpr char16_t kOptionalHyphen = 31;
 constexpr char16_t kSpecialSymbol = 40;
 constexpr char16_t kNonBreakingHyphen = 0x2011;
 
-bool IsSpecialDate(char16_t c) {
-    return c == 0 || (c >= 10 && c <= 12) || (c >= 14 && c <= 16) || (c >= 22 && c <= 31) ||
-           (c >= 33 && c <= 39);
+constexpr char16_t kPictureChar = 1;
+constexpr char16_t kHandAnnotationChar = 7;
+constexpr char16_t kDrawnObjectChar = 8;
+constexpr char16_t kSectionNumberChar = 12;
+
+// The special characters that stand for a page, a date, a time or a section number: their
+// placeholder, the formula that computes them and the picture that formats its value.
+struct TSpecialChar {
+    char16_t code;
+    const char16_t* placeholder;
+    const char16_t* formula;
+    const char16_t* picture;
+};
+constexpr const char16_t* kNow = u"NOW()";
+constexpr TSpecialChar kSpecialChars[] = {
+    {0, u"{PAGENUMBER}", u"VLPAGE()", u""},
+    {10, u"{DATE}", kNow, u"SYSABBRDATE"},
+    {11, u"{TIME}", kNow, u"SYSLONGTIME"},
+    {kSectionNumberChar, u"", u"", u""},
+    {14, u"{DAY}", kNow, u"DDD"},
+    {15, u"{DAY}", kNow, u"DDDD"},
+    {16, u"{DAY}", kNow, u"DD"},
+    {22, u"{HOUR}", kNow, u"h"},
+    {23, u"{HOUR}", kNow, u"hh"},
+    {24, u"{MINUTE}", kNow, u"m"},
+    {25, u"{MINUTE}", kNow, u"mm"},
+    {26, u"{SECOND}", kNow, u"s"},
+    {27, u"{AM/PM}", kNow, u""},
+    {28, u"{TIME}", kNow, u"SYSLONGTIME"},
+    {29, u"{DATE}", kNow, u"D'. 'MMMM' 'YYYY"},
+    {30, u"{DATE}", kNow, u"SYSSHORTDATE"},
+    {31, u"{NEXT PAGENUMBER}", u"VLPAGE()+1", u""},
+    {33, u"{MONTH}", kNow, u"MM"},
+    {34, u"{YEAR}", kNow, u"YYYY"},
+    {35, u"{YEAR}", kNow, u"YY"},
+    {36, u"{MONTH}", kNow, u"MMM"},
+    {37, u"{MONTH}", kNow, u"MMMM"},
+    {38, u"{TIME}", kNow, u"SYSSHORTTIME"},
+    {39, u"{DATE}", kNow, u"SYSLONGDATE"},
+};
+
+const TSpecialChar* FindSpecial(char16_t c) {
+    for (const TSpecialChar& s : kSpecialChars)
+        if (s.code == c) return &s;
+    return nullptr;
 }
 
 bool IsPlainIgnored(char16_t c) {
@@ -53,16 +96,27 @@ XWord97TextAccess::XWord97TextAccess(TWord97HeaderHandler* r, int k, int32_t s, 
 
 XWord97TextAccess::~XWord97TextAccess() {
     if (notes) notes->Release();
+    if (formulas) formulas->Release();
+    if (floaters) floaters->Release();
     reader->Release();
 }
 
 ISorvexTextRangeIterator* XWord97TextAccess::AcquireRangeIterator(const TGUID& rangeKind,
                                                                   const TGUID& iid) {
     if (iid != IID_ISorvexTextRangeIterator) return nullptr;
-    if (rangeKind != kTextnotesRangeKind || kind != kStoryMain) return nullptr;
-    if (!notes) notes = new XWord97FootnoteRangeIterator(this);
-    notes->AddRef();
-    return notes;
+    ISorvexTextRangeIterator* answer = nullptr;
+    if (rangeKind == kTextnotesRangeKind && kind == kStoryMain) {
+        if (!notes) notes = new XWord97FootnoteRangeIterator(this);
+        answer = notes;
+    } else if (rangeKind == kFormulaRangeKind) {
+        if (!formulas) formulas = new XWord97FormulaRangeIterator(this);
+        answer = formulas;
+    } else if (rangeKind == kFloatingObjectRangeKind) {
+        if (!floaters) floaters = new XWord97FloatingObjectRangeIterator(this);
+        answer = floaters;
+    }
+    if (answer) answer->AddRef();
+    return answer;
 }
 
 int32_t XWord97TextAccess::ProgressUnitsRemaining() {
@@ -104,7 +158,7 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
 
 bool XWord97TextAccess::NextRun() {
     readIndex = 0;
-    notePending = false;
+    notePending = formulaPending = floatingPending = false;
     const int32_t storyStart = reader->StoryStart(kind);
     for (;;) {
         blockStart = nextPosition;
@@ -132,9 +186,13 @@ bool XWord97TextAccess::NextRun() {
         const int32_t consumed = std::max(FillBlock(run, text), 1);
         nextPosition += consumed;
         if (block.empty()) continue;
-        if (keepOptionalHyphens && block.size() == 1 && chars.current.ysr >= 1 &&
+        if (keepOptionalHyphens && !formulaPending && block.size() == 1 && chars.current.ysr >= 1 &&
             chars.current.ysr <= 6)
             block.push_back(kOptionalHyphen);
+        if (TakesSection() && !reader->SectionTaken()) {
+            const TWordSep& sep = para.props.sep;
+            reader->TakeSectionProperties(sep.yaPage, sep.dyaTop, sep.dyaBottom);
+        }
         return true;
     }
 }
@@ -148,16 +206,19 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         if (c == kFieldBegin) {
             // Until field results are converted, a field's code is dropped and its result
             // read as text.
+            pendingOleId = 0;
             fields.push_back(true);
             if (fields.size() > size_t(kMaxFieldDepth)) fields.erase(fields.begin());
             continue;
         }
         if (c == kFieldSeparator) {
             if (!fields.empty()) fields.back() = false;
+            if (chars.current.flags1 & kChpOle2) pendingOleId = chars.current.fcPic;
             continue;
         }
         if (c == kFieldEnd) {
             if (!fields.empty()) fields.pop_back();
+            pendingOleId = 0;
             continue;
         }
         if (std::find(fields.begin(), fields.end(), true) != fields.end()) continue;
@@ -179,12 +240,17 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             if (!found && kind == kStoryMain) block.push_back(u' ');
             continue;
         }
-        if (special && (c == 1 || c == 7 || c == 8)) {
-            // Objects stand alone in their block; without their drawing they give nothing.
+        if (special && (c == kPictureChar || c == kHandAnnotationChar || c == kDrawnObjectChar)) {
+            // Objects stand alone in their block; one that cannot be found gives nothing.
             if (i > 0 && !block.empty()) return i;
+            PlaceObject(run, c);
             return i + 1;
         }
-        if (special && IsSpecialDate(c)) continue;
+        if (special && FindSpecial(c)) {
+            if (i > 0 && !block.empty()) return i;
+            PlaceSpecial(run, c);
+            return i + 1;
+        }
         if (special && (c == 5 || c == 6 || c == 17 || c == 18 || c == 41)) continue;
         if (!special && IsPlainIgnored(c)) continue;
         switch (c) {
@@ -227,6 +293,68 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         }
     }
     return n;
+}
+
+void XWord97TextAccess::PlaceSpecial(const TWordRun& run, char16_t c) {
+    const TSpecialChar* special = FindSpecial(c);
+    if (c == kSectionNumberChar) {
+        block += Decimal(reader->SectionNumber(run.cp));
+        return;
+    }
+    block += special->placeholder;
+    if (!formulas) return;
+    formatPicture = special->picture;
+    formulaPending = true;
+    formulas->Place(int32_t(block.size()), special->formula);
+}
+
+bool XWord97TextAccess::PlaceObject(const TWordRun& run, char16_t c) {
+    TWord97Object object;
+    object.kind = kind;
+    object.textStart = start;
+    const TWordCharProps& props = chars.current;
+    if (c == kPictureChar) {
+        if (props.flags1 & kChpOle2) pendingOleId = props.fcPic;
+        const bool inData = reader->HasData() && props.fcPic < reader->Data().size();
+        if (pendingOleId) {
+            object.type = kObjectOle;
+            object.id = pendingOleId;
+            object.alternative = inData && !(props.flags1 & kChpOle2);
+            object.alternativeFcPic = object.alternative ? props.fcPic : 0;
+            pendingOleId = 0;
+        } else if (inData) {
+            object.type = kObjectInlinePicture;
+            object.id = props.fcPic;
+        } else {
+            return false;
+        }
+    } else if (c == kDrawnObjectChar) {
+        const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        const TWordAnchor* anchor = nullptr;
+        for (const TWordAnchor& a : reader->Anchors(headers))
+            if (a.cp == run.cp) {
+                anchor = &a;
+                break;
+            }
+        if (!anchor) return false;
+        const TWordDrawingGroup& drawing = reader->DrawingGroup();
+        object.id = anchor->shapeId;
+        if (drawing.IsPictureFrame(anchor->shapeId))
+            object.type = kObjectPictureShape;
+        else if (drawing.IsTextBox(anchor->shapeId) &&
+                 (kind == kStoryMain || kind == kStoryHeaders))
+            object.type = kObjectShape;
+        else
+            return false;
+    } else {
+        return false;
+    }
+    block.push_back(u' ');
+    if (floaters) {
+        floaters->Place(object);
+        floatingPending = true;
+    }
+    return true;
 }
 
 XWord97MainTextAccess::XWord97MainTextAccess(TWord97HeaderHandler* r)
@@ -274,58 +402,24 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     }
 }
 
-XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() {
-    for (XWord97FootnoteRange* range : ranges) {
-        range->Detach();
-        range->Release();
-    }
-}
-
-void XWord97FootnoteRangeIterator::Reset() {
-    cursor = 1;
-    resetMode = true;
-}
+XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() = default;
 
 ISorvexTextRange* XWord97FootnoteRangeIterator::AcquireNext() {
-    if (ranges.empty() || cursor > ranges.size()) return nullptr;
-    if (!resetMode) {
-        const int32_t at = access->BlockStart();
-        while (cursor <= ranges.size() && ranges[cursor - 1]->Position() < at)
-            ++cursor;
-        if (cursor > ranges.size() || ranges[cursor - 1]->Position() > at) return nullptr;
-    }
-    XWord97FootnoteRange* range = ranges[cursor - 1];
-    ++cursor;
-    range->AddRef();
-    return range;
+    return list.Next(access->BlockStart());
 }
 
 void XWord97FootnoteRangeIterator::Place(int noteKind, bool autoNumbered,
                                          const std::u16string& marker, int32_t textStart,
                                          int32_t textLength) {
     const int32_t at = access->BlockStart();
-    for (XWord97FootnoteRange* range : ranges)
-        if (range->Position() == at) return;
-    auto* range = new XWord97FootnoteRange(this, int32_t(ranges.size()) + 1, at);
+    if (list.HasAt(at)) return;
+    auto* range = new XWord97FootnoteRange(this, list.Count() + 1, at);
     range->marker = marker;
     range->noteKind = noteKind;
     range->autoNumbered = autoNumbered;
     range->textStart = textStart;
     range->textLength = textLength;
-    ranges.push_back(range);
-}
-
-int32_t XWord97FootnoteRange::RunRelation() {
-    if (!holder) return 0;
-    return holder->InReset() ? 5 : 1;
-}
-
-int32_t XWord97FootnoteRange::RunStartOffset() {
-    return (!holder || holder->InReset()) ? -1 : 0;
-}
-
-int32_t XWord97FootnoteRange::RunEndOffset() {
-    return (!holder || holder->InReset()) ? -1 : int32_t(marker.size());
+    list.Add(range);
 }
 
 void XWord97FootnoteRange::CheckAttached() const {
