@@ -171,6 +171,7 @@ bool XWord97TextAccess::NextRun() {
         run.end = std::min({run.end, last, run.cp + kMostCpsPerRead});
         firstBlockOfParagraph = paragraphStartPending;
         paragraphStartPending = false;
+        if (firstBlockOfParagraph) ScanLineHeight(start + blockStart);
         LoadProperties(run);
         const bool hidden = (chars.current.flags0 & kChpVanish) != 0;
         if (kind == kStoryMain || kind == kStoryHeaders) {
@@ -185,7 +186,10 @@ bool XWord97TextAccess::NextRun() {
         const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
         const int32_t consumed = std::max(FillBlock(run, text), 1);
         nextPosition += consumed;
-        if (block.empty()) continue;
+        if (block.empty()) {
+            lineAtLeast = 0;
+            continue;
+        }
         if (keepOptionalHyphens && !formulaPending && block.size() == 1 && chars.current.ysr >= 1 &&
             chars.current.ysr <= 6)
             block.push_back(kOptionalHyphen);
@@ -270,6 +274,13 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             }
             break;
         case 12:
+            // A section break that opens a paragraph, where the section ends inside the run,
+            // is the break alone and delivers nothing.
+            if (run.sectionEnds && !run.sectionEndsAtEnd && firstBlockOfParagraph && i == 0) {
+                paragraphStartPending = true;
+                return i + 1;
+            }
+            [[fallthrough]];
         case 13:
         case 14:
             block.push_back(kParagraphEnd);
@@ -293,6 +304,44 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         }
     }
     return n;
+}
+
+void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
+    lineAtLeast = 0;
+    largestHeight = 0;
+    const TWordParaProps savedPara = para.props;
+    const TWordCharProps savedChars = chars.current, savedReference = chars.reference;
+    const uint16_t savedIstd = istd;
+    const int32_t storyStart = reader->StoryStart(kind);
+    const int32_t last = storyStart + start + length;
+    TWordRun run;
+    while (FindRun(storyCp, run) && run.cp < last) {
+        LoadProperties(run);
+        const TWordPap& pap = para.props.pap;
+        if (!pap.fMultLinespace) {
+            if (pap.dyaLine <= 0) {
+                lineAtLeast = 0;
+                break;
+            }
+            lineAtLeast = pap.dyaLine;
+        }
+        const int32_t end = std::min({run.end, last, run.cp + kMostCpsPerRead});
+        if (!(chars.current.flags0 & kChpVanish)) {
+            largestHeight = std::max(largestHeight, chars.current.hps);
+        }
+        const std::u16string text = reader->ReadText(run.fc, end - run.cp, run.wide);
+        if (text.find(kParagraphEnd) != std::u16string::npos) break;
+        storyCp += end - run.cp;
+    }
+    para.props = savedPara;
+    chars.current = savedChars;
+    chars.reference = savedReference;
+    istd = savedIstd;
+}
+
+bool XWord97TextAccess::WantsSingleLineSpacing() const {
+    // Twips against half points: ten times the half points is the height in twips.
+    return lineAtLeast > 0 && int32_t(lineAtLeast) < 10 * int32_t(largestHeight);
 }
 
 void XWord97TextAccess::PlaceSpecial(const TWordRun& run, char16_t c) {

@@ -48,6 +48,9 @@ public:
     // The number or date picture of the current block's formula, empty when it has none.
     const std::u16string& FormatPicture() const { return formatPicture; }
     bool FormulaPending() const { return formulaPending; }
+    // Whether the current paragraph's at-least line height is below its largest character, so
+    // that its style takes single proportional spacing instead.
+    bool WantsSingleLineSpacing() const;
 
 protected:
     // The reader gets a reference.
@@ -78,6 +81,9 @@ private:
     // A picture (1) or drawn object (8) character at the block's start: its placeholder and
     // floating-object range; false when there is no object to place.
     bool PlaceObject(const TWordRun& run, char16_t c);
+    // The line-height scan of a paragraph from its first block: its at-least line height and
+    // its largest visible character; the properties of the current block are kept.
+    void ScanLineHeight(int32_t storyCp);
     // The main text hands its first block's section to the reader.
     virtual bool TakesSection() const { return false; }
     // Fills the block from the run; answers the CPs consumed.
@@ -100,6 +106,8 @@ private:
     std::u16string formatPicture;
     // The object id of an embedded object whose field is being read, 0 when none.
     uint32_t pendingOleId = 0;
+    int16_t lineAtLeast = 0;    // twips
+    uint16_t largestHeight = 0; // half points
 };
 
 class XWord97MainTextAccess final : public XWord97TextAccess {

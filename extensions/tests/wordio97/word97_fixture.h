@@ -122,6 +122,10 @@ struct TDoc {
     // Bytes appended to "WordDocument" after the pages (pictures of the store), and where.
     std::vector<uint8_t> wordTail;
     uint32_t* wordTailAt = nullptr;
+    // Modifiers of every paragraph.
+    std::vector<uint8_t> paraSprms;
+    // Section limits (CPs of the main text, the first 0), each section without exceptions.
+    std::vector<int32_t> sectionCps;
 };
 
 constexpr uint32_t kTextAt = 1024;
@@ -188,7 +192,7 @@ inline TWord97Streams Build(const TDoc& doc) {
         if (all[i] == u'\r') paraEnds.push_back(fcOf(int32_t(i) + 1));
     if (paraEnds.empty() || paraEnds.back() != fcOf(int32_t(all.size())))
         paraEnds.push_back(fcOf(int32_t(all.size())));
-    paraGrpprls.resize(paraEnds.size());
+    paraGrpprls.resize(paraEnds.size(), doc.paraSprms);
     std::vector<uint32_t> charEnds;
     std::vector<std::vector<uint8_t>> charGrpprls;
     for (const auto& [end, g] : doc.charRuns) {
@@ -297,6 +301,18 @@ inline TWord97Streams Build(const TDoc& doc) {
         AddTable(word, table, 0x1DA, spa);
     }
     if (!doc.drawing.empty()) AddTable(word, table, 0x22A, doc.drawing);
+    if (doc.sectionCps.size() > 1) {
+        std::vector<uint8_t> sed;
+        for (int32_t cp : doc.sectionCps)
+            Put32(sed, uint32_t(cp));
+        for (size_t i = 0; i + 1 < doc.sectionCps.size(); ++i) {
+            Put16(sed, 0);
+            Put32(sed, 0xFFFFFFFF);
+            Put16(sed, 0);
+            Put32(sed, 0);
+        }
+        AddTable(word, table, 0xCA, sed);
+    }
     if (doc.textBoxTableBytes)
         AddTable(word, table, 0x25A, std::vector<uint8_t>(doc.textBoxTableBytes));
     table.push_back(0); // a table stream is never empty

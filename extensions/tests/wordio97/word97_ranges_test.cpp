@@ -373,3 +373,88 @@ TEST(Word97FloatingObjectRangeTest, AnEmbeddedObjectTakesItsFieldsIdAndAlternati
 }
 
 } // namespace word97_ranges_test
+
+namespace word97_paragraph_test {
+
+using namespace Word97;
+using namespace Word97Fixture;
+
+std::u16string MainText(const TDoc& doc) {
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+    auto* access = new XWord97MainTextAccess(reader);
+    std::u16string out;
+    char16_t buffer[256];
+    while (access->NextRun()) {
+        int32_t got = 0;
+        while ((got = access->GetCharacters(buffer, 256)) > 0)
+            out.append(buffer, size_t(got));
+    }
+    access->Release();
+    reader->Release();
+    return out;
+}
+
+TEST(Word97ParagraphTest, ASectionBreakOpeningAParagraphDeliversNothing) {
+    struct TCase {
+        std::u16string text;
+        std::vector<int32_t> sections;
+        std::u16string expected;
+    };
+    const TCase cases[] = {
+        // The section ends after the break, inside the paragraph: the break alone goes.
+        {u"a\r\x0C"
+         u"b\r",
+         {0, 3, 5},
+         u"a\rb\r"},
+        // The section ends with its paragraph: the break ends the paragraph.
+        {u"a\x0C"
+         u"b\r",
+         {0, 2, 4},
+         u"a\rb\r"},
+        // A page break, no section.
+        {u"a\r\x0C"
+         u"b\r",
+         {},
+         u"a\r\rb\r"},
+    };
+    for (const TCase& c : cases) {
+        TDoc doc;
+        doc.main = c.text;
+        doc.sectionCps = c.sections;
+        EXPECT_EQ(MainText(doc), c.expected) << c.sections.size();
+    }
+}
+
+TEST(Word97ParagraphTest, AnAtLeastLineHeightBelowTheLargestCharacterAsksForSingleSpacing) {
+    struct TCase {
+        int16_t dyaLine;
+        uint16_t multiple;
+        bool single;
+    };
+    const TCase cases[] = {
+        {200, 0, true},   // at least 10 pt with a 12-pt character
+        {-200, 0, false}, // exactly 10 pt is kept
+        {240, 0, false},  // at least the character's height
+        {200, 1, false},  // a multiple
+    };
+    for (const TCase& c : cases) {
+        TDoc doc;
+        doc.main = u"ab\rcd\r";
+        doc.paraSprms = {
+            0x12, 0x64, uint8_t(c.dyaLine), uint8_t(uint16_t(c.dyaLine) >> 8), uint8_t(c.multiple),
+            0};
+        doc.charRuns = {{1, {}}, {2, {0x43, 0x4A, 24, 0}}, {6, {}}};
+        TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+        auto* access = new XWord97MainTextAccess(reader);
+        ASSERT_TRUE(access->NextRun());
+        EXPECT_EQ(access->WantsSingleLineSpacing(), c.single) << c.dyaLine;
+        // The scan keeps the block's own properties: the first run has no size of its own.
+        EXPECT_EQ(access->CharProps().hps, 0);
+        ASSERT_TRUE(access->NextRun());
+        EXPECT_EQ(access->CharProps().hps, 24);
+        access->Release();
+        reader->Release();
+    }
+}
+
+} // namespace word97_paragraph_test
