@@ -26,6 +26,8 @@ constexpr uint32_t kPicfDyaGoal = 30;
 constexpr uint32_t kPicfMx = 32;
 constexpr uint32_t kPicfMy = 34;
 constexpr int32_t kScaleUnit = 1000;
+constexpr char16_t kPictureCharacter = 1;
+constexpr char16_t kDrawnObjectCharacter = 8;
 
 // Two metafile comments that announce a Macintosh picture kept inside the metafile.
 constexpr uint32_t kMacCommentAt = 18;
@@ -190,6 +192,26 @@ void ReadShapePicture(const TWord97HeaderHandler& reader, int kind, uint32_t sha
         e->Release();
     }
     ShapeSize(reader, kind, shapeId, &out->width, &out->height);
+}
+
+int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
+                     uint32_t fcPic, bool ole) {
+    if (c == kPictureCharacter && !ole) {
+        const std::vector<uint8_t>& data = reader.Data();
+        if (!reader.HasData() || fcPic >= data.size() || data.size() - fcPic < kPicfBytes) return 0;
+        const uint8_t* picf = data.data() + fcPic;
+        const int32_t height = TwipsToFixed(int16_t(Get16(picf + kPicfDyaGoal)));
+        const int32_t mx = int16_t(Get16(picf + kPicfMx));
+        const int32_t my = int16_t(Get16(picf + kPicfMy));
+        return mx != 0 && my != 0 && mx != kScaleUnit && my != kScaleUnit ? Scaled(height, my)
+                                                                          : height;
+    }
+    if (c == kDrawnObjectCharacter) {
+        const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        for (const TWordAnchor& a : reader.Anchors(headers))
+            if (a.cp == cp) return TwipsToFixed(int64_t(a.yaBottom) - a.yaTop);
+    }
+    return 0;
 }
 
 int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {

@@ -51,6 +51,12 @@ void ReadShapePicture(const TWord97HeaderHandler& reader, int kind, uint32_t sha
 void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, int32_t* width,
                int32_t* height);
 
+// The height (16.16 points) of the object a picture (1) or drawn-object (8) character of the
+// story kind shows, for the line height of its paragraph: an inline picture's goal height as
+// scaled, a shape's anchor height; 0 for other characters and embedded objects.
+int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
+                     uint32_t fcPic, bool ole);
+
 // Makes a picture component in the document from the picture's stream (an empty one without
 // a stream, or when the picture refuses the data); answers its token in `out` and the made
 // object with a reference in `made`, or the not-made status.

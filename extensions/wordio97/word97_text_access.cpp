@@ -3,6 +3,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "word/word_text_access.h"
 
@@ -29,6 +30,7 @@ constexpr char16_t kPictureChar = 1;
 constexpr char16_t kHandAnnotationChar = 7;
 constexpr char16_t kDrawnObjectChar = 8;
 constexpr char16_t kSectionNumberChar = 12;
+constexpr int32_t kHalfPointFixed = 0x8000;
 
 // The special characters that stand for a page, a date, a time or a section number: their
 // placeholder, the formula that computes them and the picture that formats its value.
@@ -326,10 +328,21 @@ void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
             lineAtLeast = pap.dyaLine;
         }
         const int32_t end = std::min({run.end, last, run.cp + kMostCpsPerRead});
+        const std::u16string text = reader->ReadText(run.fc, end - run.cp, run.wide);
         if (!(chars.current.flags0 & kChpVanish)) {
             largestHeight = std::max(largestHeight, chars.current.hps);
+            if (chars.current.flags1 & kChpSpec) {
+                // Pictures and shapes raise the line as characters do, in half points.
+                for (size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] != kPictureChar && text[i] != kDrawnObjectChar) continue;
+                    const int32_t height =
+                        ObjectHeight(*reader, kind, text[i], run.cp + int32_t(i),
+                                     chars.current.fcPic, chars.current.flags1 & kChpOle2);
+                    largestHeight = uint16_t(
+                        std::clamp<int32_t>(height / kHalfPointFixed, largestHeight, 0xFFFF));
+                }
+            }
         }
-        const std::u16string text = reader->ReadText(run.fc, end - run.cp, run.wide);
         if (text.find(kParagraphEnd) != std::u16string::npos) break;
         storyCp += end - run.cp;
     }

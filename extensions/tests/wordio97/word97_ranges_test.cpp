@@ -455,6 +455,25 @@ TEST(Word97ParagraphTest, AnAtLeastLineHeightBelowTheLargestCharacterAsksForSing
         access->Release();
         reader->Release();
     }
+    // A picture 20 pt high raises the line as a character would.
+    TDoc doc;
+    doc.main = u"a\x01\r";
+    doc.paraSprms = {0x12, 0x64, 200, 0, 0, 0};
+    doc.charRuns = {{1, {}}, {2, {0x55, 0x08, 0x01, 0x03, 0x6A, 10, 0, 0, 0}}, {3, {}}};
+    doc.hasData = true;
+    doc.data = std::vector<uint8_t>(10, 0);
+    std::vector<uint8_t> picf(kPicfBytes, 0);
+    Set32(picf, 0, kPicfBytes);
+    Set16(picf, 4, uint16_t(kPicfBytes));
+    Set16(picf, 6, kPicfEmpty);
+    Set16(picf, 30, 400);
+    doc.data.insert(doc.data.end(), picf.begin(), picf.end());
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+    auto* access = new XWord97MainTextAccess(reader);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_TRUE(access->WantsSingleLineSpacing());
+    access->Release();
+    reader->Release();
 }
 
 } // namespace word97_paragraph_test
