@@ -2,6 +2,11 @@
 #include "extensions/wordio97/word97_reader.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "host/compound_files/compound_file.h"
 
@@ -134,7 +139,74 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     ReadHeaders();
 }
 
-TWord97HeaderHandler::~TWord97HeaderHandler() = default;
+TWord97HeaderHandler::~TWord97HeaderHandler() {
+    for (TPX::IUCS2Mapper* mapper : mappers)
+        if (mapper) mapper->Release();
+}
+
+namespace {
+
+// The symbol mapping the font service has for a font of the name, or null.
+TPX::IUCS2Mapper* AcquireServiceMapper(const std::u16string& name) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<IVLUnknown> service(
+        registry ? registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService) : nullptr);
+    if (!service) return nullptr;
+    TempRef<IVLUnknown> collection(
+        static_cast<TPX::IFontService*>(service.Get())
+            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    if (!collection) return nullptr;
+    TempRef<CStr> text(new CStr(name.c_str()));
+    const TValue value(text.Get(), kTypeCStr);
+    uint32_t kind = TPX::kNameFamily;
+    TempRef<IVLUnknown> font(static_cast<TPX::IFontInstanceCollection*>(collection.Get())
+                                 ->AcquireFontInstance(&value, &kind, TPX::IID_IFontAccess));
+    if (!font) return nullptr;
+    return static_cast<TPX::IUCS2Mapper*>(
+        static_cast<TPX::IFontAccess*>(font.Get())
+            ->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_IUCS2Mapper));
+}
+
+} // namespace
+
+TPX::IUCS2Mapper* TWord97HeaderHandler::SymbolMapper(uint16_t ftc) {
+    if (ftc >= fonts.size() || fonts[ftc].charset != kSymbolCharset) return nullptr;
+    if (mappers.size() < fonts.size()) {
+        mappers.resize(fonts.size(), nullptr);
+        mappersAsked.resize(fonts.size(), false);
+    }
+    if (!mappersAsked[ftc]) {
+        mappersAsked[ftc] = true;
+        try {
+            mappers[ftc] = AcquireServiceMapper(fonts[ftc].name);
+        } catch (CException* e) {
+            // A font the service cannot give keeps its characters.
+            e->Release();
+        }
+    }
+    return mappers[ftc];
+}
+
+void TWord97HeaderHandler::SetSymbolMapper(uint16_t ftc, TPX::IUCS2Mapper* mapper) {
+    if (ftc >= fonts.size()) return;
+    if (mappers.size() < fonts.size()) {
+        mappers.resize(fonts.size(), nullptr);
+        mappersAsked.resize(fonts.size(), false);
+    }
+    mappersAsked[ftc] = true;
+    if (mapper) mapper->AddRef();
+    if (mappers[ftc]) mappers[ftc]->Release();
+    mappers[ftc] = mapper;
+}
+
+char16_t TWord97HeaderHandler::MapSymbol(TPX::IUCS2Mapper* mapper, char16_t c) {
+    if (!mapper || !((c >= 33 && c <= 255) || (c >= 0xF000 && c <= 0xF0FF))) return c;
+    const uint8_t low = uint8_t(c);
+    char16_t value = (low & 0x80) ? Cp1252Char(low) : char16_t(low);
+    mapper->MapCharacters(&value, 1);
+    return value < 32 ? c : value;
+}
 
 int32_t TWord97HeaderHandler::Release() {
     if (--refCount == 0) {

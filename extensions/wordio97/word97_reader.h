@@ -24,6 +24,9 @@ class TStorage;
 class CObject;
 class CStr;
 class TStream;
+namespace TPX {
+class IUCS2Mapper;
+}
 
 namespace Word97 {
 
@@ -68,6 +71,7 @@ constexpr uint8_t kMaxFontNameLength = 64;
 constexpr int32_t kDefaultTabWidth = 720;
 constexpr uint16_t kNoPiece = 0xFFFF;
 constexpr int32_t kFixedPoint = 0x10000; // one point, 16.16
+constexpr uint8_t kSymbolCharset = 2;
 constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
 // Section numbers beyond this start again from 1.
 constexpr int32_t kSectionNumberWrap = 9999;
@@ -184,6 +188,16 @@ public:
     CObject* Document() const { return document; }
     void SetDocument(CObject* receiving) { document = receiving; }
 
+    // The character mapper of a symbol font (a font of character set 2) by its index, asked of
+    // the font service once; null for other fonts or when the service has none.
+    TPX::IUCS2Mapper* SymbolMapper(uint16_t ftc);
+    // Gives a font its mapper (with a reference of its own) in place of the service's.
+    void SetSymbolMapper(uint16_t ftc, TPX::IUCS2Mapper* mapper);
+    // A character of a symbol font as its mapper shows it: the codes 33 to 255 and 0xF000 to
+    // 0xF0FF by their low byte (one with bit 7 as Windows 1252); a result below 32 keeps the
+    // character.
+    static char16_t MapSymbol(TPX::IUCS2Mapper* mapper, char16_t c);
+
     // The height available to the text (16.16 points), 0 while unknown.
     int32_t AvailableHeight() const { return availableHeight; }
     void SetAvailableHeight(int32_t height) { availableHeight = height; }
@@ -243,6 +257,9 @@ private:
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
     TWordDrawingGroup drawingGroup;
     CObject* document = nullptr;
+    // Per font: its mapper (one reference each) and whether the service was asked.
+    std::vector<TPX::IUCS2Mapper*> mappers;
+    std::vector<bool> mappersAsked;
     int32_t availableHeight = 0;
     bool sectionTaken = false;
 };

@@ -205,6 +205,7 @@ bool XWord97TextAccess::NextRun() {
 
 int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& text) {
     const bool special = (chars.current.flags1 & kChpSpec) != 0;
+    TPX::IUCS2Mapper* mapper = reader->SymbolMapper(chars.current.ftcAscii);
     const bool inNoteStory = kind == kStoryFootnotes || kind == kStoryEndnotes;
     const int32_t n = int32_t(text.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -230,7 +231,8 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         if (std::find(fields.begin(), fields.end(), true) != fields.end()) continue;
         const bool control = c < 32 || (special && c < 42);
         if (!control) {
-            block.push_back(c == 0xFFFD ? char16_t(0xF8FF) : c);
+            block.push_back(c == 0xFFFD ? char16_t(0xF8FF)
+                                        : TWord97HeaderHandler::MapSymbol(mapper, c));
             continue;
         }
         if (c >= 2 && c <= 4) {
@@ -298,8 +300,13 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             block.push_back(u' ');
             break;
         case kSpecialSymbol:
+            // A symbol stands in a block of its own, in its own font.
             if (!block.empty()) return i;
-            if (chars.current.xchSym) block.push_back(chars.current.xchSym);
+            if (chars.current.xchSym) {
+                chars.current.ftcAscii = chars.current.ftcSym;
+                block.push_back(TWord97HeaderHandler::MapSymbol(
+                    reader->SymbolMapper(chars.current.ftcSym), chars.current.xchSym));
+            }
             return i + 1;
         default:
             break;

@@ -111,6 +111,7 @@ struct TDoc {
     std::vector<int32_t> headerCps;
     size_t headerPad = 0;
     std::u16string font;
+    uint8_t fontCharset = 0;
     bool extendedFonts = false;
     uint32_t textBoxTableBytes = 0;
     size_t tailPadding = 512;
@@ -254,6 +255,7 @@ inline TWord97Streams Build(const TDoc& doc) {
         const size_t at = sttb.size();
         sttb.resize(at + 40, 0);
         sttb[at] = uint8_t(41 + 2 * doc.font.size());
+        sttb[at + 4] = doc.fontCharset;
         for (char16_t c : doc.font)
             Put16(sttb, c);
         Put16(sttb, 0);

@@ -6,6 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "word/word_text_access.h"
@@ -477,3 +478,67 @@ TEST(Word97ParagraphTest, AnAtLeastLineHeightBelowTheLargestCharacterAsksForSing
 }
 
 } // namespace word97_paragraph_test
+
+namespace word97_symbol_test {
+
+using namespace Word97;
+using namespace Word97Fixture;
+
+// A symbol font's mapping: a to alpha, b to a control character, the euro sign to a sum.
+class XTestMapper final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IUCS2Mapper>> {
+public:
+    bool MapCharacters(char16_t* characters, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i) {
+            char16_t& c = characters[i];
+            c = c == u'a'     ? char16_t(0x03B1)
+                : c == u'b'   ? char16_t(5)
+                : c == 0x20AC ? char16_t(0x2211)
+                              : c;
+        }
+        return true;
+    }
+};
+
+TEST(Word97SymbolFontTest, CharactersOfASymbolFontGoThroughItsMapper) {
+    struct TCase {
+        std::u16string text;
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> runs;
+        uint8_t charset;
+        std::u16string expected;
+    };
+    const std::vector<uint8_t> symbol = {0x55, 0x08, 0x01, 0x09, 0x6A, 0, 0, 0x61, 0xF0};
+    const TCase cases[] = {
+        {u"abc \x80\xF061\r",
+         {},
+         kSymbolCharset,
+         u"\x03B1"
+         u"bc \x2211\x03B1\r"},
+        {u"abc \x80\r", {}, 0, u"abc \x80\r"}, // not a symbol font
+        // A symbol character takes its own font and code, in a block of its own.
+        {u"x\x28\r", {{1, {}}, {2, symbol}, {3, {}}}, kSymbolCharset, u"x\x03B1\r"},
+    };
+    for (const TCase& c : cases) {
+        TDoc doc;
+        doc.main = c.text;
+        doc.charRuns = c.runs;
+        doc.font = u"Symbol";
+        doc.fontCharset = c.charset;
+        TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+        auto* mapper = new XTestMapper;
+        reader->SetSymbolMapper(0, mapper);
+        mapper->Release();
+        auto* access = new XWord97MainTextAccess(reader);
+        std::u16string out;
+        char16_t buffer[256];
+        while (access->NextRun()) {
+            int32_t got = 0;
+            while ((got = access->GetCharacters(buffer, 256)) > 0)
+                out.append(buffer, size_t(got));
+        }
+        EXPECT_EQ(out, c.expected) << int(c.charset) << " " << c.runs.size();
+        access->Release();
+        reader->Release();
+    }
+}
+
+} // namespace word97_symbol_test
