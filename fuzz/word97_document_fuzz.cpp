@@ -4,9 +4,9 @@
 // "WordDocument", and the table stream; 2 a drawing group, whose pictures are opened from the
 // same bytes; 3 a compressed picture inflated at most to 1 MB; 4 two 32-bit lengths, the
 // "WordDocument" and table streams of those lengths and the "Data" stream, whose first bytes are
-// also read as an inline picture. The formula and floating-object ranges are pulled too, and
-// each object's picture is read. Refusals throw the module's codes; nothing may crash, hang or
-// grow without bound.
+// also read as an inline picture. The formula and floating-object ranges are pulled too, each
+// object's picture is read and each text box's story pulled. Refusals throw the module's codes;
+// nothing may crash, hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,8 +68,8 @@ void Pull(ISorvexTextAccess* access, ISorvexTextRangeIterator* notes) {
         // Held so that a damaged note's refusal, thrown from inside, lets them go.
         TempRef<ISorvexTextRange> range(notes->AcquireNext());
         if (!range) continue;
-        TempRef<ISorvexTextnoteAccess> note(
-            static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess)));
+        TempRef<ISorvexTextnoteAccess> note(static_cast<ISorvexTextnoteAccess*>(
+            range->AcquireInterface(IID_ISorvexTextnoteAccess)));
         if (note) {
             TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
             Pull(text.Get(), nullptr);
@@ -121,6 +121,17 @@ void Read(TWord97Streams streams) {
             if (picture.stream) {
                 picture.stream->AddRef();
                 Drain(picture.stream);
+            }
+        }
+        // Each text box's own story.
+        for (bool headers : {false, true}) {
+            const std::vector<int32_t>& cps = reader->TextBoxCps(headers);
+            for (size_t i = 1; i < cps.size(); ++i) {
+                if (cps[i - 1] < 0 || cps[i] <= cps[i - 1]) continue;
+                TempRef<XWord97TextAccess> box(new XWord97TextBoxTextAccess(
+                    reader, headers ? kStoryHeaderTextBoxes : kStoryTextBoxes, cps[i - 1],
+                    cps[i] - cps[i - 1]));
+                Pull(box.Get(), nullptr);
             }
         }
         for (int32_t i = 0; i < reader->HeaderStoryCount(); ++i) {

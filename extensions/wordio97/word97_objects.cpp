@@ -1,7 +1,12 @@
 // Reading the pictures of floating objects and making their picture components.
 #include "extensions/wordio97/word97_objects.h"
 
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/documents/mivo_document.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -9,7 +14,6 @@
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_ranges.h"
 #include "transfer/channels/transfer_channels.h"
-#include "transfer/tokens/token_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -214,25 +218,36 @@ int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, i
     return 0;
 }
 
-int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {
+int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
+                      CObject** made) {
     *made = nullptr;
-    if (!document) return kStatusNotMade;
-    TToken documentToken(document, nullptr);
-    TToken element;
-    int32_t status = kStatusNotMade;
-    if (data) {
-        auto* transfer = new CStreamTransfer(nullptr, data);
-        TValue channel(transfer, kCStreamTransferClassTag);
-        status = CTCreateElementNF(&documentToken, kCPictContentsClass, true, &channel, &element);
-        transfer->Release();
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    auto* list = mivo ? dynamic_cast<CComponentList*>(mivo->ComponentList()) : nullptr;
+    if (!list) return kStatusNotMade;
+    try {
+        const TValue kind(kTypeClassTagValue, uintptr_t{classTag});
+        RClusterItem item = list->CreateComponent(mivo, kind, 0, data, nullptr, nullptr);
+        auto* component = dynamic_cast<CMivoComponent*>(item.ClusterHead());
+        if (!component) return kStatusNotMade;
+        *out = TToken(component, nullptr);
+        component->AddRef();
+        *made = component;
+        return 0;
+    } catch (CException* e) {
+        // A component that cannot be made leaves the object out.
+        e->Release();
+        return kStatusNotMade;
     }
-    if (status < 0 || element.IsEmpty())
-        status = CTCreateElementNF(&documentToken, kCPictContentsClass, &element);
-    if (status < 0 || element.IsEmpty()) return kStatusNotMade;
-    *made = element.Object();
-    if (*made) (*made)->AddRef();
-    *out = element;
-    return 0;
+}
+
+int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {
+    if (data) {
+        TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, data));
+        const TValue channel(transfer.Get(), kCStreamTransferClassTag);
+        if (MakeComponent(document, kCPictContentsClass, &channel, out, made) == 0) return 0;
+    }
+    // Data the picture refuses, or none: an empty picture.
+    return MakeComponent(document, kCPictContentsClass, nullptr, out, made);
 }
 
 } // namespace Word97

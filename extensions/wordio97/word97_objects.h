@@ -25,6 +25,7 @@ constexpr uint16_t kPicfEmpty = 98;
 constexpr uint16_t kPicfEmptyToo = 99;
 constexpr uint16_t kPicfDrawing = 100;
 constexpr uint32_t kCPictContentsClass = 0x170C842;
+constexpr uint32_t kTypeClassTagValue = 0x3E800;
 // A side of a shape without an anchor, in twips (10 pt).
 constexpr int32_t kUnanchoredShapeTwips = 200;
 
@@ -57,6 +58,11 @@ void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, i
 int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
                      uint32_t fcPic, bool ole);
 
+// Makes a component of the class in the document's component list, initialised from the
+// data; answers its token in `out` and the made object with a reference in `made`, or the
+// not-made status.
+int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
+                      CObject** made);
 // Makes a picture component in the document from the picture's stream (an empty one without
 // a stream, or when the picture refuses the data); answers its token in `out` and the made
 // object with a reference in `made`, or the not-made status.

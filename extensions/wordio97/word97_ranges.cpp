@@ -3,10 +3,12 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/word97_sub_text_importer.h"
 #include "extensions/wordio97/word97_text_access.h"
 
 #include <algorithm>
@@ -102,7 +104,9 @@ int32_t XWord97FloatingObjectRange::SetProperty(uint32_t, const TValue*, const T
 
 int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
     if (!holder) ThrowError(kWordErrorNoInput);
-    const TWord97HeaderHandler& reader = *holder->Access()->Reader();
+    TWord97HeaderHandler* handler = holder->Access()->Reader();
+    const TWord97HeaderHandler& reader = *handler;
+    if (object.type == kObjectShape) return AnswerTextBox(handler, out);
     TWord97Picture picture;
     // Embedded objects are not kept with the streams: one shows its alternative picture.
     if (object.type == kObjectOle && object.alternative) {
@@ -117,22 +121,46 @@ int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
         ReadInlinePicture(reader, object.id, &picture);
         break;
     default:
-        // Text boxes, embedded objects and tables are made by makers of their own.
+        // Embedded objects without their pool and tables have no maker here.
         picture.status = kStatusNotMade;
         break;
     }
-    CObject* object = nullptr;
+    CObject* component = nullptr;
     int32_t status = picture.status;
-    if (status >= 0) status = MakePictureElement(reader.Document(), picture.stream, out, &object);
-    if (status < 0) {
-        *out = TValue();
-        return kStatusNotMade;
-    }
+    if (status >= 0)
+        status = MakePictureElement(reader.Document(), picture.stream, out, &component);
+    if (status < 0) return NotMade(out);
     if (made) made->Release();
-    made = object;
+    made = component;
     width = picture.width;
     height = picture.height;
     return 0;
+}
+
+int32_t XWord97FloatingObjectRange::AnswerTextBox(TWord97HeaderHandler* reader, TValue* out) {
+    // Only the main text and the headers have text boxes.
+    if (object.kind != kStoryMain && object.kind != kStoryHeaders) return NotMade(out);
+    const bool headers = object.kind == kStoryHeaders;
+    const uint32_t number = reader->DrawingGroup().FindTextBoxId(object.id) >> 16;
+    const int32_t count = headers ? reader->HeaderTextBoxCount() : reader->TextBoxCount();
+    const std::vector<int32_t>& cps = reader->TextBoxCps(headers);
+    if (number < 1 || int64_t(number) > count || number >= cps.size() || cps[number - 1] < 0 ||
+        cps[number] <= cps[number - 1])
+        return NotMade(out);
+    TempRef<XWord97TextAccess> text(
+        new XWord97TextBoxTextAccess(reader, headers ? kStoryHeaderTextBoxes : kStoryTextBoxes,
+                                     cps[number - 1], cps[number] - cps[number - 1]));
+    CObject* component = nullptr;
+    if (MakeTextElement(reader->Document(), text.Get(), out, &component) < 0) return NotMade(out);
+    if (made) made->Release();
+    made = component;
+    ShapeSize(*reader, object.kind, object.id, &width, &height);
+    return 0;
+}
+
+int32_t XWord97FloatingObjectRange::NotMade(TValue* out) {
+    *out = TValue();
+    return kStatusNotMade;
 }
 
 int32_t XWord97FloatingObjectRange::AnswerSize(TValue* out) const {

@@ -128,8 +128,8 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
         uint32_t size = 0;
         if (TableBytes(kFibDggInfo, &dgg, &size)) drawingGroup.ReadDrawingGroup(dgg, size);
     }
-    textBoxes = CountTextBoxes(kFibTxbx, 34);
-    headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8);
+    textBoxes = CountTextBoxes(kFibTxbx, 34, &textBoxCps);
+    headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8, &headerTextBoxCps);
     ReadNotes(kFibFndRef, kFibFndTxt, kStoryFootnotes, footnotes);
     ReadNotes(kFibEndRef, kFibEndTxt, kStoryEndnotes, endnotes);
     for (const std::vector<TWordNote>* notes : {&footnotes, &endnotes})
@@ -473,11 +473,15 @@ TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {
                                              type);
 }
 
-int32_t TWord97HeaderHandler::CountTextBoxes(uint32_t fibAt, uint32_t least) const {
+int32_t TWord97HeaderHandler::CountTextBoxes(uint32_t fibAt, uint32_t least,
+                                             std::vector<int32_t>* cps) const {
     const uint8_t* plc = nullptr;
     uint32_t size = 0;
     if (!TableBytes(fibAt, &plc, &size) || size < least) return 0;
-    return int32_t((size - 4) / kTextBoxEntryBytes);
+    const int32_t count = int32_t((size - 4) / kTextBoxEntryBytes);
+    for (int32_t i = 0; i <= count; ++i)
+        cps->push_back(int32_t(Get32(plc + 4 * i)));
+    return count;
 }
 
 int32_t TWord97HeaderHandler::StoryStart(int kind) const {

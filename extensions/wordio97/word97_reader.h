@@ -175,6 +175,11 @@ public:
     // A new stream of the picture a picture frame shows, or null.
     TStream* OpenPicture(uint32_t shapeId) const;
     int32_t HeaderTextBoxCount() const { return headerTextBoxes; }
+    // The text boxes' CPs within their story, of the main text (false) or the headers (true):
+    // box n runs from entry n - 1 to entry n.
+    const std::vector<int32_t>& TextBoxCps(bool headers) const {
+        return headers ? headerTextBoxCps : textBoxCps;
+    }
     // The anchor of a shape id in the main text's (false) or the headers' (true) table, or null.
     const TWordAnchor* FindAnchor(bool headers, uint32_t shapeId) const;
 
@@ -221,7 +226,8 @@ private:
     void ReadNotes(uint32_t refAt, uint32_t textAt, int story, std::vector<TWordNote>& notes);
     void ReadHeaders();
     void ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors);
-    int32_t CountTextBoxes(uint32_t fibAt, uint32_t least) const;
+    // The text boxes of a text-box table; their CPs (one more than the count) go to `cps`.
+    int32_t CountTextBoxes(uint32_t fibAt, uint32_t least, std::vector<int32_t>* cps) const;
     // The table stream's bytes of a FIB pair; false when its lcb is 0. A pair outside the table
     // throws kWordErrorDamaged.
     bool TableBytes(uint32_t fibAt, const uint8_t** bytes, uint32_t* size) const;
@@ -254,6 +260,7 @@ private:
     std::vector<int32_t> headerCps;
     int32_t headerStories = 0;
     int32_t textBoxes = 0, headerTextBoxes = 0;
+    std::vector<int32_t> textBoxCps, headerTextBoxCps;
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
     TWordDrawingGroup drawingGroup;
     CObject* document = nullptr;

@@ -471,6 +471,16 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     }
 }
 
+XWord97TextBoxTextAccess::XWord97TextBoxTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
+                                                   int32_t l)
+    : XWord97TextAccess(r, k, 0, 0) {
+    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
+    if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
+        start = s;
+        length = l;
+    }
+}
+
 XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() = default;
 
 ISorvexTextRange* XWord97FootnoteRangeIterator::AcquireNext() {

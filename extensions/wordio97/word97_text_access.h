@@ -138,6 +138,17 @@ public:
     XWord97HeaderTextAccess(TWord97HeaderHandler* reader, int32_t index);
 };
 
+// The text of one text box of the main text (kind 4) or of the headers (kind 5).
+class XWord97TextBoxTextAccess final : public XWord97TextAccess {
+public:
+    // A box that does not lie inside its story is empty.
+    XWord97TextBoxTextAccess(TWord97HeaderHandler* reader, int kind, int32_t start, int32_t length);
+
+protected:
+    bool ClipsFinalMark() const override { return true; }
+    bool DropsHidden() const override { return true; }
+};
+
 class XWord97FootnoteRange;
 
 // The note ranges of the main text, in order of creation.

@@ -99,7 +99,9 @@ struct TAnchorSpec {
 };
 
 struct TDoc {
-    std::u16string main, footnotes, headers, endnotes;
+    std::u16string main, footnotes, headers, endnotes, textBoxes;
+    // The text boxes' limits in their story (one more than the boxes).
+    std::vector<int32_t> textBoxCps;
     bool complex = true;
     bool eightBit = false;
     uint16_t prm = 0;
@@ -172,7 +174,8 @@ inline std::vector<uint8_t> Page(uint32_t firstFc, const std::vector<uint32_t>& 
 }
 
 inline TWord97Streams Build(const TDoc& doc) {
-    const std::u16string all = doc.main + doc.footnotes + doc.headers + doc.endnotes;
+    const std::u16string all =
+        doc.main + doc.footnotes + doc.headers + doc.endnotes + doc.textBoxes;
     const uint32_t unit = doc.eightBit ? 1 : 2;
     const uint32_t textBytes = uint32_t(all.size()) * unit;
     auto fcOf = [&](int32_t cp) { return kTextAt + uint32_t(cp) * unit; };
@@ -225,6 +228,7 @@ inline TWord97Streams Build(const TDoc& doc) {
     Set32(word, 0x50, uint32_t(doc.footnotes.size()));
     Set32(word, 0x54, uint32_t(doc.headers.size()));
     Set32(word, 0x60, uint32_t(doc.endnotes.size()));
+    Set32(word, 0x64, uint32_t(doc.textBoxes.size()));
     Set16(word, 0x98, 93);
 
     std::vector<uint8_t> table;
@@ -314,6 +318,13 @@ inline TWord97Streams Build(const TDoc& doc) {
             Put32(sed, 0);
         }
         AddTable(word, table, 0xCA, sed);
+    }
+    if (!doc.textBoxCps.empty()) {
+        std::vector<uint8_t> txbx;
+        for (int32_t cp : doc.textBoxCps)
+            Put32(txbx, uint32_t(cp));
+        txbx.resize(txbx.size() + 22 * (doc.textBoxCps.size() - 1), 0);
+        AddTable(word, table, 0x25A, txbx);
     }
     if (doc.textBoxTableBytes)
         AddTable(word, table, 0x25A, std::vector<uint8_t>(doc.textBoxTableBytes));

@@ -3,16 +3,22 @@
 #include "extensions/tests/wordio97/word97_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/tests/document_file_fixture.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
+#include "text/engine/text_block_list.h"
+#include "word/word_contents.h"
 #include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -542,3 +548,60 @@ TEST(Word97SymbolFontTest, CharactersOfASymbolFontGoThroughItsMapper) {
 }
 
 } // namespace word97_symbol_test
+
+namespace word97_text_box_test {
+
+using namespace Word97;
+using namespace Word97Fixture;
+
+class Word97TextBoxTest : public DocumentFileTest {
+protected:
+    Word97TextBoxTest() : DocumentFileTest("boxes.vld", "C#+D", 0x6D042) {}
+};
+
+// A main text with a text box anchored at its second character, and the box's own story.
+TDoc TextBoxDoc() {
+    TDoc doc;
+    doc.main = u"a\x08\r";
+    doc.charRuns = {{1, {}}, {2, {0x55, 0x08, 0x01}}, {9, {}}};
+    // Word ends the table with an empty box of its own.
+    doc.textBoxes = u"inside\r\r";
+    doc.textBoxCps = {0, 7, 8};
+    doc.anchors = {{1, 1026, 0, 0, 2000, 400}};
+    doc.drawing = Group({{1, 1026}}, Shape(1026, kShapeTypeTextBox, 0, 0x10000));
+    return doc;
+}
+
+TEST_F(Word97TextBoxTest, ATextBoxBecomesATextComponentWithTheBoxsText) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(TextBoxDoc()));
+    reader->SetDocument(document);
+    auto* access = new XWord97MainTextAccess(reader);
+    auto* floaters = static_cast<XWord97FloatingObjectRangeIterator*>(
+        access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
+    while (access->NextRun()) {
+    }
+    ASSERT_EQ(floaters->Ranges().Count(), 1);
+    XWord97FloatingObjectRange* box = floaters->Ranges().At(0);
+    EXPECT_EQ(box->Object().type, kObjectShape);
+    TValue answer;
+    ASSERT_EQ(box->GetProperty(kPropRangeObject, &answer, nullptr, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&answer));
+    auto* made = dynamic_cast<CWordContents*>(static_cast<TToken*>(&answer)->Object());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->TextBlocks()->Text().substr(0, 6), u"inside");
+    // Its size comes from the anchor: 100 pt by 20 pt.
+    TValue size;
+    ASSERT_EQ(box->GetProperty(kPropRangeSize, &size, nullptr, false), 0);
+    int32_t rect[4] = {};
+    std::memcpy(rect, reinterpret_cast<const void*>(size.payload), sizeof rect);
+    EXPECT_EQ(rect[2], 100 * 0x10000);
+    EXPECT_EQ(rect[3], 20 * 0x10000);
+    floaters->Release();
+    access->Release();
+
+    reader->Release();
+}
+
+} // namespace word97_text_box_test
