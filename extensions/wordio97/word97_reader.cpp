@@ -449,12 +449,18 @@ int32_t TwipsToFixed(int64_t twips) {
     return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
-void TWord97HeaderHandler::TakeSectionProperties(uint32_t yaPage, uint32_t dyaTop,
-                                                 uint32_t dyaBottom) {
+void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
     sectionTaken = true;
+    firstSection = sep;
     if (availableHeight >= kFixedPoint) return;
-    const int64_t twips = int64_t(yaPage) - int64_t(dyaTop) - int64_t(dyaBottom);
+    const int64_t twips = int64_t(sep.yaPage) - int64_t(sep.dyaTop) - int64_t(sep.dyaBottom);
     availableHeight = std::max(TwipsToFixed(twips), kLeastAvailableHeight);
+}
+
+void TWord97HeaderHandler::NoteColumns(const TWordSep& sep) {
+    if (multiColumn || sep.ccolM1 == 0) return;
+    multiColumn = true;
+    lineBetween = sep.fLBetween == 1;
 }
 
 int32_t TWord97HeaderHandler::SectionNumber(int32_t cp) const {

@@ -10,6 +10,7 @@
 
 #include "extensions/wordio97/sprm_table.h"
 #include "extensions/wordio97/word_drawing_group.h"
+#include "extensions/wordio97/word_para_props.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,7 @@ constexpr int32_t kDefaultTabWidth = 720;
 constexpr uint16_t kNoPiece = 0xFFFF;
 constexpr int32_t kFixedPoint = 0x10000; // one point, 16.16
 constexpr uint8_t kSymbolCharset = 2;
+constexpr uint16_t kWordImportOptionBits = 0x7;
 constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
 // Section numbers beyond this start again from 1.
 constexpr int32_t kSectionNumberWrap = 9999;
@@ -206,10 +208,20 @@ public:
     // The height available to the text (16.16 points), 0 while unknown.
     int32_t AvailableHeight() const { return availableHeight; }
     void SetAvailableHeight(int32_t height) { availableHeight = height; }
-    // Takes over the first section's properties: while the available height is below 1 pt it
-    // becomes the page's height between its margins, at least 10 pt.
-    void TakeSectionProperties(uint32_t yaPage, uint32_t dyaTop, uint32_t dyaBottom);
+    // Takes over the first section's properties (kept for the page setup): while the available
+    // height is below 1 pt it becomes the page's height between its margins, at least 10 pt.
+    void TakeSectionProperties(const TWordSep& sep);
     bool SectionTaken() const { return sectionTaken; }
+    const TWordSep& FirstSection() const { return firstSection; }
+    // The first paragraph properties with more than one column set the multi-column flag and
+    // keep whether that section draws a line between its columns.
+    void NoteColumns(const TWordSep& sep);
+    bool MultiColumn() const { return multiColumn; }
+    bool LineBetweenColumns() const { return lineBetween; }
+    // The import options: bit 0 merges the Word styles with the document's, bit 1 makes
+    // character styles, bit 2 paragraph styles.
+    uint16_t Options() const { return options; }
+    void SetOptions(uint16_t bits) { options = bits & kWordImportOptionBits; }
     // The section number (from 1) of a story-independent CP, as a section number character
     // shows it.
     int32_t SectionNumber(int32_t cp) const;
@@ -269,6 +281,9 @@ private:
     std::vector<bool> mappersAsked;
     int32_t availableHeight = 0;
     bool sectionTaken = false;
+    TWordSep firstSection{};
+    bool multiColumn = false, lineBetween = false;
+    uint16_t options = kWordImportOptionBits;
 };
 
 // Twips as 16.16 points, halves away from zero.

@@ -149,6 +149,7 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
         if (sheet) sheet->GetParaRecord(istd, para.props);
         para.ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
         reader->ApplySectionProperties(run, para);
+        reader->NoteColumns(para.props.sep);
         if (reader->Complex()) reader->ApplyPieceModifier(run.piece, para);
     }
     chars.current.Reset();
@@ -196,8 +197,7 @@ bool XWord97TextAccess::NextRun() {
             chars.current.ysr <= 6)
             block.push_back(kOptionalHyphen);
         if (TakesSection() && !reader->SectionTaken()) {
-            const TWordSep& sep = para.props.sep;
-            reader->TakeSectionProperties(sep.yaPage, sep.dyaTop, sep.dyaBottom);
+            reader->TakeSectionProperties(para.props.sep);
         }
         return true;
     }

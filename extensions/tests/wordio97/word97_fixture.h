@@ -127,8 +127,10 @@ struct TDoc {
     uint32_t* wordTailAt = nullptr;
     // Modifiers of every paragraph.
     std::vector<uint8_t> paraSprms;
-    // Section limits (CPs of the main text, the first 0), each section without exceptions.
+    // Section limits (CPs of the main text, the first 0), and the modifiers of every section
+    // (none: no exceptions).
     std::vector<int32_t> sectionCps;
+    std::vector<uint8_t> sectionSprms;
 };
 
 constexpr uint32_t kTextAt = 1024;
@@ -214,6 +216,11 @@ inline TWord97Streams Build(const TDoc& doc) {
     word.resize(word.size() + doc.tailPadding, 0);
     if (doc.wordTailAt) *doc.wordTailAt = uint32_t(word.size());
     word.insert(word.end(), doc.wordTail.begin(), doc.wordTail.end());
+    const uint32_t sepxAt = doc.sectionSprms.empty() ? 0xFFFFFFFF : uint32_t(word.size());
+    if (!doc.sectionSprms.empty()) {
+        Put16(word, uint16_t(doc.sectionSprms.size()));
+        word.insert(word.end(), doc.sectionSprms.begin(), doc.sectionSprms.end());
+    }
 
     Set16(word, 0, Word97::kWordIdent);
     Set16(word, 2, 193);
@@ -313,7 +320,7 @@ inline TWord97Streams Build(const TDoc& doc) {
             Put32(sed, uint32_t(cp));
         for (size_t i = 0; i + 1 < doc.sectionCps.size(); ++i) {
             Put16(sed, 0);
-            Put32(sed, 0xFFFFFFFF);
+            Put32(sed, sepxAt);
             Put16(sed, 0);
             Put32(sed, 0);
         }

@@ -432,6 +432,29 @@ TEST(Word97ParagraphTest, ASectionBreakOpeningAParagraphDeliversNothing) {
     }
 }
 
+TEST(Word97ParagraphTest, TheFirstSectionAndColumnsAreKeptForThePageSetup) {
+    for (bool columns : {true, false}) {
+        TDoc doc;
+        doc.main = u"ab\r";
+        doc.sectionCps = {0, 3};
+        // Two columns with a line between them, a page 10 inches high.
+        doc.sectionSprms = {0x20, 0xB0, 0x40, 0x38};
+        if (columns)
+            doc.sectionSprms.insert(doc.sectionSprms.end(), {0x0B, 0x50, 1, 0, 0x19, 0x30, 1});
+        TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+        auto* access = new XWord97MainTextAccess(reader);
+        while (access->NextRun()) {
+        }
+        EXPECT_EQ(reader->MultiColumn(), columns);
+        EXPECT_EQ(reader->LineBetweenColumns(), columns);
+        EXPECT_EQ(reader->FirstSection().yaPage, 14400u);
+        // 10 inches less the two 1-inch margins.
+        EXPECT_EQ(reader->AvailableHeight(), 576 * 0x10000);
+        access->Release();
+        reader->Release();
+    }
+}
+
 TEST(Word97ParagraphTest, AnAtLeastLineHeightBelowTheLargestCharacterAsksForSingleSpacing) {
     struct TCase {
         int16_t dyaLine;
