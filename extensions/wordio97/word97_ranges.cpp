@@ -46,16 +46,14 @@ void FitObjectSize(int32_t type, int32_t available, int32_t* width, int32_t* hei
     if (*height < kSmallestObjectSize) *height = kTinyObjectSize;
 }
 
-XWord97FormulaRangeIterator::~XWord97FormulaRangeIterator() = default;
-
-ISorvexTextRange* XWord97FormulaRangeIterator::AcquireNext() {
-    return list.Next(access->BlockStart());
+int32_t BlockStartOf(const XWord97TextAccess* access) {
+    return access->BlockStart();
 }
 
+XWord97FormulaRangeIterator::~XWord97FormulaRangeIterator() = default;
+
 void XWord97FormulaRangeIterator::Place(int32_t length, const std::u16string& formula) {
-    const int32_t at = access->BlockStart();
-    if (list.HasAt(at)) return;
-    list.Add(new XWord97FormulaRange(this, at, length, formula));
+    if (Free()) list.Add(new XWord97FormulaRange(this, access->BlockStart(), length, formula));
 }
 
 CStr* XWord97FormulaRange::GetFormulaText(CStr* out) {
@@ -66,14 +64,8 @@ CStr* XWord97FormulaRange::GetFormulaText(CStr* out) {
 
 XWord97FloatingObjectRangeIterator::~XWord97FloatingObjectRangeIterator() = default;
 
-ISorvexTextRange* XWord97FloatingObjectRangeIterator::AcquireNext() {
-    return list.Next(access->BlockStart());
-}
-
 void XWord97FloatingObjectRangeIterator::Place(const TWord97Object& object) {
-    const int32_t at = access->BlockStart();
-    if (list.HasAt(at)) return;
-    list.Add(new XWord97FloatingObjectRange(this, at, object));
+    if (Free()) list.Add(new XWord97FloatingObjectRange(this, access->BlockStart(), object));
 }
 
 XWord97FloatingObjectRange::~XWord97FloatingObjectRange() {

@@ -106,26 +106,41 @@ int32_t RangeOffset(const THolder* holder, int32_t offset) {
 class XWord97FormulaRange;
 class XWord97FloatingObjectRange;
 
-class XWord97FormulaRangeIterator final
+// The block start of the access, which the iterators compare their ranges with.
+int32_t BlockStartOf(const XWord97TextAccess* access);
+
+// An iterator over the ranges of one kind that its text access makes.
+template <class TRange>
+class XWord97RangeIteratorOf
     : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextRangeIterator>> {
 public:
-    explicit XWord97FormulaRangeIterator(XWord97TextAccess* access) : access(access) {}
+    explicit XWord97RangeIteratorOf(XWord97TextAccess* access) : access(access) {}
 
     void Reset() override { list.Reset(); }
-    ISorvexTextRange* AcquireNext() override;
+    ISorvexTextRange* AcquireNext() override { return list.Next(BlockStartOf(access)); }
     bool More() override { return true; }
 
     bool InReset() const { return list.InReset(); }
-    const TWord97RangeList<XWord97FormulaRange>& Ranges() const { return list; }
+    XWord97TextAccess* Access() const { return access; }
+    const TWord97RangeList<TRange>& Ranges() const { return list; }
+
+protected:
+    ~XWord97RangeIteratorOf() override = default;
+    // Whether a range may be made at the block start: none is there yet.
+    bool Free() const { return !list.HasAt(BlockStartOf(access)); }
+
+    XWord97TextAccess* access; // not counted: it owns this iterator
+    TWord97RangeList<TRange> list;
+};
+
+class XWord97FormulaRangeIterator final : public XWord97RangeIteratorOf<XWord97FormulaRange> {
+public:
+    using XWord97RangeIteratorOf::XWord97RangeIteratorOf;
     // Makes a range at the block start over `length` code units, unless one is there.
     void Place(int32_t length, const std::u16string& formula);
 
 protected:
     ~XWord97FormulaRangeIterator() override;
-
-private:
-    XWord97TextAccess* access; // not counted: it owns this iterator
-    TWord97RangeList<XWord97FormulaRange> list;
 };
 
 class XWord97FormulaRange final
@@ -165,26 +180,14 @@ struct TWord97Object {
 };
 
 class XWord97FloatingObjectRangeIterator final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextRangeIterator>> {
+    : public XWord97RangeIteratorOf<XWord97FloatingObjectRange> {
 public:
-    explicit XWord97FloatingObjectRangeIterator(XWord97TextAccess* access) : access(access) {}
-
-    void Reset() override { list.Reset(); }
-    ISorvexTextRange* AcquireNext() override;
-    bool More() override { return true; }
-
-    bool InReset() const { return list.InReset(); }
-    XWord97TextAccess* Access() const { return access; }
-    const TWord97RangeList<XWord97FloatingObjectRange>& Ranges() const { return list; }
+    using XWord97RangeIteratorOf::XWord97RangeIteratorOf;
     // Makes a range at the block start unless one is there.
     void Place(const TWord97Object& object);
 
 protected:
     ~XWord97FloatingObjectRangeIterator() override;
-
-private:
-    XWord97TextAccess* access; // not counted: it owns this iterator
-    TWord97RangeList<XWord97FloatingObjectRange> list;
 };
 
 class XWord97FloatingObjectRange final

@@ -45,6 +45,14 @@ std::u16string Block(XWord97TextAccess* access) {
     return out;
 }
 
+// Every block of the access, joined.
+std::u16string Pull(XWord97TextAccess* access) {
+    std::u16string out;
+    while (access->NextRun())
+        out += Block(access);
+    return out;
+}
+
 // A character run of the special flag with more modifiers after it.
 std::vector<uint8_t> SpecialWith(std::initializer_list<uint8_t> more) {
     std::vector<uint8_t> g = kSpecial;
@@ -389,13 +397,7 @@ using namespace Word97Fixture;
 std::u16string MainText(const TDoc& doc) {
     TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
     auto* access = new XWord97MainTextAccess(reader);
-    std::u16string out;
-    char16_t buffer[256];
-    while (access->NextRun()) {
-        int32_t got = 0;
-        while ((got = access->GetCharacters(buffer, 256)) > 0)
-            out.append(buffer, size_t(got));
-    }
+    const std::u16string out = word97_ranges_test::Pull(access);
     access->Release();
     reader->Release();
     return out;
@@ -557,14 +559,8 @@ TEST(Word97SymbolFontTest, CharactersOfASymbolFontGoThroughItsMapper) {
         reader->SetSymbolMapper(0, mapper);
         mapper->Release();
         auto* access = new XWord97MainTextAccess(reader);
-        std::u16string out;
-        char16_t buffer[256];
-        while (access->NextRun()) {
-            int32_t got = 0;
-            while ((got = access->GetCharacters(buffer, 256)) > 0)
-                out.append(buffer, size_t(got));
-        }
-        EXPECT_EQ(out, c.expected) << int(c.charset) << " " << c.runs.size();
+        EXPECT_EQ(word97_ranges_test::Pull(access), c.expected)
+            << int(c.charset) << " " << c.runs.size();
         access->Release();
         reader->Release();
     }
