@@ -251,12 +251,12 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         if (special && (c == kPictureChar || c == kHandAnnotationChar || c == kDrawnObjectChar)) {
             // Objects stand alone in their block; one that cannot be found gives nothing.
             if (i > 0 && !block.empty()) return i;
-            PlaceObject(run, c);
+            PlaceObject(run.cp + i, c);
             return i + 1;
         }
         if (special && FindSpecial(c)) {
             if (i > 0 && !block.empty()) return i;
-            PlaceSpecial(run, c);
+            PlaceSpecial(run.cp + i, c);
             return i + 1;
         }
         if (special && (c == 5 || c == 6 || c == 17 || c == 18 || c == 41)) continue;
@@ -364,10 +364,10 @@ bool XWord97TextAccess::WantsSingleLineSpacing() const {
     return lineAtLeast > 0 && int32_t(lineAtLeast) < 10 * int32_t(largestHeight);
 }
 
-void XWord97TextAccess::PlaceSpecial(const TWordRun& run, char16_t c) {
+void XWord97TextAccess::PlaceSpecial(int32_t cp, char16_t c) {
     const TSpecialChar* special = FindSpecial(c);
     if (c == kSectionNumberChar) {
-        block += Decimal(reader->SectionNumber(run.cp));
+        block += Decimal(reader->SectionNumber(cp));
         return;
     }
     block += special->placeholder;
@@ -377,7 +377,7 @@ void XWord97TextAccess::PlaceSpecial(const TWordRun& run, char16_t c) {
     formulas->Place(int32_t(block.size()), special->formula);
 }
 
-bool XWord97TextAccess::PlaceObject(const TWordRun& run, char16_t c) {
+bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {
     TWord97Object object;
     object.kind = kind;
     object.textStart = start;
@@ -401,7 +401,7 @@ bool XWord97TextAccess::PlaceObject(const TWordRun& run, char16_t c) {
         const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
         const TWordAnchor* anchor = nullptr;
         for (const TWordAnchor& a : reader->Anchors(headers))
-            if (a.cp == run.cp) {
+            if (a.cp == cp) {
                 anchor = &a;
                 break;
             }

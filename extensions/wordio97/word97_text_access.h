@@ -75,12 +75,12 @@ protected:
 
 private:
     void LoadProperties(const TWordRun& run);
-    // A date, time, page or section character at the block's start: its placeholder, and
-    // its formula range when formulas are asked for.
-    void PlaceSpecial(const TWordRun& run, char16_t c);
-    // A picture (1) or drawn object (8) character at the block's start: its placeholder and
-    // floating-object range; false when there is no object to place.
-    bool PlaceObject(const TWordRun& run, char16_t c);
+    // A date, time, page or section character at the block's start (cp counts across the
+    // stories): its placeholder, and its formula range when formulas are asked for.
+    void PlaceSpecial(int32_t cp, char16_t c);
+    // A picture (1) or drawn object (8) character at cp, the block's start: its placeholder
+    // and floating-object range; false when there is no object to place.
+    bool PlaceObject(int32_t cp, char16_t c);
     // The line-height scan of a paragraph from its first block: its at-least line height and
     // its largest visible character; the properties of the current block are kept.
     void ScanLineHeight(int32_t storyCp);

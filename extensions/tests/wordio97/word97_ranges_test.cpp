@@ -350,6 +350,24 @@ TEST(Word97FloatingObjectRangeTest, PicturesAndShapesBecomeFloatingObjects) {
     access->Release();
 }
 
+TEST(Word97FloatingObjectRangeTest, AShapeAfterDroppedCharactersIsFoundByItsOwnPosition) {
+    TDoc doc;
+    // A dropped special 5 before the drawn object, in the same run.
+    doc.main = u"a\x05\x08\r";
+    doc.charRuns = {{1, {}}, {3, kSpecial}, {4, {}}};
+    doc.anchors = {{2, 1026, 0, 0, 400, 400}};
+    doc.drawing = Group({{1, 1026}}, Shape(1026, kShapeTypeTextBox, 0, 0x10000));
+    TReader r(Build(doc));
+    auto* access = new XWord97MainTextAccess(r.reader);
+    auto* floaters = static_cast<XWord97FloatingObjectRangeIterator*>(
+        access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
+    EXPECT_EQ(Pull(access), u"a \r");
+    ASSERT_EQ(floaters->Ranges().Count(), 1);
+    EXPECT_EQ(floaters->Ranges().At(0)->Object().id, 1026u);
+    floaters->Release();
+    access->Release();
+}
+
 TEST(Word97FloatingObjectRangeTest, AnEmbeddedObjectTakesItsFieldsIdAndAlternativePicture) {
     struct TCase {
         bool separatorOle; // the separator carries the object flag
