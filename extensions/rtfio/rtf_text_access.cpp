@@ -90,11 +90,18 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     // sets no languages.
     if (!RtfModuleEnded() && RtfModuleDomain())
         languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
-    sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), options);
+    sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), document->DrawStyleList(),
+                                             options);
     sheet->SetLanguages(languages.get());
+    sheet->SetColours(&colours);
     run.reserve(kRtfRunReserve);
     Prescan();
     MarkSymbolFonts();
+    std::vector<TRtfSheetFont> names;
+    names.reserve(fonts.size());
+    for (const TFont& f : fonts)
+        names.push_back({f.entry.number, f.name});
+    sheet->SetFonts(std::move(names));
     if (options & kRtfOptionStyleSheet) sheet->FinishStyles();
     hold.done = true;
 }

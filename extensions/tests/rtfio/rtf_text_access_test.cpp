@@ -1,6 +1,9 @@
 // The RTF text access and style sheet over hand-written RTF: runs and their text, the
 // encodings, Unicode words, page breaks, fields and pictures, the style sheet's entries and
 // styles, font names and languages, and bad input.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -8,10 +11,12 @@
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
+#include "graphics/values/colour.h"
 #include "text/encodings/script_manager.h"
 #include "text/style_records/para_records.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
 #include "text/tests/no_unicode_service.h"
 #include "text/tests/styles/fake_fonts.h"
@@ -35,6 +40,10 @@ protected:
     }
     void TearDown() override {
         access.Clear();
+        if (drawStyles) {
+            place->document->SetDrawStyleList(nullptr);
+            drawStyles->Release();
+        }
         place.reset();
         installed.reset();
         KernelTest::TearDown();
@@ -94,8 +103,24 @@ protected:
         return true;
     }
 
+    // Gives the document draw styles, for colours and line patterns.
+    CDrawStyleList* AddDrawStyles() {
+        CDrawStyleList::RegisterClass();
+        drawStyles = new CDrawStyleList(nullptr, place->document);
+        return drawStyles;
+    }
+    // The character style of the next run (its use given back at once: the text styles keep
+    // the style while the access lives).
+    CCharStyle* NextRunCharStyle(XRTFTextAccessInterface* a) {
+        if (!a->NextRun()) return nullptr;
+        const int32_t index = a->AcquireCharStyle(nullptr);
+        place->sheet->UseFreeAt(index, false);
+        return static_cast<CCharStyle*>(place->sheet->TextStyleAt(index, kCCharStyleClassTag));
+    }
+
     std::unique_ptr<TRtfInstalledTable> installed;
     std::unique_ptr<word_testing::TStyledTextPlace> place;
+    CDrawStyleList* drawStyles = nullptr;
     std::string source;
     std::unique_ptr<TBufferStream> stream;
     TempRef<XRTFTextAccessInterface> access;
@@ -533,13 +558,113 @@ TEST_F(RtfTextAccessTest, CharacterPropertiesOfDirectFormatting) {
     }
 }
 
+// Colours and hidden text become fills of the document's draw styles, one for each colour and
+// hidden state, and a dotted underline draws with a dotted line pattern made once.
+TEST_F(RtfTextAccessTest, ColourHiddenAndDottedUnderlineMakeDrawStyles) {
+    CDrawStyleList* draws = AddDrawStyles();
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi{\\colortbl;\\red255\\green128\\blue0;}{\\cf1 red}{\\v hid}"
+             "{\\cf1 again}{\\cf9 outside}{\\uld dot}{\\b\\uld dot}}",
+             kRtfOptionCharacterFormat);
+    CCharStyle* red = NextRunCharStyle(a);
+    CCharStyle* hid = NextRunCharStyle(a);
+    CCharStyle* again = NextRunCharStyle(a);
+    CCharStyle* outside = NextRunCharStyle(a);
+    CCharStyle* dot = NextRunCharStyle(a);
+    CCharStyle* boldDot = NextRunCharStyle(a);
+    ASSERT_TRUE(red && hid && again && outside && dot && boldDot);
+    {
+        CFillStyle* fill = draws->FillStyleAt(red->ColorIndex());
+        ASSERT_TRUE(fill);
+        TStyleOwnData own(fill);
+        TDirectColor colour;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour));
+        EXPECT_EQ(colour.kind, kColorRGB);
+        EXPECT_EQ(colour.components[0], 0xFFFF);
+        EXPECT_EQ(colour.components[1], 128 * 257);
+        EXPECT_EQ(colour.components[2], 0);
+        Fixed tint = 0;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropTint, kTypePercent, &tint));
+        EXPECT_EQ(tint, kFillValueNotSet);
+    }
+    EXPECT_EQ(again->ColorIndex(), red->ColorIndex()) << "one fill for each colour";
+    {
+        CFillStyle* fill = draws->FillStyleAt(hid->ColorIndex());
+        ASSERT_TRUE(fill);
+        EXPECT_NE(hid->ColorIndex(), red->ColorIndex());
+        TStyleOwnData own(fill);
+        Fixed tint = 0;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropTint, kTypePercent, &tint));
+        EXPECT_EQ(tint, 50463);
+        TDirectColor colour;
+        EXPECT_FALSE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour))
+            << "colour 0 is the standard ink";
+    }
+    // An index past the table is colour 0, the standard ink.
+    {
+        CFillStyle* fill = draws->FillStyleAt(outside->ColorIndex());
+        ASSERT_TRUE(fill);
+        TStyleOwnData own(fill);
+        TDirectColor colour;
+        EXPECT_FALSE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour));
+    }
+    CLineStyle* dotted = draws->LineStyleAt(dot->LineStyleIndex());
+    ASSERT_TRUE(dotted);
+    {
+        TStyleOwnData own(dotted);
+        Fixed dash[2] = {0, 0};
+        ASSERT_EQ(own.Get()->GetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash),
+                  int32_t(sizeof dash));
+        EXPECT_EQ(dash[0], 2 << 16);
+        EXPECT_EQ(dash[1], 2 << 16);
+    }
+    EXPECT_EQ(boldDot->LineStyleIndex(), dot->LineStyleIndex()) << "the pattern is made once";
+    EXPECT_EQ(dot->GetStyleInfo(0)->underlineCode, 0x756E646Cu);
+}
+
+// A font of the table becomes the document font the font service finds for its name; a font
+// nobody has, and one the table lacks, keep the style's own.
+TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
+    text_test::TRegisteredFakeFonts fonts;
+    // Text styles made now know the font service.
+    access.Clear();
+    place = std::make_unique<word_testing::TStyledTextPlace>();
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}{\\f2 Fraktur;}}"
+             "{\\f1 mono}{\\f2 missing}{\\f7 unlisted}{\\f1 again}}",
+             kRtfOptionCharacterFormat);
+    CCharStyle* mono = NextRunCharStyle(a);
+    CCharStyle* missing = NextRunCharStyle(a);
+    CCharStyle* unlisted = NextRunCharStyle(a);
+    CCharStyle* again = NextRunCharStyle(a);
+    ASSERT_TRUE(mono && missing && unlisted && again);
+    auto familyOf = [&](CCharStyle* style) -> std::u16string {
+        TStyleOwnData own(style);
+        int32_t font = 0;
+        if (!ReadOwn(own.Get(), kCharPropFont, kTypeTextStyleRef, &font)) return u"";
+        TempRef<IVLUnknown> instance(
+            place->sheet->FontAt(font & 0xFFFF)->AcquireInstance(TPX::IID_IFontAccess));
+        auto* face = static_cast<text_test::TFakeFace*>(
+            static_cast<TPX::IFontAccess*>(instance.Get()));
+        return face ? face->family : u"?";
+    };
+    EXPECT_EQ(familyOf(mono), u"Mono");
+    EXPECT_EQ(familyOf(again), u"Mono");
+    EXPECT_EQ(mono, again);
+    EXPECT_EQ(familyOf(missing), u"");
+    // \\f7 is not in the table: the default font 0, Serif.
+    EXPECT_EQ(familyOf(unlisted), u"Serif");
+    access.Clear();
+    place.reset(); // while the font service is there
+}
+
 // Keeping lines together and the language, through the sheet itself: the keep word is not one
 // the reader knows, and the language table is the module's.
 TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     const std::vector<uint8_t> built = RtfBuiltResourceBytes(kResTypeRtfLanguages, 20650);
     CRTFLanguageList list(
         std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
-    CRTFStyleSheet sheet(place->sheet, kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    CRTFStyleSheet sheet(place->sheet, nullptr, kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
     sheet.SetLanguages(&list);
     TRTFPropertyState state;
     state.character.Reset(TRTFDocumentFormat{});
