@@ -4,12 +4,14 @@
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
@@ -652,7 +654,27 @@ void CRTFStyleSheet::FinishStyles() {
     }
 }
 
-CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
+// No fields and no constructor from a cluster: neither is ever stored.
+TClass CRTFStyleSheet::sClass(kCRTFStyleSheetClassTag, kCObjectClassTag, 0,
+                              &CRTFStyleSheet::RegisterClass);
+
+void CRTFStyleSheet::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CRTFStyleSheet), nullptr);
+}
+
+TClass CRTFLanguageList::sClass(kCRTFLanguageListClassTag, kCFixedListClassTag, 0,
+                                &CRTFLanguageList::RegisterClass);
+
+void CRTFLanguageList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CRTFLanguageList), nullptr);
+}
+
+namespace {
+constexpr int16_t kLanguageElementBytes = 4;
+} // namespace
+
+CRTFLanguageList::CRTFLanguageList(int16_t resourceId)
+    : CFixedList(nullptr, kLanguageElementBytes, 0, 0, kFixedNoContainer, 0) {
     if (RtfModuleEnded() || !RtfModuleDomain()) ThrowError(kRtfStatusMissingResource);
     RItem item(AcquireDomainResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId));
     if (item.IsEmpty()) ThrowError(kRtfStatusMissingResource);
@@ -667,33 +689,49 @@ CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
     }
 }
 
-CRTFLanguageList::CRTFLanguageList(std::string_view bytes) {
+CRTFLanguageList::CRTFLanguageList(std::string_view bytes)
+    : CFixedList(nullptr, kLanguageElementBytes, 0, 0, kFixedNoContainer, 0) {
     Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
+
+CRTFLanguageList::~CRTFLanguageList() = default;
 
 void CRTFLanguageList::Read(const uint8_t* bytes, size_t size) {
     int32_t count = 0;
     if (size < 4) ThrowError(kRtfStatusMissingResource);
     std::memcpy(&count, bytes, 4);
     if (count < 0 || size_t(count) > (size - 4) / 4) ThrowError(kRtfStatusMissingResource);
-    pairs.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = bytes + 4 + 4 * i;
-        std::memcpy(&pairs[size_t(i)].rtf, p, 2);
-        std::memcpy(&pairs[size_t(i)].program, p + 2, 2);
-    }
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const TPair& a, const TPair& b) { return a.rtf < b.rtf; });
+    Allocate(count);
+    for (int32_t i = 0; i < count; ++i)
+        InsertBefore(Count() + 1, bytes + 4 + 4 * size_t(i), true);
+    EnableSorting(false);
+    Sort();
+}
+
+void CRTFLanguageList::Compare(TListCompareFilterData* data) {
+    if (CompareFilter(data)) return;
+    uint16_t a = 0;
+    uint16_t b = 0;
+    std::memcpy(&a, data->first.handle->Lock(), sizeof a);
+    std::memcpy(&b, data->second.handle->Lock(), sizeof b);
+    data->result = a < b ? kCompareLess : kCompareGreater;
 }
 
 uint16_t CRTFLanguageList::ToProgramLanguage(uint16_t rtfId) const {
-    auto at = std::lower_bound(pairs.begin(), pairs.end(), rtfId,
-                               [](const TPair& p, uint16_t id) { return p.rtf < id; });
-    return at != pairs.end() && at->rtf == rtfId ? at->program : 0;
+    auto* self = const_cast<CRTFLanguageList*>(this);
+    const int32_t at = self->Find(&rtfId, int16_t(sizeof rtfId), 0, 0);
+    if (at <= 0) return 0;
+    uint16_t element[2] = {0, 0};
+    self->GetAt(at, element);
+    return element[0] == rtfId ? element[1] : 0;
 }
 
 uint16_t CRTFLanguageList::ToRTFLanguage(uint16_t code) const {
-    for (const TPair& p : pairs)
-        if (p.program == code) return p.rtf;
+    auto* self = const_cast<CRTFLanguageList*>(this);
+    for (int32_t i = 1; i <= self->Count(); ++i) {
+        uint16_t element[2] = {0, 0};
+        self->GetAt(i, element);
+        if (element[1] == code) return element[0];
+    }
     return kRtfNoLanguage;
 }

@@ -4,6 +4,8 @@
 // decoding of style and font names (escapes, script suffixes, character set to encoding).
 #pragma once
 
+#include "core/kernel/object.h"
+#include "core/lists/fixed_list.h"
 #include "extensions/rtfio/rtf_parser.h"
 
 #include <cstdint>
@@ -78,8 +80,16 @@ struct TRtfSheetFont {
     std::u16string name;
 };
 
-class CRTFStyleSheet {
+constexpr uint32_t kCRTFStyleSheetClassTag = 0x1A7A042;
+constexpr uint32_t kCRTFLanguageListClassTag = 0x1A7D042;
+
+// Lives for one text access and is never stored.
+class CRTFStyleSheet : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     // The most entries a sheet keeps; entries beyond are ignored, so that a sheet of any size
     // is read in bounded memory.
     static constexpr int32_t kMaxEntries = 4096;
@@ -87,7 +97,7 @@ public:
     // `styles` may be null (no document styles to map to), `drawStyles` too (no colours,
     // hidden text or dotted underlines are set).
     CRTFStyleSheet(CTextStyles* styles, CDrawStyleList* drawStyles, uint32_t options);
-    ~CRTFStyleSheet();
+    ~CRTFStyleSheet() override;
     CRTFStyleSheet(const CRTFStyleSheet&) = delete;
     CRTFStyleSheet& operator=(const CRTFStyleSheet&) = delete;
 
@@ -183,25 +193,29 @@ private:
 constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
 
 // The RTF language ids and the program's language codes they stand for, from the module's
-// 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers.
-class CRTFLanguageList {
+// 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers. Elements of 4
+// bytes (RTF id, program code), sorted by the RTF id; made once per access and never stored.
+class CRTFLanguageList : public CFixedList {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     static constexpr int16_t kResourceId = 20650;
     // A missing or malformed resource throws 0x81A7C038.
     explicit CRTFLanguageList(int16_t resourceId);
     // Over the bytes of such a resource (for the module's tests).
     explicit CRTFLanguageList(std::string_view bytes);
+    ~CRTFLanguageList() override;
+
+    // Orders by the RTF id (equal ids count as greater, so that the first stays first).
+    void Compare(TListCompareFilterData* data) override;
 
     // 0 for an id the list does not hold.
     uint16_t ToProgramLanguage(uint16_t rtfId) const;
     // 1024 for a code the list does not hold.
     uint16_t ToRTFLanguage(uint16_t code) const;
-    int32_t Count() const { return int32_t(pairs.size()); }
 
 private:
     void Read(const uint8_t* bytes, size_t size);
-    struct TPair {
-        uint16_t rtf, program;
-    };
-    std::vector<TPair> pairs; // sorted by RTF id
 };

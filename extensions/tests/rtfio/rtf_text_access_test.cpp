@@ -748,6 +748,27 @@ TEST_F(RtfTextAccessTest, LanguageList) {
                         kRtfStatusMissingResource);
 }
 
+// The sheet and the language list are registered classes; the list sorts what it reads.
+TEST_F(RtfTextAccessTest, SheetAndLanguageListAreRegisteredClasses) {
+    const uint16_t table[] = {3, 0, 0x0809, 1, 0x0407, 2, 0x0409, 3};
+    CRTFLanguageList list(std::string_view(reinterpret_cast<const char*>(table), sizeof table));
+    EXPECT_EQ(list.Class()->tag, kCRTFLanguageListClassTag);
+    EXPECT_TRUE(list.IsA(kCFixedListClassTag));
+    const struct {
+        uint16_t rtf, program;
+    } cases[] = {{0x0407, 2}, {0x0409, 3}, {0x0809, 1}, {0x0408, 0}, {0xFFFF, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        EXPECT_EQ(list.ToProgramLanguage(c.rtf), c.program);
+    }
+    uint16_t first[2] = {0, 0};
+    list.GetAt(1, first);
+    EXPECT_EQ(first[0], 0x0407) << "sorted by the RTF id";
+    CRTFStyleSheet sheet(place->sheet, nullptr, kRtfOptionStyleSheet);
+    EXPECT_EQ(sheet.Class()->tag, kCRTFStyleSheetClassTag);
+    EXPECT_TRUE(sheet.IsA(kCObjectClassTag));
+}
+
 using RtfTextAccessBadInput = RtfTextAccessTest;
 
 TEST_F(RtfTextAccessBadInput, CutAtEveryByte) {
