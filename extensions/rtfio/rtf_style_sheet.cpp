@@ -24,6 +24,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "ui/progress/progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +56,9 @@ constexpr uint32_t kRtfCharCapitals = 0x2;
 constexpr uint32_t kCaseAllCapitals = 0x616C6370; // 'alcp'
 constexpr uint32_t kUnderlineSingle = 0x756E646C; // 'undl'
 constexpr int32_t kRtfUnderlineDotted = 2;
+constexpr int32_t kRtfStrParagraphCharacters = 1;
 constexpr int32_t kRtfStrDottedPattern = 2;
+constexpr int32_t kRtfStrMakingStyles = 2;
 constexpr Fixed kDotLength = 2 << 16; // a dotted underline: 2 points on, 2 off
 constexpr Fixed kHiddenTint = 50463;  // hidden text is drawn lighter
 constexpr uint32_t kUnderlineDouble = 0x44756E64; // 'Dund'
@@ -154,6 +157,14 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
     const int32_t gap = std::clamp(section.columnSpace, 0, std::max(textWidth, 0));
     const int32_t gapPoints = RtfTwipsToFixed(gap);
     record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gapPoints, sizeof gapPoints);
+}
+
+// An entry of one of the module's string lists; false outside the module or when it is empty.
+bool ModuleString(int16_t listId, int32_t entry, CStr* out) {
+    if (RtfModuleEnded() || !RtfModuleDomain()) return false;
+    TStringList list(listId, RtfModuleDomain());
+    list.Init();
+    return list.GetNonEmptyString(entry, out);
 }
 
 const TRtfSheetFont* FindFont(const std::vector<TRtfSheetFont>& fonts, int32_t number) {
@@ -485,9 +496,7 @@ int16_t CRTFStyleSheet::FillFor(int32_t colourIndex, bool hidden) {
 int16_t CRTFStyleSheet::DottedPattern() {
     if (dottedPattern > 0 || !drawStyles) return dottedPattern;
     CStr name;
-    const bool named = !RtfModuleEnded() && RtfModuleDomain() &&
-                       TStringList(kRtfStrListStyleNames, RtfModuleDomain())
-                           .GetNonEmptyString(kRtfStrDottedPattern, &name);
+    const bool named = ModuleString(kRtfStrListStyleNames, kRtfStrDottedPattern, &name);
     // A pattern of that name the document has already is taken again.
     if (named) {
         if (const int32_t found = drawStyles->FindNamedStyle(name, kCLineStyleClassTag);
@@ -557,10 +566,8 @@ int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
     CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
     if (access.BufferSize() == 0) return 0;
     // Its name is the paragraph style's, in the words of the module's string list.
-    TStringList list(kRtfStrListStyleNames, RtfModuleDomain());
-    list.Init();
     CStr name;
-    if (!list.GetNonEmptyString(1, &name)) return 0;
+    if (!ModuleString(kRtfStrListStyleNames, kRtfStrParagraphCharacters, &name)) return 0;
     CStr paragraphName(e.name.c_str());
     name.ReplaceParam(&paragraphName, 0);
     return CreateStyle(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name, access);
@@ -569,6 +576,10 @@ int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
 void CRTFStyleSheet::FinishStyles() {
     if (!(options & kRtfOptionStyleSheet) || !styles || finished) return;
     finished = true;
+    // The progress counts one step for each style made; a cancel arrives at a step.
+    CStr task;
+    const bool hasTask = ModuleString(kRtfStrListProgress, kRtfStrMakingStyles, &task);
+    TProgress display(nullptr, hasTask ? &task : nullptr, Count());
     // An entry is made once the entry it is based on is (or when it has none); passes stop
     // when a whole pass makes nothing, which leaves the entries of a based-on cycle to be
     // made without their base.
@@ -642,6 +653,7 @@ void CRTFStyleSheet::FinishStyles() {
                     base = nullptr;
                 }
                 make(e, base);
+                display.Step();
                 made[i] = true;
                 progress = true;
             }
@@ -649,6 +661,7 @@ void CRTFStyleSheet::FinishStyles() {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (made[i] || entries[i].kind != kind || !wanted(entries[i])) continue;
             make(entries[i], nullptr);
+            display.Step();
             made[i] = true;
         }
     }

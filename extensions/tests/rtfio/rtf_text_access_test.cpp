@@ -20,6 +20,8 @@
 #include "text/styles/para_style.h"
 #include "text/tests/no_unicode_service.h"
 #include "text/tests/styles/fake_fonts.h"
+#include "ui/progress/progress.h"
+#include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
 
@@ -656,6 +658,35 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
     EXPECT_EQ(familyOf(unlisted), u"Serif");
     access.Clear();
     place.reset(); // while the font service is there
+}
+
+// Making the styles counts on the progress display of the user-interface thread: it leaves
+// none behind, and a Cancel pressed meanwhile stops the access from being made.
+TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
+    const uint32_t all = kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
+    TProgressProgram program;
+    CMainThread* main = program.main;
+    Open(kStyledRtf, all);
+    EXPECT_EQ(main->Progress(), nullptr) << "the display ends with the styles";
+    access.Clear();
+    main->AbleCancel(true);
+    TProgress outer(nullptr, nullptr, 1, 0, kProgressShowNow);
+    auto* state = static_cast<CProgressState*>(main->Progress());
+    ASSERT_NE(state, nullptr);
+    const bool before = main->ForceDispatching();
+    TMessage cancel(kMsgProgressCancel, nullptr);
+    EXPECT_GE(state->Message(&cancel), 0);
+    main->RestoreDispatching(before);
+    AdvanceHostTickCount(40);
+    bool cancelled = false;
+    try {
+        Open(kStyledRtf, all);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    outer.EndProgress(true);
 }
 
 // Keeping lines together and the language, through the sheet itself: the keep word is not one
