@@ -24,6 +24,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/value_format_access.h"
 #include "ui/progress/progress.h"
 
 #include <algorithm>
@@ -348,7 +349,8 @@ bool CRTFStyleSheet::EntryState(int32_t number, TRTFPropertyState* state) const 
     return true;
 }
 
-int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state) {
+int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state,
+                                                  int16_t valueFormat) {
     int32_t number = state.character.styleNumber;
     if (number < 0) number = state.paragraph.styleNumber;
     int32_t index = CharStyleFor(number);
@@ -358,6 +360,8 @@ int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state
     TTaggedMallocAccess access(0);
     if (options & kRtfOptionCharacterFormat)
         CharacterDifferences(state.character, base.character, &access);
+    if (valueFormat > 0)
+        access.SetTypedData(kCharPropFormat, kTypeFormatRef, &valueFormat, sizeof valueFormat);
     return AcquireVariant(kCCharStyleClassTag, index, access);
 }
 
@@ -539,15 +543,19 @@ int32_t CRTFStyleSheet::CreateStyle(uint32_t classTag, int32_t basedOn, const CS
     auto* record = const_cast<TTaggedMallocAccess*>(&access);
     int16_t drawn[2] = {0, 0};
     int32_t font = 0;
+    int16_t format = 0;
     if (classTag == kCCharStyleClassTag) {
         ReadOwn(record, kCharPropColor, kTypeDrawStyleRef, &drawn[0]);
         ReadOwn(record, kCharPropLineStyle, kTypeDrawStyleRef, &drawn[1]);
         ReadOwn(record, kCharPropFont, kTypeTextStyleRef, &font);
+        ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format);
     }
+    IValueFormatAccess* formats = format > 0 ? ValueFormatAccess() : nullptr;
     auto useAll = [&](bool use) {
         for (int16_t index : drawn)
             if (index > 0 && drawStyles) drawStyles->UseFreeAt(index, use);
         if (font > 0) styles->UseFreeAt(font, use);
+        if (formats) formats->UseFree(styles->StyleDocument(), format, use);
     };
     useAll(true);
     try {

@@ -116,7 +116,8 @@ public:
     // The style of a run's direct formatting: the style of its style number, or an unnamed
     // variant of it that holds the properties in which the run differs from that style's entry
     // (made once for each such difference). One use for the caller.
-    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state);
+    // With a value format (an index of the document's format list), the style holds it too.
+    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state, int16_t valueFormat = 0);
     int32_t AcquireParagraphStyleFrom(const TRTFPropertyState& state);
     // The language list that maps RTF language ids (none: no languages are set); the caller
     // keeps it alive as long as the sheet.

@@ -9,6 +9,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "calc/format/format_list.h"
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "graphics/typography/font_interfaces.h"
@@ -20,6 +21,9 @@
 #include <algorithm>
 
 namespace {
+
+// Field pictures are written in the neutral notation of the value formats.
+constexpr uint16_t kNeutralNotation = 1;
 
 constexpr int16_t kIdParagraphEnd = 116;
 constexpr int16_t kIdPageBreak = 149;
@@ -645,9 +649,40 @@ int32_t XRTFTextAccessInterface::ProgressUnitsRemaining() {
     return parser->Reader().BytesLeft();
 }
 
+int16_t XRTFTextAccessInterface::FieldFormat() {
+    CFormatList* list = fieldPicture.IsEmpty() ? nullptr : document->FormatList();
+    if (!list) return 0;
+    // A format of exactly that name, else the picture as a new format of that name.
+    if (const int16_t found = list->FindNamedFormat(fieldPicture); found > 0) {
+        TempRef<CStr> name(list->Name(found, nullptr));
+        if (name && name->ToUTF16() == fieldPicture.ToUTF16()) {
+            list->UseAt(found);
+            return found;
+        }
+    }
+    try {
+        return list->AddFormat(&fieldPicture, kNeutralNotation, &fieldPicture);
+    } catch (CException* e) {
+        e->Release(); // a picture the formats cannot read leaves the run without one
+        return 0;
+    }
+}
+
 int32_t XRTFTextAccessInterface::AcquireCharStyle(CDocument*) {
     CTextStyles* styles = document->TextStyles();
-    if (options & kRtfOptionCharacterFormat) return sheet->AcquireCharacterStyleFrom(runState);
+    if (options & kRtfOptionCharacterFormat) {
+        // A field's picture becomes the value format of its run.
+        const int16_t format = formulas && fieldMet ? FieldFormat() : 0;
+        int32_t index = 0;
+        try {
+            index = sheet->AcquireCharacterStyleFrom(runState, format);
+        } catch (...) {
+            if (format > 0) document->FormatList()->DeleteAt(format);
+            throw;
+        }
+        if (format > 0) document->FormatList()->DeleteAt(format);
+        return index;
+    }
     const int16_t index = sheet->DefaultCharStyle();
     if (styles && index > 0) styles->UseFreeAt(index, true);
     return index;

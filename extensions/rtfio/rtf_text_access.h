@@ -108,6 +108,8 @@ private:
     // Marks the fonts the font service knows as symbol fonts, with their mappings; without a
     // font service (no typography module) no font has a mapping.
     void MarkSymbolFonts();
+    // The format of the field picture met in the run (one use, the caller's), or 0.
+    int16_t FieldFormat();
     // The mapping of the current font when it is a symbol font, else null.
     TPX::IUCS2Mapper* SymbolMapper() const;
 

@@ -4,6 +4,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
+#include "calc/format/format_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -322,6 +323,34 @@ TEST_F(RtfTextAccessTest, FieldWordGivesOneSpaceUnderAFormulaRange) {
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"end");
     EXPECT_FALSE(a->RunHasRanges());
+}
+
+// With character formatting the field's run carries its picture as a value format of that
+// name in the document's format list, made once and found again by name.
+TEST_F(RtfTextAccessTest, FieldPictureBecomesTheRunsValueFormat) {
+    CFormatList* list = place->document->FormatList();
+    ASSERT_TRUE(list);
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi Today \\chdate and \\chdate}", kRtfOptionCharacterFormat);
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    std::vector<int16_t> formats;
+    while (CCharStyle* style = NextRunCharStyle(a)) {
+        TStyleOwnData own(style);
+        int16_t format = 0;
+        ReadOwn(own.Get(), kCharPropFormat, kTypeFormatRef, &format);
+        formats.push_back(format);
+    }
+    ASSERT_EQ(formats.size(), 4u); // "Today ", the field, " and ", the field
+    EXPECT_EQ(formats[0], 0);
+    EXPECT_EQ(formats[2], 0);
+    ASSERT_GT(formats[1], 0);
+    EXPECT_EQ(formats[3], formats[1]);
+    TempRef<CStr> name(list->Name(formats[1], nullptr));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->ToUTF8(), "D'.'MMMM' 'YYYY");
+    EXPECT_EQ(list->FindNamedFormat(*name.Get()), formats[1]);
+    EXPECT_GE(list->UseCountAt(formats[1]), 2) << "its name's and the style's";
 }
 
 TEST_F(RtfTextAccessTest, PictureInAContainer) {
