@@ -6,12 +6,8 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/handle.h"
-#include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
-#include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
@@ -28,11 +24,9 @@
 #include "ui/progress/progress.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr uint16_t kRtfNoLanguage = 1024;
 constexpr const char* kFallbackConverter = "windows-1252";
 
 // The name cut at the first comma that is not its first character ("Heading 1,h1").
@@ -690,69 +684,15 @@ void CRTFLanguageList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CRTFLanguageList), nullptr);
 }
 
-namespace {
-constexpr int16_t kLanguageElementBytes = 4;
-} // namespace
-
-CRTFLanguageList::CRTFLanguageList(int16_t resourceId)
-    : CFixedList(nullptr, kLanguageElementBytes, 0, 0, kFixedNoContainer, 0) {
-    if (RtfModuleEnded() || !RtfModuleDomain()) ThrowError(kRtfStatusMissingResource);
-    RItem item(AcquireDomainResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId));
-    if (item.IsEmpty()) ThrowError(kRtfStatusMissingResource);
-    THandle handle;
-    item.Lock(&handle, false);
-    try {
-        Read(reinterpret_cast<const uint8_t*>(handle.Lock()), size_t(item.Size()));
-        item.Unlock(&handle);
-    } catch (...) {
-        item.Unlock(&handle);
-        throw;
-    }
+CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
+    if (RtfModuleEnded() ||
+        !LoadResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId))
+        ThrowError(kRtfStatusMissingResource);
 }
 
-CRTFLanguageList::CRTFLanguageList(std::string_view bytes)
-    : CFixedList(nullptr, kLanguageElementBytes, 0, 0, kFixedNoContainer, 0) {
-    Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+CRTFLanguageList::CRTFLanguageList(std::string_view bytes) {
+    if (!Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        ThrowError(kRtfStatusMissingResource);
 }
 
 CRTFLanguageList::~CRTFLanguageList() = default;
-
-void CRTFLanguageList::Read(const uint8_t* bytes, size_t size) {
-    int32_t count = 0;
-    if (size < 4) ThrowError(kRtfStatusMissingResource);
-    std::memcpy(&count, bytes, 4);
-    if (count < 0 || size_t(count) > (size - 4) / 4) ThrowError(kRtfStatusMissingResource);
-    Allocate(count);
-    for (int32_t i = 0; i < count; ++i)
-        InsertBefore(Count() + 1, bytes + 4 + 4 * size_t(i), true);
-    EnableSorting(false);
-    Sort();
-}
-
-void CRTFLanguageList::Compare(TListCompareFilterData* data) {
-    if (CompareFilter(data)) return;
-    uint16_t a = 0;
-    uint16_t b = 0;
-    std::memcpy(&a, data->first.handle->Lock(), sizeof a);
-    std::memcpy(&b, data->second.handle->Lock(), sizeof b);
-    data->result = a < b ? kCompareLess : kCompareGreater;
-}
-
-uint16_t CRTFLanguageList::ToProgramLanguage(uint16_t rtfId) const {
-    auto* self = const_cast<CRTFLanguageList*>(this);
-    const int32_t at = self->Find(&rtfId, int16_t(sizeof rtfId), 0, 0);
-    if (at <= 0) return 0;
-    uint16_t element[2] = {0, 0};
-    self->GetAt(at, element);
-    return element[0] == rtfId ? element[1] : 0;
-}
-
-uint16_t CRTFLanguageList::ToRTFLanguage(uint16_t code) const {
-    auto* self = const_cast<CRTFLanguageList*>(this);
-    for (int32_t i = 1; i <= self->Count(); ++i) {
-        uint16_t element[2] = {0, 0};
-        self->GetAt(i, element);
-        if (element[1] == code) return element[0];
-    }
-    return kRtfNoLanguage;
-}

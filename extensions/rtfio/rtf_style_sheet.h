@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/kernel/object.h"
-#include "core/lists/fixed_list.h"
 #include "extensions/rtfio/rtf_parser.h"
+#include "text/linguistics/language_pair_list.h"
 
 #include <cstdint>
 #include <map>
@@ -194,9 +194,8 @@ private:
 constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
 
 // The RTF language ids and the program's language codes they stand for, from the module's
-// 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers. Elements of 4
-// bytes (RTF id, program code), sorted by the RTF id; made once per access and never stored.
-class CRTFLanguageList : public CFixedList {
+// 'rtfL' resource; made once per access and never stored.
+class CRTFLanguageList : public CLanguagePairList {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -209,14 +208,11 @@ public:
     explicit CRTFLanguageList(std::string_view bytes);
     ~CRTFLanguageList() override;
 
-    // Orders by the RTF id (equal ids count as greater, so that the first stays first).
-    void Compare(TListCompareFilterData* data) override;
-
     // 0 for an id the list does not hold.
-    uint16_t ToProgramLanguage(uint16_t rtfId) const;
+    uint16_t ToProgramLanguage(uint16_t rtfId) const { return ProgramCode(rtfId); }
     // 1024 for a code the list does not hold.
-    uint16_t ToRTFLanguage(uint16_t code) const;
+    uint16_t ToRTFLanguage(uint16_t code) const { return ForeignId(code, kRtfNoLanguage); }
 
 private:
-    void Read(const uint8_t* bytes, size_t size);
+    static constexpr uint16_t kRtfNoLanguage = 1024;
 };
