@@ -120,6 +120,14 @@ protected:
         place->sheet->UseFreeAt(index, false);
         return static_cast<CCharStyle*>(place->sheet->TextStyleAt(index, kCCharStyleClassTag));
     }
+    // The character styles of every run, with character formatting.
+    std::vector<CCharStyle*> RunCharStyles(std::string_view text) {
+        XRTFTextAccessInterface* a = Open(text, kRtfOptionCharacterFormat);
+        std::vector<CCharStyle*> styles;
+        while (CCharStyle* style = NextRunCharStyle(a))
+            styles.push_back(style);
+        return styles;
+    }
 
     std::unique_ptr<TRtfInstalledTable> installed;
     std::unique_ptr<word_testing::TStyledTextPlace> place;
@@ -593,17 +601,14 @@ TEST_F(RtfTextAccessTest, CharacterPropertiesOfDirectFormatting) {
 // hidden state, and a dotted underline draws with a dotted line pattern made once.
 TEST_F(RtfTextAccessTest, ColourHiddenAndDottedUnderlineMakeDrawStyles) {
     CDrawStyleList* draws = AddDrawStyles();
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi{\\colortbl;\\red255\\green128\\blue0;}{\\cf1 red}{\\v hid}"
-             "{\\cf1 again}{\\cf9 outside}{\\uld dot}{\\b\\uld dot}}",
-             kRtfOptionCharacterFormat);
-    CCharStyle* red = NextRunCharStyle(a);
-    CCharStyle* hid = NextRunCharStyle(a);
-    CCharStyle* again = NextRunCharStyle(a);
-    CCharStyle* outside = NextRunCharStyle(a);
-    CCharStyle* dot = NextRunCharStyle(a);
-    CCharStyle* boldDot = NextRunCharStyle(a);
-    ASSERT_TRUE(red && hid && again && outside && dot && boldDot);
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi{\\colortbl;\\red255\\green128\\blue0;}{\\cf1 red}{\\v hid}"
+                      "{\\cf1 again}{\\cf9 outside}{\\uld dot}{\\b\\uld dot}}");
+    ASSERT_EQ(runs.size(), 6u);
+    CCharStyle *red = runs[0], *hid = runs[1], *again = runs[2], *outside = runs[3],
+               *dot = runs[4], *boldDot = runs[5];
+    for (CCharStyle* style : runs)
+        ASSERT_TRUE(style);
     {
         CFillStyle* fill = draws->FillStyleAt(red->ColorIndex());
         ASSERT_TRUE(fill);
@@ -660,15 +665,13 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
     // Text styles made now know the font service.
     access.Clear();
     place = std::make_unique<word_testing::TStyledTextPlace>();
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}{\\f2 Fraktur;}}"
-             "{\\f1 mono}{\\f2 missing}{\\f7 unlisted}{\\f1 again}}",
-             kRtfOptionCharacterFormat);
-    CCharStyle* mono = NextRunCharStyle(a);
-    CCharStyle* missing = NextRunCharStyle(a);
-    CCharStyle* unlisted = NextRunCharStyle(a);
-    CCharStyle* again = NextRunCharStyle(a);
-    ASSERT_TRUE(mono && missing && unlisted && again);
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}{\\f2 Fraktur;}}"
+                      "{\\f1 mono}{\\f2 missing}{\\f7 unlisted}{\\f1 again}}");
+    ASSERT_EQ(runs.size(), 4u);
+    CCharStyle *mono = runs[0], *missing = runs[1], *unlisted = runs[2], *again = runs[3];
+    for (CCharStyle* style : runs)
+        ASSERT_TRUE(style);
     auto familyOf = [&](CCharStyle* style) -> std::u16string {
         TStyleOwnData own(style);
         int32_t font = 0;
@@ -694,19 +697,11 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
 TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
     const uint32_t all = kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
     TProgressProgram program;
-    CMainThread* main = program.main;
     Open(kStyledRtf, all);
-    EXPECT_EQ(main->Progress(), nullptr) << "the display ends with the styles";
+    EXPECT_EQ(program.main->Progress(), nullptr) << "the display ends with the styles";
     access.Clear();
-    main->AbleCancel(true);
-    TProgress outer(nullptr, nullptr, 1, 0, kProgressShowNow);
-    auto* state = static_cast<CProgressState*>(main->Progress());
-    ASSERT_NE(state, nullptr);
-    const bool before = main->ForceDispatching();
-    TMessage cancel(kMsgProgressCancel, nullptr);
-    EXPECT_GE(state->Message(&cancel), 0);
-    main->RestoreDispatching(before);
-    AdvanceHostTickCount(40);
+    TProgress outer;
+    ASSERT_TRUE(program.StartAndCancel(&outer));
     bool cancelled = false;
     try {
         Open(kStyledRtf, all);
