@@ -54,8 +54,8 @@ constexpr int32_t kRtfUnderlineDotted = 2;
 constexpr int32_t kRtfStrParagraphCharacters = 1;
 constexpr int32_t kRtfStrDottedPattern = 2;
 constexpr int32_t kRtfStrMakingStyles = 2;
-constexpr Fixed kDotLength = 2 << 16; // a dotted underline: 2 points on, 2 off
-constexpr Fixed kHiddenTint = 50463;  // hidden text is drawn lighter
+constexpr Fixed kDotLength = 2 << 16;             // a dotted underline: 2 points on, 2 off
+constexpr Fixed kHiddenTint = 50463;              // hidden text is drawn lighter
 constexpr uint32_t kUnderlineDouble = 0x44756E64; // 'Dund'
 constexpr uint32_t kRtfParaKeepTogether = 0x4;
 constexpr uint32_t kRtfParaPageBreakBefore = 0x40;
@@ -249,8 +249,7 @@ std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
     return RtfDecodeBytes(conversion, name, uint16_t(font->encoding));
 }
 
-CRTFStyleSheet::CRTFStyleSheet(CTextStyles* textStyles, CDrawStyleList* draws,
-                               uint32_t optionBits)
+CRTFStyleSheet::CRTFStyleSheet(CTextStyles* textStyles, CDrawStyleList* draws, uint32_t optionBits)
     : styles(textStyles), drawStyles(textStyles ? draws : nullptr), options(optionBits) {
     if (styles) {
         defaultCharStyle = int16_t(styles->DefaultCharStyle());
@@ -377,8 +376,7 @@ int32_t CRTFStyleSheet::AcquireVariant(uint32_t classTag, int32_t index,
         const std::string bytes(reinterpret_cast<const char*>(access.Buffer()),
                                 size_t(access.BufferSize()));
         auto [at, added] = variants.try_emplace({index, bytes}, 0);
-        if (added)
-            at->second = CreateStyle(classTag, index > 0 ? index : 0, nullptr, access);
+        if (added) at->second = CreateStyle(classTag, index > 0 ? index : 0, nullptr, access);
         index = at->second;
     }
     if (index > 0) styles->UseFreeAt(index, true);
@@ -399,12 +397,11 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
     }
     if (s.font >= 0 && s.font != b.font) {
         // A font the table lacks stands for the default font.
-        const int32_t number = FindFont(fonts, s.font) ? s.font
+        const int32_t number = FindFont(fonts, s.font)   ? s.font
                                : format.defaultFont >= 0 ? format.defaultFont
                                                          : 0;
         const int32_t entry = FontFamily(number);
-        if (entry > 0)
-            record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &entry, sizeof entry);
+        if (entry > 0) record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &entry, sizeof entry);
     }
     const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
     const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
@@ -426,10 +423,9 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
     if (s.underline != b.underline) {
         if (s.underline == kRtfUnderlineDotted) {
             if (const int16_t dotted = DottedPattern(); dotted > 0)
-                record->SetTypedData(kCharPropLineStyle, kTypeDrawStyleRef, &dotted,
-                                     sizeof dotted);
+                record->SetTypedData(kCharPropLineStyle, kTypeDrawStyleRef, &dotted, sizeof dotted);
         }
-        const uint32_t code = s.underline == 3                      ? kUnderlineDouble
+        const uint32_t code = s.underline == 3                       ? kUnderlineDouble
                               : s.underline >= 1 && s.underline <= 4 ? kUnderlineSingle
                                                                      : kParaCodeNone;
         bits[s.underline == 4 ? 0 : 1] |= kStyleWordUnderline;
@@ -481,7 +477,8 @@ int16_t CRTFStyleSheet::FillFor(int32_t colourIndex, bool hidden) {
     if (colourIndex > 0) {
         const uint32_t rgb = (*colours)[size_t(colourIndex)];
         const TDirectColor colour{kColorRGB, uint16_t(((rgb >> 16) & 0xFF) * 257),
-                                  uint16_t(((rgb >> 8) & 0xFF) * 257), uint16_t((rgb & 0xFF) * 257)};
+                                  uint16_t(((rgb >> 8) & 0xFF) * 257),
+                                  uint16_t((rgb & 0xFF) * 257)};
         data.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
     }
     const Fixed tint = hidden ? kHiddenTint : kFillValueNotSet;
@@ -506,9 +503,9 @@ int16_t CRTFStyleSheet::DottedPattern() {
     TTaggedMallocAccess data(0);
     const Fixed dash[2] = {kDotLength, kDotLength};
     data.SetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash);
-    const int32_t made = drawStyles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
-                                                     named ? &name : nullptr, data.Buffer(),
-                                                     data.BufferSize());
+    const int32_t made =
+        drawStyles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex, named ? &name : nullptr,
+                                    data.Buffer(), data.BufferSize());
     // A named pattern's first use is its name's; the sheet holds one of its own.
     if (named && made > 0) drawStyles->UseFreeAt(made, true);
     return dottedPattern = int16_t(made);
@@ -685,8 +682,7 @@ void CRTFLanguageList::RegisterClass() {
 }
 
 CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
-    if (RtfModuleEnded() ||
-        !LoadResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId))
+    if (RtfModuleEnded() || !LoadResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId))
         ThrowError(kRtfStatusMissingResource);
 }
 

@@ -605,8 +605,8 @@ TEST_F(RtfTextAccessTest, ColourHiddenAndDottedUnderlineMakeDrawStyles) {
         RunCharStyles("{\\rtf1\\ansi{\\colortbl;\\red255\\green128\\blue0;}{\\cf1 red}{\\v hid}"
                       "{\\cf1 again}{\\cf9 outside}{\\uld dot}{\\b\\uld dot}}");
     ASSERT_EQ(runs.size(), 6u);
-    CCharStyle *red = runs[0], *hid = runs[1], *again = runs[2], *outside = runs[3],
-               *dot = runs[4], *boldDot = runs[5];
+    CCharStyle *red = runs[0], *hid = runs[1], *again = runs[2], *outside = runs[3], *dot = runs[4],
+               *boldDot = runs[5];
     for (CCharStyle* style : runs)
         ASSERT_TRUE(style);
     {
@@ -678,8 +678,8 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
         if (!ReadOwn(own.Get(), kCharPropFont, kTypeTextStyleRef, &font)) return u"";
         TempRef<IVLUnknown> instance(
             place->sheet->FontAt(font & 0xFFFF)->AcquireInstance(TPX::IID_IFontAccess));
-        auto* face = static_cast<text_test::TFakeFace*>(
-            static_cast<TPX::IFontAccess*>(instance.Get()));
+        auto* face =
+            static_cast<text_test::TFakeFace*>(static_cast<TPX::IFontAccess*>(instance.Get()));
         return face ? face->family : u"?";
     };
     EXPECT_EQ(familyOf(mono), u"Mono");
@@ -695,7 +695,8 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
 // Making the styles counts on the progress display of the user-interface thread: it leaves
 // none behind, and a Cancel pressed meanwhile stops the access from being made.
 TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
-    const uint32_t all = kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
+    const uint32_t all =
+        kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
     TProgressProgram program;
     Open(kStyledRtf, all);
     EXPECT_EQ(program.main->Progress(), nullptr) << "the display ends with the styles";
@@ -719,7 +720,8 @@ TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     const std::vector<uint8_t> built = RtfBuiltResourceBytes(kResTypeRtfLanguages, 20650);
     CRTFLanguageList list(
         std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
-    CRTFStyleSheet sheet(place->sheet, nullptr, kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    CRTFStyleSheet sheet(place->sheet, nullptr,
+                         kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
     sheet.SetLanguages(&list);
     TRTFPropertyState state;
     state.character.Reset(TRTFDocumentFormat{});
