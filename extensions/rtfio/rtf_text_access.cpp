@@ -488,7 +488,7 @@ void XRTFTextAccessInterface::AppendWordCharacter(const TRTFToken& token) {
     }
     const uint16_t c = TRTFParser::SpecialCharacter(id, token.parameter, options);
     if (c >= kSymbolCodeFirst && c <= kSymbolCodeLast)
-        AppendUnits(std::u16string(1, char16_t(c)));
+        AppendSymbolCode(char16_t(c));
     else if (c != 0)
         run.push_back(char16_t(c));
     int16_t effect = id;
@@ -588,6 +588,23 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
         collectionEnded = true;
     }
     AppendUnits(RtfDecodeBytes(conversion, out, encoding));
+}
+
+void XRTFTextAccessInterface::AppendSymbolCode(char16_t code) {
+    TPX::IUCS2Mapper* mapper = SymbolMapper();
+    if (!mapper) {
+        run.push_back(code);
+        return;
+    }
+    // The font's mapping takes the code's low byte, as a Windows ANSI character above 127.
+    char16_t candidate = char16_t(code & 0xFF);
+    if (candidate & 0x80) {
+        const std::u16string decoded = RtfDecodeBytes(
+            conversion, std::string(1, char(candidate)), kRtfEncodingWindowsAnsi);
+        if (decoded.size() == 1) candidate = decoded[0];
+    }
+    mapper->MapCharacters(&candidate, 1);
+    run.push_back(candidate > 31 ? candidate : code);
 }
 
 void XRTFTextAccessInterface::AppendUnits(const std::u16string& units) {

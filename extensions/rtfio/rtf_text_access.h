@@ -102,6 +102,9 @@ private:
     // pending.
     void DecodeTextRun(TRTFToken* token);
     void AppendUnits(const std::u16string& units);
+    // A symbol-font code (0xF000-0xF0FF) of a \u word, through the current symbol font's
+    // mapping when it has one.
+    void AppendSymbolCode(char16_t code);
     void Normalize();
     const TFont* FontOf(int32_t number) const;
     uint16_t RunEncoding() const;

@@ -234,6 +234,9 @@ TEST_F(RtfTextAccessTest, SymbolFontsMapThroughTheirMapping) {
         symbol->mapsCharacters = true;
         symbol->mappingKind = TPX::kMapperCurrent;
         EXPECT_EQ(All(kSymbolRtf), u"AAb\uF041");
+        // A \\u code goes to the mapping as its low byte, read as Windows ANSI above 127.
+        EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}}\\f0\\u61537?\\u61568?}"),
+                  u"A\u20AC");
         // A symbol font without a mapping keeps its characters.
         symbol->mapsCharacters = false;
         EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
