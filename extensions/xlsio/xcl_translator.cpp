@@ -57,8 +57,6 @@ constexpr int32_t kItemProgressTitle = 1;
 constexpr int32_t kItemProgressText = 1;
 constexpr int32_t kItemSkippedNote = 2;
 constexpr int32_t kItemRowsNote = 6;
-constexpr int32_t kItemFormulaLead = 2;
-constexpr int32_t kItemFormulaNote = 3;
 constexpr int32_t kItemCaution = 1;
 
 uintptr_t XclTranslateHandler(CObject* self, TMessage* message) {
@@ -277,14 +275,7 @@ void CXCLTranslator::ShowNotes() {
     TNoteAlert notes;
     bool earlier = false;
     if (counters[kXclFailedFormulas]) {
-        TempRef<CStr> text(ModuleString(kXclFormulaNoteList, kItemFormulaNote));
-        TempRef<CStr> count(new CStr(counters[kXclFailedFormulas]));
-        TempRef<CStr> lead(ModuleString(kXclFormulaNoteList, kItemFormulaLead));
-        if (text) {
-            text->ReplaceParam(count.Get(), 0);
-            if (lead) text->ReplaceParam(lead.Get(), 1);
-            notes.PostNote(text.Get(), 0);
-        }
+        PostFailedFormulasNote(&notes, counters[kXclFailedFormulas], XlsModuleDomain());
         earlier = true;
     }
     const TXclCounter skipped[] = {kXclSkippedA3, kXclChartSheets, kXclMacroSheets};

@@ -23,6 +23,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/application/undo/undoer.h"
@@ -1084,4 +1085,16 @@ TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int3
         document.Object()->SetProperty(kPropImportDocumentName, &named, nullptr);
     }
     return document;
+}
+
+void PostFailedFormulasNote(TNoteAlert* notes, int32_t count, CDomain* domain) {
+    constexpr int32_t kItemLead = 2, kItemNote = 3;
+    if (!notes || count <= 0) return;
+    TempRef<CStr> text(ResGetString(kStrListImportFormulaNote, kItemNote, nullptr, domain));
+    if (!text) return;
+    TempRef<CStr> number(new CStr(count));
+    TempRef<CStr> lead(ResGetString(kStrListImportFormulaNote, kItemLead, nullptr, domain));
+    text->ReplaceParam(number.Get(), 0);
+    if (lead) text->ReplaceParam(lead.Get(), 1);
+    notes->PostNote(text.Get(), 0);
 }

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <string>
 
+class CDomain;
 class CMivoDocument;
 class CStr;
 class TFileSpec;
 class TMessage;
+class TNoteAlert;
 class TStream;
 class CTransfer;
 class TValue;
@@ -143,3 +145,9 @@ int8_t RequestBoolean(TMessage* request, uint32_t key);
 // documents. A negative status of the message is thrown; without an application or without a
 // document in the answer, `missingStatus`.
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus);
+
+// The note on the formulas an import could not set (kept as texts or results): item 3 of the
+// importing module's string list 1801, its ^0 the count and its ^1 item 2 of the list, posted to
+// the notes. Nothing is posted for a count of 0.
+constexpr int16_t kStrListImportFormulaNote = 1801;
+void PostFailedFormulasNote(TNoteAlert* notes, int32_t count, CDomain* domain);
