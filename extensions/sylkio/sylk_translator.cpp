@@ -5,6 +5,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -29,25 +30,15 @@ TClass CSYLKTranslator::sClass(kCSYLKTranslatorClassTag, kCTranslatorClassTag, 0
 
 namespace {
 
+// The bytes read from the text stream at a time.
+constexpr int32_t kTextChunk = 1 << 16;
 // Read permission, others may read.
 constexpr int16_t kSylkOpenPermission = 33;
-// The target's property that says it takes an import without a caution.
-constexpr uint32_t kPropTargetTakesImport = 0x145490A;
-// Handing the sheet over: the target's placement message, and opening a new document's sheet.
-constexpr uint32_t kPropSheetPlaced = 0x145483A;
-constexpr uint32_t kMsgPlaceComponent = 512020;
-constexpr uint32_t kElemPlaceTarget = 0x3B017;
-constexpr uint32_t kElemPlaceSheet = 0x7D017;
-constexpr uint32_t kTypePlacement = 243840;
-constexpr uint32_t kMsgOpenComponent = 512132;
 constexpr int16_t kDefaultPlacement = 10;
-constexpr int16_t kPlacementRefill = 25, kPlacementRefillAgain = 26;
-constexpr int16_t kPlacedRefill = 5, kPlacedRefillAgain = 6;
 // A sheet component: the kind of a new one, and its name property.
 constexpr uint32_t kSheetComponentClass = 0x1645042;
 constexpr uint32_t kPropComponentName = 0x145481B;
 // String items.
-constexpr int32_t kItemCaution = 1;
 constexpr int32_t kItemProgressTitle = 1;
 constexpr int32_t kItemProgressText = 2;
 constexpr int32_t kItemFormulaLead = 2;
@@ -58,19 +49,6 @@ uintptr_t SylkTranslateHandler(CObject* self, TMessage* message) {
 
 CObject* MakeSylkTranslator(uintptr_t registry) {
     return new CSYLKTranslator(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-struct TElementHold {
-    TValue* value;
-    ~TElementHold() {
-        if (value) value->Release();
-    }
-};
-
-int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
-    TElementHold held{request->LookupElement(key)};
-    if (!held.value || held.value->IsEmpty()) return otherwise;
-    return static_cast<int32_t>(static_cast<int16_t>(held.value->payload));
 }
 
 CStr* ModuleString(int16_t list, int32_t n) {
@@ -93,9 +71,17 @@ void CSYLKTranslator::RegisterClass() {
 }
 
 CSYLKTranslator::CSYLKTranslator(CBaseTranslators* owner) : CTranslator(owner) {
-    if (!SylkModuleEnded())
-        errorNames = std::make_unique<TStringList>(kSylkErrorNameList, SylkModuleDomain());
-    if (errorNames) errorNames->Init();
+    // Without the module's resources no error name is known: every error value reads N/A.
+    if (!SylkModuleEnded()) {
+        try {
+            errorNames = std::make_unique<TStringList>(kSylkErrorNameList, SylkModuleDomain());
+            errorNames->Init();
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+            errorNames.reset();
+        }
+    }
     defaultEncoding = DefaultTextEncoding();
 }
 
@@ -107,14 +93,25 @@ void CSYLKTranslator::BeginRead(TStream* stream, const TToken* sheet, TMessage* 
                                 bool formulas) {
     EndImport();
     if (stream) {
-        text = new TTextStream(stream, kLineEndsCR, 0);
-        text->SetPos(0);
+        OpenText(stream);
     }
     formulasOption = formulas;
     if (sheet && sheet->Object()) {
         sheetToken = *sheet;
         importer = std::make_unique<TSpImporter>(&sheetToken, message, false);
     }
+}
+
+void CSYLKTranslator::OpenText(TStream* source) {
+    // The file's text with its line ends as CR, read once: the records are read from it byte by
+    // byte, measuring each field before reading it.
+    TempRef<TStream> converted(new TTextStream(source, kLineEndsCR, 0));
+    converted->SetPos(0);
+    lines.clear();
+    char chunk[kTextChunk];
+    for (int32_t n; (n = converted->ReadMax(kTextChunk, chunk)) > 0;)
+        lines.append(chunk, static_cast<size_t>(n));
+    text = new TPtrStream(lines.data(), static_cast<int32_t>(lines.size()));
 }
 
 void CSYLKTranslator::EndImport() {
@@ -125,6 +122,8 @@ void CSYLKTranslator::EndImport() {
         text->Release();
         text = nullptr;
     }
+    lines.clear();
+    lines.shrink_to_fit();
     failedFormulas = 0;
     progress = nullptr;
     heldSheetItem = RItem();
@@ -181,44 +180,29 @@ int32_t CSYLKTranslator::HandleTranslate(TMessage* message) {
     filledSheet = TToken();
     const uint16_t flags = static_cast<uint16_t>(RequestInteger(message, kElemTranslateFlags, 0));
     const uint16_t mode = flags & kSylkModeMask;
-    TElementHold targetValue{message->LookupElement(kElemTranslateTargetToken)};
-    TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
-                         ? static_cast<TToken*>(targetValue.value)
+    TempRef<TValue> targetValue(message->LookupElement(kElemTranslateTargetToken));
+    TToken* target = targetValue && TToken::IsToken(targetValue.Get())
+                         ? static_cast<TToken*>(targetValue.Get())
                          : nullptr;
     const bool targetTakesComponent =
         static_cast<uint32_t>(RequestInteger(message, kElemTranslateTargetType, 0)) ==
         kSylkTargetTakesComponent;
     // Step 1: an import into an existing sheet asks first, once per request.
-    if (mode == kSylkImportIntoTarget && !targetTakesComponent) {
-        if (RequestBoolean(message, kElemSylkWarned) != 1 && target) {
-            TValue takes;
-            int32_t status = -1;
-            try {
-                status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
-            } catch (CException* e) {
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-            if ((status < 0 || !takes.payload) && gApplication)
-                gApplication->CautionUser(kSylkCautionAlert, kItemCaution, SylkModuleDomain(),
-                                          nullptr, target->Object(), nullptr);
-        }
-        TValue warned(kTypeBoolean, uintptr_t(1));
-        message->SetElement(kElemSylkWarned, &warned, true);
-    }
+    if (mode == kSylkImportIntoTarget)
+        CautionImportTarget(message, target, targetTakesComponent, kSylkCautionAlert,
+                            SylkModuleDomain());
     // Step 2.
     ReadOptions(message);
-    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
-    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
-        !fileValue.value->payload)
+    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateFile));
+    if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
         ThrowError(kStatusSylkUnreadable);
-    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue->payload);
     // Step 3.
     {
         TStream* raw = const_cast<TFileSpec&>(file).Open(kSylkOpenPermission);
         if (!raw) ThrowError(kStatusSylkUnreadable);
         TempRef<TStream> held(raw);
-        text = new TTextStream(raw, kLineEndsCR, 0);
+        OpenText(raw);
     }
     CException* failure = nullptr;
     CActor* undoActor = nullptr;
@@ -263,9 +247,7 @@ int32_t CSYLKTranslator::HandleTranslate(TMessage* message) {
         }
         if (CObject* component = sheetToken.Object())
             if (Sorvex::IItemRecord* item = component->ClusterItem()) heldSheetItem = item;
-        placement = requested == kPlacementRefill        ? kPlacedRefill
-                    : requested == kPlacementRefillAgain ? kPlacedRefillAgain
-                                                         : kDefaultPlacement;
+        placement = NewSheetPlacement(requested);
         // Step 9.
         filledSheet = sheetToken;
         auto* component = dynamic_cast<CMivoComponent*>(sheetToken.Object());
@@ -283,31 +265,8 @@ int32_t CSYLKTranslator::HandleTranslate(TMessage* message) {
         if (readFailure) throw readFailure;
         lastPlacement = placement;
         // Step 11.
-        if ((flags & kSylkImportIntoTarget) && targetTakesComponent && target) {
-            TValue on(kTypeBoolean, uintptr_t(1));
-            sheetToken.SetProperty(kPropSheetPlaced, &on, 0);
-            TempRef<TMessage> place(new TMessage(kMsgPlaceComponent, nullptr));
-            place->SetElement(kElemPlaceTarget, target, true);
-            place->SetElement(kElemPlaceSheet, &sheetToken, true);
-            TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
-            place->SetElement(kElemSylkPlacement, &where, true);
-            const int32_t status = target->Object()->Message(place.Get());
-            if (status < 0) ThrowError(status);
-        } else if (mode == kSylkOpenAsNew) {
-            TempRef<TMessage> open(new TMessage(kMsgOpenComponent, nullptr));
-            open->SetElement(kElemPlaceTarget, &sheetToken, true);
-            // A sheet that cannot show itself yet keeps what was read: the document holds it.
-            try {
-                sheetToken.Object()->Message(open.Get());
-            } catch (CException* e) {
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-        }
-        TElementHold result{message->LookupElement(kElemTranslateResult)};
-        if (result.value)
-            message->SetElement(kElemTranslateResult,
-                                mode == kSylkImportIntoTarget ? &sheetToken : &documentToken, true);
+        HandOverImportedSheet(message, flags, target, targetTakesComponent, &sheetToken,
+                              &documentToken, placement);
         // Steps 12 and 13.
         progress = nullptr;
         display.EndProgress();

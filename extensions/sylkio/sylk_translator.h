@@ -13,6 +13,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "transfer/translators/mivo_docu_translator.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,13 +40,13 @@ constexpr int32_t kStatusSylkNotAvailable = static_cast<int32_t>(0x800B8878);
 // placement code.
 constexpr uint32_t kElemSylkFormulas = 0x3A;
 constexpr uint32_t kElemSylkFormats = 0x4A;
-constexpr uint32_t kElemSylkWarned = 0x5A;
-constexpr uint32_t kElemSylkPlacement = 512471;
+constexpr uint32_t kElemSylkWarned = kElemImportWarned;
+constexpr uint32_t kElemSylkPlacement = kElemImportPlacement;
 constexpr uint16_t kSylkImportIntoTarget = 0x0080;
 constexpr uint16_t kSylkOpenAsNew = 0x0200;
 constexpr uint16_t kSylkNameAfterFile = 0x4000;
 constexpr uint16_t kSylkModeMask = 0x0280;
-constexpr uint32_t kSylkTargetTakesComponent = 0x1454842;
+constexpr uint32_t kSylkTargetTakesComponent = kImportTargetTakesComponent;
 
 // The module's resources.
 constexpr int16_t kSylkCautionAlert = 1800;
@@ -126,6 +127,8 @@ protected:
     virtual int32_t SetCellFormula(TValue* formula);
 
 private:
+    // Reads the source's text (every line end as one CR) into `lines`, the stream read.
+    void OpenText(TStream* source);
     void ReadOptions(TMessage* message);
     void SetCellValue(TValue* value);
     // A failed formula: counted, and the cell gets the note's lead and the formula's bytes.
@@ -145,7 +148,8 @@ private:
     uint16_t defaultEncoding = 0;
     int16_t defaultPicture = 1;
     int32_t failedFormulas = 0;
-    TStream* text = nullptr; // the text stream, referenced
+    std::string lines;       // the file's text, line ends as CR
+    TStream* text = nullptr; // over `lines`, referenced
     TToken documentToken;
     TToken sheetToken;
     TToken filledSheet;

@@ -71,7 +71,7 @@ protected:
 
     // Translates the file as a new document with the options given; the status thrown, or 0.
     int32_t Translate(const std::string& path, bool formulas = false, bool options = true,
-                      uint16_t flags = kSylkOpenAsNew) {
+                      uint16_t flags = kSylkOpenAsNew, const TToken* target = nullptr) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
@@ -84,6 +84,11 @@ protected:
             request->SetElement(kElemSylkFormulas, &on, true);
             TValue off(kTypeBoolean, uintptr_t(0));
             request->SetElement(kElemSylkFormats, &off, true);
+        }
+        if (target) {
+            request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
+            TValue warned(kTypeBoolean, uintptr_t(1));
+            request->SetElement(kElemSylkWarned, &warned, true);
         }
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);

@@ -228,6 +228,22 @@ TEST_F(SylkTranslatorTest, ANewDocumentIsClosedAfterAFailureAndTheStateEnds) {
     EXPECT_EQ(translator->SheetToken().Object(), nullptr);
 }
 
+TEST_F(SylkTranslatorTest, AnImportIntoASheetRefillsThatSheet) {
+    CSpContents* first = Import("C;Y1;X1;K1\r\nC;Y2;X2;K2\r\n");
+    ASSERT_NE(first, nullptr);
+    const TToken target(first, nullptr);
+    EXPECT_EQ(Translate(Write("C;Y1;X1;K\"new\"\r\n", "again.slk"), false, true,
+                        kSylkImportIntoTarget, &target),
+              0);
+    EXPECT_EQ(Sheet(), first);
+    EXPECT_EQ(Text(first, 1, 1), "new");
+    // The sheet is emptied before it is filled.
+    EXPECT_TRUE(Cell(first, 2, 2).IsEmpty());
+    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
+    EXPECT_EQ(static_cast<TToken*>(result.Get())->Object(), first);
+}
+
 TEST_F(SylkTranslatorTest, TheIDRecordKeepsTheFirstFourLettersOfTheProgram) {
     const struct {
         const char* record;
