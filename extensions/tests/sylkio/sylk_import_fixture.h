@@ -3,6 +3,7 @@
 // translate it and read the sheet it filled.
 #pragma once
 
+#include "components/styles/style.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -36,11 +37,14 @@ public:
     std::string refused;
     // A formula that fails the whole import (a failure of the sheet).
     std::string failing;
+    // Whether the program was told of a running import when each formula was set.
+    std::vector<bool> importing;
 
 protected:
     int32_t SetCellFormula(TValue* formula) override {
         const std::string text = mivo_app_testing::TextOf(*formula);
         formulas.push_back(text);
+        importing.push_back(gImportInProg);
         if (!failing.empty() && text == failing) throw new CCancelException;
         if (!refused.empty() && text.compare(0, refused.size(), refused) == 0)
             return static_cast<int32_t>(0x800B8848);

@@ -109,6 +109,9 @@ TEST_F(SylkTranslatorTest, FormulasComeFromEFieldsWithTheFormulasOption) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(translator->formulas, (std::vector<std::string>{"DATE(1900 + 99,1,1)", "R1C1+1"}));
     EXPECT_EQ(Number(sheet, 1, 1), 5);
+    // The program knows of the import while it runs, and no longer after it.
+    EXPECT_EQ(translator->importing, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(gImportInProg);
     // Without the option only the values are read.
     translator->formulas.clear();
     sheet = Import(file, false);
