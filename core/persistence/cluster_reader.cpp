@@ -581,6 +581,41 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     }
 }
 
+// Whether the head reaches every object read through the counted pointers that the read set
+// and that still hold what it set: each such pointer is a reference the release pass counts
+// too, so an object reached so is alive whatever else holds it.
+bool ReachedFromHead(const std::vector<CObject*>& objects,
+                     const std::vector<TPendingPointer>& pending,
+                     const std::vector<size_t>& holders) {
+    const size_t n = objects.size();
+    if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
+    // The pointers by their holder's place: first[i] up to first[i + 1] in `order`.
+    std::vector<size_t> first(n + 1, 0);
+    for (size_t k = 0; k < pending.size(); ++k)
+        ++first[holders[k] + 1];
+    for (size_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    std::vector<size_t> order(pending.size());
+    std::vector<size_t> filled(first.begin(), first.end() - 1);
+    for (size_t k = 0; k < pending.size(); ++k)
+        order[filled[holders[k]]++] = k;
+    std::vector<char> reached(n, 0);
+    std::vector<size_t> queue{0};
+    reached[0] = 1;
+    for (size_t q = 0; q < queue.size(); ++q)
+        for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
+            const TPendingPointer& p = pending[order[e]];
+            if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
+            const size_t t = static_cast<size_t>(p.index - 1);
+            if (reached[t] || !objects[t] || *p.slot != objects[t]) continue;
+            reached[t] = 1;
+            queue.push_back(t);
+        }
+    for (size_t i = 0; i < n; ++i)
+        if (objects[i] && !reached[i]) return false;
+    return true;
+}
+
 } // namespace
 
 // ---- reading ----
@@ -597,6 +632,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
 
     std::vector<CObject*> objects;
     std::vector<TPendingPointer> pending;
+    // The place in `objects` of the object that holds each pending pointer.
+    std::vector<size_t> pendingHolders;
     std::vector<std::pair<int32_t, int32_t>> regions;
     // The old form: per object its embedded objects and the chunk ranges of each (its own last).
     std::vector<std::pair<std::vector<CObject*>, std::vector<std::pair<int32_t, int32_t>>>>
@@ -699,6 +736,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 o->FlattenExtra(kFlattenRawRead, nullptr);
                 throw;
             }
+            pendingHolders.resize(pending.size(), objects.size() - 1);
             KeepRuntimeFlags(o, constructed);
             if (classState != 0 || swapped || forceSlow || reader.differs || old)
                 rewrite = true;
@@ -795,10 +833,18 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     }
 
     CObject* head = objects.front();
-    DropUnheldFromLooseLists(this, objects);
-    // Records that nothing reaches from the head go, cycles among them included (the
-    // extension holds the head).
-    ReleaseObjects(objects);
+    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, pendingHolders)) {
+        // The extension holds the head, and the head every other object: none goes, no loose
+        // list names one that goes, and the read's references go back as the pass below would
+        // give them (newest first), without its tables.
+        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+            if (*o) (*o)->Release();
+    } else {
+        DropUnheldFromLooseLists(this, objects);
+        // Records that nothing reaches from the head go, cycles among them included (the
+        // extension holds the head).
+        ReleaseObjects(objects);
+    }
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();
     else
