@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
+#include "host/fonts/font_face.h"
 #include "host/graphics/graphics_text.h"
 
 #include <algorithm>
@@ -129,6 +130,18 @@ public:
             }
             x += ToFixed(advances[i]);
         }
+        return true;
+    }
+
+    bool GetLineMetrics(Fixed* ascent, Fixed* descent, Fixed* height) override {
+        if (!laidOut) Layout();
+        if (!host || !host->Face() || !ascent || !descent || !height) return false;
+        const HostFonts::TFaceMetrics& m = host->Face()->Metrics();
+        if (m.unitsPerEm == 0) return false;
+        const float perUnit = host->EmPixels() / m.unitsPerEm;
+        *ascent = ToFixed(static_cast<float>(m.ascent) * perUnit);
+        *descent = ToFixed(static_cast<float>(m.descent) * perUnit);
+        *height = ToFixed(host->Height());
         return true;
     }
 

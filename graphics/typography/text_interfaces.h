@@ -88,6 +88,9 @@ public:
     // The glyphs of the characters start..end, offsets counted from the range's start; false
     // when nothing is laid out.
     virtual bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) = 0;
+    // The ascent above the base line, the descent below it and the line height (from one base
+    // line to the next) of the font the text is laid out in, 16.16 points; false without one.
+    virtual bool GetLineMetrics(Fixed* ascent, Fixed* descent, Fixed* height) = 0;
 
 protected:
     ~IText() = default;

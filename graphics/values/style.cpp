@@ -456,6 +456,11 @@ void RStyle::CharStyleMetric(TCharStyleMetric* out) const {
         data->CharStyleMetric(out);
     else
         *out = TCharStyleMetric{};
+    // A style that gives no line measures (no text data, or no font that measures) shows in the
+    // font its text objects fall back to: its metric is that font's.
+    if (out->values[kMetricAscent] <= 0 && out->values[kMetricDescent] <= 0 &&
+        out->values[kMetricHeight] <= 0)
+        Sorvex::TTextStyleData::LaidOutMetric(record, out);
 }
 
 int32_t RStyle::GetMetricKinds(uint32_t kinds[3]) const {

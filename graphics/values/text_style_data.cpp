@@ -129,6 +129,18 @@ Fixed TTextStyleData::MeasureLaidOut(TStyleData* style, const char16_t* text, in
     return laidOut->MeasureRange(0, static_cast<uint16_t>(std::clamp(count, 0, 0x7FFF)));
 }
 
+void TTextStyleData::LaidOutMetric(TStyleData* style, TCharStyleMetric* out) {
+    *out = TCharStyleMetric{};
+    TempRef<TPX::IText> laidOut;
+    laidOut.Attach(LayOutText(style, u"", 0));
+    Fixed ascent = 0, descent = 0, height = 0;
+    if (!laidOut || !laidOut->GetLineMetrics(&ascent, &descent, &height)) return;
+    out->values[kMetricAscent] = ascent;
+    out->values[kMetricDescent] = descent;
+    out->values[kMetricHeight] = height;
+    out->values[kMetricDepth] = descent;
+}
+
 // ---- TTextStyleDataNormal ----
 
 TTextStyleDataNormal::TTextStyleDataNormal(const TTextStyleDataNormal& other)

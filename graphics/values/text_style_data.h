@@ -68,6 +68,9 @@ public:
     // style (the standard one when null), as the drawing focus draws them; 0x80041018 while
     // the service is not there.
     static Fixed MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count);
+    // The metric of the font that text object lays the style's text out in (all 0 without the
+    // service or a font): ascent, descent, line height and the descent as the depth.
+    static void LaidOutMetric(TStyleData* style, TCharStyleMetric* out);
     virtual int32_t GetMetricKinds(uint32_t kinds[3]) const { return (void)kinds, 0; }
     virtual TFMTable* AcquireMetric(uint32_t kind) { return (void)kind, nullptr; }
 

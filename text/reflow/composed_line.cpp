@@ -128,8 +128,14 @@ CCharStyle* CharStyleAt(const CTextReflow* reflow, int32_t position) {
 bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
                    TCharStyleData* data) {
     CCharStyle* style = CharStyleAt(reflow, position);
-    if (!style) return false;
     try {
+        // Characters without a character style are measured and drawn in the standard style:
+        // their lines take its metrics too, so that its glyphs (an accent over a small letter)
+        // stay inside the line box that a redraw of the line covers.
+        if (!style) {
+            RStyle().CharStyleMetric(metric);
+            return true;
+        }
         RStyle drawing = style->GetDrawingStyle();
         TComposedLine::ApplyLayoutRules(reflow, &drawing);
         drawing.CharStyleMetric(metric);

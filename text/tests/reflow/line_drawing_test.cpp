@@ -723,7 +723,11 @@ TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
 
 // The document's own draw styles: a red fill, a non-printing one based on it.
 // Text objects of the typography service that lay out an "i" 2 points wide and every other
-// character 5, without glyphs.
+// character 5, without glyphs, in a font of 11 points ascent, 3 descent and 15 line height:
+// more than the plain line of a text without fonts gives.
+constexpr Fixed kNarrowAscent = Pt(11);
+constexpr Fixed kNarrowDescent = Pt(3);
+constexpr Fixed kNarrowHeight = Pt(15);
 class XNarrowIText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
 public:
     void SetText(const char16_t* t, uint16_t count, bool, IVLUnknown* style) override {
@@ -738,6 +742,12 @@ public:
         return width;
     }
     bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
+    bool GetLineMetrics(Fixed* ascent, Fixed* descent, Fixed* height) override {
+        *ascent = kNarrowAscent;
+        *descent = kNarrowDescent;
+        *height = kNarrowHeight;
+        return true;
+    }
 
 private:
     std::u16string text;
@@ -784,6 +794,36 @@ TEST_F(LineDrawingTest, CharactersOfNoCharacterStyleMeasureAndDrawInTheStandardS
     // Without the service, the same advance for every character again.
     TComposedLine::MeasureChars(reflow, 0, u"iab", 3, b);
     EXPECT_EQ(b[3], 3 * kDefaultCharAdvance);
+}
+
+// The lines of characters without a character style, and the line of an empty text, take the
+// metrics of the font they are drawn in: its accents stand inside the line box that a redraw of
+// the line covers (the plain line of a text without fonts is lower).
+class LineDrawingNarrowFontTest : public LineDrawingTest {
+protected:
+    void ExpectTheFontsMetrics(const std::u16string& chars) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        ASSERT_TRUE(registry);
+        TempRef<XNarrowIService> service;
+        service.Attach(new XNarrowIService);
+        auto* provider = static_cast<TPX::ITPXService*>(service.Get());
+        registry->RegisterService(TPX::kTPXServiceId, provider);
+        const TComposedLine* line = LineOf(Layout(chars), 1);
+        registry->UnregisterService(TPX::kTPXServiceId, provider);
+        ASSERT_TRUE(line);
+        EXPECT_GE(line->ascent, kNarrowAscent) << "the font's ascent";
+        EXPECT_GE(line->bounds.bottom - line->bounds.top - line->ascent, kNarrowDescent)
+            << "the font's descent";
+    }
+};
+
+TEST_F(LineDrawingNarrowFontTest, ATypedLineOfNoCharacterStyleTakesTheMetricsOfItsFont) {
+    ExpectTheFontsMetrics(u"caf\u00e9");
+}
+
+TEST_F(LineDrawingNarrowFontTest, TheLineOfAnEmptyTextTakesTheMetricsOfItsFont) {
+    ExpectTheFontsMetrics(u"");
 }
 
 class LineDrawingStylesTest : public LineDrawingTest {
