@@ -6,6 +6,9 @@
 #include "extensions/tests/dbfio/dbf_writer.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -35,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+// The module's translator description.
+constexpr int16_t kDbfTranslator = 28240;
 
 using dbf_testing::MemoRef;
 using dbf_testing::TDbfField;
@@ -131,6 +137,42 @@ TEST_F(DbfTranslatorTest, RecognitionNeedsAValidHeaderOf65BytesWhateverTheName) 
     WriteFile(Path("other.dbf"), other);
     EXPECT_FALSE(Matches(Path("other.dbf")));
     EXPECT_FALSE(Matches(Path("missing.dbf")));
+}
+
+TEST_F(DbfTranslatorTest, TheRegistryAsksTheTranslatorAboutFilesOfAnyName) {
+    // The module's translator description, as the program's registry reads it.
+    std::vector<uint8_t> description;
+    {
+        RItem item(AcquireDomainResource(DbfModuleDomain(), kResTypeTranslators, kDbfTranslator));
+        ASSERT_FALSE(item.IsEmpty());
+        THandle handle;
+        item.Lock(&handle, false);
+        description.assign(handle.Lock(), handle.Lock() + item.Size());
+        item.Unlock(&handle);
+    }
+    ASSERT_FALSE(description.empty());
+    TempRef<CTranslators> registry(new CTranslators(true));
+    registry->AddResourceData(description.data(), static_cast<int32_t>(description.size()),
+                              "dbfio");
+    ASSERT_EQ(registry->TranslatorCount(), 1);
+    TDbfWriter w;
+    w.fields = {{"NAME", 'C', 4, 0}};
+    w.Add({"abc"});
+    WriteFile(Path("people.txt"), w.Bytes());
+    WriteFile(Path("other.dbf"), std::string(100, 'x'));
+    const struct {
+        const char* name;
+        int32_t found;
+    } files[] = {{"people.txt", 1}, {"other.dbf", 0}};
+    for (const auto& f : files) {
+        TMatchParams p;
+        TFileSpec spec;
+        spec.Set(Path(f.name).c_str());
+        p.SetFile(spec);
+        p.flags = registry->Header(1).kindFlags;
+        p.listMask = 0xFFFF;
+        EXPECT_EQ(registry->Lookup(&p), f.found) << f.name;
+    }
 }
 
 TEST_F(DbfTranslatorTest, ATableBecomesASheetOfNamesAndRecords) {
