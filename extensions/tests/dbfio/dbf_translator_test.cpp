@@ -24,6 +24,8 @@
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "core/kernel/data_exchange.h"
+#include "text/text_access/text_access.h"
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
@@ -38,6 +40,38 @@
 #include <vector>
 
 namespace {
+
+// A text that takes a table as text: on the set-data message it asks the source named in it for
+// its text access and reads every run.
+class CTextTarget : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSetData, &SetData); }
+    TClass* Class() const override { return &sClass; }
+
+    static uintptr_t SetData(CObject* self, TMessage* message) {
+        auto* target = static_cast<CTextTarget*>(self);
+        TValue* source = message->LookupElement(0x7D017);
+        if (!source) return static_cast<uint32_t>(kStatusDbfNotHandled);
+        CObject* translator =
+            TToken::IsToken(source) ? static_cast<TToken*>(source)->Object() : nullptr;
+        source->Release();
+        TValue answer;
+        if (!translator || translator->GetProperty(kPropTextAccess, &answer, nullptr, false) < 0)
+            return static_cast<uint32_t>(kStatusDbfNotHandled);
+        TempRef<ISorvexTextAccess> access(
+            static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
+        if (!access) return static_cast<uint32_t>(kStatusDbfNotHandled);
+        access->Reset();
+        char16_t buffer[64];
+        while (access->NextRun())
+            while (const int32_t n = access->GetCharacters(buffer, 64))
+                target->text.append(buffer, static_cast<size_t>(n));
+        return 0;
+    }
+    std::u16string text;
+};
+TClass CTextTarget::sClass(0x7FFE042, kCObjectClassTag, 0, &CTextTarget::RegisterClass);
 
 // The module's translator description.
 constexpr int16_t kDbfTranslator = 28240;
@@ -63,13 +97,23 @@ protected:
     std::string Path(const std::string& name) { return temp.path + "/" + name; }
 
     int32_t Translate(const std::string& path, TValue* encoding = nullptr) {
+        return TranslateInto(path, nullptr, 0, encoding);
+    }
+    // Into the target of the kind (a new document without a target).
+    int32_t TranslateInto(const std::string& path, const TToken* target, uint32_t kind,
+                          TValue* encoding = nullptr) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
         TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
         request->SetElement(kElemTranslateFile, &fileValue, true);
-        TValue flagValue(kTypeInt16, uintptr_t(kDbfOpenAsNew));
+        TValue flagValue(kTypeInt16, uintptr_t(target ? kDbfImportIntoTarget : kDbfOpenAsNew));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
+        if (target) {
+            request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
+            TValue kindValue(kTypeInt32, uintptr_t(kind));
+            request->SetElement(kElemTranslateTargetType, &kindValue, true);
+        }
         if (encoding) request->SetElement(kElemDbfEncoding, encoding, true);
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);
@@ -137,6 +181,34 @@ TEST_F(DbfTranslatorTest, RecognitionNeedsAValidHeaderOf65BytesWhateverTheName) 
     WriteFile(Path("other.dbf"), other);
     EXPECT_FALSE(Matches(Path("other.dbf")));
     EXPECT_FALSE(Matches(Path("missing.dbf")));
+}
+
+TEST_F(DbfTranslatorTest, AnImportIntoASheetFillsItAndAnImportIntoATextDeliversLines) {
+    TDbfWriter w;
+    w.fields = {{"NAME", 'C', 6, 0}, {"AGE", 'N', 3, 0}};
+    w.Add({"Ann", " 41"});
+    w.Add({"Bad", "  1"}, '#');
+    w.Add({"Bob", "  7"});
+    WriteFile(Path("PAIR.DBF"), w.Bytes());
+    ASSERT_EQ(Translate(Path("PAIR.DBF")), 0);
+    const TToken sheet = translator.LastComponent();
+    // A sheet range: the same sheet is filled again, once asked whether it may be.
+    TDbfWriter other;
+    other.fields = {{"CITY", 'C', 6, 0}};
+    other.Add({"Rome"});
+    WriteFile(Path("CITY.DBF"), other.Bytes());
+    ASSERT_EQ(TranslateInto(Path("CITY.DBF"), &sheet, kDbfTargetRange), 0);
+    EXPECT_EQ(translator.LastComponent().Object(), sheet.Object());
+    EXPECT_EQ(Cell(1, 1), "CITY");
+    EXPECT_EQ(Cell(1, 2), "Rome");
+    EXPECT_EQ(RequestBoolean(request.Get(), kElemDbfWarned), 1);
+    // A text pulls the lines through the translator's text access.
+    TempRef<CTextTarget> text(new CTextTarget);
+    const TToken textToken(text.Get(), nullptr);
+    ASSERT_EQ(TranslateInto(Path("PAIR.DBF"), &textToken, kDbfTargetText), 0);
+    EXPECT_EQ(text->text, u"NAME\tAGE\rAnn\t41\rBob\t7\r");
+    EXPECT_EQ(translator.SkippedCount(), 1);
+    EXPECT_NE(translator.LastNotes().find(u"1 record"), std::u16string::npos);
 }
 
 TEST_F(DbfTranslatorTest, TheRegistryAsksTheTranslatorAboutFilesOfAnyName) {
