@@ -221,7 +221,7 @@ bool CDBFTranslator::FillSheet(CDBFReader* reader, TStream* memo, TSpImporter* i
         TValue value;
         value.Set(name.Get(), kTypeCStr);
         T3DCoords cell(column++, 1, 1);
-        importer->SetImpVal(&cell, kImpPartCell, &value, 0, 0);
+        importer->SetImpVal(&cell, kImpPartCell, &value, kImpValuesTexts, 0);
     }
     int16_t row = 2;
     const int32_t end = table->EoF();
@@ -302,7 +302,7 @@ bool CDBFTranslator::ReadRecord(CDBFReader* reader, TStream* memo, TSpImporter* 
             TempRef<CStr> s(new CStr(text.c_str()));
             TValue value;
             value.Set(s.Get(), kTypeCStr);
-            importer->SetImpVal(&cell, kImpPartCell, &value, 0, 0);
+            importer->SetImpVal(&cell, kImpPartCell, &value, kImpValuesTexts, 0);
             break;
         }
         case 'M':
@@ -322,8 +322,8 @@ bool CDBFTranslator::ReadRecord(CDBFReader* reader, TStream* memo, TSpImporter* 
 }
 
 void CDBFTranslator::StoreMemo(CDBFReader* reader, TStream* memo, TSpImporter* importer,
-                               int16_t column, int16_t row, TDBFFieldDesc& field, int32_t,
-                               uint16_t encoding) {
+                               int16_t column, int16_t row, TDBFFieldDesc& field,
+                               int32_t fieldIndex, uint16_t encoding) {
     int32_t start = 0, end = 0;
     uint16_t memoEncoding = encoding;
     if (!reader->LocateMemo(field, memo, &start, &end, &memoEncoding) || end <= start) return;
@@ -342,11 +342,15 @@ void CDBFTranslator::StoreMemo(CDBFReader* reader, TStream* memo, TSpImporter* i
     // A zero character ends a CStr made from a zero-terminated text: none stays inside.
     std::erase(text, u'\0');
     if (text.empty()) return;
+    if (end - start >= kDbfLongMemo) {
+        StoreLongMemo(importer, column, row, field, fieldIndex, reader, text);
+        return;
+    }
     TempRef<CStr> s(new CStr(text.c_str()));
     TValue value;
     value.Set(s.Get(), kTypeCStr);
     T3DCoords cell(column, row, 1);
-    importer->SetImpVal(&cell, kImpPartCell, &value, 0, 0);
+    importer->SetImpVal(&cell, kImpPartCell, &value, kImpValuesTexts, 0);
 }
 
 void CDBFTranslator::Finish(bool failedOpen) {

@@ -91,6 +91,9 @@ private:
                     uint16_t encoding, std::vector<TDBFFieldDesc>& fields);
     void StoreMemo(CDBFReader* reader, TStream* memo, TSpImporter* importer, int16_t column,
                    int16_t row, TDBFFieldDesc& field, int32_t fieldIndex, uint16_t encoding);
+    // A memo of kDbfLongMemo bytes or more: a text part of the cell, its column prepared once.
+    void StoreLongMemo(TSpImporter* importer, int16_t column, int16_t row, TDBFFieldDesc& field,
+                       int32_t fieldIndex, CDBFReader* reader, const std::u16string& text);
     void ShowNotes(bool complete);
     // The end of every request, also after a failure.
     void Finish(bool failedOpen);

@@ -17,6 +17,9 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "word/small_text.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/dbfio/dbf_reader.h"
 #include "extensions/dbfio/module_entry.h"
@@ -150,6 +153,24 @@ protected:
         for (size_t at; (at = text.find("\xEE\xA0\xB2")) != std::string::npos;)
             text.replace(at, 3, "\r");
         return text;
+    }
+    // The text of a cell that holds a part of the sheet's rich text; "-" for another cell.
+    std::u16string RichText(int16_t col, int16_t row) {
+        TExtendedDataParams record;
+        Sheet()->GetCellViaIndex(Sheet()->GetValueIndex(T3DCoords(col, row, 1)), &record);
+        const uint16_t kind = record.flags & kCellKindMask;
+        const uint32_t part = record.value1;
+        FreeExtendedData(&record);
+        CSmallText* server = Sheet()->RichTextServer();
+        if ((kind != kCellKindSmallText2 && kind != kCellKindSmallText) || !server) return u"-";
+        TValue text;
+        if (!server->GetDataForPart(part, &text)) return u"-";
+        TempRef<CStr> s(text.AcquireStr());
+        if (!s) return u"-";
+        std::u16string out = s->ToUTF16();
+        for (char16_t& c : out)
+            if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
+        return out;
     }
     int16_t LastRow() {
         int16_t last = 0;
@@ -336,6 +357,49 @@ TEST_F(DbfTranslatorTest, TheMemoFileBesideTheTableFillsMemoCells) {
         EXPECT_EQ(translator.LastMemoPath(), found ? Path(c.memoFound) : "") << c.table;
         EXPECT_EQ(Cell(2, 2), found ? "first\rsecond" : "") << c.table;
     }
+}
+
+TEST_F(DbfTranslatorTest, LongMemosBecomeTextPartsInAPreparedColumn) {
+    TMemoWriter m(TMemoWriter::kDBaseIII);
+    std::string shorter = "a\r\n" + std::string(16383 - 3, 's');
+    std::string longer(16384, 'l');
+    longer[10] = '\r';
+    longer[11] = '\n';
+    TDbfWriter w;
+    w.version = 0x83;
+    w.fields = {{"CODE", 'C', 4, 0}, {"NOTE", 'M', 10, 0}, {"MORE", 'M', 10, 0}};
+    w.Add({"0042", MemoRef(m.Add(shorter)), MemoRef(m.Add("x"))});
+    w.Add({"7", MemoRef(m.Add(longer)), MemoRef(m.Add("y"))});
+    w.Add({"8", MemoRef(m.Add(longer)), MemoRef(m.Add("z"))});
+    WriteFile(Path("LONG.DBF"), w.Bytes());
+    WriteFile(Path("LONG.DBT"), m.Bytes());
+    ASSERT_EQ(Translate(Path("LONG.DBF")), 0);
+    // Digits of a text field stay a text.
+    EXPECT_EQ(Cell(1, 2), "0042");
+    // Every memo of the prepared column is a text part of the sheet's rich text (the column's
+    // wrapped texts turn its earlier cell text into one too): 16383 bytes as the cell text
+    // was, CR LF as CR, and 16384 bytes as a part made for it.
+    CSpContents* sheet = Sheet();
+    EXPECT_EQ(RichText(2, 2), u"a\r" + std::u16string(16383 - 3, u's'));
+    std::u16string part(16384 - 1, u'l');
+    part[10] = u'\r';
+    EXPECT_EQ(RichText(2, 3), part);
+    EXPECT_EQ(RichText(2, 4), part);
+    EXPECT_EQ(Cell(3, 3), "y");
+    // The memo column shows wrapped texts, the rows from 2 on are 36 points high; the other
+    // memo column (short memos only) and row 1 are left as they were.
+    EXPECT_EQ(sheet->CellStyleOf(T3DCoords(2, 200, 1)).ValueTypeBits(), kStyleValueTypeWrapped);
+    EXPECT_NE(sheet->CellStyleOf(T3DCoords(3, 200, 1)).ValueTypeBits(), kStyleValueTypeWrapped);
+    T2DRange row200;
+    row200.colStart = 1;
+    row200.colEnd = 2;
+    row200.rowStart = 200;
+    row200.rowEnd = 201;
+    T2DRange row1 = row200;
+    row1.rowStart = 1;
+    row1.rowEnd = 2;
+    EXPECT_EQ(sheet->RangeSize(row200).y, 36 << 16);
+    EXPECT_NE(sheet->RangeSize(row1).y, 36 << 16);
 }
 
 TEST_F(DbfTranslatorTest, TheRequestNamesTheEncodingOfATableWithoutAMark) {
