@@ -41,16 +41,12 @@ namespace {
 constexpr int16_t kDbfOpenPermission = 33;
 // The smallest table: a header, one descriptor and its terminator.
 constexpr int32_t kSmallestTable = 65;
-// The target's property that says it is empty, and the caution's item.
-constexpr uint32_t kPropTargetIsEmpty = 21317898;
+// The caution's item.
 constexpr int32_t kItemCaution = 1;
-// Handing the data over: the set-data message and its elements, and opening a new document's
-// sheet.
-constexpr uint32_t kPropComponentPlaced = 21317690;
+// Handing the table to a text: the set-data message's elements.
 constexpr uint32_t kElemSetDataTarget = 241687;
 constexpr uint32_t kElemSetDataSource = 512023;
 constexpr uint32_t kTypePlacement = 243840;
-constexpr uint32_t kMsgOpenComponent = 512132;
 constexpr int16_t kDefaultPlacement = 10;
 constexpr int16_t kPlacementRefill = 25, kPlacementRefillAgain = 26;
 constexpr int16_t kPlacedRefill = 5, kPlacedRefillAgain = 6;
@@ -83,12 +79,6 @@ struct TElementHold {
         if (value) value->Release();
     }
 };
-
-int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
-    TElementHold held{request->LookupElement(key)};
-    if (!held.value || held.value->IsEmpty()) return otherwise;
-    return static_cast<int32_t>(static_cast<int16_t>(held.value->payload));
-}
 
 CStr* ModuleString(int16_t list, int32_t n) {
     return ResGetString(list, n, nullptr, DbfModuleDomain());
@@ -123,13 +113,6 @@ TStream* OpenMemoFile(const TFileSpec& table, std::string* path) {
         }
     }
     return nullptr;
-}
-
-// A 32-bit element of the request, or `otherwise`.
-uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise) {
-    TElementHold held{request->LookupElement(key)};
-    if (!held.value || held.value->IsEmpty()) return otherwise;
-    return static_cast<uint32_t>(held.value->payload);
 }
 
 } // namespace
@@ -385,23 +368,9 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
                          ? static_cast<TToken*>(targetValue.value)
                          : nullptr;
     const uint32_t targetKind = RequestWord(message, kElemTranslateTargetType, 0);
-    if (mode == kDbfImportIntoTarget && targetKind != kDbfTargetTakesComponent) {
-        if (RequestBoolean(message, kElemDbfWarned) != 1 && target) {
-            TValue empty;
-            int32_t status = -1;
-            try {
-                status = target->GetProperty(kPropTargetIsEmpty, &empty, 0, false);
-            } catch (CException* e) {
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-            if ((status < 0 || !empty.payload) && gApplication)
-                gApplication->CautionUser(kDbfCaution, kItemCaution, DbfModuleDomain(), nullptr,
-                                          target->Object(), nullptr);
-        }
-        TValue warned(kTypeBoolean, uintptr_t(1));
-        message->SetElement(kElemDbfWarned, &warned, true);
-    }
+    if (mode == kDbfImportIntoTarget && targetKind != kDbfTargetTakesComponent)
+        CautionBeforeImport(message, target, kElemDbfWarned, kDbfCaution, kItemCaution,
+                            DbfModuleDomain());
     TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
     if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
         !fileValue.value->payload)
@@ -502,29 +471,10 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
             complete = FillSheet(reader.Get(), memo.Get(), &importer, encoding);
         }
         // Finishing.
-        if ((flags & kDbfImportIntoTarget) && targetKind == kDbfTargetTakesComponent && target) {
-            TValue on(kTypeBoolean, uintptr_t(1));
-            componentToken.SetProperty(kPropComponentPlaced, &on, 0);
-            TempRef<TMessage> place(
-                static_cast<TMessage*>(message->Clone(nullptr, kMsgSetData, 0u)));
-            place->SetElement(kElemSetDataTarget, target, true);
-            place->SetElement(kElemSetDataSource, &componentToken, true);
-            TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
-            place->SetElement(kElemDbfPlacement, &where, true);
-            const int32_t status = target->Object()->Message(place.Get());
-            if (status < 0) ThrowError(status);
-        } else if (mode == kDbfOpenAsNew && componentToken.Object()) {
-            // The sheet cannot open a view of its own yet and answers so; the document is
-            // opened all the same, as the Excel import does.
-            TempRef<TMessage> open(new TMessage(kMsgOpenComponent, nullptr));
-            open->SetElement(kElemSetDataTarget, &componentToken, true);
-            try {
-                componentToken.Object()->Message(open.Get());
-            } catch (CException* e) {
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-        }
+        if ((flags & kDbfImportIntoTarget) && targetKind == kDbfTargetTakesComponent && target)
+            PlaceImportedComponent(message, *target, componentToken, placement);
+        else if (mode == kDbfOpenAsNew)
+            OpenImportedComponent(componentToken);
         TElementHold result{message->LookupElement(kElemTranslateResult)};
         if (result.value)
             message->SetElement(kElemTranslateResult,

@@ -1085,3 +1085,79 @@ TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int3
     }
     return document;
 }
+
+namespace {
+
+// The import's target: whether it is empty (a target that cannot say gets the caution), and
+// the component it takes, which then counts as placed.
+constexpr uint32_t kPropImportTargetEmpty = 0x145490A;
+constexpr uint32_t kPropImportComponentPlaced = 0x145483A;
+// Handing a component over (the set-data message: its target, the component, the placement)
+// and opening a new document's component.
+constexpr uint32_t kMsgImportSetData = 512020;
+constexpr uint32_t kElemImportSetDataTarget = 0x3B017;
+constexpr uint32_t kElemImportSetDataSource = 0x7D017;
+constexpr uint32_t kElemImportPlacement = 512471;
+constexpr uint32_t kTypeImportPlacement = 243840;
+constexpr uint32_t kMsgImportOpenComponent = 512132;
+
+} // namespace
+
+int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
+    TempRef<TValue> held(request->LookupElement(key));
+    if (!held || held->IsEmpty()) return otherwise;
+    return static_cast<int32_t>(static_cast<int16_t>(held->payload));
+}
+
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise) {
+    TempRef<TValue> held(request->LookupElement(key));
+    if (!held || held->IsEmpty()) return otherwise;
+    return static_cast<uint32_t>(held->payload);
+}
+
+void CautionBeforeImport(TMessage* request, const TToken* target, uint32_t warnedKey, int16_t list,
+                         int32_t item, CDomain* domain) {
+    if (RequestBoolean(request, warnedKey) != 1 && target) {
+        TValue empty;
+        int32_t status = -1;
+        try {
+            status = target->GetProperty(kPropImportTargetEmpty, &empty, 0, false);
+        } catch (CException* e) {
+            // A target that cannot say is cautioned about like one that holds data.
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+        }
+        if ((status < 0 || !empty.payload) && gApplication)
+            gApplication->CautionUser(list, item, domain, nullptr, target->Object(), nullptr);
+    }
+    TValue warned(kTypeBoolean, uintptr_t(1));
+    request->SetElement(warnedKey, &warned, true);
+}
+
+void PlaceImportedComponent(TMessage* request, const TToken& target, TToken component,
+                            int16_t placement) {
+    TValue on(kTypeBoolean, uintptr_t(1));
+    component.SetProperty(kPropImportComponentPlaced, &on, 0);
+    TempRef<TMessage> place(
+        request ? static_cast<TMessage*>(request->Clone(nullptr, kMsgImportSetData, 0u))
+                : new TMessage(kMsgImportSetData, nullptr));
+    place->SetElement(kElemImportSetDataTarget, const_cast<TToken*>(&target), true);
+    place->SetElement(kElemImportSetDataSource, &component, true);
+    TValue where(kTypeImportPlacement, uintptr_t(static_cast<uint16_t>(placement)));
+    place->SetElement(kElemImportPlacement, &where, true);
+    const int32_t status = target.Object()->Message(place.Get());
+    if (status < 0) ThrowError(status);
+}
+
+void OpenImportedComponent(TToken component) {
+    CObject* object = component.Object();
+    if (!object) return;
+    TempRef<TMessage> open(new TMessage(kMsgImportOpenComponent, nullptr));
+    open->SetElement(kElemImportSetDataTarget, &component, true);
+    try {
+        object->Message(open.Get());
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class CDomain;
 class CMivoDocument;
 class CStr;
 class TFileSpec;
@@ -84,8 +85,7 @@ public:
     // Whether the request's file is a document (byte 28 not 2) or a template (2) that the
     // match flags let through; the byte comes from the prefetched header when it holds 29
     // bytes, else from the file. A request without a file does not match.
-    bool MatchOne(TMatchParams* params, int32_t index, uint16_t options,
-                  TBuffer* buffer) override;
+    bool MatchOne(TMatchParams* params, int32_t index, uint16_t options, TBuffer* buffer) override;
 
     // The translate message, by mode; kStatusNotADocument for a mode it does not take.
     int32_t Translate(TMessage* message);
@@ -143,3 +143,20 @@ int8_t RequestBoolean(TMessage* request, uint32_t key);
 // documents. A negative status of the message is thrown; without an application or without a
 // document in the answer, `missingStatus`.
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus);
+// A 16-bit integer of the request (sign-extended), or `otherwise` when it is absent.
+int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise);
+// A 32-bit element of the request (a target's kind, a class), or `otherwise`.
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise);
+// The caution before an import into a target that may hold data: shown (the caution `item` of
+// the module's `list`) unless the request's boolean `warnedKey` is true or the target says it
+// is empty; the request is then marked warned, so that a chain of requests asks once.
+void CautionBeforeImport(TMessage* request, const TToken* target, uint32_t warnedKey, int16_t list,
+                         int32_t item, CDomain* domain);
+// Hands the component an import made to the target that takes it (marked placed, then the
+// set-data message with the placement: a clone of the request when one is given); a negative
+// status is thrown.
+void PlaceImportedComponent(TMessage* request, const TToken& target, TToken component,
+                            int16_t placement);
+// Opens the component of a new document an import made. A component that cannot open a view of
+// its own yet says so, and the document stays open all the same: only a cancellation passes on.
+void OpenImportedComponent(TToken component);
