@@ -218,6 +218,12 @@ TEST(DbfReaderTest, NumbersLogicalsAndBinaryFields) {
     EXPECT_EQ(v, 12.5);
     EXPECT_TRUE(Decode('N', "-3", &CDBFReader::ReadNumber, &v, 6));
     EXPECT_EQ(v, -3);
+    EXPECT_TRUE(Decode('N', "  24999.75", &CDBFReader::ReadNumber, &v));
+    EXPECT_EQ(v, 24999.75);
+    EXPECT_TRUE(Decode('N', "1234567.25", &CDBFReader::ReadNumber, &v));
+    EXPECT_EQ(v, 1234567.25);
+    EXPECT_TRUE(Decode('N', "-1.5E3", &CDBFReader::ReadNumber, &v, 8));
+    EXPECT_EQ(v, -1500);
     EXPECT_FALSE(Decode('N', "********", &CDBFReader::ReadNumber, &v));
     EXPECT_FALSE(Decode('N', "        ", &CDBFReader::ReadNumber, &v));
     EXPECT_FALSE(Decode('N', "12abc", &CDBFReader::ReadNumber, &v));
