@@ -215,6 +215,7 @@ bool CDBFTranslator::FillSheet(CDBFReader* reader, TStream* memo, TSpImporter* i
         if (row > kDbfLastRow) return false;
         table->SetPos(static_cast<int32_t>(at));
         if (ReadRecord(reader, memo, importer, row, encoding, fields)) ++row;
+        if (progress) progress->Progress(table->GetPos());
     }
     return true;
 }
@@ -395,7 +396,8 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
         GetDocName(&file, docName.Get());
         if (title) title->ReplaceParam(docName.Get(), 0);
         TempRef<CStr> text(ModuleString(kDbfProgressList, kItemProgressText));
-        TProgress progress(title.Get(), text.Get(), table->EoF());
+        TProgress display(title.Get(), text.Get(), table->EoF());
+        progress = &display;
         TempRef<CFixedList> fields(new CFixedList(nullptr, kDbfFieldDescSize, 0, 0, 0, 0));
         TempRef<CDBFReader> reader(new CDBFReader(table.Get(), fields.Get()));
         reader->ReadHeader();
@@ -487,6 +489,7 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
     } catch (CException* e) {
         failure = e;
     }
+    progress = nullptr;
     if (initializing) initializing->SetInitializing(false);
     heldItem = RItem();
     gImportInProg = false;

@@ -102,6 +102,7 @@ private:
     TToken componentToken;
     TToken lastComponent;
     IVLUnknown* textAccess = nullptr; // held
+    TProgress* progress = nullptr;    // while a request runs
     int32_t skipped = 0;
     std::u16string lastNotes;
     std::string lastMemoPath;
