@@ -51,19 +51,10 @@ void CDBFTranslator::StoreLongMemo(TSpImporter* importer, int16_t column, int16_
         }
     }
     // The memo becomes a text part of the sheet's rich text, in the cell's rectangle.
-    CSpContents* sheet = importer->Sheet();
     CSmallText* small = importer->GetSmallTextComponent();
-    if (!sheet || !small) return;
+    if (!small) return;
     const T3DCoords cell(column, row, 1);
-    T2DRange one;
-    one.colStart = column;
-    one.colEnd = static_cast<int16_t>(column + 1);
-    one.rowStart = row;
-    one.rowEnd = static_cast<int16_t>(row + 1);
-    const TPoint size = sheet->RangeSize(one);
-    const TRect area(0, 0, size.x, size.y);
-    const uint32_t part =
-        small->NewPart(sheet->CreateAddressData(cell), kPartRealWhiteSpace, &area, false);
+    const uint32_t part = importer->NewCellTextPart(cell, kPartRealWhiteSpace);
     if (!part) return;
     TempRef<CStr> s(new CStr(text.c_str()));
     TValue value;
