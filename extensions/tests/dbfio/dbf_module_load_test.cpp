@@ -17,7 +17,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,14 +29,7 @@ constexpr int16_t kDbfTranslatorResource = 28240;
 
 class DbfModuleLoadTest : public ModuleLoadTest {
 protected:
-    DbfModuleLoadTest() : ModuleLoadTest("dbfio") {}
-    // The provider's resource file beside the module's.
-    void SetUp() override {
-        ModuleLoadTest::SetUp();
-        std::filesystem::copy_file(std::filesystem::path(TestBuildPath("program/Resources")) /
-                                       "Spreadsheet.rrc",
-                                   folder / "Spreadsheet.rrc");
-    }
+    DbfModuleLoadTest() : ModuleLoadTest("dbfio", "Spreadsheet") {}
 };
 
 TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
