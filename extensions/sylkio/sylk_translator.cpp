@@ -185,8 +185,7 @@ int32_t CSYLKTranslator::HandleTranslate(TMessage* message) {
                          ? static_cast<TToken*>(targetValue.Get())
                          : nullptr;
     const bool targetTakesComponent =
-        static_cast<uint32_t>(RequestInteger(message, kElemTranslateTargetType, 0)) ==
-        kSylkTargetTakesComponent;
+        RequestWord(message, kElemTranslateTargetType, 0) == kSylkTargetTakesComponent;
     // Step 1: an import into an existing sheet asks first, once per request.
     if (mode == kSylkImportIntoTarget)
         CautionImportTarget(message, target, targetTakesComponent, kSylkCautionAlert,

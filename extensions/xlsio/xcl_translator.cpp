@@ -300,8 +300,9 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
     TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
                          ? static_cast<TToken*>(targetValue.value)
                          : nullptr;
-    const int32_t targetKind = RequestInteger(message, kElemTranslateTargetType, 0);
-    const bool targetTakesComponent = static_cast<uint32_t>(targetKind) == kXclTargetTakesComponent;
+    // The target's kind is a 32-bit class word: read as a 16-bit integer it never matched.
+    const bool targetTakesComponent =
+        RequestWord(message, kElemTranslateTargetType, 0) == kXclTargetTakesComponent;
     // Step 2: an import into an existing sheet asks first, once per request.
     if (mode == kXclImportIntoTarget)
         CautionImportTarget(message, target, targetTakesComponent, kXclCautionList,

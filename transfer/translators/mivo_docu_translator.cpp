@@ -1064,6 +1064,12 @@ int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
     return static_cast<int32_t>(static_cast<int16_t>(held->payload));
 }
 
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise) {
+    TempRef<TValue> held(request->LookupElement(key));
+    if (!held || held->IsEmpty()) return otherwise;
+    return static_cast<uint32_t>(held->payload);
+}
+
 namespace {
 
 // The target's property that says it takes an import without a caution.
@@ -1114,7 +1120,8 @@ void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bo
     if ((flags & kImportIntoTarget) && takesComponent && target && target->Object()) {
         TValue on(kTypeBoolean, uintptr_t(1));
         sheet->SetProperty(kPropSheetPlaced, &on, 0);
-        TempRef<TMessage> place(new TMessage(kMsgPlaceComponent, nullptr));
+        TempRef<TMessage> place(
+            static_cast<TMessage*>(request->Clone(nullptr, kMsgPlaceComponent, 0u)));
         place->SetElement(kElemPlaceTarget, target, true);
         place->SetElement(kElemPlaceSheet, sheet, true);
         TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));

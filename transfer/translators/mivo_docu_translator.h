@@ -140,6 +140,8 @@ public:
 int8_t RequestBoolean(TMessage* request, uint32_t key);
 // A 16-bit integer of the request, sign-extended; `otherwise` when absent or empty.
 int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise);
+// A 32-bit element of the request (a target's kind, a class), or `otherwise` when absent or empty.
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise);
 
 // The request's elements of an import into a target: its caution given once (boolean), the
 // placement code handed on, and the target kind that takes the new sheet component itself.
@@ -156,7 +158,7 @@ int16_t NewSheetPlacement(int16_t requested);
 void CautionImportTarget(TMessage* request, TToken* target, bool takesComponent, int16_t caution,
                          CDomain* domain);
 // Hands the filled sheet over at the end of an import: placed into a target that takes the new
-// component (a negative status of the target is thrown), or shown as the sheet of a new document
+// component (through a clone of the request; a negative status of the target is thrown), or shown as the sheet of a new document
 // (mode 0x0200; a sheet that cannot show itself yet stays in its document). The request's result,
 // when it asks for one, receives the sheet (mode 0x0080) or the document.
 void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bool takesComponent,
