@@ -1,8 +1,9 @@
 // CGContents: the chart contents, which owns everything a chart holds. Only what the value
 // lists, the property readers and the selectable objects ask of it is here yet: the display
-// flags, the string pool of the chart's texts, the chart type and the series of each group, the
-// contents' own value lists, the kinds of data the lists hold, the default number format, the
-// user notes of the module document and the handling of change results.
+// flags, the string pool of the chart's texts, the chart type and the series of each group (with
+// the series list's sort marks), the axis dictionary, the contents' own value lists, the kinds
+// of data the lists hold, the default number format, the user notes of the module document and
+// the handling of change results.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"

@@ -1,7 +1,7 @@
 // CGSeries: a data series. Only what the value lists and the selectable objects ask of it is
 // here yet: its value lists by tag, its empty-value handling, its displayer's class, its object
-// and display-state words, its axis group, its label kind, its text style and its automatic
-// fore style.
+// and display-state words, its axis group, its label kind and placement, its displayer, its
+// text style and its automatic fore style.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"

@@ -1,6 +1,7 @@
 // CGType: the chart type a contents holds, a selectable chart object. Only what the value
-// lists and the selectable objects ask of it is here yet: its kind (class tag), its option
-// word, its first axis slot and its main and overlay X axes.
+// lists, the selectable objects and the gallery ask of it is here yet: its kind (class tag), its
+// option word and its readying (Init), the sorting of the series, the axes of the contents' axis
+// dictionary, its first axis slot and its main and overlay X axes.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"

@@ -1,7 +1,8 @@
 // CGScaler: an axis of a chart, a selectable chart object. Only what the value lists ask of an
 // axis is here yet: the kind of values it measures, its flags (value or category axis, second
 // axis, stacking), its number acceptance, the flags of its scaling (time points, time ranges)
-// and the stack totals per value index.
+// and the stack totals per value index; its key in the contents' axis dictionary and whether a
+// chart type shows it.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"

@@ -13,7 +13,7 @@ constexpr uint32_t kCGGraphContainerClassTag = 0x16BE842;
 class CGGraphContainer : public CView {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CGGraphContainer(const CObject* owner, CView* superView, const TRect* frame,
