@@ -1,11 +1,13 @@
 // Reads RTF bytes through the RTF text access as the word-processing component does: the
 // prescan of the header (font table, colour table, style sheet) when the access is built, then
-// every run with its characters, styles and ranges. The first byte chooses the options and
+// every run with its characters, styles (with their colours, patterns and value formats) and
+// ranges. The first byte chooses the options and
 // which range kinds are asked for. Bad input may throw the module's status; nothing may crash,
 // hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)table;
     try {
         word_testing::TStyledTextPlace place;
+        // Draw styles, so that colours, hidden text and dotted underlines make theirs.
+        CDrawStyleList::RegisterClass();
+        auto* drawStyles = new CDrawStyleList(nullptr, place.document);
         TempRef<TStream> stream(
             new TPtrStream(const_cast<uint8_t*>(data + 1), static_cast<int32_t>(size - 1)));
         try {
@@ -63,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (CException* e) {
             e->Release();
         }
+        place.document->SetDrawStyleList(nullptr);
+        drawStyles->Release();
     } catch (CException* e) {
         e->Release();
     }

@@ -2,18 +2,26 @@
 // text with its note ranges and every note's text, and each header story. The first byte
 // chooses the form of the rest: 0 a compound file; otherwise a 32-bit length, that many bytes of
 // "WordDocument", and the table stream; 2 a drawing group, whose pictures are opened from the
-// same bytes; 3 a compressed picture inflated at most to 1 MB. Refusals throw the module's codes;
+// same bytes; 3 a compressed picture inflated at most to 1 MB; 4 two 32-bit lengths, the
+// "WordDocument" and table streams of those lengths and the "Data" stream, whose first bytes are
+// also read as an inline picture. The formula and floating-object ranges are pulled too, each
+// object's picture is read and each text box's story pulled. Refusals throw the module's codes;
 // nothing may crash, hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/lz_stream.h"
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
+#include "word/word_text_access.h"
 #include "core/kernel/ptr_stream.h"
 #include "host/compound_files/compound_file.h"
 
@@ -21,17 +29,47 @@ namespace {
 
 using namespace Word97;
 
+// Every range the iterator has for the block, each asked what it offers.
+void Ranges(ISorvexTextRangeIterator* iterator) {
+    if (!iterator) return;
+    while (ISorvexTextRange* range = iterator->AcquireNext()) {
+        TempRef<ISorvexTextRange> hold(range);
+        range->RunEndOffset();
+        TempRef<IVLTextFormulaAccess> formula(
+            static_cast<IVLTextFormulaAccess*>(range->AcquireInterface(IID_IVLTextFormulaAccess)));
+        if (formula) {
+            CStr text;
+            formula->GetFormulaText(&text);
+        }
+        TempRef<IVLTextAccessFloatingObjectAccess> object(
+            static_cast<IVLTextAccessFloatingObjectAccess*>(
+                range->AcquireInterface(IID_IVLTextAccessFloatingObjectAccess)));
+        if (object) {
+            TValue answer;
+            object->GetProperty(kPropRangeObject, &answer, nullptr, false);
+            object->GetProperty(kPropRangeSize, &answer, nullptr, false);
+        }
+    }
+}
+
 void Pull(ISorvexTextAccess* access, ISorvexTextRangeIterator* notes) {
     char16_t buffer[256];
+    TempRef<ISorvexTextRangeIterator> formulas(
+        access->AcquireRangeIterator(kFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    TempRef<ISorvexTextRangeIterator> floaters(
+        access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
     while (access->NextRun()) {
         while (access->GetCharacters(buffer, 256) > 0) {
         }
-        if (!notes || !access->RunHasRanges()) continue;
+        if (!access->RunHasRanges()) continue;
+        Ranges(formulas.Get());
+        Ranges(floaters.Get());
+        if (!notes) continue;
         // Held so that a damaged note's refusal, thrown from inside, lets them go.
         TempRef<ISorvexTextRange> range(notes->AcquireNext());
         if (!range) continue;
-        TempRef<ISorvexTextnoteAccess> note(
-            static_cast<ISorvexTextnoteAccess*>(range->AcquireInterface(IID_ISorvexTextnoteAccess)));
+        TempRef<ISorvexTextnoteAccess> note(static_cast<ISorvexTextnoteAccess*>(
+            range->AcquireInterface(IID_ISorvexTextnoteAccess)));
         if (note) {
             TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
             Pull(text.Get(), nullptr);
@@ -72,8 +110,30 @@ void Read(TWord97Streams streams) {
     try {
         Pull(main, notes);
         for (bool headers : {false, true})
-            for (const TWordAnchor& a : reader->Anchors(headers))
+            for (const TWordAnchor& a : reader->Anchors(headers)) {
                 Drain(reader->OpenPicture(a.shapeId));
+                TWord97Picture framed;
+                ReadShapePicture(*reader, headers ? kStoryHeaders : kStoryMain, a.shapeId, &framed);
+            }
+        if (reader->HasData()) {
+            TWord97Picture picture;
+            ReadInlinePicture(*reader, 0, &picture);
+            if (picture.stream) {
+                picture.stream->AddRef();
+                Drain(picture.stream);
+            }
+        }
+        // Each text box's own story.
+        for (bool headers : {false, true}) {
+            const std::vector<int32_t>& cps = reader->TextBoxCps(headers);
+            for (size_t i = 1; i < cps.size(); ++i) {
+                if (cps[i - 1] < 0 || cps[i] <= cps[i - 1]) continue;
+                TempRef<XWord97TextAccess> box(new XWord97TextBoxTextAccess(
+                    reader, headers ? kStoryHeaderTextBoxes : kStoryTextBoxes, cps[i - 1],
+                    cps[i] - cps[i - 1]));
+                Pull(box.Get(), nullptr);
+            }
+        }
         for (int32_t i = 0; i < reader->HeaderStoryCount(); ++i) {
             auto* header = new XWord97HeaderTextAccess(reader, i);
             try {
@@ -111,6 +171,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* source = new TPtrStream(data + 1, int32_t(size - 1));
             Drain(new TLZStream(source, 0, kMostInflated));
             source->Release();
+        } else if (data[0] == 4) {
+            if (size < 9) return 0;
+            const size_t rest = size - 9;
+            const size_t wordSize = std::min<size_t>(Get32(data + 1), rest);
+            const size_t tableSize = std::min<size_t>(Get32(data + 5), rest - wordSize);
+            const uint8_t* at = data + 9;
+            TWord97Streams streams;
+            streams.word.assign(at, at + wordSize);
+            streams.table0.assign(at + wordSize, at + wordSize + tableSize);
+            streams.data.assign(at + wordSize + tableSize, data + size);
+            streams.hasTable0 = streams.hasData = true;
+            Read(std::move(streams));
         } else {
             if (size < 5) return 0;
             uint32_t wordSize;

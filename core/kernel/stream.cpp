@@ -387,7 +387,14 @@ void TStream::ReadSexed(int32_t n, int size, void* destination) {
     if (n <= 0 || size <= 0) return;
     const int64_t total = int64_t{n} * size;
     if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);
-    Read(static_cast<int32_t>(total), destination);
+    const auto bytes = static_cast<int32_t>(total);
+    // The few bytes of a field that the buffer holds are taken straight, as Read would.
+    if (readEnd - cursor >= bytes && limit - GetPos() >= bytes) {
+        std::memcpy(destination, buffer + cursor, static_cast<size_t>(bytes));
+        cursor += bytes;
+    } else {
+        Read(bytes, destination);
+    }
     if (!swapped || size == 1) return;
     ReverseElements(static_cast<uint8_t*>(destination), n, size);
 }

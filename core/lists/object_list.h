@@ -5,8 +5,6 @@
 
 #include "core/lists/list32.h"
 
-#include <typeinfo>
-
 class CTransferCache;
 class TMessage;
 
@@ -34,19 +32,23 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     bool KeepUseCounts() const { return keepReferences; }
+    // Every object list, of whatever kind, keeps its elements pointer-wide in order (no kind
+    // built on it addresses them otherwise: the addressing is final here), so each reads its
+    // element in place; lists waiting to be sorted read the general way.
     CObject* At(int32_t index) {
-        // The plain object list reads its element in place, as its reader does; kinds built
-        // on it and lists waiting to be sorted the general way.
         uintptr_t v;
-        if (!NeedsSorting() && ElementWidth() == static_cast<int32_t>(sizeof v) &&
-            typeid(*this) == typeid(CObjectList) && ReadWideInPlace(index, &v))
-            return reinterpret_cast<CObject*>(v);
+        if (!NeedsSorting() && ReadWideInPlace(index, &v)) return reinterpret_cast<CObject*>(v);
         return reinterpret_cast<CObject*>(RawAt(index));
+    }
+    int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) final {
+        return CList32::ComputeAddress(index, h, forChange);
+    }
+    void ReleaseAddress(int32_t index, THandle* h, bool forChange) final {
+        CList32::ReleaseAddress(index, h, forChange);
     }
     // Reads the objects in place, for loops that read many: the storage item stays locked for
     // reading while the reader lives, so nothing may change the list meanwhile. Lists waiting
-    // to be sorted, and kinds that address their elements otherwise, read through At. Indexes
-    // run from 1 to Count.
+    // to be sorted read through At. Indexes run from 1 to Count.
     class TReader {
     public:
         explicit TReader(CObjectList* list);
@@ -125,11 +127,6 @@ private:
     CTransferCache* cache = nullptr;
 };
 
-// The kinds whose elements lie as the object list keeps them (pointer-wide, in order).
 inline CObjectList::TReader::TReader(CObjectList* l) : list(l) {
-    if (list->NeedsSorting() || list->ElementWidth() != static_cast<int32_t>(sizeof(uintptr_t)))
-        return;
-    if (typeid(*list) != typeid(CObjectList) && typeid(*list) != typeid(CIndexToObjectList))
-        return;
-    direct = list->ElementsInPlace(&handle, &locked);
+    if (!list->NeedsSorting()) direct = list->ElementsInPlace(&handle, &locked);
 }

@@ -84,103 +84,76 @@ public:
     }
 
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
-    // class `classIndex`, matching fields by tag.
+    // class `classIndex`, matching fields by tag: by the plan worked out for the entry and
+    // class at their first object.
     void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
         if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
-        const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
-        size_t next = 0;
-        for (int32_t index : Chain(entryIndex)) {
-            const TDocuClassEntry& e = *dict->CachedEntry(index);
-            const bool packed = PackedEntry(index);
-            for (const TStoredField& f : e.fields) {
-                const int32_t stored = std::max<int32_t>(f.count, 1);
-                const TFieldRecord* reg = nullptr;
-                for (size_t step = 0; step < regs.size(); ++step) {
-                    const size_t j = (next + step) % regs.size();
-                    if (regs[j].fieldTag == f.tag) {
-                        reg = &regs[j];
-                        next = j + 1;
-                        break;
-                    }
+        const bool kept = origin < 0;
+        for (const TStep& step : Plan(entryIndex, classIndex, depth, kept)) {
+            Align(step.shape.align);
+            uint8_t* at = instance + step.offset;
+            switch (step.kind) {
+            case TStepKind::kSkip:
+                Skip(step.stored * step.shape.width);
+                continue;
+            case TStepKind::kBadEmbedded:
+                ThrowError(kStatusBadCluster);
+            case TStepKind::kEmbedded:
+                for (int32_t k = 0; k < step.n; ++k) {
+                    const int32_t start = stream->GetPos();
+                    // In memory a structure's fields align from its own start (which a
+                    // packed structure around it need not align).
+                    const int32_t outer = origin;
+                    if (!kept) origin = start;
+                    ReadRaw(at + k * step.subInstanceSize, static_cast<int32_t>(step.field.type),
+                            static_cast<int32_t>(step.reg.typeId), depth + 1);
+                    origin = outer;
+                    // An element in memory takes its structure's whole (padded) width.
+                    if (!kept) Skip(start + step.shape.width - stream->GetPos());
                 }
-                const TElementShape shape = Shape(f, depth, packed);
-                Align(shape.align);
-                if (!reg) {
-                    Skip(stored * shape.width);
-                    continue;
+                break;
+            case TStepKind::kObjectPtr:
+                for (int32_t k = 0; k < step.n; ++k) {
+                    int32_t index = 0;
+                    stream->ReadSexed(1, 4, &index);
+                    pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)), index,
+                                        step.declared, step.counted});
                 }
-                const int32_t n = std::min(stored, std::max<int32_t>(reg->count, 1));
-                uint8_t* at = instance + reg->offset;
-                const bool kept = origin < 0;
-                if ((reg->kindFlags & kFieldEmbedded) && (f.kind & kFieldEmbedded)) {
-                    const TClassRecord* sub = list->Record(static_cast<int32_t>(reg->typeId));
-                    if (f.size != dict->StoredBytes(static_cast<int32_t>(f.type)))
-                        ThrowError(kStatusBadCluster);
-                    for (int32_t k = 0; k < n; ++k) {
-                        const int32_t start = stream->GetPos();
-                        // In memory a structure's fields align from its own start (which a
-                        // packed structure around it need not align).
-                        const int32_t outer = origin;
-                        if (!kept) origin = start;
-                        ReadRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type),
-                                static_cast<int32_t>(reg->typeId), depth + 1);
-                        origin = outer;
-                        // An element in memory takes its structure's whole (padded) width.
-                        if (!kept) Skip(start + shape.width - stream->GetPos());
-                    }
-                } else if ((reg->kindFlags & kFieldObjectPtr) && (f.kind & kFieldObjectPtr) &&
-                           f.size == 4 && kept) {
-                    const TClassRecord* holder = list->Record(classIndex);
-                    const uint32_t declared =
-                        holder && (holder->classFlags & kClassChecksPointerClasses)
-                            ? 0
-                            : DeclaredClass(list, reg->typeId);
-                    for (int32_t k = 0; k < n; ++k) {
-                        int32_t index = 0;
-                        stream->ReadSexed(1, 4, &index);
-                        pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)),
-                                            index, declared, !list->FieldUncounted(reg->fieldTag)});
-                    }
-                } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
-                           f.size == 4 && kept) {
-                    for (int32_t k = 0; k < n; ++k) {
-                        uint32_t id = 0;
-                        stream->ReadSexed(1, 4, &id);
-                        if (id == 0) continue;
-                        RItem named(container->ItemForId(id));
-                        if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
-                        Claim(named.Record(), reg->typeId == kTypeDataItemRef &&
-                                                  !(reg->kindFlags & kFieldNotOwned));
-                        *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = named;
-                    }
-                } else if ((reg->kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
-                           !IsPointerType(reg->typeId) && (f.kind & kFieldPlain) &&
-                           !(f.kind & (kFieldEmbedded | kFieldObjectPtr | kFieldItemRef)) &&
-                           f.size > 0 && f.size <= 8) {
-                    const int32_t width = FieldWidth(reg->typeId);
-                    if (reg->typeId == f.type && width == f.size) {
-                        stream->ReadSexed(n, f.size, at);
-                        // A stored truth value is 0 or 1 whatever byte the data hold.
-                        if (reg->typeId == kTypeBoolean)
-                            for (int32_t k = 0; k < n; ++k)
-                                at[k] = at[k] != 0;
-                    } else {
-                        differs = true;
-                        for (int32_t k = 0; k < n; ++k)
-                            ReadConverted(f, *reg, at + k * width);
-                    }
-                } else {
-                    Skip(stored * shape.width);
-                    continue;
+                break;
+            case TStepKind::kItemRef:
+                for (int32_t k = 0; k < step.n; ++k) {
+                    uint32_t id = 0;
+                    stream->ReadSexed(1, 4, &id);
+                    if (id == 0) continue;
+                    RItem named(container->ItemForId(id));
+                    if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
+                    Claim(named.Record(), step.reg.typeId == kTypeDataItemRef &&
+                                              !(step.reg.kindFlags & kFieldNotOwned));
+                    *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = named;
                 }
-                Skip((stored - n) * shape.width);
+                break;
+            case TStepKind::kPlain:
+                stream->ReadSexed(step.n, step.field.size, at);
+                // A stored truth value is 0 or 1 whatever byte the data hold.
+                if (step.reg.typeId == kTypeBoolean)
+                    for (int32_t k = 0; k < step.n; ++k)
+                        at[k] = at[k] != 0;
+                break;
+            case TStepKind::kConverted: {
+                differs = true;
+                const int32_t width = FieldWidth(step.reg.typeId);
+                for (int32_t k = 0; k < step.n; ++k)
+                    ReadConverted(step.field, step.reg, at + k * width);
+                break;
             }
+            }
+            Skip((step.stored - step.n) * step.shape.width);
         }
     }
 
-    // Width and alignment of one element of a stored field: in a raw part its stored size
-    // (packed, no alignment); in memory the size it had there, with no alignment in a
-    // structure whose fields lie packed.
+    // Width and alignment of one element of a stored field:    // Width and alignment of one
+    // element of a stored field: in a raw part its stored size (packed, no alignment); in memory
+    // the size it had there, with no alignment in a structure whose fields lie packed.
     struct TElementShape {
         int32_t width;
         int32_t align;
@@ -238,6 +211,101 @@ public:
     }
 
 private:
+    // How one stored field of an entry is read into the registered class.
+    enum class TStepKind : uint8_t {
+        kSkip,        // no registered field of its tag, or of a kind that is not read
+        kBadEmbedded, // an embedded structure of another stored size than its entry's
+        kEmbedded,
+        kObjectPtr,
+        kItemRef,
+        kPlain,     // the bytes as stored
+        kConverted, // each element read as the stored type and converted
+    };
+    struct TStep {
+        TStepKind kind = TStepKind::kSkip;
+        TElementShape shape{0, 1};
+        int32_t stored = 0; // elements stored
+        int32_t n = 0;      // elements read: the stored ones the registered field has room for
+        int32_t offset = 0; // of the registered field in the instance
+        TStoredField field{};
+        TFieldRecord reg{};
+        int32_t subInstanceSize = 0; // an embedded structure's
+        uint32_t declared = 0;       // an object pointer's declared class
+        bool counted = false;        // an object pointer holds a reference
+    };
+
+    // The steps that read a raw part of the entry into the registered class, as a raw part
+    // (`kept`) or as a list element that lay in memory: worked out at the first object of an
+    // entry, since neither the dictionary nor the registered fields change during a read.
+    const std::vector<TStep>& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
+                             (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
+        if (auto known = plans.find(key); known != plans.end()) return known->second;
+        std::vector<TStep> steps;
+        const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
+        size_t next = 0;
+        for (int32_t index : Chain(entryIndex)) {
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
+            const bool packed = PackedEntry(index);
+            for (const TStoredField& f : e.fields) {
+                TStep step;
+                step.field = f;
+                step.stored = std::max<int32_t>(f.count, 1);
+                const TFieldRecord* reg = nullptr;
+                for (size_t k = 0; k < regs.size(); ++k) {
+                    const size_t j = (next + k) % regs.size();
+                    if (regs[j].fieldTag == f.tag) {
+                        reg = &regs[j];
+                        next = j + 1;
+                        break;
+                    }
+                }
+                step.shape = Shape(f, depth, packed);
+                if (reg) {
+                    step.reg = *reg;
+                    step.kind = StepKind(f, *reg, kept);
+                    step.n = step.kind == TStepKind::kSkip
+                                 ? step.stored
+                                 : std::min(step.stored, std::max<int32_t>(reg->count, 1));
+                    step.offset = reg->offset;
+                }
+                if (step.kind == TStepKind::kEmbedded) {
+                    step.subInstanceSize =
+                        list->Record(static_cast<int32_t>(reg->typeId))->instanceSize;
+                    if (f.size != dict->StoredBytes(static_cast<int32_t>(f.type)))
+                        step.kind = TStepKind::kBadEmbedded;
+                } else if (step.kind == TStepKind::kObjectPtr) {
+                    const TClassRecord* holder = list->Record(classIndex);
+                    step.declared = holder && (holder->classFlags & kClassChecksPointerClasses)
+                                        ? 0
+                                        : DeclaredClass(list, reg->typeId);
+                    step.counted = !list->FieldUncounted(reg->fieldTag);
+                } else if (step.kind == TStepKind::kPlain) {
+                    if (reg->typeId != f.type || FieldWidth(reg->typeId) != f.size)
+                        step.kind = TStepKind::kConverted;
+                }
+                steps.push_back(step);
+            }
+        }
+        return plans.emplace(key, std::move(steps)).first->second;
+    }
+
+    // How a stored field is read into the registered field of its tag.
+    static TStepKind StepKind(const TStoredField& f, const TFieldRecord& reg, bool kept) {
+        if ((reg.kindFlags & kFieldEmbedded) && (f.kind & kFieldEmbedded))
+            return TStepKind::kEmbedded;
+        if ((reg.kindFlags & kFieldObjectPtr) && (f.kind & kFieldObjectPtr) && f.size == 4 && kept)
+            return TStepKind::kObjectPtr;
+        if ((reg.kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) && f.size == 4 && kept)
+            return TStepKind::kItemRef;
+        if ((reg.kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
+            !IsPointerType(reg.typeId) && (f.kind & kFieldPlain) &&
+            !(f.kind & (kFieldEmbedded | kFieldObjectPtr | kFieldItemRef)) && f.size > 0 &&
+            f.size <= 8)
+            return TStepKind::kPlain;
+        return TStepKind::kSkip;
+    }
+
     // An item named by a reference of the cluster. Cluster items may be named by many (addresses,
     // links); a data item that one field owns may be named by no other field of the cluster:
     // written again, one owner would change or empty the bytes that the other one stores.
@@ -303,6 +371,7 @@ private:
     std::unordered_set<Sorvex::IItemRecord*> named;
     std::unordered_set<Sorvex::IItemRecord*> owned;
     std::unordered_map<int32_t, std::vector<int32_t>> chains;
+    std::unordered_map<uint64_t, std::vector<TStep>> plans;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -490,8 +559,9 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
         if (d->IsA(kCObjectListClassTag) && static_cast<CObjectList*>(d)->KeepUseCounts()) {
             auto* l = static_cast<CObjectList*>(d);
             const bool all = d->IsA(kCIndexToObjectListClassTag);
-            for (int32_t i = 1; i <= l->Count(); ++i)
-                if (CObject* p = l->At(i)) {
+            const CObjectList::TReader reader(l);
+            for (int32_t i = 1; i <= reader.Count(); ++i)
+                if (CObject* p = reader.At(i)) {
                     const int32_t at = place.Find(p);
                     if (all && at != 0) counts[static_cast<size_t>(at - 1)] = 2;
                     lose(p);
@@ -507,9 +577,43 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
         if (!o || isDead(o) || !o->IsA(kCObjectListClassTag)) continue;
         auto* l = static_cast<CObjectList*>(o);
         if (l->KeepUseCounts()) continue;
-        for (int32_t i = 1; i <= l->Count(); ++i)
-            if (isDead(l->At(i))) l->ReplaceAt(i, nullptr);
+        ReplaceInLooseList(l, isDead);
     }
+}
+
+// Whether the head reaches every object read through the counted pointers that the read set
+// and that still hold what it set: each such pointer is a reference the release pass counts
+// too, so an object reached so is alive whatever else holds it.
+bool ReachedFromHead(const std::vector<CObject*>& objects,
+                     const std::vector<TPendingPointer>& pending,
+                     const std::vector<size_t>& holders) {
+    const size_t n = objects.size();
+    if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
+    // The pointers by their holder's place: first[i] up to first[i + 1] in `order`.
+    std::vector<size_t> first(n + 1, 0);
+    for (size_t k = 0; k < pending.size(); ++k)
+        ++first[holders[k] + 1];
+    for (size_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    std::vector<size_t> order(pending.size());
+    std::vector<size_t> filled(first.begin(), first.end() - 1);
+    for (size_t k = 0; k < pending.size(); ++k)
+        order[filled[holders[k]]++] = k;
+    std::vector<char> reached(n, 0);
+    std::vector<size_t> queue{0};
+    reached[0] = 1;
+    for (size_t q = 0; q < queue.size(); ++q)
+        for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
+            const TPendingPointer& p = pending[order[e]];
+            if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
+            const size_t t = static_cast<size_t>(p.index - 1);
+            if (reached[t] || !objects[t] || *p.slot != objects[t]) continue;
+            reached[t] = 1;
+            queue.push_back(t);
+        }
+    for (size_t i = 0; i < n; ++i)
+        if (objects[i] && !reached[i]) return false;
+    return true;
 }
 
 } // namespace
@@ -528,6 +632,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
 
     std::vector<CObject*> objects;
     std::vector<TPendingPointer> pending;
+    // The place in `objects` of the object that holds each pending pointer.
+    std::vector<size_t> pendingHolders;
     std::vector<std::pair<int32_t, int32_t>> regions;
     // The old form: per object its embedded objects and the chunk ranges of each (its own last).
     std::vector<std::pair<std::vector<CObject*>, std::vector<std::pair<int32_t, int32_t>>>>
@@ -630,6 +736,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 o->FlattenExtra(kFlattenRawRead, nullptr);
                 throw;
             }
+            pendingHolders.resize(pending.size(), objects.size() - 1);
             KeepRuntimeFlags(o, constructed);
             if (classState != 0 || swapped || forceSlow || reader.differs || old)
                 rewrite = true;
@@ -726,10 +833,18 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     }
 
     CObject* head = objects.front();
-    DropUnheldFromLooseLists(this, objects);
-    // Records that nothing reaches from the head go, cycles among them included (the
-    // extension holds the head).
-    ReleaseObjects(objects);
+    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, pendingHolders)) {
+        // The extension holds the head, and the head every other object: none goes, no loose
+        // list names one that goes, and the read's references go back as the pass below would
+        // give them (newest first), without its tables.
+        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+            if (*o) (*o)->Release();
+    } else {
+        DropUnheldFromLooseLists(this, objects);
+        // Records that nothing reaches from the head go, cycles among them included (the
+        // extension holds the head).
+        ReleaseObjects(objects);
+    }
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();
     else

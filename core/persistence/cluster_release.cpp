@@ -189,8 +189,7 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
             if (going[i] || !o->IsA(kCObjectListClassTag)) continue;
             auto* l = static_cast<CObjectList*>(o);
             if (l->KeepUseCounts()) continue;
-            for (int32_t k = 1; k <= l->Count(); ++k)
-                if (goes(l->At(k))) l->ReplaceAt(k, nullptr);
+            ReplaceInLooseList(l, goes);
         }
     }
     // The caller's references, newest first: an object may own those it brought in.

@@ -4,6 +4,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/cluster_objects.h"
+#include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 
 #include <cstdint>
@@ -30,6 +31,20 @@ IClusterStore* ClusterStoreOf(CItemContainer* container);
 CItemContainer* ItemContainerOf(RClusterItem* item);
 IClusterStore* ContainerOf(RClusterItem* item);
 CObject* DocumentOf(RClusterItem* item);
+
+// Clears every element of a list that keeps no references for which `goes` answers true: the
+// elements are read in one pass (the list locked for reading), then replaced one by one.
+template <class TGoes>
+void ReplaceInLooseList(CObjectList* list, const TGoes& goes) {
+    std::vector<int32_t> going;
+    {
+        const CObjectList::TReader reader(list);
+        for (int32_t i = 1; i <= reader.Count(); ++i)
+            if (goes(reader.At(i))) going.push_back(i);
+    }
+    for (const int32_t i : going)
+        list->ReplaceAt(i, nullptr);
+}
 
 // The cluster's objects as the values flattened within it (tokens) see them.
 class TClusterObjects final : public IClusterObjects {

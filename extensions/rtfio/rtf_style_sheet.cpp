@@ -1,16 +1,18 @@
 #include "extensions/rtfio/rtf_style_sheet.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/handle.h"
-#include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
 #include "extensions/rtfio/module_entry.h"
+#include "graphics/values/colour.h"
 #include "text/encodings/script_manager.h"
 #include "text/style_records/char_records.h"
 #include "text/style_records/para_records.h"
@@ -18,13 +20,13 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/value_format_access.h"
+#include "ui/progress/progress.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr uint16_t kRtfNoLanguage = 1024;
 constexpr const char* kFallbackConverter = "windows-1252";
 
 // The name cut at the first comma that is not its first character ("Heading 1,h1").
@@ -48,70 +50,16 @@ constexpr int32_t kShiftedScale = 0xC000;
 constexpr uint32_t kRtfCharCapitals = 0x2;
 constexpr uint32_t kCaseAllCapitals = 0x616C6370; // 'alcp'
 constexpr uint32_t kUnderlineSingle = 0x756E646C; // 'undl'
+constexpr int32_t kRtfUnderlineDotted = 2;
+constexpr int32_t kRtfStrParagraphCharacters = 1;
+constexpr int32_t kRtfStrDottedPattern = 2;
+constexpr int32_t kRtfStrMakingStyles = 2;
+constexpr Fixed kDotLength = 2 << 16;             // a dotted underline: 2 points on, 2 off
+constexpr Fixed kHiddenTint = 50463;              // hidden text is drawn lighter
 constexpr uint32_t kUnderlineDouble = 0x44756E64; // 'Dund'
 constexpr uint32_t kRtfParaKeepTogether = 0x4;
 constexpr uint32_t kRtfParaPageBreakBefore = 0x40;
 constexpr uint32_t kRtfBreakNextPage = 0x6E787450; // 'nxtP'
-
-// The character properties in which S differs from its base B, as style properties.
-void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterProperties& b,
-                          const CRTFLanguageList* languages, TTaggedMallocAccess* record) {
-    uint32_t bits[2] = {0, 0}; // on, off
-    for (const auto& t : kToggleBits) {
-        if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
-        if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
-    }
-    if ((s.flags ^ b.flags) & kRtfCharCapitals) {
-        const uint32_t code = (s.flags & kRtfCharCapitals) ? kCaseAllCapitals : kParaCodeNone;
-        record->SetTypedData(kCharPropCase, kTypeEnumeration, &code, sizeof code);
-    }
-    const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
-    const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
-    if (size != baseSize) {
-        const int32_t points = size * 65536 / 2;
-        record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
-    }
-    if (s.spacing != b.spacing) {
-        const TTrackInfo tracking{RtfTwipsToFixed(std::clamp(s.spacing, -kMostShift, kMostShift)),
-                                  0};
-        record->SetTypedData(kCharPropTracking, kTypeTrackInfo, &tracking, sizeof tracking);
-    }
-    if (s.underline != b.underline) {
-        const uint32_t code = s.underline == 3                      ? kUnderlineDouble
-                              : s.underline >= 1 && s.underline <= 4 ? kUnderlineSingle
-                                                                     : kParaCodeNone;
-        bits[s.underline == 4 ? 0 : 1] |= kStyleWordUnderline;
-        record->SetTypedData(kCharPropUnderline, kTypeEnumeration, &code, sizeof code);
-    }
-    // Offsets in half points (raised or lowered text) and twips (drawing shift).
-    const int32_t offset = std::clamp(s.verticalOffset, -kMostShift, kMostShift);
-    if (s.verticalOffset != b.verticalOffset) {
-        const TTrackInfo shift{offset * 65536 / 2, 0};
-        record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
-    }
-    if (s.spacingA != b.spacingA) {
-        const int32_t shift = RtfTwipsToFixed(std::clamp(s.spacingA, -kMostShift, kMostShift));
-        record->SetTypedData(kCharPropDrawShift, kTypePoints, &shift, sizeof shift);
-    }
-    if (s.positionKind != b.positionKind) {
-        // Sub- and superscript: three quarters of the size, moved by half of it.
-        const bool shifted = s.positionKind == 1 || s.positionKind == 2;
-        const int32_t scale = shifted ? kShiftedScale : 0x10000;
-        record->SetTypedData(kCharPropOffsetScale, kTypeScaleFraction, &scale, sizeof scale);
-        if (offset == 0) {
-            const int32_t by = s.positionKind == 1 ? -size : s.positionKind == 2 ? size : 0;
-            const int32_t rounded = by < 0 ? -2 : 2;
-            const TTrackInfo shift{shifted ? (by * 65536 + rounded) / 4 : 0, 0};
-            record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
-        }
-    }
-    if (bits[0] || bits[1])
-        record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, bits, sizeof bits);
-    if (languages && s.language != b.language) {
-        const uint16_t code = languages->ToProgramLanguage(uint16_t(s.language));
-        if (code) record->SetTypedData(kCharPropLanguage, kTypeLanguage, &code, sizeof code);
-    }
-}
 
 int32_t Indent(int32_t twips) {
     return RtfTwipsToFixed(std::clamp(twips, 0, kMostIndent));
@@ -206,6 +154,20 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
     record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gapPoints, sizeof gapPoints);
 }
 
+// An entry of one of the module's string lists; false outside the module or when it is empty.
+bool ModuleString(int16_t listId, int32_t entry, CStr* out) {
+    if (RtfModuleEnded() || !RtfModuleDomain()) return false;
+    TStringList list(listId, RtfModuleDomain());
+    list.Init();
+    return list.GetNonEmptyString(entry, out);
+}
+
+const TRtfSheetFont* FindFont(const std::vector<TRtfSheetFont>& fonts, int32_t number) {
+    for (const TRtfSheetFont& f : fonts)
+        if (f.number == number) return &f;
+    return nullptr;
+}
+
 } // namespace
 
 std::string RtfNameText(std::string_view bytes) {
@@ -287,8 +249,8 @@ std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
     return RtfDecodeBytes(conversion, name, uint16_t(font->encoding));
 }
 
-CRTFStyleSheet::CRTFStyleSheet(CTextStyles* textStyles, uint32_t optionBits)
-    : styles(textStyles), options(optionBits) {
+CRTFStyleSheet::CRTFStyleSheet(CTextStyles* textStyles, CDrawStyleList* draws, uint32_t optionBits)
+    : styles(textStyles), drawStyles(textStyles ? draws : nullptr), options(optionBits) {
     if (styles) {
         defaultCharStyle = int16_t(styles->DefaultCharStyle());
         defaultParaStyle = int16_t(styles->DefaultParaStyle());
@@ -303,6 +265,13 @@ CRTFStyleSheet::~CRTFStyleSheet() {
     }
     for (const auto& [key, index] : variants)
         styles->UseFreeAt(index, false);
+    for (const auto& [number, entry] : fontEntries)
+        if (entry > 0) styles->UseFreeAt(entry, false);
+    if (drawStyles) {
+        for (const auto& [key, fill] : fills)
+            if (fill > 0) drawStyles->UseFreeAt(fill, false);
+        if (dottedPattern > 0) drawStyles->UseFreeAt(dottedPattern, false);
+    }
     if (defaultCharStyle > 0) styles->UseFreeAt(defaultCharStyle, false);
     if (defaultParaStyle > 0) styles->UseFreeAt(defaultParaStyle, false);
 }
@@ -373,7 +342,8 @@ bool CRTFStyleSheet::EntryState(int32_t number, TRTFPropertyState* state) const 
     return true;
 }
 
-int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state) {
+int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state,
+                                                  int16_t valueFormat) {
     int32_t number = state.character.styleNumber;
     if (number < 0) number = state.paragraph.styleNumber;
     int32_t index = CharStyleFor(number);
@@ -382,7 +352,9 @@ int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state
     if (!EntryState(number, &base)) base.character.Reset(format);
     TTaggedMallocAccess access(0);
     if (options & kRtfOptionCharacterFormat)
-        CharacterDifferences(state.character, base.character, languages, &access);
+        CharacterDifferences(state.character, base.character, &access);
+    if (valueFormat > 0)
+        access.SetTypedData(kCharPropFormat, kTypeFormatRef, &valueFormat, sizeof valueFormat);
     return AcquireVariant(kCCharStyleClassTag, index, access);
 }
 
@@ -404,36 +376,209 @@ int32_t CRTFStyleSheet::AcquireVariant(uint32_t classTag, int32_t index,
         const std::string bytes(reinterpret_cast<const char*>(access.Buffer()),
                                 size_t(access.BufferSize()));
         auto [at, added] = variants.try_emplace({index, bytes}, 0);
-        if (added)
-            at->second = styles->AddStyleElement(classTag, index > 0 ? index : 0, nullptr,
-                                                 access.Buffer(), uint32_t(access.BufferSize()));
+        if (added) at->second = CreateStyle(classTag, index > 0 ? index : 0, nullptr, access);
         index = at->second;
     }
     if (index > 0) styles->UseFreeAt(index, true);
     return index;
 }
 
+void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
+                                          const TRTFCharacterProperties& b,
+                                          TTaggedMallocAccess* record) {
+    uint32_t bits[2] = {0, 0}; // on, off
+    for (const auto& t : kToggleBits) {
+        if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
+        if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
+    }
+    if ((s.flags ^ b.flags) & kRtfCharCapitals) {
+        const uint32_t code = (s.flags & kRtfCharCapitals) ? kCaseAllCapitals : kParaCodeNone;
+        record->SetTypedData(kCharPropCase, kTypeEnumeration, &code, sizeof code);
+    }
+    if (s.font >= 0 && s.font != b.font) {
+        // A font the table lacks stands for the default font.
+        const int32_t number = FindFont(fonts, s.font)   ? s.font
+                               : format.defaultFont >= 0 ? format.defaultFont
+                                                         : 0;
+        const int32_t entry = FontFamily(number);
+        if (entry > 0) record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &entry, sizeof entry);
+    }
+    const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
+    const int32_t baseSize = b.fontSize > 0 ? b.fontSize : kDefaultHalfPoints;
+    if (size != baseSize) {
+        const int32_t points = size * 65536 / 2;
+        record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
+    }
+    if (s.spacing != b.spacing) {
+        const TTrackInfo tracking{RtfTwipsToFixed(std::clamp(s.spacing, -kMostShift, kMostShift)),
+                                  0};
+        record->SetTypedData(kCharPropTracking, kTypeTrackInfo, &tracking, sizeof tracking);
+    }
+    const bool hidden = s.flags & TRTFCharacterProperties::kHidden;
+    if (s.colour != b.colour || hidden != bool(b.flags & TRTFCharacterProperties::kHidden)) {
+        // The colour and the hidden state live in a fill of the document's draw styles.
+        if (const int16_t fill = FillFor(s.colour, hidden); fill > 0)
+            record->SetTypedData(kCharPropColor, kTypeDrawStyleRef, &fill, sizeof fill);
+    }
+    if (s.underline != b.underline) {
+        if (s.underline == kRtfUnderlineDotted) {
+            if (const int16_t dotted = DottedPattern(); dotted > 0)
+                record->SetTypedData(kCharPropLineStyle, kTypeDrawStyleRef, &dotted, sizeof dotted);
+        }
+        const uint32_t code = s.underline == 3                       ? kUnderlineDouble
+                              : s.underline >= 1 && s.underline <= 4 ? kUnderlineSingle
+                                                                     : kParaCodeNone;
+        bits[s.underline == 4 ? 0 : 1] |= kStyleWordUnderline;
+        record->SetTypedData(kCharPropUnderline, kTypeEnumeration, &code, sizeof code);
+    }
+    // Offsets in half points (raised or lowered text) and twips (drawing shift).
+    const int32_t offset = std::clamp(s.verticalOffset, -kMostShift, kMostShift);
+    if (s.verticalOffset != b.verticalOffset) {
+        const TTrackInfo shift{offset * 65536 / 2, 0};
+        record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
+    }
+    if (s.spacingA != b.spacingA) {
+        const int32_t shift = RtfTwipsToFixed(std::clamp(s.spacingA, -kMostShift, kMostShift));
+        record->SetTypedData(kCharPropDrawShift, kTypePoints, &shift, sizeof shift);
+    }
+    if (s.positionKind != b.positionKind) {
+        // Sub- and superscript: three quarters of the size, moved by half of it.
+        const bool shifted = s.positionKind == 1 || s.positionKind == 2;
+        const int32_t scale = shifted ? kShiftedScale : 0x10000;
+        record->SetTypedData(kCharPropOffsetScale, kTypeScaleFraction, &scale, sizeof scale);
+        if (offset == 0) {
+            const int32_t by = s.positionKind == 1 ? -size : s.positionKind == 2 ? size : 0;
+            const int32_t rounded = by < 0 ? -2 : 2;
+            const TTrackInfo shift{shifted ? (by * 65536 + rounded) / 4 : 0, 0};
+            record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
+        }
+    }
+    if (bits[0] || bits[1])
+        record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, bits, sizeof bits);
+    if (languages && s.language != b.language) {
+        const uint16_t code = languages->ToProgramLanguage(uint16_t(s.language));
+        if (code) record->SetTypedData(kCharPropLanguage, kTypeLanguage, &code, sizeof code);
+    }
+}
+
+int16_t CRTFStyleSheet::FillFor(int32_t colourIndex, bool hidden) {
+    if (!drawStyles) return 0;
+    const int32_t count = colours ? int32_t(colours->size()) : 0;
+    if (colourIndex < 0 || colourIndex >= count) colourIndex = 0;
+    auto [at, added] = fills.try_emplace({colourIndex, hidden}, 0);
+    if (!added) return at->second;
+    if (colourIndex == 0 && !hidden && drawStyles->DefaultFillStyle() > 0) {
+        // The standard ink.
+        at->second = drawStyles->DefaultFillStyle();
+        drawStyles->UseFreeAt(at->second, true);
+        return at->second;
+    }
+    TTaggedMallocAccess data(0);
+    if (colourIndex > 0) {
+        const uint32_t rgb = (*colours)[size_t(colourIndex)];
+        const TDirectColor colour{kColorRGB, uint16_t(((rgb >> 16) & 0xFF) * 257),
+                                  uint16_t(((rgb >> 8) & 0xFF) * 257),
+                                  uint16_t((rgb & 0xFF) * 257)};
+        data.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+    }
+    const Fixed tint = hidden ? kHiddenTint : kFillValueNotSet;
+    data.SetTypedData(kFillPropTint, kTypePercent, &tint, sizeof tint);
+    at->second = int16_t(drawStyles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, nullptr,
+                                                     data.Buffer(), data.BufferSize()));
+    return at->second;
+}
+
+int16_t CRTFStyleSheet::DottedPattern() {
+    if (dottedPattern > 0 || !drawStyles) return dottedPattern;
+    CStr name;
+    const bool named = ModuleString(kRtfStrListStyleNames, kRtfStrDottedPattern, &name);
+    // A pattern of that name the document has already is taken again.
+    if (named) {
+        if (const int32_t found = drawStyles->FindNamedStyle(name, kCLineStyleClassTag);
+            found > 0) {
+            drawStyles->UseFreeAt(found, true);
+            return dottedPattern = int16_t(found);
+        }
+    }
+    TTaggedMallocAccess data(0);
+    const Fixed dash[2] = {kDotLength, kDotLength};
+    data.SetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash);
+    const int32_t made =
+        drawStyles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex, named ? &name : nullptr,
+                                    data.Buffer(), data.BufferSize());
+    // A named pattern's first use is its name's; the sheet holds one of its own.
+    if (named && made > 0) drawStyles->UseFreeAt(made, true);
+    return dottedPattern = int16_t(made);
+}
+
+int32_t CRTFStyleSheet::FontFamily(int32_t fontNumber) {
+    if (!styles) return 0;
+    auto [at, added] = fontEntries.try_emplace(fontNumber, 0);
+    if (!added) return at->second;
+    const TRtfSheetFont* font = FindFont(fonts, fontNumber);
+    if (!font || font->name.empty()) return 0;
+    // The document's fonts ask the font service for the font of that name.
+    TempRef<CStr> name(new CStr(font->name.c_str()));
+    const TValue value(name.Get(), kTypeCStr);
+    try {
+        at->second = styles->ResolveFont(&value, nullptr);
+    } catch (CException* e) {
+        e->Release(); // a font nobody has keeps the style's own
+    }
+    return at->second;
+}
+
+int32_t CRTFStyleSheet::CreateStyle(uint32_t classTag, int32_t basedOn, const CStr* name,
+                                    const TTaggedMallocAccess& access) {
+    // The record's references become the new style's, so each gets a use of its own.
+    auto* record = const_cast<TTaggedMallocAccess*>(&access);
+    int16_t drawn[2] = {0, 0};
+    int32_t font = 0;
+    int16_t format = 0;
+    if (classTag == kCCharStyleClassTag) {
+        ReadOwn(record, kCharPropColor, kTypeDrawStyleRef, &drawn[0]);
+        ReadOwn(record, kCharPropLineStyle, kTypeDrawStyleRef, &drawn[1]);
+        ReadOwn(record, kCharPropFont, kTypeTextStyleRef, &font);
+        ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format);
+    }
+    IValueFormatAccess* formats = format > 0 ? ValueFormatAccess() : nullptr;
+    auto useAll = [&](bool use) {
+        for (int16_t index : drawn)
+            if (index > 0 && drawStyles) drawStyles->UseFreeAt(index, use);
+        if (font > 0) styles->UseFreeAt(font, use);
+        if (formats) formats->UseFree(styles->StyleDocument(), format, use);
+    };
+    useAll(true);
+    try {
+        return styles->AddStyleElement(classTag, basedOn, name, access.Buffer(),
+                                       uint32_t(access.BufferSize()));
+    } catch (...) {
+        useAll(false);
+        throw;
+    }
+}
+
 int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
                                          const TRTFPropertyState& fresh, int32_t inherited) {
     if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
     TTaggedMallocAccess access(0);
-    CharacterDifferences(e.character, base ? base->character : fresh.character, languages,
-                         &access);
+    CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
     if (access.BufferSize() == 0) return 0;
     // Its name is the paragraph style's, in the words of the module's string list.
-    TStringList list(kRtfStrListStyleNames, RtfModuleDomain());
-    list.Init();
     CStr name;
-    if (!list.GetNonEmptyString(1, &name)) return 0;
+    if (!ModuleString(kRtfStrListStyleNames, kRtfStrParagraphCharacters, &name)) return 0;
     CStr paragraphName(e.name.c_str());
     name.ReplaceParam(&paragraphName, 0);
-    return styles->AddStyleElement(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name,
-                                   access.Buffer(), uint32_t(access.BufferSize()));
+    return CreateStyle(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name, access);
 }
 
 void CRTFStyleSheet::FinishStyles() {
     if (!(options & kRtfOptionStyleSheet) || !styles || finished) return;
     finished = true;
+    // The progress counts one step for each style made; a cancel arrives at a step.
+    CStr task;
+    const bool hasTask = ModuleString(kRtfStrListProgress, kRtfStrMakingStyles, &task);
+    TProgress display(nullptr, hasTask ? &task : nullptr, Count());
     // An entry is made once the entry it is based on is (or when it has none); passes stop
     // when a whole pass makes nothing, which leaves the entries of a based-on cycle to be
     // made without their base.
@@ -460,8 +605,7 @@ void CRTFStyleSheet::FinishStyles() {
                     ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, e.section,
                                          &access);
             } else if (options & kRtfOptionCharacterFormat) {
-                CharacterDifferences(e.character, b ? b->character : fresh.character, languages,
-                                     &access);
+                CharacterDifferences(e.character, b ? b->character : fresh.character, &access);
             }
             int32_t charStyle = 0;
             if (paragraph) {
@@ -480,9 +624,8 @@ void CRTFStyleSheet::FinishStyles() {
                 }
             }
             const int32_t basedUpon = base ? (paragraph ? base->paraStyle : base->charStyle) : 0;
-            index = styles->AddStyleElement(classTag, basedUpon > 0 ? basedUpon : 0,
-                                            e.name.empty() ? nullptr : &name, access.Buffer(),
-                                            uint32_t(access.BufferSize()));
+            index = CreateStyle(classTag, basedUpon > 0 ? basedUpon : 0,
+                                e.name.empty() ? nullptr : &name, access);
             // The sheet's own use; a named style's first use is its name's.
             if (!e.name.empty()) styles->UseFreeAt(index, true);
             if (paragraph) e.charStyle = int16_t(charStyle > 0 ? charStyle : 0);
@@ -509,6 +652,7 @@ void CRTFStyleSheet::FinishStyles() {
                     base = nullptr;
                 }
                 make(e, base);
+                display.Step();
                 made[i] = true;
                 progress = true;
             }
@@ -516,53 +660,35 @@ void CRTFStyleSheet::FinishStyles() {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (made[i] || entries[i].kind != kind || !wanted(entries[i])) continue;
             make(entries[i], nullptr);
+            display.Step();
             made[i] = true;
         }
     }
 }
 
+// No fields and no constructor from a cluster: neither is ever stored.
+TClass CRTFStyleSheet::sClass(kCRTFStyleSheetClassTag, kCObjectClassTag, 0,
+                              &CRTFStyleSheet::RegisterClass);
+
+void CRTFStyleSheet::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CRTFStyleSheet), nullptr);
+}
+
+TClass CRTFLanguageList::sClass(kCRTFLanguageListClassTag, kCFixedListClassTag, 0,
+                                &CRTFLanguageList::RegisterClass);
+
+void CRTFLanguageList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CRTFLanguageList), nullptr);
+}
+
 CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
-    if (RtfModuleEnded() || !RtfModuleDomain()) ThrowError(kRtfStatusMissingResource);
-    RItem item(AcquireDomainResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId));
-    if (item.IsEmpty()) ThrowError(kRtfStatusMissingResource);
-    THandle handle;
-    item.Lock(&handle, false);
-    try {
-        Read(reinterpret_cast<const uint8_t*>(handle.Lock()), size_t(item.Size()));
-        item.Unlock(&handle);
-    } catch (...) {
-        item.Unlock(&handle);
-        throw;
-    }
+    if (RtfModuleEnded() || !LoadResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId))
+        ThrowError(kRtfStatusMissingResource);
 }
 
 CRTFLanguageList::CRTFLanguageList(std::string_view bytes) {
-    Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        ThrowError(kRtfStatusMissingResource);
 }
 
-void CRTFLanguageList::Read(const uint8_t* bytes, size_t size) {
-    int32_t count = 0;
-    if (size < 4) ThrowError(kRtfStatusMissingResource);
-    std::memcpy(&count, bytes, 4);
-    if (count < 0 || size_t(count) > (size - 4) / 4) ThrowError(kRtfStatusMissingResource);
-    pairs.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = bytes + 4 + 4 * i;
-        std::memcpy(&pairs[size_t(i)].rtf, p, 2);
-        std::memcpy(&pairs[size_t(i)].program, p + 2, 2);
-    }
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const TPair& a, const TPair& b) { return a.rtf < b.rtf; });
-}
-
-uint16_t CRTFLanguageList::ToProgramLanguage(uint16_t rtfId) const {
-    auto at = std::lower_bound(pairs.begin(), pairs.end(), rtfId,
-                               [](const TPair& p, uint16_t id) { return p.rtf < id; });
-    return at != pairs.end() && at->rtf == rtfId ? at->program : 0;
-}
-
-uint16_t CRTFLanguageList::ToRTFLanguage(uint16_t code) const {
-    for (const TPair& p : pairs)
-        if (p.program == code) return p.rtf;
-    return kRtfNoLanguage;
-}
+CRTFLanguageList::~CRTFLanguageList() = default;

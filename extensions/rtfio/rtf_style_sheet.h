@@ -4,15 +4,20 @@
 // decoding of style and font names (escapes, script suffixes, character set to encoding).
 #pragma once
 
+#include "core/kernel/object.h"
 #include "extensions/rtfio/rtf_parser.h"
+#include "text/linguistics/language_pair_list.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+class CDrawStyleList;
 class CRTFLanguageList;
+class CStr;
 class CTextStyles;
 class TTaggedMallocAccess;
 namespace Sorvex {
@@ -69,15 +74,30 @@ std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
                                  std::string_view bytes, uint16_t defaultEncoding,
                                  TRTFFontEntry* font);
 
-class CRTFStyleSheet {
+// A font of the font table as the sheet sees it: its number and decoded name.
+struct TRtfSheetFont {
+    int32_t number = 0;
+    std::u16string name;
+};
+
+constexpr uint32_t kCRTFStyleSheetClassTag = 0x1A7A042;
+constexpr uint32_t kCRTFLanguageListClassTag = 0x1A7D042;
+
+// Lives for one text access and is never stored.
+class CRTFStyleSheet : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     // The most entries a sheet keeps; entries beyond are ignored, so that a sheet of any size
     // is read in bounded memory.
     static constexpr int32_t kMaxEntries = 4096;
 
-    // `styles` may be null (no document styles to map to).
-    CRTFStyleSheet(CTextStyles* styles, uint32_t options);
-    ~CRTFStyleSheet();
+    // `styles` may be null (no document styles to map to), `drawStyles` too (no colours,
+    // hidden text or dotted underlines are set).
+    CRTFStyleSheet(CTextStyles* styles, CDrawStyleList* drawStyles, uint32_t options);
+    ~CRTFStyleSheet() override;
     CRTFStyleSheet(const CRTFStyleSheet&) = delete;
     CRTFStyleSheet& operator=(const CRTFStyleSheet&) = delete;
 
@@ -96,11 +116,25 @@ public:
     // The style of a run's direct formatting: the style of its style number, or an unnamed
     // variant of it that holds the properties in which the run differs from that style's entry
     // (made once for each such difference). One use for the caller.
-    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state);
+    // With a value format (an index of the document's format list), the style holds it too.
+    int32_t AcquireCharacterStyleFrom(const TRTFPropertyState& state, int16_t valueFormat = 0);
     int32_t AcquireParagraphStyleFrom(const TRTFPropertyState& state);
     // The language list that maps RTF language ids (none: no languages are set); the caller
     // keeps it alive as long as the sheet.
     void SetLanguages(const CRTFLanguageList* list) { languages = list; }
+    // The colour table (0x00RRGGBB) and the font table the prescan read, before FinishStyles;
+    // the caller keeps them alive as long as the sheet.
+    void SetColours(const std::vector<uint32_t>* table) { colours = table; }
+    void SetFonts(std::vector<TRtfSheetFont> table) { fonts = std::move(table); }
+    // The fill of a colour-table index (0 or one outside the table: the standard ink), hidden
+    // text given its tint; made once each, 0 without draw styles.
+    int16_t FillFor(int32_t colourIndex, bool hidden);
+    // The line pattern of dotted underlines (2 points on, 2 off), made once; 0 without draw
+    // styles.
+    int16_t DottedPattern();
+    // The document font entry of a font of the table (one use, the sheet's); 0 when the font
+    // is not in the table, has no name, or the fonts cannot resolve it.
+    int32_t FontFamily(int32_t fontNumber);
     // With the style-sheet option, copies the state of the entry of that number.
     bool EntryState(int32_t number, TRTFPropertyState* state) const;
 
@@ -127,11 +161,25 @@ private:
     // its base's; 0 when they do not.
     // The style at the index, or its unnamed variant with the properties, with a use.
     int32_t AcquireVariant(uint32_t classTag, int32_t index, const TTaggedMallocAccess& access);
+    // The character properties in which S differs from its base B, as style properties.
+    void CharacterDifferences(const TRTFCharacterProperties& s, const TRTFCharacterProperties& b,
+                              TTaggedMallocAccess* record);
+    // Makes a style of the record; the colour, line pattern and font it names get a use for it.
+    int32_t CreateStyle(uint32_t classTag, int32_t basedOn, const CStr* name,
+                        const TTaggedMallocAccess& access);
     int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh,
                              int32_t inherited);
 
     CTextStyles* styles;
+    CDrawStyleList* drawStyles;
     const CRTFLanguageList* languages = nullptr;
+    const std::vector<uint32_t>* colours = nullptr;
+    std::vector<TRtfSheetFont> fonts;
+    // What the sheet made once and holds a use of: fills by colour index and hidden state,
+    // document fonts by font number, and the dotted pattern.
+    std::map<std::pair<int32_t, bool>, int16_t> fills;
+    std::map<int32_t, int32_t> fontEntries;
+    int16_t dottedPattern = 0;
     uint32_t options;
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;
@@ -146,25 +194,25 @@ private:
 constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
 
 // The RTF language ids and the program's language codes they stand for, from the module's
-// 'rtfL' resource: a signed 32-bit count, then pairs of unsigned 16-bit numbers.
-class CRTFLanguageList {
+// 'rtfL' resource; made once per access and never stored.
+class CRTFLanguageList : public CLanguagePairList {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     static constexpr int16_t kResourceId = 20650;
     // A missing or malformed resource throws 0x81A7C038.
     explicit CRTFLanguageList(int16_t resourceId);
     // Over the bytes of such a resource (for the module's tests).
     explicit CRTFLanguageList(std::string_view bytes);
+    ~CRTFLanguageList() override;
 
     // 0 for an id the list does not hold.
-    uint16_t ToProgramLanguage(uint16_t rtfId) const;
+    uint16_t ToProgramLanguage(uint16_t rtfId) const { return ProgramCode(rtfId); }
     // 1024 for a code the list does not hold.
-    uint16_t ToRTFLanguage(uint16_t code) const;
-    int32_t Count() const { return int32_t(pairs.size()); }
+    uint16_t ToRTFLanguage(uint16_t code) const { return ForeignId(code, kRtfNoLanguage); }
 
 private:
-    void Read(const uint8_t* bytes, size_t size);
-    struct TPair {
-        uint16_t rtf, program;
-    };
-    std::vector<TPair> pairs; // sorted by RTF id
+    static constexpr uint16_t kRtfNoLanguage = 1024;
 };

@@ -9,6 +9,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "calc/format/format_list.h"
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "graphics/typography/font_interfaces.h"
@@ -20,6 +21,9 @@
 #include <algorithm>
 
 namespace {
+
+// Field pictures are written in the neutral notation of the value formats.
+constexpr uint16_t kNeutralNotation = 1;
 
 constexpr int16_t kIdParagraphEnd = 116;
 constexpr int16_t kIdPageBreak = 149;
@@ -90,11 +94,18 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     // sets no languages.
     if (!RtfModuleEnded() && RtfModuleDomain())
         languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
-    sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), options);
+    sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), document->DrawStyleList(),
+                                             options);
     sheet->SetLanguages(languages.get());
+    sheet->SetColours(&colours);
     run.reserve(kRtfRunReserve);
     Prescan();
     MarkSymbolFonts();
+    std::vector<TRtfSheetFont> names;
+    names.reserve(fonts.size());
+    for (const TFont& f : fonts)
+        names.push_back({f.entry.number, f.name});
+    sheet->SetFonts(std::move(names));
     if (options & kRtfOptionStyleSheet) sheet->FinishStyles();
     hold.done = true;
 }
@@ -477,7 +488,7 @@ void XRTFTextAccessInterface::AppendWordCharacter(const TRTFToken& token) {
     }
     const uint16_t c = TRTFParser::SpecialCharacter(id, token.parameter, options);
     if (c >= kSymbolCodeFirst && c <= kSymbolCodeLast)
-        AppendUnits(std::u16string(1, char16_t(c)));
+        AppendSymbolCode(char16_t(c));
     else if (c != 0)
         run.push_back(char16_t(c));
     int16_t effect = id;
@@ -579,6 +590,23 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
     AppendUnits(RtfDecodeBytes(conversion, out, encoding));
 }
 
+void XRTFTextAccessInterface::AppendSymbolCode(char16_t code) {
+    TPX::IUCS2Mapper* mapper = SymbolMapper();
+    if (!mapper) {
+        run.push_back(code);
+        return;
+    }
+    // The font's mapping takes the code's low byte, as a Windows ANSI character above 127.
+    char16_t candidate = char16_t(code & 0xFF);
+    if (candidate & 0x80) {
+        const std::u16string decoded = RtfDecodeBytes(
+            conversion, std::string(1, char(candidate)), kRtfEncodingWindowsAnsi);
+        if (decoded.size() == 1) candidate = decoded[0];
+    }
+    mapper->MapCharacters(&candidate, 1);
+    run.push_back(candidate > 31 ? candidate : code);
+}
+
 void XRTFTextAccessInterface::AppendUnits(const std::u16string& units) {
     TPX::IUCS2Mapper* mapper = SymbolMapper();
     if (!mapper) {
@@ -638,9 +666,40 @@ int32_t XRTFTextAccessInterface::ProgressUnitsRemaining() {
     return parser->Reader().BytesLeft();
 }
 
+int16_t XRTFTextAccessInterface::FieldFormat() {
+    CFormatList* list = fieldPicture.IsEmpty() ? nullptr : document->FormatList();
+    if (!list) return 0;
+    // A format of exactly that name, else the picture as a new format of that name.
+    if (const int16_t found = list->FindNamedFormat(fieldPicture); found > 0) {
+        TempRef<CStr> name(list->Name(found, nullptr));
+        if (name && name->ToUTF16() == fieldPicture.ToUTF16()) {
+            list->UseAt(found);
+            return found;
+        }
+    }
+    try {
+        return list->AddFormat(&fieldPicture, kNeutralNotation, &fieldPicture);
+    } catch (CException* e) {
+        e->Release(); // a picture the formats cannot read leaves the run without one
+        return 0;
+    }
+}
+
 int32_t XRTFTextAccessInterface::AcquireCharStyle(CDocument*) {
     CTextStyles* styles = document->TextStyles();
-    if (options & kRtfOptionCharacterFormat) return sheet->AcquireCharacterStyleFrom(runState);
+    if (options & kRtfOptionCharacterFormat) {
+        // A field's picture becomes the value format of its run.
+        const int16_t format = formulas && fieldMet ? FieldFormat() : 0;
+        int32_t index = 0;
+        try {
+            index = sheet->AcquireCharacterStyleFrom(runState, format);
+        } catch (...) {
+            if (format > 0) document->FormatList()->DeleteAt(format);
+            throw;
+        }
+        if (format > 0) document->FormatList()->DeleteAt(format);
+        return index;
+    }
     const int16_t index = sheet->DefaultCharStyle();
     if (styles && index > 0) styles->UseFreeAt(index, true);
     return index;

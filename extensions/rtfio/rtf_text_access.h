@@ -102,12 +102,17 @@ private:
     // pending.
     void DecodeTextRun(TRTFToken* token);
     void AppendUnits(const std::u16string& units);
+    // A symbol-font code (0xF000-0xF0FF) of a \u word, through the current symbol font's
+    // mapping when it has one.
+    void AppendSymbolCode(char16_t code);
     void Normalize();
     const TFont* FontOf(int32_t number) const;
     uint16_t RunEncoding() const;
     // Marks the fonts the font service knows as symbol fonts, with their mappings; without a
     // font service (no typography module) no font has a mapping.
     void MarkSymbolFonts();
+    // The format of the field picture met in the run (one use, the caller's), or 0.
+    int16_t FieldFormat();
     // The mapping of the current font when it is a symbol font, else null.
     TPX::IUCS2Mapper* SymbolMapper() const;
 

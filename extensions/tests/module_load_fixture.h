@@ -29,6 +29,9 @@
 class ModuleLoadTest : public KernelTest {
 protected:
     explicit ModuleLoadTest(std::string name) : moduleName(std::move(name)) {}
+    // A module that links another: the provider's resource file lies beside the module's too.
+    ModuleLoadTest(std::string name, std::string provider)
+        : moduleName(std::move(name)), providerName(std::move(provider)) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -40,6 +43,8 @@ protected:
         fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
         const fs::path built(TestBuildPath("program/Resources"));
         fs::copy_file(built / (moduleName + ".rrc"), folder / (moduleName + ".rrc"));
+        if (!providerName.empty())
+            fs::copy_file(built / (providerName + ".rrc"), folder / (providerName + ".rrc"));
         fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
         PinUILanguage("EN");
         CDomain::SetResourceFolder(folder.string());
@@ -95,6 +100,7 @@ protected:
     }
 
     std::string moduleName;
+    std::string providerName;
     std::filesystem::path folder;
     std::unique_ptr<CQuib> quib;
     std::vector<std::string> reports;

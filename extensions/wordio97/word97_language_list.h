@@ -3,7 +3,7 @@
 // and never stored.
 #pragma once
 
-#include "core/lists/fixed_list.h"
+#include "text/linguistics/language_pair_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr int16_t kLanguageTableId = 21025;
 constexpr size_t kLanguageEntryBytes = 4;
 
 // Elements of 4 bytes: the Word id, then the system id (16 bits each, in the program's order).
-class CWord97LanguageList : public CFixedList {
+class CWord97LanguageList : public CLanguagePairList {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -31,14 +31,8 @@ public:
     explicit CWord97LanguageList(int16_t resourceNumber);
     ~CWord97LanguageList() override;
 
-    // Less when a's Word id is below b's, greater otherwise (equal ids too).
-    void Compare(TListCompareFilterData* data) override;
-
     // The system language of a Word language id, 0 when the table has none.
-    uint16_t Lookup(uint16_t wordLid);
-
-private:
-    void Load(std::span<const uint8_t> table);
+    uint16_t Lookup(uint16_t wordLid) const { return ProgramCode(wordLid); }
 };
 
 } // namespace Word97

@@ -2,10 +2,16 @@
 #include "extensions/wordio97/word97_reader.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "host/compound_files/compound_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Word97 {
 
@@ -122,8 +128,8 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
         uint32_t size = 0;
         if (TableBytes(kFibDggInfo, &dgg, &size)) drawingGroup.ReadDrawingGroup(dgg, size);
     }
-    textBoxes = CountTextBoxes(kFibTxbx, 34);
-    headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8);
+    textBoxes = CountTextBoxes(kFibTxbx, 34, &textBoxCps);
+    headerTextBoxes = CountTextBoxes(kFibHdrTxbx, 8, &headerTextBoxCps);
     ReadNotes(kFibFndRef, kFibFndTxt, kStoryFootnotes, footnotes);
     ReadNotes(kFibEndRef, kFibEndTxt, kStoryEndnotes, endnotes);
     for (const std::vector<TWordNote>* notes : {&footnotes, &endnotes})
@@ -133,7 +139,74 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     ReadHeaders();
 }
 
-TWord97HeaderHandler::~TWord97HeaderHandler() = default;
+TWord97HeaderHandler::~TWord97HeaderHandler() {
+    for (TPX::IUCS2Mapper* mapper : mappers)
+        if (mapper) mapper->Release();
+}
+
+namespace {
+
+// The symbol mapping the font service has for a font of the name, or null.
+TPX::IUCS2Mapper* AcquireServiceMapper(const std::u16string& name) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<IVLUnknown> service(
+        registry ? registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService) : nullptr);
+    if (!service) return nullptr;
+    TempRef<IVLUnknown> collection(
+        static_cast<TPX::IFontService*>(service.Get())
+            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    if (!collection) return nullptr;
+    TempRef<CStr> text(new CStr(name.c_str()));
+    const TValue value(text.Get(), kTypeCStr);
+    uint32_t kind = TPX::kNameFamily;
+    TempRef<IVLUnknown> font(static_cast<TPX::IFontInstanceCollection*>(collection.Get())
+                                 ->AcquireFontInstance(&value, &kind, TPX::IID_IFontAccess));
+    if (!font) return nullptr;
+    return static_cast<TPX::IUCS2Mapper*>(
+        static_cast<TPX::IFontAccess*>(font.Get())
+            ->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_IUCS2Mapper));
+}
+
+} // namespace
+
+TPX::IUCS2Mapper* TWord97HeaderHandler::SymbolMapper(uint16_t ftc) {
+    if (ftc >= fonts.size() || fonts[ftc].charset != kSymbolCharset) return nullptr;
+    if (mappers.size() < fonts.size()) {
+        mappers.resize(fonts.size(), nullptr);
+        mappersAsked.resize(fonts.size(), false);
+    }
+    if (!mappersAsked[ftc]) {
+        mappersAsked[ftc] = true;
+        try {
+            mappers[ftc] = AcquireServiceMapper(fonts[ftc].name);
+        } catch (CException* e) {
+            // A font the service cannot give keeps its characters.
+            e->Release();
+        }
+    }
+    return mappers[ftc];
+}
+
+void TWord97HeaderHandler::SetSymbolMapper(uint16_t ftc, TPX::IUCS2Mapper* mapper) {
+    if (ftc >= fonts.size()) return;
+    if (mappers.size() < fonts.size()) {
+        mappers.resize(fonts.size(), nullptr);
+        mappersAsked.resize(fonts.size(), false);
+    }
+    mappersAsked[ftc] = true;
+    if (mapper) mapper->AddRef();
+    if (mappers[ftc]) mappers[ftc]->Release();
+    mappers[ftc] = mapper;
+}
+
+char16_t TWord97HeaderHandler::MapSymbol(TPX::IUCS2Mapper* mapper, char16_t c) {
+    if (!mapper || !((c >= 33 && c <= 255) || (c >= 0xF000 && c <= 0xF0FF))) return c;
+    const uint8_t low = uint8_t(c);
+    char16_t value = (low & 0x80) ? Cp1252Char(low) : char16_t(low);
+    mapper->MapCharacters(&value, 1);
+    return value < 32 ? c : value;
+}
 
 int32_t TWord97HeaderHandler::Release() {
     if (--refCount == 0) {
@@ -354,9 +427,48 @@ void TWord97HeaderHandler::ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& 
     for (uint32_t i = 0; i < n; ++i) {
         TWordAnchor a;
         a.cp = int32_t(Get32(plc + 4 * i));
-        a.shapeId = Get32(plc + 4 * (n + 1) + kFspaBytes * i);
+        const uint8_t* fspa = plc + 4 * (n + 1) + kFspaBytes * i;
+        a.shapeId = Get32(fspa);
+        a.xaLeft = int32_t(Get32(fspa + 4));
+        a.yaTop = int32_t(Get32(fspa + 8));
+        a.xaRight = int32_t(Get32(fspa + 12));
+        a.yaBottom = int32_t(Get32(fspa + 16));
         anchors.push_back(a);
     }
+}
+
+const TWordAnchor* TWord97HeaderHandler::FindAnchor(bool headers, uint32_t shapeId) const {
+    for (const TWordAnchor& a : Anchors(headers))
+        if (a.shapeId == shapeId) return &a;
+    return nullptr;
+}
+
+int32_t TwipsToFixed(int64_t twips) {
+    const int64_t scaled = twips * 65536;
+    const int64_t q = (scaled + (scaled >= 0 ? 10 : -10)) / 20;
+    return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
+    sectionTaken = true;
+    firstSection = sep;
+    if (availableHeight >= kFixedPoint) return;
+    const int64_t twips = int64_t(sep.yaPage) - int64_t(sep.dyaTop) - int64_t(sep.dyaBottom);
+    availableHeight = std::max(TwipsToFixed(twips), kLeastAvailableHeight);
+}
+
+void TWord97HeaderHandler::NoteColumns(const TWordSep& sep) {
+    if (multiColumn || sep.ccolM1 == 0) return;
+    multiColumn = true;
+    lineBetween = sep.fLBetween == 1;
+}
+
+int32_t TWord97HeaderHandler::SectionNumber(int32_t cp) const {
+    int32_t number = 1;
+    for (size_t i = 0; i + 1 < sectionCps.size(); ++i, ++number)
+        if (sectionCps[i + 1] > cp) break;
+    if (number > kSectionNumberWrap) number -= kSectionNumberWrap;
+    return number;
 }
 
 TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {
@@ -367,11 +479,15 @@ TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {
                                              type);
 }
 
-int32_t TWord97HeaderHandler::CountTextBoxes(uint32_t fibAt, uint32_t least) const {
+int32_t TWord97HeaderHandler::CountTextBoxes(uint32_t fibAt, uint32_t least,
+                                             std::vector<int32_t>* cps) const {
     const uint8_t* plc = nullptr;
     uint32_t size = 0;
     if (!TableBytes(fibAt, &plc, &size) || size < least) return 0;
-    return int32_t((size - 4) / kTextBoxEntryBytes);
+    const int32_t count = int32_t((size - 4) / kTextBoxEntryBytes);
+    for (int32_t i = 0; i <= count; ++i)
+        cps->push_back(int32_t(Get32(plc + 4 * i)));
+    return count;
 }
 
 int32_t TWord97HeaderHandler::StoryStart(int kind) const {

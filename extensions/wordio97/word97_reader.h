@@ -10,6 +10,7 @@
 
 #include "extensions/wordio97/sprm_table.h"
 #include "extensions/wordio97/word_drawing_group.h"
+#include "extensions/wordio97/word_para_props.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,13 @@
 
 namespace HostCompound {
 class TStorage;
+}
+
+class CObject;
+class CStr;
+class TStream;
+namespace TPX {
+class IUCS2Mapper;
 }
 
 namespace Word97 {
@@ -63,6 +71,12 @@ constexpr uint32_t kLargestRunEndFc = 0x3FFFFFFF;
 constexpr uint8_t kMaxFontNameLength = 64;
 constexpr int32_t kDefaultTabWidth = 720;
 constexpr uint16_t kNoPiece = 0xFFFF;
+constexpr int32_t kFixedPoint = 0x10000; // one point, 16.16
+constexpr uint8_t kSymbolCharset = 2;
+constexpr uint16_t kWordImportOptionBits = 0x7;
+constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
+// Section numbers beyond this start again from 1.
+constexpr int32_t kSectionNumberWrap = 9999;
 
 // The streams of one document, read whole from its compound file.
 struct TWord97Streams {
@@ -106,6 +120,8 @@ struct TWordNote {
 struct TWordAnchor {
     int32_t cp = 0;
     uint32_t shapeId = 0;
+    // The shape's rectangle in twips.
+    int32_t xaLeft = 0, yaTop = 0, xaRight = 0, yaBottom = 0;
 };
 
 struct TWordFont {
@@ -161,6 +177,54 @@ public:
     // A new stream of the picture a picture frame shows, or null.
     TStream* OpenPicture(uint32_t shapeId) const;
     int32_t HeaderTextBoxCount() const { return headerTextBoxes; }
+    // The text boxes' CPs within their story, of the main text (false) or the headers (true):
+    // box n runs from entry n - 1 to entry n.
+    const std::vector<int32_t>& TextBoxCps(bool headers) const {
+        return headers ? headerTextBoxCps : textBoxCps;
+    }
+    // The anchor of a shape id in the main text's (false) or the headers' (true) table, or null.
+    const TWordAnchor* FindAnchor(bool headers, uint32_t shapeId) const;
+
+    // The "Data" stream, which holds inline pictures; empty when the file has none.
+    bool HasData() const { return streams.hasData; }
+    const std::vector<uint8_t>& Data() const { return streams.data; }
+    const std::vector<uint8_t>& WordBytes() const { return streams.word; }
+
+    // The document that receives the import, where made objects go (not counted: the
+    // translator keeps it alive while text is pulled); null when there is none.
+    CObject* Document() const { return document; }
+    void SetDocument(CObject* receiving) { document = receiving; }
+
+    // The character mapper of a symbol font (a font of character set 2) by its index, asked of
+    // the font service once; null for other fonts or when the service has none.
+    TPX::IUCS2Mapper* SymbolMapper(uint16_t ftc);
+    // Gives a font its mapper (with a reference of its own) in place of the service's.
+    void SetSymbolMapper(uint16_t ftc, TPX::IUCS2Mapper* mapper);
+    // A character of a symbol font as its mapper shows it: the codes 33 to 255 and 0xF000 to
+    // 0xF0FF by their low byte (one with bit 7 as Windows 1252); a result below 32 keeps the
+    // character.
+    static char16_t MapSymbol(TPX::IUCS2Mapper* mapper, char16_t c);
+
+    // The height available to the text (16.16 points), 0 while unknown.
+    int32_t AvailableHeight() const { return availableHeight; }
+    void SetAvailableHeight(int32_t height) { availableHeight = height; }
+    // Takes over the first section's properties (kept for the page setup): while the available
+    // height is below 1 pt it becomes the page's height between its margins, at least 10 pt.
+    void TakeSectionProperties(const TWordSep& sep);
+    bool SectionTaken() const { return sectionTaken; }
+    const TWordSep& FirstSection() const { return firstSection; }
+    // The first paragraph properties with more than one column set the multi-column flag and
+    // keep whether that section draws a line between its columns.
+    void NoteColumns(const TWordSep& sep);
+    bool MultiColumn() const { return multiColumn; }
+    bool LineBetweenColumns() const { return lineBetween; }
+    // The import options: bit 0 merges the Word styles with the document's, bit 1 makes
+    // character styles, bit 2 paragraph styles.
+    uint16_t Options() const { return options; }
+    void SetOptions(uint16_t bits) { options = bits & kWordImportOptionBits; }
+    // The section number (from 1) of a story-independent CP, as a section number character
+    // shows it.
+    int32_t SectionNumber(int32_t cp) const;
 
 private:
     ~TWord97HeaderHandler();
@@ -174,7 +238,8 @@ private:
     void ReadNotes(uint32_t refAt, uint32_t textAt, int story, std::vector<TWordNote>& notes);
     void ReadHeaders();
     void ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors);
-    int32_t CountTextBoxes(uint32_t fibAt, uint32_t least) const;
+    // The text boxes of a text-box table; their CPs (one more than the count) go to `cps`.
+    int32_t CountTextBoxes(uint32_t fibAt, uint32_t least, std::vector<int32_t>* cps) const;
     // The table stream's bytes of a FIB pair; false when its lcb is 0. A pair outside the table
     // throws kWordErrorDamaged.
     bool TableBytes(uint32_t fibAt, const uint8_t** bytes, uint32_t* size) const;
@@ -207,9 +272,22 @@ private:
     std::vector<int32_t> headerCps;
     int32_t headerStories = 0;
     int32_t textBoxes = 0, headerTextBoxes = 0;
+    std::vector<int32_t> textBoxCps, headerTextBoxCps;
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
     TWordDrawingGroup drawingGroup;
+    CObject* document = nullptr;
+    // Per font: its mapper (one reference each) and whether the service was asked.
+    std::vector<TPX::IUCS2Mapper*> mappers;
+    std::vector<bool> mappersAsked;
+    int32_t availableHeight = 0;
+    bool sectionTaken = false;
+    TWordSep firstSection{};
+    bool multiColumn = false, lineBetween = false;
+    uint16_t options = kWordImportOptionBits;
 };
+
+// Twips as 16.16 points, halves away from zero.
+int32_t TwipsToFixed(int64_t twips);
 
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.

@@ -3,7 +3,9 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 
@@ -24,9 +26,52 @@ constexpr char16_t kOptionalHyphen = 31;
 constexpr char16_t kSpecialSymbol = 40;
 constexpr char16_t kNonBreakingHyphen = 0x2011;
 
-bool IsSpecialDate(char16_t c) {
-    return c == 0 || (c >= 10 && c <= 12) || (c >= 14 && c <= 16) || (c >= 22 && c <= 31) ||
-           (c >= 33 && c <= 39);
+constexpr char16_t kPictureChar = 1;
+constexpr char16_t kHandAnnotationChar = 7;
+constexpr char16_t kDrawnObjectChar = 8;
+constexpr char16_t kSectionNumberChar = 12;
+constexpr int32_t kHalfPointFixed = 0x8000;
+
+// The special characters that stand for a page, a date, a time or a section number: their
+// placeholder, the formula that computes them and the picture that formats its value.
+struct TSpecialChar {
+    char16_t code;
+    const char16_t* placeholder;
+    const char16_t* formula;
+    const char16_t* picture;
+};
+constexpr const char16_t* kNow = u"NOW()";
+constexpr TSpecialChar kSpecialChars[] = {
+    {0, u"{PAGENUMBER}", u"VLPAGE()", u""},
+    {10, u"{DATE}", kNow, u"SYSABBRDATE"},
+    {11, u"{TIME}", kNow, u"SYSLONGTIME"},
+    {kSectionNumberChar, u"", u"", u""},
+    {14, u"{DAY}", kNow, u"DDD"},
+    {15, u"{DAY}", kNow, u"DDDD"},
+    {16, u"{DAY}", kNow, u"DD"},
+    {22, u"{HOUR}", kNow, u"h"},
+    {23, u"{HOUR}", kNow, u"hh"},
+    {24, u"{MINUTE}", kNow, u"m"},
+    {25, u"{MINUTE}", kNow, u"mm"},
+    {26, u"{SECOND}", kNow, u"s"},
+    {27, u"{AM/PM}", kNow, u""},
+    {28, u"{TIME}", kNow, u"SYSLONGTIME"},
+    {29, u"{DATE}", kNow, u"D'. 'MMMM' 'YYYY"},
+    {30, u"{DATE}", kNow, u"SYSSHORTDATE"},
+    {31, u"{NEXT PAGENUMBER}", u"VLPAGE()+1", u""},
+    {33, u"{MONTH}", kNow, u"MM"},
+    {34, u"{YEAR}", kNow, u"YYYY"},
+    {35, u"{YEAR}", kNow, u"YY"},
+    {36, u"{MONTH}", kNow, u"MMM"},
+    {37, u"{MONTH}", kNow, u"MMMM"},
+    {38, u"{TIME}", kNow, u"SYSSHORTTIME"},
+    {39, u"{DATE}", kNow, u"SYSLONGDATE"},
+};
+
+const TSpecialChar* FindSpecial(char16_t c) {
+    for (const TSpecialChar& s : kSpecialChars)
+        if (s.code == c) return &s;
+    return nullptr;
 }
 
 bool IsPlainIgnored(char16_t c) {
@@ -53,16 +98,27 @@ XWord97TextAccess::XWord97TextAccess(TWord97HeaderHandler* r, int k, int32_t s, 
 
 XWord97TextAccess::~XWord97TextAccess() {
     if (notes) notes->Release();
+    if (formulas) formulas->Release();
+    if (floaters) floaters->Release();
     reader->Release();
 }
 
 ISorvexTextRangeIterator* XWord97TextAccess::AcquireRangeIterator(const TGUID& rangeKind,
                                                                   const TGUID& iid) {
     if (iid != IID_ISorvexTextRangeIterator) return nullptr;
-    if (rangeKind != kTextnotesRangeKind || kind != kStoryMain) return nullptr;
-    if (!notes) notes = new XWord97FootnoteRangeIterator(this);
-    notes->AddRef();
-    return notes;
+    ISorvexTextRangeIterator* answer = nullptr;
+    if (rangeKind == kTextnotesRangeKind && kind == kStoryMain) {
+        if (!notes) notes = new XWord97FootnoteRangeIterator(this);
+        answer = notes;
+    } else if (rangeKind == kFormulaRangeKind) {
+        if (!formulas) formulas = new XWord97FormulaRangeIterator(this);
+        answer = formulas;
+    } else if (rangeKind == kFloatingObjectRangeKind) {
+        if (!floaters) floaters = new XWord97FloatingObjectRangeIterator(this);
+        answer = floaters;
+    }
+    if (answer) answer->AddRef();
+    return answer;
 }
 
 int32_t XWord97TextAccess::ProgressUnitsRemaining() {
@@ -93,6 +149,7 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
         if (sheet) sheet->GetParaRecord(istd, para.props);
         para.ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
         reader->ApplySectionProperties(run, para);
+        reader->NoteColumns(para.props.sep);
         if (reader->Complex()) reader->ApplyPieceModifier(run.piece, para);
     }
     chars.current.Reset();
@@ -104,7 +161,7 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
 
 bool XWord97TextAccess::NextRun() {
     readIndex = 0;
-    notePending = false;
+    notePending = formulaPending = floatingPending = false;
     const int32_t storyStart = reader->StoryStart(kind);
     for (;;) {
         blockStart = nextPosition;
@@ -117,6 +174,7 @@ bool XWord97TextAccess::NextRun() {
         run.end = std::min({run.end, last, run.cp + kMostCpsPerRead});
         firstBlockOfParagraph = paragraphStartPending;
         paragraphStartPending = false;
+        if (firstBlockOfParagraph) ScanLineHeight(start + blockStart);
         LoadProperties(run);
         const bool hidden = (chars.current.flags0 & kChpVanish) != 0;
         if (kind == kStoryMain || kind == kStoryHeaders) {
@@ -131,16 +189,23 @@ bool XWord97TextAccess::NextRun() {
         const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
         const int32_t consumed = std::max(FillBlock(run, text), 1);
         nextPosition += consumed;
-        if (block.empty()) continue;
-        if (keepOptionalHyphens && block.size() == 1 && chars.current.ysr >= 1 &&
+        if (block.empty()) {
+            lineAtLeast = 0;
+            continue;
+        }
+        if (keepOptionalHyphens && !formulaPending && block.size() == 1 && chars.current.ysr >= 1 &&
             chars.current.ysr <= 6)
             block.push_back(kOptionalHyphen);
+        if (TakesSection() && !reader->SectionTaken()) {
+            reader->TakeSectionProperties(para.props.sep);
+        }
         return true;
     }
 }
 
 int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& text) {
     const bool special = (chars.current.flags1 & kChpSpec) != 0;
+    TPX::IUCS2Mapper* mapper = reader->SymbolMapper(chars.current.ftcAscii);
     const bool inNoteStory = kind == kStoryFootnotes || kind == kStoryEndnotes;
     const int32_t n = int32_t(text.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -148,22 +213,26 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
         if (c == kFieldBegin) {
             // Until field results are converted, a field's code is dropped and its result
             // read as text.
+            pendingOleId = 0;
             fields.push_back(true);
             if (fields.size() > size_t(kMaxFieldDepth)) fields.erase(fields.begin());
             continue;
         }
         if (c == kFieldSeparator) {
             if (!fields.empty()) fields.back() = false;
+            if (chars.current.flags1 & kChpOle2) pendingOleId = chars.current.fcPic;
             continue;
         }
         if (c == kFieldEnd) {
             if (!fields.empty()) fields.pop_back();
+            pendingOleId = 0;
             continue;
         }
         if (std::find(fields.begin(), fields.end(), true) != fields.end()) continue;
         const bool control = c < 32 || (special && c < 42);
         if (!control) {
-            block.push_back(c == 0xFFFD ? char16_t(0xF8FF) : c);
+            block.push_back(c == 0xFFFD ? char16_t(0xF8FF)
+                                        : TWord97HeaderHandler::MapSymbol(mapper, c));
             continue;
         }
         if (c >= 2 && c <= 4) {
@@ -179,12 +248,17 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             if (!found && kind == kStoryMain) block.push_back(u' ');
             continue;
         }
-        if (special && (c == 1 || c == 7 || c == 8)) {
-            // Objects stand alone in their block; without their drawing they give nothing.
+        if (special && (c == kPictureChar || c == kHandAnnotationChar || c == kDrawnObjectChar)) {
+            // Objects stand alone in their block; one that cannot be found gives nothing.
             if (i > 0 && !block.empty()) return i;
+            PlaceObject(run.cp + i, c);
             return i + 1;
         }
-        if (special && IsSpecialDate(c)) continue;
+        if (special && FindSpecial(c)) {
+            if (i > 0 && !block.empty()) return i;
+            PlaceSpecial(run.cp + i, c);
+            return i + 1;
+        }
         if (special && (c == 5 || c == 6 || c == 17 || c == 18 || c == 41)) continue;
         if (!special && IsPlainIgnored(c)) continue;
         switch (c) {
@@ -204,6 +278,13 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             }
             break;
         case 12:
+            // A section break that opens a paragraph, where the section ends inside the run,
+            // is the break alone and delivers nothing.
+            if (run.sectionEnds && !run.sectionEndsAtEnd && firstBlockOfParagraph && i == 0) {
+                paragraphStartPending = true;
+                return i + 1;
+            }
+            [[fallthrough]];
         case 13:
         case 14:
             block.push_back(kParagraphEnd);
@@ -219,14 +300,130 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
             block.push_back(u' ');
             break;
         case kSpecialSymbol:
+            // A symbol stands in a block of its own, in its own font.
             if (!block.empty()) return i;
-            if (chars.current.xchSym) block.push_back(chars.current.xchSym);
+            if (chars.current.xchSym) {
+                chars.current.ftcAscii = chars.current.ftcSym;
+                block.push_back(TWord97HeaderHandler::MapSymbol(
+                    reader->SymbolMapper(chars.current.ftcSym), chars.current.xchSym));
+            }
             return i + 1;
         default:
             break;
         }
     }
     return n;
+}
+
+void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
+    lineAtLeast = 0;
+    largestHeight = 0;
+    const TWordParaProps savedPara = para.props;
+    const TWordCharProps savedChars = chars.current, savedReference = chars.reference;
+    const uint16_t savedIstd = istd;
+    const int32_t storyStart = reader->StoryStart(kind);
+    const int32_t last = storyStart + start + length;
+    TWordRun run;
+    while (FindRun(storyCp, run) && run.cp < last) {
+        LoadProperties(run);
+        const TWordPap& pap = para.props.pap;
+        if (!pap.fMultLinespace) {
+            if (pap.dyaLine <= 0) {
+                lineAtLeast = 0;
+                break;
+            }
+            lineAtLeast = pap.dyaLine;
+        }
+        const int32_t end = std::min({run.end, last, run.cp + kMostCpsPerRead});
+        const std::u16string text = reader->ReadText(run.fc, end - run.cp, run.wide);
+        if (!(chars.current.flags0 & kChpVanish)) {
+            largestHeight = std::max(largestHeight, chars.current.hps);
+            if (chars.current.flags1 & kChpSpec) {
+                // Pictures and shapes raise the line as characters do, in half points.
+                for (size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] != kPictureChar && text[i] != kDrawnObjectChar) continue;
+                    const int32_t height =
+                        ObjectHeight(*reader, kind, text[i], run.cp + int32_t(i),
+                                     chars.current.fcPic, chars.current.flags1 & kChpOle2);
+                    largestHeight = uint16_t(
+                        std::clamp<int32_t>(height / kHalfPointFixed, largestHeight, 0xFFFF));
+                }
+            }
+        }
+        if (text.find(kParagraphEnd) != std::u16string::npos) break;
+        storyCp += end - run.cp;
+    }
+    para.props = savedPara;
+    chars.current = savedChars;
+    chars.reference = savedReference;
+    istd = savedIstd;
+}
+
+bool XWord97TextAccess::WantsSingleLineSpacing() const {
+    // Twips against half points: ten times the half points is the height in twips.
+    return lineAtLeast > 0 && int32_t(lineAtLeast) < 10 * int32_t(largestHeight);
+}
+
+void XWord97TextAccess::PlaceSpecial(int32_t cp, char16_t c) {
+    const TSpecialChar* special = FindSpecial(c);
+    if (c == kSectionNumberChar) {
+        block += Decimal(reader->SectionNumber(cp));
+        return;
+    }
+    block += special->placeholder;
+    if (!formulas) return;
+    formatPicture = special->picture;
+    formulaPending = true;
+    formulas->Place(int32_t(block.size()), special->formula);
+}
+
+bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {
+    TWord97Object object;
+    object.kind = kind;
+    object.textStart = start;
+    const TWordCharProps& props = chars.current;
+    if (c == kPictureChar) {
+        if (props.flags1 & kChpOle2) pendingOleId = props.fcPic;
+        const bool inData = reader->HasData() && props.fcPic < reader->Data().size();
+        if (pendingOleId) {
+            object.type = kObjectOle;
+            object.id = pendingOleId;
+            object.alternative = inData && !(props.flags1 & kChpOle2);
+            object.alternativeFcPic = object.alternative ? props.fcPic : 0;
+            pendingOleId = 0;
+        } else if (inData) {
+            object.type = kObjectInlinePicture;
+            object.id = props.fcPic;
+        } else {
+            return false;
+        }
+    } else if (c == kDrawnObjectChar) {
+        const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        const TWordAnchor* anchor = nullptr;
+        for (const TWordAnchor& a : reader->Anchors(headers))
+            if (a.cp == cp) {
+                anchor = &a;
+                break;
+            }
+        if (!anchor) return false;
+        const TWordDrawingGroup& drawing = reader->DrawingGroup();
+        object.id = anchor->shapeId;
+        if (drawing.IsPictureFrame(anchor->shapeId))
+            object.type = kObjectPictureShape;
+        else if (drawing.IsTextBox(anchor->shapeId) &&
+                 (kind == kStoryMain || kind == kStoryHeaders))
+            object.type = kObjectShape;
+        else
+            return false;
+    } else {
+        return false;
+    }
+    block.push_back(u' ');
+    if (floaters) {
+        floaters->Place(object);
+        floatingPending = true;
+    }
+    return true;
 }
 
 XWord97MainTextAccess::XWord97MainTextAccess(TWord97HeaderHandler* r)
@@ -274,58 +471,34 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     }
 }
 
-XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() {
-    for (XWord97FootnoteRange* range : ranges) {
-        range->Detach();
-        range->Release();
+XWord97TextBoxTextAccess::XWord97TextBoxTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
+                                                   int32_t l)
+    : XWord97TextAccess(r, k, 0, 0) {
+    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
+    if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
+        start = s;
+        length = l;
     }
 }
 
-void XWord97FootnoteRangeIterator::Reset() {
-    cursor = 1;
-    resetMode = true;
-}
+XWord97FootnoteRangeIterator::~XWord97FootnoteRangeIterator() = default;
 
 ISorvexTextRange* XWord97FootnoteRangeIterator::AcquireNext() {
-    if (ranges.empty() || cursor > ranges.size()) return nullptr;
-    if (!resetMode) {
-        const int32_t at = access->BlockStart();
-        while (cursor <= ranges.size() && ranges[cursor - 1]->Position() < at)
-            ++cursor;
-        if (cursor > ranges.size() || ranges[cursor - 1]->Position() > at) return nullptr;
-    }
-    XWord97FootnoteRange* range = ranges[cursor - 1];
-    ++cursor;
-    range->AddRef();
-    return range;
+    return list.Next(access->BlockStart());
 }
 
 void XWord97FootnoteRangeIterator::Place(int noteKind, bool autoNumbered,
                                          const std::u16string& marker, int32_t textStart,
                                          int32_t textLength) {
     const int32_t at = access->BlockStart();
-    for (XWord97FootnoteRange* range : ranges)
-        if (range->Position() == at) return;
-    auto* range = new XWord97FootnoteRange(this, int32_t(ranges.size()) + 1, at);
+    if (list.HasAt(at)) return;
+    auto* range = new XWord97FootnoteRange(this, list.Count() + 1, at);
     range->marker = marker;
     range->noteKind = noteKind;
     range->autoNumbered = autoNumbered;
     range->textStart = textStart;
     range->textLength = textLength;
-    ranges.push_back(range);
-}
-
-int32_t XWord97FootnoteRange::RunRelation() {
-    if (!holder) return 0;
-    return holder->InReset() ? 5 : 1;
-}
-
-int32_t XWord97FootnoteRange::RunStartOffset() {
-    return (!holder || holder->InReset()) ? -1 : 0;
-}
-
-int32_t XWord97FootnoteRange::RunEndOffset() {
-    return (!holder || holder->InReset()) ? -1 : int32_t(marker.size());
+    list.Add(range);
 }
 
 void XWord97FootnoteRange::CheckAttached() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "extensions/wordio97/word97_ranges.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word_char_props.h"
 #include "extensions/wordio97/word_para_props.h"
@@ -30,7 +31,7 @@ public:
     void SetSoftHyphens(bool on) override { keepOptionalHyphens = on; }
     void Reset() override { blockStart = 0; }
     bool NextRun() override;
-    bool RunHasRanges() override { return notePending; }
+    bool RunHasRanges() override { return notePending || formulaPending || floatingPending; }
     uint16_t SourceEncoding() override { return kTextAccessUnicode; }
     int16_t RunLanguage() override { return 0; }
     int32_t RunLength() override { return int32_t(block.size()); }
@@ -44,6 +45,12 @@ public:
     uint16_t ParaIstd() const { return istd; }
     bool FirstBlockOfParagraph() const { return firstBlockOfParagraph; }
     TWord97HeaderHandler* Reader() const { return reader; }
+    // The number or date picture of the current block's formula, empty when it has none.
+    const std::u16string& FormatPicture() const { return formatPicture; }
+    bool FormulaPending() const { return formulaPending; }
+    // Whether the current paragraph's at-least line height is below its largest character, so
+    // that its style takes single proportional spacing instead.
+    bool WantsSingleLineSpacing() const;
 
 protected:
     // The reader gets a reference.
@@ -68,6 +75,17 @@ protected:
 
 private:
     void LoadProperties(const TWordRun& run);
+    // A date, time, page or section character at the block's start (cp counts across the
+    // stories): its placeholder, and its formula range when formulas are asked for.
+    void PlaceSpecial(int32_t cp, char16_t c);
+    // A picture (1) or drawn object (8) character at cp, the block's start: its placeholder
+    // and floating-object range; false when there is no object to place.
+    bool PlaceObject(int32_t cp, char16_t c);
+    // The line-height scan of a paragraph from its first block: its at-least line height and
+    // its largest visible character; the properties of the current block are kept.
+    void ScanLineHeight(int32_t storyCp);
+    // The main text hands its first block's section to the reader.
+    virtual bool TakesSection() const { return false; }
     // Fills the block from the run; answers the CPs consumed.
     int32_t FillBlock(const TWordRun& run, const std::u16string& text);
 
@@ -82,6 +100,14 @@ private:
     bool lastRunEndedSection = false;
     // Open fields: true while the field's code is read (before its separator).
     std::vector<bool> fields;
+    XWord97FormulaRangeIterator* formulas = nullptr;        // one reference
+    XWord97FloatingObjectRangeIterator* floaters = nullptr; // one reference
+    bool formulaPending = false, floatingPending = false;
+    std::u16string formatPicture;
+    // The object id of an embedded object whose field is being read, 0 when none.
+    uint32_t pendingOleId = 0;
+    int16_t lineAtLeast = 0;    // twips
+    uint16_t largestHeight = 0; // half points
 };
 
 class XWord97MainTextAccess final : public XWord97TextAccess {
@@ -91,6 +117,9 @@ public:
 protected:
     bool PlaceNoteReference(int32_t cp, bool* found) override;
     bool DropsHidden() const override { return true; }
+
+private:
+    bool TakesSection() const override { return true; }
 };
 
 // The text of one footnote (kind 1) or endnote (kind 2).
@@ -109,6 +138,17 @@ public:
     XWord97HeaderTextAccess(TWord97HeaderHandler* reader, int32_t index);
 };
 
+// The text of one text box of the main text (kind 4) or of the headers (kind 5).
+class XWord97TextBoxTextAccess final : public XWord97TextAccess {
+public:
+    // A box that does not lie inside its story is empty.
+    XWord97TextBoxTextAccess(TWord97HeaderHandler* reader, int kind, int32_t start, int32_t length);
+
+protected:
+    bool ClipsFinalMark() const override { return true; }
+    bool DropsHidden() const override { return true; }
+};
+
 class XWord97FootnoteRange;
 
 // The note ranges of the main text, in order of creation.
@@ -118,14 +158,14 @@ class XWord97FootnoteRangeIterator final
 public:
     explicit XWord97FootnoteRangeIterator(XWord97TextAccess* access) : access(access) {}
 
-    void Reset() override;
+    void Reset() override { list.Reset(); }
     ISorvexTextRange* AcquireNext() override;
     bool More() override { return true; }
     CStrList* AcquireMarkerCycle() override { return nullptr; }
 
-    bool InReset() const { return resetMode; }
+    bool InReset() const { return list.InReset(); }
     XWord97TextAccess* Access() const { return access; }
-    int32_t RangeCount() const { return int32_t(ranges.size()); }
+    int32_t RangeCount() const { return list.Count(); }
     // Makes a range at the access's block start unless one is there.
     void Place(int noteKind, bool autoNumbered, const std::u16string& marker, int32_t textStart,
                int32_t textLength);
@@ -135,9 +175,7 @@ protected:
 
 private:
     XWord97TextAccess* access; // not counted: it owns this iterator
-    std::vector<XWord97FootnoteRange*> ranges;
-    size_t cursor = 1;
-    bool resetMode = false;
+    TWord97RangeList<XWord97FootnoteRange> list;
 };
 
 class XWord97FootnoteRange final
@@ -146,9 +184,9 @@ public:
     XWord97FootnoteRange(XWord97FootnoteRangeIterator* holder, int32_t ordinal, int32_t position)
         : holder(holder), ordinal(ordinal), position(position) {}
 
-    int32_t RunRelation() override;
-    int32_t RunStartOffset() override;
-    int32_t RunEndOffset() override;
+    int32_t RunRelation() override { return RangeStatus(holder); }
+    int32_t RunStartOffset() override { return RangeOffset(holder, 0); }
+    int32_t RunEndOffset() override { return RangeOffset(holder, int32_t(marker.size())); }
     int32_t GetNoteFlags() override { return 0; }
     int32_t GetNoteNumber() override { return ordinal; }
     int32_t GetMarkerMode() override;

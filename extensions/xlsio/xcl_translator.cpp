@@ -40,26 +40,11 @@ constexpr uint16_t kRecordBOF4 = 0x0409;
 // Offset of a plain file's BOF type word.
 constexpr int32_t kPlainBOFTypeOffset = 6;
 const char16_t* const kWorkbookStreams[] = {u"Workbook", u"Book"};
-// The target's property that says it takes an import without a caution.
-constexpr uint32_t kPropTargetTakesImport = 0x145490A;
-// Handing the sheet over: the target's placement message, and opening a new document's sheet.
-constexpr uint32_t kPropSheetPlaced = 0x145483A;
-constexpr uint32_t kMsgPlaceComponent = 512020;
-constexpr uint32_t kElemPlaceTarget = 0x3B017;
-constexpr uint32_t kElemPlaceSheet = 0x7D017;
-constexpr uint32_t kTypePlacement = 243840;
-constexpr uint32_t kMsgOpenComponent = 512132;
-// Placement codes a plain worksheet passes on.
-constexpr int16_t kPlacementRefill = 25, kPlacementRefillAgain = 26;
-constexpr int16_t kPlacedRefill = 5, kPlacedRefillAgain = 6;
 // String items.
 constexpr int32_t kItemProgressTitle = 1;
 constexpr int32_t kItemProgressText = 1;
 constexpr int32_t kItemSkippedNote = 2;
 constexpr int32_t kItemRowsNote = 6;
-constexpr int32_t kItemFormulaLead = 2;
-constexpr int32_t kItemFormulaNote = 3;
-constexpr int32_t kItemCaution = 1;
 
 uintptr_t XclTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CXCLTranslator*>(self)->HandleTranslate(message));
@@ -79,12 +64,6 @@ struct TElementHold {
         if (value) value->Release();
     }
 };
-
-int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
-    TElementHold held{request->LookupElement(key)};
-    if (!held.value || held.value->IsEmpty()) return otherwise;
-    return static_cast<int32_t>(static_cast<int16_t>(held.value->payload));
-}
 
 CStr* ModuleString(int16_t list, int32_t n) {
     return ResGetString(list, n, nullptr, XlsModuleDomain());
@@ -277,14 +256,7 @@ void CXCLTranslator::ShowNotes() {
     TNoteAlert notes;
     bool earlier = false;
     if (counters[kXclFailedFormulas]) {
-        TempRef<CStr> text(ModuleString(kXclFormulaNoteList, kItemFormulaNote));
-        TempRef<CStr> count(new CStr(counters[kXclFailedFormulas]));
-        TempRef<CStr> lead(ModuleString(kXclFormulaNoteList, kItemFormulaLead));
-        if (text) {
-            text->ReplaceParam(count.Get(), 0);
-            if (lead) text->ReplaceParam(lead.Get(), 1);
-            notes.PostNote(text.Get(), 0);
-        }
+        PostFailedFormulasNote(&notes, counters[kXclFailedFormulas], XlsModuleDomain());
         earlier = true;
     }
     const TXclCounter skipped[] = {kXclSkippedA3, kXclChartSheets, kXclMacroSheets};
@@ -328,27 +300,13 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
     TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
                          ? static_cast<TToken*>(targetValue.value)
                          : nullptr;
-    const int32_t targetKind = RequestInteger(message, kElemTranslateTargetType, 0);
-    const bool targetTakesComponent = static_cast<uint32_t>(targetKind) == kXclTargetTakesComponent;
+    // The target's kind is a 32-bit class word: read as a 16-bit integer it never matched.
+    const bool targetTakesComponent =
+        RequestWord(message, kElemTranslateTargetType, 0) == kXclTargetTakesComponent;
     // Step 2: an import into an existing sheet asks first, once per request.
-    if (mode == kXclImportIntoTarget) {
-        if (!targetTakesComponent && RequestBoolean(message, kElemXclWarned) != 1 && target) {
-            TValue takes;
-            int32_t status = -1;
-            try {
-                status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
-            } catch (CException* e) {
-                // A target that cannot say is cautioned about like one that holds data.
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-            if ((status < 0 || !takes.payload) && gApplication)
-                gApplication->CautionUser(kXclCautionList, kItemCaution, XlsModuleDomain(), nullptr,
-                                          target->Object(), nullptr);
-        }
-        TValue warned(kTypeBoolean, uintptr_t(1));
-        message->SetElement(kElemXclWarned, &warned, true);
-    }
+    if (mode == kXclImportIntoTarget)
+        CautionImportTarget(message, target, targetTakesComponent, kXclCautionList,
+                            XlsModuleDomain());
     // Step 3: the options, asked for when missing.
     int8_t formulas = RequestBoolean(message, kElemXclFormulas);
     int8_t formats = RequestBoolean(message, kElemXclFormats);
@@ -440,9 +398,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
                     }
                 }
                 HoldSheetItem(sheetToken);
-                placement = requested == kPlacementRefill        ? kPlacedRefill
-                            : requested == kPlacementRefillAgain ? kPlacedRefillAgain
-                                                                 : kXclDefaultPlacement;
+                placement = NewSheetPlacement(requested);
                 const TToken sheet = sheetToken;
                 filledSheets.push_back(sheet);
                 importer = std::make_unique<TSpImporter>(&sheetToken, message, false);
@@ -469,30 +425,8 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         // Step 12.
         ShowNotes();
         // Step 13.
-        if ((flags & kXclImportIntoTarget) && targetTakesComponent && target) {
-            TValue on(kTypeBoolean, uintptr_t(1));
-            sheetToken.SetProperty(kPropSheetPlaced, &on, 0);
-            TempRef<TMessage> place(new TMessage(kMsgPlaceComponent, nullptr));
-            place->SetElement(kElemPlaceTarget, target, true);
-            place->SetElement(kElemPlaceSheet, &sheetToken, true);
-            TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
-            place->SetElement(kElemXclPlacement, &where, true);
-            const int32_t status = target->Object()->Message(place.Get());
-            if (status < 0) ThrowError(status);
-        } else if (mode == kXclOpenAsNew && sheetToken.Object()) {
-            TempRef<TMessage> open(new TMessage(kMsgOpenComponent, nullptr));
-            open->SetElement(kElemPlaceTarget, &sheetToken, true);
-            try {
-                sheetToken.Object()->Message(open.Get());
-            } catch (CException* e) {
-                if (dynamic_cast<CCancelException*>(e)) throw;
-                e->Release();
-            }
-        }
-        TElementHold result{message->LookupElement(kElemTranslateResult)};
-        if (result.value)
-            message->SetElement(kElemTranslateResult,
-                                mode == kXclImportIntoTarget ? &sheetToken : &documentToken, true);
+        HandOverImportedSheet(message, flags, target, targetTakesComponent, &sheetToken,
+                              &documentToken, placement);
         progress = nullptr;
     } catch (CException* e) {
         failure = e;

@@ -800,6 +800,14 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
             EXPECT_EQ(n->next[1], nodes[static_cast<size_t>(back[static_cast<size_t>(i)])]);
         }
         EXPECT_EQ(nodes.back()->next[0], nullptr);
+        // Each node read back holds exactly the references of the model: one from the node
+        // before it (the extension's for the head) and one from each node naming it back.
+        std::vector<int32_t> counts(static_cast<size_t>(c.nodes), 1);
+        for (int i = 0; i < c.nodes; ++i)
+            ++counts[static_cast<size_t>(back[static_cast<size_t>(i)])];
+        for (int i = 0; i < c.nodes; ++i)
+            EXPECT_EQ(nodes[static_cast<size_t>(i)]->RefCount(), counts[static_cast<size_t>(i)])
+                << i;
 
         CNode* held = c.heldOutside < 0 ? nullptr : nodes[static_cast<size_t>(c.heldOutside)];
         if (held) held->AddRef();

@@ -443,7 +443,8 @@ def walk(road):
     road.check(undo_caret == end_caret,
                f"Ctrl+Z put the character back, the caret where it was ({undo_caret})")
     before_save = road.shot("before-save")
-    # The caret where it settled, not the first letter stem as tall as a caret.
+    # The caret's place as its blinking showed it: a search for a dark line would take a letter's
+    # stem for it (and mask that instead), whether the caret is on or off in this picture.
     before_caret = undo_caret
 
     road.begin("save_as")

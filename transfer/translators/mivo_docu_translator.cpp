@@ -23,6 +23,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/application/undo/undoer.h"
@@ -1057,6 +1058,92 @@ int8_t RequestBoolean(TMessage* request, uint32_t key) {
     return held->payload ? 1 : 0;
 }
 
+int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise) {
+    TempRef<TValue> held(request->LookupElement(key));
+    if (!held || held->IsEmpty()) return otherwise;
+    return static_cast<int32_t>(static_cast<int16_t>(held->payload));
+}
+
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise) {
+    TempRef<TValue> held(request->LookupElement(key));
+    if (!held || held->IsEmpty()) return otherwise;
+    return static_cast<uint32_t>(held->payload);
+}
+
+namespace {
+
+// The target's property that says it takes an import without a caution.
+constexpr uint32_t kPropTargetTakesImport = 0x145490A;
+// Handing the sheet over: the target's placement message, and opening a new document's sheet.
+constexpr uint32_t kPropSheetPlaced = 0x145483A;
+constexpr uint32_t kMsgPlaceComponent = 512020;
+constexpr uint32_t kElemPlaceTarget = 0x3B017;
+constexpr uint32_t kElemPlaceSheet = 0x7D017;
+constexpr uint32_t kTypePlacement = 243840;
+constexpr uint32_t kMsgOpenComponent = 512132;
+constexpr uint16_t kImportIntoTarget = 0x0080;
+constexpr uint16_t kImportOpenAsNew = 0x0200;
+constexpr uint16_t kImportModeMask = 0x0280;
+
+} // namespace
+
+int16_t NewSheetPlacement(int16_t requested) {
+    constexpr int16_t kRefill = 25, kRefillAgain = 26;
+    constexpr int16_t kPlacedRefill = 5, kPlacedRefillAgain = 6, kPlacedOther = 10;
+    return requested == kRefill        ? kPlacedRefill
+           : requested == kRefillAgain ? kPlacedRefillAgain
+                                       : kPlacedOther;
+}
+
+void CautionImportTarget(TMessage* request, TToken* target, bool takesComponent, int16_t caution,
+                         CDomain* domain) {
+    if (!takesComponent && RequestBoolean(request, kElemImportWarned) != 1 && target) {
+        TValue takes;
+        int32_t status = -1;
+        try {
+            status = target->GetProperty(kPropTargetTakesImport, &takes, 0, false);
+        } catch (CException* e) {
+            // A target that cannot say is cautioned about like one that holds data.
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+        }
+        if ((status < 0 || !takes.payload) && gApplication)
+            gApplication->CautionUser(caution, 1, domain, nullptr, target->Object(), nullptr);
+    }
+    TValue warned(kTypeBoolean, uintptr_t(1));
+    request->SetElement(kElemImportWarned, &warned, true);
+}
+
+void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bool takesComponent,
+                           TToken* sheet, TToken* document, int16_t placement) {
+    const uint16_t mode = flags & kImportModeMask;
+    if ((flags & kImportIntoTarget) && takesComponent && target && target->Object()) {
+        TValue on(kTypeBoolean, uintptr_t(1));
+        sheet->SetProperty(kPropSheetPlaced, &on, 0);
+        TempRef<TMessage> place(
+            static_cast<TMessage*>(request->Clone(nullptr, kMsgPlaceComponent, 0u)));
+        place->SetElement(kElemPlaceTarget, target, true);
+        place->SetElement(kElemPlaceSheet, sheet, true);
+        TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
+        place->SetElement(kElemImportPlacement, &where, true);
+        const int32_t status = target->Object()->Message(place.Get());
+        if (status < 0) ThrowError(status);
+    } else if (mode == kImportOpenAsNew && sheet->Object()) {
+        TempRef<TMessage> open(new TMessage(kMsgOpenComponent, nullptr));
+        open->SetElement(kElemPlaceTarget, sheet, true);
+        try {
+            sheet->Object()->Message(open.Get());
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+        }
+    }
+    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+    if (result)
+        request->SetElement(kElemTranslateResult, mode == kImportIntoTarget ? sheet : document,
+                            true);
+}
+
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus) {
     if (!gApplication) ThrowError(missingStatus);
     TempRef<TMessage> create(new TMessage(kMsgImportCreateElement, nullptr));
@@ -1084,4 +1171,16 @@ TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int3
         document.Object()->SetProperty(kPropImportDocumentName, &named, nullptr);
     }
     return document;
+}
+
+void PostFailedFormulasNote(TNoteAlert* notes, int32_t count, CDomain* domain) {
+    constexpr int32_t kItemLead = 2, kItemNote = 3;
+    if (!notes || count <= 0) return;
+    TempRef<CStr> text(ResGetString(kStrListImportFormulaNote, kItemNote, nullptr, domain));
+    if (!text) return;
+    TempRef<CStr> number(new CStr(count));
+    TempRef<CStr> lead(ResGetString(kStrListImportFormulaNote, kItemLead, nullptr, domain));
+    text->ReplaceParam(number.Get(), 0);
+    if (lead) text->ReplaceParam(lead.Get(), 1);
+    notes->PostNote(text.Get(), 0);
 }

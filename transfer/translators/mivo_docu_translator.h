@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <string>
 
+class CDomain;
 class CMivoDocument;
 class CStr;
 class TFileSpec;
 class TMessage;
+class TNoteAlert;
 class TStream;
 class CTransfer;
 class TValue;
@@ -84,8 +86,7 @@ public:
     // Whether the request's file is a document (byte 28 not 2) or a template (2) that the
     // match flags let through; the byte comes from the prefetched header when it holds 29
     // bytes, else from the file. A request without a file does not match.
-    bool MatchOne(TMatchParams* params, int32_t index, uint16_t options,
-                  TBuffer* buffer) override;
+    bool MatchOne(TMatchParams* params, int32_t index, uint16_t options, TBuffer* buffer) override;
 
     // The translate message, by mode; kStatusNotADocument for a mode it does not take.
     int32_t Translate(TMessage* message);
@@ -137,9 +138,40 @@ public:
 // a request brings) and the new document an import makes, named after its file.
 // A boolean of the request: 0 false, 1 true, -1 absent.
 int8_t RequestBoolean(TMessage* request, uint32_t key);
+// A 16-bit integer of the request, sign-extended; `otherwise` when absent or empty.
+int32_t RequestInteger(TMessage* request, uint32_t key, int32_t otherwise);
+// A 32-bit element of the request (a target's kind, a class), or `otherwise` when absent or empty.
+uint32_t RequestWord(TMessage* request, uint32_t key, uint32_t otherwise);
+
+// The request's elements of an import into a target: its caution given once (boolean), the
+// placement code handed on, and the target kind that takes the new sheet component itself.
+constexpr uint32_t kElemImportWarned = 0x5A;
+constexpr uint32_t kElemImportPlacement = 512471;
+constexpr uint32_t kImportTargetTakesComponent = 0x1454842;
+// The placement code with which a new sheet is handed on, by the request's: a refill (25) gives
+// 5, a refill again (26) 6, any other 10.
+int16_t NewSheetPlacement(int16_t requested);
+// Before an import into the target: unless the request says that it warned already, asks the
+// target whether it takes an import without a caution and, when it cannot say or says no, shows
+// item 1 of the importing module's caution alert; the request then says that it warned. A target
+// that takes the new component is not asked.
+void CautionImportTarget(TMessage* request, TToken* target, bool takesComponent, int16_t caution,
+                         CDomain* domain);
+// Hands the filled sheet over at the end of an import: placed into a target that takes the new
+// component (through a clone of the request; a negative status of the target is thrown), or shown as the sheet of a new document
+// (mode 0x0200; a sheet that cannot show itself yet stays in its document). The request's result,
+// when it asks for one, receives the sheet (mode 0x0080) or the document.
+void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bool takesComponent,
+                           TToken* sheet, TToken* document, int16_t placement);
 
 // A new document made through the application's create-element message, without first
 // components and not shown while empty, named after the file as the translator names its
 // documents. A negative status of the message is thrown; without an application or without a
 // document in the answer, `missingStatus`.
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus);
+
+// The note on the formulas an import could not set (kept as texts or results): item 3 of the
+// importing module's string list 1801, its ^0 the count and its ^1 item 2 of the list, posted to
+// the notes. Nothing is posted for a count of 0.
+constexpr int16_t kStrListImportFormulaNote = 1801;
+void PostFailedFormulasNote(TNoteAlert* notes, int32_t count, CDomain* domain);

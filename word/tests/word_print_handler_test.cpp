@@ -328,15 +328,8 @@ TEST_F(WordPrintProgressTest, PaginationShowsItsProgressAndStopsOnCancel) {
     handler->PreparePrint(kPrintPhaseAfterDialog);
     EXPECT_EQ(handler->PageCount(), 1);
     EXPECT_EQ(main->Progress(), nullptr) << "the display ends with the pagination";
-    main->AbleCancel(true);
-    TProgress outer(nullptr, nullptr, 1, 0, kProgressShowNow);
-    auto* state = static_cast<CProgressState*>(main->Progress());
-    ASSERT_NE(state, nullptr);
-    const bool before = main->ForceDispatching();
-    TMessage cancel(kMsgProgressCancel, nullptr);
-    EXPECT_GE(state->Message(&cancel), 0);
-    main->RestoreDispatching(before);
-    AdvanceHostTickCount(40);
+    TProgress outer;
+    ASSERT_TRUE(program->StartAndCancel(&outer));
     bool cancelled = false;
     try {
         handler->PreparePrint(kPrintPhaseAfterDialog);

@@ -13,13 +13,18 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/resources/resource_iterator.h"
+#include "core/services/service_registry.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module_document_factory.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <algorithm>
 
@@ -69,9 +74,13 @@ std::vector<CGSeries*> AllSeries(const CGContents* contents) {
     return all;
 }
 
+// The group names grow by this many at a time.
+constexpr int32_t kGroupNamesGrowth = 8;
+
 } // namespace
 
-CGModule::CGModule() : CMivoModule(0) {
+CGModule::CGModule()
+    : CMivoModule(0), galleryGroupNames(new CStrList(nullptr, kGroupNamesGrowth, 0)) {
     sCGModule = this;
 }
 
@@ -167,7 +176,8 @@ void CGModule::ReadTables() {
 void CGModule::SortGallery() {
     std::stable_sort(gallery.begin(), gallery.end(), GalleryBefore);
     // The headers' names, from their first steps: name i belongs to header i.
-    galleryGroupNames.clear();
+    CStrList* names = galleryGroupNames.Get();
+    names->SetArrayCount(0, 0);
     for (const TGGallerySave& record : gallery) {
         if (!(record.flags & kCgGalleryHeader)) break;
         TempRef<CStr> name(new CStr);
@@ -180,7 +190,7 @@ void CGModule::SortGallery() {
             // A header whose name does not read keeps its place with an empty name.
             e->Release();
         }
-        galleryGroupNames.push_back(name);
+        names->InsertBefore(names->Count() + 1, *name.Get());
     }
 }
 
@@ -501,15 +511,17 @@ int16_t CGModule::GetGalleryEntryGroupIndex(int16_t resourceId) const {
 }
 
 CStr* CGModule::GetGalleryGroupNameForTag(uint32_t groupTag) const {
-    const size_t at = static_cast<size_t>(GetGalleryGroupNum(groupTag) - 1);
-    if (at >= galleryGroupNames.size() || !galleryGroupNames[at]) return nullptr;
-    return CStr::Create(*galleryGroupNames[at].Get());
+    const int32_t at = GetGalleryGroupNum(groupTag);
+    if (at < 1 || at > galleryGroupNames->Count()) return nullptr;
+    return galleryGroupNames->GetAt(at, nullptr);
 }
 
 uint32_t CGModule::GetGalleryGroupTagForName(const CStr& name) const {
-    for (size_t i = 0; i < galleryGroupNames.size() && i < gallery.size(); ++i)
-        if (galleryGroupNames[i] && galleryGroupNames[i]->ToUTF16() == name.ToUTF16())
-            return gallery[i].group;
+    const std::u16string wanted = name.ToUTF16();
+    TempRef<CStr> held(new CStr);
+    for (int32_t i = 1; i <= galleryGroupNames->Count() && i <= GalleryCount(); ++i)
+        if (galleryGroupNames->GetAt(i, held.Get()) && held->ToUTF16() == wanted)
+            return gallery[static_cast<size_t>(i - 1)].group;
     return 0;
 }
 
@@ -559,7 +571,52 @@ bool CGModule::GetGalleryEntryIcon(uint32_t groupTag, int16_t n, TResSpec* out) 
     return true;
 }
 
+void CGModule::ShowGalleryEntryAt(IFocus* focus, uint32_t groupTag, int16_t n,
+                                  const TRect& rect) const {
+    TResSpec icon;
+    if (!focus || !GetGalleryEntryIcon(groupTag, n, &icon)) return;
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) return;
+    auto* service = static_cast<Sorvex::ISorvexIconService*>(
+        registry->AcquireService(Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService));
+    registry->Release();
+    if (!service) return;
+    IVLUnknown* made = nullptr;
+    try {
+        made = service->CreateIconModel(Sorvex::kSingleIconModel, &icon, nullptr, 0,
+                                        Sorvex::IID_ISorvexIconModel);
+    } catch (...) {
+        service->Release();
+        throw;
+    }
+    service->Release();
+    auto* model = static_cast<Sorvex::ISorvexIconModel*>(made);
+    if (!model) return;
+    const TPoint centre(rect.left + (rect.right - rect.left) / 2,
+                        rect.top + (rect.bottom - rect.top) / 2);
+    try {
+        model->DrawAt(&centre, focus, Sorvex::kIconStateNormal);
+    } catch (...) {
+        model->Release();
+        throw;
+    }
+    model->Release();
+}
+
 namespace {
+
+// The axes of the contents' axis dictionary that a chart type shows, in the dictionary's order.
+std::vector<CGScaler*> UsedAxes(CGContents* contents) {
+    std::vector<CGScaler*> used;
+    CObjectDict* axes = contents->ScalerDict();
+    for (int32_t i = 1; i <= axes->Count(); ++i) {
+        CObject* axis = nullptr;
+        if (axes->Get(i, &axis) && axis && static_cast<CGScaler*>(axis)->CurrentlyUsed())
+            used.push_back(static_cast<CGScaler*>(axis));
+    }
+    return used;
+}
 
 // What the steps of a gallery entry act on.
 struct TGalleryTarget {
@@ -604,8 +661,11 @@ void CGModule::SwitchChartType(CGContents* contents, uint32_t graphType) {
             e->Release();
         }
     }
-    if (CGType* chartType = contents->GetType())
+    // The chart type starts afresh, and stays unsorted while the entry runs.
+    if (CGType* chartType = contents->GetType()) {
+        chartType->Init();
         chartType->SetOptions(chartType->Options() | kTypeApplyingGallery);
+    }
 }
 
 void CGModule::ExecuteGalleryEntry(CGContents* contents, int16_t resourceId, CDomain* domain,
@@ -676,14 +736,18 @@ void CGModule::ExecuteGalleryEntry(CGContents* contents, int16_t resourceId, CDo
                     }
                     break;
                 }
-                case kCgStepAxis:
-                    // The contents keeps no axis dictionary yet: the axes are all the chart
-                    // type's, and a single axis is none.
+                case kCgStepAxis: {
+                    // An axis of the key counts only while a chart type shows it.
                     TValue::FreeValue(&part);
-                    target = {value && !value->IsEmpty() ? TGalleryTarget::kNone
-                                                         : TGalleryTarget::kAllAxes,
-                              nullptr};
+                    target = {TGalleryTarget::kAllAxes, nullptr};
+                    if (!value || value->IsEmpty()) break;
+                    auto* axis = static_cast<CGScaler*>(
+                        contents->ScalerDict()->LookupObj(static_cast<uint32_t>(value->payload)));
+                    target = axis && axis->CurrentlyUsed()
+                                 ? TGalleryTarget{TGalleryTarget::kSingle, axis}
+                                 : TGalleryTarget{TGalleryTarget::kNone, nullptr};
                     break;
+                }
                 case kCgStepPart: {
                     TValue::FreeValue(&part);
                     TGSel sel;
@@ -692,7 +756,10 @@ void CGModule::ExecuteGalleryEntry(CGContents* contents, int16_t resourceId, CDo
                     break;
                 }
                 default:
-                    if (target.kind == TGalleryTarget::kAllSeries) {
+                    if (target.kind == TGalleryTarget::kAllAxes) {
+                        for (CGScaler* axis : UsedAxes(contents))
+                            axis->SetProperty(step.tag, value, part);
+                    } else if (target.kind == TGalleryTarget::kAllSeries) {
                         for (CGSeries* series : AllSeries(contents))
                             series->SetProperty(step.tag, value, nullptr);
                         if (step.tag == kPropCgSeriesDisplayer && value)
@@ -735,24 +802,30 @@ private:
 void CGModule::ExecuteGalleryEntry(CGContents* contents, uint32_t groupTag, int16_t n) {
     TGGallerySave entry;
     if (!contents || !GetGalleryEntry(groupTag, n, &entry)) return;
-    TApplyingGallery applying(contents);
-    try {
-        ExecuteGalleryEntry(contents, entry.resourceId, entry.domain, 0);
-    } catch (CException* e) {
-        e->Release();
+    {
+        TApplyingGallery applying(contents);
+        try {
+            ExecuteGalleryEntry(contents, entry.resourceId, entry.domain, 0);
+        } catch (CException* e) {
+            e->Release();
+        }
     }
+    if (CGType* type = contents->GetType()) type->SmartSort();
 }
 
 void CGModule::ExecuteGalleryBase(CGContents* contents, uint32_t graphType) {
     if (!contents) return;
     for (const TGGraphTypeRecord& r : graphTypes) {
         if (r.tag != graphType || r.baseEntry == 0) continue;
-        TApplyingGallery applying(contents);
-        try {
-            ExecuteGalleryEntry(contents, r.baseEntry, r.domain, 1);
-        } catch (CException* e) {
-            e->Release();
+        {
+            TApplyingGallery applying(contents);
+            try {
+                ExecuteGalleryEntry(contents, r.baseEntry, r.domain, 1);
+            } catch (CException* e) {
+                e->Release();
+            }
         }
+        if (CGType* type = contents->GetType()) type->SmartSort();
         return;
     }
 }
@@ -819,8 +892,9 @@ void SetIcon(TValue* out, int16_t icon, CDomain* domain) {
 } // namespace
 
 void CGModule::RegisterLists() {
-    const size_t counts[] = {graphTypes.size(), groups.size(),  scalings.size(),
-                             valueLists.size(), gallery.size(), galleryGroupNames.size()};
+    const size_t counts[] = {graphTypes.size(), groups.size(),
+                             scalings.size(),   valueLists.size(),
+                             gallery.size(),    static_cast<size_t>(galleryGroupNames->Count())};
     uiLists.clear();
     for (size_t k = 0; k < std::size(kCgListIds); ++k) {
         TempRef<CList> list(new CFixedList(nullptr, sizeof(int32_t), 4, 0, 0, 0));
@@ -892,11 +966,11 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
             return kCgRefused;
         return 0;
     }
-    if (id == kCgListGalleryGroups && at < galleryGroupNames.size()) {
+    if (id == kCgListGalleryGroups && index <= galleryGroupNames->Count()) {
         if (query == kCgListQueryTag)
             out->Set(kTypeIndex16, static_cast<uint16_t>(index));
         else if (query == kCgListQueryName)
-            SetName(out, galleryGroupNames[at]);
+            SetName(out, TempRef<CStr>(galleryGroupNames->GetAt(index, nullptr)));
         else if (query == kCgListQueryIcon && at < gallery.size())
             SetIcon(out, gallery[at].icon, gallery[at].domain);
         else

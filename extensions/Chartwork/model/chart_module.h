@@ -18,7 +18,9 @@ class CGContents;
 class CModuleDocument;
 class CList;
 class CStrList;
+class IFocus;
 class TValue;
+struct TRect;
 
 constexpr uint32_t kCGModuleClassTag = 0x16A8042;
 constexpr uint32_t kCGModuleConstructorTag = 0x16A8016;
@@ -71,8 +73,6 @@ constexpr uint32_t kCgStepPart = 0x16A809A;
 // The contents' chart type property, and a series' displayer.
 constexpr uint32_t kPropCgChartType = 0x16A883A;
 constexpr uint32_t kPropCgSeriesDisplayer = 0x16B48CA;
-// The chart type's option bit set while a gallery entry is applied.
-constexpr uint16_t kTypeApplyingGallery = 0x0040;
 
 class CGModule : public CMivoModule {
 public:
@@ -194,6 +194,8 @@ public:
     int16_t GetGalleryEntryGroupIndex(int16_t resourceId) const;
     // A new copy; null when the group has no name.
     CStr* GetGalleryGroupNameForTag(uint32_t groupTag) const;
+    // The names of the group headers, name i of header i (not held by the caller).
+    CStrList* GalleryGroupNames() const { return galleryGroupNames.Get(); }
     // 0 when the name is not a group's.
     uint32_t GetGalleryGroupTagForName(const CStr& name) const;
     uint32_t GetGalleryGroupTagForName(const TValue* name) const;
@@ -205,6 +207,9 @@ public:
     void MakeGalleryBalloonText(TValue* out, uint32_t groupTag, int16_t n) const;
     // The entry's icon as a resource specification {icon, 0, domain}; false without an entry.
     bool GetGalleryEntryIcon(uint32_t groupTag, int16_t n, TResSpec* out) const;
+    // Draws the entry's icon centred in the rectangle through the icon service; nothing
+    // without an entry, a service or an icon.
+    void ShowGalleryEntryAt(IFocus* focus, uint32_t groupTag, int16_t n, const TRect& rect) const;
 
     // One application of a gallery entry and its bases (mode 0 full, 1 look only). A base chain
     // that comes back to an entry already on it throws 0x8003B018 before anything is applied.
@@ -232,7 +237,7 @@ private:
     std::vector<TGDisplayerGroup> groups;
     std::vector<TGValueListRecord> valueLists;
     std::vector<TGGallerySave> gallery;
-    std::vector<TempRef<CStr>> galleryGroupNames; // name i belongs to group header i
+    TempRef<CStrList> galleryGroupNames; // name i belongs to group header i
     std::map<uint32_t, TempRef<CStr>> tagNames;
     // Some table was read from the resources (graphTypes may still be empty).
     bool tablesRead = false;

@@ -31,6 +31,8 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document_save.h"
@@ -346,6 +348,7 @@ CGContents::~CGContents() {
             series->Release();
         }
     if (type) type->Release();
+    if (scalerDict) scalerDict->Release();
     if (selection) selection->Release();
     for (CGSelObject* helper :
          std::initializer_list<CGSelObject*>{contentsHelper, titleHelper, legendHelper})
@@ -519,6 +522,11 @@ void CGContents::SetType(CGType* t) {
     if (t) t->AddRef();
     if (type) type->Release();
     type = t;
+}
+
+CObjectDict* CGContents::ScalerDict() {
+    if (!scalerDict) scalerDict = new CObjectDict(this, kCGScalerClassTag, true, 0);
+    return scalerDict;
 }
 
 int32_t CGContents::CountSeries(int group) const {

@@ -1,12 +1,14 @@
 // CGContents: the chart contents, which owns everything a chart holds. Only what the value
 // lists, the property readers and the selectable objects ask of it is here yet: the display
-// flags, the string pool of the chart's texts, the chart type and the series of each group, the
-// contents' own value lists, the kinds of data the lists hold, the default number format, the
-// user notes of the module document and the handling of change results.
+// flags, the string pool of the chart's texts, the chart type and the series of each group (with
+// the series list's sort marks), the axis dictionary, the contents' own value lists, the kinds
+// of data the lists hold, the default number format, the user notes of the module document and
+// the handling of change results.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
 #include "components/kernel/mivo_component.h"
+#include "extensions/Chartwork/model/series_list.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,7 @@ class CGSelObject;
 class CGSelection;
 class CMivoDocument;
 class CGSeries;
+class CObjectDict;
 class CGType;
 class CGValueList;
 class CDrawStyleList;
@@ -170,6 +173,12 @@ public:
     // The document's draw styles (null while the contents has no document).
     CDrawStyleList* DrawStyles() const { return drawStyles; }
     void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
+
+    // The axes of the chart by their axis key, shared by the chart types (made on first use,
+    // one reference on each axis).
+    CObjectDict* ScalerDict();
+    // The series list's own state (its sort marks); the series themselves are kept below.
+    CGSeriesList& SeriesList() { return seriesList; }
 
     // The series of a group (1 main, 2 overlay), 1-based; the series list keeps them later.
     int32_t CountSeries(int group) const;
@@ -321,6 +330,8 @@ private:
     CGType* type = nullptr;
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     std::vector<CGSeries*> groups[2];
+    CGSeriesList seriesList;
+    CObjectDict* scalerDict = nullptr; // owned, made on first use
     std::vector<CGValueList*> lists;
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;

@@ -25,12 +25,14 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/transform.h"
 #include "core/numeric/fixed_geometry.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/views/container.h"
 #include "ui/views/view.h"
 #include "word/small_text.h"
 
@@ -138,6 +140,10 @@ std::optional<std::vector<TG8Pattern>> ReadCgPatternTable(const uint8_t* bytes, 
 
 // The running in-place edit of a part.
 struct CGModuleDocument::TEditSession {
+    TEditSession() = default;
+    TEditSession(const TEditSession&) = delete;
+    TEditSession& operator=(const TEditSession&) = delete;
+    ~TEditSession();
     uint32_t part = 0;
     int32_t id = 0; // the small text's session (0 while it runs none)
     CGSelObject* owner = nullptr;
@@ -148,9 +154,11 @@ struct CGModuleDocument::TEditSession {
     Fixed fixedWidth = 0;
     bool keepLeft = false;
     bool transformed = false;
-    TPoint origin;              // the edit area's top-left corner, before the mapping
-    TSMatrix mapping;           // the mapping of the view as given, while a transform is given
-    std::u16string textAtStart; // a change of the text is found against it
+    TPoint origin;                 // the edit area's top-left corner, before the mapping
+    CContainer* fronted = nullptr; // the parent the edited section was brought in front in
+    int32_t formerPlace = 0;       // and the section's place among its sub-views before
+    TSMatrix mapping;              // the mapping of the view as given, while a transform is given
+    std::u16string textAtStart;    // a change of the text is found against it
 };
 
 TClass CGModuleDocument::sClass(kCGModuleDocumentClassTag, kCModuleDocumentClassTag, 1,
@@ -543,6 +551,40 @@ uint32_t CGModuleDocument::EditedPart() const {
     return session ? session->part : 0;
 }
 
+namespace {
+
+// Whether the container shows a sub-view besides the one.
+bool ShowsOtherSubViews(CContainer* parent, const CView* view) {
+    for (int32_t i = 1; i <= parent->SubViewCount(); ++i) {
+        const CView* other = parent->Index2SubView(i);
+        if (other && other != view && !other->IsHidden()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CGModuleDocument::TEditSession::~TEditSession() {
+    if (fronted) fronted->Release();
+}
+
+void CGModuleDocument::BringSectionInFront(CView* view, TEditSession* s) {
+    // An edit in the plot area is drawn over the title and legend sections beside it.
+    if (!view || !view->IsA(kCGGraphContainerClassTag)) return;
+    auto* parent = dynamic_cast<CContainer*>(view->SuperView());
+    if (!parent || !ShowsOtherSubViews(parent, view)) return;
+    s->formerPlace = parent->SubView2Index(view);
+    parent->MoveSubViewToFront(view);
+    parent->AddRef();
+    s->fronted = parent;
+}
+
+void CGModuleDocument::PutSectionBack(TEditSession* s) {
+    if (!s->fronted || !s->view || s->formerPlace < 1) return;
+    // The section goes back to its place, when it is still the parent's.
+    if (s->fronted->SubView2Index(s->view) != 0) s->fronted->MoveSubView(s->view, s->formerPlace);
+}
+
 void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32_t part,
                                         CView* view, TTransformData* transform, int32_t fixedWidth,
                                         const TRect* area, bool keepLeft, uint16_t editFlags) {
@@ -550,6 +592,7 @@ void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32
     CSmallText* text = SmallText();
     if (!text || !text->PartExists(part)) ThrowError(kStatusCgPartUnused);
     auto s = std::make_unique<TEditSession>();
+    BringSectionInFront(view, s.get());
     const TRect frame = area ? *area : TRect();
     s->part = part;
     s->owner = owner;
@@ -608,6 +651,7 @@ bool CGModuleDocument::StopEditSession() {
         text->Flush(s->id);
         text->TerminateEditSession(s->id);
     }
+    PutSectionBack(s.get());
     if (s->owner) {
         TempRef<TValue> address;
         address.Attach(s->address.NewValue());

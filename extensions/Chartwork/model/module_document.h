@@ -222,6 +222,10 @@ private:
     void TellListsTheirTypes();
     void InstallAsOwner(CSmallText* text);
     TEditSession* SessionOn(uint32_t part) const;
+    // An edit in the plot area's section brings it in front of the other sections of its chart
+    // view while the edit lasts; the end of the edit puts it back in its place.
+    static void BringSectionInFront(CView* view, TEditSession* s);
+    static void PutSectionBack(TEditSession* s);
 
     CFixedList classicColours;            // embedded
     CFixedList patterns;                  // embedded

@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/series.h"
 
 #include "core/kernel/class_list.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -20,6 +21,13 @@ CGSeries::~CGSeries() {
         list->OwnerGone(this);
         list->Release();
     }
+    if (displayer) displayer->Release();
+}
+
+void CGSeries::SetDisplayer(CGDisplayer* d) {
+    if (d) d->AddRef();
+    if (displayer) displayer->Release();
+    displayer = d;
 }
 
 int32_t CGSeries::GetFormula(uint32_t listTag) {

@@ -1,7 +1,7 @@
 // CGSeries: a data series. Only what the value lists and the selectable objects ask of it is
 // here yet: its value lists by tag, its empty-value handling, its displayer's class, its object
-// and display-state words, its axis group, its label kind, its text style and its automatic
-// fore style.
+// and display-state words, its axis group, its label kind and placement, its displayer, its
+// text style and its automatic fore style.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
@@ -10,6 +10,7 @@
 #include <map>
 
 class CGContents;
+class CGDisplayer;
 class CGScaler;
 class CGValueList;
 
@@ -19,6 +20,9 @@ constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
 constexpr uint16_t kEmptyAxisValue = 0x0001;   // "axVl"
 constexpr uint16_t kEmptyInterpolate = 0x0002; // "Intr"
 constexpr uint16_t kEmptyContinue = 0x0004;    // "Cont"
+
+// The label placement bits (20 to 24) of the common flag word.
+constexpr uint32_t kSeriesLabelPlacementBits = 0x1F00000;
 
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
@@ -61,6 +65,12 @@ public:
     // Bits 28 to 31 of the common flag word.
     uint32_t LabelKind() const { return labelKind; }
     void SetLabelKind(uint32_t k) { labelKind = k; }
+    // The common flag word's label placement (its bits 20 to 24, in place; 0: none chosen).
+    uint32_t LabelPlacement() const { return labelPlacement; }
+    void SetLabelPlacement(uint32_t bits) { labelPlacement = bits & kSeriesLabelPlacementBits; }
+    // The displayer that draws the series (null until it has one); the series holds it.
+    CGDisplayer* Displayer() const { return displayer; }
+    void SetDisplayer(CGDisplayer* d);
 
     // The text style of the series' labels and name; values keep no style of their own yet, so
     // every value n answers it. Setting it for n below 1 moves the series' use of the document's
@@ -85,6 +95,8 @@ private:
     uint16_t displayState = 0;
     bool secondAxis = false;
     uint32_t labelKind = 0;
+    uint32_t labelPlacement = 0;
+    CGDisplayer* displayer = nullptr;
     int16_t textStyle = 0;
     int16_t foreStyle = 0;
     uint8_t colourFlags = kSeriesDefaultColourFlags;

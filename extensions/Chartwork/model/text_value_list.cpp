@@ -9,6 +9,7 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -374,6 +375,11 @@ int32_t CGTextValueList::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 }
 
 int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropCgFormulaText || tag == kPropCgFormulaTextR1C1) {
+        const int32_t result = CGValueList::SetProperty(tag, value, parameter);
+        if (result >= 0 && Tag() == kListTagLabelTexts) LabelsFromFormula();
+        return result;
+    }
     CSmallText* text = Module() ? Module()->SmallText() : nullptr;
     if (tag == kPropCgFormulaContents || tag == kPropCgFormulaText ||
         tag == kPropCgFormulaTextR1C1 || IsNumberFormatTag(tag) || !text)
@@ -401,6 +407,17 @@ int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TV
     }
     if (result == kReadRefused) return CGValueList::SetProperty(tag, value, parameter);
     return result;
+}
+
+void CGTextValueList::LabelsFromFormula() {
+    CGSeries* series = Series();
+    CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+    if (!displayer) return;
+    const TValue content(kTypeEnumeration, kCgLabelFormula);
+    displayer->SetProperty(kPropCgLabelContent, &content, nullptr);
+    if (series->LabelPlacement() != 0) return; // the series' own placement stays
+    const TValue over(kTypeEnumeration, kCgLabelOver);
+    displayer->SetProperty(kPropCgLabelPlacement, &over, nullptr);
 }
 
 void CGTextValueList::AddFormulaConstants(TValueList* constants) {

@@ -74,6 +74,9 @@ protected:
 
 private:
     CGModuleDocument* Module() const;
+    // A formula now gives the series' labels: its displayer shows the formula's texts, over the
+    // values unless the series chose a placement.
+    void LabelsFromFormula();
     // The entries a part code names: one entry for a non-zero index, else all of them.
     void EntriesNamed(const TValue* parameter, int32_t* first, int32_t* last);
     bool IsNumberFormatTag(uint32_t tag) const;

@@ -1,6 +1,7 @@
 // CGType: the chart type a contents holds, a selectable chart object. Only what the value
-// lists and the selectable objects ask of it is here yet: its kind (class tag), its option
-// word, its first axis slot and its main and overlay X axes.
+// lists, the selectable objects and the gallery ask of it is here yet: its kind (class tag), its
+// option word and its readying (Init), the sorting of the series, the axes of the contents' axis
+// dictionary, its first axis slot and its main and overlay X axes.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
@@ -12,10 +13,20 @@ class CGScaler;
 constexpr uint32_t kCGTypeClassTag = 0x16B5842;
 constexpr uint32_t kCGCategoryTypeClassTag = 0x16B6042;
 
-// Option word: the series are stacked in reverse order; the axis scalings offered must also
-// agree in their kind bits 8 to 11.
+// Option word: series are told apart by their fill (else by their line); the series are stacked
+// in reverse order; the axis scalings offered must also agree in their kind bits 8 to 11. A new
+// chart type starts with kTypeDefaultOptions.
+constexpr uint16_t kTypeFillsApart = 0x0001;
 constexpr uint16_t kTypeReversedSeries = 0x0008;
+// Set while a gallery entry is applied: the series are not sorted meanwhile.
+constexpr uint16_t kTypeApplyingGallery = 0x0040;
 constexpr uint16_t kTypeScalingsByKind = 0x0080;
+constexpr uint16_t kTypeDefaultOptions = 0x0100;
+
+// Whether series are told apart by their fill: the chart type's property, and the document's
+// default a new chart type takes it from.
+constexpr uint32_t kPropCgTypeFillsApart = 0x16B5B5A;
+constexpr uint32_t kDocuPropCgFillsApart = 0x16A88E7;
 
 // Flag word: the second series group is drawn, the series need sorting, the formulas are
 // frozen.
@@ -43,6 +54,19 @@ public:
     // The displayers' category-chart test: true while the chart draws its series by category.
     bool DrawsByCategory() const { return drawsByCategory; }
     void SetDrawsByCategory(bool b) { drawsByCategory = b; }
+
+    // Readies a chart type linked into its contents: the default options, and whether series
+    // are told apart by their fill as the document's default says.
+    void Init() override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The series list sorts its series again; nothing while kTypeApplyingGallery (no sorting)
+    // is set.
+    void SmartSort();
+    // The axis of the key from the contents' axis dictionary, held in *axis (whatever *axis
+    // held before is given back); false when the dictionary has none.
+    bool GetScaler(uint32_t key, CGScaler** axis);
+    // Puts the axis into the contents' axis dictionary under its key.
+    void PutScaler(CGScaler* axis);
 
     // Axis slot 1 and the X axes of the main and the overlay group (not held).
     CGScaler* axisSlot1 = nullptr;

@@ -1,7 +1,8 @@
 // CGScaler: an axis of a chart, a selectable chart object. Only what the value lists ask of an
 // axis is here yet: the kind of values it measures, its flags (value or category axis, second
 // axis, stacking), its number acceptance, the flags of its scaling (time points, time ranges)
-// and the stack totals per value index.
+// and the stack totals per value index; its key in the contents' axis dictionary and whether a
+// chart type shows it.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
@@ -54,6 +55,13 @@ public:
     // The total at j (1-based), 0 past the end.
     double GetSumValue(int32_t j) const;
 
+    // The key under which the contents' axis dictionary holds the axis (0 until it is put
+    // there).
+    uint32_t AxisKey() const { return axisKey; }
+    void SetAxisKey(uint32_t key) { axisKey = key; }
+    // Something besides the axis dictionary holds the axis: a chart type shows it.
+    bool CurrentlyUsed() const { return RefCount() > 1; }
+
     // The other axis of the chart type, when it has one (null until the types come).
     CGScaler* GetOtherAxis() const { return otherAxis; }
     void SetOtherAxis(CGScaler* other) { otherAxis = other; }
@@ -63,6 +71,7 @@ private:
     uint32_t flags;
     uint16_t acceptance;
     uint16_t scalingFlags = 0;
+    uint32_t axisKey = 0;
     bool stackMade = false;
     std::vector<double> totals;
     CGScaler* otherAxis = nullptr;

@@ -316,3 +316,16 @@ CSmallText* TSpImporter::GetSmallTextComponent() {
     CSmallText* server = sheet->RichTextServer();
     return server ? server : sheet->CreateRichTextServer();
 }
+
+uint32_t TSpImporter::NewCellTextPart(const T3DCoords& cell, uint16_t flags) {
+    CSmallText* server = GetSmallTextComponent();
+    if (!server) return 0;
+    T2DRange one;
+    one.colStart = cell.col;
+    one.colEnd = static_cast<int16_t>(cell.col + 1);
+    one.rowStart = cell.row;
+    one.rowEnd = static_cast<int16_t>(cell.row + 1);
+    const TPoint size = sheet->RangeSize(one);
+    const TRect area(0, 0, size.x, size.y);
+    return server->NewPart(sheet->CreateAddressData(cell), flags, &area, false);
+}

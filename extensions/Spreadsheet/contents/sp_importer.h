@@ -72,6 +72,10 @@ public:
     void SetImpCellStyle(const void* part, uint32_t partKind, TCellStyle* style);
     // The sheet's rich-text server, made when it has none.
     CSmallText* GetSmallTextComponent();
+    // A new part of the rich-text server for the cell: addressed to it, with the part flags, in
+    // an area of the cell's size. Its code, or 0 when none was made; the cell takes it through
+    // SetImpVal with kImpValuesRichLine.
+    uint32_t NewCellTextPart(const T3DCoords& cell, uint16_t flags);
     // Registers the target range as a subscriber of the import's source file, when the import
     // asked to stay linked to it.
     void CreateSubscriberForSp();

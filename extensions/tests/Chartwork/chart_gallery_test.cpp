@@ -3,8 +3,13 @@
 // chain of bases, its chart type and its steps.
 #include "extensions/tests/Chartwork/chart_tables_fixture.h"
 
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/service_registry.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,64 @@ using namespace CgTablesTesting;
 namespace {
 
 constexpr uint32_t kCgtGroupHigh = 0x816A8E03; // sorts after the others as an unsigned number
+constexpr uint32_t kCgtAxisShown = 0x16B581A;
+constexpr uint32_t kCgtAxisSpare = 0x16B582A;
+
+// An axis that logs the properties set on it: its key, the tag and the value as a number.
+class TCgtRecordingAxis : public CGScaler {
+public:
+    TCgtRecordingAxis(CGContents* contents, uint32_t key,
+                      std::vector<std::pair<uint32_t, int32_t>>* log)
+        : CGScaler(contents, 0x16B482A, 0, 0), log(log) {
+        SetAxisKey(key);
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        log->emplace_back(AxisKey() ^ tag, value ? static_cast<int16_t>(value->payload) : 0);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, int32_t>>* log;
+};
+
+// What an icon model was asked to draw: its icon, the point and the state.
+struct TCgtIconDraw {
+    int16_t icon;
+    CDomain* domain;
+    TPoint where;
+    int32_t state;
+    bool operator==(const TCgtIconDraw&) const = default;
+};
+
+class XCgtIconModel final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    XCgtIconModel(std::vector<TCgtIconDraw>* log, const TResSpec& spec) : log(log), spec(spec) {}
+    void GetSize(TPoint* out) override { *out = TPoint(0x100000, 0x100000); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const TRect*, IFocus*, int32_t) override { ADD_FAILURE(); }
+    void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
+        log->push_back({spec.id, spec.domain, *where, state});
+    }
+    void InvalidateAt(const TPoint*, IVLUnknown*) override {}
+
+private:
+    std::vector<TCgtIconDraw>* log;
+    TResSpec spec;
+};
+
+// An icon service that makes single icon models only.
+class XCgtIconService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec* picture, const TResSpec*,
+                                int16_t, const TGUID& iid) override {
+        if (kind != Sorvex::kSingleIconModel || !picture) return nullptr;
+        auto* model = new XCgtIconModel(&draws, *picture);
+        IVLUnknown* answer = model->AcquireInterface(iid);
+        model->Release();
+        return answer;
+    }
+    void ForgetDomain(CDomain*) override {}
+    std::vector<TCgtIconDraw> draws;
+};
 
 class ChartGalleryTest : public ChartTablesTest {
 protected:
@@ -96,6 +159,12 @@ TEST_F(ChartGalleryTest, HeadersComeFirstThenGroupsByUnsignedTagAndOrder) {
     EXPECT_EQ(module->GetGalleryGroupTagForName(*name), kCgtGalleryPies);
     name->Release();
     EXPECT_EQ(module->GetGalleryGroupTagForName(CStr("Columns")), 0u);
+    // The names are a string list of their own, one for each header in header order.
+    CStrList* names = module->GalleryGroupNames();
+    ASSERT_EQ(names->Count(), 2);
+    TempRef<CStr> first(names->GetAt(1, nullptr));
+    ASSERT_TRUE(first.Get());
+    EXPECT_EQ(first->ToUTF8(), "Bars");
 
     TValue help;
     module->MakeGalleryBalloonText(&help, kCgtGalleryBars, 0);
@@ -283,6 +352,99 @@ TEST_F(ChartGalleryTest, TheDefaultGalleryIconClampsTheEntryToItsGroup) {
     out.GetResSpec(&spec);
     EXPECT_EQ(spec.id, 71);
     EXPECT_EQ(spec.domain, domainA);
+}
+
+// After an entry the chart type sorts its series again; a switch of chart type readies the
+// type afresh (its default options) before the steps run.
+TEST_F(ChartGalleryTest, AnEntryReadiesASwitchedChartTypeAndSortsTheSeriesAgain) {
+    Load({{{kResTypeCgGraphTypes, 1}, GraphType(kCGCategoryTypeClassTag, kCgtBars, 6012, 1, "C")},
+          {{kResTypeCgGallery, 6010}, Entry(kCgtGalleryBars, kCGCategoryTypeClassTag, 0, 1, 1)},
+          {{kResTypeCgGallery, 6011}, Entry(kCgtGalleryBars, 0, 0, 2, 2)},
+          {{kResTypeCgGallery, 6012}, Entry(kCgtGalleryPies, 0, 0, 1, 3)}});
+    struct Case {
+        const char* what;
+        int16_t n;            // entry of the bars group; 0: the chart type's base instead
+        uint16_t listFlags;   // the series list's before
+        uint16_t sortedAfter; // its sorted mark after
+        uint16_t options;     // the chart type's after
+    };
+    constexpr uint16_t kBoth = kSeriesListSorting | kSeriesListSorted;
+    const Case cases[] = {
+        {"switch", 1, kBoth, 0, kTypeDefaultOptions},
+        {"no switch", 2, kBoth, 0, kTypeScalingsByKind},
+        {"base", 0, kBoth, 0, kTypeScalingsByKind},
+        {"list that does not sort", 1, kSeriesListSorted, kSeriesListSorted, kTypeDefaultOptions},
+    };
+    for (const Case& c : cases) {
+        type->SetOptions(kTypeScalingsByKind);
+        contents->SeriesList().SetListFlags(c.listFlags);
+        if (c.n == 0)
+            module->ExecuteGalleryBase(contents, kCGCategoryTypeClassTag);
+        else
+            module->ExecuteGalleryEntry(contents, kCgtGalleryBars, c.n);
+        EXPECT_EQ(contents->SeriesList().ListFlags() & kSeriesListSorted, c.sortedAfter) << c.what;
+        EXPECT_EQ(type->Options(), c.options) << c.what;
+    }
+    // While an entry is applied the series are not sorted.
+    type->SetOptions(kTypeApplyingGallery);
+    contents->SeriesList().SetListFlags(kBoth);
+    type->SmartSort();
+    EXPECT_TRUE(contents->SeriesList().Sorted());
+}
+
+// An axis step targets every axis a chart type shows, or the one of its key while one shows
+// it; an axis that only the axis dictionary holds takes no steps.
+TEST_F(ChartGalleryTest, AxisStepsTargetTheAxesAChartTypeShows) {
+    std::vector<std::pair<uint32_t, int32_t>> axisLog;
+    TempRef<CGScaler> shown(new TCgtRecordingAxis(contents, kCgtAxisShown, &axisLog));
+    type->PutScaler(shown.Get());
+    {
+        TempRef<CGScaler> spare(new TCgtRecordingAxis(contents, kCgtAxisSpare, &axisLog));
+        type->PutScaler(spare.Get());
+    }
+    CGScaler* found = nullptr;
+    ASSERT_TRUE(type->GetScaler(kCgtAxisSpare, &found));
+    EXPECT_EQ(found->AxisKey(), kCgtAxisSpare);
+    EXPECT_FALSE(type->GetScaler(0x16B583A, &found)) << "gives back what it held";
+    EXPECT_EQ(found, nullptr);
+    EXPECT_TRUE(shown->CurrentlyUsed());
+
+    TCgtBytes entry = Gallery(kCgtGalleryBars, 0, 1, kCgGalleryEntry, 0, 1, 8);
+    entry.U32(kCgStepAxis).Value(TValue()).U32(kCgtPropA).Int16Value(1);
+    entry.U32(kCgStepAxis).Value(TValue(kTypeTag, kCgtAxisSpare)).U32(kCgtPropA).Int16Value(2);
+    entry.U32(kCgStepAxis).Value(TValue(kTypeTag, kCgtAxisShown)).U32(kCgtPropA).Int16Value(3);
+    entry.U32(kCgStepAxis).Value(TValue(kTypeTag, 0x16B583A)).U32(kCgtPropA).Int16Value(4);
+    Load({{{kResTypeCgGallery, 6010}, entry.bytes}});
+    module->ExecuteGalleryEntry(contents, kCgtGalleryBars, 1);
+    EXPECT_EQ(axisLog, (std::vector<std::pair<uint32_t, int32_t>>{{kCgtAxisShown ^ kCgtPropA, 1},
+                                                                  {kCgtAxisShown ^ kCgtPropA, 3}}));
+    EXPECT_TRUE(typeLog.empty());
+}
+
+TEST_F(ChartGalleryTest, AnEntrysIconIsDrawnCentredInTheRectangleThroughTheIconService) {
+    Load({{{kResTypeCgGallery, 6003}, Header(kCgtGalleryBars, 1, "Bars")},
+          {{kResTypeCgGallery, 6005},
+           Gallery(kCgtGalleryBars, 0, 77, kCgGalleryEntry, 0, 1, 0).bytes}});
+    auto* focus = reinterpret_cast<IFocus*>(uintptr_t{0x1000}); // the models do not draw
+    const TRect rect(0x100000, 0x200000, 0x300000, 0x600000);
+    // Without an icon service nothing is drawn, and nothing fails.
+    module->ShowGalleryEntryAt(focus, kCgtGalleryBars, 1, rect);
+
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    ASSERT_NE(registry, nullptr);
+    auto* service = new XCgtIconService;
+    registry->RegisterService(Sorvex::kIconServiceId, service);
+    module->ShowGalleryEntryAt(focus, kCgtGalleryBars, 1, rect);
+    module->ShowGalleryEntryAt(focus, kCgtGalleryBars, 9, rect); // past the group: the next
+    module->ShowGalleryEntryAt(nullptr, kCgtGalleryBars, 1, rect);
+    registry->UnregisterService(Sorvex::kIconServiceId, service);
+    const std::vector<TCgtIconDraw> draws = service->draws;
+    service->Release();
+    registry->Release();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0],
+              (TCgtIconDraw{77, domainA, TPoint(0x200000, 0x400000), Sorvex::kIconStateNormal}));
 }
 
 } // namespace

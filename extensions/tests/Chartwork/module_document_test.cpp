@@ -22,6 +22,8 @@
 #include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/item_containers/bento_item_record.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "ui/views/container.h"
 #include "ui/views/view.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
@@ -287,6 +289,46 @@ TEST_F(ModuleDocumentTest, ANewEditEndsTheRunningOneWithItsFormulaCheck) {
     EXPECT_TRUE(module->StopEditSession());
     EXPECT_FALSE(module->StopEditSession()) << "no session runs";
     EXPECT_EQ(owner->shown, 2);
+}
+
+// An edit in the plot area's section brings the section in front of the other sections of its
+// chart view for the time of the edit; alone in its view, or another kind of view, it stays.
+TEST_F(ModuleDocumentTest, AnEditInThePlotAreaBringsItInFrontUntilItEnds) {
+    CGContents* chart = NewChart();
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    TempRef<TTitleOwner> owner;
+    owner.Attach(new TTitleOwner(chart));
+    const uint32_t part = module->NewSTPart(owner.Get(), 0, nullptr, nullptr, 0, kCgAlignLeft);
+    const TRect area(0, 0, 100 << 16, 20 << 16);
+    const TRect frame(0, 0, 300 << 16, 200 << 16);
+    struct Case {
+        const char* what;
+        bool graphSection;  // the edited view is the plot area's section
+        bool titleShown;    // the other section is shown
+        bool editedInFront; // during the edit
+    };
+    const Case cases[] = {{"plot area beside a title", true, true, true},
+                          {"the title hidden", true, false, false},
+                          {"another view", false, true, false}};
+    for (const Case& c : cases) {
+        TempRef<CContainer> chartView(new CContainer(nullptr, nullptr, &frame, 0));
+        TempRef<CView> graph(c.graphSection
+                                 ? new CGGraphContainer(nullptr, chartView.Get(), &frame, 0)
+                                 : new CView(nullptr, chartView.Get(), &frame, 0));
+        TempRef<CView> title(
+            new CView(nullptr, chartView.Get(), &frame, c.titleShown ? uint16_t{0} : kViewHidden));
+        TempRef<CView> legend(new CView(nullptr, chartView.Get(), &frame, 0));
+        if (!c.titleShown) legend->SetHidden(true);
+        ASSERT_EQ(chartView->SubView2Index(graph.Get()), 1) << c.what;
+        module->StartEditSession(owner.Get(), kCgTextPartTag, part, graph.Get(), nullptr, 0, &area,
+                                 false, 0);
+        EXPECT_EQ(chartView->SubView2Index(graph.Get()), c.editedInFront ? 3 : 1) << c.what;
+        EXPECT_TRUE(module->StopEditSession());
+        EXPECT_EQ(chartView->SubView2Index(graph.Get()), 1) << c.what;
+        EXPECT_EQ(chartView->SubView2Index(title.Get()), 2) << c.what;
+        chartView->RemoveAllSubViews(false);
+    }
 }
 
 // An edit's mapping keeps its translation but loses its scale, and moves the edit area back

@@ -14,11 +14,13 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/Chartwork/model/value_list.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
@@ -395,6 +397,66 @@ TEST_F(TextValueListTest, PropertiesGoToTheEntriesParts) {
     merged.ConvertToList(3);
     EXPECT_EQ(list->GetProperty(kCharPropSize, &merged, code.Get(), false), 0);
     EXPECT_EQ(merged.ElementCount(), 1);
+}
+
+// A displayer that logs the label properties set on it.
+class TRecordingDisplayer : public CGDisplayer {
+public:
+    TRecordingDisplayer() : CGDisplayer(nullptr) {}
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        set.emplace_back(tag, value ? static_cast<uint32_t>(value->payload) : 0);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> set;
+};
+
+// A formula on a series' label texts makes its displayer show the formula's texts, over the
+// values unless the series chose where its labels go; other lists and other properties do not.
+TEST_F(TextValueListTest, AFormulaOnTheLabelTextsMakesTheDisplayerShowThem) {
+    using TSets = std::vector<std::pair<uint32_t, uint32_t>>;
+    const TSets both{{kPropCgLabelContent, kCgLabelFormula}, {kPropCgLabelPlacement, kCgLabelOver}};
+    const TSets contentOnly{{kPropCgLabelContent, kCgLabelFormula}};
+    struct Case {
+        const char* what;
+        uint32_t listTag;
+        uint32_t propertyTag;
+        uint32_t placement; // the series' own label placement
+        TSets expected;
+    };
+    const Case cases[] = {
+        {"formula", kListTagLabelTexts, kPropCgFormulaText, 0, both},
+        {"R1C1 formula", kListTagLabelTexts, kPropCgFormulaTextR1C1, 0, both},
+        {"own placement", kListTagLabelTexts, kPropCgFormulaText, 0x0300000, contentOnly},
+        {"category names", kListTagCategories2, kPropCgFormulaText, 0, {}},
+        {"alignment", kListTagLabelTexts, kPropCgPartAlignment, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TempRef<CGSeries> series;
+        series.Attach(new CGSeries(chart));
+        series->SetLabelPlacement(c.placement);
+        TempRef<TRecordingDisplayer> displayer;
+        displayer.Attach(new TRecordingDisplayer);
+        series->SetDisplayer(displayer.Get());
+        TempRef<CGTextValueList> labels;
+        labels.Attach(new CGTextValueList(chart, c.listTag, series.Get()));
+        TempRef<CStr> formula(new CStr(u"=A1"));
+        TValue text;
+        if (c.propertyTag == kPropCgPartAlignment)
+            text.Set(kTypeEnumeration, kCgAlignLeft);
+        else
+            text.Set(formula.Get(), kTypeCStr);
+        labels->SetProperty(c.propertyTag, &text, nullptr);
+        EXPECT_EQ(displayer->set, c.expected) << c.what;
+    }
+    // A series without a displayer yet: the formula is set all the same.
+    TempRef<CGSeries> bare;
+    bare.Attach(new CGSeries(chart));
+    TempRef<CGTextValueList> labels;
+    labels.Attach(new CGTextValueList(chart, kListTagLabelTexts, bare.Get()));
+    TempRef<CStr> formula(new CStr(u"=A1"));
+    TValue text;
+    text.Set(formula.Get(), kTypeCStr);
+    EXPECT_GE(labels->SetProperty(kPropCgFormulaText, &text, nullptr), 0);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // The RTF text access and style sheet over hand-written RTF: runs and their text, the
 // encodings, Unicode words, page breaks, fields and pictures, the style sheet's entries and
 // styles, font names and languages, and bad input.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_record.h"
+#include "calc/format/format_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -8,13 +12,17 @@
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
+#include "graphics/values/colour.h"
 #include "text/encodings/script_manager.h"
 #include "text/style_records/para_records.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
 #include "text/tests/no_unicode_service.h"
 #include "text/tests/styles/fake_fonts.h"
+#include "ui/progress/progress.h"
+#include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
 
@@ -35,6 +43,10 @@ protected:
     }
     void TearDown() override {
         access.Clear();
+        if (drawStyles) {
+            place->document->SetDrawStyleList(nullptr);
+            drawStyles->Release();
+        }
         place.reset();
         installed.reset();
         KernelTest::TearDown();
@@ -94,8 +106,32 @@ protected:
         return true;
     }
 
+    // Gives the document draw styles, for colours and line patterns.
+    CDrawStyleList* AddDrawStyles() {
+        CDrawStyleList::RegisterClass();
+        drawStyles = new CDrawStyleList(nullptr, place->document);
+        return drawStyles;
+    }
+    // The character style of the next run (its use given back at once: the text styles keep
+    // the style while the access lives).
+    CCharStyle* NextRunCharStyle(XRTFTextAccessInterface* a) {
+        if (!a->NextRun()) return nullptr;
+        const int32_t index = a->AcquireCharStyle(nullptr);
+        place->sheet->UseFreeAt(index, false);
+        return static_cast<CCharStyle*>(place->sheet->TextStyleAt(index, kCCharStyleClassTag));
+    }
+    // The character styles of every run, with character formatting.
+    std::vector<CCharStyle*> RunCharStyles(std::string_view text) {
+        XRTFTextAccessInterface* a = Open(text, kRtfOptionCharacterFormat);
+        std::vector<CCharStyle*> styles;
+        while (CCharStyle* style = NextRunCharStyle(a))
+            styles.push_back(style);
+        return styles;
+    }
+
     std::unique_ptr<TRtfInstalledTable> installed;
     std::unique_ptr<word_testing::TStyledTextPlace> place;
+    CDrawStyleList* drawStyles = nullptr;
     std::string source;
     std::unique_ptr<TBufferStream> stream;
     TempRef<XRTFTextAccessInterface> access;
@@ -198,6 +234,9 @@ TEST_F(RtfTextAccessTest, SymbolFontsMapThroughTheirMapping) {
         symbol->mapsCharacters = true;
         symbol->mappingKind = TPX::kMapperCurrent;
         EXPECT_EQ(All(kSymbolRtf), u"AAb\uF041");
+        // A \\u code goes to the mapping as its low byte, read as Windows ANSI above 127.
+        EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}}\\f0\\u61537?\\u61568?}"),
+                  u"A\u20AC");
         // A symbol font without a mapping keeps its characters.
         symbol->mapsCharacters = false;
         EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
@@ -295,6 +334,34 @@ TEST_F(RtfTextAccessTest, FieldWordGivesOneSpaceUnderAFormulaRange) {
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"end");
     EXPECT_FALSE(a->RunHasRanges());
+}
+
+// With character formatting the field's run carries its picture as a value format of that
+// name in the document's format list, made once and found again by name.
+TEST_F(RtfTextAccessTest, FieldPictureBecomesTheRunsValueFormat) {
+    CFormatList* list = place->document->FormatList();
+    ASSERT_TRUE(list);
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi Today \\chdate and \\chdate}", kRtfOptionCharacterFormat);
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    std::vector<int16_t> formats;
+    while (CCharStyle* style = NextRunCharStyle(a)) {
+        TStyleOwnData own(style);
+        int16_t format = 0;
+        ReadOwn(own.Get(), kCharPropFormat, kTypeFormatRef, &format);
+        formats.push_back(format);
+    }
+    ASSERT_EQ(formats.size(), 4u); // "Today ", the field, " and ", the field
+    EXPECT_EQ(formats[0], 0);
+    EXPECT_EQ(formats[2], 0);
+    ASSERT_GT(formats[1], 0);
+    EXPECT_EQ(formats[3], formats[1]);
+    TempRef<CStr> name(list->Name(formats[1], nullptr));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->ToUTF8(), "D'.'MMMM' 'YYYY");
+    EXPECT_EQ(list->FindNamedFormat(*name.Get()), formats[1]);
+    EXPECT_GE(list->UseCountAt(formats[1]), 2) << "its name's and the style's";
 }
 
 TEST_F(RtfTextAccessTest, PictureInAContainer) {
@@ -533,13 +600,131 @@ TEST_F(RtfTextAccessTest, CharacterPropertiesOfDirectFormatting) {
     }
 }
 
+// Colours and hidden text become fills of the document's draw styles, one for each colour and
+// hidden state, and a dotted underline draws with a dotted line pattern made once.
+TEST_F(RtfTextAccessTest, ColourHiddenAndDottedUnderlineMakeDrawStyles) {
+    CDrawStyleList* draws = AddDrawStyles();
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi{\\colortbl;\\red255\\green128\\blue0;}{\\cf1 red}{\\v hid}"
+                      "{\\cf1 again}{\\cf9 outside}{\\uld dot}{\\b\\uld dot}}");
+    ASSERT_EQ(runs.size(), 6u);
+    CCharStyle *red = runs[0], *hid = runs[1], *again = runs[2], *outside = runs[3], *dot = runs[4],
+               *boldDot = runs[5];
+    for (CCharStyle* style : runs)
+        ASSERT_TRUE(style);
+    {
+        CFillStyle* fill = draws->FillStyleAt(red->ColorIndex());
+        ASSERT_TRUE(fill);
+        TStyleOwnData own(fill);
+        TDirectColor colour;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour));
+        EXPECT_EQ(colour.kind, kColorRGB);
+        EXPECT_EQ(colour.components[0], 0xFFFF);
+        EXPECT_EQ(colour.components[1], 128 * 257);
+        EXPECT_EQ(colour.components[2], 0);
+        Fixed tint = 0;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropTint, kTypePercent, &tint));
+        EXPECT_EQ(tint, kFillValueNotSet);
+    }
+    EXPECT_EQ(again->ColorIndex(), red->ColorIndex()) << "one fill for each colour";
+    {
+        CFillStyle* fill = draws->FillStyleAt(hid->ColorIndex());
+        ASSERT_TRUE(fill);
+        EXPECT_NE(hid->ColorIndex(), red->ColorIndex());
+        TStyleOwnData own(fill);
+        Fixed tint = 0;
+        ASSERT_TRUE(ReadOwn(own.Get(), kFillPropTint, kTypePercent, &tint));
+        EXPECT_EQ(tint, 50463);
+        TDirectColor colour;
+        EXPECT_FALSE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour))
+            << "colour 0 is the standard ink";
+    }
+    // An index past the table is colour 0, the standard ink.
+    {
+        CFillStyle* fill = draws->FillStyleAt(outside->ColorIndex());
+        ASSERT_TRUE(fill);
+        TStyleOwnData own(fill);
+        TDirectColor colour;
+        EXPECT_FALSE(ReadOwn(own.Get(), kFillPropColor, kTypeDirectColor, &colour));
+    }
+    CLineStyle* dotted = draws->LineStyleAt(dot->LineStyleIndex());
+    ASSERT_TRUE(dotted);
+    {
+        TStyleOwnData own(dotted);
+        Fixed dash[2] = {0, 0};
+        ASSERT_EQ(own.Get()->GetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash),
+                  int32_t(sizeof dash));
+        EXPECT_EQ(dash[0], 2 << 16);
+        EXPECT_EQ(dash[1], 2 << 16);
+    }
+    EXPECT_EQ(boldDot->LineStyleIndex(), dot->LineStyleIndex()) << "the pattern is made once";
+    EXPECT_EQ(dot->GetStyleInfo(0)->underlineCode, 0x756E646Cu);
+}
+
+// A font of the table becomes the document font the font service finds for its name; a font
+// nobody has, and one the table lacks, keep the style's own.
+TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
+    text_test::TRegisteredFakeFonts fonts;
+    // Text styles made now know the font service.
+    access.Clear();
+    place = std::make_unique<word_testing::TStyledTextPlace>();
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}{\\f2 Fraktur;}}"
+                      "{\\f1 mono}{\\f2 missing}{\\f7 unlisted}{\\f1 again}}");
+    ASSERT_EQ(runs.size(), 4u);
+    CCharStyle *mono = runs[0], *missing = runs[1], *unlisted = runs[2], *again = runs[3];
+    for (CCharStyle* style : runs)
+        ASSERT_TRUE(style);
+    auto familyOf = [&](CCharStyle* style) -> std::u16string {
+        TStyleOwnData own(style);
+        int32_t font = 0;
+        if (!ReadOwn(own.Get(), kCharPropFont, kTypeTextStyleRef, &font)) return u"";
+        TempRef<IVLUnknown> instance(
+            place->sheet->FontAt(font & 0xFFFF)->AcquireInstance(TPX::IID_IFontAccess));
+        auto* face =
+            static_cast<text_test::TFakeFace*>(static_cast<TPX::IFontAccess*>(instance.Get()));
+        return face ? face->family : u"?";
+    };
+    EXPECT_EQ(familyOf(mono), u"Mono");
+    EXPECT_EQ(familyOf(again), u"Mono");
+    EXPECT_EQ(mono, again);
+    EXPECT_EQ(familyOf(missing), u"");
+    // \\f7 is not in the table: the default font 0, Serif.
+    EXPECT_EQ(familyOf(unlisted), u"Serif");
+    access.Clear();
+    place.reset(); // while the font service is there
+}
+
+// Making the styles counts on the progress display of the user-interface thread: it leaves
+// none behind, and a Cancel pressed meanwhile stops the access from being made.
+TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
+    const uint32_t all =
+        kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
+    TProgressProgram program;
+    Open(kStyledRtf, all);
+    EXPECT_EQ(program.main->Progress(), nullptr) << "the display ends with the styles";
+    access.Clear();
+    TProgress outer;
+    ASSERT_TRUE(program.StartAndCancel(&outer));
+    bool cancelled = false;
+    try {
+        Open(kStyledRtf, all);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    outer.EndProgress(true);
+}
+
 // Keeping lines together and the language, through the sheet itself: the keep word is not one
 // the reader knows, and the language table is the module's.
 TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     const std::vector<uint8_t> built = RtfBuiltResourceBytes(kResTypeRtfLanguages, 20650);
     CRTFLanguageList list(
         std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
-    CRTFStyleSheet sheet(place->sheet, kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    CRTFStyleSheet sheet(place->sheet, nullptr,
+                         kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
     sheet.SetLanguages(&list);
     TRTFPropertyState state;
     state.character.Reset(TRTFDocumentFormat{});
@@ -621,6 +806,27 @@ TEST_F(RtfTextAccessTest, LanguageList) {
                         kRtfStatusMissingResource);
     EXPECT_ERROR_STATUS(CRTFLanguageList list3(std::string_view("\x05\0\0\0", 4)),
                         kRtfStatusMissingResource);
+}
+
+// The sheet and the language list are registered classes; the list sorts what it reads.
+TEST_F(RtfTextAccessTest, SheetAndLanguageListAreRegisteredClasses) {
+    const uint16_t table[] = {3, 0, 0x0809, 1, 0x0407, 2, 0x0409, 3};
+    CRTFLanguageList list(std::string_view(reinterpret_cast<const char*>(table), sizeof table));
+    EXPECT_EQ(list.Class()->tag, kCRTFLanguageListClassTag);
+    EXPECT_TRUE(list.IsA(kCFixedListClassTag));
+    const struct {
+        uint16_t rtf, program;
+    } cases[] = {{0x0407, 2}, {0x0409, 3}, {0x0809, 1}, {0x0408, 0}, {0xFFFF, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        EXPECT_EQ(list.ToProgramLanguage(c.rtf), c.program);
+    }
+    uint16_t first[2] = {0, 0};
+    list.GetAt(1, first);
+    EXPECT_EQ(first[0], 0x0407) << "sorted by the RTF id";
+    CRTFStyleSheet sheet(place->sheet, nullptr, kRtfOptionStyleSheet);
+    EXPECT_EQ(sheet.Class()->tag, kCRTFStyleSheetClassTag);
+    EXPECT_TRUE(sheet.IsA(kCObjectClassTag));
 }
 
 using RtfTextAccessBadInput = RtfTextAccessTest;

@@ -32,8 +32,76 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Set32(b, b.size(), v);
 }
 
+// OfficeArt records of a drawing group: a record, records one after another, a shape with its
+// picture index and text-box id, a picture entry, and a group of clusters with one drawing.
+inline std::vector<uint8_t> Rec(uint16_t type, uint16_t instance,
+                                const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> r;
+    Put32(r, uint32_t(type) << 16 | uint32_t(instance & 0xFFF) << 4 | 0xF);
+    Put32(r, uint32_t(body.size()));
+    r.insert(r.end(), body.begin(), body.end());
+    return r;
+}
+inline std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline std::vector<uint8_t> Shape(uint32_t id, uint16_t type, uint16_t pictureIndex,
+                                  uint32_t textBoxId) {
+    std::vector<uint8_t> sp;
+    Put32(sp, id);
+    Put32(sp, 0);
+    std::vector<uint8_t> opt;
+    Put16(opt, 0x4104); // the picture, a blip property
+    Put32(opt, pictureIndex);
+    Put16(opt, 0x0080);
+    Put32(opt, textBoxId);
+    return Rec(0xF004, 0, Cat({Rec(0xF00A, type, sp), Rec(0xF00B, 2, opt)}));
+}
+inline std::vector<uint8_t> Bse(uint8_t type, uint32_t size, uint32_t offset) {
+    std::vector<uint8_t> b(Word97::kBseBytes, 0);
+    b[0] = type;
+    b[1] = type;
+    b[20] = uint8_t(size);
+    b[21] = uint8_t(size >> 8);
+    b[28] = uint8_t(offset);
+    b[29] = uint8_t(offset >> 8);
+    return Rec(0xF007, type, b);
+}
+// A group whose Dgg has `clusters` (drawing id, last id) and one drawing of id 1 with shapes.
+inline std::vector<uint8_t> Group(const std::vector<std::pair<uint32_t, uint32_t>>& clusters,
+                                  const std::vector<uint8_t>& shapes,
+                                  const std::vector<uint8_t>& store = {}) {
+    std::vector<uint8_t> dgg;
+    Put32(dgg, 3000);
+    Put32(dgg, uint32_t(clusters.size()) + 1);
+    Put32(dgg, 2);
+    Put32(dgg, 1);
+    for (auto [d, last] : clusters) {
+        Put32(dgg, d);
+        Put32(dgg, last);
+    }
+    std::vector<uint8_t> dg;
+    Put32(dg, 2);
+    Put32(dg, 1025);
+    std::vector<uint8_t> all = Rec(0xF000, 0, Cat({Rec(0xF001, 1, store), Rec(0xF006, 0, dgg)}));
+    all.push_back(0); // the label before the first drawing
+    return Cat({all, Rec(0xF002, 0, Cat({Rec(0xF008, 1, dg), Rec(0xF003, 0, shapes)}))});
+}
+
+// A shape anchored at a main-text character, with its rectangle in twips.
+struct TAnchorSpec {
+    int32_t cp = 0;
+    uint32_t shapeId = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct TDoc {
-    std::u16string main, footnotes, headers, endnotes;
+    std::u16string main, footnotes, headers, endnotes, textBoxes;
+    // The text boxes' limits in their story (one more than the boxes).
+    std::vector<int32_t> textBoxCps;
     bool complex = true;
     bool eightBit = false;
     uint16_t prm = 0;
@@ -45,9 +113,24 @@ struct TDoc {
     std::vector<int32_t> headerCps;
     size_t headerPad = 0;
     std::u16string font;
+    uint8_t fontCharset = 0;
     bool extendedFonts = false;
     uint32_t textBoxTableBytes = 0;
     size_t tailPadding = 512;
+    // The "Data" stream, the main text's shape anchors and the drawing group.
+    bool hasData = false;
+    std::vector<uint8_t> data;
+    std::vector<TAnchorSpec> anchors;
+    std::vector<uint8_t> drawing;
+    // Bytes appended to "WordDocument" after the pages (pictures of the store), and where.
+    std::vector<uint8_t> wordTail;
+    uint32_t* wordTailAt = nullptr;
+    // Modifiers of every paragraph.
+    std::vector<uint8_t> paraSprms;
+    // Section limits (CPs of the main text, the first 0), and the modifiers of every section
+    // (none: no exceptions).
+    std::vector<int32_t> sectionCps;
+    std::vector<uint8_t> sectionSprms;
 };
 
 constexpr uint32_t kTextAt = 1024;
@@ -93,7 +176,8 @@ inline std::vector<uint8_t> Page(uint32_t firstFc, const std::vector<uint32_t>& 
 }
 
 inline TWord97Streams Build(const TDoc& doc) {
-    const std::u16string all = doc.main + doc.footnotes + doc.headers + doc.endnotes;
+    const std::u16string all =
+        doc.main + doc.footnotes + doc.headers + doc.endnotes + doc.textBoxes;
     const uint32_t unit = doc.eightBit ? 1 : 2;
     const uint32_t textBytes = uint32_t(all.size()) * unit;
     auto fcOf = [&](int32_t cp) { return kTextAt + uint32_t(cp) * unit; };
@@ -114,7 +198,7 @@ inline TWord97Streams Build(const TDoc& doc) {
         if (all[i] == u'\r') paraEnds.push_back(fcOf(int32_t(i) + 1));
     if (paraEnds.empty() || paraEnds.back() != fcOf(int32_t(all.size())))
         paraEnds.push_back(fcOf(int32_t(all.size())));
-    paraGrpprls.resize(paraEnds.size());
+    paraGrpprls.resize(paraEnds.size(), doc.paraSprms);
     std::vector<uint32_t> charEnds;
     std::vector<std::vector<uint8_t>> charGrpprls;
     for (const auto& [end, g] : doc.charRuns) {
@@ -130,6 +214,13 @@ inline TWord97Streams Build(const TDoc& doc) {
     word.insert(word.end(), pap.begin(), pap.end());
     word.insert(word.end(), chp.begin(), chp.end());
     word.resize(word.size() + doc.tailPadding, 0);
+    if (doc.wordTailAt) *doc.wordTailAt = uint32_t(word.size());
+    word.insert(word.end(), doc.wordTail.begin(), doc.wordTail.end());
+    const uint32_t sepxAt = doc.sectionSprms.empty() ? 0xFFFFFFFF : uint32_t(word.size());
+    if (!doc.sectionSprms.empty()) {
+        Put16(word, uint16_t(doc.sectionSprms.size()));
+        word.insert(word.end(), doc.sectionSprms.begin(), doc.sectionSprms.end());
+    }
 
     Set16(word, 0, Word97::kWordIdent);
     Set16(word, 2, 193);
@@ -144,6 +235,7 @@ inline TWord97Streams Build(const TDoc& doc) {
     Set32(word, 0x50, uint32_t(doc.footnotes.size()));
     Set32(word, 0x54, uint32_t(doc.headers.size()));
     Set32(word, 0x60, uint32_t(doc.endnotes.size()));
+    Set32(word, 0x64, uint32_t(doc.textBoxes.size()));
     Set16(word, 0x98, 93);
 
     std::vector<uint8_t> table;
@@ -174,6 +266,7 @@ inline TWord97Streams Build(const TDoc& doc) {
         const size_t at = sttb.size();
         sttb.resize(at + 40, 0);
         sttb[at] = uint8_t(41 + 2 * doc.font.size());
+        sttb[at + 4] = doc.fontCharset;
         for (char16_t c : doc.font)
             Put16(sttb, c);
         Put16(sttb, 0);
@@ -204,6 +297,42 @@ inline TWord97Streams Build(const TDoc& doc) {
         h.resize(h.size() + doc.headerPad, 0);
         AddTable(word, table, 0xF2, h);
     }
+    if (!doc.anchors.empty()) {
+        std::vector<uint8_t> spa;
+        for (const TAnchorSpec& a : doc.anchors)
+            Put32(spa, uint32_t(a.cp));
+        Put32(spa, uint32_t(doc.main.size()));
+        for (const TAnchorSpec& a : doc.anchors) {
+            const size_t at = spa.size();
+            Put32(spa, a.shapeId);
+            Put32(spa, uint32_t(a.left));
+            Put32(spa, uint32_t(a.top));
+            Put32(spa, uint32_t(a.right));
+            Put32(spa, uint32_t(a.bottom));
+            spa.resize(at + 26, 0);
+        }
+        AddTable(word, table, 0x1DA, spa);
+    }
+    if (!doc.drawing.empty()) AddTable(word, table, 0x22A, doc.drawing);
+    if (doc.sectionCps.size() > 1) {
+        std::vector<uint8_t> sed;
+        for (int32_t cp : doc.sectionCps)
+            Put32(sed, uint32_t(cp));
+        for (size_t i = 0; i + 1 < doc.sectionCps.size(); ++i) {
+            Put16(sed, 0);
+            Put32(sed, sepxAt);
+            Put16(sed, 0);
+            Put32(sed, 0);
+        }
+        AddTable(word, table, 0xCA, sed);
+    }
+    if (!doc.textBoxCps.empty()) {
+        std::vector<uint8_t> txbx;
+        for (int32_t cp : doc.textBoxCps)
+            Put32(txbx, uint32_t(cp));
+        txbx.resize(txbx.size() + 22 * (doc.textBoxCps.size() - 1), 0);
+        AddTable(word, table, 0x25A, txbx);
+    }
     if (doc.textBoxTableBytes)
         AddTable(word, table, 0x25A, std::vector<uint8_t>(doc.textBoxTableBytes));
     table.push_back(0); // a table stream is never empty
@@ -212,6 +341,8 @@ inline TWord97Streams Build(const TDoc& doc) {
     s.word = std::move(word);
     s.table0 = std::move(table);
     s.hasTable0 = true;
+    s.hasData = doc.hasData;
+    s.data = doc.data;
     return s;
 }
 

@@ -2,6 +2,8 @@
 // the opening of pictures, on OfficeArt records written here.
 #include "extensions/wordio97/word_drawing_group.h"
 
+#include "extensions/tests/wordio97/word97_fixture.h"
+
 #include "core/kernel/stream.h"
 
 #include <gtest/gtest.h>
@@ -14,67 +16,13 @@ namespace drawing_group_test {
 using namespace Word97;
 using TBytes = std::vector<uint8_t>;
 
-void Put16(TBytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(TBytes& b, uint32_t v) {
-    Put16(b, uint16_t(v));
-    Put16(b, uint16_t(v >> 16));
-}
-TBytes Rec(uint16_t type, uint16_t instance, const TBytes& body) {
-    TBytes r;
-    Put32(r, uint32_t(type) << 16 | uint32_t(instance & 0xFFF) << 4 | 0xF);
-    Put32(r, uint32_t(body.size()));
-    r.insert(r.end(), body.begin(), body.end());
-    return r;
-}
-TBytes Cat(std::initializer_list<TBytes> parts) {
-    TBytes out;
-    for (const TBytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-TBytes Shape(uint32_t id, uint16_t type, uint16_t pictureIndex, uint32_t textBoxId) {
-    TBytes sp;
-    Put32(sp, id);
-    Put32(sp, 0);
-    TBytes opt;
-    Put16(opt, 0x4104); // the picture, a blip property
-    Put32(opt, pictureIndex);
-    Put16(opt, 0x0080);
-    Put32(opt, textBoxId);
-    return Rec(0xF004, 0, Cat({Rec(0xF00A, type, sp), Rec(0xF00B, 2, opt)}));
-}
-TBytes Bse(uint8_t type, uint32_t size, uint32_t offset) {
-    TBytes b(kBseBytes, 0);
-    b[0] = type;
-    b[1] = type;
-    b[20] = uint8_t(size);
-    b[21] = uint8_t(size >> 8);
-    b[28] = uint8_t(offset);
-    b[29] = uint8_t(offset >> 8);
-    return Rec(0xF007, type, b);
-}
-// A group whose Dgg has `clusters` (drawing id, last id) and one drawing of id 1 with shapes.
-TBytes Group(const std::vector<std::pair<uint32_t, uint32_t>>& clusters, const TBytes& shapes,
-             const TBytes& store = {}) {
-    TBytes dgg;
-    Put32(dgg, 3000);
-    Put32(dgg, uint32_t(clusters.size()) + 1);
-    Put32(dgg, 2);
-    Put32(dgg, 1);
-    for (auto [d, last] : clusters) {
-        Put32(dgg, d);
-        Put32(dgg, last);
-    }
-    TBytes dg;
-    Put32(dg, 2);
-    Put32(dg, 1025);
-    TBytes all = Rec(0xF000, 0, Cat({Rec(0xF001, 1, store), Rec(0xF006, 0, dgg)}));
-    all.push_back(0); // the label before the first drawing
-    return Cat({all, Rec(0xF002, 0, Cat({Rec(0xF008, 1, dg), Rec(0xF003, 0, shapes)}))});
-}
+using Word97Fixture::Bse;
+using Word97Fixture::Cat;
+using Word97Fixture::Group;
+using Word97Fixture::Put16;
+using Word97Fixture::Put32;
+using Word97Fixture::Rec;
+using Word97Fixture::Shape;
 
 TEST(WordDrawingGroupTest, ShapesAreFoundThroughTheirClusterAndDrawing) {
     const TBytes shapes =

@@ -31,14 +31,7 @@ constexpr int16_t kXclOleTranslatorResource = 28161;
 
 class XclModuleLoadTest : public ModuleLoadTest {
 protected:
-    XclModuleLoadTest() : ModuleLoadTest("xlsio") {}
-    // The provider's resource file beside the module's.
-    void SetUp() override {
-        ModuleLoadTest::SetUp();
-        std::filesystem::copy_file(std::filesystem::path(TestBuildPath("program/Resources")) /
-                                       "Spreadsheet.rrc",
-                                   folder / "Spreadsheet.rrc");
-    }
+    XclModuleLoadTest() : ModuleLoadTest("xlsio", "Spreadsheet") {}
 };
 
 TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {

@@ -311,7 +311,8 @@ TEST_F(XclTranslatorTest, TheNoteListsFailedFormulasThenABlankLineThenTheRows) {
     translator.ShowNotes();
     // The notes, one a line: the formula note, a blank one, the rows note.
     EXPECT_EQ(translator.LastNotes(),
-              u"2 formula(s) could not be read; their last results were kept.\r\n\r"
+              u"2 formula(s) could not be read; their cells hold them as texts after "
+              u"\"Unread formula: \".\r\n\r"
               u"1 row(s) beyond the sheet's last row were left out.");
     translator.ResetState();
 }

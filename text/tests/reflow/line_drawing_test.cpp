@@ -724,7 +724,10 @@ TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
 
 // The document's own draw styles: a red fill, a non-printing one based on it.
 // Text objects of the typography service that lay out an "i" 2 points wide and every other
-// character 5, without glyphs, in a face 20 points above the base line and 5 below.
+// character 5, without glyphs, in a face 20 points above the base line and 5 below: more than
+// the plain line of a text without fonts gives.
+constexpr Fixed kNarrowAscent = Pt(20);
+constexpr Fixed kNarrowDescent = Pt(5);
 class XNarrowIText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
 public:
     void SetText(const char16_t* t, uint16_t count, bool, IVLUnknown* style) override {
@@ -741,8 +744,8 @@ public:
     bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
     bool GetCharStyleMetric(TCharStyleMetric* out) override {
         *out = TCharStyleMetric{};
-        out->values[kMetricAscent] = Pt(20);
-        out->values[kMetricDescent] = Pt(5);
+        out->values[kMetricAscent] = kNarrowAscent;
+        out->values[kMetricDescent] = kNarrowDescent;
         out->values[kMetricHeight] = Pt(25);
         out->values[kMetricDepth] = Pt(5);
         out->values[kMetricAverageWidth] = Pt(5);
@@ -799,6 +802,36 @@ TEST_F(LineDrawingTest, CharactersOfNoCharacterStyleMeasureAndDrawInTheStandardS
     // Without the service, the same advance for every character again.
     TComposedLine::MeasureChars(reflow, 0, u"iab", 3, b);
     EXPECT_EQ(b[3], 3 * kDefaultCharAdvance);
+}
+
+// The lines of characters without a character style, and the line of an empty text, take the
+// metrics of the font they are drawn in: its accents stand inside the line box that a redraw of
+// the line covers (the plain line of a text without fonts is lower).
+class LineDrawingNarrowFontTest : public LineDrawingTest {
+protected:
+    void ExpectTheFontsMetrics(const std::u16string& chars) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        ASSERT_TRUE(registry);
+        TempRef<XNarrowIService> service;
+        service.Attach(new XNarrowIService);
+        auto* provider = static_cast<TPX::ITPXService*>(service.Get());
+        registry->RegisterService(TPX::kTPXServiceId, provider);
+        const TComposedLine* line = LineOf(Layout(chars), 1);
+        registry->UnregisterService(TPX::kTPXServiceId, provider);
+        ASSERT_TRUE(line);
+        EXPECT_GE(line->ascent, kNarrowAscent) << "the font's ascent";
+        EXPECT_GE(line->bounds.bottom - line->bounds.top - line->ascent, kNarrowDescent)
+            << "the font's descent";
+    }
+};
+
+TEST_F(LineDrawingNarrowFontTest, ATypedLineOfNoCharacterStyleTakesTheMetricsOfItsFont) {
+    ExpectTheFontsMetrics(u"caf\u00e9");
+}
+
+TEST_F(LineDrawingNarrowFontTest, TheLineOfAnEmptyTextTakesTheMetricsOfItsFont) {
+    ExpectTheFontsMetrics(u"");
 }
 
 class LineDrawingStylesTest : public LineDrawingTest {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/kernel/message.h"
 #include "core/templates/ui_point_scale.h"
 #include "host/kernel/tick_count.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "ui/progress/progress.h"
 #include "ui/tests/views/windows/program_templates.h"
 
 class TProgressProgram {
@@ -31,6 +33,21 @@ public:
     }
     TProgressProgram(const TProgressProgram&) = delete;
     TProgressProgram& operator=(const TProgressProgram&) = delete;
+
+    // Starts `outer` with its window and a Cancel button, and presses the button: the next
+    // progress step of a task inside it throws the cancel. False when no display started.
+    bool StartAndCancel(TProgress* outer) {
+        main->AbleCancel(true);
+        outer->StartProgress(nullptr, nullptr, 1, nullptr, 0, kProgressShowNow);
+        auto* state = static_cast<CProgressState*>(main->Progress());
+        if (!state) return false;
+        const bool before = main->ForceDispatching();
+        TMessage cancel(kMsgProgressCancel, nullptr);
+        const bool pressed = state->Message(&cancel) >= 0;
+        main->RestoreDispatching(before);
+        AdvanceHostTickCount(40);
+        return pressed;
+    }
 
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;

@@ -1,0 +1,16 @@
+// The loadable dBASE import module: the library made of the module's object files and its two
+// entry points. It exports no `ExtensionInitialize` and no `ExtensionTerminate`, which the
+// extension manager treats as absent.
+#include "extensions/dbfio/module_entry.h"
+#include "runtime/extensions/extension_entry.h"
+
+VL_EXTENSION_ENTRY void __QuibExtTerm();
+
+CDomain* __QuibExtInit(CDomain* domain) {
+    SetDbfModuleDomain(domain);
+    return domain;
+}
+
+void __QuibExtTerm() {
+    SetDbfModuleDomain(kDbfDomainTerminated);
+}

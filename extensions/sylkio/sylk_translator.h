@@ -1,0 +1,162 @@
+// CSYLKTranslator: the translator through which SYLK files are opened and imported. SYLK is a
+// text of records, one per line, each a record letter and fields that begin with ";" and a field
+// letter. The handler reads the records in order and fills a spreadsheet component of a new
+// document, or the target sheet of an import, through the sheet's importer: C records give the
+// cells' values and formulas, O records the date system, ID records the program that wrote the
+// file, E ends the file; the P and F records (formats, fonts) are read and passed over.
+//
+// Every byte of the file is outside data: fields are measured before they are read and every read
+// stays inside the measured field and its line; unknown records, fields and malformed values are
+// passed over without a report.
+#pragma once
+
+#include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TMessage;
+class TProgress;
+class TSpImporter;
+class TStream;
+class TStringList;
+class TValue;
+
+constexpr uint32_t kCSYLKTranslatorClassTag = 0x1AA9042;
+constexpr uint32_t kCSYLKExportClassTag = 0x1AA9842;
+
+// Status codes.
+constexpr int32_t kStatusSylkNoDocument = static_cast<int32_t>(0x80354818);
+constexpr int32_t kStatusSylkUnreadable = static_cast<int32_t>(0x81AA9818);
+// The error status of a value whose error name is unknown ("N/A").
+constexpr int32_t kStatusSylkNotAvailable = static_cast<int32_t>(0x800B8878);
+
+// The request's elements beyond the registry's own: the options, the already-warned flag, the
+// placement code.
+constexpr uint32_t kElemSylkFormulas = 0x3A;
+constexpr uint32_t kElemSylkFormats = 0x4A;
+constexpr uint32_t kElemSylkWarned = kElemImportWarned;
+constexpr uint32_t kElemSylkPlacement = kElemImportPlacement;
+constexpr uint16_t kSylkImportIntoTarget = 0x0080;
+constexpr uint16_t kSylkOpenAsNew = 0x0200;
+constexpr uint16_t kSylkNameAfterFile = 0x4000;
+constexpr uint16_t kSylkModeMask = 0x0280;
+constexpr uint32_t kSylkTargetTakesComponent = kImportTargetTakesComponent;
+
+// The module's resources.
+constexpr int16_t kSylkCautionAlert = 1800;
+constexpr int16_t kSylkFormulaNoteList = 1801;
+constexpr int16_t kSylkProgressList = 20750;
+constexpr int16_t kSylkErrorNameList = 20752;
+constexpr uint32_t kSylkOptionsDialog = 0x1AA9007;
+
+// The 1900 date system's distance from the program's day 0 (1 January 1904).
+constexpr double kSylkDays1900 = 1462;
+
+// Record types: the first letter in the high byte, the second (or 0) in the low byte.
+constexpr uint16_t SylkRecordType(char first, char second = 0) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(first) << 8 | static_cast<uint8_t>(second));
+}
+
+class CSYLKTranslator : public CTranslator {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSYLKTranslator(CBaseTranslators* owner = nullptr);
+    ~CSYLKTranslator() override;
+
+    // The handler of the translate message: 0, or a thrown failure.
+    int32_t HandleTranslate(TMessage* message);
+
+    // The record loop and its readers (sylk_records.cpp), over the text stream set.
+    void ReadRecords();
+    // The next record type into `type`; false at the end of the stream.
+    bool ReadRecordType(uint16_t* type);
+    // The next field's letter into `letter`; false when the record has no more fields.
+    bool NextField(uint8_t* letter);
+    // The bytes up to the next field separator or line end (not consumed); 0 when the stream ends
+    // inside the field.
+    int32_t FieldLength();
+    uint32_t ReadDecimal();
+    uint16_t ReadShortDecimal();
+    void SkipLine();
+    void SkipField();
+    void ReadIDRecord();
+    void ReadOptionsRecord();
+    void ReadCellRecord();
+    void ReadCellValue(int32_t position, int32_t length);
+    void ReadCellFormula(int32_t position, int32_t length);
+    // The error status of the n bytes at the stream's position (the names of list 20752).
+    int32_t ErrorCodeForName(int32_t length);
+    // The formats side (sylk_formats.cpp): the records are read and passed over until the cells'
+    // formats are built; an F record's X and Y still move the current cell.
+    void ReadPictureRecord();
+    void ReadFormatRecord();
+    // The picture and the text encoding of a cell.
+    void LookupCellFormat(uint16_t row, uint16_t col, int16_t* picture, uint16_t* encoding) const;
+
+    // The state the tests look at.
+    bool FormulasOption() const { return formulasOption; }
+    bool FormatsOption() const { return formatsOption; }
+    double DateOffset() const { return dateOffset; }
+    uint32_t ProgramId() const { return programId; }
+    uint16_t CurrentColumn() const { return column; }
+    uint16_t CurrentRow() const { return row; }
+    int32_t FailedFormulas() const { return failedFormulas; }
+    const std::u16string& LastNotes() const { return lastNotes; }
+    int16_t LastPlacement() const { return lastPlacement; }
+    const TToken& DocumentToken() const { return documentToken; }
+    const TToken& SheetToken() const { return sheetToken; }
+    // The sheet the last translation filled (kept after it ended).
+    const TToken& FilledSheet() const { return filledSheet; }
+    // Reading records outside a translation (tests, the fuzz target): the stream read (kept
+    // referenced until EndImport), and the sheet filled (none: the values are read and dropped).
+    void BeginRead(TStream* stream, const TToken* sheet, TMessage* message, bool formulas);
+    // Ends every translation's state, as the end of the handler does.
+    void EndImport();
+
+protected:
+    // Sets the formula text on the current cell through the importer: the setter's status.
+    virtual int32_t SetCellFormula(TValue* formula);
+
+private:
+    // Reads the source's text (every line end as one CR) into `lines`, the stream read.
+    void OpenText(TStream* source);
+    void ReadOptions(TMessage* message);
+    void SetCellValue(TValue* value);
+    // A failed formula: counted, and the cell gets the note's lead and the formula's bytes.
+    void FormulaFailed(int32_t position, int32_t length);
+    void ShowNotes();
+    uint8_t Byte();
+    void PushBack();
+    bool AtLineEnd(uint8_t b) const { return b == '\r' || b == '\n'; }
+
+    bool formulasOption = false;
+    bool formatsOption = false;
+    double dateOffset = 0;
+    uint32_t programId = 0;
+    uint16_t column = 1;
+    uint16_t row = 1;
+    uint16_t recordType = 0;
+    uint16_t defaultEncoding = 0;
+    int16_t defaultPicture = 1;
+    int32_t failedFormulas = 0;
+    std::string lines;       // the file's text, line ends as CR
+    TStream* text = nullptr; // over `lines`, referenced
+    TToken documentToken;
+    TToken sheetToken;
+    TToken filledSheet;
+    std::unique_ptr<TSpImporter> importer;
+    std::unique_ptr<TStringList> errorNames;
+    TProgress* progress = nullptr;
+    std::u16string lastNotes;
+    int16_t lastPlacement = 0;
+    RSafeItem heldSheetItem;
+};

@@ -1,0 +1,70 @@
+// The dBASE import module as the program loads it: the extension manager opens the library after
+// the spreadsheet module it needs and links, gives it its domain, the translator's and the
+// reader's classes and makers are registered, and the module's translator description has the
+// registry ask the translator about every file.
+#include "extensions/tests/module_load_fixture.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/resource_spec.h"
+#include "runtime/extensions/domain.h"
+#include "runtime/extensions/extension_manager.h"
+#include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kDbfTranslatorClass = 0x1AB7042;
+constexpr uint32_t kDbfReaderClass = 0x1AB9042;
+constexpr int16_t kDbfTranslatorResource = 28240;
+
+class DbfModuleLoadTest : public ModuleLoadTest {
+protected:
+    DbfModuleLoadTest() : ModuleLoadTest("dbfio", "Spreadsheet") {}
+};
+
+TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
+    const std::string file = LibraryFile();
+    const std::string provider = file.substr(0, file.rfind('/') + 1) + "Spreadsheet.vlx";
+    quib = std::make_unique<CQuib>();
+    quib->LoadExtensions({file, provider});
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the library was not loaded";
+    dlclose(handle);
+    CDomain* domain = ModuleDomain();
+    ASSERT_NE(domain, nullptr);
+    EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+    for (uint32_t tag : {kDbfTranslatorClass, kDbfReaderClass}) {
+        ASSERT_NE(TStruct::FindClassInfo(tag), nullptr) << std::hex << tag;
+        TGenericFunction make = nullptr;
+        EXPECT_NE(gConstructorList->FindConstructor(tag, &make), 0) << std::hex << tag;
+    }
+    EXPECT_EQ(TStruct::FindClassInfo(kDbfTranslatorClass)->base,
+              TStruct::FindClassInfo(kCTranslatorClassTag));
+
+    const std::vector<uint8_t> description =
+        Resource(domain, kResTypeTranslators, kDbfTranslatorResource);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()), "dbfio");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kDbfTranslatorClass);
+    EXPECT_NE(registry.Header(1).kindFlags & kEntryAlwaysAsk, 0);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    EXPECT_EQ(match.extensionCount, 0);
+    EXPECT_EQ(match.magicCount, 0);
+}
+
+} // namespace

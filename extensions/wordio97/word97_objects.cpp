@@ -1,0 +1,253 @@
+// Reading the pictures of floating objects and making their picture components.
+#include "extensions/wordio97/word97_objects.h"
+
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/documents/mivo_document.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/streams/stream_kinds.h"
+#include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/word97_ranges.h"
+#include "transfer/channels/transfer_channels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Word97 {
+
+namespace {
+
+constexpr uint32_t kPicfLcb = 0;
+constexpr uint32_t kPicfCbHeader = 4;
+constexpr uint32_t kPicfMm = 6;
+constexpr uint32_t kPicfDxaGoal = 28;
+constexpr uint32_t kPicfDyaGoal = 30;
+constexpr uint32_t kPicfMx = 32;
+constexpr uint32_t kPicfMy = 34;
+constexpr int32_t kScaleUnit = 1000;
+constexpr char16_t kPictureCharacter = 1;
+constexpr char16_t kDrawnObjectCharacter = 8;
+
+// Two metafile comments that announce a Macintosh picture kept inside the metafile.
+constexpr uint32_t kMacCommentAt = 18;
+constexpr uint32_t kMacCommentBytes = 60;
+constexpr uint32_t kLeastMacMetafile = 85;
+constexpr uint8_t kMacComment[kMacCommentBytes] = {
+    0x14, 0x00, 0x00, 0x00, 0x26, 0x06, 0x0F, 0x00, 0x1E, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x04,
+    0x00, 0x14, 0x00, 0x00, 0x00, 0x57, 0x6F, 0x72, 0x64, 0x0E, 0x00, 0x4D, 0x69, 0x63, 0x72,
+    0x6F, 0x73, 0x6F, 0x66, 0x74, 0x20, 0x57, 0x6F, 0x72, 0x64, 0x0E, 0x00, 0x00, 0x00, 0x26,
+    0x06, 0x0F, 0x00, 0x12, 0x00, 0x57, 0x6F, 0x72, 0x64, 0xFF, 0xFF, 0x08, 0x00, 0x00, 0x00};
+
+// Drawing records inside an inline picture.
+constexpr uint32_t kRecordHeaderBytes = 8;
+constexpr uint16_t kRecordBse = 0xF007;
+constexpr uint16_t kRecordBlipFirst = 0xF018;
+constexpr uint16_t kRecordBlipLast = 0xF117;
+constexpr uint32_t kBseNameLengthAt = 33;
+
+TStream* CopyOf(const uint8_t* bytes, size_t size) {
+    auto* stream = new TBufferStream(int32_t(size), false);
+    if (size) std::memcpy(stream->Buffer(nullptr), bytes, size);
+    return stream;
+}
+
+int32_t Scaled(int32_t value, int32_t factor) {
+    const int64_t product = int64_t(value) * factor;
+    return int32_t((product + (product >= 0 ? kScaleUnit / 2 : -kScaleUnit / 2)) / kScaleUnit);
+}
+
+// The picture of drawing records: the one picture entry's picture, when there is exactly one.
+TStream* DrawingRecordsPicture(const uint8_t* bytes, size_t size) {
+    size_t at = 0;
+    int entries = 0;
+    uint8_t type = 0;
+    size_t blipAt = 0, blipSize = 0;
+    bool blipFound = false;
+    while (size - at >= kRecordHeaderBytes) {
+        const uint16_t recordType = uint16_t(Get32(bytes + at) >> 16);
+        const uint32_t length = Get32(bytes + at + 4);
+        const size_t body = at + kRecordHeaderBytes;
+        if (recordType == kRecordBse) {
+            if (size - body < kBseBytes) break;
+            ++entries;
+            type = uint8_t(Get16(bytes + at) >> 4);
+            // A picture kept in the entry follows its fixed part and name.
+            at = body + kBseBytes + bytes[body + kBseNameLengthAt];
+            if (at > size) break;
+            continue;
+        }
+        if (recordType >= kRecordBlipFirst && recordType <= kRecordBlipLast && !blipFound) {
+            blipFound = true;
+            blipAt = at;
+            blipSize = size_t(std::min<uint64_t>(uint64_t(length) + kRecordHeaderBytes, size - at));
+        }
+        if (length > size - body) break;
+        at = body + length;
+    }
+    if (entries != 1 || !blipFound) return nullptr;
+    try {
+        return TWordDrawingGroup::OpenBlipStream(bytes + blipAt, blipSize, 0, uint32_t(blipSize),
+                                                 type);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TWord97Picture::~TWord97Picture() {
+    if (stream) stream->Release();
+}
+
+void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord97Picture* out) {
+    const std::vector<uint8_t>& data = reader.Data();
+    if (!reader.HasData() || fcPic >= data.size() || data.size() - fcPic < kPicfBytes) {
+        out->status = kStatusNotMade;
+        return;
+    }
+    const uint8_t* picf = data.data() + fcPic;
+    const size_t room = data.size() - fcPic;
+    const uint32_t lcb = Get32(picf + kPicfLcb);
+    const uint16_t cbHeader = Get16(picf + kPicfCbHeader);
+    const uint16_t mm = Get16(picf + kPicfMm);
+    switch (mm) {
+    case kPicfMetafile: {
+        if (lcb <= kPicfMetafileSkip || cbHeader >= room) break;
+        const uint8_t* meta = picf + cbHeader;
+        const size_t size = std::min<size_t>(lcb - kPicfMetafileSkip, room - cbHeader);
+        if (size > kLeastMacMetafile &&
+            std::memcmp(meta + kMacCommentAt, kMacComment, kMacCommentBytes) == 0) {
+            const uint32_t at = Get32(meta + kMacCommentAt + kMacCommentBytes);
+            const int32_t length = int32_t(Get32(meta + kMacCommentAt + kMacCommentBytes + 4));
+            if (length > 0 && at <= size && uint32_t(length) <= size - at) {
+                out->stream = CopyOf(meta + at, size_t(length));
+                out->stream->SetSex(true);
+                out->highByteFirst = true;
+            }
+        } else {
+            out->stream = CopyOf(meta, size);
+        }
+        break;
+    }
+    case kPicfEmpty:
+    case kPicfEmptyToo:
+        break;
+    case kPicfLinked:
+    case kPicfLinkedToo: {
+        // The link's file name follows the header; the picture is made without it.
+        if (cbHeader >= room || picf[cbHeader] > room - cbHeader - 1) {
+            out->status = kStatusNotMade;
+            return;
+        }
+        break;
+    }
+    case kPicfDrawing: {
+        const size_t end = std::min<size_t>(lcb, room);
+        if (cbHeader < end) out->stream = DrawingRecordsPicture(picf + cbHeader, end - cbHeader);
+        break;
+    }
+    default:
+        out->status = kStatusNotMade;
+        return;
+    }
+    int32_t width = TwipsToFixed(int16_t(Get16(picf + kPicfDxaGoal)));
+    int32_t height = TwipsToFixed(int16_t(Get16(picf + kPicfDyaGoal)));
+    const int32_t mx = int16_t(Get16(picf + kPicfMx));
+    const int32_t my = int16_t(Get16(picf + kPicfMy));
+    if (mx != 0 && my != 0 && mx != kScaleUnit && my != kScaleUnit) {
+        width = Scaled(width, mx);
+        height = Scaled(height, my);
+    }
+    out->width = width;
+    out->height = height;
+}
+
+void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, int32_t* width,
+               int32_t* height) {
+    const TWordAnchor* anchor = nullptr;
+    if (kind == kStoryMain || kind == kStoryHeaders)
+        anchor = reader.FindAnchor(kind == kStoryHeaders, shapeId);
+    const int64_t w = anchor ? int64_t(anchor->xaRight) - anchor->xaLeft : kUnanchoredShapeTwips;
+    const int64_t h = anchor ? int64_t(anchor->yaBottom) - anchor->yaTop : kUnanchoredShapeTwips;
+    *width = TwipsToFixed(w);
+    *height = TwipsToFixed(h);
+}
+
+void ReadShapePicture(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId,
+                      TWord97Picture* out) {
+    uint32_t offset = 0, size = 0;
+    uint8_t type = 0;
+    const std::vector<uint8_t>& word = reader.WordBytes();
+    if (!reader.DrawingGroup().GetBlipInfo(shapeId, &offset, &size, &type) || int32_t(offset) < 0 ||
+        int32_t(size) < 1 || offset >= word.size() || size > word.size() - offset) {
+        out->status = kStatusNotMade;
+        return;
+    }
+    try {
+        out->stream =
+            TWordDrawingGroup::OpenBlipStream(word.data(), word.size(), offset, size, type);
+    } catch (CException* e) {
+        e->Release();
+    }
+    ShapeSize(reader, kind, shapeId, &out->width, &out->height);
+}
+
+int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
+                     uint32_t fcPic, bool ole) {
+    if (c == kPictureCharacter && !ole) {
+        const std::vector<uint8_t>& data = reader.Data();
+        if (!reader.HasData() || fcPic >= data.size() || data.size() - fcPic < kPicfBytes) return 0;
+        const uint8_t* picf = data.data() + fcPic;
+        const int32_t height = TwipsToFixed(int16_t(Get16(picf + kPicfDyaGoal)));
+        const int32_t mx = int16_t(Get16(picf + kPicfMx));
+        const int32_t my = int16_t(Get16(picf + kPicfMy));
+        return mx != 0 && my != 0 && mx != kScaleUnit && my != kScaleUnit ? Scaled(height, my)
+                                                                          : height;
+    }
+    if (c == kDrawnObjectCharacter) {
+        const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        for (const TWordAnchor& a : reader.Anchors(headers))
+            if (a.cp == cp) return TwipsToFixed(int64_t(a.yaBottom) - a.yaTop);
+    }
+    return 0;
+}
+
+int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
+                      CObject** made) {
+    *made = nullptr;
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    auto* list = mivo ? dynamic_cast<CComponentList*>(mivo->ComponentList()) : nullptr;
+    if (!list) return kStatusNotMade;
+    try {
+        const TValue kind(kTypeClassTagValue, uintptr_t{classTag});
+        RClusterItem item = list->CreateComponent(mivo, kind, 0, data, nullptr, nullptr);
+        auto* component = dynamic_cast<CMivoComponent*>(item.ClusterHead());
+        if (!component) return kStatusNotMade;
+        *out = TToken(component, nullptr);
+        component->AddRef();
+        *made = component;
+        return 0;
+    } catch (CException* e) {
+        // A component that cannot be made leaves the object out.
+        e->Release();
+        return kStatusNotMade;
+    }
+}
+
+int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {
+    if (data) {
+        TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, data));
+        const TValue channel(transfer.Get(), kCStreamTransferClassTag);
+        if (MakeComponent(document, kCPictContentsClass, &channel, out, made) == 0) return 0;
+    }
+    // Data the picture refuses, or none: an empty picture.
+    return MakeComponent(document, kCPictContentsClass, nullptr, out, made);
+}
+
+} // namespace Word97
