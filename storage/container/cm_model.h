@@ -418,6 +418,9 @@ public:
     }
     // The object of the identifier, or null.
     CMObjectRec* Object(CMObjID id) const {
+        // An identifier above every entered one (a new object's, nearly always) is answered
+        // without the call.
+        if (blocks_.empty() || HighestEntered() < id) return nullptr;
         size_t b, at;
         return Position(id, &b, &at) ? blocks_[b]->entries[at].second : nullptr;
     }

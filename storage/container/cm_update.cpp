@@ -93,10 +93,6 @@ CMContainerRec* Recorder(CMContainerRec* c) {
     return s->mergeRecorder;
 }
 
-bool Active(CMContainerRec* c) {
-    return c->updatingActive && c->updates;
-}
-
 bool Touch(CMContainerRec* c, CMObjectRec* o) {
     if (!(o->flags & kObjTouched)) {
         o->flags |= kObjTouched;
@@ -783,10 +779,6 @@ void ApplyDeleteList(CMContainerRec* c, CMContainerRec* rec) {
 
 } // namespace
 
-bool IsTargetValue(CMContainerRec* c, CMValueRec* v) {
-    return Active(c) && v->dataContainer != c;
-}
-
 void MarkTouched(CMContainerRec* c, CMObjectRec* o) {
     CMSessionRec* s = c->session;
     if (!c->touched) c->touched = New<Vec<CMObjectRec*>>(s, SAlloc<CMObjectRec*>(s));
@@ -834,12 +826,12 @@ void RecordValueDeleted(CMContainerRec* c, CMValueRec* v) {
     if (CMObjectRec* o = FindObject(c, r->origObject)) Touch(c, o);
 }
 
-void BeforeDataEdit(CMContainerRec* c, CMValueRec* v) {
-    if (IsTargetValue(c, v)) RecordFor(c, v);
+void BeforeTargetDataEdit(CMContainerRec* c, CMValueRec* v) {
+    RecordFor(c, v);
 }
 
-void RecordDataEdited(CMContainerRec* c, CMValueRec* v) {
-    if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kDataEdited;
+void RecordTargetDataEdited(CMContainerRec* c, CMValueRec* v) {
+    RecordFor(c, v)->flags |= kDataEdited;
 }
 
 void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation);

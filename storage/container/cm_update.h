@@ -19,11 +19,24 @@ void RecordValueCreated(CMContainerRec* c, CMValueRec* v);
 void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v);
 void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty);
 void RecordValueDeleted(CMContainerRec* c, CMValueRec* v);
-void RecordDataEdited(CMContainerRec* c, CMValueRec* v);
-// Called before the data of a value changes, so that the target's form is kept.
-void BeforeDataEdit(CMContainerRec* c, CMValueRec* v);
+// True when the container is an update layer recording changes of its target chain.
+inline bool Active(const CMContainerRec* c) {
+    return c->updatingActive && c->updates;
+}
 // True when the value's data belongs to the target of an active update layer.
-bool IsTargetValue(CMContainerRec* c, CMValueRec* v);
+inline bool IsTargetValue(const CMContainerRec* c, const CMValueRec* v) {
+    return Active(c) && v->dataContainer != c;
+}
+void RecordTargetDataEdited(CMContainerRec* c, CMValueRec* v);
+inline void RecordDataEdited(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) RecordTargetDataEdited(c, v);
+}
+// Called before the data of a value changes, so that the target's form is kept. Both are inline
+// for the common case, a value of no update layer's target: they are made for every write.
+void BeforeTargetDataEdit(CMContainerRec* c, CMValueRec* v);
+inline void BeforeDataEdit(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) BeforeTargetDataEdit(c, v);
+}
 
 // Puts an object with an update stream on the container's touched list.
 void MarkTouched(CMContainerRec* c, CMObjectRec* o);
