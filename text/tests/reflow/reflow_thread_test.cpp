@@ -164,6 +164,14 @@ protected:
         blocks->DisposeTP(&range.end);
     }
     bool AllValid(CTextReflow* reflow) { return reflow->FirstInvalidLine(kFirstLinePosition) == 0; }
+    // The test's text in one tall container, laid out.
+    CTextReflow* LaidOut(const std::u16string& chars) {
+        text->Insert(0, chars);
+        text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+        text->MakeReflows();
+        text->Reflow(1)->ReflowAll();
+        return text->Reflow(1);
+    }
     CThread* main = nullptr;
     CLoom* loom = nullptr;
 };
@@ -289,34 +297,41 @@ std::vector<int32_t> LineStarts(CTextReflow* reflow, CTextBlockList* blocks) {
     return starts;
 }
 
-TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTheQueue) {
+// Words for many lines of a 120-point column.
+std::u16string ManyWords() {
     std::u16string chars;
     for (int i = 0; i < 40; ++i)
         chars += u"some words to break here and there ";
-    // The layout of the typed text from scratch (before the thread exists: the place lets the
-    // reflow thread go with it).
-    std::vector<int32_t> freshStarts;
-    {
-        TFlowPlace fresh;
-        fresh.Text()->Insert(0, chars.substr(0, 3) + u"zzzzzzzz " + chars.substr(3));
-        fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-        fresh.Text()->MakeReflows();
-        fresh.Text()->Reflow(1)->ReflowAll();
-        freshStarts = LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
+    return chars;
+}
+
+// The line starts of the text laid out from scratch (before the thread exists: the place lets
+// the reflow thread go with it).
+std::vector<int32_t> FreshStarts(const std::u16string& chars) {
+    TFlowPlace fresh;
+    fresh.Text()->Insert(0, chars);
+    fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+    fresh.Text()->MakeReflows();
+    fresh.Text()->Reflow(1)->ReflowAll();
+    return LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
+}
+
+// The compose hook of a test, counting the thread's lines from none and not yet yielded.
+struct TComposeHookHold {
+    explicit TComposeHookHold(TLineComposer::TComposeHook hook) {
+        gBackgroundLines = 0;
+        gYieldedInPass = false;
+        TLineComposer::SetComposeHook(hook);
     }
-    text->Insert(0, chars);
-    text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-    text->MakeReflows();
-    CTextReflow* reflow = text->Reflow(1);
-    reflow->ReflowAll();
-    struct THook {
-        THook() {
-            gBackgroundLines = 0;
-            gYieldedInPass = false;
-            TLineComposer::SetComposeHook(&YieldInsideThePass);
-        }
-        ~THook() { TLineComposer::SetComposeHook(nullptr); }
-    } hook;
+    ~TComposeHookHold() { TLineComposer::SetComposeHook(nullptr); }
+};
+
+TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTheQueue) {
+    const std::u16string chars = ManyWords();
+    const std::vector<int32_t> freshStarts =
+        FreshStarts(chars.substr(0, 3) + u"zzzzzzzz " + chars.substr(3));
+    CTextReflow* reflow = LaidOut(chars);
+    TComposeHookHold hook(&YieldInsideThePass);
     Type(reflow, 3);
     CReflowThread* thread = Thread();
     ASSERT_TRUE(thread && thread->OnLoom());
@@ -367,35 +382,14 @@ void YieldFarIntoThePass(int32_t) {
 // A change behind the pass the thread is running (before where it has got to) is new work of
 // the kind being done: it is queued, not left to the running pass, which is past it.
 TEST_F(ReflowThreadLoomTest, AChangeBehindTheRunningPassIsLaidOutByTheNextOne) {
-    std::u16string chars;
-    for (int i = 0; i < 40; ++i)
-        chars += u"some words to break here and there ";
+    const std::u16string chars = ManyWords();
     const std::u16string first = u"zzzzzzzz ", second = u"yyyyyyyy yyyyyyyy ";
     constexpr int32_t kFirstAt = 3, kSecondAt = 12;
-    std::vector<int32_t> freshStarts;
-    {
-        std::u16string typed = chars.substr(0, kFirstAt) + first + chars.substr(kFirstAt);
-        typed.insert(kSecondAt, second);
-        TFlowPlace fresh;
-        fresh.Text()->Insert(0, typed);
-        fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-        fresh.Text()->MakeReflows();
-        fresh.Text()->Reflow(1)->ReflowAll();
-        freshStarts = LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
-    }
-    text->Insert(0, chars);
-    text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-    text->MakeReflows();
-    CTextReflow* reflow = text->Reflow(1);
-    reflow->ReflowAll();
-    struct THook {
-        THook() {
-            gBackgroundLines = 0;
-            gYieldedInPass = false;
-            TLineComposer::SetComposeHook(&YieldFarIntoThePass);
-        }
-        ~THook() { TLineComposer::SetComposeHook(nullptr); }
-    } hook;
+    std::u16string typed = chars.substr(0, kFirstAt) + first + chars.substr(kFirstAt);
+    typed.insert(kSecondAt, second);
+    const std::vector<int32_t> freshStarts = FreshStarts(typed);
+    CTextReflow* reflow = LaidOut(chars);
+    TComposeHookHold hook(&YieldFarIntoThePass);
     Type(reflow, kFirstAt);
     CReflowThread* thread = Thread();
     ASSERT_TRUE(thread && thread->OnLoom());
