@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 using Sorvex::Win::IWindowProcRegistration;
 using Sorvex::Win::kWindowProcHandled;
@@ -102,13 +103,21 @@ void CWinScrollbar::CreateWinWindow(CView* parentWinView) {
     // Range 0 to 0 is less than the page: the bar turns itself off, and on again once it
     // scrolls. (Turned off by EnableScrollBar it would stay off for good.)
     SetScrollInfoOf(made, &info);
+    const uint32_t kept = std::exchange(keptMask, 0);
+    if (kept) SetState(keptMax, keptVisible, keptPos, kept);
 }
 
 void CWinScrollbar::SetState(int32_t max, int32_t visible, int32_t pos, uint32_t mask) {
     if (!(mask & (kScrollStateMax | kScrollStateVisible | kScrollStatePos))) return;
     if (CView* view = View()) Sorvex::Win::NotifyViewOverlays(view);
     HWND window = WinWindow();
-    if (!window) return;
+    if (!window) {
+        if (mask & kScrollStateMax) keptMax = max;
+        if (mask & kScrollStateVisible) keptVisible = visible;
+        if (mask & kScrollStatePos) keptPos = pos;
+        keptMask |= mask & (kScrollStateMax | kScrollStateVisible | kScrollStatePos);
+        return;
+    }
     SCROLLINFO info;
     info.fMask = 0;
     const bool rangeGiven = mask & (kScrollStateMax | kScrollStateVisible);

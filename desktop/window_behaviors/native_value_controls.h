@@ -68,6 +68,10 @@ private:
 
     ISorvexScrollEvents* target = nullptr; // counted
     uint8_t autoHide = 0;
+    // What the framework told the bar before its native window was made: the window takes it
+    // when it is made, or the bar would stay off until the range changed again.
+    int32_t keptMax = 0, keptVisible = 0, keptPos = 0;
+    uint32_t keptMask = 0;
     XImpl impl{this};
     XLayout layout{this};
 };

@@ -320,10 +320,15 @@ void CMivoScroller::HierachyChange(THierachyInfo* info, int32_t kind) {
 uint16_t CMivoScroller::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     {
         TScrollerWindowHold hold(this);
-        if (changed == this && (delta & kDeltaResizedSelf))
-            UpdateSynchronizers();
-        else if (changed && changed != this && changed->SuperView() == this)
+        if (changed == this) {
+            if (delta & kDeltaResizedSelf) UpdateSynchronizers();
+        } else if (changed && changed->SuperView() == this) {
             UpdateContentSize();
+        } else if (delta & kDeltaAncestorResized) {
+            // The pane's layout places the scroller without a change of its own (its frame
+            // comes from its container's layout): an ancestor's resize measures it again.
+            UpdateSynchronizers();
+        }
     }
     return CContainer::DeltaNotification(changed, delta, layouter);
 }

@@ -887,6 +887,28 @@ TEST_F(NativeControlsTest, AClientThatCannotScrollIsRefused) {
     EXPECT_EQ(max + visible + pos, 0);
 }
 
+// A pane tells its bars their range while it is laid out, which may be before the native
+// bars are made: the window made later shows that range, or the bar would stay off.
+TEST_F(NativeControlsTest, TheScrollBarsStateGivenBeforeItsWindowIsShownWhenItIsMade) {
+    auto* scrollbar = Add(new CScrollbar(nullptr, 0), 10, 150, 200, 16);
+    CWinScrollbar* member = Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, 0, false);
+    ASSERT_EQ(member->WinWindow(), nullptr);
+    TempRef<IScrollbarImpl> impl = ImplOf<IScrollbarImpl>(scrollbar);
+    impl->SetState(647, 0, 0, 0x3);
+    impl->SetState(0, 444, 0, 0x2); // the visible part alone keeps the range
+    impl->SetState(0, 0, 120, 0x4); // and the position alone both
+    member->DoCreateWinWindow(member->GetParentWinWindow());
+    HWND window = member->WinWindow();
+    ASSERT_NE(window, nullptr);
+    SCROLLINFO info;
+    info.fMask = kSIFAll;
+    ASSERT_TRUE(GetScrollInfo(window, kSBCtl, &info));
+    EXPECT_EQ(info.nMax, 647);
+    EXPECT_EQ(info.nPage, 445u);
+    EXPECT_EQ(info.nPos, 120);
+    EXPECT_TRUE(IsWindowEnabled(window)) << "a range longer than the page scrolls";
+}
+
 TEST_F(NativeControlsTest, DraggingTheThumbTracksAndReleasesWithWholePositions) {
     auto* scrollbar = Add(new CScrollbar(nullptr, 0), 10, 150, 200, 16);
     CWinScrollbar* member = Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, 0);

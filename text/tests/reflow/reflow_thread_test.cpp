@@ -164,6 +164,14 @@ protected:
         blocks->DisposeTP(&range.end);
     }
     bool AllValid(CTextReflow* reflow) { return reflow->FirstInvalidLine(kFirstLinePosition) == 0; }
+    // The test's text in one tall container, laid out.
+    CTextReflow* LaidOut(const std::u16string& chars) {
+        text->Insert(0, chars);
+        text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+        text->MakeReflows();
+        text->Reflow(1)->ReflowAll();
+        return text->Reflow(1);
+    }
     CThread* main = nullptr;
     CLoom* loom = nullptr;
 };
@@ -289,34 +297,41 @@ std::vector<int32_t> LineStarts(CTextReflow* reflow, CTextBlockList* blocks) {
     return starts;
 }
 
-TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTheQueue) {
+// Words for many lines of a 120-point column.
+std::u16string ManyWords() {
     std::u16string chars;
     for (int i = 0; i < 40; ++i)
         chars += u"some words to break here and there ";
-    // The layout of the typed text from scratch (before the thread exists: the place lets the
-    // reflow thread go with it).
-    std::vector<int32_t> freshStarts;
-    {
-        TFlowPlace fresh;
-        fresh.Text()->Insert(0, chars.substr(0, 3) + u"zzzzzzzz " + chars.substr(3));
-        fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-        fresh.Text()->MakeReflows();
-        fresh.Text()->Reflow(1)->ReflowAll();
-        freshStarts = LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
+    return chars;
+}
+
+// The line starts of the text laid out from scratch (before the thread exists: the place lets
+// the reflow thread go with it).
+std::vector<int32_t> FreshStarts(const std::u16string& chars) {
+    TFlowPlace fresh;
+    fresh.Text()->Insert(0, chars);
+    fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+    fresh.Text()->MakeReflows();
+    fresh.Text()->Reflow(1)->ReflowAll();
+    return LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
+}
+
+// The compose hook of a test, counting the thread's lines from none and not yet yielded.
+struct TComposeHookHold {
+    explicit TComposeHookHold(TLineComposer::TComposeHook hook) {
+        gBackgroundLines = 0;
+        gYieldedInPass = false;
+        TLineComposer::SetComposeHook(hook);
     }
-    text->Insert(0, chars);
-    text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
-    text->MakeReflows();
-    CTextReflow* reflow = text->Reflow(1);
-    reflow->ReflowAll();
-    struct THook {
-        THook() {
-            gBackgroundLines = 0;
-            gYieldedInPass = false;
-            TLineComposer::SetComposeHook(&YieldInsideThePass);
-        }
-        ~THook() { TLineComposer::SetComposeHook(nullptr); }
-    } hook;
+    ~TComposeHookHold() { TLineComposer::SetComposeHook(nullptr); }
+};
+
+TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTheQueue) {
+    const std::u16string chars = ManyWords();
+    const std::vector<int32_t> freshStarts =
+        FreshStarts(chars.substr(0, 3) + u"zzzzzzzz " + chars.substr(3));
+    CTextReflow* reflow = LaidOut(chars);
+    TComposeHookHold hook(&YieldInsideThePass);
     Type(reflow, 3);
     CReflowThread* thread = Thread();
     ASSERT_TRUE(thread && thread->OnLoom());
@@ -351,6 +366,55 @@ TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTh
     EXPECT_EQ(thread->QueuedEntries(), 0);
     EXPECT_TRUE(AllValid(reflow));
     EXPECT_GT(gBackgroundLines, composed) << "the rest came back from the queue";
+    EXPECT_EQ(LineStarts(reflow, blocks), freshStarts) << "the lines of a layout from scratch";
+}
+
+// The reflow thread gives the permission back once, inside its pass, after some lines.
+constexpr int32_t kLinesBeforeTheYield = 8;
+void YieldFarIntoThePass(int32_t) {
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (!thread || !thread->IsCurrentThread() || gYieldedInPass) return;
+    if (++gBackgroundLines < kLinesBeforeTheYield) return;
+    gYieldedInPass = true;
+    gLoom->YieldThread();
+}
+
+// A change behind the pass the thread is running (before where it has got to) is new work of
+// the kind being done: it is queued, not left to the running pass, which is past it.
+TEST_F(ReflowThreadLoomTest, AChangeBehindTheRunningPassIsLaidOutByTheNextOne) {
+    const std::u16string chars = ManyWords();
+    const std::u16string first = u"zzzzzzzz ", second = u"yyyyyyyy yyyyyyyy ";
+    constexpr int32_t kFirstAt = 3, kSecondAt = 12;
+    std::u16string typed = chars.substr(0, kFirstAt) + first + chars.substr(kFirstAt);
+    typed.insert(kSecondAt, second);
+    const std::vector<int32_t> freshStarts = FreshStarts(typed);
+    CTextReflow* reflow = LaidOut(chars);
+    TComposeHookHold hook(&YieldFarIntoThePass);
+    Type(reflow, kFirstAt);
+    CReflowThread* thread = Thread();
+    ASSERT_TRUE(thread && thread->OnLoom());
+    for (int32_t i = 0; i < 20 && !gYieldedInPass; ++i)
+        loom->YieldThread();
+    ASSERT_TRUE(gYieldedInPass) << "the thread got into its pass";
+    PauseReflowThread();
+    if (!thread->CurrentReflow()) {
+        // A loaded machine can let the thread finish before the pause takes hold.
+        ResumeReflowThread();
+        GTEST_SKIP() << "the reflow thread finished before the pause";
+    }
+    ASSERT_EQ(thread->CurrentReflow(), reflow) << "stopped inside the pass, past line 1";
+    // In the first line, which the running pass has left behind: scheduled, not shown.
+    text->Insert(kSecondAt, second);
+    const int32_t end = kSecondAt + static_cast<int32_t>(second.size());
+    TTextRange range{blocks->NewTPAt(kSecondAt, 0), blocks->NewTPAt(end, 0), 0};
+    reflow->DoReflow(0, &range, false);
+    blocks->DisposeTP(&range.start);
+    blocks->DisposeTP(&range.end);
+    EXPECT_TRUE(thread->HasEntry(reflow, kReflowWorkPending)) << "queued behind the running pass";
+    ResumeReflowThread();
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_EQ(thread->QueuedEntries(), 0);
+    EXPECT_TRUE(AllValid(reflow));
     EXPECT_EQ(LineStarts(reflow, blocks), freshStarts) << "the lines of a layout from scratch";
 }
 

@@ -18,6 +18,7 @@
 #include "ui/component_views/window_content.h"
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scrollables_container.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/open_component_proxy.h"
 #include "ui/rulers/ruler_controller.h"
@@ -207,6 +208,39 @@ TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
     ASSERT_TRUE(views && views->UPlusPlus(&view));
     EXPECT_EQ(static_cast<CView*>(view)->SuperView(), content);
     EXPECT_EQ(static_cast<CView*>(view)->GetWindow(), window);
+}
+
+// The pane's layout places the scroller: its synchronisers measure it there (not only when it
+// is resized on its own), or the bars would scroll through a view of no size at all.
+TEST_F(ComponentWindowTest, ThePanesSynchronisersMeasureTheScrollerWhereItsLayoutPutsIt) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    CVLWindow* window = Windows().front();
+    CView* panes = window->Index2SubView(1);
+    ASSERT_TRUE(CObject::IsA(panes, kCSplitPanesContainerClassTag));
+    auto* pane =
+        static_cast<CMivoScrollContainer*>(static_cast<CContainer*>(panes)->Index2SubView(1));
+    ASSERT_TRUE(CObject::IsA(pane, kCMivoScrollContainerClassTag));
+    CView* scroller = pane->Scrollables()->ContentView();
+    ASSERT_TRUE(CObject::IsA(scroller, kCMivoScrollerClassTag));
+    auto units = [](Fixed length) { return (length + 0x8000) >> 16; };
+    // Narrower and lower than the 200-point page: both axes scroll.
+    panes->Resize(0, 0, IntToFixed(150), IntToFixed(120), 0);
+    ASSERT_GT(scroller->Size().x, 0);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        auto* sync = dynamic_cast<XMivoScrollSynchronizer*>(pane->Synchronizer(axis));
+        ASSERT_TRUE(sync);
+        const Fixed length = axis ? scroller->Size().y : scroller->Size().x;
+        EXPECT_EQ(sync->Visible(), units(length)) << "the scroller's laid-out size";
+        ASSERT_GT(sync->Extent(), sync->Visible());
+        // A line forward moves the view, and the end is where the page's end shows.
+        EXPECT_TRUE(sync->ScrollLine(nullptr, axis, true, 0));
+        EXPECT_GT(sync->Position(), 0);
+        sync->ScrollTo(nullptr, 0, axis, 0x7FFFFFFF, 0);
+        EXPECT_EQ(sync->Position(), sync->Extent() - sync->Visible());
+    }
 }
 
 TEST_F(ComponentWindowTest, APlaceholderViewWithoutExtentIs200PointsSquare) {
