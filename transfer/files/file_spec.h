@@ -154,6 +154,9 @@ public:
     TStream* Open(int16_t permission);
     TStream* Create(bool replace, int16_t permission);
     TStream* CreateWithArbitrate(int16_t permission, bool unused = false);
+    // Creates the hidden file, under a free name in this file's folder, that is to take this
+    // file's place once it is written whole (`Replace`); `beside` is set to name it.
+    TStream* CreateBeside(int16_t permission, TFileSpec* beside) const;
     TStream* CreateTempFile(const CStr* name, int16_t permission);
     void Replace(const TFileSpec& newFile, TFileStream* stream);
     void CopyFile(TFileSpec* target, bool replace) const;

@@ -976,6 +976,84 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     EXPECT_EQ(StoredName(), u"Report.vld");
 }
 
+// What a reader finds at a path: nothing, a whole container file (its end label in place) or
+// a file still being written.
+std::string FileStateAt(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "absent";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const char kLabelMagic[] = "\xA4\x43\x4D\xA5\x48\x64\x72\xD7";
+    constexpr size_t kLabelSize = 24;
+    if (bytes.size() >= kLabelSize &&
+        bytes.compare(bytes.size() - kLabelSize, 8, kLabelMagic, 8) == 0)
+        return "whole";
+    return "partial (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+// Records what lies at a path whenever the save reaches one of its steps or a window is told
+// to show the document's new name.
+struct TFileStateLog {
+    void Record(const char* when) { states.push_back(std::string(when) + ": " + FileStateAt(path)); }
+    std::string path;
+    std::vector<std::string> states;
+};
+
+class CFileStateAtSaveSteps : public CDocuBehavior {
+public:
+    explicit CFileStateAtSaveSteps(TFileStateLog* log) : log(log) {}
+    bool BeforeSave(TMessage*) override { return Record("before writing"); }
+    bool DoSave(TMessage*) override { return Record("writing"); }
+    bool AfterSave(TMessage*) override { return Record("after writing"); }
+    bool Record(const char* when) {
+        log->Record(when);
+        return false;
+    }
+    TFileStateLog* log;
+};
+
+class TFileStateAtTitles : public TTitleRecorder {
+public:
+    explicit TFileStateAtTitles(TFileStateLog* log) : log(log) {}
+    void UpdateTitle(CObject* window) override {
+        log->Record("the title shows the new name");
+        TTitleRecorder::UpdateTitle(window);
+    }
+    TFileStateLog* log;
+};
+
+TEST_F(MivoDocuSaverTest, ANewFileIsSeenUnderItsNameOnlyWhole) {
+    CMivoDocument* document = NewDocument();
+    document->ChangeName(u"Untitled 2");
+    const std::string target = folder.path + "/road.vld";
+    TFileStateLog log{target, {}};
+    auto* steps = new CFileStateAtSaveSteps(&log);
+    TempRef<CFileStateAtSaveSteps> holdSteps(steps);
+    steps->AddTo(document);
+    TFileStateAtTitles windows(&log);
+    IDocumentWindows* before = SetDocumentWindows(&windows);
+    struct TRestore {
+        IDocumentWindows* before;
+        ~TRestore() { SetDocumentWindows(before); }
+    } restore{before};
+    TempRef<CObject> window(new CObject);
+    document->SetWindow(window.Get(), true);
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, target);
+    document->DocuIncDirty();
+    document->Save(&save);
+    document->SetWindow(window.Get(), false);
+    // While the save runs, also when the window already shows the new name, the name holds
+    // nothing; the moment it holds something, that is the whole document.
+    EXPECT_EQ(log.states,
+              (std::vector<std::string>{"the title shows the new name: absent",
+                                        "before writing: absent", "writing: absent",
+                                        "after writing: absent"}));
+    EXPECT_EQ(FileStateAt(target), "whole");
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "road.vld"}))
+        << "no file left beside it";
+    EXPECT_EQ(document->DisplayName(1), u"road");
+}
+
 TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {
     CMivoDocument* written = NewSavedDocument(0x400, u"kept");
     ASSERT_NE(written, nullptr);
