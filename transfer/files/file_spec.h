@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/kernel/buffer.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/file_time.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ constexpr int32_t kFileSpecExists = 0;
 constexpr int32_t kFileSpecNothingThere = 0x001F6818;
 constexpr int32_t kFileSpecEmptyPath = static_cast<int32_t>(0x801F6818);
 constexpr int32_t kFileSpecNotAFolder = static_cast<int32_t>(0x801F6828);
-constexpr int32_t kFileSpecSharingViolation = static_cast<int32_t>(0x801F6838);
+constexpr int32_t kFileSpecSharingViolation = kFileInUse;
 constexpr int32_t kFileSpecLockViolation = static_cast<int32_t>(0x801F6848);
 constexpr int32_t kFileSpecAccessDenied = static_cast<int32_t>(0x801F6858);
 constexpr int32_t kFileSpecNotFound = static_cast<int32_t>(0x801F6868);

@@ -1052,6 +1052,11 @@ TEST_F(MivoDocuSaverTest, ANewFileIsSeenUnderItsNameOnlyWhole) {
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "road.vld"}))
         << "no file left beside it";
     EXPECT_EQ(document->DisplayName(1), u"road");
+    // The document holds its new file as it held the one it was written in: nobody else may
+    // write it.
+    TFileSpec file;
+    file.SetNativePath(target);
+    EXPECT_ERROR_STATUS(file.Open(kPermReadWriteShareRead), kFileSpecSharingViolation);
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {
