@@ -925,6 +925,20 @@ public:
     std::vector<CObject*> updated;
 };
 
+// A document shown in one window, whose titles go to `windows` while this lives.
+class TShownInAWindow {
+public:
+    TShownInAWindow(CMivoDocument* document, IDocumentWindows* windows)
+        : document(document), before(SetDocumentWindows(windows)), window(new CObject) {
+        document->SetWindow(window.Get(), true);
+    }
+    ~TShownInAWindow() { SetDocumentWindows(before); }
+    void Hide() { document->SetWindow(window.Get(), false); }
+    CMivoDocument* document;
+    IDocumentWindows* before;
+    TempRef<CObject> window;
+};
+
 TEST_F(MivoDocuSaverTest, TheShortNameLeavesTheDocumentExtensionsOut) {
     CMivoDocument* document = NewDocument();
     const struct {
@@ -947,13 +961,7 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     CMivoDocument* document = NewDocument();
     document->ChangeName(u"Untitled 1");
     TTitleRecorder windows;
-    IDocumentWindows* before = SetDocumentWindows(&windows);
-    struct TRestore {
-        IDocumentWindows* before;
-        ~TRestore() { SetDocumentWindows(before); }
-    } restore{before};
-    TempRef<CObject> window(new CObject);
-    document->SetWindow(window.Get(), true);
+    TShownInAWindow shown(document, &windows);
     const std::string target = folder.path + "/Report.vld";
     TMessage save(kMsgSaveRequest, nullptr);
     SetFile(&save, target);
@@ -963,13 +971,13 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     EXPECT_EQ(document->DisplayName(0), u"Report.vld");
     EXPECT_EQ(document->DisplayName(1), u"Report");
     ASSERT_EQ(windows.updated.size(), 1u);
-    EXPECT_EQ(windows.updated[0], window.Get());
+    EXPECT_EQ(windows.updated[0], shown.window.Get());
     // Saved again under the same name, nothing is renamed.
     document->DocuIncDirty();
     TMessage again(kMsgSaveRequest, nullptr);
     document->Save(&again);
     EXPECT_EQ(windows.updated.size(), 1u);
-    document->SetWindow(window.Get(), false);
+    shown.Hide();
     // The file stores the file's name, not the untitled one: opened again, it goes by it.
     Close();
     fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
@@ -1030,18 +1038,12 @@ TEST_F(MivoDocuSaverTest, ANewFileIsSeenUnderItsNameOnlyWhole) {
     TempRef<CFileStateAtSaveSteps> holdSteps(steps);
     steps->AddTo(document);
     TFileStateAtTitles windows(&log);
-    IDocumentWindows* before = SetDocumentWindows(&windows);
-    struct TRestore {
-        IDocumentWindows* before;
-        ~TRestore() { SetDocumentWindows(before); }
-    } restore{before};
-    TempRef<CObject> window(new CObject);
-    document->SetWindow(window.Get(), true);
+    TShownInAWindow shown(document, &windows);
     TMessage save(kMsgSaveRequest, nullptr);
     SetFile(&save, target);
     document->DocuIncDirty();
     document->Save(&save);
-    document->SetWindow(window.Get(), false);
+    shown.Hide();
     // While the save runs, also when the window already shows the new name, the name holds
     // nothing; the moment it holds something, that is the whole document.
     EXPECT_EQ(log.states,
