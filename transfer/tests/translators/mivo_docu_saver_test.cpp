@@ -1001,7 +1001,9 @@ std::string FileStateAt(const std::string& path) {
 // Records what lies at a path whenever the save reaches one of its steps or a window is told
 // to show the document's new name.
 struct TFileStateLog {
-    void Record(const char* when) { states.push_back(std::string(when) + ": " + FileStateAt(path)); }
+    void Record(const char* when) {
+        states.push_back(std::string(when) + ": " + FileStateAt(path));
+    }
     std::string path;
     std::vector<std::string> states;
 };
@@ -1046,10 +1048,9 @@ TEST_F(MivoDocuSaverTest, ANewFileIsSeenUnderItsNameOnlyWhole) {
     shown.Hide();
     // While the save runs, also when the window already shows the new name, the name holds
     // nothing; the moment it holds something, that is the whole document.
-    EXPECT_EQ(log.states,
-              (std::vector<std::string>{"the title shows the new name: absent",
-                                        "before writing: absent", "writing: absent",
-                                        "after writing: absent"}));
+    EXPECT_EQ(log.states, (std::vector<std::string>{"the title shows the new name: absent",
+                                                    "before writing: absent", "writing: absent",
+                                                    "after writing: absent"}));
     EXPECT_EQ(FileStateAt(target), "whole");
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "road.vld"}))
         << "no file left beside it";
