@@ -2,6 +2,8 @@
 
 #include "core/kernel/os_error.h"
 #include "host/files/file_operations.h"
+#include "host/files/file_sharing.h"
+#include "host/kernel/os_error_code.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,9 +115,21 @@ void TFileStream::Open(const TFilePath* spec) {
     }
     if (!fileSpec) ThrowError(kStatusMissing);
     int error = 0;
-    const HostFile::THandle file = HostFile::Open(fileSpec->PathString(), HostAccess(permission),
-                                                  PermissionWrites(permission), &error);
-    if (file == HostFile::kInvalid) ThrowErrno(error);
+    // With the access and sharing of the permission, made when missing if it may write: an
+    // open that another forbids (another program holding the file) fails as in use.
+    HostFile::TShareMode mode;
+    const HostFile::THandle file =
+        HostFile::ShareModeForPermission(permission, &mode)
+            ? HostFile::OpenShared(fileSpec->PathString(), mode,
+                                   mode.write ? HostFile::TDisposition::kOpenAlways
+                                              : HostFile::TDisposition::kOpenExisting,
+                                   &error)
+            : HostFile::Open(fileSpec->PathString(), HostAccess(permission),
+                             PermissionWrites(permission), &error);
+    if (file == HostFile::kInvalid) {
+        if (error == HostError::kSharingErrno) ThrowError(kFileInUse);
+        ThrowErrno(error);
+    }
     fileHandle = file;
     flags &= static_cast<uint16_t>(~kStreamClosed);
     Reset();

@@ -24,6 +24,8 @@ constexpr int16_t kPermReadWriteShared = 3;
 constexpr int16_t kPermReadShareRead = 33;
 constexpr int16_t kPermReadWriteShareRead = 35;
 constexpr int16_t kPermReadWriteOnly = 51;
+// An open that another open of the file forbids (or that forbids one already there).
+constexpr int32_t kFileInUse = static_cast<int32_t>(0x801F6838);
 
 enum class TFileAccess { kNone, kRead, kReadWrite };
 TFileAccess FileAccessOfPermission(int16_t permission);

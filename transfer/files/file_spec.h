@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/kernel/buffer.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/file_time.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ constexpr int32_t kFileSpecExists = 0;
 constexpr int32_t kFileSpecNothingThere = 0x001F6818;
 constexpr int32_t kFileSpecEmptyPath = static_cast<int32_t>(0x801F6818);
 constexpr int32_t kFileSpecNotAFolder = static_cast<int32_t>(0x801F6828);
-constexpr int32_t kFileSpecSharingViolation = static_cast<int32_t>(0x801F6838);
+constexpr int32_t kFileSpecSharingViolation = kFileInUse;
 constexpr int32_t kFileSpecLockViolation = static_cast<int32_t>(0x801F6848);
 constexpr int32_t kFileSpecAccessDenied = static_cast<int32_t>(0x801F6858);
 constexpr int32_t kFileSpecNotFound = static_cast<int32_t>(0x801F6868);
@@ -154,6 +155,9 @@ public:
     TStream* Open(int16_t permission);
     TStream* Create(bool replace, int16_t permission);
     TStream* CreateWithArbitrate(int16_t permission, bool unused = false);
+    // Creates the hidden file, under a free name in this file's folder, that is to take this
+    // file's place once it is written whole (`Replace`); `beside` is set to name it.
+    TStream* CreateBeside(int16_t permission, TFileSpec* beside) const;
     TStream* CreateTempFile(const CStr* name, int16_t permission);
     void Replace(const TFileSpec& newFile, TFileStream* stream);
     void CopyFile(TFileSpec* target, bool replace) const;

@@ -124,13 +124,18 @@ TStream* TFileSpec::Create(bool replace, int16_t permission) {
         test->Release();
     else
         return nullptr; // permission 0 only tests
-    TTextBuffer folder;
-    SplitFileSpec(&folder, nullptr, nullptr);
-    TFileSpec beside(*this);
-    beside.path.SetText(ToUnits(folder) + kReplacementName);
-    TStream* stream = beside.CreateWithArbitrate(permission);
+    TFileSpec beside;
+    TStream* stream = CreateBeside(permission, &beside);
     static_cast<TFileStream*>(stream)->SetReplaceOnClose(FilePath());
     return stream;
+}
+
+TStream* TFileSpec::CreateBeside(int16_t permission, TFileSpec* beside) const {
+    TTextBuffer folder;
+    SplitFileSpec(&folder, nullptr, nullptr);
+    *beside = *this;
+    beside->path.SetText(ToUnits(folder) + kReplacementName);
+    return beside->CreateWithArbitrate(permission);
 }
 
 TStream* TFileSpec::CreateWithArbitrate(int16_t permission, bool) {

@@ -413,7 +413,6 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     // A copy is always written into a file of its own.
     if (copy && !fileGiven) ThrowError(kStatusNotHandled);
     TNewSaveFile written;
-    bool replaces = false;
     if (fileGiven) {
         TFilePath own;
         const bool isOwn = document->GetFile(&own) && own.PathString() == target.NativePath();
@@ -427,16 +426,18 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
                 real != target.NativePath())
                 written.spec.SetNativePath(real);
             written.stream.Attach(written.spec.CreateWithArbitrate(kPermReadWriteShareRead));
-            replaces = true;
         } else {
             written.spec.SetFileType(*type, kSaveFileTypeFlags, other);
             target = written.spec;
-            written.stream.Attach(written.spec.Create(false, kPermReadWriteShareRead));
+            // A new file, too, is written under a hidden name beside it and takes its name
+            // only when whole: whoever opens that name while the save runs (the user, another
+            // program) finds the document complete or not at all.
+            written.stream.Attach(target.CreateBeside(kPermReadWriteShareRead, &written.spec));
         }
         static_cast<TFileStream*>(written.stream.Get())->SetDeleteFile(true);
     }
     if (copy) {
-        const bool isOwn = replaces && [&] {
+        const bool isOwn = fileGiven && [&] {
             TFilePath own;
             return document->GetFile(&own) && own.PathString() == target.NativePath();
         }();
@@ -447,12 +448,8 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
         written.kept = true;
-        if (!replaces) {
-            int error = 0;
-            if (!HostFile::SyncFolderOf(target.NativePath(), &error)) ThrowErrno(error);
-        }
-        if (replaces && !isOwn) target.Replace(written.spec, stream);
-        if (replaces && isOwn) {
+        if (!isOwn) target.Replace(written.spec, stream);
+        if (isOwn) {
             // The copy took the place of the document's own file: the document is opened from
             // it.
             document->CloseDocument();
@@ -485,7 +482,7 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             stream->SetDeleteFile(false);
             // Only once the new file took the target's place is the document closed: a
             // failure leaves it open and the new file goes.
-            if (replaces) target.Replace(written.spec, stream);
+            target.Replace(written.spec, stream);
             written.kept = true;
             renamed.active = false;
             document->CloseDocument();
@@ -505,13 +502,8 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         if (!fileGiven) return;
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
-        if (replaces) {
-            target.Replace(written.spec, stream);
-        } else {
-            // The new name reaches the disk with the folder that holds it.
-            int error = 0;
-            if (!HostFile::SyncFolderOf(target.NativePath(), &error)) ThrowErrno(error);
-        }
+        // The new name reaches the disk with the folder that holds it.
+        target.Replace(written.spec, stream);
     } catch (...) {
         if (moved) LeaveNewFile(document);
         throw;

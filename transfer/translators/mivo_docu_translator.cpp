@@ -133,6 +133,19 @@ int32_t ErrorCodeOf(CException* e) {
                                                      : 0;
 }
 
+// A failure to open the file's stream as the user learns of it: another open that forbids
+// ours (another program holding the document) says the document is in use, naming it.
+CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
+    if (ErrorCodeOf(e) != kFileSpecSharingViolation) return e;
+    e->Release();
+    auto* busy = new CErrorException(kStatusDocuFileBusy);
+    const std::string path = spec.NativePath();
+    CStr* named = new CStr;
+    named->Set(path.c_str(), static_cast<int32_t>(path.size()), kStrEncodingUTF8);
+    busy->SetParamText(named);
+    return busy;
+}
+
 [[noreturn]] void ThrowMissingClasses(CStr* names) {
     auto* e = new CErrorException(kStatusClassesMissing);
     if (names) {
@@ -733,15 +746,18 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
         stream.Attach(file.Open(permission));
     } catch (CException* e) {
         if (e->IsA(kCMemoryExceptionClassTag)) throw;
-        CException* failure = e;
-        if (ErrorCodeOf(e) == kFileSpecSharingViolation) {
-            failure = new CErrorException(kStatusDocuFileBusy);
-            e->Release();
-        }
+        CException* failure = AsOpenFailure(e, spec);
         if (options & (kOpenReadOnly | kOpenNeedsWriting)) throw failure;
         note.Attach(failure);
         permission = kOpenReadOnlyPermission;
-        stream.Attach(file.Open(permission));
+        try {
+            stream.Attach(file.Open(permission));
+        } catch (CException* again) {
+            // Reading forbids others to write: a file that another program holds for writing
+            // cannot be had read only either, and is in use.
+            if (again->IsA(kCMemoryExceptionClassTag)) throw;
+            throw AsOpenFailure(again, spec);
+        }
     }
     bool writable = permission == kOpenReadWrite;
     TOpened opened = OpenContainer(stream.Get(), options, writable);

@@ -105,6 +105,35 @@ TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
     r->Release();
 }
 
+// A file stream opened (or opened again) on its file holds it with its permission's sharing:
+// a second open that one of the two forbids fails as in use, one that both allow succeeds.
+TEST_F(StreamKinds, FileStreamOpenedOnItsFileHoldsItWithItsSharing) {
+    const TFilePath spec((folder / "held.bin").string());
+    const struct {
+        int16_t holds, second;
+        bool inUse;
+    } cases[] = {{kPermReadWriteShareRead, kPermReadWriteShareRead, true},
+                 {kPermReadWriteShareRead, kPermReadShareRead, true},
+                 {kPermReadWriteShareRead, kPermReadShared, false},
+                 {kPermReadShareRead, kPermReadShareRead, false},
+                 {kPermReadWriteOnly, kPermReadShared, true},
+                 {kPermReadWriteShared, kPermReadWriteShared, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holds << " then " << c.second);
+        auto* held = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+        held->Open(nullptr); // makes the file
+        held->Release();
+        held = new TFileStream(HostFile::kInvalid, &spec, c.holds, 0);
+        held->Open(nullptr);
+        held->Close();
+        held->Open(nullptr); // opened again, as a file that took another's place is
+        auto* second = new TFileStream(HostFile::kInvalid, &spec, c.second, 0);
+        EXPECT_EQ(ErrorOf([&] { second->Open(nullptr); }), c.inUse ? kFileInUse : 0);
+        second->Release();
+        held->Release();
+    }
+}
+
 TEST_F(StreamKinds, ATemporaryFileHasNoNameInTheFolderWhileItIsInUse) {
     // No end of the program can leave such a file behind: it has no name to leave.
     TStream* s = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);

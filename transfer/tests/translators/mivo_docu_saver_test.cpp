@@ -925,6 +925,20 @@ public:
     std::vector<CObject*> updated;
 };
 
+// A document shown in one window, whose titles go to `windows` while this lives.
+class TShownInAWindow {
+public:
+    TShownInAWindow(CMivoDocument* document, IDocumentWindows* windows)
+        : document(document), before(SetDocumentWindows(windows)), window(new CObject) {
+        document->SetWindow(window.Get(), true);
+    }
+    ~TShownInAWindow() { SetDocumentWindows(before); }
+    void Hide() { document->SetWindow(window.Get(), false); }
+    CMivoDocument* document;
+    IDocumentWindows* before;
+    TempRef<CObject> window;
+};
+
 TEST_F(MivoDocuSaverTest, TheShortNameLeavesTheDocumentExtensionsOut) {
     CMivoDocument* document = NewDocument();
     const struct {
@@ -947,13 +961,7 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     CMivoDocument* document = NewDocument();
     document->ChangeName(u"Untitled 1");
     TTitleRecorder windows;
-    IDocumentWindows* before = SetDocumentWindows(&windows);
-    struct TRestore {
-        IDocumentWindows* before;
-        ~TRestore() { SetDocumentWindows(before); }
-    } restore{before};
-    TempRef<CObject> window(new CObject);
-    document->SetWindow(window.Get(), true);
+    TShownInAWindow shown(document, &windows);
     const std::string target = folder.path + "/Report.vld";
     TMessage save(kMsgSaveRequest, nullptr);
     SetFile(&save, target);
@@ -963,17 +971,95 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     EXPECT_EQ(document->DisplayName(0), u"Report.vld");
     EXPECT_EQ(document->DisplayName(1), u"Report");
     ASSERT_EQ(windows.updated.size(), 1u);
-    EXPECT_EQ(windows.updated[0], window.Get());
+    EXPECT_EQ(windows.updated[0], shown.window.Get());
     // Saved again under the same name, nothing is renamed.
     document->DocuIncDirty();
     TMessage again(kMsgSaveRequest, nullptr);
     document->Save(&again);
     EXPECT_EQ(windows.updated.size(), 1u);
-    document->SetWindow(window.Get(), false);
+    shown.Hide();
     // The file stores the file's name, not the untitled one: opened again, it goes by it.
     Close();
     fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
     EXPECT_EQ(StoredName(), u"Report.vld");
+}
+
+// What a reader finds at a path: nothing, a whole container file (its end label in place) or
+// a file still being written.
+std::string FileStateAt(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "absent";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const char kLabelMagic[] = "\xA4\x43\x4D\xA5\x48\x64\x72\xD7";
+    constexpr size_t kLabelSize = 24;
+    if (bytes.size() >= kLabelSize &&
+        bytes.compare(bytes.size() - kLabelSize, 8, kLabelMagic, 8) == 0)
+        return "whole";
+    return "partial (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+// Records what lies at a path whenever the save reaches one of its steps or a window is told
+// to show the document's new name.
+struct TFileStateLog {
+    void Record(const char* when) {
+        states.push_back(std::string(when) + ": " + FileStateAt(path));
+    }
+    std::string path;
+    std::vector<std::string> states;
+};
+
+class CFileStateAtSaveSteps : public CDocuBehavior {
+public:
+    explicit CFileStateAtSaveSteps(TFileStateLog* log) : log(log) {}
+    bool BeforeSave(TMessage*) override { return Record("before writing"); }
+    bool DoSave(TMessage*) override { return Record("writing"); }
+    bool AfterSave(TMessage*) override { return Record("after writing"); }
+    bool Record(const char* when) {
+        log->Record(when);
+        return false;
+    }
+    TFileStateLog* log;
+};
+
+class TFileStateAtTitles : public TTitleRecorder {
+public:
+    explicit TFileStateAtTitles(TFileStateLog* log) : log(log) {}
+    void UpdateTitle(CObject* window) override {
+        log->Record("the title shows the new name");
+        TTitleRecorder::UpdateTitle(window);
+    }
+    TFileStateLog* log;
+};
+
+TEST_F(MivoDocuSaverTest, ANewFileIsSeenUnderItsNameOnlyWhole) {
+    CMivoDocument* document = NewDocument();
+    document->ChangeName(u"Untitled 2");
+    const std::string target = folder.path + "/road.vld";
+    TFileStateLog log{target, {}};
+    auto* steps = new CFileStateAtSaveSteps(&log);
+    TempRef<CFileStateAtSaveSteps> holdSteps(steps);
+    steps->AddTo(document);
+    TFileStateAtTitles windows(&log);
+    TShownInAWindow shown(document, &windows);
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, target);
+    document->DocuIncDirty();
+    document->Save(&save);
+    shown.Hide();
+    // While the save runs, also when the window already shows the new name, the name holds
+    // nothing; the moment it holds something, that is the whole document.
+    EXPECT_EQ(log.states, (std::vector<std::string>{"the title shows the new name: absent",
+                                                    "before writing: absent", "writing: absent",
+                                                    "after writing: absent"}));
+    EXPECT_EQ(FileStateAt(target), "whole");
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "road.vld"}))
+        << "no file left beside it";
+    EXPECT_EQ(document->DisplayName(1), u"road");
+    // The document holds its new file as it held the one it was written in: nobody else may
+    // write it.
+    TFileSpec file;
+    file.SetNativePath(target);
+    EXPECT_ERROR_STATUS(file.Open(kPermReadWriteShareRead), kFileSpecSharingViolation);
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {

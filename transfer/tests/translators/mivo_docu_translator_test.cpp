@@ -692,26 +692,49 @@ TEST_F(DocuTranslator, TheOpenMessageAnswersByPart) {
     Close(document);
 }
 
+// Another process that holds a file open with the permission until it is let go.
+class THeldElsewhere {
+public:
+    THeldElsewhere(const std::string& path, int16_t permission) {
+        if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            TFileSpec spec;
+            spec.Set(path.c_str());
+            TStream* held = spec.Open(permission);
+            char c = 1;
+            (void)!write(toParent[1], &c, 1);
+            (void)!read(toChild[0], &c, 1);
+            held->Release();
+            _exit(0);
+        }
+        char c = 0;
+        held = pid > 0 && read(toParent[0], &c, 1) == 1;
+    }
+    ~THeldElsewhere() { LetGo(); }
+    void LetGo() {
+        if (pid <= 0) return;
+        char c = 1;
+        (void)!write(toChild[1], &c, 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            close(fd);
+        pid = -1;
+    }
+    bool held = false;
+
+private:
+    int toParent[2] = {-1, -1}, toChild[2] = {-1, -1};
+    pid_t pid = -1;
+};
+
 TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
     const std::string path = Path("busy.vld");
     WriteDocument(path);
-    int toParent[2], toChild[2];
-    ASSERT_EQ(pipe(toParent), 0);
-    ASSERT_EQ(pipe(toChild), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Holds the file open for reading (others may read, none may write) until told.
-        TFileSpec spec = Spec(path);
-        TStream* held = spec.Open(kPermReadShareRead);
-        char c = 1;
-        (void)!write(toParent[1], &c, 1);
-        (void)!read(toChild[0], &c, 1);
-        held->Release();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    // Holds the file open for reading (others may read, none may write).
+    THeldElsewhere elsewhere(path, kPermReadShareRead);
+    ASSERT_TRUE(elsewhere.held);
     // Writing required: the busy file's failure.
     EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, kOpenNeedsWriting)); }), kStatusDocuFileBusy);
     // Read only asked for: opens without a note.
@@ -725,20 +748,49 @@ TEST_F(DocuTranslator, AFileAnotherProcessHoldsOpensReadOnlyWithANote) {
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->ReadOnly());
     ASSERT_EQ(gTold.notes.size(), 1u);
-    EXPECT_EQ(gTold.notes[0].rfind("The document was opened read only: ", 0), 0u) << gTold.notes[0];
+    EXPECT_EQ(gTold.notes[0],
+              "The document was opened read only: \"" + path + "\" is in use by another program.");
     Close(document);
     // Silently: no note.
     gTold.notes.clear();
     Close(Open(path, kOpenSilently));
     EXPECT_TRUE(gTold.notes.empty());
-    c = 1;
-    ASSERT_EQ(write(toChild[1], &c, 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
-        close(fd);
+    elsewhere.LetGo();
     // Let go, the file opens for writing again.
     document = Open(path, kOpenNeedsWriting);
+    EXPECT_FALSE(document->ReadOnly());
+    Close(document);
+}
+
+// A file that another copy of the program has open (for reading and writing, others may only
+// read) cannot be had read only beside it: every way of opening it says it is in use and names
+// it.
+TEST_F(DocuTranslator, ADocumentAnotherProgramHasOpenIsInUse) {
+    const std::string path = Path("held.vld");
+    WriteDocument(path);
+    THeldElsewhere elsewhere(path, kPermReadWriteShareRead);
+    ASSERT_TRUE(elsewhere.held);
+    for (const uint32_t options : {0u, uint32_t(kOpenReadOnly), uint32_t(kOpenNeedsWriting)}) {
+        SCOPED_TRACE(options);
+        std::string text;
+        try {
+            Close(Open(path, options));
+        } catch (CException* e) {
+            EXPECT_EQ(e->IsA(kCErrorExceptionClassTag)
+                          ? static_cast<CErrorException*>(e)->ErrorCode()
+                          : -1,
+                      kStatusDocuFileBusy);
+            TempRef<CStr> reason;
+            reason.Attach(e->ErrorText(nullptr, kAlertBare));
+            if (reason) text = reason.Get()->ToUTF8();
+            e->Release();
+        }
+        EXPECT_EQ(text, "\"" + path + "\" is in use by another program.");
+        EXPECT_TRUE(gTold.notes.empty());
+    }
+    elsewhere.LetGo();
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
     EXPECT_FALSE(document->ReadOnly());
     Close(document);
 }
