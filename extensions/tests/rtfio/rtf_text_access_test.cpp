@@ -4,10 +4,12 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
+#include "core/lists/use_var_list.h"
 #include "calc/format/format_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "core/services/atoms.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
@@ -433,14 +435,89 @@ TEST_F(RtfTextAccessTest, StyleSheetMakesStyles) {
     EXPECT_GT(named(u"Loop A"), 0);
     EXPECT_GT(named(u"Loop B"), 0);
     EXPECT_EQ(sheet.CharStyleFor(10), styles->FindNamedStyle(CStr(u"Strong"), kCCharStyleClassTag));
-    // Two entries of the document's "Body" both become it.
-    EXPECT_EQ(sheet.ParaStyleFor(6), place->body);
-    EXPECT_EQ(sheet.ParaStyleFor(7), place->body);
+    // The two equal "Body" entries become one style; the document's "Body" has a character
+    // style they lack, so it is not theirs.
+    EXPECT_EQ(sheet.ParaStyleFor(6), sheet.ParaStyleFor(7));
+    EXPECT_NE(sheet.ParaStyleFor(6), place->body);
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"Head\r");
     const int32_t head = a->AcquireParaStyle(nullptr);
     EXPECT_EQ(head, named(u"Heading 1"));
     styles->UseFreeAt(head, false);
+}
+
+// The valid entries of the document's text styles, and whether a name still has the pending
+// mark of a style not resolved.
+struct TSheetCensus {
+    int32_t entries = 0;
+    bool pendingName = false;
+};
+TSheetCensus Census(CTextStyles* styles) {
+    TSheetCensus census;
+    for (int32_t i = 1; i <= styles->Elements()->Count(); ++i) {
+        if (!styles->Elements()->ElementValid(i)) continue;
+        ++census.entries;
+        CStr name;
+        CStyle* style = styles->StyleAt(i, 0);
+        if (style && style->Named() && style->Name(&name))
+            census.pendingName |= name.ToUTF16().find(u'\uE837') != std::u16string::npos;
+    }
+    return census;
+}
+
+// A style equal to one of the document's (name, kind, properties and base) is merged into it:
+// the new one is gone and no stray entry is left; one that differs keeps a style of its own.
+TEST_F(RtfTextAccessTest, EqualStylesMergeAndDifferentOnesKeepTheirOwn) {
+    CTextStyles* styles = place->sheet;
+    const int32_t plain = place->AddStyle(kCParaStyleClassTag, u"Plain", 0);
+    const TSheetCensus before = Census(styles);
+    const int32_t plainUses = styles->UseCountAt(plain);
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi{\\stylesheet{\\s7 Plain;}{\\s8 Plain;}{\\s6\\qc Body;}"
+             "{\\*\\cs10 Emphasis;}{\\s9\\sbasedon7\\qc Centred;}}x}",
+             kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    const CRTFStyleSheet& sheet = a->StyleSheet();
+    struct Case {
+        const char* what;
+        int32_t number;
+        bool paragraph;
+        int32_t expected; // 0: a new style of its own
+    } const cases[] = {
+        {"equal to the document's Plain", 7, true, plain},
+        {"a second entry equal to it", 8, true, plain},
+        {"the same name as Body, but centred", 6, true, 0},
+        {"equal to the document's Emphasis", 10, false, place->emphasis},
+        {"based on Plain, centred", 9, true, 0},
+    };
+    for (const Case& c : cases) {
+        const int32_t got =
+            c.paragraph ? sheet.ParaStyleFor(c.number) : sheet.CharStyleFor(c.number);
+        if (c.expected) {
+            EXPECT_EQ(got, c.expected) << c.what;
+            continue;
+        }
+        EXPECT_GT(got, 0) << c.what;
+        EXPECT_NE(got, place->body) << c.what;
+        EXPECT_NE(got, sheet.DefaultParaStyle()) << c.what;
+    }
+    auto* body =
+        static_cast<CParaStyle*>(styles->TextStyleAt(sheet.ParaStyleFor(6), kCParaStyleClassTag));
+    ASSERT_TRUE(body);
+    CStr name;
+    ASSERT_TRUE(body->Name(&name));
+    EXPECT_EQ(name.ToUTF16(), u"Body") << "the final name, without the pending mark";
+    auto* centred =
+        static_cast<CParaStyle*>(styles->TextStyleAt(sheet.ParaStyleFor(9), kCParaStyleClassTag));
+    ASSERT_TRUE(centred);
+    EXPECT_EQ(centred->BasedUpon(), plain) << "linked to the style its base merged into";
+    // Two new styles (Body and Centred), nothing else, and no pending name.
+    const TSheetCensus after = Census(styles);
+    EXPECT_EQ(after.entries, before.entries + 2);
+    EXPECT_FALSE(after.pendingName);
+    EXPECT_EQ(styles->UseCountAt(plain), plainUses + 2) << "the sheet's, one per entry";
+    access.Clear();
+    EXPECT_EQ(styles->UseCountAt(plain), plainUses);
+    EXPECT_EQ(Census(styles).entries, before.entries + 2);
 }
 
 TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
@@ -511,7 +588,9 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
              EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingFraction, 0x18000}));
          }},
         {"\\sl-300",
-         [](const TRParaProp& r) { EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingPoints, 15 << 16})); }},
+         [](const TRParaProp& r) {
+             EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingPoints, 15 << 16}));
+         }},
         {"\\tqr\\tldot\\tx1440\\tx2880",
          [](const TRParaProp& r) {
              ASSERT_EQ(r.tabs.size(), 2u);
@@ -524,8 +603,7 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
              EXPECT_EQ(r.columnGap, 18 << 16);
          }},
         // A gap wider than the page's text leaves room for a column of 240 twips.
-        {"\\cols3\\colsx30000",
-         [](const TRParaProp& r) { EXPECT_EQ(r.columnGap, 420 << 16); }},
+        {"\\cols3\\colsx30000", [](const TRParaProp& r) { EXPECT_EQ(r.columnGap, 420 << 16); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -695,6 +773,56 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
     place.reset(); // while the font service is there
 }
 
+// A font is asked for in the style of its text, and the font service's family of that face
+// names the document's font: here the bold face of "Serif" tells "DejaVu Sans" as its family.
+// A face that stands in for a missing font leaves the file's name.
+TEST_F(RtfTextAccessTest, FontFamilyTakesTheStyleAndTheServicesFamilyName) {
+    text_test::TRegisteredFakeFonts fonts;
+    TempRef<Sorvex::IStringAtoms> atoms(static_cast<Sorvex::IStringAtoms*>(
+        fonts.registry->AcquireService(Sorvex::CLSID_XStringAtoms, Sorvex::IID_IStringAtoms)));
+    ASSERT_TRUE(atoms);
+    const CStr sans(u"DejaVu Sans");
+    text_test::TFakeFace* serifBold = fonts.fonts->Face(u"Serif", kStyleBold);
+    ASSERT_TRUE(serifBold);
+    serifBold->familyAtom = atoms->Atomize(&sans);
+    // The italic face tells that family too, but only stands in for a font not installed.
+    text_test::TFakeFace* serifItalic = fonts.fonts->Face(u"Serif", kStyleItalic);
+    ASSERT_TRUE(serifItalic);
+    serifItalic->familyAtom = serifBold->familyAtom;
+    serifItalic->missing = 1;
+    access.Clear();
+    place = std::make_unique<word_testing::TStyledTextPlace>();
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}}"
+                      "{\\f0 plain}{\\f0\\b bold}{\\f0\\i italic}}");
+    ASSERT_EQ(runs.size(), 3u);
+    auto faceOf = [&](CCharStyle* style) -> text_test::TFakeFace* {
+        TStyleOwnData own(style);
+        int32_t font = 0;
+        if (!style || !ReadOwn(own.Get(), kCharPropFont, kTypeTextStyleRef, &font)) return nullptr;
+        TempRef<IVLUnknown> instance(
+            place->sheet->FontAt(font & 0xFFFF)->AcquireInstance(TPX::IID_IFontAccess));
+        return static_cast<text_test::TFakeFace*>(static_cast<TPX::IFontAccess*>(instance.Get()));
+    };
+    struct Case {
+        const char* what;
+        const char16_t* family;
+        uint32_t bits;
+    } const cases[] = {
+        {"regular: its own family", u"Serif", 0},
+        {"bold: the family the bold face tells", u"DejaVu Sans", kStyleBold},
+        {"italic: a stand-in's family is not taken", u"Serif", kStyleItalic},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        text_test::TFakeFace* face = faceOf(runs[i]);
+        ASSERT_TRUE(face) << cases[i].what;
+        EXPECT_EQ(face->family, cases[i].family) << cases[i].what;
+        EXPECT_EQ(face->bits, cases[i].bits) << cases[i].what;
+    }
+    access.Clear();
+    place.reset(); // while the font service is there
+}
+
 // Making the styles counts on the progress display of the user-interface thread: it leaves
 // none behind, and a Cancel pressed meanwhile stops the access from being made.
 TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
@@ -714,6 +842,7 @@ TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
         e->Release();
     }
     EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(Census(place->sheet).pendingName) << "what was made keeps its final name";
     outer.EndProgress(true);
 }
 
@@ -740,6 +869,24 @@ TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     EXPECT_EQ(c->GetLanguage(), 0x8009);
     place->sheet->UseFreeAt(para, false);
     place->sheet->UseFreeAt(chars, false);
+}
+
+// \\keep keeps a paragraph's lines together; \\pard ends it.
+TEST_F(RtfTextAccessTest, KeepWordKeepsTheParagraphTogether) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi\\keep kept\\par\\pard loose\\par}", kRtfOptionParagraphFormat);
+    std::vector<int32_t> carried;
+    while (a->NextRun()) {
+        const int32_t index = a->AcquireParaStyle(nullptr);
+        auto* style =
+            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+        ASSERT_TRUE(style);
+        carried.push_back(style->GetStyleInfo(0)->linesCarried);
+        place->sheet->UseFreeAt(index, false);
+    }
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried[0], 0) << "all lines go to the next page together";
+    EXPECT_NE(carried[1], 0);
 }
 
 // The word text's importer fills a text from the access, with the styles it names.
