@@ -623,7 +623,6 @@ int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
     if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
     TTaggedMallocAccess access(0);
     CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
-    if (access.BufferSize() == 0) return 0;
     // Its name is the paragraph style's, in the words of the module's string list.
     CStr name;
     if (!ModuleString(kRtfStrListStyleNames, kRtfStrParagraphCharacters, &name)) return 0;
@@ -744,7 +743,7 @@ void CRTFStyleSheet::CreateStyles(TProgress* progress) {
             e.paraStyle = int16_t(made);
             e.madePara = true;
             // Its character style: the entry's own character style when that is made, else
-            // one of the character properties in which it differs from its base's.
+            // one of its own, of the character properties in which it differs from its base's.
             const TEntry* own =
                 e.character.styleNumber != e.number ? Find(e.character.styleNumber) : nullptr;
             if (own && own->kind == kRtfStyleCharacter && own->madeChar) {

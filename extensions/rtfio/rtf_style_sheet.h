@@ -187,8 +187,8 @@ private:
     // Makes a style of the record; the colour, line pattern and font it names get a use for it.
     int32_t CreateStyle(uint32_t classTag, int32_t basedOn, const CStr* name,
                         const TTaggedMallocAccess& access);
-    // The character style made for a paragraph entry whose character properties differ from
-    // those of its base's character style; 0 when they do not.
+    // The character style of its own made for a paragraph entry, of the character properties
+    // in which it differs from its base's character style; 0 without character formatting.
     int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh);
 
     CTextStyles* styles;

@@ -11,6 +11,8 @@
 #include "core/tests/exception_expect.h"
 #include "core/services/atoms.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
@@ -27,9 +29,11 @@
 #include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -467,57 +471,79 @@ TSheetCensus Census(CTextStyles* styles) {
 
 // A style equal to one of the document's (name, kind, properties and base) is merged into it:
 // the new one is gone and no stray entry is left; one that differs keeps a style of its own.
-TEST_F(RtfTextAccessTest, EqualStylesMergeAndDifferentOnesKeepTheirOwn) {
-    CTextStyles* styles = place->sheet;
-    const int32_t plain = place->AddStyle(kCParaStyleClassTag, u"Plain", 0);
-    const TSheetCensus before = Census(styles);
-    const int32_t plainUses = styles->UseCountAt(plain);
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi{\\stylesheet{\\s7 Plain;}{\\s8 Plain;}{\\s6\\qc Body;}"
-             "{\\*\\cs10 Emphasis;}{\\s9\\sbasedon7\\qc Centred;}}x}",
-             kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
-    const CRTFStyleSheet& sheet = a->StyleSheet();
-    struct Case {
-        const char* what;
-        int32_t number;
-        bool paragraph;
-        int32_t expected; // 0: a new style of its own
-    } const cases[] = {
-        {"equal to the document's Plain", 7, true, plain},
-        {"a second entry equal to it", 8, true, plain},
-        {"the same name as Body, but centred", 6, true, 0},
-        {"equal to the document's Emphasis", 10, false, place->emphasis},
-        {"based on Plain, centred", 9, true, 0},
-    };
-    for (const Case& c : cases) {
-        const int32_t got =
-            c.paragraph ? sheet.ParaStyleFor(c.number) : sheet.CharStyleFor(c.number);
-        if (c.expected) {
-            EXPECT_EQ(got, c.expected) << c.what;
-            continue;
-        }
-        EXPECT_GT(got, 0) << c.what;
-        EXPECT_NE(got, place->body) << c.what;
-        EXPECT_NE(got, sheet.DefaultParaStyle()) << c.what;
+// A second import of the same sheet therefore finds every style it makes already there.
+// With the module's own resource file, as the loaded module has it: its string lists name the
+// styles it makes.
+class RtfTextAccessModuleTest : public RtfTextAccessTest {
+protected:
+    void SetUp() override {
+        RtfTextAccessTest::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
     }
-    auto* body =
-        static_cast<CParaStyle*>(styles->TextStyleAt(sheet.ParaStyleFor(6), kCParaStyleClassTag));
+    void TearDown() override {
+        access.Clear();
+        __QuibExtInit(nullptr);
+        domains.reset();
+        RtfTextAccessTest::TearDown();
+    }
+    std::optional<TTestDomainList> domains;
+};
+
+TEST_F(RtfTextAccessModuleTest, EqualStylesMergeAndDifferentOnesKeepTheirOwn) {
+    constexpr const char* kSheet =
+        "{\\rtf1\\ansi{\\stylesheet{\\s7 Plain;}{\\s8 Plain;}{\\s6\\qc Body;}"
+        "{\\*\\cs10 Emphasis;}{\\s9\\sbasedon7\\qc Centred;}}x}";
+    const uint32_t all =
+        kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
+    CTextStyles* styles = place->sheet;
+    const TSheetCensus before = Census(styles);
+    struct TImport {
+        int32_t plain, second, body, centred, emphasis, plainChars, centredChars;
+    };
+    auto import = [&]() {
+        const CRTFStyleSheet& sheet = Open(kSheet, all)->StyleSheet();
+        return TImport{sheet.ParaStyleFor(7),  sheet.ParaStyleFor(8),  sheet.ParaStyleFor(6),
+                       sheet.ParaStyleFor(9),  sheet.CharStyleFor(10), sheet.CharStyleFor(7),
+                       sheet.CharStyleFor(9)};
+    };
+    const TImport first = import();
+    EXPECT_EQ(first.second, first.plain) << "a second entry equal to the first";
+    EXPECT_EQ(first.emphasis, place->emphasis) << "equal to the document's Emphasis";
+    EXPECT_NE(first.body, place->body) << "the document's Body is not centred";
+    EXPECT_GT(first.body, 0);
+    auto* body = static_cast<CParaStyle*>(styles->TextStyleAt(first.body, kCParaStyleClassTag));
     ASSERT_TRUE(body);
     CStr name;
     ASSERT_TRUE(body->Name(&name));
     EXPECT_EQ(name.ToUTF16(), u"Body") << "the final name, without the pending mark";
     auto* centred =
-        static_cast<CParaStyle*>(styles->TextStyleAt(sheet.ParaStyleFor(9), kCParaStyleClassTag));
-    ASSERT_TRUE(centred);
-    EXPECT_EQ(centred->BasedUpon(), plain) << "linked to the style its base merged into";
-    // Two new styles (Body and Centred), nothing else, and no pending name.
-    const TSheetCensus after = Census(styles);
-    EXPECT_EQ(after.entries, before.entries + 2);
-    EXPECT_FALSE(after.pendingName);
-    EXPECT_EQ(styles->UseCountAt(plain), plainUses + 2) << "the sheet's, one per entry";
+        static_cast<CParaStyle*>(styles->TextStyleAt(first.centred, kCParaStyleClassTag));
+    auto* centredChars =
+        static_cast<CCharStyle*>(styles->TextStyleAt(first.centredChars, kCCharStyleClassTag));
+    ASSERT_TRUE(centred && centredChars);
+    EXPECT_EQ(centred->BasedUpon(), first.plain);
+    EXPECT_EQ(centredChars->BasedUpon(), first.plainChars);
+    // Plain, Body, Centred and the character styles of the three.
+    const TSheetCensus made = Census(styles);
+    EXPECT_EQ(made.entries, before.entries + 6);
+    EXPECT_FALSE(made.pendingName);
+    const int32_t plainUses = styles->UseCountAt(first.plain);
     access.Clear();
-    EXPECT_EQ(styles->UseCountAt(plain), plainUses);
-    EXPECT_EQ(Census(styles).entries, before.entries + 2);
+    EXPECT_EQ(styles->UseCountAt(first.plain), plainUses - 2) << "the sheet held one per entry";
+
+    const TImport again = import();
+    EXPECT_EQ(again.plain, first.plain);
+    EXPECT_EQ(again.second, first.plain);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(again.centred, first.centred);
+    EXPECT_EQ(again.plainChars, first.plainChars);
+    EXPECT_EQ(again.centredChars, first.centredChars);
+    const TSheetCensus merged = Census(styles);
+    EXPECT_EQ(merged.entries, made.entries) << "no stray style is left";
+    EXPECT_FALSE(merged.pendingName);
+    access.Clear();
+    EXPECT_EQ(styles->UseCountAt(first.plain), plainUses - 2);
 }
 
 TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
