@@ -4,11 +4,11 @@
 #include "components/styles/draw_styles.h"
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "components/styles/style_merge.h"
 #include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
@@ -640,22 +640,6 @@ constexpr char16_t kPendingNameMark = 0xE837;
 // long as it has no base itself.
 constexpr uint16_t kMergeAsRoot = kMergeIgnoreBase | kMergeOnlyRoots;
 
-// Asks the document's styles for a style equal to the new one at `index` (with flags, or
-// without); answers the index that stays instead (the new style is then gone), or 0.
-int16_t MergeWithEqual(CTextStyles* styles, int16_t index, const uint16_t* flags) {
-    int16_t surviving = 0;
-    TMessage message(kMsgMergeStyle, nullptr);
-    TValue at(kTypeIndex16, static_cast<uint16_t>(index));
-    message.AddElement(kParamMergeIndex, &at, true);
-    if (flags) {
-        TValue kind(kTypeUInt16, *flags);
-        message.AddElement(kParamMergeFlags, &kind, true);
-    }
-    TValue out(kTypeIndex16Pointer, reinterpret_cast<uintptr_t>(&surviving));
-    message.AddElement(kParamMergeSurviving, &out, true);
-    return styles->Message(&message) >= 0 && surviving > 0 ? surviving : 0;
-}
-
 void SetStyleValue(CTextStyles* styles, int16_t index, uint32_t tag, TValue* value) {
     TValue target(kTypeIndex, static_cast<uint16_t>(index));
     const int32_t status = styles->SetProperty(tag, value, &target);
@@ -788,18 +772,18 @@ bool CRTFStyleSheet::Resolve(TEntry& e, bool paragraph) {
     const int16_t before = index;
     int16_t equal = 0;
     if (!base) {
-        equal = MergeWithEqual(styles, index, &kMergeAsRoot);
-        if (!equal) equal = MergeWithEqual(styles, index, nullptr);
+        equal = MergeWithEqualStyle(styles, index, &kMergeAsRoot);
+        if (!equal) equal = MergeWithEqualStyle(styles, index);
     } else if (paragraph ? ParaBaseOf(*base) : CharBaseOf(*base)) {
         if (baseIndex != index) {
             SetStyleRef(styles, index, kStylePropBase, baseIndex);
-            equal = MergeWithEqual(styles, index, nullptr);
+            equal = MergeWithEqualStyle(styles, index);
         }
     } else {
-        equal = MergeWithEqual(styles, index, nullptr);
+        equal = MergeWithEqualStyle(styles, index);
         if (!equal && baseIndex > 0 && baseIndex != defaultIndex && baseIndex != index) {
             SetStyleRef(styles, index, kStylePropBase, baseIndex);
-            equal = MergeWithEqual(styles, index, nullptr);
+            equal = MergeWithEqualStyle(styles, index);
         }
     }
     if (equal > 0) Replace(before, equal);

@@ -503,8 +503,8 @@ TEST_F(RtfTextAccessModuleTest, EqualStylesMergeAndDifferentOnesKeepTheirOwn) {
     };
     auto import = [&]() {
         const CRTFStyleSheet& sheet = Open(kSheet, all)->StyleSheet();
-        return TImport{sheet.ParaStyleFor(7),  sheet.ParaStyleFor(8),  sheet.ParaStyleFor(6),
-                       sheet.ParaStyleFor(9),  sheet.CharStyleFor(10), sheet.CharStyleFor(7),
+        return TImport{sheet.ParaStyleFor(7), sheet.ParaStyleFor(8),  sheet.ParaStyleFor(6),
+                       sheet.ParaStyleFor(9), sheet.CharStyleFor(10), sheet.CharStyleFor(7),
                        sheet.CharStyleFor(9)};
     };
     const TImport first = import();
