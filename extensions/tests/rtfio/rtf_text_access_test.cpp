@@ -135,6 +135,19 @@ protected:
         return styles;
     }
 
+    // The paragraph styles of every run (their uses given back at once, as above).
+    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options) {
+        XRTFTextAccessInterface* a = Open(text, options);
+        std::vector<CParaStyle*> styles;
+        while (a->NextRun()) {
+            const int32_t index = a->AcquireParaStyle(nullptr);
+            place->sheet->UseFreeAt(index, false);
+            styles.push_back(
+                static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag)));
+        }
+        return styles;
+    }
+
     std::unique_ptr<TRtfInstalledTable> installed;
     std::unique_ptr<word_testing::TStyledTextPlace> place;
     CDrawStyleList* drawStyles = nullptr;
@@ -648,16 +661,11 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
 // An exact line height below the paragraph's tallest text becomes automatic; one that fits
 // stays.
 TEST_F(RtfTextAccessTest, ExactLineSpacingBelowTheTallestTextIsAutomatic) {
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi \\sl240 \\fs48 big\\par \\fs20 small}", kRtfOptionParagraphFormat);
     std::vector<TRLineInfo> spacing;
-    while (a->NextRun()) {
-        const int32_t index = a->AcquireParaStyle(nullptr);
-        auto* style =
-            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+    for (CParaStyle* style : RunParaStyles("{\\rtf1\\ansi \\sl240 \\fs48 big\\par \\fs20 small}",
+                                           kRtfOptionParagraphFormat)) {
         ASSERT_TRUE(style);
         spacing.push_back(style->GetStyleInfo(0)->lineSpacing);
-        place->sheet->UseFreeAt(index, false);
     }
     ASSERT_GE(spacing.size(), 2u);
     EXPECT_EQ(spacing.front(), (TRLineInfo{kSpacingFraction, 0x10000}));
@@ -899,16 +907,11 @@ TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
 
 // \\keep keeps a paragraph's lines together; \\pard ends it.
 TEST_F(RtfTextAccessTest, KeepWordKeepsTheParagraphTogether) {
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi\\keep kept\\par\\pard loose\\par}", kRtfOptionParagraphFormat);
     std::vector<int32_t> carried;
-    while (a->NextRun()) {
-        const int32_t index = a->AcquireParaStyle(nullptr);
-        auto* style =
-            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+    for (CParaStyle* style : RunParaStyles("{\\rtf1\\ansi\\keep kept\\par\\pard loose\\par}",
+                                           kRtfOptionParagraphFormat)) {
         ASSERT_TRUE(style);
         carried.push_back(style->GetStyleInfo(0)->linesCarried);
-        place->sheet->UseFreeAt(index, false);
     }
     ASSERT_EQ(carried.size(), 2u);
     EXPECT_EQ(carried[0], 0) << "all lines go to the next page together";
