@@ -7,6 +7,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/numeric/byte_order.h"
 #include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/text_styles.h"

@@ -4,11 +4,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/font_family.h"
+#include "text/styles/font_descriptor.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 
 namespace TPX {
@@ -157,6 +159,17 @@ IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const T
 IVLUnknown* XFontInstanceCollection::AcquireFontInstance(const TValue* value, const uint32_t*,
                                                          const TGUID& iid) {
     CObject* object = value ? value->ObjectPayload() : nullptr;
+    if (value && value->RecordType() == kTypeFontDescription) {
+        // A description record names the font by its full name, else by its family.
+        const auto* record = static_cast<const TRecord*>(value);
+        for (uint32_t tag : {kNameFull, kNameFamily}) {
+            TempRef<TValue> name(record->LookupElement(tag));
+            CObject* text = name ? name->ObjectPayload() : nullptr;
+            if (text && text->IsA(kTypeCStr) && static_cast<CStr*>(text)->ByteLength() > 0)
+                return AcquireNamed(static_cast<CStr*>(text)->ToUTF8(), iid);
+        }
+        return nullptr;
+    }
     if (!object || !object->IsA(kTypeCStr)) return nullptr;
     return AcquireNamed(static_cast<CStr*>(object)->ToUTF8(), iid);
 }

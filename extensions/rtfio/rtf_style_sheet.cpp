@@ -2,23 +2,32 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/style.h"
+#include "components/styles/style_list.h"
+#include "components/styles/style_merge.h"
 #include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
 #include "extensions/rtfio/module_entry.h"
+#include "graphics/typography/font_interfaces.h"
 #include "graphics/values/colour.h"
 #include "text/encodings/script_manager.h"
 #include "text/style_records/char_records.h"
 #include "text/style_records/para_records.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
+#include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
 #include "text/styles/value_format_access.h"
 #include "ui/progress/progress.h"
@@ -160,6 +169,45 @@ bool ModuleString(int16_t listId, int32_t entry, CStr* out) {
     TStringList list(listId, RtfModuleDomain());
     list.Init();
     return list.GetNonEmptyString(entry, out);
+}
+
+// The family name the font service gives the font of that name and style bits (the string of
+// its family atom), or null.
+CStr* ServiceFamilyName(CStr* name, uint32_t styleMask) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<IVLUnknown> service(
+        registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService));
+    if (!service) return nullptr;
+    TempRef<IVLUnknown> collection(
+        static_cast<TPX::IFontService*>(service.Get())
+            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    if (!collection) return nullptr;
+    TRecord record(kTypeFontDescription, 0);
+    TValue named(name, kTypeCStr);
+    record.SetElement(TPX::kNameFamily, &named, true);
+    TValue mask(kTypeStyleWord, styleMask);
+    record.SetElement(kCharPropStyleBits, &mask, true);
+    TempRef<IVLUnknown> font(static_cast<TPX::IFontInstanceCollection*>(collection.Get())
+                                 ->AcquireFontInstance(&record, nullptr, TPX::IID_IFontAccess));
+    if (!font) return nullptr;
+    // A font that only stands in for one not installed would put its own family in place of
+    // the one the file names.
+    if (TempRef<IVLUnknown> instance(font->AcquireInterface(TPX::IID_IFontInstance));
+        instance && static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts() > 0)
+        return nullptr;
+    const uint32_t atom = static_cast<TPX::IFontAccess*>(font.Get())->FamilyAtom();
+    if (atom == 0) return nullptr;
+    TempRef<Sorvex::IStringAtoms> atoms(static_cast<Sorvex::IStringAtoms*>(
+        registry->AcquireService(Sorvex::CLSID_XStringAtoms, Sorvex::IID_IStringAtoms)));
+    if (!atoms) return nullptr;
+    try {
+        return atoms->GetString(atom, nullptr);
+    } catch (CException* e) {
+        e->Release(); // an atom the table does not know names nothing
+        return nullptr;
+    }
 }
 
 const TRtfSheetFont* FindFont(const std::vector<TRtfSheetFont>& fonts, int32_t number) {
@@ -387,9 +435,11 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
                                           const TRTFCharacterProperties& b,
                                           TTaggedMallocAccess* record) {
     uint32_t bits[2] = {0, 0}; // on, off
+    uint32_t baseBits = 0;
     for (const auto& t : kToggleBits) {
         if ((s.flags & t.flag) && !(b.flags & t.flag)) bits[0] |= t.bit;
         if (!(s.flags & t.flag) && (b.flags & t.flag)) bits[1] |= t.bit;
+        if (b.flags & t.flag) baseBits |= t.bit;
     }
     if ((s.flags ^ b.flags) & kRtfCharCapitals) {
         const uint32_t code = (s.flags & kRtfCharCapitals) ? kCaseAllCapitals : kParaCodeNone;
@@ -400,7 +450,8 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
         const int32_t number = FindFont(fonts, s.font)   ? s.font
                                : format.defaultFont >= 0 ? format.defaultFont
                                                          : 0;
-        const int32_t entry = FontFamily(number);
+        // The font is asked for in the style the text takes (a bold face for bold text).
+        const int32_t entry = FontFamily(number, bits[0] | (baseBits & ~bits[1]));
         if (entry > 0) record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &entry, sizeof entry);
     }
     const int32_t size = s.fontSize > 0 ? s.fontSize : kDefaultHalfPoints;
@@ -511,17 +562,26 @@ int16_t CRTFStyleSheet::DottedPattern() {
     return dottedPattern = int16_t(made);
 }
 
-int32_t CRTFStyleSheet::FontFamily(int32_t fontNumber) {
+int32_t CRTFStyleSheet::FontFamily(int32_t fontNumber, uint32_t styleMask) {
     if (!styles) return 0;
-    auto [at, added] = fontEntries.try_emplace(fontNumber, 0);
+    auto [at, added] = fontEntries.try_emplace({fontNumber, styleMask}, 0);
     if (!added) return at->second;
     const TRtfSheetFont* font = FindFont(fonts, fontNumber);
     if (!font || font->name.empty()) return 0;
-    // The document's fonts ask the font service for the font of that name.
     TempRef<CStr> name(new CStr(font->name.c_str()));
-    const TValue value(name.Get(), kTypeCStr);
+    // A table names a face as often as a family ("Arial Black"): the font service's family of
+    // the font of that name and style is the name the document keeps.
+    if (TempRef<CStr> family(ServiceFamilyName(name.Get(), styleMask));
+        family && family->ByteLength() > 0)
+        name = family;
+    TRecord record(kTypeFontDescription, 0);
+    TValue named(name.Get(), kTypeCStr);
+    record.SetElement(TPX::kNameFamily, &named, true);
+    TValue mask(kTypeStyleWord, styleMask);
+    record.SetElement(kCharPropStyleBits, &mask, true);
+    // The document's fonts ask their collection for the font the record describes.
     try {
-        at->second = styles->ResolveFont(&value, nullptr);
+        at->second = styles->ResolveFont(&record, nullptr);
     } catch (CException* e) {
         e->Release(); // a font nobody has keeps the style's own
     }
@@ -559,110 +619,260 @@ int32_t CRTFStyleSheet::CreateStyle(uint32_t classTag, int32_t basedOn, const CS
 }
 
 int32_t CRTFStyleSheet::DerivedCharStyle(const TEntry& e, const TEntry* base,
-                                         const TRTFPropertyState& fresh, int32_t inherited) {
+                                         const TRTFPropertyState& fresh) {
     if (!(options & kRtfOptionCharacterFormat) || RtfModuleEnded() || !RtfModuleDomain()) return 0;
     TTaggedMallocAccess access(0);
     CharacterDifferences(e.character, base ? base->character : fresh.character, &access);
-    if (access.BufferSize() == 0) return 0;
     // Its name is the paragraph style's, in the words of the module's string list.
     CStr name;
     if (!ModuleString(kRtfStrListStyleNames, kRtfStrParagraphCharacters, &name)) return 0;
     CStr paragraphName(e.name.c_str());
     name.ReplaceParam(&paragraphName, 0);
-    return CreateStyle(kCCharStyleClassTag, inherited > 0 ? inherited : 0, &name, access);
+    return CreateStyle(kCCharStyleClassTag, 0, &name, access);
+}
+
+namespace {
+
+// Names the new styles carry until they are resolved, so that no name of the document meets
+// a style that is not finished yet.
+constexpr char16_t kPendingNameMark = 0xE837;
+// The merge flags of a style without base: any equal style of its name and data stays, as
+// long as it has no base itself.
+constexpr uint16_t kMergeAsRoot = kMergeIgnoreBase | kMergeOnlyRoots;
+
+void SetStyleValue(CTextStyles* styles, int16_t index, uint32_t tag, TValue* value) {
+    TValue target(kTypeIndex, static_cast<uint16_t>(index));
+    const int32_t status = styles->SetProperty(tag, value, &target);
+    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+}
+
+void SetStyleRef(CTextStyles* styles, int16_t index, uint32_t tag, int16_t to) {
+    TValue value(kTypeTextStyleReference, static_cast<uint16_t>(to));
+    SetStyleValue(styles, index, tag, &value);
+}
+
+// The name of a style made for an entry: named styles keep their name's one use.
+void SetStyleName(CTextStyles* styles, int16_t index, const std::u16string& name) {
+    TempRef<CStr> text(new CStr(name.c_str()));
+    TValue value(text.Get(), kTypeCStr);
+    SetStyleValue(styles, index, kStylePropName, &value);
+}
+
+} // namespace
+
+CRTFStyleSheet::TEntry* CRTFStyleSheet::ParaBaseOf(const TEntry& e) {
+    TEntry* base =
+        e.basedOn >= 0 && e.basedOn != e.number ? const_cast<TEntry*>(Find(e.basedOn)) : nullptr;
+    return base && base != &e && base->kind == kRtfStyleParagraph && base->madePara ? base
+                                                                                    : nullptr;
+}
+
+CRTFStyleSheet::TEntry* CRTFStyleSheet::CharBaseOf(const TEntry& e) {
+    const TEntry* of = &e;
+    if (e.kind == kRtfStyleParagraph) {
+        // A paragraph's own character style is based on that of the paragraph it is based on.
+        of = e.basedOn >= 0 && e.basedOn != e.number ? Find(e.basedOn) : nullptr;
+        if (!of || of == &e || of->kind != kRtfStyleParagraph) return nullptr;
+        const int32_t number = of->character.styleNumber;
+        auto* base = const_cast<TEntry*>(number >= 0 ? Find(number) : nullptr);
+        return base && base != &e && base->madeChar ? base : nullptr;
+    }
+    auto* base =
+        const_cast<TEntry*>(e.basedOn >= 0 && e.basedOn != e.number ? Find(e.basedOn) : nullptr);
+    return base && base != &e && base->kind == kRtfStyleCharacter && base->madeChar ? base
+                                                                                    : nullptr;
+}
+
+void CRTFStyleSheet::Replace(int16_t from, int16_t to) {
+    for (TEntry& e : entries) {
+        if (e.paraStyle == from) e.paraStyle = to;
+        if (e.charStyle == from) e.charStyle = to;
+    }
+}
+
+void CRTFStyleSheet::CreateStyles(TProgress* progress) {
+    auto wanted = [&](const TEntry& e) {
+        return (e.kind == kRtfStyleParagraph && (options & kRtfOptionParagraphFormat)) ||
+               (e.kind == kRtfStyleCharacter && (options & kRtfOptionCharacterFormat));
+    };
+    // The properties of each style are those in which its entry differs from the entry it is
+    // based on; the bases themselves are linked when the styles are resolved.
+    auto sameKindBase = [&](const TEntry& e) -> const TEntry* {
+        const TEntry* base = e.basedOn >= 0 && e.basedOn != e.number ? Find(e.basedOn) : nullptr;
+        return base && base != &e && base->kind == e.kind && wanted(*base) ? base : nullptr;
+    };
+    TRTFPropertyState fresh;
+    fresh.character.Reset(format);
+    // Character styles first, so that paragraph styles can name them.
+    for (int32_t kind : {kRtfStyleCharacter, kRtfStyleParagraph}) {
+        auto make = [&](TEntry& e) {
+            const bool paragraph = kind == kRtfStyleParagraph;
+            const TEntry* base = sameKindBase(e);
+            TTaggedMallocAccess access(0);
+            if (paragraph)
+                ParagraphDifferences(e.paragraph, base ? base->paragraph : fresh.paragraph,
+                                     e.section, &access);
+            else
+                CharacterDifferences(e.character, base ? base->character : fresh.character,
+                                     &access);
+            CStr name((e.name + kPendingNameMark).c_str());
+            const int32_t made = CreateStyle(paragraph ? kCParaStyleClassTag : kCCharStyleClassTag,
+                                             0, e.name.empty() ? nullptr : &name, access);
+            if (made <= 0) return;
+            if (!paragraph) {
+                e.charStyle = int16_t(made);
+                e.madeChar = true;
+                return;
+            }
+            e.paraStyle = int16_t(made);
+            e.madePara = true;
+            // Its character style: the entry's own character style when that is made, else
+            // one of its own, of the character properties in which it differs from its base's.
+            const TEntry* own =
+                e.character.styleNumber != e.number ? Find(e.character.styleNumber) : nullptr;
+            if (own && own->kind == kRtfStyleCharacter && own->madeChar) {
+                e.charStyle = own->charStyle;
+            } else {
+                const TEntry* of = CharBaseOf(e);
+                if (const int32_t derived = DerivedCharStyle(e, of, fresh); derived > 0) {
+                    e.charStyle = int16_t(derived);
+                    e.madeChar = true;
+                }
+            }
+        };
+        for (TEntry& e : entries) {
+            if (e.kind != kind) continue;
+            if (wanted(e)) make(e);
+            progress->Step();
+        }
+    }
+}
+
+void CRTFStyleSheet::SetFinalName(TEntry& e, bool paragraph) {
+    // A paragraph's own character style has its final name from the start.
+    if (!e.name.empty() && (paragraph || e.kind == kRtfStyleCharacter))
+        SetStyleName(styles, paragraph ? e.paraStyle : e.charStyle, e.name);
+}
+
+bool CRTFStyleSheet::Resolve(TEntry& e, bool paragraph) {
+    int16_t& index = paragraph ? e.paraStyle : e.charStyle;
+    TEntry* base = paragraph ? ParaBaseOf(e) : CharBaseOf(e);
+    if (base && !(paragraph ? base->paraDone : base->charDone)) return false;
+    SetFinalName(e, paragraph);
+    const int16_t baseIndex = base ? (paragraph ? base->paraStyle : base->charStyle) : 0;
+    const int16_t defaultIndex = paragraph ? defaultParaStyle : defaultCharStyle;
+    if (paragraph) {
+        // A paragraph without a character style of its own takes its base's.
+        const bool ownChar = e.charStyle > 0;
+        if (!ownChar) e.charStyle = base ? base->charStyle : int16_t(0);
+        const int16_t charStyle = e.charStyle > 0 ? e.charStyle : defaultCharStyle;
+        if ((ownChar || !base) && charStyle > 0)
+            SetStyleRef(styles, index, kParaPropCharStyle, charStyle);
+    }
+    const int16_t before = index;
+    int16_t equal = 0;
+    if (!base) {
+        equal = MergeWithEqualStyle(styles, index, &kMergeAsRoot);
+        if (!equal) equal = MergeWithEqualStyle(styles, index);
+    } else if (paragraph ? ParaBaseOf(*base) : CharBaseOf(*base)) {
+        if (baseIndex != index) {
+            SetStyleRef(styles, index, kStylePropBase, baseIndex);
+            equal = MergeWithEqualStyle(styles, index);
+        }
+    } else {
+        equal = MergeWithEqualStyle(styles, index);
+        if (!equal && baseIndex > 0 && baseIndex != defaultIndex && baseIndex != index) {
+            SetStyleRef(styles, index, kStylePropBase, baseIndex);
+            equal = MergeWithEqualStyle(styles, index);
+        }
+    }
+    if (equal > 0) Replace(before, equal);
+    (paragraph ? e.paraDone : e.charDone) = true;
+    return true;
+}
+
+void CRTFStyleSheet::ResolveStyles(TProgress* progress) {
+    for (const bool paragraph : {false, true}) {
+        auto takes = [&](const TEntry& e) {
+            return paragraph ? e.madePara && !e.paraDone
+                             : e.madeChar && !e.charDone &&
+                                   (e.kind == kRtfStyleCharacter || e.kind == kRtfStyleParagraph);
+        };
+        // Passes stop when a whole pass resolves nothing: the styles of a based-on cycle stay
+        // without their base.
+        for (bool progressed = true; progressed;) {
+            progressed = false;
+            for (TEntry& e : entries)
+                if (takes(e) && Resolve(e, paragraph)) {
+                    progress->Step();
+                    progressed = true;
+                }
+        }
+        // They keep their names and properties, and a paragraph its character style.
+        for (TEntry& e : entries) {
+            if (!takes(e)) continue;
+            SetFinalName(e, paragraph);
+            if (paragraph && e.charStyle > 0)
+                SetStyleRef(styles, e.paraStyle, kParaPropCharStyle, e.charStyle);
+            (paragraph ? e.paraDone : e.charDone) = true;
+        }
+    }
 }
 
 void CRTFStyleSheet::FinishStyles() {
     if (!(options & kRtfOptionStyleSheet) || !styles || finished) return;
     finished = true;
-    // The progress counts one step for each style made; a cancel arrives at a step.
+    // Two stages: making the styles, one step per entry, and resolving them, one step per
+    // resolution; a cancel arrives at a step.
     CStr task;
     const bool hasTask = ModuleString(kRtfStrListProgress, kRtfStrMakingStyles, &task);
-    TProgress display(nullptr, hasTask ? &task : nullptr, Count());
-    // An entry is made once the entry it is based on is (or when it has none); passes stop
-    // when a whole pass makes nothing, which leaves the entries of a based-on cycle to be
-    // made without their base.
-    std::vector<bool> made(entries.size(), false);
-    auto wanted = [&](const TEntry& e) {
-        return (e.kind == kRtfStyleParagraph && (options & kRtfOptionParagraphFormat)) ||
-               (e.kind == kRtfStyleCharacter && (options & kRtfOptionCharacterFormat));
-    };
-    auto make = [&](TEntry& e, const TEntry* base) {
-        CStr name(e.name.c_str());
-        const bool paragraph = e.kind == kRtfStyleParagraph;
-        const uint32_t classTag = paragraph ? kCParaStyleClassTag : kCCharStyleClassTag;
-        // A style of the same name the document has already stands for the entry.
-        int32_t index = e.name.empty() ? 0 : styles->FindNamedStyle(name, classTag);
-        if (index > 0) {
-            styles->UseFreeAt(index, true);
-        } else {
-            TTaggedMallocAccess access(0);
-            TRTFPropertyState fresh;
-            fresh.character.Reset(format);
-            const TEntry* b = base;
-            if (paragraph) {
-                if (options & kRtfOptionParagraphFormat)
-                    ParagraphDifferences(e.paragraph, b ? b->paragraph : fresh.paragraph, e.section,
-                                         &access);
-            } else if (options & kRtfOptionCharacterFormat) {
-                CharacterDifferences(e.character, b ? b->character : fresh.character, &access);
-            }
-            int32_t charStyle = 0;
-            if (paragraph) {
-                const TEntry* own =
-                    e.character.styleNumber != e.number ? Find(e.character.styleNumber) : nullptr;
-                const int32_t inherited =
-                    base && base->charStyle > 0 ? base->charStyle : defaultCharStyle;
-                if (own && own->kind == kRtfStyleCharacter && own->charStyle > 0)
-                    charStyle = own->charStyle;
-                else if (!(charStyle = DerivedCharStyle(e, base, fresh, inherited)))
-                    charStyle = inherited;
-                if (charStyle > 0) {
-                    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &charStyle,
-                                        sizeof charStyle);
-                    styles->UseFreeAt(charStyle, true);
+    TProgress display(nullptr, hasTask ? &task : nullptr, 2);
+    try {
+        display.PushProgress(1, true);
+        {
+            const auto styled = std::count_if(entries.begin(), entries.end(), [](const TEntry& e) {
+                return e.kind == kRtfStyleParagraph || e.kind == kRtfStyleCharacter;
+            });
+            TProgress stage(nullptr, nullptr, int32_t(styled));
+            CreateStyles(&stage);
+        }
+        display.PushProgress(2, true);
+        {
+            int32_t made = 0;
+            for (const TEntry& e : entries)
+                made += int32_t(e.madePara) + int32_t(e.madeChar);
+            TProgress stage(nullptr, nullptr, made);
+            ResolveStyles(&stage);
+        }
+    } catch (...) {
+        // What was made keeps its final name and stays the document's; the sheet holds none.
+        for (TEntry& e : entries) {
+            for (const bool paragraph : {false, true}) {
+                const bool made = paragraph ? e.madePara : e.madeChar;
+                const bool done = paragraph ? e.paraDone : e.charDone;
+                int16_t& index = paragraph ? e.paraStyle : e.charStyle;
+                if (made && !done) {
+                    try {
+                        SetFinalName(e, paragraph);
+                    } catch (CException* failed) {
+                        failed->Release();
+                    }
                 }
+                if (made && e.name.empty() && (paragraph || e.kind == kRtfStyleCharacter))
+                    styles->UseFreeAt(index, false);
             }
-            const int32_t basedUpon = base ? (paragraph ? base->paraStyle : base->charStyle) : 0;
-            index = CreateStyle(classTag, basedUpon > 0 ? basedUpon : 0,
-                                e.name.empty() ? nullptr : &name, access);
-            // The sheet's own use; a named style's first use is its name's.
-            if (!e.name.empty()) styles->UseFreeAt(index, true);
-            if (paragraph) e.charStyle = int16_t(charStyle > 0 ? charStyle : 0);
-            if (paragraph && charStyle > 0) styles->UseFreeAt(charStyle, true);
+            e.paraStyle = e.charStyle = 0;
+            e.madePara = e.madeChar = false;
         }
-        if (paragraph)
-            e.paraStyle = int16_t(index);
-        else
-            e.charStyle = int16_t(index);
-    };
-    // Character styles first, so that paragraph styles can name them.
-    for (int32_t kind : {kRtfStyleCharacter, kRtfStyleParagraph}) {
-        for (bool progress = true; progress;) {
-            progress = false;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                TEntry& e = entries[i];
-                if (made[i] || e.kind != kind || !wanted(e)) continue;
-                const TEntry* base =
-                    e.basedOn >= 0 && e.basedOn != e.number ? Find(e.basedOn) : nullptr;
-                if (base && base->kind == kind && wanted(*base)) {
-                    const size_t b = size_t(base - entries.data());
-                    if (!made[b]) continue;
-                } else {
-                    base = nullptr;
-                }
-                make(e, base);
-                display.Step();
-                made[i] = true;
-                progress = true;
-            }
-        }
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (made[i] || entries[i].kind != kind || !wanted(entries[i])) continue;
-            make(entries[i], nullptr);
-            display.Step();
-            made[i] = true;
-        }
+        throw;
+    }
+    // The sheet holds one use of every entry's styles; an unnamed style made for an entry
+    // has had the sheet's use from the start.
+    for (TEntry& e : entries) {
+        if (e.paraStyle > 0 && !(e.madePara && e.name.empty()))
+            styles->UseFreeAt(e.paraStyle, true);
+        if (e.charStyle > 0 && !(e.madeChar && e.kind == kRtfStyleCharacter && e.name.empty()))
+            styles->UseFreeAt(e.charStyle, true);
     }
 }
 

@@ -19,6 +19,7 @@ class CDrawStyleList;
 class CRTFLanguageList;
 class CStr;
 class CTextStyles;
+class TProgress;
 class TTaggedMallocAccess;
 namespace Sorvex {
 class IUnicodeConversion;
@@ -132,9 +133,11 @@ public:
     // The line pattern of dotted underlines (2 points on, 2 off), made once; 0 without draw
     // styles.
     int16_t DottedPattern();
-    // The document font entry of a font of the table (one use, the sheet's); 0 when the font
-    // is not in the table, has no name, or the fonts cannot resolve it.
-    int32_t FontFamily(int32_t fontNumber);
+    // The document font entry of a font of the table in the style bits `styleMask` (bold,
+    // italic, ...; one use, the sheet's): the font service's family name of the font of that
+    // name and style stands for the table's name. 0 when the font is not in the table, has no
+    // name, or the fonts cannot resolve it.
+    int32_t FontFamily(int32_t fontNumber, uint32_t styleMask);
     // With the style-sheet option, copies the state of the entry of that number.
     bool EntryState(int32_t number, TRTFPropertyState* state) const;
 
@@ -150,6 +153,12 @@ public:
         std::u16string name;
         int16_t paraStyle = 0;
         int16_t charStyle = 0;
+        // Whether the sheet made the entry's paragraph or character style itself (those are
+        // resolved: named, linked to their base and merged), and whether that is done.
+        bool madePara = false;
+        bool madeChar = false;
+        bool paraDone = false;
+        bool charDone = false;
     };
     const TEntry* Find(int32_t number) const;
     const std::vector<TEntry>& Entries() const { return entries; }
@@ -157,8 +166,19 @@ public:
     int16_t DefaultParaStyle() const { return defaultParaStyle; }
 
 private:
-    // The character style made for a paragraph entry whose character properties differ from
-    // its base's; 0 when they do not.
+    // The two stages of FinishStyles: every entry's style made under a pending name, then the
+    // styles named, linked to their bases and merged with equal styles of the document.
+    void CreateStyles(TProgress* progress);
+    void ResolveStyles(TProgress* progress);
+    // The entry's name in place of the pending one its style was made with.
+    void SetFinalName(TEntry& e, bool paragraph);
+    // One resolution of an entry's paragraph or character style; false while its base waits.
+    bool Resolve(TEntry& e, bool paragraph);
+    // The entry whose style the entry's paragraph or character style is based on, or null.
+    TEntry* ParaBaseOf(const TEntry& e);
+    TEntry* CharBaseOf(const TEntry& e);
+    // Every entry's style `from` becomes `to`.
+    void Replace(int16_t from, int16_t to);
     // The style at the index, or its unnamed variant with the properties, with a use.
     int32_t AcquireVariant(uint32_t classTag, int32_t index, const TTaggedMallocAccess& access);
     // The character properties in which S differs from its base B, as style properties.
@@ -167,8 +187,9 @@ private:
     // Makes a style of the record; the colour, line pattern and font it names get a use for it.
     int32_t CreateStyle(uint32_t classTag, int32_t basedOn, const CStr* name,
                         const TTaggedMallocAccess& access);
-    int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh,
-                             int32_t inherited);
+    // The character style of its own made for a paragraph entry, of the character properties
+    // in which it differs from its base's character style; 0 without character formatting.
+    int32_t DerivedCharStyle(const TEntry& e, const TEntry* base, const TRTFPropertyState& fresh);
 
     CTextStyles* styles;
     CDrawStyleList* drawStyles;
@@ -178,7 +199,7 @@ private:
     // What the sheet made once and holds a use of: fills by colour index and hidden state,
     // document fonts by font number, and the dotted pattern.
     std::map<std::pair<int32_t, bool>, int16_t> fills;
-    std::map<int32_t, int32_t> fontEntries;
+    std::map<std::pair<int32_t, uint32_t>, int32_t> fontEntries; // by number and style bits
     int16_t dottedPattern = 0;
     uint32_t options;
     int16_t defaultCharStyle = 0;

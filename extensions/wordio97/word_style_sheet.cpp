@@ -2,6 +2,7 @@
 
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "components/styles/style_merge.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -251,18 +252,6 @@ CWordStyleSheet::~CWordStyleSheet() {
 
 namespace {
 
-// Asks the list whether an equal style exists already; answers the index to use instead of
-// `index`, or 0.
-int16_t MergeWithEqual(CStyleList* list, uint16_t index) {
-    int16_t surviving = 0;
-    TMessage message(kMsgMergeStyle, nullptr);
-    TValue at(kTypeIndex16, index);
-    message.AddElement(kParamMergeIndex, &at, true);
-    TValue out(kTypeIndex16Pointer, reinterpret_cast<uintptr_t>(&surviving));
-    message.AddElement(kParamMergeSurviving, &out, true);
-    return list->Message(&message) >= 0 ? surviving : 0;
-}
-
 void SetStyleOf(CStyleList* list, uint16_t index, uint32_t tag, uint16_t to) {
     TValue value(kTypeTextStyleReference, to);
     TValue target(kTypeIndex, index);
@@ -301,7 +290,8 @@ void CWordStyleSheet::LinkBaseStyles(CTextStyles* textStyles) {
                 if (baseIndex != index) SetStyleOf(textStyles, index, kStylePropBase, baseIndex);
                 if (para) SetStyleOf(textStyles, index, kParaPropCharStyle, charIndexOf[istd]);
                 uint16_t result = index;
-                if (const int16_t equal = MergeWithEqual(textStyles, index); equal > 0)
+                if (const int16_t equal = MergeWithEqualStyle(textStyles, int16_t(index));
+                    equal > 0)
                     result = static_cast<uint16_t>(equal);
                 indexOf[istd] = result;
                 done[istd] = result;

@@ -5,6 +5,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_font_service.h"
@@ -16,6 +17,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/dispatch/main_event_loop.h"
+#include "text/styles/font_descriptor.h"
 #include "host/tests/font_test_support.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +311,22 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
     TempRef<XBlockLookup> lookup(new XBlockLookup(&block));
     TempRef<IVLUnknown> found(collection->FindInstance(lookup.Get(), TPX::IID_IFontAccess));
     EXPECT_EQ(found.Get(), first.Get());
+    // So does a description record, by its family name (an empty full name is no name).
+    {
+        TRecord record(kTypeFontDescription, 0);
+        TempRef<CStr> family(CStr::Create("DejaVu Sans"));
+        TempRef<CStr> blank(CStr::Create(""));
+        TValue familyValue(family.Get(), kTypeCStr);
+        TValue blankValue(blank.Get(), kTypeCStr);
+        record.SetElement(TPX::kNameFull, &blankValue, true);
+        record.SetElement(TPX::kNameFamily, &familyValue, true);
+        TempRef<IVLUnknown> described(
+            collection->AcquireFontInstance(&record, nullptr, TPX::IID_IFontAccess));
+        EXPECT_EQ(described.Get(), first.Get());
+        TRecord nameless(kTypeFontDescription, 0);
+        EXPECT_EQ(collection->AcquireFontInstance(&nameless, nullptr, TPX::IID_IFontAccess),
+                  nullptr);
+    }
     TTaggedMallocAccess empty(0);
     TempRef<XBlockLookup> none(new XBlockLookup(&empty));
     EXPECT_EQ(collection->FindInstance(none.Get(), TPX::IID_IFontAccess), nullptr);

@@ -4,11 +4,15 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
+#include "core/lists/use_var_list.h"
 #include "calc/format/format_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "core/services/atoms.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
@@ -25,9 +29,11 @@
 #include "ui/tests/progress/progress_program.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_importer.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +132,19 @@ protected:
         std::vector<CCharStyle*> styles;
         while (CCharStyle* style = NextRunCharStyle(a))
             styles.push_back(style);
+        return styles;
+    }
+
+    // The paragraph styles of every run (their uses given back at once, as above).
+    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options) {
+        XRTFTextAccessInterface* a = Open(text, options);
+        std::vector<CParaStyle*> styles;
+        while (a->NextRun()) {
+            const int32_t index = a->AcquireParaStyle(nullptr);
+            place->sheet->UseFreeAt(index, false);
+            styles.push_back(
+                static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag)));
+        }
         return styles;
     }
 
@@ -433,14 +452,111 @@ TEST_F(RtfTextAccessTest, StyleSheetMakesStyles) {
     EXPECT_GT(named(u"Loop A"), 0);
     EXPECT_GT(named(u"Loop B"), 0);
     EXPECT_EQ(sheet.CharStyleFor(10), styles->FindNamedStyle(CStr(u"Strong"), kCCharStyleClassTag));
-    // Two entries of the document's "Body" both become it.
-    EXPECT_EQ(sheet.ParaStyleFor(6), place->body);
-    EXPECT_EQ(sheet.ParaStyleFor(7), place->body);
+    // The two equal "Body" entries become one style; the document's "Body" has a character
+    // style they lack, so it is not theirs.
+    EXPECT_EQ(sheet.ParaStyleFor(6), sheet.ParaStyleFor(7));
+    EXPECT_NE(sheet.ParaStyleFor(6), place->body);
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"Head\r");
     const int32_t head = a->AcquireParaStyle(nullptr);
     EXPECT_EQ(head, named(u"Heading 1"));
     styles->UseFreeAt(head, false);
+}
+
+// The valid entries of the document's text styles, and whether a name still has the pending
+// mark of a style not resolved.
+struct TSheetCensus {
+    int32_t entries = 0;
+    bool pendingName = false;
+};
+TSheetCensus Census(CTextStyles* styles) {
+    TSheetCensus census;
+    for (int32_t i = 1; i <= styles->Elements()->Count(); ++i) {
+        if (!styles->Elements()->ElementValid(i)) continue;
+        ++census.entries;
+        CStr name;
+        CStyle* style = styles->StyleAt(i, 0);
+        if (style && style->Named() && style->Name(&name))
+            census.pendingName |= name.ToUTF16().find(u'\uE837') != std::u16string::npos;
+    }
+    return census;
+}
+
+// A style equal to one of the document's (name, kind, properties and base) is merged into it:
+// the new one is gone and no stray entry is left; one that differs keeps a style of its own.
+// A second import of the same sheet therefore finds every style it makes already there.
+// With the module's own resource file, as the loaded module has it: its string lists name the
+// styles it makes.
+class RtfTextAccessModuleTest : public RtfTextAccessTest {
+protected:
+    void SetUp() override {
+        RtfTextAccessTest::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
+    }
+    void TearDown() override {
+        access.Clear();
+        __QuibExtInit(nullptr);
+        domains.reset();
+        RtfTextAccessTest::TearDown();
+    }
+    std::optional<TTestDomainList> domains;
+};
+
+TEST_F(RtfTextAccessModuleTest, EqualStylesMergeAndDifferentOnesKeepTheirOwn) {
+    constexpr const char* kSheet =
+        "{\\rtf1\\ansi{\\stylesheet{\\s7 Plain;}{\\s8 Plain;}{\\s6\\qc Body;}"
+        "{\\*\\cs10 Emphasis;}{\\s9\\sbasedon7\\qc Centred;}}x}";
+    const uint32_t all =
+        kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat;
+    CTextStyles* styles = place->sheet;
+    const TSheetCensus before = Census(styles);
+    struct TImport {
+        int32_t plain, second, body, centred, emphasis, plainChars, centredChars;
+    };
+    auto import = [&]() {
+        const CRTFStyleSheet& sheet = Open(kSheet, all)->StyleSheet();
+        return TImport{sheet.ParaStyleFor(7), sheet.ParaStyleFor(8),  sheet.ParaStyleFor(6),
+                       sheet.ParaStyleFor(9), sheet.CharStyleFor(10), sheet.CharStyleFor(7),
+                       sheet.CharStyleFor(9)};
+    };
+    const TImport first = import();
+    EXPECT_EQ(first.second, first.plain) << "a second entry equal to the first";
+    EXPECT_EQ(first.emphasis, place->emphasis) << "equal to the document's Emphasis";
+    EXPECT_NE(first.body, place->body) << "the document's Body is not centred";
+    EXPECT_GT(first.body, 0);
+    auto* body = static_cast<CParaStyle*>(styles->TextStyleAt(first.body, kCParaStyleClassTag));
+    ASSERT_TRUE(body);
+    CStr name;
+    ASSERT_TRUE(body->Name(&name));
+    EXPECT_EQ(name.ToUTF16(), u"Body") << "the final name, without the pending mark";
+    auto* centred =
+        static_cast<CParaStyle*>(styles->TextStyleAt(first.centred, kCParaStyleClassTag));
+    auto* centredChars =
+        static_cast<CCharStyle*>(styles->TextStyleAt(first.centredChars, kCCharStyleClassTag));
+    ASSERT_TRUE(centred && centredChars);
+    EXPECT_EQ(centred->BasedUpon(), first.plain);
+    EXPECT_EQ(centredChars->BasedUpon(), first.plainChars);
+    // Plain, Body, Centred and the character styles of the three.
+    const TSheetCensus made = Census(styles);
+    EXPECT_EQ(made.entries, before.entries + 6);
+    EXPECT_FALSE(made.pendingName);
+    const int32_t plainUses = styles->UseCountAt(first.plain);
+    access.Clear();
+    EXPECT_EQ(styles->UseCountAt(first.plain), plainUses - 2) << "the sheet held one per entry";
+
+    const TImport again = import();
+    EXPECT_EQ(again.plain, first.plain);
+    EXPECT_EQ(again.second, first.plain);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(again.centred, first.centred);
+    EXPECT_EQ(again.plainChars, first.plainChars);
+    EXPECT_EQ(again.centredChars, first.centredChars);
+    const TSheetCensus merged = Census(styles);
+    EXPECT_EQ(merged.entries, made.entries) << "no stray style is left";
+    EXPECT_FALSE(merged.pendingName);
+    access.Clear();
+    EXPECT_EQ(styles->UseCountAt(first.plain), plainUses - 2);
 }
 
 TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
@@ -511,7 +627,9 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
              EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingFraction, 0x18000}));
          }},
         {"\\sl-300",
-         [](const TRParaProp& r) { EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingPoints, 15 << 16})); }},
+         [](const TRParaProp& r) {
+             EXPECT_EQ(r.lineSpacing, (TRLineInfo{kSpacingPoints, 15 << 16}));
+         }},
         {"\\tqr\\tldot\\tx1440\\tx2880",
          [](const TRParaProp& r) {
              ASSERT_EQ(r.tabs.size(), 2u);
@@ -524,8 +642,7 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
              EXPECT_EQ(r.columnGap, 18 << 16);
          }},
         // A gap wider than the page's text leaves room for a column of 240 twips.
-        {"\\cols3\\colsx30000",
-         [](const TRParaProp& r) { EXPECT_EQ(r.columnGap, 420 << 16); }},
+        {"\\cols3\\colsx30000", [](const TRParaProp& r) { EXPECT_EQ(r.columnGap, 420 << 16); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -544,16 +661,11 @@ TEST_F(RtfTextAccessTest, ParagraphPropertiesOfDirectFormatting) {
 // An exact line height below the paragraph's tallest text becomes automatic; one that fits
 // stays.
 TEST_F(RtfTextAccessTest, ExactLineSpacingBelowTheTallestTextIsAutomatic) {
-    XRTFTextAccessInterface* a =
-        Open("{\\rtf1\\ansi \\sl240 \\fs48 big\\par \\fs20 small}", kRtfOptionParagraphFormat);
     std::vector<TRLineInfo> spacing;
-    while (a->NextRun()) {
-        const int32_t index = a->AcquireParaStyle(nullptr);
-        auto* style =
-            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+    for (CParaStyle* style : RunParaStyles("{\\rtf1\\ansi \\sl240 \\fs48 big\\par \\fs20 small}",
+                                           kRtfOptionParagraphFormat)) {
         ASSERT_TRUE(style);
         spacing.push_back(style->GetStyleInfo(0)->lineSpacing);
-        place->sheet->UseFreeAt(index, false);
     }
     ASSERT_GE(spacing.size(), 2u);
     EXPECT_EQ(spacing.front(), (TRLineInfo{kSpacingFraction, 0x10000}));
@@ -695,6 +807,56 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
     place.reset(); // while the font service is there
 }
 
+// A font is asked for in the style of its text, and the font service's family of that face
+// names the document's font: here the bold face of "Serif" tells "DejaVu Sans" as its family.
+// A face that stands in for a missing font leaves the file's name.
+TEST_F(RtfTextAccessTest, FontFamilyTakesTheStyleAndTheServicesFamilyName) {
+    text_test::TRegisteredFakeFonts fonts;
+    TempRef<Sorvex::IStringAtoms> atoms(static_cast<Sorvex::IStringAtoms*>(
+        fonts.registry->AcquireService(Sorvex::CLSID_XStringAtoms, Sorvex::IID_IStringAtoms)));
+    ASSERT_TRUE(atoms);
+    const CStr sans(u"DejaVu Sans");
+    text_test::TFakeFace* serifBold = fonts.fonts->Face(u"Serif", kStyleBold);
+    ASSERT_TRUE(serifBold);
+    serifBold->familyAtom = atoms->Atomize(&sans);
+    // The italic face tells that family too, but only stands in for a font not installed.
+    text_test::TFakeFace* serifItalic = fonts.fonts->Face(u"Serif", kStyleItalic);
+    ASSERT_TRUE(serifItalic);
+    serifItalic->familyAtom = serifBold->familyAtom;
+    serifItalic->missing = 1;
+    access.Clear();
+    place = std::make_unique<word_testing::TStyledTextPlace>();
+    const std::vector<CCharStyle*> runs =
+        RunCharStyles("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}}"
+                      "{\\f0 plain}{\\f0\\b bold}{\\f0\\i italic}}");
+    ASSERT_EQ(runs.size(), 3u);
+    auto faceOf = [&](CCharStyle* style) -> text_test::TFakeFace* {
+        TStyleOwnData own(style);
+        int32_t font = 0;
+        if (!style || !ReadOwn(own.Get(), kCharPropFont, kTypeTextStyleRef, &font)) return nullptr;
+        TempRef<IVLUnknown> instance(
+            place->sheet->FontAt(font & 0xFFFF)->AcquireInstance(TPX::IID_IFontAccess));
+        return static_cast<text_test::TFakeFace*>(static_cast<TPX::IFontAccess*>(instance.Get()));
+    };
+    struct Case {
+        const char* what;
+        const char16_t* family;
+        uint32_t bits;
+    } const cases[] = {
+        {"regular: its own family", u"Serif", 0},
+        {"bold: the family the bold face tells", u"DejaVu Sans", kStyleBold},
+        {"italic: a stand-in's family is not taken", u"Serif", kStyleItalic},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        text_test::TFakeFace* face = faceOf(runs[i]);
+        ASSERT_TRUE(face) << cases[i].what;
+        EXPECT_EQ(face->family, cases[i].family) << cases[i].what;
+        EXPECT_EQ(face->bits, cases[i].bits) << cases[i].what;
+    }
+    access.Clear();
+    place.reset(); // while the font service is there
+}
+
 // Making the styles counts on the progress display of the user-interface thread: it leaves
 // none behind, and a Cancel pressed meanwhile stops the access from being made.
 TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
@@ -714,6 +876,7 @@ TEST_F(RtfTextAccessTest, MakingStylesCountsOnTheProgressAndStopsOnCancel) {
         e->Release();
     }
     EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(Census(place->sheet).pendingName) << "what was made keeps its final name";
     outer.EndProgress(true);
 }
 
@@ -740,6 +903,19 @@ TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     EXPECT_EQ(c->GetLanguage(), 0x8009);
     place->sheet->UseFreeAt(para, false);
     place->sheet->UseFreeAt(chars, false);
+}
+
+// \\keep keeps a paragraph's lines together; \\pard ends it.
+TEST_F(RtfTextAccessTest, KeepWordKeepsTheParagraphTogether) {
+    std::vector<int32_t> carried;
+    for (CParaStyle* style : RunParaStyles("{\\rtf1\\ansi\\keep kept\\par\\pard loose\\par}",
+                                           kRtfOptionParagraphFormat)) {
+        ASSERT_TRUE(style);
+        carried.push_back(style->GetStyleInfo(0)->linesCarried);
+    }
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried[0], 0) << "all lines go to the next page together";
+    EXPECT_NE(carried[1], 0);
 }
 
 // The word text's importer fills a text from the access, with the styles it names.

@@ -16,6 +16,7 @@
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/text_style_data.h"
 #include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
 
 #include <algorithm>
 #include <string>
@@ -48,6 +49,8 @@ public:
         *into = CStr(FullName().c_str());
         return into;
     }
+    // The atom of the family name the face reports (0: none), for tests of family names.
+    uint32_t FamilyAtom() override { return familyAtom; }
     bool IsSymbolFont() override { return symbol; }
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
     IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override {
@@ -110,6 +113,7 @@ public:
     int32_t uses = 0;
     int32_t missing = 0; // above 0 for a stand-in of a font not installed
     bool symbol = false;
+    uint32_t familyAtom = 0;
     bool mapsCharacters = false;
     int32_t mappingKind = 1; // the one mapping kind the face has
     int mappingsAsked = 0;
@@ -186,8 +190,19 @@ public:
                                     const TGUID& iid) override {
         CObject* object = value ? value->ObjectPayload() : nullptr;
         if (value && value->RecordType() == kTypeFontRecord) {
-            // A description record names the font by its full name.
-            TempRef<TValue> name(static_cast<const TRecord*>(value)->LookupElement(TPX::kNameFull));
+            // A description record names the font by its full name, or by its family and
+            // the style bits it is asked in.
+            const auto* record = static_cast<const TRecord*>(value);
+            TempRef<TValue> name(record->LookupElement(TPX::kNameFull));
+            if (!name) {
+                TempRef<TValue> family(record->LookupElement(TPX::kNameFamily));
+                TempRef<TValue> bits(record->LookupElement(kCharPropStyleBits));
+                CObject* text = family ? family->ObjectPayload() : nullptr;
+                if (!text || !text->IsA(kTypeCStr)) return nullptr;
+                TFakeFace* face =
+                    Face(static_cast<CStr*>(text)->ToUTF16(), bits ? uint32_t(bits->payload) : 0);
+                return face ? face->AcquireInterface(iid) : nullptr;
+            }
             object = name ? name->ObjectPayload() : nullptr;
         }
         if (!object || !object->IsA(kTypeCStr)) return nullptr;
