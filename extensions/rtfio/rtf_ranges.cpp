@@ -1,5 +1,10 @@
 #include "extensions/rtfio/rtf_ranges.h"
 
+#include "extensions/rtfio/rtf_properties.h"
+
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // One range placed in the run it begins in.
@@ -50,4 +55,52 @@ ISorvexTextRange* XRTFRangeIterator::AcquireNext() {
     if (next >= ranges.size()) return nullptr;
     const TSpan& span = ranges[next++];
     return new XRTFRange(span.start, span.end);
+}
+
+uint32_t RtfPictureFileType(int32_t kind) {
+    switch (kind) {
+    case kRtfPictureKindPict: return 0x51840;
+    case kRtfPictureKindWmf: return 0x58840;
+    case kRtfPictureKindEmf: return 0x5A040;
+    case kRtfPictureKindJpeg: return 0x172D840;
+    case kRtfPictureKindPng: return 0x5B840;
+    default: return 0;
+    }
+}
+
+namespace {
+
+constexpr int64_t kFixedOnePoint = 0x10000;
+constexpr int64_t kFixedSmallestSide = 5 * kFixedOnePoint;
+// Twips to 16.16 points: 65536 / 20, with the fraction left off as the stored sizes have it.
+constexpr int64_t kFixedPerTwip = 3276;
+
+constexpr int64_t kFixedLargestSide = std::numeric_limits<int32_t>::max();
+
+// side × scale / 100, half away from zero; the side is held to 32 bits first so that the
+// product stays inside 64.
+int64_t Scaled(int64_t side, int32_t scale) {
+    const int64_t product = std::clamp(side, -kFixedLargestSide, kFixedLargestSide) * scale;
+    const int64_t half = product < 0 ? -50 : 50;
+    return (product + half) / 100;
+}
+
+int32_t Side(int64_t side) {
+    if (side < kFixedOnePoint) return int32_t(kFixedSmallestSide);
+    return int32_t(std::min(side, kFixedLargestSide));
+}
+
+} // namespace
+
+void RtfPictureSize(const TRTFPictureProperties& picture, int32_t* width, int32_t* height) {
+    int64_t w = int64_t(picture.width) * kFixedOnePoint;
+    int64_t h = int64_t(picture.height) * kFixedOnePoint;
+    if (picture.goalWidth > 0 && picture.goalHeight > 0) {
+        w = int64_t(picture.goalWidth) * kFixedPerTwip;
+        h = int64_t(picture.goalHeight) * kFixedPerTwip;
+    }
+    if (picture.scaleX > 0) w = Scaled(w, picture.scaleX);
+    if (picture.scaleY > 0) h = Scaled(h, picture.scaleY);
+    *width = Side(w);
+    *height = Side(h);
 }

@@ -7,6 +7,29 @@
 #include <cstdint>
 #include <vector>
 
+struct TRTFPictureProperties;
+
+// What a floating-object range answers: its picture's size and the picture element.
+constexpr uint32_t kRtfPropertyPictureSize = 0x7D0BA;
+constexpr uint32_t kRtfPropertyPictureElement = 0x7D0CA;
+
+// Picture kinds of the format words, and the file types their data is given to the picture
+// readers.
+constexpr int32_t kRtfPictureKindPict = 1;
+constexpr int32_t kRtfPictureKindWmf = 3;
+constexpr int32_t kRtfPictureKindEmf = 6;
+constexpr int32_t kRtfPictureKindJpeg = 7;
+constexpr int32_t kRtfPictureKindPng = 8;
+constexpr int32_t kRtfPictureKindLinkedFile = 9;
+
+// The file type of a picture kind that is converted, or 0 for one that is not.
+uint32_t RtfPictureFileType(int32_t kind);
+
+// A picture's size in 16.16 fixed points: its width and height as points, or its goal size in
+// twips when both are set, then scaled; a side below 1 point becomes 5 points, as a picture
+// too small to see or pick.
+void RtfPictureSize(const TRTFPictureProperties& picture, int32_t* width, int32_t* height);
+
 class XRTFRangeIterator final : public ISorvexTextRangeIterator {
 public:
     explicit XRTFRangeIterator(const TGUID& kind) : kind(kind) {}
