@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +117,43 @@ TEST_F(HexSubStreamTest, BufferedReadsOfALargePayload) {
     EXPECT_EQ(hex->ReadMax(4, few), 4);
     EXPECT_EQ(std::vector<uint8_t>(few, few + 4),
               std::vector<uint8_t>(bytes.begin() + 12345, bytes.begin() + 12349));
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each picture group of an RTF file that LibreOffice wrote gives, read through a window from its
+// format word to its close, the bytes binascii.unhexlify made of the same digits
+// (tests/data/rtfio/make_pictures.py); those are the PNG and JPEG files the document was made
+// with, byte for byte.
+TEST_F(HexSubStreamTest, LibreOfficePicturesDecodeAsUnhexlifyDoes) {
+    const std::string dir = VORLANO_RTFIO_DATA_DIR;
+    const std::string rtf = FileBytes(dir + "/pictures.rtf");
+    ASSERT_FALSE(rtf.empty());
+    const struct {
+        const char* word;
+        const char* file;
+    } pictures[] = {{"\\pngblip", "pictures-1.png"}, {"\\wmetafile8", "pictures-2.wmf"},
+                    {"\\jpegblip", "pictures-3.jpg"}, {"\\wmetafile8", "pictures-4.wmf"}};
+    size_t from = 0;
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.file);
+        const std::string word = picture.word;
+        const size_t at = rtf.find(word, from);
+        ASSERT_NE(at, std::string::npos);
+        const size_t start = at + word.size() + 1, end = rtf.find('}', start);
+        from = end;
+        Open(rtf, int32_t(start), int32_t(end - start));
+        const std::string expected = FileBytes(dir + "/" + picture.file);
+        ASSERT_FALSE(expected.empty());
+        std::string decoded(expected.size() + 8, '\0');
+        decoded.resize(size_t(hex->ReadMax(int32_t(decoded.size()), decoded.data())));
+        EXPECT_EQ(decoded, expected);
+    }
+    EXPECT_EQ(FileBytes(dir + "/pictures-1.png").substr(1, 3), "PNG");
+    EXPECT_EQ(FileBytes(dir + "/pictures-3.jpg").substr(0, 2), "\xFF\xD8");
 }
 
 } // namespace
