@@ -1,6 +1,8 @@
 #include "extensions/rtfio/rtf_ranges.h"
 
-#include "extensions/rtfio/rtf_properties.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "text/text_access/text_ranges.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +10,7 @@
 namespace {
 
 // One range placed in the run it begins in.
-class XRTFRange final : public ISorvexTextRange {
+class XRTFRange : public ISorvexTextRange {
 public:
     XRTFRange(int32_t start, int32_t end) : start(start), end(end) {}
 
@@ -29,10 +31,44 @@ public:
     int32_t RunStartOffset() override { return start; }
     int32_t RunEndOffset() override { return end; }
 
+protected:
+    virtual ~XRTFRange() = default;
+
 private:
-    ~XRTFRange() = default;
     int32_t refCount = 1;
     int32_t start, end;
+};
+
+// A picture's range: it answers the picture's size; the picture itself is not made from it yet.
+class XRTFFloatingObjectRange final : public XRTFRange, public IVLTextAccessFloatingObjectAccess {
+public:
+    XRTFFloatingObjectRange(int32_t start, int32_t end, const TRTFPictureProperties& picture)
+        : XRTFRange(start, end), picture(picture) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLTextAccessFloatingObjectAccess) {
+            XRTFRange::AddRef();
+            return static_cast<IVLTextAccessFloatingObjectAccess*>(this);
+        }
+        return XRTFRange::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return XRTFRange::AddRef(); }
+    int32_t Release() override { return XRTFRange::Release(); }
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
+        if (!out) return 0;
+        int32_t rect[4] = {0, 0, 0, 0};
+        RtfPictureSize(picture, &rect[2], &rect[3]);
+        out->Set(kRtfTypeRangeRectangle, rect, int16_t(sizeof rect), false);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override {
+        ThrowError(kRtfStatusBadObject);
+    }
+
+private:
+    TRTFPictureProperties picture;
 };
 
 } // namespace
@@ -54,6 +90,7 @@ int32_t XRTFRangeIterator::Release() {
 ISorvexTextRange* XRTFRangeIterator::AcquireNext() {
     if (next >= ranges.size()) return nullptr;
     const TSpan& span = ranges[next++];
+    if (span.isPicture) return new XRTFFloatingObjectRange(span.start, span.end, span.picture);
     return new XRTFRange(span.start, span.end);
 }
 

@@ -341,7 +341,7 @@ void XRTFTextAccessInterface::Reset() {
 bool XRTFTextAccessInterface::NextRun() {
     run.clear();
     readIndex = 0;
-    fieldMet = pictureRead = false;
+    fieldMet = pictureRead = pictureTokenMet = false;
     fieldFormula = CStr();
     fieldPicture = CStr();
     breakBefore = false;
@@ -376,10 +376,18 @@ bool XRTFTextAccessInterface::NextRun() {
             formulas->Add(int32_t(run.size()) - 1, int32_t(run.size()));
         } else if (floaters && (parser->Destination() == kRtfDestPicture ||
                                 parser->Destination() == kRtfDestLinkedPicture)) {
-            // The picture's group is passed over; its place in the text is one placeholder.
-            SkipGroup();
+            // The picture's place in the text is one placeholder; its range keeps its properties
+            // and the bytes of its data.
+            TRTFPictureProperties picture;
+            int32_t dataStart = 0, dataEnd = 0;
+            const bool hasData = parser->Destination() == kRtfDestPicture &&
+                                 ReadPictureData(&picture, &dataStart, &dataEnd);
             run.push_back(kPlaceholder);
-            floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
+            if (hasData)
+                floaters->AddPicture(int32_t(run.size()) - 1, int32_t(run.size()), picture,
+                                     dataStart, dataEnd);
+            else
+                floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
             pictureRead = true;
         }
         if (run.empty()) run.push_back(u' ');
@@ -439,15 +447,20 @@ bool XRTFTextAccessInterface::SearchBoundary() {
         case kRtfTokenBinary:
             firstInGroup = false;
             if (floaters && (parser->Destination() == kRtfDestPicture ||
-                             parser->Destination() == kRtfDestPictureContainer))
+                             parser->Destination() == kRtfDestPictureContainer)) {
+                pictureToken = token;
+                pictureTokenMet = true;
                 return true;
+            }
             continue;
         case kRtfTokenText:
             firstInGroup = false;
             if (parser->Destination() == kRtfDestPicture ||
                 parser->Destination() == kRtfDestPictureContainer) {
-                if (floaters) return true;
-                continue;
+                if (!floaters) continue;
+                pictureToken = token;
+                pictureTokenMet = true;
+                return true;
             }
             pending = token;
             hasPending = true;
@@ -456,6 +469,65 @@ bool XRTFTextAccessInterface::SearchBoundary() {
             continue;
         }
     }
+}
+
+bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture,
+                                              int32_t* dataStart, int32_t* dataEnd) {
+    TRTFToken data;
+    bool found = pictureTokenMet;
+    if (found) data = pictureToken;
+    pictureTokenMet = false;
+    // The picture's words up to its data; groups inside it (its property list) are skipped
+    // unless the parser reads them.
+    int64_t depth = 1;
+    while (!found) {
+        TRTFToken token;
+        NextToken(&token);
+        switch (token.kind) {
+        case kRtfTokenEnd:
+            pending = token;
+            hasPending = true;
+            return false;
+        case kRtfTokenGroupOpen:
+            parser->PushState();
+            firstInGroup = true;
+            ++depth;
+            continue;
+        case kRtfTokenGroupClose:
+            parser->PopState();
+            firstInGroup = false;
+            if (--depth == 0) return false;
+            continue;
+        case kRtfTokenWord: {
+            const bool first = firstInGroup;
+            if (token.entry.id != kRtfIdIgnorable) firstInGroup = false;
+            if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
+                SkipGroup();
+                --depth;
+            }
+            if (depth == 0) return false;
+            continue;
+        }
+        case kRtfTokenText:
+        case kRtfTokenBinary:
+            firstInGroup = false;
+            if (depth == 1) {
+                data = token;
+                found = true;
+            }
+            continue;
+        default:
+            continue;
+        }
+    }
+    *picture = parser->State().picture;
+    *dataStart = data.start;
+    // Hex digits run to the group's close (the hex stream stops at the first other character);
+    // binary data is exactly its token.
+    const int32_t close = SkipGroup();
+    *dataEnd = data.kind == kRtfTokenBinary ? data.start + data.length : std::max(close, data.start);
+    picture->binary = data.kind == kRtfTokenBinary;
+    return true;
 }
 
 void XRTFTextAccessInterface::CollectCharacters() {
