@@ -42,7 +42,8 @@ void BM_HexSubStream(benchmark::State& state) {
         TPtrStream source(text.data(), int32_t(text.size()));
         CHexSubStream hex(&source, false, true, 0, int32_t(text.size()));
         int32_t total = 0;
-        for (int32_t n; (n = hex.ReadMax(block, out.data() + total)) > 0;) total += n;
+        for (int32_t n; (n = hex.ReadMax(block, out.data() + total)) > 0;)
+            total += n;
         if (size_t(total) != kPictureBytes) state.SkipWithError("short read");
         benchmark::DoNotOptimize(out.data());
     }
@@ -52,9 +53,12 @@ void BM_HexSubStream(benchmark::State& state) {
 void BM_HexPlainPeer(benchmark::State& state) {
     const std::string& text = Text();
     int8_t value[256];
-    for (int i = 0; i < 256; ++i) value[i] = -1;
-    for (int i = 0; i < 10; ++i) value['0' + i] = int8_t(i);
-    for (int i = 0; i < 6; ++i) value['a' + i] = value['A' + i] = int8_t(10 + i);
+    for (int i = 0; i < 256; ++i)
+        value[i] = -1;
+    for (int i = 0; i < 10; ++i)
+        value['0' + i] = int8_t(i);
+    for (int i = 0; i < 6; ++i)
+        value['a' + i] = value['A' + i] = int8_t(10 + i);
     std::vector<uint8_t> out(kPictureBytes);
     for (auto _ : state) {
         size_t n = 0;

@@ -1,6 +1,5 @@
 #include "extensions/rtfio/hex_sub_stream.h"
 
-
 TClass CHexSubStream::sClass(kCHexSubStreamClassTag, kTSubStreamClassTag, 0,
                              &CHexSubStream::RegisterClass);
 
@@ -16,7 +15,9 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-bool IsPairGap(uint8_t c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool IsPairGap(uint8_t c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -97,7 +98,8 @@ int32_t CHexSubStream::BSRead(int32_t count, int32_t position, void* destination
     TRawCursor cursor(this, rawOffset);
     auto* out = static_cast<uint8_t*>(destination);
     int32_t delivered = 0;
-    while (delivered < count && NextPair(cursor, out + delivered)) ++delivered;
+    while (delivered < count && NextPair(cursor, out + delivered))
+        ++delivered;
     rawOffset = cursor.Offset();
     decodedPos += delivered;
     return delivered;

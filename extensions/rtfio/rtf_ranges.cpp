@@ -96,12 +96,18 @@ ISorvexTextRange* XRTFRangeIterator::AcquireNext() {
 
 uint32_t RtfPictureFileType(int32_t kind) {
     switch (kind) {
-    case kRtfPictureKindPict: return 0x51840;
-    case kRtfPictureKindWmf: return 0x58840;
-    case kRtfPictureKindEmf: return 0x5A040;
-    case kRtfPictureKindJpeg: return 0x172D840;
-    case kRtfPictureKindPng: return 0x5B840;
-    default: return 0;
+    case kRtfPictureKindPict:
+        return 0x51840;
+    case kRtfPictureKindWmf:
+        return 0x58840;
+    case kRtfPictureKindEmf:
+        return 0x5A040;
+    case kRtfPictureKindJpeg:
+        return 0x172D840;
+    case kRtfPictureKindPng:
+        return 0x5B840;
+    default:
+        return 0;
     }
 }
 

@@ -471,8 +471,8 @@ bool XRTFTextAccessInterface::SearchBoundary() {
     }
 }
 
-bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture,
-                                              int32_t* dataStart, int32_t* dataEnd) {
+bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture, int32_t* dataStart,
+                                              int32_t* dataEnd) {
     TRTFToken data;
     bool found = pictureTokenMet;
     if (found) data = pictureToken;
@@ -525,7 +525,8 @@ bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture,
     // Hex digits run to the group's close (the hex stream stops at the first other character);
     // binary data is exactly its token.
     const int32_t close = SkipGroup();
-    *dataEnd = data.kind == kRtfTokenBinary ? data.start + data.length : std::max(close, data.start);
+    *dataEnd =
+        data.kind == kRtfTokenBinary ? data.start + data.length : std::max(close, data.start);
     picture->binary = data.kind == kRtfTokenBinary;
     return true;
 }

@@ -64,16 +64,16 @@ TEST_F(HexSubStreamTest, EarlierPositionRescansFromTheWindowStart) {
 
 struct TEndCase {
     const char* text;
-    const char* bytes;   // what the whole window gives
-    int32_t laterAt;     // a later read there gives nothing
+    const char* bytes; // what the whole window gives
+    int32_t laterAt;   // a later read there gives nothing
 };
 
 TEST_F(HexSubStreamTest, WhereTheDataEnds) {
     const TEndCase cases[] = {
-        {"4865\t6c6c", "He", 2},      // a tab between pairs
-        {"4865 zz6c6c", "He", 3},     // not a digit
-        {"48656}", "He", 2},          // a lone digit before the group's close
-        {"48 6 5", "H", 1},           // a gap inside a pair
+        {"4865\t6c6c", "He", 2},  // a tab between pairs
+        {"4865 zz6c6c", "He", 3}, // not a digit
+        {"48656}", "He", 2},      // a lone digit before the group's close
+        {"48 6 5", "H", 1},       // a gap inside a pair
         {"", "", 0},
         {"  \r\n", "", 0},
     };
@@ -99,7 +99,8 @@ TEST_F(HexSubStreamTest, WindowInsideTheSourceAndCutAtItsEnd) {
 TEST_F(HexSubStreamTest, BufferedReadsOfALargePayload) {
     std::mt19937 random(7);
     std::vector<uint8_t> bytes(20000);
-    for (uint8_t& b : bytes) b = uint8_t(random());
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
     std::string text;
     for (size_t i = 0; i < bytes.size(); ++i) {
         char pair[3];
@@ -135,8 +136,10 @@ TEST_F(HexSubStreamTest, LibreOfficePicturesDecodeAsUnhexlifyDoes) {
     const struct {
         const char* word;
         const char* file;
-    } pictures[] = {{"\\pngblip", "pictures-1.png"}, {"\\wmetafile8", "pictures-2.wmf"},
-                    {"\\jpegblip", "pictures-3.jpg"}, {"\\wmetafile8", "pictures-4.wmf"}};
+    } pictures[] = {{"\\pngblip", "pictures-1.png"},
+                    {"\\wmetafile8", "pictures-2.wmf"},
+                    {"\\jpegblip", "pictures-3.jpg"},
+                    {"\\wmetafile8", "pictures-4.wmf"}};
     size_t from = 0;
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.file);

@@ -16,7 +16,8 @@ struct TSizeCase {
 TEST(RtfPictureSizeTest, FromPointsGoalsAndScales) {
     auto picture = [](int32_t w, int32_t h, int32_t gw, int32_t gh, int32_t sx, int32_t sy) {
         TRTFPictureProperties p;
-        p.width = w, p.height = h, p.goalWidth = gw, p.goalHeight = gh, p.scaleX = sx, p.scaleY = sy;
+        p.width = w, p.height = h, p.goalWidth = gw, p.goalHeight = gh, p.scaleX = sx,
+        p.scaleY = sy;
         return p;
     };
     const TSizeCase cases[] = {
