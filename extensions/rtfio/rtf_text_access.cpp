@@ -19,6 +19,7 @@
 #include "text/text_access/plain_text_access.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,15 @@ constexpr uint32_t kBreakNextPage = 0x6E787450; // 'nxtP'
 constexpr uint32_t kTypeBreakCode = 0x8D000;
 constexpr int32_t kReadBlock = 4096;
 constexpr char16_t kPlaceholder = 0xFFFC;
+
+// A picture's height in twips for the paragraph's line height: its goal height when both goals
+// are set, else its height in points, scaled when a vertical scale is set.
+int32_t PictureHeightTwips(const TRTFPictureProperties& picture) {
+    int64_t height = picture.goalWidth > 0 && picture.goalHeight > 0 ? int64_t(picture.goalHeight)
+                                                                     : int64_t(picture.height) * 20;
+    if (picture.scaleY > 0) height = height * picture.scaleY / 100;
+    return int32_t(std::clamp<int64_t>(height, 0, std::numeric_limits<int32_t>::max()));
+}
 
 bool IsPictureDestination(int32_t d) {
     return d == kRtfDestPicture || d == kRtfDestPictureContainer || d == kRtfDestLinkedPicture;
@@ -383,9 +393,11 @@ bool XRTFTextAccessInterface::NextRun() {
             const bool hasData = parser->Destination() == kRtfDestPicture &&
                                  ReadPictureData(&picture, &dataStart, &dataEnd);
             run.push_back(kPlaceholder);
-            if (hasData)
+            if (hasData) {
                 floaters->AddPicture(int32_t(run.size()) - 1, int32_t(run.size()), picture,
                                      dataStart, dataEnd);
+                tallest = std::max(tallest, PictureHeightTwips(picture));
+            }
             else
                 floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
             pictureRead = true;

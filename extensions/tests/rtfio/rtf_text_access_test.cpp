@@ -143,8 +143,12 @@ protected:
     }
 
     // The paragraph styles of every run (their uses given back at once, as above).
-    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options) {
+    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options,
+                                           bool pictures = false) {
         XRTFTextAccessInterface* a = Open(text, options);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            pictures ? a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator)
+                     : nullptr);
         std::vector<CParaStyle*> styles;
         while (a->NextRun()) {
             const int32_t index = a->AcquireParaStyle(nullptr);
@@ -769,6 +773,31 @@ TEST_F(RtfTextAccessTest, ExactLineSpacingBelowTheTallestTextIsAutomatic) {
     ASSERT_GE(spacing.size(), 2u);
     EXPECT_EQ(spacing.front(), (TRLineInfo{kSpacingFraction, 0x10000}));
     EXPECT_EQ(spacing.back(), (TRLineInfo{kSpacingPoints, 12 << 16}));
+}
+
+// A picture counts as the paragraph's tallest text by its height in twips (its goal height when
+// both goals are set, scaled): an exact line height below it becomes automatic.
+TEST_F(RtfTextAccessTest, ExactLineSpacingBelowAPictureIsAutomatic) {
+    const struct {
+        const char* picture;
+        bool automatic;
+    } cases[] = {
+        {"\\picw10\\pich20\\picwgoal200\\pichgoal200", false}, // 200 twips fit 240
+        {"\\picw10\\pich20\\picwgoal200\\pichgoal600", true},
+        {"\\picw10\\pich20", true},               // 400 twips
+        {"\\picw10\\pich20\\picscaley50", false}, // 200 twips
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = std::string("{\\rtf1\\ansi \\sl240 \\fs20 A{\\pict\\pngblip") +
+                                c.picture + " 89504e47}B}";
+        SCOPED_TRACE(rtf);
+        const std::vector<CParaStyle*> styles = RunParaStyles(rtf, kRtfOptionParagraphFormat, true);
+        ASSERT_FALSE(styles.empty());
+        ASSERT_TRUE(styles.back());
+        EXPECT_EQ(styles.back()->GetStyleInfo(0)->lineSpacing,
+                  c.automatic ? (TRLineInfo{kSpacingFraction, 0x10000})
+                              : (TRLineInfo{kSpacingPoints, 12 << 16}));
+    }
 }
 
 // The character properties of direct formatting.
