@@ -60,9 +60,10 @@ CHexSubStream::CHexSubStream(TStream* source, bool releaseSource, bool unused, i
 // The window's own destructor closes the stream when it is still open.
 CHexSubStream::~CHexSubStream() = default;
 
-bool CHexSubStream::NextPair(TRawCursor& cursor, uint8_t* byte) {
+bool CHexSubStream::NextPair(TRawCursor& cursor, uint8_t* byte, int32_t* stop) {
     uint8_t c = 0;
     for (;;) {
+        *stop = cursor.Offset();
         if (!cursor.Peek(&c)) return false;
         if (!IsPairGap(c)) break;
         cursor.Take();
@@ -80,14 +81,14 @@ bool CHexSubStream::NextPair(TRawCursor& cursor, uint8_t* byte) {
 
 int32_t CHexSubStream::BSRead(int32_t count, int32_t position, void* destination) {
     if (count < 1 || position < 0) return 0;
+    int32_t stop = 0;
     if (position != decodedPos) {
         // Pairs have no fixed width, so a position elsewhere is found again from the start.
-        rawOffset = 0;
         TRawCursor cursor(this, 0);
         uint8_t skipped = 0;
         for (int32_t i = 0; i < position; ++i) {
-            if (!NextPair(cursor, &skipped)) {
-                rawOffset = cursor.Offset();
+            if (!NextPair(cursor, &skipped, &stop)) {
+                rawOffset = stop;
                 decodedPos = i;
                 return 0;
             }
@@ -98,9 +99,11 @@ int32_t CHexSubStream::BSRead(int32_t count, int32_t position, void* destination
     TRawCursor cursor(this, rawOffset);
     auto* out = static_cast<uint8_t*>(destination);
     int32_t delivered = 0;
-    while (delivered < count && NextPair(cursor, out + delivered))
+    bool more = true;
+    while (delivered < count && (more = NextPair(cursor, out + delivered, &stop)))
         ++delivered;
-    rawOffset = cursor.Offset();
+    // Where the data ended, the next read starts at the same place and ends there again.
+    rawOffset = more ? cursor.Offset() : stop;
     decodedPos += delivered;
     return delivered;
 }

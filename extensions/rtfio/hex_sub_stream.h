@@ -27,8 +27,9 @@ public:
 
 private:
     class TRawCursor;
-    // Reads one pair at the cursor into *byte; false at the end of the data.
-    static bool NextPair(TRawCursor& cursor, uint8_t* byte);
+    // Reads one pair at the cursor into *byte; false at the end of the data, with *stop the
+    // offset where the data ended (before a lone digit, so that the data stays ended there).
+    static bool NextPair(TRawCursor& cursor, uint8_t* byte, int32_t* stop);
 
     int32_t decodedPos = 0; // decoded bytes delivered so far
     int32_t rawOffset = 0;  // window bytes consumed so far

@@ -74,14 +74,15 @@ TEST_F(HexSubStreamTest, WhereTheDataEnds) {
         {"4865 zz6c6c", "He", 3}, // not a digit
         {"48656}", "He", 2},      // a lone digit before the group's close
         {"48 6 5", "H", 1},       // a gap inside a pair
-        {"", "", 0},
-        {"  \r\n", "", 0},
+        {"f\rFF", "", 0},         // a lone digit before a gap: the pair after it is not data
+        {"4865f\r\n6c", "He", 2}, {"", "", 0}, {"  \r\n", "", 0},
     };
     for (const TEndCase& c : cases) {
         SCOPED_TRACE(c.text);
         Open(c.text);
         EXPECT_EQ(Read(64, 0), c.bytes);
         EXPECT_EQ(Read(64, int32_t(std::string(c.bytes).size())), "");
+        EXPECT_EQ(Read(64, int32_t(std::string(c.bytes).size())), "") << "read again";
         EXPECT_EQ(Read(64, c.laterAt + 1), "");
     }
 }
