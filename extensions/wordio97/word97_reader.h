@@ -64,6 +64,31 @@ constexpr int32_t kNoteSeparatorStories = 6;
 // Bytes of one text-box entry counted in a text-box table: a CP and the published 22-byte
 // descriptor.
 constexpr uint32_t kTextBoxEntryBytes = 26;
+// The module's string lists for fields: the formula templates (entry value: the field type),
+// and per document language the date-picture letters (entry 1) and the general format
+// switch's keywords (entries 2 on).
+constexpr int16_t kFieldTemplateList = 21029;
+constexpr int16_t kFieldWordsOtherList = 21030;
+constexpr int16_t kFieldWordsGermanList = 21031;
+constexpr int16_t kFieldWordsFrenchList = 21032;
+constexpr int16_t kFieldWordsSpanishList = 21033;
+constexpr uint16_t kPrimaryLanguageMask = 0x3FF;
+constexpr uint16_t kPrimaryGerman = 0x07;
+constexpr uint16_t kPrimarySpanish = 0x0A;
+constexpr uint16_t kPrimaryFrench = 0x0C;
+// The field-word list of a document language (the FIB's lid).
+constexpr int16_t FieldWordsListFor(uint16_t lid) {
+    switch (lid & kPrimaryLanguageMask) {
+    case kPrimaryGerman:
+        return kFieldWordsGermanList;
+    case kPrimarySpanish:
+        return kFieldWordsSpanishList;
+    case kPrimaryFrench:
+        return kFieldWordsFrenchList;
+    default:
+        return kFieldWordsOtherList;
+    }
+}
 constexpr int kMaxCharRunsPerPage = 101;
 constexpr int kMaxParaRunsPerPage = 46;
 constexpr uint32_t kLeastRunEndFc = 1024;
