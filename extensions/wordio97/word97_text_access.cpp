@@ -5,6 +5,8 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
@@ -357,6 +359,47 @@ void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
     chars.current = savedChars;
     chars.reference = savedReference;
     istd = savedIstd;
+}
+
+IVLUnknown* XWord97TextAccess::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLTextAccessStyleInfo &&
+        !(reader->Options() & (kStyleOptionCharStyles | kStyleOptionParaStyles)))
+        return nullptr;
+    return XBase::AcquireInterface(iid);
+}
+
+namespace {
+
+CTextStyles* ReceivingStyles(const TWord97HeaderHandler* reader) {
+    auto* document = dynamic_cast<CMivoDocument*>(reader->Document());
+    return document ? document->TextStyles() : nullptr;
+}
+
+} // namespace
+
+int32_t XWord97TextAccess::AcquireCharStyle(CDocument*) {
+    CTextStyles* styles = ReceivingStyles(reader);
+    if (!styles) return 0;
+    const CWordStyleSheet* sheet = reader->StyleSheet();
+    if (!(reader->Options() & kStyleOptionCharStyles) || !sheet) return styles->DefaultCharStyle();
+    const std::vector<TWordFont>& fonts = reader->Fonts();
+    return chars.ToTextStyle(styles, *sheet, fonts.data(), fonts.size(), nullptr, istd,
+                             (reader->Options() & kStyleOptionCreate) != 0);
+}
+
+int32_t XWord97TextAccess::AcquireParaStyle(CDocument*) {
+    CTextStyles* styles = ReceivingStyles(reader);
+    if (!styles) return 0;
+    const CWordStyleSheet* sheet = reader->StyleSheet();
+    const uint16_t options = reader->Options();
+    if (!(options & kStyleOptionParaStyles) || !sheet) return styles->DefaultParaStyle();
+    if (!firstBlockOfParagraph && (options & kStyleOptionCharStyles)) return 0;
+    int16_t slot = para.ToTextStyle(styles, *sheet, istd, (options & kStyleOptionCreate) != 0);
+    // An at-least line height below the paragraph's tallest character would cut it.
+    if (WantsSingleLineSpacing()) SetSingleLineSpacing(styles, &slot);
+    lineAtLeast = 0;
+    firstBlockOfParagraph = false;
+    return slot;
 }
 
 bool XWord97TextAccess::WantsSingleLineSpacing() const {
