@@ -32,6 +32,7 @@ class IUCS2Mapper;
 namespace Word97 {
 
 class CWordStyleSheet;
+class CWord97LanguageList;
 class CWordCharacterStyle;
 class CWordParagraphStyle;
 
@@ -250,6 +251,11 @@ public:
     // The section number (from 1) of a story-independent CP, as a section number character
     // shows it.
     int32_t SectionNumber(int32_t cp) const;
+    // The map of Word's language ids, from the module's table on first use; null when the
+    // module has none (then no language is set). A list given here (with a reference of the
+    // reader's own) is used instead.
+    const CWord97LanguageList* Languages();
+    void SetLanguages(CWord97LanguageList* list);
 
 private:
     ~TWord97HeaderHandler();
@@ -288,6 +294,8 @@ private:
     std::vector<TWordFont> fonts;
     int32_t defaultTabWidth = kDefaultTabWidth;
     std::unique_ptr<CWordStyleSheet> styleSheet;
+    CWord97LanguageList* languages = nullptr; // one reference
+    bool languagesTried = false;
     std::vector<uint32_t> chpFcs, chpPages, papFcs, papPages;
     std::vector<int32_t> sectionCps;
     std::vector<uint32_t> sectionSepx;

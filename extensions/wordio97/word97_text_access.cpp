@@ -5,7 +5,9 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "calc/format/format_list.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "word/word_text_access.h"
 
@@ -383,8 +385,27 @@ int32_t XWord97TextAccess::AcquireCharStyle(CDocument*) {
     const CWordStyleSheet* sheet = reader->StyleSheet();
     if (!(reader->Options() & kStyleOptionCharStyles) || !sheet) return styles->DefaultCharStyle();
     const std::vector<TWordFont>& fonts = reader->Fonts();
-    return chars.ToTextStyle(styles, *sheet, fonts.data(), fonts.size(), nullptr, istd,
-                             (reader->Options() & kStyleOptionCreate) != 0);
+    int16_t slot =
+        chars.ToTextStyle(styles, *sheet, fonts.data(), fonts.size(), reader->Languages(), istd,
+                          (reader->Options() & kStyleOptionCreate) != 0);
+    // A field's number or date picture becomes the value format of its text.
+    auto* document = static_cast<CMivoDocument*>(reader->Document());
+    CFormatList* formats =
+        formulaPending && !formatPicture.empty() ? document->FormatList() : nullptr;
+    if (const int16_t format =
+            formats ? formats->AcquirePictureFormat(CStr(formatPicture.c_str())) : 0;
+        format > 0) {
+        TValue value(kTypeFormatRef, &format, sizeof format, false);
+        try {
+            styles->SetDirectProperty(&slot, kCharPropFormat, &value, 0);
+        } catch (...) {
+            formats->DeleteAt(format);
+            styles->DeleteAt(slot);
+            throw;
+        }
+        formats->DeleteAt(format); // the style holds its own
+    }
+    return slot;
 }
 
 int32_t XWord97TextAccess::AcquireParaStyle(CDocument*) {

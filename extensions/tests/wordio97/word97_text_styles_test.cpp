@@ -2,14 +2,19 @@
 // styles, and the styles a Word text access answers for its blocks.
 #include "extensions/tests/wordio97/word97_fixture.h"
 
+#include "calc/format/format_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/strings/str.h"
 #include "components/values/scaled_value.h"
 #include "core/kernel/value.h"
+#include "extensions/wordio97/word97_language_list.h"
+#include "extensions/wordio97/word97_ranges.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "text/style_records/para_records.h"
+#include "word/word_text_access.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace word97_text_styles_test {
@@ -304,6 +310,81 @@ TEST_F(Word97TextStylesTest, ALineHeightBelowTheTallestCharacterBecomesSingleSpa
         EXPECT_EQ(Fixed(chars, kCCharStyleClassTag, kCharPropSize), 12 << 16);
         styles->DeleteAt(chars);
         styles->DeleteAt(para);
+        access->Release();
+        reader->Release();
+    }
+}
+
+TEST_F(Word97TextStylesTest, ADatesPictureBecomesTheValueFormatOfItsText) {
+    // Two date characters (special 30) in one run, each a block of its own.
+    TDoc doc;
+    doc.main = u"\x1E\x1E\r";
+    doc.charRuns = {{2, {0x55, 0x08, 0x01}}};
+    doc.styleSheet = OneParagraph({}).styleSheet;
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+    reader->SetDocument(document);
+    auto* access = new XWord97MainTextAccess(reader);
+    ISorvexTextRangeIterator* formulas =
+        access->AcquireRangeIterator(kFormulaRangeKind, IID_ISorvexTextRangeIterator);
+    ASSERT_TRUE(formulas);
+    CFormatList* list = document->FormatList();
+    ASSERT_TRUE(list);
+    int16_t formats[2] = {0, 0};
+    for (int16_t& format : formats) {
+        ASSERT_TRUE(access->NextRun());
+        ASSERT_EQ(access->FormatPicture(), u"SYSSHORTDATE");
+        const int32_t chars = access->AcquireCharStyle(nullptr);
+        TValue value;
+        ASSERT_EQ(Property(chars, kCCharStyleClassTag, kCharPropFormat, &value), 0);
+        format = int16_t(value.payload);
+        EXPECT_GT(format, 0);
+        CStr name;
+        ASSERT_TRUE(list->Name(format, &name));
+        EXPECT_EQ(name.ToUTF16(), u"SYSSHORTDATE");
+        EXPECT_GE(list->UseCountAt(format), 1) << "the style holds a use";
+        styles->DeleteAt(chars);
+    }
+    EXPECT_EQ(formats[0], formats[1]) << "the second block finds the format of the first";
+    // The paragraph end is a block without a formula: the default's format.
+    ASSERT_TRUE(access->NextRun());
+    const int32_t plain = access->AcquireCharStyle(nullptr);
+    TValue value;
+    Property(plain, kCCharStyleClassTag, kCharPropFormat, &value);
+    EXPECT_NE(int16_t(value.payload), formats[0]);
+    styles->DeleteAt(plain);
+    formulas->Release();
+    access->Release();
+    reader->Release();
+}
+
+TEST_F(Word97TextStylesTest, TheRunsLanguageComesThroughTheLanguageList) {
+    // sprmCRgLid0 (0x486D): German; the list maps it, an unlisted id sets nothing.
+    const struct {
+        uint16_t lid;
+        bool listed;
+    } cases[] = {{0x0407, true}, {0x0406, false}};
+    const uint8_t table[] = {1, 0, 0, 0, 0x07, 0x04, 0x07, 0x80};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lid);
+        TDoc doc = OneParagraph({});
+        doc.charRuns = {{3, {0x6D, 0x48, uint8_t(c.lid), uint8_t(c.lid >> 8)}}};
+        TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+        reader->SetDocument(document);
+        auto* languages = new CWord97LanguageList(std::span<const uint8_t>(table));
+        reader->SetLanguages(languages);
+        languages->Release();
+        auto* access = new XWord97MainTextAccess(reader);
+        ASSERT_TRUE(access->NextRun());
+        const int32_t plain = styles->DefaultCharStyle();
+        const int32_t chars = access->AcquireCharStyle(nullptr);
+        TValue language;
+        ASSERT_EQ(Property(chars, kCCharStyleClassTag, kCharPropLanguage, &language), 0);
+        TValue plainLanguage;
+        ASSERT_EQ(Property(plain, kCCharStyleClassTag, kCharPropLanguage, &plainLanguage), 0);
+        EXPECT_EQ(uint16_t(language.payload),
+                  c.listed ? uint16_t(0x8007) : uint16_t(plainLanguage.payload));
+        styles->DeleteAt(chars);
+        styles->DeleteAt(plain);
         access->Release();
         reader->Release();
     }
