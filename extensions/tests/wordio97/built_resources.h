@@ -2,33 +2,19 @@
 // that read the module's tables and string lists without loading the module.
 #pragma once
 
-#include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
-#include "desktop/resources/resource_file.h"
+#include "extensions/tests/resource_file_bytes.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace Word97Fixture {
 
 // The bytes of a resource; empty when the file or the resource is missing.
 inline std::vector<uint8_t> BuiltResource(uint32_t type, int16_t id) {
-    auto file = std::make_shared<TResFile>();
-    if (!file->Open(VORLANO_WORD97_RESOURCE_FILE)) return {};
-    TResFileEntry entry(0, nullptr, file);
-    try {
-        entry.ReadHeader();
-        const TResEntry* found = entry.Find(type, id);
-        if (!found) return {};
-        const uint8_t* bytes = file->At(found->offset);
-        return std::vector<uint8_t>(bytes, bytes + found->size);
-    } catch (CException* e) {
-        e->Release();
-        return {};
-    }
+    return ResourceFileBytes(VORLANO_WORD97_RESOURCE_FILE, type, id);
 }
 
 // The same resource in a memory item (empty when missing), as a string list reads it.
