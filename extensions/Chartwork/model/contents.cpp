@@ -29,6 +29,7 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -72,6 +73,7 @@ constexpr uint32_t kTypeOldRefereListRef = 0x16C2852;
 constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
 constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
+constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
 
 CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
@@ -117,6 +119,7 @@ void CGContents::RegisterClass() {
         {kCgFieldPasteOptions, kTypeUInt32, VL_FIELD_OFFSET(CGContents, pasteOptions)},
         {kCgFieldBlackStyle, kTypeIndex16, VL_FIELD_OFFSET(CGContents, blackStyle)},
         {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
+        {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
@@ -194,6 +197,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
+        if (xdataList) xdataList->AdoptOwner(this);
         // The lists read come back into the contents' own order.
         if (storedLists) {
             for (int32_t i = 1; i <= storedLists->Count(); ++i)
@@ -348,6 +352,7 @@ CGContents::~CGContents() {
             series->Release();
         }
     if (type) type->Release();
+    if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
     if (selection) selection->Release();
     for (CGSelObject* helper :
@@ -527,6 +532,14 @@ void CGContents::SetType(CGType* t) {
 CObjectDict* CGContents::ScalerDict() {
     if (!scalerDict) scalerDict = new CObjectDict(this, kCGScalerClassTag, true, 0);
     return scalerDict;
+}
+
+CGSeriesXDataList* CGContents::MakeXDataList() {
+    if (!xdataList) {
+        WantChange();
+        xdataList = new CGSeriesXDataList(this);
+    }
+    return xdataList;
 }
 
 int32_t CGContents::CountSeries(int group) const {
