@@ -431,9 +431,11 @@ void CGSeriesXDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
         // Every element is a use count and one record: any other size would be read past it.
         if (ElementSize() != kUseCountBytes + kXDataBytes) ThrowError(kStatusBadCluster);
         if (owner && !CObject::IsA(owner, kCGContentsClassTag)) owner = nullptr;
-    }
-    if (phase == kFlattenClusterRead) {
         if (FilterTag() != kCgSeriesXDataFilterTag) SetFilter(kCgSeriesXDataFilterTag);
+        // Every element in use was entered with at least one use: a count below would free it
+        // while values still name it, or go negative.
+        for (int32_t i = 1; i <= Count(); ++i)
+            if (ElementValid(i) && UseCountAt(i) < 1) ThrowError(kStatusBadCluster);
         // The working copy is kept only when it is the element it names.
         TGSeriesXData stored;
         if (!InUse(cachedElement)) {
