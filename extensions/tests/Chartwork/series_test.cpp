@@ -391,3 +391,32 @@ TEST_F(SeriesXDataClusterTest, TheListComesBackInEitherByteOrder) {
         EXPECT_EQ(back->FilterTag(), kCgSeriesXDataFilterTag);
     }
 }
+
+// A stored element in use must have a use: a count of 0 or below would free it while values
+// name it (or go negative), so the list is refused as a damaged cluster.
+TEST_F(SeriesXDataClusterTest, AStoredElementWithoutAUseIsRefused) {
+    struct Case {
+        int32_t uses;
+        bool refused;
+    };
+    for (const Case c : {Case{-1, true}, Case{0, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.uses);
+        auto* list = NewHead<CGSeriesXDataList>(0x63677864, [](CObject* placeholder) {
+            return new CGSeriesXDataList(placeholder, nullptr);
+        });
+        const int32_t e = list->SetDropLineZ(0, 1);
+        ASSERT_EQ(e, 1);
+        const std::vector<uint8_t> stored = Rewritten(list);
+        const RItem data = list->DataItem();
+        Reopen(stored, false);
+        data.Record()->Write(0, &c.uses, 4);
+        const int32_t status = ErrorStatusOf([&] { (void)*cluster; });
+        EXPECT_EQ(status != 0, c.refused);
+        if (!c.refused) {
+            auto* back = dynamic_cast<CGSeriesXDataList*>(*cluster);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->UseCountAt(1), c.uses);
+        }
+        cluster = RClusterItem();
+    }
+}
