@@ -1,7 +1,8 @@
 // Per-value looks of a data series: reading every value's fore style, back style, colour flags
-// and drop line X through the series, and the UsesSingleData test alone, for 1000, 10000 and 100000 values, without overrides and with every tenth value overridden
-// (ten looks shared through the chart's x-data list). The plain peer, <name>Peer, reads the
-// same four attributes from a std::vector of the same records.
+// and drop line X through the series, and the UsesSingleData test alone, for 1000, 10000 and 100000
+// values, without overrides and with every tenth value overridden (ten looks shared through the
+// chart's x-data list). The plain peer, <name>Peer, reads the same four attributes from a
+// std::vector of the same records.
 #include "bench/bench_kernel.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
@@ -43,8 +44,8 @@ void BM_PerValueLook(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sum = 0;
         for (int32_t i = 1; i <= n; ++i)
-            sum += s->GetForeColor(i) + s->GetBackColor(i) + s->GetColorFlags(i) +
-                   s->GetDropLineX(i);
+            sum +=
+                s->GetForeColor(i) + s->GetBackColor(i) + s->GetColorFlags(i) + s->GetDropLineX(i);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -34,10 +34,14 @@ public:
         : CObject(owner), displayerFlags(flags), labelLayout(labelLayout) {}
 
     uint32_t DisplayerFlags() const { return displayerFlags; }
+    // Drops the positions worked out for the series, so that it is laid out again.
+    void InvalidateVectorsCache() { ++vectorsDropped; }
+    int32_t VectorsDropped() const { return vectorsDropped; }
     // The label layout (six bits) a series drawn by it starts from.
     uint8_t LabelLayout() const { return labelLayout; }
 
 private:
     uint32_t displayerFlags;
     uint8_t labelLayout;
+    int32_t vectorsDropped = 0;
 };

@@ -30,6 +30,9 @@
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_xdata.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -74,6 +77,15 @@ constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
 constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
 constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
+// The variants of the default line style.
+constexpr uint8_t kDefaultLineSecond = 0x01;
+constexpr uint8_t kDefaultLineSquareCaps = 0x02;
+constexpr uint8_t kDefaultLineRound = 0x04;
+constexpr uint8_t kDefaultLineThin = 0x08;
+constexpr uint8_t kDefaultLineFillColour = 0x10;
+constexpr uint32_t kCgCapsSquare = 0x43615371; // 'CaSq'
+constexpr uint32_t kCgCapsRound = 0x4361526F;  // 'CaRo'
+constexpr uint32_t kCgJoinRound = 0x4C69526F;  // 'LiRo'
 
 CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
@@ -540,6 +552,40 @@ CGSeriesXDataList* CGContents::MakeXDataList() {
         xdataList = new CGSeriesXDataList(this);
     }
     return xdataList;
+}
+
+int16_t CGContents::DefaultLine(uint8_t flags) {
+    CDrawStyleList* styles = DrawStyles();
+    if (!styles) return 0;
+    int16_t index = styles->StandardStyle((flags & kDefaultLineSecond) ? kStdLine2 : kStdLine1);
+    if (index <= 0) return 0;
+    styles->UseFreeAt(index, true);
+    const auto set = [&](uint32_t tag, const TValue& value) {
+        styles->SetLineStyleProp(&index, tag, &value, 0);
+    };
+    if (flags & kDefaultLineThin) {
+        TValue width;
+        width.Set(kTypeLineWidth, kFixedOne);
+        set(kLinePropWidth, width);
+    }
+    TValue caps;
+    if (flags & kDefaultLineSquareCaps) {
+        caps.Set(kTypeEnumeration, kCgCapsSquare);
+        set(kLinePropCaps, caps);
+    } else if (flags & kDefaultLineRound) {
+        caps.Set(kTypeEnumeration, kCgCapsRound);
+        set(kLinePropCaps, caps);
+        TValue join;
+        join.Set(kTypeEnumeration, kCgJoinRound);
+        set(kLinePropJoin, join);
+    }
+    if (flags & kDefaultLineFillColour) {
+        TValue colour;
+        if (styles->GetFillStyleProp(styles->DefaultFillStyle(), kFillPropColor, &colour, true) ==
+            0)
+            set(kFillPropColor, colour);
+    }
+    return index;
 }
 
 int32_t CGContents::CountSeries(int group) const {

@@ -187,6 +187,11 @@ public:
     CGSeriesXDataList* XDataList() const { return xdataList; }
     CGSeriesXDataList* MakeXDataList();
 
+    // The document's default line style (the second one for flag 0x1) with one use taken for
+    // the caller, made into a variant as the flags ask: 0x2 square caps, else 0x4 rounded caps
+    // and joins; 0x8 a width of 1 pt; 0x10 the default fill's colour. 0 without draw styles.
+    int16_t DefaultLine(uint8_t flags);
+
     // The series of a group (1 main, 2 overlay), 1-based; the series list keeps them later.
     int32_t CountSeries(int group) const;
     CGSeries* QuickGetCGSeries(int32_t position, int group) const;
@@ -339,7 +344,7 @@ private:
     std::vector<CGSeries*> groups[2];
     CGSeriesList seriesList;
     CGSeriesXDataList* xdataList = nullptr; // owned
-    CObjectDict* scalerDict = nullptr; // owned, made on first use
+    CObjectDict* scalerDict = nullptr;      // owned, made on first use
     std::vector<CGValueList*> lists;
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;

@@ -1,6 +1,8 @@
 #include "extensions/Chartwork/model/series.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "graphics/values/colour.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/list32.h"
@@ -15,6 +17,7 @@
 #include "text/styles/text_styles.h"
 
 #include <cmath>
+#include <cstring>
 
 TClass CGSeries::sClass(kCGSeriesClassTag, kCGSelObjectClassTag, 3, &CGSeries::RegisterClass);
 
@@ -31,12 +34,65 @@ CGSeries::~CGSeries() {
     }
     if (displayer) displayer->Release();
     if (indexList) indexList->Release();
+    if (preferredDisplayer) preferredDisplayer->Release();
 }
 
 void CGSeries::SetDisplayer(CGDisplayer* d) {
     if (d) d->AddRef();
     if (displayer) displayer->Release();
     displayer = d;
+}
+
+void CGSeries::SetPreferedDisplayer(CGDisplayer* d) {
+    if (d) d->AddRef();
+    if (preferredDisplayer) preferredDisplayer->Release();
+    preferredDisplayer = d;
+    displayState = static_cast<uint16_t>(displayState & ~kSeriesDisplayerMatched);
+}
+
+namespace {
+
+// Whether a draw style's colour is black (white): only a direct colour tells.
+bool StyleColourIs(CDrawStyleList* styles, int16_t style, bool black) {
+    if (!styles || style <= 0) return false;
+    TValue colour;
+    if (styles->GetStyleProperty(style, kFillPropColor, &colour, true) != 0) return false;
+    if (colour.Type() != kTypeDirectColor || !colour.payload ||
+        colour.size < static_cast<int16_t>(sizeof(TDirectColor)))
+        return false;
+    TDirectColor c;
+    std::memcpy(static_cast<void*>(&c), reinterpret_cast<const void*>(colour.payload), sizeof c);
+    return black ? c.IsBlack() : c.IsWhite();
+}
+
+constexpr uint8_t kLineLookOutline = 0x1C; // thin, round, the default fill's colour
+constexpr uint8_t kPlainOutline = 0x0C;    // thin and round
+
+} // namespace
+
+void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
+    const bool hadLineLook = displayer && (displayer->DisplayerFlags() & kDisplayerLineLook);
+    SetDisplayer(d);
+    if (preferred)
+        SetPreferedDisplayer(d);
+    else if (preferredDisplayer)
+        preferredDisplayer->InvalidateVectorsCache();
+    colourFlags |= kSeriesRenewColour;
+    const bool hasLineLook = d && (d->DisplayerFlags() & kDisplayerLineLook);
+    CGContents* contents = Contents();
+    if (contents && hadLineLook != hasLineLook) {
+        CDrawStyleList* styles = contents->DrawStyles();
+        int16_t outline = 0;
+        if (!hadLineLook && StyleColourIs(styles, backStyle, true))
+            outline = contents->DefaultLine(kLineLookOutline);
+        else if (hadLineLook && StyleColourIs(styles, backStyle, false))
+            outline = contents->DefaultLine(kPlainOutline);
+        if (outline > 0) {
+            SetBackColor(0, outline);
+            styles->UseFreeAt(outline, false);
+        }
+    }
+    if (CGType* type = contents ? contents->GetType() : nullptr) type->SmartSort();
 }
 
 int32_t CGSeries::GetFormula(uint32_t listTag) {
@@ -179,8 +235,7 @@ int16_t CGSeries::GetExtraColor(int32_t n) const {
 }
 
 int16_t CGSeries::GetTextBackColor(int32_t n) const {
-    if (const int32_t e = OverrideOf(n, kXDataTextBack))
-        return XData()->GetTextBackColor(e, this);
+    if (const int32_t e = OverrideOf(n, kXDataTextBack)) return XData()->GetTextBackColor(e, this);
     return textBackStyle;
 }
 
@@ -384,8 +439,7 @@ void CGSeries::SetExtraColor(int32_t n, int16_t style) {
         UnsetUsesSingleData(kXDataExtra);
         return;
     }
-    SetPerValue(n,
-                [style](CGSeriesXDataList* l, int32_t e) { return l->SetExtraColor(e, style); });
+    SetPerValue(n, [style](CGSeriesXDataList* l, int32_t e) { return l->SetExtraColor(e, style); });
 }
 
 void CGSeries::SetTextBackColor(int32_t n, int16_t style) {
@@ -491,8 +545,8 @@ void CGSeries::SetLabelOffset(int32_t n, int32_t distance, int32_t angle) {
 // ---- copying and converting ----
 
 CObject* CGSeries::Clone(TClonePB* pb) {
-    if (pb && (pb->phase == kClonePassMake || pb->phase == kClonePassTransfer) &&
-        pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+    if (pb && (pb->phase == kClonePassMake || pb->phase == kClonePassTransfer) && pb->value1 != 0 &&
+        pb->value1 != kClonePurposePiece)
         ThrowError(kStatusCgCloneRefused);
     return CGSelObject::Clone(pb);
 }

@@ -34,6 +34,11 @@ constexpr uint32_t kSeriesDropLineY = 0x08;
 constexpr uint32_t kSeriesDropLineZ = 0x10;
 constexpr uint32_t kSeriesDropLines = 0x7C; // with the drop-line style, bits 5 and 6
 
+// Display state: the displayer was matched against the chart's current state.
+constexpr uint16_t kSeriesDisplayerMatched = 0x8000;
+// Colour flags: the automatic colour is to be renewed.
+constexpr uint8_t kSeriesRenewColour = 0x40;
+
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
 // The colour flags of a new series: it takes its colour and its pattern from the document's
@@ -81,6 +86,13 @@ public:
     // The displayer that draws the series (null until it has one); the series holds it.
     CGDisplayer* Displayer() const { return displayer; }
     void SetDisplayer(CGDisplayer* d);
+    // Changes the displayer (the series takes a reference of its own); with `preferred` it is
+    // also the user's choice. Moving to a displayer with the line look turns a black outline
+    // into the default thin round line of the default fill's colour, moving away a white one
+    // into the plain thin round line; the chart type sorts the series again.
+    void SetDisplay(CGDisplayer* d, bool preferred);
+    void SetPreferedDisplayer(CGDisplayer* d);
+    CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
 
     // The look of value n (1-based; 0 or below: the series' own). A value answers its own
     // override when it has one, else the series' look; the segments of a pie answer from the
@@ -172,6 +184,7 @@ private:
     uint32_t labelKind = 0;
     uint32_t labelPlacement = 0;
     CGDisplayer* displayer = nullptr;
+    CGDisplayer* preferredDisplayer = nullptr; // held
     CGSeriesXDataList* XData() const;
     // The value's override element when the chart's union has the bit.
     int32_t OverrideOf(int32_t n, uint32_t bit) const;

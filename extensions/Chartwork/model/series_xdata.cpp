@@ -76,11 +76,11 @@ void TGSeriesXData::RegisterClass() {
         int16_t offset;
     };
     const TField fields[] = {
-        {kFieldXMask, kTypeUInt32, 0},       {kFieldXFore, kTypeIndex16, 4},
-        {kFieldXBack, kTypeIndex16, 6},      {kFieldXExtra, kTypeIndex16, 8},
-        {kFieldXTextBack, kTypeIndex16, 10}, {kFieldXTextStyle, kTypeIndex16, 12},
+        {kFieldXMask, kTypeUInt32, 0},        {kFieldXFore, kTypeIndex16, 4},
+        {kFieldXBack, kTypeIndex16, 6},       {kFieldXExtra, kTypeIndex16, 8},
+        {kFieldXTextBack, kTypeIndex16, 10},  {kFieldXTextStyle, kTypeIndex16, 12},
         {kFieldXColourFlags, kTypeUInt8, 14}, {kFieldXSpare, kTypeUInt8, 15},
-        {kFieldXDistance, kTypeFixed, 16},   {kFieldXAngle, kTypeFixed, 20},
+        {kFieldXDistance, kTypeFixed, 16},    {kFieldXAngle, kTypeFixed, 20},
         {kFieldXValueBits, kTypeUInt32, 24},
     };
     for (const TField& f : fields)
@@ -91,8 +91,8 @@ TClass CGSeriesXDataList::sClass(kCGSeriesXDataListClassTag, kCUseFixedListClass
                                  &CGSeriesXDataList::RegisterClass);
 
 void CGSeriesXDataList::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSeriesXDataList),
-                                                &MakeStoredXDataList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGSeriesXDataList), &MakeStoredXDataList);
     gClassList->AddField(c, kFieldListCache, kTGSeriesXDataTag, 0,
                          VL_FIELD_OFFSET(CGSeriesXDataList, cache));
     gClassList->AddField(c, kFieldListCached, kTypeIndex, 0,

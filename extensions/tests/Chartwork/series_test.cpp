@@ -292,8 +292,11 @@ TEST_F(SeriesTest, ConvertingBelowTheSeriesDataFormatDropsTheOverrides) {
         uint16_t from, to;
         bool kept;
     };
-    const Case cases[] = {{0x300, 0x2FF, false}, {0x400, 0x200, false}, {0x300, 0x400, true},
-                          {0x200, 0x100, true},  {0x200, 0x300, true}};
+    const Case cases[] = {{0x300, 0x2FF, false},
+                          {0x400, 0x200, false},
+                          {0x300, 0x400, true},
+                          {0x200, 0x100, true},
+                          {0x200, 0x300, true}};
     for (const Case& c : cases) {
         CGSeries* s = series[0];
         s->SetForeColor(2, fills[0]);
@@ -418,5 +421,98 @@ TEST_F(SeriesXDataClusterTest, AStoredElementWithoutAUseIsRefused) {
             EXPECT_EQ(back->UseCountAt(1), c.uses);
         }
         cluster = RClusterItem();
+    }
+}
+
+namespace {
+
+// A fill of the colour in the series test's draw styles.
+int16_t FillOf(CDrawStyleList* styles, const TDirectColor& colour) {
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+    return static_cast<int16_t>(
+        styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+}
+
+} // namespace
+
+// Moving to a displayer with the line look turns a black outline into DefaultLine(0x1C) (thin,
+// round, of the default fill's colour); moving away turns a white one into DefaultLine(0x0C)
+// (thin and round); other colours, and moves that keep the look, leave the outline.
+TEST_F(SeriesTest, TheLineLookSwapsABlackOrWhiteOutline) {
+    TTaggedMallocAccess line(0);
+    const Fixed width = 2 * kPoint;
+    line.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, 4);
+    const auto standardLine = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, -3, nullptr, line.Buffer(), line.BufferSize()));
+    ASSERT_GT(standardLine, 0);
+    styles->SetStandardStyle(kStdLine1, standardLine);
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    styles->SetStandardStyle(kStdFill1, FillOf(styles, blue));
+    const int16_t black = FillOf(styles, TDirectColor(kColorRGB, 0, 0, 0));
+    const int16_t white = FillOf(styles, TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF));
+    const int16_t red = FillOf(styles, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    // What a default line made for the flags is: its width, caps and whether it is blue.
+    struct TLook {
+        uintptr_t width, caps;
+        bool blue;
+        bool operator==(const TLook&) const = default;
+    };
+    auto lookOf = [&](int16_t index) {
+        TValue w, c, colour;
+        styles->GetLineStyleProp(index, kLinePropWidth, &w, true);
+        styles->GetLineStyleProp(index, kLinePropCaps, &c, true);
+        styles->GetLineStyleProp(index, kFillPropColor, &colour, true);
+        TDirectColor got;
+        const bool direct = colour.Type() == kTypeDirectColor && colour.payload;
+        if (direct)
+            std::memcpy(static_cast<void*>(&got), reinterpret_cast<const void*>(colour.payload),
+                        sizeof got);
+        return TLook{w.payload, c.payload, direct && got == blue};
+    };
+    const int16_t lineLookStyle = contents->DefaultLine(0x1C);
+    const int16_t plainStyle = contents->DefaultLine(0x0C);
+    const TLook lineLook = lookOf(lineLookStyle);
+    const TLook plain = lookOf(plainStyle);
+    EXPECT_EQ(lineLook.width, static_cast<uintptr_t>(kPoint));
+    EXPECT_TRUE(lineLook.blue);
+    EXPECT_EQ(plain.width, static_cast<uintptr_t>(kPoint));
+    EXPECT_FALSE(plain.blue);
+    styles->UseFreeAt(lineLookStyle, false);
+    styles->UseFreeAt(plainStyle, false);
+    struct Case {
+        int16_t back;
+        uint32_t from, to;
+        const TLook* swapped; // null: the outline stays
+    };
+    const Case cases[] = {
+        {black, 0, kDisplayerLineLook, &lineLook},
+        {white, kDisplayerLineLook, 0, &plain},
+        {white, 0, kDisplayerLineLook, nullptr},
+        {black, kDisplayerLineLook, 0, nullptr},
+        {red, 0, kDisplayerLineLook, nullptr},
+        {black, kDisplayerLineLook, kDisplayerLineLook, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.back << " " << c.from << " " << c.to);
+        CGSeries* s = series[0];
+        auto* from = new CGDisplayer(nullptr, c.from);
+        s->SetDisplay(from, false);
+        from->Release();
+        s->SetBackColor(0, c.back);
+        s->SetBackColor(3, red);
+        auto* to = new CGDisplayer(nullptr, c.to);
+        s->SetDisplay(to, true);
+        to->Release();
+        EXPECT_EQ(s->PreferedDisplayer(), to);
+        EXPECT_NE(s->ColourFlags() & kSeriesRenewColour, 0);
+        if (!c.swapped) {
+            EXPECT_EQ(s->BackStyle(), c.back);
+            continue;
+        }
+        EXPECT_NE(s->BackStyle(), c.back);
+        EXPECT_TRUE(lookOf(s->BackStyle()) == *c.swapped);
+        EXPECT_EQ(styles->UseCountAt(s->BackStyle()), 1) << "the series' use alone";
+        EXPECT_EQ(s->GetBackColor(3), s->BackStyle()) << "the values' overrides went";
     }
 }
