@@ -516,3 +516,27 @@ TEST_F(SeriesTest, TheLineLookSwapsABlackOrWhiteOutline) {
         EXPECT_EQ(s->GetBackColor(3), s->BackStyle()) << "the values' overrides went";
     }
 }
+
+// Copying an element into another chart's list shares an equal element there and brings the
+// record's override bits into that list's union.
+TEST_F(SeriesTest, AnElementTransferredToAnotherListSharesAnEqualOne) {
+    series[0]->SetDropLineZ(2, 1);
+    series[0]->SetForeColor(3, fills[0]);
+    CGSeriesXDataList* source = XData();
+    auto* other = new CGContents();
+    auto* target = new CGSeriesXDataList(other);
+    const int32_t there = target->SetDropLineZ(0, 1);
+    const int32_t e = series[0]->XDataEntry(2);
+    const int32_t moved = target->Transfer(source, e, 0);
+    EXPECT_EQ(moved, there) << "the equal element is shared";
+    EXPECT_EQ(target->UseCountAt(there), 2);
+    const int32_t fore = target->Transfer(source, series[0]->XDataEntry(3), 0);
+    EXPECT_NE(fore, there);
+    TGSeriesXData got, want;
+    target->GetCache(fore, &got);
+    source->GetCache(series[0]->XDataEntry(3), &want);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    EXPECT_EQ(target->UnionOfFlags(), kXDataDropZ | kXDataFore);
+    target->Release();
+    other->Release();
+}
