@@ -16,6 +16,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_xdata.h"
+#include "fuzz/chart_cluster_store.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
@@ -30,37 +31,14 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kChartCluster = 0x63676374; // 'cgct'
 // Element numbers are tried up to this far beyond the list.
 constexpr int32_t kBeyond = 3;
 constexpr int32_t kMostElements = 256;
 
-class TChartStore {
+class TChartStore : public TChartClusterStore {
 public:
-    TChartStore() : container(new CMemoryClusterStore), document(new CMivoDocument) {
-        container->SetDocument(document);
-    }
-    ~TChartStore() {
-        chart = RClusterItem();
-        container->Release();
-        document->Release();
-    }
-    TChartStore(const TChartStore&) = delete;
-    TChartStore& operator=(const TChartStore&) = delete;
-
-    Bytes Written(CObject* head) {
-        head->SetClusterDirty();
-        chart.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&chart);
-        return StoredClusterBytes(chart);
-    }
-    // A chart whose two series share one override and keep others of their own.
     Bytes Filled() {
-        CObject* placeholder = nullptr;
-        chart = RClusterItem(container, &placeholder, kChartCluster, 1);
-        auto* contents = new CGContents(placeholder);
-        chart.SetClusterHead(contents, &placeholder);
-        contents->Release();
+        CGContents* contents = NewChart();
         for (int k = 0; k < 2; ++k) {
             auto* series = new CGSeries(contents);
             contents->AddSeries(series, 1);
@@ -71,14 +49,6 @@ public:
             series->Release();
         }
         return Written(contents);
-    }
-    CGContents* Read(const Bytes& stored, bool highFirst) {
-        if (chart.Item().IsEmpty()) {
-            CObject* placeholder = nullptr;
-            chart = RClusterItem(container, &placeholder, kChartCluster, 1);
-        }
-        CObject* head = ReadClusterHead(chart, stored, highFirst);
-        return CObject::IsA(head, kCGContentsClassTag) ? static_cast<CGContents*>(head) : nullptr;
     }
     // Puts the bytes into the element item of the chart's x-data list, in that byte order.
     static void OverwriteElements(CGContents* c, const Bytes& rest, size_t offset, bool highFirst) {
@@ -94,10 +64,6 @@ public:
         item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
         item.Record()->SetByteOrder(highFirst);
     }
-
-    CMemoryClusterStore* container;
-    CMivoDocument* document;
-    RClusterItem chart;
 };
 
 // The elements of a list with their uses and records.
