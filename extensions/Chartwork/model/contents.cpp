@@ -29,6 +29,10 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_xdata.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -72,6 +76,16 @@ constexpr uint32_t kTypeOldRefereListRef = 0x16C2852;
 constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
 constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
+constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
+// The variants of the default line style.
+constexpr uint8_t kDefaultLineSecond = 0x01;
+constexpr uint8_t kDefaultLineSquareCaps = 0x02;
+constexpr uint8_t kDefaultLineRound = 0x04;
+constexpr uint8_t kDefaultLineThin = 0x08;
+constexpr uint8_t kDefaultLineFillColour = 0x10;
+constexpr uint32_t kCgCapsSquare = 0x43615371; // 'CaSq'
+constexpr uint32_t kCgCapsRound = 0x4361526F;  // 'CaRo'
+constexpr uint32_t kCgJoinRound = 0x4C69526F;  // 'LiRo'
 
 CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
@@ -117,6 +131,7 @@ void CGContents::RegisterClass() {
         {kCgFieldPasteOptions, kTypeUInt32, VL_FIELD_OFFSET(CGContents, pasteOptions)},
         {kCgFieldBlackStyle, kTypeIndex16, VL_FIELD_OFFSET(CGContents, blackStyle)},
         {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
+        {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
@@ -194,6 +209,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
+        if (xdataList) xdataList->AdoptOwner(this);
         // The lists read come back into the contents' own order.
         if (storedLists) {
             for (int32_t i = 1; i <= storedLists->Count(); ++i)
@@ -348,6 +364,7 @@ CGContents::~CGContents() {
             series->Release();
         }
     if (type) type->Release();
+    if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
     if (selection) selection->Release();
     for (CGSelObject* helper :
@@ -527,6 +544,48 @@ void CGContents::SetType(CGType* t) {
 CObjectDict* CGContents::ScalerDict() {
     if (!scalerDict) scalerDict = new CObjectDict(this, kCGScalerClassTag, true, 0);
     return scalerDict;
+}
+
+CGSeriesXDataList* CGContents::MakeXDataList() {
+    if (!xdataList) {
+        WantChange();
+        xdataList = new CGSeriesXDataList(this);
+    }
+    return xdataList;
+}
+
+int16_t CGContents::DefaultLine(uint8_t flags) {
+    CDrawStyleList* styles = DrawStyles();
+    if (!styles) return 0;
+    int16_t index = styles->StandardStyle((flags & kDefaultLineSecond) ? kStdLine2 : kStdLine1);
+    if (index <= 0) return 0;
+    styles->UseFreeAt(index, true);
+    const auto set = [&](uint32_t tag, const TValue& value) {
+        styles->SetLineStyleProp(&index, tag, &value, 0);
+    };
+    if (flags & kDefaultLineThin) {
+        TValue width;
+        width.Set(kTypeLineWidth, kFixedOne);
+        set(kLinePropWidth, width);
+    }
+    TValue caps;
+    if (flags & kDefaultLineSquareCaps) {
+        caps.Set(kTypeEnumeration, kCgCapsSquare);
+        set(kLinePropCaps, caps);
+    } else if (flags & kDefaultLineRound) {
+        caps.Set(kTypeEnumeration, kCgCapsRound);
+        set(kLinePropCaps, caps);
+        TValue join;
+        join.Set(kTypeEnumeration, kCgJoinRound);
+        set(kLinePropJoin, join);
+    }
+    if (flags & kDefaultLineFillColour) {
+        TValue colour;
+        if (styles->GetFillStyleProp(styles->DefaultFillStyle(), kFillPropColor, &colour, true) ==
+            0)
+            set(kFillPropColor, colour);
+    }
+    return index;
 }
 
 int32_t CGContents::CountSeries(int group) const {

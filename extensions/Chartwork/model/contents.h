@@ -30,6 +30,7 @@ class CGSelObject;
 class CGSelection;
 class CMivoDocument;
 class CGSeries;
+class CGSeriesXDataList;
 class CObjectDict;
 class CGType;
 class CGValueList;
@@ -60,6 +61,7 @@ constexpr uint32_t kCgFieldGalleryEntry = 0x16A8A55;
 constexpr uint32_t kCgFieldPasteOptions = 0x16A8A05;
 constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
 constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
+constexpr uint32_t kCgFieldSeriesXData = 0x16A8A75;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
@@ -179,6 +181,16 @@ public:
     CObjectDict* ScalerDict();
     // The series list's own state (its sort marks); the series themselves are kept below.
     CGSeriesList& SeriesList() { return seriesList; }
+
+    // The per-value overrides of every series (null until a series first needs them; made
+    // after the undo state is recorded).
+    CGSeriesXDataList* XDataList() const { return xdataList; }
+    CGSeriesXDataList* MakeXDataList();
+
+    // The document's default line style (the second one for flag 0x1) with one use taken for
+    // the caller, made into a variant as the flags ask: 0x2 square caps, else 0x4 rounded caps
+    // and joins; 0x8 a width of 1 pt; 0x10 the default fill's colour. 0 without draw styles.
+    int16_t DefaultLine(uint8_t flags);
 
     // The series of a group (1 main, 2 overlay), 1-based; the series list keeps them later.
     int32_t CountSeries(int group) const;
@@ -331,7 +343,8 @@ private:
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     std::vector<CGSeries*> groups[2];
     CGSeriesList seriesList;
-    CObjectDict* scalerDict = nullptr; // owned, made on first use
+    CGSeriesXDataList* xdataList = nullptr; // owned
+    CObjectDict* scalerDict = nullptr;      // owned, made on first use
     std::vector<CGValueList*> lists;
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
