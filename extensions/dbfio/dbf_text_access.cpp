@@ -315,9 +315,9 @@ std::u16string RenderDbfTable(CDBFReader* reader, TStream* memo, bool textFields
     *skipped = 0;
     std::u16string text;
     if (!reader->Table() || reader->FieldCount() <= 0) return text;
-    XDBFTextAccess* access = new XDBFTextAccess(reader, memo, textFieldsOnly);
-    text = PullDbfText(access);
+    // Held, so that a failure while the table is read releases it.
+    TempRef<XDBFTextAccess> access(new XDBFTextAccess(reader, memo, textFieldsOnly));
+    text = PullDbfText(access.Get());
     *skipped = access->SkippedRecords();
-    access->Release();
     return text;
 }
