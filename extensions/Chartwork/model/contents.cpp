@@ -35,6 +35,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
 #include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
@@ -680,6 +681,11 @@ void CGContents::ConvertFormat(void* parameterBlock) {
 int32_t CGContents::Validations(uint32_t tag) const {
     const auto found = validations.find(tag);
     return found == validations.end() ? 0 : found->second;
+}
+
+void CGContents::InvalidateViews() {
+    for (const auto& [view, flags] : views)
+        if (view) view->Invalidate(nullptr, nullptr, 0);
 }
 
 CGSelection* CGContents::GetSelection(int make, const TValue*) {

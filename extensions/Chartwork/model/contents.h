@@ -304,6 +304,12 @@ public:
     // The undo state is recorded before a change.
     void WantChange() { ++wantChanges; }
     int32_t WantChanges() const { return wantChanges; }
+    // Every view of the chart is drawn again.
+    void InvalidateViews();
+    // The changes in effect that the chart's undo records made (raised when one is applied,
+    // lowered when it is undone).
+    int32_t DirtyCount() const { return dirtyCount; }
+    void ChangeDirtyCount(int32_t delta) { dirtyCount += delta; }
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
@@ -357,4 +363,5 @@ private:
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;
     int32_t wantChanges = 0;
+    int32_t dirtyCount = 0;
 };
