@@ -82,8 +82,10 @@ void CGSeriesList::RegisterClass() {
                          VL_FIELD_OFFSET(CGSeriesList, firstOverlay));
 }
 
-CGSeriesList::CGSeriesList(CGContents* owner)
-    : CObjectList(owner, 0, 0, true, 0, kCGSeriesClassTag), owner(owner) {
+CGSeriesList::CGSeriesList(CGContents* owner) : CGSeriesList(owner, owner) {}
+
+CGSeriesList::CGSeriesList(const CObject* home, CGContents* owner)
+    : CObjectList(home, 0, 0, true, 0, kCGSeriesClassTag), owner(owner) {
     SetFilter(kCgSeriesListFilter);
     EnableSorting(false);
 }
@@ -464,6 +466,9 @@ CObject* CGSeriesList::Clone(TClonePB* pb) {
 void CGSeriesList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObjectList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
+    // The field names whatever object the stored index gives.
+    if (owner && !CObject::IsA(reinterpret_cast<CObject*>(owner), kCGContentsClassTag))
+        owner = nullptr;
     // What was read must hold together: series only, and the boundary within the list.
     if (firstOverlay < 1 || firstOverlay > Count() + 1) ThrowError(kStatusBadCluster);
     for (int32_t i = 1; i <= Count(); ++i)

@@ -57,6 +57,8 @@ public:
     // A new list of the contents: no series, first overlay position 1, sorted by the series
     // filter.
     explicit CGSeriesList(CGContents* owner);
+    // A list made in another home (its cluster) for the contents, which may be null.
+    CGSeriesList(const CObject* home, CGContents* owner);
     CGSeriesList(const RItem& item, TClassInstanceSize size);
     ~CGSeriesList() override;
     CGSeriesList(const CGSeriesList&) = delete;
@@ -109,7 +111,8 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;
     // Reading: a stored list whose elements are not series, or whose first overlay position
-    // lies beyond count + 1, is refused as a bad cluster.
+    // lies outside 1 to count + 1, is refused as a bad cluster; an owner that is no chart
+    // contents is dropped.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // The comparison of the series filter (the bits of core/numeric/compare_bits.h; 0 no order).
