@@ -35,30 +35,13 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kChartCluster = 0x63676374; // 'cgct'
 constexpr uint32_t kPartTag = 0x16B4A15;
 
-class TChartStore {
-public:
-    TChartStore() : container(new CMemoryClusterStore), document(new CMivoDocument) {
-        container->SetDocument(document);
-    }
-    ~TChartStore() {
-        chart = RClusterItem();
-        container->Release();
-        document->Release();
-    }
-    TChartStore(const TChartStore&) = delete;
-    TChartStore& operator=(const TChartStore&) = delete;
-
-    Bytes Written(CObject* head) {
-        head->SetClusterDirty();
-        chart.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&chart);
-        return StoredClusterBytes(chart);
-    }
+struct TChartStore : TClusterHeadStore {
+    TChartStore() : TClusterHeadStore(kChartCluster) {}
     Bytes Filled(bool withOld) {
         CObject* placeholder = nullptr;
-        chart = RClusterItem(container, &placeholder, kChartCluster, 1);
+        NewCluster(&placeholder);
         auto* contents = new CGContents(placeholder);
-        chart.SetClusterHead(contents, &placeholder);
+        cluster.SetClusterHead(contents, &placeholder);
         contents->Release();
         CGValueList* owners[2];
         for (int i = 0; i < 2; ++i) {
@@ -86,18 +69,10 @@ public:
         }
         return Written(contents);
     }
-    CGContents* Read(const Bytes& stored, bool highFirst) {
-        if (chart.Item().IsEmpty()) {
-            CObject* placeholder = nullptr;
-            chart = RClusterItem(container, &placeholder, kChartCluster, 1);
-        }
-        CObject* head = ReadClusterHead(chart, stored, highFirst);
+    CGContents* ReadChart(const Bytes& stored, bool highFirst) {
+        CObject* head = Read(stored, highFirst);
         return CObject::IsA(head, kCGContentsClassTag) ? static_cast<CGContents*>(head) : nullptr;
     }
-
-    CMemoryClusterStore* container;
-    CMivoDocument* document;
-    RClusterItem chart;
 };
 
 // What a chart stores of its references: each entry's use count, tag and whether it names an
@@ -185,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             stored = rest;
         }
-        CGContents* c = store.Read(stored, (choice & 0x1) != 0);
+        CGContents* c = store.ReadChart(stored, (choice & 0x1) != 0);
         if (c) {
             const TReferences before(c);
             Exercise(c);
             const TReferences after(c);
             const Bytes again = store.Written(c);
-            CGContents* back = store.Read(again, false);
+            CGContents* back = store.ReadChart(again, false);
             if (!back || !after.SameAfterRewrite(TReferences(back))) __builtin_trap();
             (void)before;
         }

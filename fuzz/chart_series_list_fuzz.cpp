@@ -29,28 +29,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kListCluster = 0x6367736C; // 'cgsl'
 
-class TListStore {
-public:
-    TListStore() : container(new CMemoryClusterStore), document(new CMivoDocument) {
-        container->SetDocument(document);
-    }
-    ~TListStore() {
-        cluster = RClusterItem();
-        container->Release();
-        document->Release();
-    }
-    TListStore(const TListStore&) = delete;
-    TListStore& operator=(const TListStore&) = delete;
-
-    Bytes Written(CObject* head) {
-        head->SetClusterDirty();
-        cluster.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&cluster);
-        return StoredClusterBytes(cluster);
-    }
+// The list's cluster: filled with an empty list (or one holding objects that are no series).
+struct TListStore : TClusterHeadStore {
+    TListStore() : TClusterHeadStore(kListCluster) {}
     Bytes Filled(bool strangers) {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kListCluster, 1);
+        NewCluster(&placeholder);
         auto* list = new CGSeriesList(placeholder, nullptr);
         cluster.SetClusterHead(list, &placeholder);
         list->Release();
@@ -62,19 +46,11 @@ public:
             }
         return Written(list);
     }
-    CGSeriesList* Read(const Bytes& stored, bool highFirst) {
-        if (cluster.Item().IsEmpty()) {
-            CObject* placeholder = nullptr;
-            cluster = RClusterItem(container, &placeholder, kListCluster, 1);
-        }
-        CObject* head = ReadClusterHead(cluster, stored, highFirst);
+    CGSeriesList* ReadList(const Bytes& stored, bool highFirst) {
+        CObject* head = Read(stored, highFirst);
         return CObject::IsA(head, kCGSeriesListClassTag) ? static_cast<CGSeriesList*>(head)
                                                          : nullptr;
     }
-
-    CMemoryClusterStore* container;
-    CMivoDocument* document;
-    RClusterItem cluster;
 };
 
 void Exercise(CGSeriesList* list) {
@@ -116,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             stored = rest;
         }
-        if (CGSeriesList* list = store.Read(stored, (choice & 0x1) != 0)) {
+        if (CGSeriesList* list = store.ReadList(stored, (choice & 0x1) != 0)) {
             Exercise(list);
             const int16_t first = list->FirstOverlay();
             const int32_t n = list->Count();
-            CGSeriesList* back = store.Read(store.Written(list), false);
+            CGSeriesList* back = store.ReadList(store.Written(list), false);
             if (!back || back->FirstOverlay() != first || back->Count() != n) __builtin_trap();
         }
     } catch (CException* e) {

@@ -1,5 +1,7 @@
 // The series list: the main and overlay groups, counting, the user-interface positions with the
 // separator between the groups, moving series and the separator, and the sort order.
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -224,6 +226,43 @@ TEST_F(SeriesListTest, InsertingPlacesASeriesInItsGroup) {
     // A handed-out series takes the automatic colour of its position.
     EXPECT_EQ(list->GetCGSeriesByIndex(5), pasted);
     EXPECT_EQ(pasted->AutoColourPosition(), 5);
+}
+
+// A series list stored alone in a cluster, as outside data reaches it.
+class SeriesListClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    static constexpr uint32_t kListCluster = 0x6367736C; // 'cgsl'
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+    CGSeriesList* NewList() {
+        return NewHead<CGSeriesList>(kListCluster, [](CObject* placeholder) {
+            return new CGSeriesList(placeholder, nullptr);
+        });
+    }
+    // The head read back (written and reopened).
+    CObject* ReadBack(CGSeriesList* list) {
+        Reopen(Rewritten(list), false);
+        return *cluster;
+    }
+};
+
+TEST_F(SeriesListClusterTest, AStoredListHoldingNoSeriesIsRefused) {
+    CObject* back = ReadBack(NewList());
+    ASSERT_TRUE(CObject::IsA(back, kCGSeriesListClassTag)) << "an empty list reads back";
+    EXPECT_EQ(static_cast<CGSeriesList*>(back)->FirstOverlay(), 1);
+    EXPECT_EQ(static_cast<CGSeriesList*>(back)->Owner(), nullptr);
+
+    CGSeriesList* list = NewList();
+    auto* stranger = new CGValueList(nullptr, nullptr, 0x16C1A15, 0, list);
+    list->InsertBefore(1, stranger, true);
+    stranger->Release();
+    EXPECT_ERROR_STATUS(ReadBack(list), kStatusBadCluster);
 }
 
 } // namespace
