@@ -23,12 +23,15 @@ CObject* MakeSeriesList(const RItem& item, TClassInstanceSize size) {
     return new CGSeriesList(item, size);
 }
 
+// The series an operand holds; null for anything else (a stored list may name other objects
+// until its check has refused it).
 CGSeries* OperandSeries(const TListOperand& operand) {
     uintptr_t v = 0;
     if (operand.handle && !operand.handle->IsEmpty() &&
         operand.size >= static_cast<int32_t>(sizeof v))
         std::memcpy(&v, operand.handle->Lock(), sizeof v);
-    return reinterpret_cast<CGSeries*>(v);
+    auto* object = reinterpret_cast<CObject*>(v);
+    return CObject::IsA(object, kCGSeriesClassTag) ? static_cast<CGSeries*>(object) : nullptr;
 }
 
 // The series filter: the list's order, and a transfer that moves the element to the front of
@@ -471,6 +474,8 @@ void CGSeriesList::FlattenExtra(int16_t phase, void* parameterBlock) {
         owner = nullptr;
     // What was read must hold together: series only, and the boundary within the list.
     if (firstOverlay < 1 || firstOverlay > Count() + 1) ThrowError(kStatusBadCluster);
+    // Read in place: sorting first would compare what may be no series.
     for (int32_t i = 1; i <= Count(); ++i)
-        if (!CObject::IsA(At(i), kCGSeriesClassTag)) ThrowError(kStatusBadCluster);
+        if (!CObject::IsA(reinterpret_cast<CObject*>(ReadSlot(i)), kCGSeriesClassTag))
+            ThrowError(kStatusBadCluster);
 }

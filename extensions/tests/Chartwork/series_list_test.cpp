@@ -258,10 +258,14 @@ TEST_F(SeriesListClusterTest, AStoredListHoldingNoSeriesIsRefused) {
     EXPECT_EQ(static_cast<CGSeriesList*>(back)->FirstOverlay(), 1);
     EXPECT_EQ(static_cast<CGSeriesList*>(back)->Owner(), nullptr);
 
+    // Two of them, stored as waiting to be sorted: the check reads them without comparing them
+    // as series first.
     CGSeriesList* list = NewList();
-    auto* stranger = new CGValueList(nullptr, nullptr, 0x16C1A15, 0, list);
-    list->InsertBefore(1, stranger, true);
-    stranger->Release();
+    for (int i = 0; i < 2; ++i) {
+        auto* stranger = new CGValueList(nullptr, nullptr, 0x16C1A15, 0, list);
+        list->InsertBefore(1, stranger, true);
+        stranger->Release();
+    }
     EXPECT_ERROR_STATUS(ReadBack(list), kStatusBadCluster);
 }
 
