@@ -229,17 +229,9 @@ TEST_F(SeriesListTest, InsertingPlacesASeriesInItsGroup) {
 }
 
 // A series list stored alone in a cluster, as outside data reaches it.
-class SeriesListClusterTest : public KernelTest, protected TStoredListCluster {
+class SeriesListClusterTest : public StoredClusterTest {
 protected:
     static constexpr uint32_t kListCluster = 0x6367736C; // 'cgsl'
-    void SetUp() override {
-        KernelTest::SetUp();
-        OpenCluster();
-    }
-    void TearDown() override {
-        CloseCluster();
-        KernelTest::TearDown();
-    }
     CGSeriesList* NewList() {
         return NewHead<CGSeriesList>(kListCluster, [](CObject* placeholder) {
             return new CGSeriesList(placeholder, nullptr);
