@@ -39,6 +39,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
 #include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
@@ -358,11 +359,12 @@ CGContents::~CGContents() {
         list->OwnerGone(this);
         list->Release();
     }
-    for (auto& group : groups)
-        for (CGSeries* series : group) {
-            series->ListsOwnerGone(this);
-            series->Release();
-        }
+    if (seriesList) {
+        for (int32_t i = 1; i <= seriesList->Count(); ++i)
+            if (auto* series = static_cast<CGSeries*>(seriesList->At(i)))
+                series->ListsOwnerGone(this);
+        seriesList->Release();
+    }
     if (type) type->Release();
     if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
@@ -588,20 +590,26 @@ int16_t CGContents::DefaultLine(uint8_t flags) {
     return index;
 }
 
+CGSeriesList* CGContents::SeriesList() {
+    if (!seriesList) seriesList = new CGSeriesList(this);
+    return seriesList;
+}
+
 int32_t CGContents::CountSeries(int group) const {
-    if (group < 1 || group > 2) return 0;
-    return static_cast<int32_t>(groups[group - 1].size());
+    if (group < 1 || group > 2 || !seriesList) return 0;
+    return seriesList->CountSeries(static_cast<uint16_t>(group));
 }
 
 CGSeries* CGContents::QuickGetCGSeries(int32_t position, int group) const {
-    if (position < 1 || position > CountSeries(group)) return nullptr;
-    return groups[group - 1][static_cast<size_t>(position - 1)];
+    if (group < 1 || group > 2 || !seriesList) return nullptr;
+    return seriesList->QuickGetCGSeries(static_cast<int16_t>(position),
+                                        static_cast<uint16_t>(group));
 }
 
 void CGContents::AddSeries(CGSeries* series, int group) {
     if (!series || group < 1 || group > 2) return;
-    series->AddRef();
-    groups[group - 1].push_back(series);
+    if (series->OrderNr() == 0) series->SetOrderNr(NextSeriesNumber());
+    SeriesList()->InsertSeriesAtEnd(series, static_cast<uint16_t>(group));
 }
 
 CGValueList* CGContents::GetValueList(uint32_t tag, uint16_t kindFlags) {
@@ -629,12 +637,12 @@ bool CGContents::IsSmallTextIndexUsedSomeWhere(uint32_t part, TToken* token) {
             if (token) *token = TToken(SelObject(), nullptr);
             return true;
         }
-    for (const auto& group : groups)
-        for (CGSeries* series : group)
-            if (series && holds(series->ValueList(kListTagLabelTexts))) {
-                if (token) *token = TToken(series, nullptr);
-                return true;
-            }
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i)
+        if (auto* series = static_cast<CGSeries*>(seriesList->At(i));
+            series && holds(series->ValueList(kListTagLabelTexts))) {
+            if (token) *token = TToken(series, nullptr);
+            return true;
+        }
     return false;
 }
 
@@ -716,21 +724,27 @@ int16_t CGContents::AcquireNamedFormat(int32_t name) {
 void CGContents::ConvertFormat(void* parameterBlock) {
     const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
     if (formats->from < kCgFormatSeriesData || formats->to >= kCgFormatSeriesData) return;
-    for (auto& group : groups)
-        for (CGSeries* series : group) {
-            try {
-                series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
-            } catch (CException* e) {
-                // A series that cannot be converted keeps its data; the others go on.
-                e->Release();
-            }
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i) {
+        CObject* series = seriesList->At(i);
+        if (!series) continue;
+        try {
+            series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
+        } catch (CException* e) {
+            // A series that cannot be converted keeps its data; the others go on.
+            e->Release();
         }
+    }
     IChanged(nullptr, nullptr, nullptr);
 }
 
 int32_t CGContents::Validations(uint32_t tag) const {
     const auto found = validations.find(tag);
     return found == validations.end() ? 0 : found->second;
+}
+
+void CGContents::InvalidateViews() {
+    for (const auto& [view, flags] : views)
+        if (view) view->Invalidate(nullptr, nullptr, 0);
 }
 
 CGSelection* CGContents::GetSelection(int make, const TValue*) {

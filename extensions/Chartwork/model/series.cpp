@@ -561,3 +561,24 @@ void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     CGSelObject::FlattenExtra(phase, parameterBlock);
 }
+
+void CGSeries::SetFirstOrderNr(bool) {
+    if (CGContents* contents = Contents()) orderNr = contents->NextSeriesNumber();
+}
+
+void CGSeries::SetOverlay(bool on) {
+    displayState = on ? static_cast<uint16_t>(displayState | kSeriesOverlay)
+                      : static_cast<uint16_t>(displayState & ~kSeriesOverlay);
+}
+
+int32_t CGSeries::CountValueLists() const {
+    int32_t n = 0;
+    for (const auto& [tag, list] : lists)
+        if (list && list->Count() > 0) ++n;
+    return n;
+}
+
+bool CGSeries::ValueListExists(uint32_t tag) const {
+    const CGValueList* list = ValueList(tag);
+    return list && list->Count() > 0;
+}

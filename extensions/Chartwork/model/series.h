@@ -44,6 +44,8 @@ constexpr uint16_t kSeriesOverlay = 0x0100;
 // The colour flags of a new series: it takes its colour and its pattern from the document's
 // automatic cycles.
 constexpr uint8_t kSeriesDefaultColourFlags = 0x04 | 0x08;
+// Colour flag: the automatic colour is to be taken again when the series is next handed out.
+constexpr uint8_t kSeriesColourRenew = 0x40;
 
 class CGSeries : public CGSelObject {
 public:
@@ -175,6 +177,18 @@ public:
     // The fore style takes the automatic colour (and pattern) of the position again.
     void ActualiseForeColor(int16_t position);
 
+    // The series' place in the display order (0: none given yet); SetFirstOrderNr takes the
+    // next number of the contents' series counter.
+    int32_t OrderNr() const { return orderNr; }
+    void SetOrderNr(int32_t n) { orderNr = n; }
+    void SetFirstOrderNr(bool);
+    // Whether the series is drawn on the overlay group.
+    bool IsOverlay() const { return (displayState & kSeriesOverlay) != 0; }
+    void SetOverlay(bool on);
+    // The value lists that hold values, and whether the list of a tag does.
+    int32_t CountValueLists() const;
+    bool ValueListExists(uint32_t tag) const;
+
 private:
     std::map<uint32_t, CGValueList*> lists;
     uint16_t emptyHandling = 0;
@@ -208,4 +222,5 @@ private:
     Fixed labelDistance = 0;
     Fixed labelAngle = 0;
     uint32_t seriesBits = 0;
+    int32_t orderNr = 0;
 };
