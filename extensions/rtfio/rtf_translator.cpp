@@ -166,8 +166,9 @@ void CRTF::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgTranslate, &RtfTranslateHandler);
 }
 
-CRTF::CRTF(CBaseTranslators* owner)
-    : CTranslator(owner), application(gApplication, nullptr) {}
+CRTF::CRTF(CBaseTranslators* owner) : CTranslator(owner) {
+    if (gApplication) application = TToken(gApplication, nullptr);
+}
 
 CRTF::~CRTF() {
     ReleaseAll();
@@ -229,10 +230,10 @@ int32_t CRTF::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bo
 void CRTF::NewDocument(TMessage* message) {
     TFileSpec none;
     TElementHold file{message->LookupElement(kElemTranslateFile)};
-    const TFileSpec* spec = file.value && file.value->Type() == kFileSpecValueType &&
-                                    file.value->payload
-                                ? reinterpret_cast<TFileSpec*>(file.value->payload)
-                                : &none;
+    const TFileSpec* spec =
+        file.value && file.value->Type() == kFileSpecValueType && file.value->payload
+            ? reinterpret_cast<TFileSpec*>(file.value->payload)
+            : &none;
     documentToken = new TToken(CreateImportDocument(this, *spec, kStatusRtfNoInput));
 }
 
@@ -294,9 +295,9 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
 
     const uint32_t targetClass = RequestWord(message, kElemTranslateTargetType, 0);
     TElementHold target{message->LookupElement(kElemTranslateTargetToken)};
-    TToken* targetToken =
-        target.value && TToken::IsToken(target.value) ? static_cast<TToken*>(target.value)
-                                                      : nullptr;
+    TToken* targetToken = target.value && TToken::IsToken(target.value)
+                              ? static_cast<TToken*>(target.value)
+                              : nullptr;
     TElementHold file{message->LookupElement(kElemTranslateFile)};
     TFileSpec* spec = file.value && file.value->Type() == kFileSpecValueType
                           ? reinterpret_cast<TFileSpec*>(file.value->payload)
@@ -355,11 +356,11 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         if (!textToken) {
             // A new text component of the document, named after the file.
             auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-            auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList())
-                                  : nullptr;
+            auto* list =
+                document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
             if (!list) ThrowError(kStatusRtfNoInput);
-            RClusterItem made = list->CreateComponent(document, kCWordContentsTag, 0, nullptr,
-                                                      nullptr, nullptr);
+            RClusterItem made =
+                list->CreateComponent(document, kCWordContentsTag, 0, nullptr, nullptr, nullptr);
             CObject* text = *made;
             if (!text) ThrowError(kStatusRtfNoInput);
             if (fromFile && spec) {
@@ -382,8 +383,8 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         }
         // The progress.
         TempRef<CStr> title(ImportProgressTitle(spec, channel, nullptr));
-        TempRef<CStr> text(ResGetString(kRtfProgressList, kRtfProgressImport, nullptr,
-                                        RtfModuleDomain()));
+        TempRef<CStr> text(
+            ResGetString(kRtfProgressList, kRtfProgressImport, nullptr, RtfModuleDomain()));
         TProgress progress(title.Get(), text.Get(), kRtfProgressSteps);
         if (action != kRtfActionNewDocument) progress.CancelToStop();
         progress.PushProgress(kRtfProgressSteps);
@@ -399,8 +400,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         {
             auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
             TStyleNotificationSuspender suspension(document);
-            if (document && document->TextStyles())
-                document->TextStyles()->SuspendStyleListNotis();
+            if (document && document->TextStyles()) document->TextStyles()->SuspendStyleListNotis();
             TToken self(this, nullptr);
             if (!textToken->Object()) ThrowError(kStatusRtfNoInput);
             const int32_t status = setData(textToken, &self);

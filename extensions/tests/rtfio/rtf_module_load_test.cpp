@@ -77,8 +77,7 @@ TEST_F(RtfModuleLoadTest, TheModuleRegistersItsTranslators) {
     const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 20650);
     ASSERT_FALSE(description.empty());
     CBaseTranslators registry;
-    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
-                             "rtfio");
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()), "rtfio");
     EXPECT_TRUE(registry.LoadErrors().empty());
     ASSERT_EQ(registry.TranslatorCount(), 1);
     EXPECT_EQ(registry.Header(1).classId, kImport);

@@ -2,6 +2,12 @@
 // opened as a new document (its pages from the RTF page setup, the text in the first page's
 // frame), imported at an insertion point, and the options a request brings or asks for.
 #include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/transfer.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/tests/rtfio/rtf_test_support.h"
+#include "text/engine/text_block_list.h"
+#include "word/testing/styled_text_place.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -11,6 +17,7 @@
 #include "extensions/rtfio/rtf_export.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
+#include "components/component_list/component_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -24,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,14 +62,15 @@ TEST(RtfTranslatorSetupTest, OptionBits) {
         int8_t charFormat, paraFormat, styleSheet;
         uint32_t bits;
     } cases[] = {
-        {-1, -1, -1, 7}, {1, 1, 1, 7},  {0, 1, -1, 5}, {1, 0, 0, 2},
-        {0, 0, 1, 0}, // both formattings off clear the style sheet even when asked for
-        {0, 0, -1, 1}, // a missing option leaves its bit
+        {-1, -1, -1, 7}, {1, 1, 1, 7}, {0, 1, -1, 5},
+        {1, 0, 0, 2},    {0, 0, 1, 0}, // both formattings off clear the style sheet even when asked
+                                       // for
+        {0, 0, -1, 1},                 // a missing option leaves its bit
         {-1, 0, 0, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.charFormat) << int(c.paraFormat)
-                                        << int(c.styleSheet));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.charFormat) << int(c.paraFormat) << int(c.styleSheet));
         EXPECT_EQ(RtfOptionBits(c.charFormat, c.paraFormat, c.styleSheet), c.bits);
     }
 }
@@ -72,10 +81,10 @@ TEST(RtfTranslatorSetupTest, PageSizeWithinOnePercentIsKept) {
         bool differs;
     } cases[] = {
         {P(612), P(792), false},
-        {P(595), P(842), true},                    // A4
-        {P(612) + P(612) / 100, P(792), false},    // exactly 1 %
+        {P(595), P(842), true},                      // A4
+        {P(612) + P(612) / 100, P(792), false},      // exactly 1 %
         {P(612) - P(612) / 100 - 700, P(792), true}, // just beyond
-        {P(612), P(800), false},                   // 1.0 % of 800 is 8 points
+        {P(612), P(800), false},                     // 1.0 % of 800 is 8 points
         {P(612), P(780), true},
     };
     for (const auto& c : cases) {
@@ -162,10 +171,22 @@ protected:
         if (!result || !TToken::IsToken(result.Get())) return nullptr;
         return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     }
+    // The new document's layout and text.
+    static CPages* PagesOf(CMivoDocument* document) { return Head<CPages>(document); }
+    static CWordContents* TextOf(CMivoDocument* document) { return Head<CWordContents>(document); }
+    template <class T>
+    static T* Head(CMivoDocument* document) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (auto* head = dynamic_cast<T*>(list->ComponentItemAt(i).ClusterHead()))
+                    return head;
+        return nullptr;
+    }
     TempRef<TMessage> request;
 };
 
-const char kHello[] = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw11906\\paperh16838"
+const char kHello[] = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
                       "\\margl1134\\margr1134 \\pard Hello RTF.\\par}";
 
 TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
@@ -175,9 +196,47 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(translator.OptionBits(), 7u);
     EXPECT_TRUE(translator.FromFile());
-    // The A4 page of the RTF differs by more than 1 %: the pages take it.
-    EXPECT_EQ(translator.PageSetup().width, RtfTwipsToFixedPoints(11906));
+    EXPECT_EQ(translator.PageSetup().width, RtfTwipsToFixedPoints(12240));
     EXPECT_EQ(translator.PageSetup().left, RtfTwipsToFixedPoints(1134));
+    // The Letter page differs from the document's A4 by more than 1 %: the pages take it.
+    CPages* pages = PagesOf(document);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->DefaultPageSize().x, P(612));
+    EXPECT_EQ(pages->DefaultPageSize().y, P(792));
+    // The new text holds the RTF's characters.
+    ASSERT_NE(TextOf(document), nullptr);
+    EXPECT_NE(TextOf(document)->TextBlocks()->Text().find(u"Hello RTF."), std::u16string::npos);
+}
+
+// A file LibreOffice wrote (tests/data/rtfio/two_paragraphs.rtf, from the .fodt beside it): the
+// page setup is its \\paperw, \\paperh and margins, and the text is LibreOffice's own plain-text
+// reading of the file (the .txt beside it).
+TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
+    const std::string folder = VORLANO_RTFIO_DATA_DIR;
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, folder + "/two_paragraphs.rtf"), 0);
+    const TRTFPageSetup& s = translator.PageSetup();
+    EXPECT_EQ(s.width, RtfTwipsToFixedPoints(11906));
+    EXPECT_EQ(s.height, RtfTwipsToFixedPoints(16838));
+    EXPECT_EQ(s.left, RtfTwipsToFixedPoints(1417));
+    EXPECT_EQ(s.right, RtfTwipsToFixedPoints(1134));
+    EXPECT_EQ(s.top, RtfTwipsToFixedPoints(1134));
+    CPages* pages = PagesOf(Result());
+    ASSERT_NE(pages, nullptr);
+    // The document's page is A4 too, within 1 % of the file's: the document keeps it.
+    const TPoint size = pages->DefaultPageSize();
+    EXPECT_FALSE(RtfPageSizeDiffers(size.x, size.y, s.width, s.height));
+    EXPECT_NE(size.x, s.width);
+    ASSERT_NE(TextOf(Result()), nullptr);
+    const std::u16string text = TextOf(Result())->TextBlocks()->Text();
+    std::ifstream in(folder + "/two_paragraphs.txt", std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (expected.rfind("\xEF\xBB\xBF", 0) == 0) expected.erase(0, 3);
+    std::u16string want;
+    for (const char c : expected)
+        want.push_back(c == '\n' ? u'\r' : char16_t(c));
+    // The text ends with its own paragraph mark.
+    EXPECT_EQ(text.substr(0, want.size()), want);
 }
 
 TEST_F(RtfTranslatorTest, AMissingOptionOfAFileIsAskedForOnce) {
@@ -208,14 +267,86 @@ TEST_F(RtfTranslatorTest, TheSequentialAccessIsRefusedAndTheKindsOffered) {
     CRTF translator;
     TValue out;
     EXPECT_EQ(translator.GetProperty(kCTextAccessClassTag, nullptr, nullptr, false), 0);
-    EXPECT_EQ(ErrorStatusOf([&] { translator.GetProperty(kCTextAccessClassTag, &out, nullptr, false); }),
-              static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(
+        ErrorStatusOf([&] { translator.GetProperty(kCTextAccessClassTag, &out, nullptr, false); }),
+        static_cast<int32_t>(0x8003B018));
 }
 
 TEST_F(RtfTranslatorTest, TheExportAnswersUnavailable) {
     CRTFExport exporter;
     TMessage message(kMsgTranslate, nullptr);
     EXPECT_EQ(exporter.HandleTranslate(&message), kStatusNotAvailable);
+}
+
+// Pasted or dropped RTF at an insertion point: transferred data, which never asks for options;
+// no component is made and the reply is the insertion point's token.
+class RtfPasteTest : public KernelTest {
+protected:
+    class TBytesTransfer final : public CTransfer {
+    public:
+        explicit TBytesTransfer(std::string bytes) : bytes(std::move(bytes)) {}
+        CObject* GetStream(uint32_t type, uint16_t) override {
+            asked = type;
+            return new TPtrStream(reinterpret_cast<uint8_t*>(bytes.data()),
+                                  static_cast<int32_t>(bytes.size()));
+        }
+        std::string bytes;
+        uint32_t asked = 0;
+    };
+    void SetUp() override {
+        KernelTest::SetUp();
+        installed = std::make_unique<TRtfInstalledTable>(
+            std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
+        place = std::make_unique<word_testing::TStyledTextPlace>();
+    }
+    void TearDown() override {
+        place.reset();
+        installed.reset();
+        KernelTest::TearDown();
+    }
+    CWordContents* Text() { return static_cast<CWordContents*>(*place->cluster); }
+    // Pastes the bytes at the text's end; the status thrown, or 0.
+    int32_t Paste(const std::string& bytes, TToken* reply) {
+        TempRef<TBytesTransfer> transfer(new TBytesTransfer(bytes));
+        TToken text(Text(), nullptr);
+        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
+        TValue flags(kTypeInt16, uintptr_t(0x0080));
+        request->SetElement(kElemTranslateFlags, &flags, true);
+        TValue channel(transfer.Get(), CTransfer::sClass.tag);
+        request->SetElement(kElemTranslateTransfer, &channel, true);
+        request->SetElement(kElemTranslateTargetToken, &text, true);
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        CRTF translator;
+        const int32_t status = ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
+        EXPECT_EQ(transfer->asked, 0x00053800u);
+        EXPECT_FALSE(translator.FromFile());
+        EXPECT_EQ(translator.OptionBits(), 7u);
+        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+        if (reply && result && TToken::IsToken(result.Get()))
+            *reply = *static_cast<TToken*>(result.Get());
+        return status;
+    }
+    std::unique_ptr<TRtfInstalledTable> installed;
+    std::unique_ptr<word_testing::TStyledTextPlace> place;
+};
+
+TEST_F(RtfPasteTest, PastedRtfGoesInWithoutAskingAndTheReplyIsTheInsertionPoint) {
+    mivo_app_testing::TAskedQuestions asked;
+    TToken reply;
+    ASSERT_EQ(Paste("{\\rtf1\\ansi Pasted {\\b words}.\\par}", &reply), 0);
+    EXPECT_TRUE(asked.asked.empty());
+    EXPECT_EQ(reply.Object(), Text());
+    const std::u16string text = Text()->TextBlocks()->Text();
+    EXPECT_NE(text.find(u"Pasted words."), std::u16string::npos);
+    EXPECT_FALSE(gImportInProg);
+}
+
+TEST_F(RtfPasteTest, DataThatIsNotRtfFailsTheSetDataAndLeavesTheText) {
+    const std::u16string before = Text()->TextBlocks()->Text();
+    EXPECT_NE(Paste("plain words", nullptr), 0);
+    EXPECT_EQ(Text()->TextBlocks()->Text(), before);
+    EXPECT_FALSE(gImportInProg);
 }
 
 } // namespace
