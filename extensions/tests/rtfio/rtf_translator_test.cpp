@@ -62,10 +62,13 @@ TEST(RtfTranslatorSetupTest, OptionBits) {
         int8_t charFormat, paraFormat, styleSheet;
         uint32_t bits;
     } cases[] = {
-        {-1, -1, -1, 7}, {1, 1, 1, 7}, {0, 1, -1, 5},
-        {1, 0, 0, 2},    {0, 0, 1, 0}, // both formattings off clear the style sheet even when asked
-                                       // for
-        {0, 0, -1, 1},                 // a missing option leaves its bit
+        {-1, -1, -1, 7},
+        {1, 1, 1, 7},
+        {0, 1, -1, 5},
+        {1, 0, 0, 2},
+        {0, 0, 1, 0},  // both formattings off clear the style sheet even when asked
+                       // for
+        {0, 0, -1, 1}, // a missing option leaves its bit
         {-1, 0, 0, 2},
     };
     for (const auto& c : cases) {
@@ -237,6 +240,42 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
         want.push_back(c == '\n' ? u'\r' : char16_t(c));
     // The text ends with its own paragraph mark.
     EXPECT_EQ(text.substr(0, want.size()), want);
+}
+
+// Into a component: a new text component takes the RTF (the first set-data), then the target
+// takes the new component as its value (the second); the reply is the new component.
+TEST_F(RtfTranslatorTest, IntoAComponentANewTextIsFilledAndHandedToTheTarget) {
+    CRTF first;
+    ASSERT_EQ(Translate(first, Write(kHello)), 0);
+    CWordContents* target = TextOf(Result());
+    ASSERT_NE(target, nullptr);
+    const TToken targetToken(target, nullptr);
+    CRTF translator;
+    const std::string other = Write("{\\rtf1\\ansi \\pard Inserted words.\\par}", "other.rtf");
+    TFileSpec spec;
+    spec.Set(other.c_str());
+    request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
+    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    request->SetElement(kElemTranslateFile, &fileValue, true);
+    TValue flagValue(kTypeInt16, uintptr_t(0x4080));
+    request->SetElement(kElemTranslateFlags, &flagValue, true);
+    TValue on(kTypeBoolean, uintptr_t(1));
+    for (const uint32_t key : {kElemRtfCharFormat, kElemRtfParaFormat, kElemRtfStyleSheet})
+        request->SetElement(key, &on, true);
+    request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(&targetToken), true);
+    TValue kind(kTypeTag, kImportTargetTakesComponent);
+    request->SetElement(kElemTranslateTargetType, &kind, true);
+    TValue none;
+    request->SetElement(kElemTranslateResult, &none, true);
+    ASSERT_EQ(ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); }), 0);
+    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
+    auto* made = dynamic_cast<CWordContents*>(static_cast<TToken*>(result.Get())->Object());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, target);
+    EXPECT_NE(made->TextBlocks()->Text().find(u"Inserted words."), std::u16string::npos);
+    // The target took the new text's characters through its own text access.
+    EXPECT_NE(target->TextBlocks()->Text().find(u"Inserted words."), std::u16string::npos);
 }
 
 TEST_F(RtfTranslatorTest, AMissingOptionOfAFileIsAskedForOnce) {
