@@ -4,12 +4,11 @@
 // input may throw the module's status; nothing may crash, hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
-#include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
-#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
@@ -18,19 +17,6 @@
 #include "word/testing/styled_text_place.h"
 
 namespace {
-
-// Transferred data of one flavour over the fuzzer's bytes.
-class TBytesTransfer final : public CTransfer {
-public:
-    TBytesTransfer(const uint8_t* data, int32_t size) : data(data), size(size) {}
-    CObject* GetStream(uint32_t, uint16_t) override {
-        return new TPtrStream(const_cast<uint8_t*>(data), size);
-    }
-
-private:
-    const uint8_t* data;
-    int32_t size;
-};
 
 void SetBoolean(TMessage* m, uint32_t key, bool on) {
     TValue v(kTypeBoolean, uintptr_t(on ? 1 : 0));
@@ -48,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         word_testing::TStyledTextPlace place;
         TToken text(*place.cluster, nullptr);
-        TempRef<TBytesTransfer> transfer(
-            new TBytesTransfer(data + 1, static_cast<int32_t>(size - 1)));
+        TempRef<TRtfBytesTransfer> transfer(
+            new TRtfBytesTransfer(std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
         TValue flags(kTypeInt16, uintptr_t(0x0080));
         request->SetElement(kElemTranslateFlags, &flags, true);

@@ -149,7 +149,8 @@ protected:
     }
     // Translates the file; the status thrown, or 0.
     int32_t Translate(CRTF& translator, const std::string& path, bool options = true,
-                      uint16_t flags = 0x4200, const TToken* target = nullptr) {
+                      uint16_t flags = 0x4200, const TToken* target = nullptr,
+                      uint32_t targetType = 0) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
@@ -165,6 +166,10 @@ protected:
         }
         if (target)
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
+        if (targetType) {
+            TValue kind(kTypeTag, targetType);
+            request->SetElement(kElemTranslateTargetType, &kind, true);
+        }
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);
         return ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
@@ -252,22 +257,8 @@ TEST_F(RtfTranslatorTest, IntoAComponentANewTextIsFilledAndHandedToTheTarget) {
     const TToken targetToken(target, nullptr);
     CRTF translator;
     const std::string other = Write("{\\rtf1\\ansi \\pard Inserted words.\\par}", "other.rtf");
-    TFileSpec spec;
-    spec.Set(other.c_str());
-    request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
-    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-    request->SetElement(kElemTranslateFile, &fileValue, true);
-    TValue flagValue(kTypeInt16, uintptr_t(0x4080));
-    request->SetElement(kElemTranslateFlags, &flagValue, true);
-    TValue on(kTypeBoolean, uintptr_t(1));
-    for (const uint32_t key : {kElemRtfCharFormat, kElemRtfParaFormat, kElemRtfStyleSheet})
-        request->SetElement(key, &on, true);
-    request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(&targetToken), true);
-    TValue kind(kTypeTag, kImportTargetTakesComponent);
-    request->SetElement(kElemTranslateTargetType, &kind, true);
-    TValue none;
-    request->SetElement(kElemTranslateResult, &none, true);
-    ASSERT_EQ(ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); }), 0);
+    ASSERT_EQ(Translate(translator, other, true, 0x4080, &targetToken, kImportTargetTakesComponent),
+              0);
     TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
     ASSERT_TRUE(result && TToken::IsToken(result.Get()));
     auto* made = dynamic_cast<CWordContents*>(static_cast<TToken*>(result.Get())->Object());
@@ -321,17 +312,6 @@ TEST_F(RtfTranslatorTest, TheExportAnswersUnavailable) {
 // no component is made and the reply is the insertion point's token.
 class RtfPasteTest : public KernelTest {
 protected:
-    class TBytesTransfer final : public CTransfer {
-    public:
-        explicit TBytesTransfer(std::string bytes) : bytes(std::move(bytes)) {}
-        CObject* GetStream(uint32_t type, uint16_t) override {
-            asked = type;
-            return new TPtrStream(reinterpret_cast<uint8_t*>(bytes.data()),
-                                  static_cast<int32_t>(bytes.size()));
-        }
-        std::string bytes;
-        uint32_t asked = 0;
-    };
     void SetUp() override {
         KernelTest::SetUp();
         installed = std::make_unique<TRtfInstalledTable>(
@@ -346,7 +326,7 @@ protected:
     CWordContents* Text() { return static_cast<CWordContents*>(*place->cluster); }
     // Pastes the bytes at the text's end; the status thrown, or 0.
     int32_t Paste(const std::string& bytes, TToken* reply) {
-        TempRef<TBytesTransfer> transfer(new TBytesTransfer(bytes));
+        TempRef<TRtfBytesTransfer> transfer(new TRtfBytesTransfer(bytes));
         TToken text(Text(), nullptr);
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
         TValue flags(kTypeInt16, uintptr_t(0x0080));
