@@ -1,6 +1,7 @@
 // A chart's category list of numbers: filled from a list value of 10^3, 10^4 and 10^5 numbers
 // (a list keeps at most 16000, each a part of the document's chart small text rendered in the
-// list's format), and its number format changed, which renders every part again. The plain
+// list's format), filled first in a new chart, and its number format changed, which renders
+// every part again. The plain
 // peer, <name>Peer, formats the same numbers with std::to_chars into strings.
 #include "bench/bench_document.h"
 #include "bench/bench_kernel.h"
@@ -71,6 +72,27 @@ void BM_CategoryListFilled(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::min<int64_t>(state.range(0), kMaxListValues));
 }
 
+// The first fill of a new chart's list, each part made anew (BM_CategoryListFilled's later
+// rounds find the parts there). Up to the list's limit of 16000 values.
+void BM_CategoryListFirstFill(benchmark::State& state) {
+    StartBenchKernel();
+    TValueList numbers;
+    Numbers(&numbers, state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TBenchDocumentFile file("chart_text_list_first_bench.vld");
+            TChart chart(file);
+            state.ResumeTiming();
+            chart.list->SetValues(&numbers, 0);
+            benchmark::DoNotOptimize(chart.list->Count());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * std::min<int64_t>(state.range(0), kMaxListValues));
+}
+
 void BM_CategoryListFormatChanged(benchmark::State& state) {
     StartBenchKernel();
     TBenchDocumentFile file("chart_text_list_format_bench.vld");
@@ -105,5 +127,6 @@ void BM_CategoryListFilledPeer(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CategoryListFilled)->RangeMultiplier(10)->Range(1000, 100000);
+BENCHMARK(BM_CategoryListFirstFill)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(16000);
 BENCHMARK(BM_CategoryListFilledPeer)->RangeMultiplier(10)->Range(1000, 100000);
 BENCHMARK(BM_CategoryListFormatChanged)->RangeMultiplier(10)->Range(1000, 100000);

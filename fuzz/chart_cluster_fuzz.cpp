@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "fuzz/chart_cluster_store.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
@@ -32,34 +33,12 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kChartCluster = 0x63676374; // 'cgct'
 constexpr uint32_t kPartTag = 0x16B4A15;
 
-class TChartStore {
+class TChartStore : public TChartClusterStore {
 public:
-    TChartStore() : container(new CMemoryClusterStore), document(new CMivoDocument) {
-        container->SetDocument(document);
-    }
-    ~TChartStore() {
-        chart = RClusterItem();
-        container->Release();
-        document->Release();
-    }
-    TChartStore(const TChartStore&) = delete;
-    TChartStore& operator=(const TChartStore&) = delete;
-
-    Bytes Written(CObject* head) {
-        head->SetClusterDirty();
-        chart.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&chart);
-        return StoredClusterBytes(chart);
-    }
     Bytes Filled(bool withOld) {
-        CObject* placeholder = nullptr;
-        chart = RClusterItem(container, &placeholder, kChartCluster, 1);
-        auto* contents = new CGContents(placeholder);
-        chart.SetClusterHead(contents, &placeholder);
-        contents->Release();
+        CGContents* contents = NewChart();
         CGValueList* owners[2];
         for (int i = 0; i < 2; ++i) {
             owners[i] =
@@ -86,18 +65,6 @@ public:
         }
         return Written(contents);
     }
-    CGContents* Read(const Bytes& stored, bool highFirst) {
-        if (chart.Item().IsEmpty()) {
-            CObject* placeholder = nullptr;
-            chart = RClusterItem(container, &placeholder, kChartCluster, 1);
-        }
-        CObject* head = ReadClusterHead(chart, stored, highFirst);
-        return CObject::IsA(head, kCGContentsClassTag) ? static_cast<CGContents*>(head) : nullptr;
-    }
-
-    CMemoryClusterStore* container;
-    CMivoDocument* document;
-    RClusterItem chart;
 };
 
 // What a chart stores of its references: each entry's use count, tag and whether it names an

@@ -3,6 +3,7 @@
 // file does; everything made for the input is released.
 #pragma once
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -128,3 +129,48 @@ inline CObject* ReadClusterHead(RClusterItem& cluster, const std::vector<uint8_t
         return nullptr;
     }
 }
+
+// One cluster of a tag in a memory store of a product document: made anew, written out and read
+// back from bytes, for the targets whose inputs are a cluster's stored form.
+class TClusterHeadStore {
+public:
+    explicit TClusterHeadStore(uint32_t tag)
+        : container(new CMemoryClusterStore), document(new CMivoDocument), tag(tag) {
+        container->SetDocument(document);
+    }
+    ~TClusterHeadStore() {
+        cluster = RClusterItem();
+        container->Release();
+        document->Release();
+    }
+    TClusterHeadStore(const TClusterHeadStore&) = delete;
+    TClusterHeadStore& operator=(const TClusterHeadStore&) = delete;
+
+    // A new empty cluster; its placeholder owner, which the head is made on, into *placeholder.
+    void NewCluster(CObject** placeholder) {
+        *placeholder = nullptr;
+        cluster = RClusterItem(container, placeholder, tag, 1);
+    }
+    // The head's cluster written low byte first.
+    std::vector<uint8_t> Written(CObject* head) {
+        head->SetClusterDirty();
+        cluster.Item().Record()->SetByteOrder(false);
+        gClassList->FlattenCluster(&cluster);
+        return StoredClusterBytes(cluster);
+    }
+    // The head read from the bytes, or null when the read refuses them.
+    CObject* Read(const std::vector<uint8_t>& stored, bool highFirst) {
+        if (cluster.Item().IsEmpty()) {
+            CObject* placeholder = nullptr;
+            NewCluster(&placeholder);
+        }
+        return ReadClusterHead(cluster, stored, highFirst);
+    }
+
+    CMemoryClusterStore* container;
+    CMivoDocument* document;
+    RClusterItem cluster;
+
+private:
+    uint32_t tag;
+};

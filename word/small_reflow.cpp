@@ -637,11 +637,19 @@ void CSmallText::BroadcastChangeNotification(const TTextRange& range, bool flag)
             NotifyOwner(flag ? kSmallTextPartChangedFlagged : kSmallTextPartChanged, code);
         };
         // Parts do not overlap: a change inside one part touches no other. The part changed
-        // last is tried first, then the parts from the newest on.
+        // last is tried first, then the parts from the newest on. A change that also takes the
+        // separator behind the part (a paragraph's range) touches no other either: the next
+        // part starts behind that separator, and only an empty range notices a part it abuts.
         const auto holds = [&](const TTextElemRecord& record) {
-            const int32_t a = blocks->PosOfTP(record.head.range.start);
-            const int32_t z = blocks->PosOfTP(record.head.range.end);
-            return std::min(a, z) <= from && to <= std::max(a, z);
+            const int32_t a = std::min(blocks->PosOfTP(record.head.range.start),
+                                       blocks->PosOfTP(record.head.range.end));
+            const int32_t z = std::max(blocks->PosOfTP(record.head.range.start),
+                                       blocks->PosOfTP(record.head.range.end));
+            if (a > from) return false;
+            if (to <= z) return true;
+            if (caret || to != z + 1) return false;
+            TBlockCursor cursor(blocks, z);
+            return cursor.CurrentChar() == kPartSeparator;
         };
         TTextElemRecord record;
         if (PartRecord(changedPart, &record) && holds(record)) {

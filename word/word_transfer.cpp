@@ -148,6 +148,14 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TempRef<TValue> data(message->LookupParameter(kElemImportData));
     if (!data) return kStatusPassToBase;
     auto* access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
+    // A token of an import translator: the translator makes the access when asked for it.
+    if (!access && TToken::IsToken(data.Get()))
+        if (CObject* source = **static_cast<TToken*>(data.Get())) {
+            TValue face;
+            const int32_t status = source->GetProperty(kPropTextAccess, &face, nullptr, false);
+            if (status < 0) return status;
+            access = static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess));
+        }
     if (!access) return kStatusPassToBase;
     struct TRelease {
         ISorvexTextAccess* access;

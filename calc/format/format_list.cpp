@@ -381,6 +381,23 @@ TCompletePicture* CFormatList::CompiledPicture(int16_t index) {
     return copy;
 }
 
+int16_t CFormatList::AcquirePictureFormat(const CStr& picture) {
+    if (const int16_t found = FindNamedFormat(picture); found > 0) {
+        // The search also answers nearly equal names.
+        CStr name;
+        if (Name(found, &name) && name.ToUTF16() == picture.ToUTF16()) {
+            UseAt(found);
+            return found;
+        }
+    }
+    try {
+        return AddFormat(&picture, kPictureNeutralNotation, &picture);
+    } catch (CException* e) {
+        e->Release();
+        return 0;
+    }
+}
+
 int16_t CFormatList::FindNamedFormat(const CStr& name) {
     uint16_t code = 0;
     const int32_t at = FindName(name, 0, &code);

@@ -59,6 +59,9 @@ constexpr uint32_t kFormatReferenceKind = 0x14A0880;
 constexpr uint32_t kTypeFormatListPart = 0x1464800;
 constexpr int kFormatDepthShift = 25;
 constexpr uint32_t kFormatIndexMask = 0x00FFFFFF;
+// The notation bit of a picture text that is written in the neutral notation.
+constexpr uint16_t kPictureNeutralNotation = 0x1;
+
 // Default formats of the home document: pairs of name and picture text (neutral notation).
 constexpr int16_t kStrListDefaultFormats = 3027;
 // Component flags of a format list: fixed, and it lists its own entries.
@@ -132,8 +135,12 @@ public:
     // replaced. A named entry gets one use more for its name. Answers the format index, one use
     // for the caller.
     int16_t AddFormat(const TCompletePicture* picture, const CStr* name, int16_t index = 0);
-    // Compiles the text (bit 0 of `notation`: the neutral notation; no text: the general format).
+    // Compiles the text (bit 0 of `notation`, kPictureNeutralNotation: the neutral notation; no
+    // text: the general format).
     int16_t AddFormat(const CStr* text, uint16_t notation, const CStr* name);
+    // The format named exactly as the picture (in the neutral notation), else the picture
+    // added under its own name; one use for the caller. 0 for a picture that does not compile.
+    int16_t AcquirePictureFormat(const CStr& picture);
 
     // The index here of format `index` of `source`, one use for the caller; the transfer cache
     // answers a repeated transfer of one source entry with the same entry.

@@ -14,7 +14,9 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -37,6 +39,25 @@ uint32_t Unsigned32(const TValue* value) {
 // The text a value gives, empty for a value without a type.
 std::u16string TextOf(const TValue* value) {
     if (!value || value->Type() == 0) return {};
+    // A text source (a transfer) gives its whole character stream, in the stream's encoding,
+    // however long the formula is.
+    CObject* object = value->ObjectPayload();
+    if (object && object->IsA(kCTransferClassTag)) {
+        TXferRequest request;
+        request.kind = kXferStream;
+        request.type = kKindText;
+        if (static_cast<CTransfer*>(object)->Request(&request) == 0 && request.object) {
+            TempRef<TStream> stream(static_cast<TStream*>(request.object));
+            const int32_t n = stream->EoF();
+            std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+            stream->SetPos(0);
+            const int32_t got = n > 0 ? stream->ReadMax(n, bytes.data()) : 0;
+            const int16_t encoding =
+                stream->Encoding() ? static_cast<int16_t>(stream->Encoding()) : kStrEncoding8Bit;
+            TempRef<CStr> text(CStr::Create(bytes.data(), got, encoding));
+            return text ? text->ToUTF16() : std::u16string();
+        }
+    }
     CStr* text = value->AcquireStr();
     if (!text) return {};
     std::u16string out = text->ToUTF16();

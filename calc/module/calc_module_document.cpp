@@ -21,6 +21,7 @@
 #include "core/collections/default_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"
@@ -946,11 +947,17 @@ uintptr_t TargeteerChanged(CObject* self, uintptr_t change) {
             nullptr, static_cast<uint32_t>(change))));
 }
 
+CObject* MakeCalcModule() {
+    return new CCalcModule;
+}
+
 } // namespace
 
 void CCalcModule::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModule), nullptr);
     RegisterChangeHandler(&sClass, &ModuleChanged);
+    // Modules are made from the resources' module list by this constructor.
+    if (gConstructorList) RegisterMaker(kCalcModuleConstructor, &MakeCalcModule);
 }
 
 void CCalcModTargeteer::RegisterClass() {
@@ -992,6 +999,9 @@ int32_t CCalcModule::Initialize() {
 
 CDomain* CCalcModule::Terminate(bool) {
     CFunctionGroupList::Close();
+    // The formula service this module started ends with it.
+    if (dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator)))
+        CMivoService::RegisterService(nullptr, kServiceCalculator);
     return nullptr;
 }
 

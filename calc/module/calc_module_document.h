@@ -82,6 +82,9 @@ constexpr uint32_t kPropCollectionKind = 0x10482A;
 constexpr uint32_t kPrefRCNotation = 0x145A0CA;
 constexpr uint32_t kPrefThousandsSeparators = 0xB881A;
 constexpr uint32_t kMsgPreferenceChanged = 0x3C334;
+// The id the module's constructor is registered under: the application makes the module from
+// the resources' module list.
+constexpr uint32_t kCalcModuleConstructor = 0x154A016;
 // Application objects the module registers.
 constexpr uint32_t kAppObjectCalcModule = 0x154A017;
 constexpr uint32_t kAppObjectCalcModTargeteer = 0x154F042;

@@ -186,12 +186,12 @@ public:
         CComponentList* list = ListOf(document);
         return list ? list->CreateComponent(document, classTag) : RClusterItem();
     }
-    RClusterItem CreateComponentWith(CMivoDocument* document, uint32_t classTag,
-                                     const TValue* properties) override {
+    RClusterItem CreateComponentWith(CMivoDocument* document, uint32_t classTag, const TValue* data,
+                                     const TValue* properties, TMessage* message) override {
         CComponentList* list = ListOf(document);
         if (!list || !::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag))
             return RClusterItem();
-        return list->CreateComponent(document, classTag, 0, nullptr, properties, nullptr);
+        return list->CreateComponent(document, classTag, 0, data, properties, message);
     }
     void InitList(CMivoDocument* document, const RClusterItem& item, int16_t resource) override {
         RClusterItem cluster = item;

@@ -7,9 +7,13 @@
 #include "core/strings/str.h"
 #include "core/streams/temp_stream.h"
 #include "extensions/dbfio/dbf_reader.h"
-#include "text/text_access/plain_text_access.h"
+#include "core/kernel/exception.h"
+#include "extensions/dbfio/dbf_translator.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,7 +23,7 @@ constexpr int kCurrencyPlaces = 4;
 constexpr int kNumericDateForm = 6;
 constexpr uint8_t kFoxProNeutralMark0 = 0x10, kFoxProNeutralMark1 = 0x20;
 constexpr uint16_t kFoxProNeutralEncoding = 1024;
-const char16_t kUtf16Name[] = u"UTF-16";
+constexpr int32_t kPullChunk = 1024;
 
 void Append(std::u16string* line, CStr* text) {
     if (text) *line += text->ToUTF16();
@@ -143,45 +147,177 @@ void RenderRecord(CDBFReader* reader, TStream* memo, const std::vector<TDBFField
 
 } // namespace
 
+// ---- XDBTTextAccess ----
+
+XDBTTextAccess::XDBTTextAccess(TStream* s, uint16_t e) : source(s), encoding(e) {
+    if (!source) ThrowError(kStatusDbfNoReader);
+    source->AddRef();
+    size = source->EoF();
+}
+
+XDBTTextAccess::~XDBTTextAccess() {
+    if (source) source->Release();
+}
+
+IVLUnknown* XDBTTextAccess::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLUnknown || iid == IID_ISorvexTextAccess) {
+        AddRef();
+        return this;
+    }
+    return nullptr;
+}
+
+int32_t XDBTTextAccess::Release() {
+    const int32_t n = --refCount;
+    if (n == 0) delete this;
+    return n;
+}
+
+uint16_t XDBTTextAccess::SourceEncoding() {
+    return kEncodingUnicode;
+}
+
+int32_t XDBTTextAccess::RunLength() {
+    const int32_t left = size - position;
+    return left > 0 ? left : 0;
+}
+
+void XDBTTextAccess::SetParagraph(std::u16string characters) {
+    paragraph = std::move(characters);
+    size = static_cast<int32_t>(paragraph.size());
+    position = 0;
+}
+
+int32_t XDBTTextAccess::GetCharacters(char16_t* buffer, int32_t most) {
+    if (!buffer || most <= 0) return 0;
+    const int32_t n = std::min(static_cast<int32_t>(paragraph.size()) - position, most);
+    if (n <= 0) return 0;
+    std::copy_n(paragraph.data() + position, n, buffer);
+    position += n;
+    return n;
+}
+
+void XDBTTextAccess::Reset() {
+    source->SetPos(0);
+    position = 0;
+    paragraph.clear();
+    size = source->EoF();
+}
+
+bool XDBTTextAccess::NextRun() {
+    // The memo is one paragraph: once read, the source stands at its end.
+    if (size <= 0 || position >= size || source->GetPos() >= source->EoF()) return false;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    const int32_t got = source->ReadMax(size, bytes.data());
+    if (got <= 0) return false;
+    std::u16string text =
+        DbfDecodeText(encoding, reinterpret_cast<const uint8_t*>(bytes.data()), got);
+    text.resize(static_cast<size_t>(
+        CDBFReader::NormalizeControlChars(text.data(), static_cast<int32_t>(text.size()))));
+    SetParagraph(std::move(text));
+    return true;
+}
+
+// ---- XDBFTextAccess ----
+
+XDBFTextAccess::XDBFTextAccess(CDBFReader* r, TStream* m, bool textOnly)
+    : XDBTTextAccess(r ? r->Table() : nullptr, r ? r->Header().encoding : 0), reader(r), memo(m),
+      textFieldsOnly(textOnly) {
+    if (reader->FieldCount() <= 0) ThrowError(kStatusDbfNoReader);
+    reader->AddRef();
+    if (memo) memo->AddRef();
+    for (int32_t i = 1; i <= reader->FieldCount(); ++i)
+        fields.push_back(reader->Field(i));
+    const TDBFHeader& header = reader->Header();
+    recordCount = header.recordCount;
+    headerLength = header.headerLength;
+    recordLength = header.recordLength;
+    size = 0;
+    Reset();
+}
+
+XDBFTextAccess::~XDBFTextAccess() {
+    if (memo) memo->Release();
+    if (reader) reader->Release();
+}
+
+void XDBFTextAccess::Reset() {
+    if (headerLength <= source->EoF()) source->SetPos(headerLength);
+    recordIndex = 0;
+    headerLine = false;
+    skipped = 0;
+    position = 0;
+    size = 0;
+    paragraph.clear();
+}
+
+bool XDBFTextAccess::NextRecord(std::u16string* line) {
+    const int32_t end = source->EoF();
+    while (recordIndex < recordCount) {
+        const int64_t at = headerLength + int64_t(recordIndex) * recordLength;
+        ++recordIndex;
+        if (at >= end) {
+            recordIndex = recordCount;
+            return false;
+        }
+        source->SetPos(static_cast<int32_t>(at));
+        const int32_t recordEnd = static_cast<int32_t>(at) + recordLength;
+        const uint8_t mark = source->ReadByte();
+        if (mark == ' ') {
+            RenderRecord(reader, memo, fields, textFieldsOnly, recordEnd, line);
+            return true;
+        }
+        if (mark != '*') ++skipped;
+    }
+    return false;
+}
+
+bool XDBFTextAccess::NextRun() {
+    size = 0;
+    position = 0;
+    paragraph.clear();
+    const int64_t at = headerLength + int64_t(recordIndex) * recordLength;
+    if (recordIndex >= recordCount || at >= source->EoF()) return false;
+    std::u16string line;
+    if (!headerLine) {
+        // The line of field names comes first, the record index staying where it is.
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) line += u'\t';
+            line +=
+                DbfDecodeText(reader->Header().encoding, fields[i].name, fields[i].NameLength());
+        }
+        line += u'\r';
+        headerLine = true;
+    } else if (!NextRecord(&line)) {
+        return false;
+    }
+    SetParagraph(std::move(line));
+    return size > 0;
+}
+
+int32_t XDBFTextAccess::ProgressUnitsRemaining() {
+    const int64_t left = int64_t(recordCount - recordIndex) * recordLength;
+    return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : 0;
+}
+
+std::u16string PullDbfText(ISorvexTextAccess* access) {
+    std::u16string text;
+    char16_t chunk[kPullChunk];
+    access->Reset();
+    while (access->NextRun())
+        for (int32_t n; (n = access->GetCharacters(chunk, kPullChunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
+    return text;
+}
+
 std::u16string RenderDbfTable(CDBFReader* reader, TStream* memo, bool textFieldsOnly,
                               int32_t* skipped) {
     *skipped = 0;
     std::u16string text;
-    TStream* table = reader->Table();
-    const TDBFHeader& header = reader->Header();
-    const int32_t end = table->EoF();
-    if (header.recordCount <= 0 || header.headerLength >= end) return text;
-    std::vector<TDBFFieldDesc> fields;
-    for (int32_t i = 1; i <= reader->FieldCount(); ++i)
-        fields.push_back(reader->Field(i));
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) text += u'\t';
-        text += DbfDecodeText(header.encoding, fields[i].name, fields[i].NameLength());
-    }
-    text += u'\r';
-    for (int32_t r = 0; r < header.recordCount; ++r) {
-        const int64_t at = header.headerLength + int64_t(r) * header.recordLength;
-        if (at >= end) break;
-        table->SetPos(static_cast<int32_t>(at));
-        const int32_t recordEnd = static_cast<int32_t>(at) + header.recordLength;
-        const uint8_t mark = table->ReadByte();
-        if (mark == ' ')
-            RenderRecord(reader, memo, fields, textFieldsOnly, recordEnd, &text);
-        else if (mark != '*')
-            ++*skipped;
-    }
+    if (!reader->Table() || reader->FieldCount() <= 0) return text;
+    // Held, so that a failure while the table is read releases it.
+    TempRef<XDBFTextAccess> access(new XDBFTextAccess(reader, memo, textFieldsOnly));
+    text = PullDbfText(access.Get());
+    *skipped = access->SkippedRecords();
     return text;
-}
-
-IVLUnknown* NewDbfTableTextAccess(CDBFReader* reader, TStream* memo, bool textFieldsOnly,
-                                  int32_t* skipped) {
-    const std::u16string text = RenderDbfTable(reader, memo, textFieldsOnly, skipped);
-    TempRef<TTempStream> units(new TTempStream);
-    units->SetSex(false);
-    const char16_t mark = 0xFEFF;
-    units->Write(2, &mark);
-    units->Write(static_cast<int32_t>(text.size() * 2), text.data());
-    units->SetPos(0);
-    TempRef<CStr> name(new CStr(kUtf16Name));
-    return new XPlainTextAccess(units.Get(), name.Get());
 }

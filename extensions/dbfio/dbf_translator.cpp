@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/number_text/arithmetic.h"
+#include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
@@ -18,7 +19,9 @@
 #include "extensions/dbfio/dbf_reader.h"
 #include "extensions/dbfio/dbf_text_access.h"
 #include "extensions/dbfio/module_entry.h"
+#include "calc/calculator/calc_interface.h"
 #include "components/styles/style.h"
+#include "text/styles/text_styles.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
@@ -307,6 +310,22 @@ void CDBFTranslator::StoreMemo(CDBFReader* reader, TStream* memo, TSpImporter* i
     int32_t start = 0, end = 0;
     uint16_t memoEncoding = encoding;
     if (!reader->LocateMemo(field, memo, &start, &end, &memoEncoding) || end <= start) return;
+    if (end - start >= kDbfLongMemo) {
+        // A long memo's text part pulls the memo through a text access over its bytes, which
+        // becomes the one the translator lends.
+        const int32_t back = reader->Table()->GetPos();
+        TempRef<TSubStream> window(new TSubStream(memo, false, false, start, end - start));
+        window->MarkText(memoEncoding);
+        auto* access = new XDBTTextAccess(window.Get(), memoEncoding);
+        if (textAccess) textAccess->Release();
+        textAccess = access;
+        std::u16string text = PullDbfText(access);
+        reader->Table()->SetPos(back);
+        // A zero character ends a CStr made from a zero-terminated text: none stays inside.
+        std::erase(text, u'\0');
+        if (!text.empty()) StoreLongMemo(importer, column, row, field, fieldIndex, reader, text);
+        return;
+    }
     // The range lies inside the memo file (the reader bounds it by the file's length).
     std::string bytes(static_cast<size_t>(end - start), '\0');
     const int32_t back = reader->Table()->GetPos();
@@ -322,10 +341,6 @@ void CDBFTranslator::StoreMemo(CDBFReader* reader, TStream* memo, TSpImporter* i
     // A zero character ends a CStr made from a zero-terminated text: none stays inside.
     std::erase(text, u'\0');
     if (text.empty()) return;
-    if (end - start >= kDbfLongMemo) {
-        StoreLongMemo(importer, column, row, field, fieldIndex, reader, text);
-        return;
-    }
     TempRef<CStr> s(new CStr(text.c_str()));
     TValue value;
     value.Set(s.Get(), kTypeCStr);
@@ -347,6 +362,30 @@ void CDBFTranslator::Finish(bool failedOpen) {
         }
     }
     documentToken = TToken();
+}
+
+void CDBFTranslator::SendTextDelivery(TMessage* setData, CMivoDocument* document) {
+    // The target pulls the whole table while the document is held (its end during the send
+    // leaves no dangling pointer) and its style notifications wait.
+    if (document) {
+        document->ZombieHold();
+        document->SuspendStyleNotifications();
+        if (CTextStyles* styles = document->TextStyles()) styles->SuspendStyleListNotis();
+    }
+    auto resume = [document] {
+        if (!document) return;
+        if (CObject::TestZombie(document)) document->ResumeStyleNotifications();
+        CObject::ZombieFree(document);
+    };
+    int32_t status = 0;
+    try {
+        status = componentToken.Object()->Message(setData);
+    } catch (...) {
+        resume();
+        throw;
+    }
+    resume();
+    if (status < 0) ThrowError(status);
 }
 
 int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
@@ -386,6 +425,8 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
     RSafeItem heldItem;
     CMivoComponent* initializing = nullptr;
     gImportInProg = true;
+    // The formulas' service is loaded before the sheet is filled.
+    CMivoService::LookupService(kServiceCalculator);
     try {
         TempRef<CStr> title(ModuleString(kDbfProgressList, kItemProgressTitle));
         TempRef<CStr> docName(new CStr());
@@ -452,7 +493,11 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
         reader->Header().encoding = encoding;
         // Delivery.
         if (targetKind == kDbfTargetText && mode == kDbfImportIntoTarget) {
-            textAccess = NewDbfTableTextAccess(reader.Get(), memo.Get(), false, &skipped);
+            if (!reader->Table()) ThrowError(kStatusDbfNoReader);
+            auto* access = new XDBFTextAccess(reader.Get(), memo.Get(), false);
+            if (textAccess) textAccess->Release();
+            textAccess = access;
+            display.PushProgress(table->EoF());
             TempRef<TMessage> setData(
                 static_cast<TMessage*>(message->Clone(nullptr, kMsgSetData, 0u)));
             setData->SetElement(kElemSetDataTarget, &componentToken, true);
@@ -460,8 +505,9 @@ int32_t CDBFTranslator::HandleTranslate(TMessage* message) {
             setData->SetElement(kElemSetDataSource, &self, true);
             TValue where(kTypePlacement, uintptr_t(static_cast<uint16_t>(placement)));
             setData->SetElement(kElemDbfPlacement, &where, true);
-            const int32_t status = componentToken.Object()->Message(setData.Get());
-            if (status < 0) ThrowError(status);
+            SendTextDelivery(setData.Get(), dynamic_cast<CMivoDocument*>(documentToken.Object()));
+            display.Progress(table->EoF());
+            skipped = access->SkippedRecords();
         } else {
             TSpImporter importer(&componentToken, message, false);
             complete = FillSheet(reader.Get(), memo.Get(), &importer, encoding);

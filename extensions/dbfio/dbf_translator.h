@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CMivoDocument;
 class CDBFReader;
 class CFixedList;
 class IVLUnknown;
@@ -94,6 +95,9 @@ private:
     // A memo of kDbfLongMemo bytes or more: a text part of the cell, its column prepared once.
     void StoreLongMemo(TSpImporter* importer, int16_t column, int16_t row, TDBFFieldDesc& field,
                        int32_t fieldIndex, CDBFReader* reader, const std::u16string& text);
+    // Sends the set-data message of a text delivery to the component, the document held and
+    // its style notifications suspended meanwhile; a negative status is thrown.
+    void SendTextDelivery(TMessage* setData, CMivoDocument* document);
     void ShowNotes(bool complete);
     // The end of every request, also after a failure.
     void Finish(bool failedOpen);

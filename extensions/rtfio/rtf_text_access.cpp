@@ -23,9 +23,6 @@
 
 namespace {
 
-// Field pictures are written in the neutral notation of the value formats.
-constexpr uint16_t kNeutralNotation = 1;
-
 constexpr int16_t kIdParagraphEnd = 116;
 constexpr int16_t kIdPageBreak = 149;
 constexpr int16_t kIdSectionEnd = 313;
@@ -298,8 +295,9 @@ void XRTFTextAccessInterface::MarkSymbolFonts() {
     TempRef<IVLUnknown> service(
         registry ? registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService) : nullptr);
     if (!service) return;
-    TempRef<IVLUnknown> collection(static_cast<TPX::IFontService*>(service.Get())
-                                       ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    TempRef<IVLUnknown> collection(
+        static_cast<TPX::IFontService*>(service.Get())
+            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
     if (!collection) return;
     auto* instances = static_cast<TPX::IFontInstanceCollection*>(collection.Get());
     // A font is looked up as a family, a full name, then a PostScript name.
@@ -684,8 +682,8 @@ void XRTFTextAccessInterface::AppendSymbolCode(char16_t code) {
     // The font's mapping takes the code's low byte, as a Windows ANSI character above 127.
     char16_t candidate = char16_t(code & 0xFF);
     if (candidate & 0x80) {
-        const std::u16string decoded = RtfDecodeBytes(
-            conversion, std::string(1, char(candidate)), kRtfEncodingWindowsAnsi);
+        const std::u16string decoded =
+            RtfDecodeBytes(conversion, std::string(1, char(candidate)), kRtfEncodingWindowsAnsi);
         if (decoded.size() == 1) candidate = decoded[0];
     }
     mapper->MapCharacters(&candidate, 1);
@@ -753,21 +751,7 @@ int32_t XRTFTextAccessInterface::ProgressUnitsRemaining() {
 
 int16_t XRTFTextAccessInterface::FieldFormat() {
     CFormatList* list = fieldPicture.IsEmpty() ? nullptr : document->FormatList();
-    if (!list) return 0;
-    // A format of exactly that name, else the picture as a new format of that name.
-    if (const int16_t found = list->FindNamedFormat(fieldPicture); found > 0) {
-        TempRef<CStr> name(list->Name(found, nullptr));
-        if (name && name->ToUTF16() == fieldPicture.ToUTF16()) {
-            list->UseAt(found);
-            return found;
-        }
-    }
-    try {
-        return list->AddFormat(&fieldPicture, kNeutralNotation, &fieldPicture);
-    } catch (CException* e) {
-        e->Release(); // a picture the formats cannot read leaves the run without one
-        return 0;
-    }
+    return list ? list->AcquirePictureFormat(fieldPicture) : 0;
 }
 
 int32_t XRTFTextAccessInterface::AcquireCharStyle(CDocument*) {

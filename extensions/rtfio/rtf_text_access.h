@@ -84,6 +84,8 @@ public:
     const CStr& FieldFormulaText() const { return fieldFormula; }
     const CStr& FieldFormatPicture() const { return fieldPicture; }
     int32_t PageBreakState() const { return pageBreak; }
+    // The document format the prescan read (page setup in twips).
+    const TRTFDocumentFormat& DocumentFormat() const { return parser->document; }
     bool RunEndsParagraphBreak() const { return breakBefore; }
 
 private:

@@ -5,6 +5,8 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/transfer.h"
+#include "core/streams/stream_kinds.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
@@ -396,18 +398,29 @@ void CSYLKTranslator::ReadCellFormula(int32_t position, int32_t length) {
     std::string formula(static_cast<size_t>(length), '\0');
     text->Read(length, formula.data());
     // A formula that begins with DATE takes full years: "1900 + " goes before its first argument.
-    if (formula.size() >= kDateFormulaLead && formula.compare(0, 4, kDateFormula) == 0 &&
-        (formula[4] == ' ' || formula[4] == '(')) {
+    const bool dateFormula = formula.size() >= kDateFormulaLead &&
+                             formula.compare(0, 4, kDateFormula) == 0 &&
+                             (formula[4] == ' ' || formula[4] == '(');
+    if (dateFormula) {
         const size_t open = formula.find('(');
         if (open != std::string::npos) formula.insert(open + 1, kDateYearBase);
     }
     bool failed = !importer;
     if (importer && column && row && column <= static_cast<uint16_t>(kSpLastLine) &&
         row <= static_cast<uint16_t>(kSpLastLine)) {
-        TempRef<CStr> str(
-            CStr::Create(formula.data(), static_cast<int32_t>(formula.size()), kSylkByteEncoding));
+        // A DATE formula goes as its amended text; every other the sheet reads from the field
+        // itself, through the transfer over the field's window.
         TValue v;
-        v.Set(str.Get(), kTypeCStr);
+        TempRef<CStr> str;
+        if (dateFormula) {
+            str = TempRef<CStr>(CStr::Create(formula.data(), static_cast<int32_t>(formula.size()),
+                                             kSylkByteEncoding));
+            v.Set(str.Get(), kTypeCStr);
+        } else {
+            fieldStream->SetSubRange(position, length);
+            fieldStream->SetPos(0);
+            v.Set(formulaSource, kCTransferClassTag);
+        }
         try {
             failed = SetCellFormula(&v) < 0;
         } catch (CException* e) {

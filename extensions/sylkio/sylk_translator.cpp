@@ -13,6 +13,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "calc/calculator/calc_interface.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/sylkio/module_entry.h"
 #include "extensions/sylkio/sylk_escapes.h"
@@ -20,6 +21,7 @@
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/channels/transfer_channels.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/tokens/token_data.h"
 #include "transfer/translators/mivo_docu_translator.h"
@@ -112,12 +114,23 @@ void CSYLKTranslator::OpenText(TStream* source) {
     for (int32_t n; (n = converted->ReadMax(kTextChunk, chunk)) > 0;)
         lines.append(chunk, static_cast<size_t>(n));
     text = new TPtrStream(lines.data(), static_cast<int32_t>(lines.size()));
+    fieldStream = new TSubStream(text, false, false, 0, 0);
+    fieldStream->MarkText(kSylkByteEncoding);
+    formulaSource = new CStreamTransfer(this, fieldStream);
 }
 
 void CSYLKTranslator::EndImport() {
     sheetToken = TToken();
     // The importer's end completes the import into the sheet.
     importer.reset();
+    if (formulaSource) {
+        formulaSource->Release();
+        formulaSource = nullptr;
+    }
+    if (fieldStream) {
+        fieldStream->Release();
+        fieldStream = nullptr;
+    }
     if (text) {
         text->Release();
         text = nullptr;
@@ -205,8 +218,9 @@ int32_t CSYLKTranslator::HandleTranslate(TMessage* message) {
     }
     CException* failure = nullptr;
     CActor* undoActor = nullptr;
-    // Step 4.
+    // Step 4: the formulas' service is loaded before the first formula reaches the sheet.
     gImportInProg = true;
+    CMivoService::LookupService(kServiceCalculator);
     try {
         // Step 5.
         const int16_t requested =

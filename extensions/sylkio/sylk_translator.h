@@ -25,7 +25,9 @@ class TProgress;
 class TSpImporter;
 class TStream;
 class TStringList;
+class TSubStream;
 class TValue;
+class CTransfer;
 
 constexpr uint32_t kCSYLKTranslatorClassTag = 0x1AA9042;
 constexpr uint32_t kCSYLKExportClassTag = 0x1AA9842;
@@ -150,6 +152,10 @@ private:
     int32_t failedFormulas = 0;
     std::string lines;       // the file's text, line ends as CR
     TStream* text = nullptr; // over `lines`, referenced
+    // A window of the text put on one field at a time (text in code page 1252), and the
+    // transfer over it through which the sheet reads a formula; both referenced.
+    TSubStream* fieldStream = nullptr;
+    CTransfer* formulaSource = nullptr;
     TToken documentToken;
     TToken sheetToken;
     TToken filledSheet;

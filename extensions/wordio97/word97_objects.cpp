@@ -1,11 +1,9 @@
 // Reading the pictures of floating objects and making their picture components.
 #include "extensions/wordio97/word97_objects.h"
 
-#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "core/persistence/cluster_item.h"
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
@@ -14,6 +12,7 @@
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_ranges.h"
 #include "transfer/channels/transfer_channels.h"
+#include "transfer/tokens/token_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -221,23 +220,19 @@ int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, i
 int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
                       CObject** made) {
     *made = nullptr;
-    auto* mivo = dynamic_cast<CMivoDocument*>(document);
-    auto* list = mivo ? dynamic_cast<CComponentList*>(mivo->ComponentList()) : nullptr;
-    if (!list) return kStatusNotMade;
-    try {
-        const TValue kind(kTypeClassTagValue, uintptr_t{classTag});
-        RClusterItem item = list->CreateComponent(mivo, kind, 0, data, nullptr, nullptr);
-        auto* component = dynamic_cast<CMivoComponent*>(item.ClusterHead());
-        if (!component) return kStatusNotMade;
-        *out = TToken(component, nullptr);
-        component->AddRef();
-        *made = component;
-        return 0;
-    } catch (CException* e) {
-        // A component that cannot be made leaves the object out.
-        e->Release();
-        return kStatusNotMade;
-    }
+    if (!dynamic_cast<CMivoDocument*>(document)) return kStatusNotMade;
+    // The document makes the element with the data (not copied: the caller holds it).
+    TToken where(document, nullptr);
+    TToken result;
+    const int32_t status =
+        CTCreateElementNF(&where, classTag, false, const_cast<TValue*>(data), &result);
+    auto* component = status >= 0 ? dynamic_cast<CMivoComponent*>(result.Object()) : nullptr;
+    // A component that cannot be made leaves the object out.
+    if (!component) return kStatusNotMade;
+    *out = result;
+    component->AddRef();
+    *made = component;
+    return 0;
 }
 
 int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {

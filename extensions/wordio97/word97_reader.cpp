@@ -1,6 +1,8 @@
 // The Word 97 document reader: the FIB, the tables of the table stream and the run lookups.
 #include "extensions/wordio97/word97_reader.h"
 
+#include "extensions/wordio97/word97_language_list.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -142,6 +144,26 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
 TWord97HeaderHandler::~TWord97HeaderHandler() {
     for (TPX::IUCS2Mapper* mapper : mappers)
         if (mapper) mapper->Release();
+    if (languages) languages->Release();
+}
+
+const CWord97LanguageList* TWord97HeaderHandler::Languages() {
+    if (!languages && !languagesTried) {
+        languagesTried = true;
+        try {
+            languages = new CWord97LanguageList(kLanguageTableId);
+        } catch (CException* e) {
+            e->Release(); // without the table the import sets no languages
+        }
+    }
+    return languages;
+}
+
+void TWord97HeaderHandler::SetLanguages(CWord97LanguageList* list) {
+    if (list) list->AddRef();
+    if (languages) languages->Release();
+    languages = list;
+    languagesTried = true;
 }
 
 namespace {

@@ -32,6 +32,7 @@ class IUCS2Mapper;
 namespace Word97 {
 
 class CWordStyleSheet;
+class CWord97LanguageList;
 class CWordCharacterStyle;
 class CWordParagraphStyle;
 
@@ -64,6 +65,31 @@ constexpr int32_t kNoteSeparatorStories = 6;
 // Bytes of one text-box entry counted in a text-box table: a CP and the published 22-byte
 // descriptor.
 constexpr uint32_t kTextBoxEntryBytes = 26;
+// The module's string lists for fields: the formula templates (entry value: the field type),
+// and per document language the date-picture letters (entry 1) and the general format
+// switch's keywords (entries 2 on).
+constexpr int16_t kFieldTemplateList = 21029;
+constexpr int16_t kFieldWordsOtherList = 21030;
+constexpr int16_t kFieldWordsGermanList = 21031;
+constexpr int16_t kFieldWordsFrenchList = 21032;
+constexpr int16_t kFieldWordsSpanishList = 21033;
+constexpr uint16_t kPrimaryLanguageMask = 0x3FF;
+constexpr uint16_t kPrimaryGerman = 0x07;
+constexpr uint16_t kPrimarySpanish = 0x0A;
+constexpr uint16_t kPrimaryFrench = 0x0C;
+// The field-word list of a document language (the FIB's lid).
+constexpr int16_t FieldWordsListFor(uint16_t lid) {
+    switch (lid & kPrimaryLanguageMask) {
+    case kPrimaryGerman:
+        return kFieldWordsGermanList;
+    case kPrimarySpanish:
+        return kFieldWordsSpanishList;
+    case kPrimaryFrench:
+        return kFieldWordsFrenchList;
+    default:
+        return kFieldWordsOtherList;
+    }
+}
 constexpr int kMaxCharRunsPerPage = 101;
 constexpr int kMaxParaRunsPerPage = 46;
 constexpr uint32_t kLeastRunEndFc = 1024;
@@ -225,6 +251,11 @@ public:
     // The section number (from 1) of a story-independent CP, as a section number character
     // shows it.
     int32_t SectionNumber(int32_t cp) const;
+    // The map of Word's language ids, from the module's table on first use; null when the
+    // module has none (then no language is set). A list given here (with a reference of the
+    // reader's own) is used instead.
+    const CWord97LanguageList* Languages();
+    void SetLanguages(CWord97LanguageList* list);
 
 private:
     ~TWord97HeaderHandler();
@@ -263,6 +294,8 @@ private:
     std::vector<TWordFont> fonts;
     int32_t defaultTabWidth = kDefaultTabWidth;
     std::unique_ptr<CWordStyleSheet> styleSheet;
+    CWord97LanguageList* languages = nullptr; // one reference
+    bool languagesTried = false;
     std::vector<uint32_t> chpFcs, chpPages, papFcs, papPages;
     std::vector<int32_t> sectionCps;
     std::vector<uint32_t> sectionSepx;

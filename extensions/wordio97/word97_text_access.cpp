@@ -5,6 +5,10 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "calc/format/format_list.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
@@ -357,6 +361,66 @@ void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
     chars.current = savedChars;
     chars.reference = savedReference;
     istd = savedIstd;
+}
+
+IVLUnknown* XWord97TextAccess::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLTextAccessStyleInfo &&
+        !(reader->Options() & (kStyleOptionCharStyles | kStyleOptionParaStyles)))
+        return nullptr;
+    return XBase::AcquireInterface(iid);
+}
+
+namespace {
+
+CTextStyles* ReceivingStyles(const TWord97HeaderHandler* reader) {
+    auto* document = dynamic_cast<CMivoDocument*>(reader->Document());
+    return document ? document->TextStyles() : nullptr;
+}
+
+} // namespace
+
+int32_t XWord97TextAccess::AcquireCharStyle(CDocument*) {
+    CTextStyles* styles = ReceivingStyles(reader);
+    if (!styles) return 0;
+    const CWordStyleSheet* sheet = reader->StyleSheet();
+    if (!(reader->Options() & kStyleOptionCharStyles) || !sheet) return styles->DefaultCharStyle();
+    const std::vector<TWordFont>& fonts = reader->Fonts();
+    int16_t slot =
+        chars.ToTextStyle(styles, *sheet, fonts.data(), fonts.size(), reader->Languages(), istd,
+                          (reader->Options() & kStyleOptionCreate) != 0);
+    // A field's number or date picture becomes the value format of its text.
+    auto* document = static_cast<CMivoDocument*>(reader->Document());
+    CFormatList* formats =
+        formulaPending && !formatPicture.empty() ? document->FormatList() : nullptr;
+    if (const int16_t format =
+            formats ? formats->AcquirePictureFormat(CStr(formatPicture.c_str())) : 0;
+        format > 0) {
+        TValue value(kTypeFormatRef, &format, sizeof format, false);
+        try {
+            styles->SetDirectProperty(&slot, kCharPropFormat, &value, 0);
+        } catch (...) {
+            formats->DeleteAt(format);
+            styles->DeleteAt(slot);
+            throw;
+        }
+        formats->DeleteAt(format); // the style holds its own
+    }
+    return slot;
+}
+
+int32_t XWord97TextAccess::AcquireParaStyle(CDocument*) {
+    CTextStyles* styles = ReceivingStyles(reader);
+    if (!styles) return 0;
+    const CWordStyleSheet* sheet = reader->StyleSheet();
+    const uint16_t options = reader->Options();
+    if (!(options & kStyleOptionParaStyles) || !sheet) return styles->DefaultParaStyle();
+    if (!firstBlockOfParagraph && (options & kStyleOptionCharStyles)) return 0;
+    int16_t slot = para.ToTextStyle(styles, *sheet, istd, (options & kStyleOptionCreate) != 0);
+    // An at-least line height below the paragraph's tallest character would cut it.
+    if (WantsSingleLineSpacing()) SetSingleLineSpacing(styles, &slot);
+    lineAtLeast = 0;
+    firstBlockOfParagraph = false;
+    return slot;
 }
 
 bool XWord97TextAccess::WantsSingleLineSpacing() const {

@@ -25,8 +25,15 @@ constexpr int kMaxFieldDepth = 64;
 constexpr int32_t kNoteNumberCycle = 30000;
 constexpr size_t kBlockBufferStart = 1024;
 
-class XWord97TextAccess : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextAccess>> {
+class XWord97TextAccess
+    : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextAccess, IVLTextAccessStyleInfo>> {
 public:
+    // The style answers only when the import makes character or paragraph styles.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The block's formatting as styles of the receiving document's text styles (the target is
+    // not used: the reader's document receives them); one use for the caller.
+    int32_t AcquireCharStyle(CDocument* target) override;
+    int32_t AcquireParaStyle(CDocument* target) override;
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID& iid) override;
     void SetSoftHyphens(bool on) override { keepOptionalHyphens = on; }
     void Reset() override { blockStart = 0; }

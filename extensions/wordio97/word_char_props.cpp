@@ -1,6 +1,19 @@
 #include "extensions/wordio97/word_char_props.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "components/styles/draw_styles.h"
+#include "core/strings/str.h"
+#include "extensions/wordio97/word_colours.h"
+#include "extensions/wordio97/word97_language_list.h"
+#include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/word_conversions.h"
+#include "extensions/wordio97/word_style_sheet.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 #include <cstring>
 
@@ -455,6 +468,119 @@ void CWordCharacterStyle::ApplyMajority(uint16_t size, const uint8_t* operand) {
         c.ico = r.ico;
         c.maskA |= kChpMaskIco;
     }
+}
+
+// ---- as a text style ----
+
+namespace {
+
+// The toggles that become style bits: the record's flag (flags0 with `inFlags1` false) and the
+// bit of the system's style.
+constexpr struct {
+    bool inFlags1;
+    uint8_t flag;
+    uint32_t bit;
+} kToggleStyleBits[] = {
+    {false, kChpBold, kStyleBold},           {false, kChpItalic, kStyleItalic},
+    {false, kChpOutline, kStyleOutline},     {false, kChpSmallCaps, kStyleSmallCaps},
+    {true, kChpStrike, kStyleStrikeThrough}, {true, kChpShadow, kStyleShadow},
+};
+
+bool ToggleOn(const TWordCharProps& r, bool inFlags1, uint8_t flag) {
+    return ((inFlags1 ? r.flags1 : r.flags0) & flag) != 0;
+}
+
+} // namespace
+
+int16_t CWordCharacterStyle::ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
+                                         const TWordFont* fonts, size_t fontCount,
+                                         const CWord97LanguageList* languages, uint16_t istd,
+                                         bool onlySet) const {
+    TWordCharProps run = current;
+    const TWordCharProps& ref = reference;
+    int16_t slot = int16_t(sheet.CharStyleIndex(istd));
+    if (run.maskA & kChpMaskIstd) {
+        // A run of a character style: that style's own properties over the paragraph style's,
+        // then the run's, on the character style.
+        TWordCharProps paragraph, own, combined;
+        paragraph.Reset();
+        own.Reset();
+        sheet.GetCharRecord(istd, paragraph);
+        sheet.GetCharRecordPlain(current.istd, own);
+        combined.Combine(paragraph, own);
+        run.Reset();
+        run.Overlay(combined);
+        run.Overlay(current);
+        slot = int16_t(sheet.CharStyleIndex(current.istd));
+    }
+    // A Word style no style stands for yet formats on the document's default.
+    if (slot > 0)
+        textStyles->UseFreeAt(slot, true);
+    else
+        slot = int16_t(textStyles->DefaultCharStyle());
+    const auto due = [&](uint32_t mask) { return !onlySet || (run.maskA & mask) != 0; };
+    // A property the style refuses is left out; the rest still apply.
+    const auto set = [&](uint32_t tag, uint32_t type, const void* data, int16_t size) {
+        TValue value(type, data, size, false);
+        textStyles->SetDirectProperty(&slot, tag, &value, 0);
+    };
+
+    try {
+        TOnOffStyleBits bits{0, 0};
+        if (due(kChpMaskFlags0 | kChpMaskFlags1)) {
+            for (const auto& t : kToggleStyleBits) {
+                if (ToggleOn(run, t.inFlags1, t.flag))
+                    bits.on |= t.bit;
+                else if (!onlySet || ToggleOn(ref, t.inFlags1, t.flag))
+                    bits.off |= t.bit;
+            }
+            if (run.flags0 & kChpCaps) {
+                set(kCharPropCase, kTypeEnumeration, &kCodeAllCaps, sizeof kCodeAllCaps);
+            } else if (!onlySet || (ref.flags0 & kChpCaps)) {
+                set(kCharPropCase, kTypeEnumeration, &kCodeNone, sizeof kCodeNone);
+            }
+        }
+        if ((due(kChpMaskFtcAscii) || bits.on || bits.off) && run.ftcAscii < fontCount &&
+            !fonts[run.ftcAscii].name.empty()) {
+            // The style finds the document's font of the name.
+            TempRef<CStr> name(new CStr(fonts[run.ftcAscii].name.c_str()));
+            TValue value(name.Get(), kTypeCStr);
+            try {
+                textStyles->SetDirectProperty(&slot, kCharPropFont, &value, 0);
+            } catch (CException* e) {
+                e->Release(); // a font the fonts cannot find keeps the style's own
+            }
+        }
+        if (due(kChpMaskHps)) {
+            const TFixed size = CharSizePoints(run.hps);
+            set(kCharPropSize, kTypePoints, &size, sizeof size);
+        }
+        if (due(kChpMaskIco | kChpMaskCv)) {
+            // The colour changes the fill the style's text is drawn with.
+            const TDirectColor colour =
+                (run.maskA & kChpMaskCv)
+                    ? TDirectColor(kColorRGB, uint16_t((run.cv & 0xFF) * 0x101),
+                                   uint16_t(((run.cv >> 8) & 0xFF) * 0x101),
+                                   uint16_t(((run.cv >> 16) & 0xFF) * 0x101))
+                    : IcoColour(run.ico);
+            set(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        }
+        if (due(kChpMaskKul)) {
+            bool words = false;
+            const uint32_t code = UnderlineCode(run.Kul(), &words);
+            set(kCharPropUnderline, kTypeEnumeration, &code, sizeof code);
+            (words ? bits.on : bits.off) |= kStyleBitWordUnderline;
+        }
+        if (bits.on || bits.off) set(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+        if (languages && due(kChpMaskLidDefault)) {
+            if (const uint16_t code = languages->Lookup(run.lidDefault); code != 0)
+                set(kCharPropLanguage, kTypeLanguage, &code, sizeof code);
+        }
+    } catch (...) {
+        textStyles->DeleteAt(slot); // the caller's use goes with the failure
+        throw;
+    }
+    return slot;
 }
 
 } // namespace Word97

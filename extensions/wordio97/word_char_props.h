@@ -4,9 +4,16 @@
 
 #include "extensions/wordio97/sprm_table.h"
 
+#include <cstddef>
 #include <cstdint>
 
+class CTextStyles;
+
 namespace Word97 {
+
+class CWord97LanguageList;
+class CWordStyleSheet;
+struct TWordFont;
 
 // flags0 bits.
 constexpr uint8_t kChpBold = 0x01;
@@ -148,6 +155,15 @@ public:
     CWordCharacterStyle();
     void ApplySprm(uint16_t opcode, uint16_t size, const uint8_t* operand,
                    TStream* dataStream) override;
+
+    // The record as direct formatting of a run of a paragraph of Word style `istd`: the
+    // properties set on the character style that stands for that style (or for the run's own
+    // character style when the record names one) in `textStyles`; answers the resulting
+    // style's index with one use for the caller. `onlySet` writes only the properties the
+    // record sets. `languages` may be null (no language is written).
+    int16_t ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
+                        const TWordFont* fonts, size_t fontCount,
+                        const CWord97LanguageList* languages, uint16_t istd, bool onlySet) const;
 
     TWordCharProps current;
     // The governing style's record, which the toggle operands 0x80 and 0x81, sprmCPlain and

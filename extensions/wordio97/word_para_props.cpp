@@ -3,6 +3,12 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "extensions/wordio97/word_conversions.h"
+#include "extensions/wordio97/word_style_sheet.h"
+#include "text/style_records/para_records.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -827,6 +833,72 @@ void CWordParagraphStyle::InheritFrom(const TWordParaProps& base) {
                     sizeof(s.rgdxaColumnWidthSpacing));
 #undef VL_INHERIT
 #undef VL_INHERIT_SEP
+}
+
+// ---- as a text style ----
+
+int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
+                                         uint16_t istd, bool onlySet) const {
+    const TWordPap& pap = props.pap;
+    // A Word style no style stands for yet formats on the document's default.
+    const auto acquire = [&](uint16_t wordStyle) {
+        const int16_t index = int16_t(sheet.ParaStyleIndex(wordStyle));
+        if (index <= 0) return int16_t(textStyles->DefaultParaStyle());
+        textStyles->UseFreeAt(index, true);
+        return index;
+    };
+    int16_t slot = acquire(istd);
+    if ((props.papMaskA & kPapMaskIstd) &&
+        sheet.ParaStyleIndex(pap.istd) != sheet.ParaStyleIndex(istd)) {
+        textStyles->DeleteAt(slot);
+        slot = acquire(pap.istd);
+    }
+    const auto due = [&](uint32_t mask) { return !onlySet || (props.papMaskA & mask) != 0; };
+    // A property the style refuses is left out; the rest still apply.
+    const auto set = [&](uint32_t tag, uint32_t type, const void* data, int16_t size) {
+        TValue value(type, data, size, false);
+        textStyles->SetDirectProperty(&slot, tag, &value, 0);
+    };
+    const auto setPoints = [&](uint32_t tag, uint32_t type, TFixed points) {
+        set(tag, type, &points, sizeof points);
+    };
+    try {
+        if (due(kPapMaskJc)) {
+            const uint32_t code = AlignmentCode(pap.jc);
+            set(kParaPropAlignment, kTypeEnumeration, &code, sizeof code);
+        }
+        if (due(kPapMaskDxaRight))
+            setPoints(kParaPropRightIndent, kTypeParaPoints,
+                      pap.dxaRight > 0 ? TwipsToPoints(pap.dxaRight) : 0);
+        // The record holds the paragraph's whole indents (its style's under its own), so the
+        // first-line indent follows from the record's values whichever of the two is set.
+        if (due(kPapMaskDxaLeft) || due(kPapMaskDxaLeft1)) {
+            const TFixed left = LeftIndentPoints(pap.dxaLeft);
+            if (due(kPapMaskDxaLeft)) setPoints(kParaPropLeftIndent, kTypeParaPoints, left);
+            setPoints(kParaPropFirstIndent, kTypeParaPoints,
+                      FirstLineIndentPoints(left, pap.dxaLeft1));
+        }
+        if (due(kPapMaskDyaLine)) {
+            const TLineSpacing spacing = LineSpacingOf(pap.dyaLine, pap.fMultLinespace);
+            const TRLineInfo info{spacing.proportional ? kSpacingFraction : kSpacingPoints,
+                                  spacing.value};
+            set(kParaPropLineSpacing, kTypeLineInfo, &info, sizeof info);
+        }
+        if (due(kPapMaskDyaBefore))
+            setPoints(kParaPropAddedBefore, kTypeParaSigned, TwipsToPoints(int32_t(pap.dyaBefore)));
+        if (due(kPapMaskDyaAfter))
+            setPoints(kParaPropAddedAfter, kTypeParaSigned, TwipsToPoints(int32_t(pap.dyaAfter)));
+    } catch (...) {
+        textStyles->DeleteAt(slot); // the caller's use goes with the failure
+        throw;
+    }
+    return slot;
+}
+
+void SetSingleLineSpacing(CTextStyles* textStyles, int16_t* slot) {
+    const TRLineInfo single{kSpacingFraction, kFullScale};
+    TValue value(kTypeLineInfo, &single, sizeof single, false);
+    textStyles->SetDirectProperty(slot, kParaPropLineSpacing, &value, 0);
 }
 
 } // namespace Word97

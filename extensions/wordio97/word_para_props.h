@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+class CTextStyles;
+
 namespace Word97 {
+
+class CWordStyleSheet;
 
 constexpr int kMaxTabs = 50;
 constexpr int kTabCapacity = 64;
@@ -152,6 +156,12 @@ public:
                         TStream* dataStream);
     // Takes every paragraph and section property whose mask bit is clear from `base`.
     void InheritFrom(const TWordParaProps& base);
+    // The record as direct formatting of a paragraph of Word style `istd` (or of the style the
+    // record names): the properties set on the paragraph style that stands for it; answers
+    // the resulting style's index with one use for the caller. `onlySet` writes only the
+    // properties the record sets.
+    int16_t ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet, uint16_t istd,
+                        bool onlySet) const;
 
     TWordParaProps props;
 
@@ -162,5 +172,8 @@ private:
     void InsertCells(uint16_t size, const uint8_t* operand);
     void DeleteCells(uint16_t size, const uint8_t* operand);
 };
+
+// Gives the paragraph style in *slot single proportional line spacing (the slot may change).
+void SetSingleLineSpacing(CTextStyles* textStyles, int16_t* slot);
 
 } // namespace Word97

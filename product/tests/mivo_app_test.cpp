@@ -290,12 +290,15 @@ TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
     app->StopNotiThread();
 }
 
-TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelAndTheDrawingModule) {
+TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelDrawingCalculationAndWordModules) {
     app->CreateModules();
-    ASSERT_EQ(app->Modules().size(), 2u);
+    ASSERT_EQ(app->Modules().size(), 4u);
     EXPECT_TRUE(app->Modules()[0]->IsA(kCKernelModuleClassTag));
     // The drawing module (its class tag): the drawings of the pages need its tools.
     EXPECT_TRUE(app->Modules()[1]->IsA(0x014E6042));
+    // The calculation module (which starts the formula service) and the word-processing module.
+    EXPECT_TRUE(app->Modules()[2]->IsA(0x0154A042));
+    EXPECT_TRUE(app->Modules()[3]->IsA(0x015E0042));
     EXPECT_EQ(gKernelModule, app->Modules()[0]);
     EXPECT_EQ(app->InitializeModules(), 0);
     app->QuitDown(false); // the modules are terminated and let go

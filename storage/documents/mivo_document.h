@@ -670,7 +670,6 @@ public:
                            const TValue* element) override;
 
 private:
-
     struct TCloneEntry {
         CObject* source;      // a reference
         TValue* element;      // owned copy, or null
@@ -704,9 +703,15 @@ public:
         // A new component of the class, head of a new cluster of the document's container and
         // entered in its component list; empty when the class cannot be made here.
         virtual RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag) = 0;
-        // The same, the new component initialised with a property record (null: none).
+        // The same, the new component initialised with its data and a property record (each
+        // null: none), for the message that asks for it (null: none); empty for a class that is
+        // no component class.
         virtual RClusterItem CreateComponentWith(CMivoDocument* document, uint32_t classTag,
-                                                 const TValue*) {
+                                                 const TValue* data, const TValue* properties,
+                                                 TMessage* message) {
+            (void)data;
+            (void)properties;
+            (void)message;
             return CreateComponent(document, classTag);
         }
         // Fills a shared list from its default resource (0: leaves it empty).

@@ -37,10 +37,14 @@ constexpr uint32_t kComponentListClass = 0x1454042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kOpeningPointerFieldBit = 0x10;
 
-// What the create-element message sent to the document makes: a window of the document, the
-// pages element and spreadsheet contents (components). Other kinds pass on, as chains do to their own maker.
+// What the create-element message sent to the document makes: a window of the document, and
+// the components that importers and converters make there (the pages element, spreadsheet
+// contents, texts and pictures), with their data. Other kinds pass on, as chains do to their
+// own maker.
 constexpr uint32_t kClassDocumentWindow = 0x66042;
 constexpr uint32_t kClassPagesElement = 0x14B5842;
+constexpr uint32_t kClassWordContents = 0x15E0842;
+constexpr uint32_t kClassPictureContents = 0x170C842;
 
 // Classes of the shared lists.
 constexpr uint32_t kClassColorList = 0x17D4842;
@@ -537,12 +541,14 @@ int32_t CMivoDocument::CreateElementMsg(TMessage* message) {
         if (!window) ThrowError(kStatusMissing);
         made = TToken(window, nullptr);
     } else {
-        // The pages element, and the sheets the converters fill.
-        if ((classTag != kClassPagesElement && classTag != kClassSpreadsheetContents) ||
+        if ((classTag != kClassPagesElement && classTag != kClassSpreadsheetContents &&
+             classTag != kClassWordContents && classTag != kClassPictureContents) ||
             !sComponentLists)
             return kStatusNotHandled;
         if (message->IsQuery()) return 0;
-        RClusterItem item = sComponentLists->CreateComponentWith(this, classTag, properties.Get());
+        TempRef<TValue> data(message->LookupElement(kElemData));
+        RClusterItem item = sComponentLists->CreateComponentWith(this, classTag, data.Get(),
+                                                                 properties.Get(), message);
         CObject* component = item.Item().IsEmpty() ? nullptr : *item;
         if (!component) return kStatusNotHandled;
         made = TToken(component, nullptr);

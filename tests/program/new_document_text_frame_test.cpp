@@ -1,6 +1,8 @@
 // A new document as the user makes it, with the program's modules: its first page holds a text
 // frame inset by 40 points, whose chain holds a new text and asks its layout for more pages; the
 // frames have their tool from the start.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/message.h"
@@ -48,6 +50,17 @@ CPages* LayoutOf(CMivoDocument* document) {
 
 // A document read back draws and fills its pages' frames with the tool the drawing module made
 // at its start, before any new frame asked for it.
+// The program's calculation module starts the formula service, so that the formulas of sheets and
+// imports compile in the running program, and ends it with the modules.
+TEST_F(MivoAppTest, TheCalculationModuleRunsTheFormulaServiceWhileTheModulesRun) {
+    ASSERT_EQ(CMivoService::LookupService(kServiceCalculator), nullptr);
+    StartModules();
+    EXPECT_NE(dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator)),
+              nullptr);
+    app->TerminateModules();
+    EXPECT_EQ(CMivoService::LookupService(kServiceCalculator), nullptr);
+}
+
 TEST_F(MivoAppTest, TheDrawingModuleStartsWithTheToolOfThePagesFrames) {
     StartModules();
     ASSERT_NE(CDrawModule::sDrawModule, nullptr);

@@ -166,6 +166,15 @@ TTPEntry CTPList::Entry(int32_t index) {
 void CTPList::PutEntry(int32_t index, const TTPEntry& entry) {
     if (index < 1 || index > count || dataItem.IsEmpty()) ThrowError(kStatusBadListIndex);
     dataItem.Record()->Write((index - 1) * kTPEntrySize, entry.bytes, kTPEntrySize);
+    NoteWrite(index, entry);
+}
+
+void CTPList::NoteWrite(int32_t index, const TTPEntry& entry) {
+    if (entry.IsAlias() || !entry.IsLive()) return;
+    const int32_t block = entry.Block();
+    if (block < 1 || block > static_cast<int32_t>(tails.size())) return;
+    TTailIndex& tail = tails[static_cast<size_t>(block - 1)];
+    if (tail.valid && entry.Offset() >= tail.floor) tail.entries.push_back(index);
 }
 
 int32_t CTPList::ChainHead(int32_t block) const {
@@ -185,6 +194,7 @@ void CTPList::SetArrayCount(int32_t n, uint16_t how) {
     // Every allocated entry is an element.
     if (capacity > count) CFixedList::SetArrayCount(capacity, how);
     if (count <= oldCount) {
+        DropTailIndex();
         if (count == 0) freeHead = freeEntries = 0;
         return;
     }
@@ -429,19 +439,75 @@ int32_t CTPList::NewTPInBlock(uint8_t block, int32_t position, uint8_t flags) {
 // ---- chains ----
 
 void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
-    for (int32_t at = ChainHead(block), steps = 0; at != 0 && steps <= count; ++steps) {
-        const int32_t next = NextInChain(at);
-        const int32_t d = DataIndex(at);
-        TTPEntry e = Entry(d);
-        at = next;
-        if (d == 0 || !e.IsLive()) continue;
+    if (ChainHead(block) == 0 || dataItem.IsEmpty()) {
+        SetNitDirty();
+        return;
+    }
+    // The entries are read and written in place under one lock, not through the record one
+    // entry at a time; what is written here stays at or behind the tail index's floor.
+    THandle h;
+    dataItem.Lock(&h, true);
+    uint8_t* const entries = h.Lock();
+    const auto read = [&](int32_t index) {
+        TTPEntry e;
+        if (index >= 1 && index <= count)
+            std::memcpy(e.bytes, entries + size_t(index - 1) * kTPEntrySize, kTPEntrySize);
+        return e;
+    };
+    bool changed = false;
+    // The entry's offset after the edit (an entry that is no live pointer: -1).
+    const auto adjust = [&](int32_t d) -> int32_t {
+        TTPEntry e = d == 0 ? TTPEntry() : read(d);
+        if (d == 0 || e.IsAlias() || !e.IsLive()) return -1;
         const int32_t offset = e.Offset();
-        if (!(offset > a || (offset >= a && (e.Flags() & kTPAfter)))) continue;
+        if (!(offset > a || (offset >= a && (e.Flags() & kTPAfter)))) return offset;
         int32_t moved = offset + delta;
         if (delta <= 0 && offset <= a - delta) moved = a;
         e.SetOffset(static_cast<uint16_t>(std::clamp(moved, 0, 0xFFFF)));
-        PutEntry(d, e);
+        std::memcpy(entries + size_t(d - 1) * kTPEntrySize, e.bytes, kTPEntrySize);
+        changed = true;
+        return e.Offset();
+    };
+    constexpr size_t kLeastPrune = 64;
+    TTailIndex* tail = block <= tails.size() ? &tails[block - 1] : nullptr;
+    if (tail && tail->valid && a >= tail->floor) {
+        // Nothing before the floor moves: only the entries of the index are looked at.
+        std::vector<int32_t>& list = tail->entries;
+        if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        size_t behind = 0;
+        std::vector<int32_t> offsets(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            offsets[i] = read(list[i]).Block() == block ? adjust(list[i]) : -1;
+            if (offsets[i] >= a) ++behind;
+        }
+        // The floor rises to the edit when that drops half the index or it grew too long.
+        if (list.size() > tail->pruneAt || behind * 2 < list.size()) {
+            size_t kept = 0;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (offsets[i] >= a) list[kept++] = list[i];
+            list.resize(kept);
+            tail->floor = a;
+            tail->pruneAt = std::max(kLeastPrune, 2 * kept);
+        }
+    } else {
+        std::vector<int32_t> behind;
+        for (int32_t at = ChainHead(block), steps = 0; at != 0 && steps <= count; ++steps) {
+            const TTPEntry link = read(at);
+            const int32_t d = link.IsAlias() ? link.AliasData() : (at <= count ? at : 0);
+            at = link.IsAlias() ? link.AliasNext() : (link.Link() ? at + link.Link() : 0);
+            if (adjust(d) >= a) behind.push_back(d);
+        }
+        if (block <= blockCount) {
+            if (tails.size() < size_t(blockCount)) tails.resize(size_t(blockCount));
+            TTailIndex& made = tails[block - 1];
+            made.valid = true;
+            made.floor = a;
+            made.pruneAt = std::max(kLeastPrune, 2 * behind.size());
+            made.entries = std::move(behind);
+        }
     }
+    dataItem.Unlock(&h, changed);
     SetNitDirty();
 }
 
@@ -481,6 +547,7 @@ void CTPList::RenumberChains(int32_t first) {
 void CTPList::InsertBlockIndex(int32_t index) {
     if (blockCount >= kMaxTextBlocks) ThrowError(kStatusBadParameter);
     index = std::clamp<int32_t>(index, 1, blockCount + 1);
+    DropTailIndex();
     heads.insert(heads.begin() + (index - 1), 0);
     ++blockCount;
     RenumberChains(index + 1);
@@ -489,6 +556,7 @@ void CTPList::InsertBlockIndex(int32_t index) {
 
 void CTPList::RemoveBlockIndex(int32_t index) {
     if (index < 1 || index > blockCount) return;
+    DropTailIndex();
     Sweep(index);
     const auto block = static_cast<uint8_t>(index);
     if (ChainHead(index) != 0 && index < blockCount)
@@ -509,6 +577,7 @@ void CTPList::RemoveBlockIndex(int32_t index) {
     }
     heads.erase(heads.begin() + (index - 1));
     --blockCount;
+    DropTailIndex();
     RenumberChains(index);
     Recount();
     SetNitDirty();

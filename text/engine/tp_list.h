@@ -163,4 +163,18 @@ private:
     std::vector<int32_t> heads;
     int16_t storedVersion = 1; // while reading: the class version the document records // per
                                // block, 1-based block i at i - 1
+
+    // Per block, what spares an edit the walk of the block's whole chain: every live entry of
+    // the block at an offset of `floor` or more is among `entries` (others may be too, each
+    // checked when used). In memory only: it starts invalid, and what renumbers the blocks or
+    // replaces the entries drops it. An edit before the floor walks the chain and makes it anew.
+    struct TTailIndex {
+        bool valid = false;
+        int32_t floor = 0;
+        size_t pruneAt = 0; // at this size the entries before the last edit are dropped
+        std::vector<int32_t> entries;
+    };
+    void NoteWrite(int32_t index, const TTPEntry& entry);
+    void DropTailIndex() { tails.clear(); }
+    std::vector<TTailIndex> tails; // 1-based block i at i - 1
 };

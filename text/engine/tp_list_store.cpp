@@ -44,6 +44,8 @@ TTPEntry ConvertStored(const TTPEntry& s, bool highFirst) {
 
 void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    // What is read replaces the entries.
+    if (phase != kFlattenWriteExtra) DropTailIndex();
     switch (phase) {
     case kFlattenWriteExtra: {
         CFixedList::FlattenExtra(phase, parameterBlock);
@@ -89,6 +91,7 @@ void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
         ReadHeads(pb);
         const bool oldLayout = version >= 0 && version < 1;
         ConvertAndRepair(foreign, oldLayout);
+        DropTailIndex();
         if (foreign || oldLayout) pb->rewrite = true;
         return;
     }

@@ -1110,6 +1110,31 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kFillStyleProps[4]:
         if (!value) return kStatusStyleRefused;
         return SetTextColorProp(tag, value, br, record);
+    case kCharPropFormat: {
+        // A value format of the document's format list; the record holds one use of the
+        // format it stores.
+        IValueFormatAccess* formats = ValueFormatAccess();
+        CStyleList* sheet = List();
+        if (!value || value->Type() != kTypeFormatRef || !formats || !sheet || !record)
+            return kStatusStyleRefused;
+        const auto index = static_cast<int16_t>(value->payload);
+        int16_t stored = 0;
+        const bool held = ReadOwn(record, kCharPropFormat, kTypeFormatRef, &stored);
+        if (held && stored == index) return 0;
+        CMivoDocument* document = sheet->StyleDocument();
+        if (br && index == br->valueFormat) {
+            // The base's own format: the record keeps none.
+            if (!held) return 0;
+            record->Remove(kCharPropFormat);
+            formats->UseFree(document, stored, false);
+            return kStatusStyleChanged;
+        }
+        formats->UseFree(document, index, true);
+        const int32_t written =
+            record->SetTypedData(kCharPropFormat, kTypeFormatRef, &index, sizeof index);
+        if (held) formats->UseFree(document, stored, false);
+        return written != 0 ? written : kStatusStyleChanged;
+    }
     case kCharPropStyleBits: {
         TOnOffStyleBits pair;
         ReadOwn(record, kCharPropStyleBits, kTypeOnOffStyleBits, &pair);

@@ -110,10 +110,9 @@ protected:
     RClusterItem cluster;
 };
 
-class StyleClusterTest : public KernelTest, protected TStoredListCluster {
+// A test with a memory cluster store of its own, opened and closed around each test.
+class StoredClusterTest : public KernelTest, protected TStoredListCluster {
 protected:
-    static constexpr uint32_t kClusterType = 0x7374796C;
-
     void SetUp() override {
         KernelTest::SetUp();
         OpenCluster();
@@ -122,6 +121,12 @@ protected:
         CloseCluster();
         KernelTest::TearDown();
     }
+};
+
+class StyleClusterTest : public StoredClusterTest {
+protected:
+    static constexpr uint32_t kClusterType = 0x7374796C;
+
     CStyleList* NewList() {
         return NewHead<CStyleList>(kClusterType, [](CObject* placeholder) {
             return new CStyleList(placeholder, nullptr, 0, 0);

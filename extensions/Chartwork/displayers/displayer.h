@@ -1,6 +1,7 @@
 // CGDisplayer: what draws one data series (bars, lines, areas, a pie, ...) and keeps the
-// series' label settings. Only what the series' label-text list asks of it is here yet: it
-// takes the label content and placement as properties, which each kind of displayer answers.
+// series' label settings. Only what the series ask of it is here yet: it takes the label content
+// and placement as properties, which each kind of displayer answers, and its flag word says
+// which drop lines it draws, whether it has the line look and which label layout it offers.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -16,11 +17,31 @@ constexpr uint32_t kPropCgLabelContent = 0x16AC16A;
 constexpr uint32_t kCgLabelOver = 0x4F766572;    // 'Over'
 constexpr uint32_t kCgLabelFormula = 0x666F726D; // 'form'
 
+// The displayer flag word: drop lines X, Y, Z drawn; the line look (a series moving to or from
+// it swaps a black or white outline).
+constexpr uint32_t kDisplayerDropLineX = 0x04;
+constexpr uint32_t kDisplayerDropLineY = 0x08;
+constexpr uint32_t kDisplayerDropLineZ = 0x10;
+constexpr uint32_t kDisplayerLineLook = 0x80;
+
 class CGDisplayer : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CGDisplayer(const CObject* owner) : CObject(owner) {}
+    explicit CGDisplayer(const CObject* owner, uint32_t flags = 0, uint8_t labelLayout = 0)
+        : CObject(owner), displayerFlags(flags), labelLayout(labelLayout) {}
+
+    uint32_t DisplayerFlags() const { return displayerFlags; }
+    // Drops the positions worked out for the series, so that it is laid out again.
+    void InvalidateVectorsCache() { ++vectorsDropped; }
+    int32_t VectorsDropped() const { return vectorsDropped; }
+    // The label layout (six bits) a series drawn by it starts from.
+    uint8_t LabelLayout() const { return labelLayout; }
+
+private:
+    uint32_t displayerFlags;
+    uint8_t labelLayout;
+    int32_t vectorsDropped = 0;
 };

@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
+#include <algorithm>
+
 void CGSelection::Clear() {
     tokens.clear();
     ++announcements;
@@ -20,4 +22,18 @@ void CGSelection::EndChange() {
         changeFlags = 0;
         ++announcements;
     }
+}
+
+void CGSelection::RemoveObject(const CObject* object) {
+    const auto gone = std::remove_if(tokens.begin(), tokens.end(),
+                                     [object](const TToken& t) { return t.Object() == object; });
+    if (gone == tokens.end()) return;
+    tokens.erase(gone, tokens.end());
+    changeFlags |= 0x01;
+    if (nesting == 0) EndChange();
+}
+
+bool CGSelection::ContainsObject(const CObject* object) const {
+    return std::any_of(tokens.begin(), tokens.end(),
+                       [object](const TToken& t) { return t.Object() == object; });
 }

@@ -25,10 +25,17 @@ public:
     int32_t Nesting() const { return nesting; }
     void WillChangeSel(uint16_t how);
     int32_t Announcements() const { return announcements; }
+    // Every token that names the object goes.
+    void RemoveObject(const CObject* object);
+    bool ContainsObject(const CObject* object) const;
+    // Brings what is selected into view; the windows count it until they scroll.
+    void RevealSelection() { ++reveals; }
+    int32_t Reveals() const { return reveals; }
 
 private:
     std::vector<TToken> tokens;
     int32_t nesting = 0;
     uint8_t changeFlags = 0; // 0x01 a change is pending
     int32_t announcements = 0;
+    int32_t reveals = 0;
 };

@@ -29,12 +29,17 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_xdata.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
 #include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
@@ -72,6 +77,16 @@ constexpr uint32_t kTypeOldRefereListRef = 0x16C2852;
 constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
 constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
+constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
+// The variants of the default line style.
+constexpr uint8_t kDefaultLineSecond = 0x01;
+constexpr uint8_t kDefaultLineSquareCaps = 0x02;
+constexpr uint8_t kDefaultLineRound = 0x04;
+constexpr uint8_t kDefaultLineThin = 0x08;
+constexpr uint8_t kDefaultLineFillColour = 0x10;
+constexpr uint32_t kCgCapsSquare = 0x43615371; // 'CaSq'
+constexpr uint32_t kCgCapsRound = 0x4361526F;  // 'CaRo'
+constexpr uint32_t kCgJoinRound = 0x4C69526F;  // 'LiRo'
 
 CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
@@ -117,6 +132,7 @@ void CGContents::RegisterClass() {
         {kCgFieldPasteOptions, kTypeUInt32, VL_FIELD_OFFSET(CGContents, pasteOptions)},
         {kCgFieldBlackStyle, kTypeIndex16, VL_FIELD_OFFSET(CGContents, blackStyle)},
         {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
+        {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
@@ -194,6 +210,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
+        if (xdataList) xdataList->AdoptOwner(this);
         // The lists read come back into the contents' own order.
         if (storedLists) {
             for (int32_t i = 1; i <= storedLists->Count(); ++i)
@@ -342,12 +359,14 @@ CGContents::~CGContents() {
         list->OwnerGone(this);
         list->Release();
     }
-    for (auto& group : groups)
-        for (CGSeries* series : group) {
-            series->ListsOwnerGone(this);
-            series->Release();
-        }
+    if (seriesList) {
+        for (int32_t i = 1; i <= seriesList->Count(); ++i)
+            if (auto* series = static_cast<CGSeries*>(seriesList->At(i)))
+                series->ListsOwnerGone(this);
+        seriesList->Release();
+    }
     if (type) type->Release();
+    if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
     if (selection) selection->Release();
     for (CGSelObject* helper :
@@ -529,20 +548,68 @@ CObjectDict* CGContents::ScalerDict() {
     return scalerDict;
 }
 
+CGSeriesXDataList* CGContents::MakeXDataList() {
+    if (!xdataList) {
+        WantChange();
+        xdataList = new CGSeriesXDataList(this);
+    }
+    return xdataList;
+}
+
+int16_t CGContents::DefaultLine(uint8_t flags) {
+    CDrawStyleList* styles = DrawStyles();
+    if (!styles) return 0;
+    int16_t index = styles->StandardStyle((flags & kDefaultLineSecond) ? kStdLine2 : kStdLine1);
+    if (index <= 0) return 0;
+    styles->UseFreeAt(index, true);
+    const auto set = [&](uint32_t tag, const TValue& value) {
+        styles->SetLineStyleProp(&index, tag, &value, 0);
+    };
+    if (flags & kDefaultLineThin) {
+        TValue width;
+        width.Set(kTypeLineWidth, kFixedOne);
+        set(kLinePropWidth, width);
+    }
+    TValue caps;
+    if (flags & kDefaultLineSquareCaps) {
+        caps.Set(kTypeEnumeration, kCgCapsSquare);
+        set(kLinePropCaps, caps);
+    } else if (flags & kDefaultLineRound) {
+        caps.Set(kTypeEnumeration, kCgCapsRound);
+        set(kLinePropCaps, caps);
+        TValue join;
+        join.Set(kTypeEnumeration, kCgJoinRound);
+        set(kLinePropJoin, join);
+    }
+    if (flags & kDefaultLineFillColour) {
+        TValue colour;
+        if (styles->GetFillStyleProp(styles->DefaultFillStyle(), kFillPropColor, &colour, true) ==
+            0)
+            set(kFillPropColor, colour);
+    }
+    return index;
+}
+
+CGSeriesList* CGContents::SeriesList() {
+    if (!seriesList) seriesList = new CGSeriesList(this);
+    return seriesList;
+}
+
 int32_t CGContents::CountSeries(int group) const {
-    if (group < 1 || group > 2) return 0;
-    return static_cast<int32_t>(groups[group - 1].size());
+    if (group < 1 || group > 2 || !seriesList) return 0;
+    return seriesList->CountSeries(static_cast<uint16_t>(group));
 }
 
 CGSeries* CGContents::QuickGetCGSeries(int32_t position, int group) const {
-    if (position < 1 || position > CountSeries(group)) return nullptr;
-    return groups[group - 1][static_cast<size_t>(position - 1)];
+    if (group < 1 || group > 2 || !seriesList) return nullptr;
+    return seriesList->QuickGetCGSeries(static_cast<int16_t>(position),
+                                        static_cast<uint16_t>(group));
 }
 
 void CGContents::AddSeries(CGSeries* series, int group) {
     if (!series || group < 1 || group > 2) return;
-    series->AddRef();
-    groups[group - 1].push_back(series);
+    if (series->OrderNr() == 0) series->SetOrderNr(NextSeriesNumber());
+    SeriesList()->InsertSeriesAtEnd(series, static_cast<uint16_t>(group));
 }
 
 CGValueList* CGContents::GetValueList(uint32_t tag, uint16_t kindFlags) {
@@ -570,12 +637,12 @@ bool CGContents::IsSmallTextIndexUsedSomeWhere(uint32_t part, TToken* token) {
             if (token) *token = TToken(SelObject(), nullptr);
             return true;
         }
-    for (const auto& group : groups)
-        for (CGSeries* series : group)
-            if (series && holds(series->ValueList(kListTagLabelTexts))) {
-                if (token) *token = TToken(series, nullptr);
-                return true;
-            }
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i)
+        if (auto* series = static_cast<CGSeries*>(seriesList->At(i));
+            series && holds(series->ValueList(kListTagLabelTexts))) {
+            if (token) *token = TToken(series, nullptr);
+            return true;
+        }
     return false;
 }
 
@@ -657,21 +724,27 @@ int16_t CGContents::AcquireNamedFormat(int32_t name) {
 void CGContents::ConvertFormat(void* parameterBlock) {
     const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
     if (formats->from < kCgFormatSeriesData || formats->to >= kCgFormatSeriesData) return;
-    for (auto& group : groups)
-        for (CGSeries* series : group) {
-            try {
-                series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
-            } catch (CException* e) {
-                // A series that cannot be converted keeps its data; the others go on.
-                e->Release();
-            }
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i) {
+        CObject* series = seriesList->At(i);
+        if (!series) continue;
+        try {
+            series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
+        } catch (CException* e) {
+            // A series that cannot be converted keeps its data; the others go on.
+            e->Release();
         }
+    }
     IChanged(nullptr, nullptr, nullptr);
 }
 
 int32_t CGContents::Validations(uint32_t tag) const {
     const auto found = validations.find(tag);
     return found == validations.end() ? 0 : found->second;
+}
+
+void CGContents::InvalidateViews() {
+    for (const auto& [view, flags] : views)
+        if (view) view->Invalidate(nullptr, nullptr, 0);
 }
 
 CGSelection* CGContents::GetSelection(int make, const TValue*) {

@@ -1,9 +1,8 @@
 // CGContents: the chart contents, which owns everything a chart holds. Only what the value
 // lists, the property readers and the selectable objects ask of it is here yet: the display
-// flags, the string pool of the chart's texts, the chart type and the series of each group (with
-// the series list's sort marks), the axis dictionary, the contents' own value lists, the kinds
-// of data the lists hold, the default number format, the user notes of the module document and
-// the handling of change results.
+// flags, the string pool of the chart's texts, the chart type and its series list, the axis
+// dictionary, the contents' own value lists, the kinds of data the lists hold, the default number
+// format, the user notes of the module document and the handling of change results.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -30,6 +29,7 @@ class CGSelObject;
 class CGSelection;
 class CMivoDocument;
 class CGSeries;
+class CGSeriesXDataList;
 class CObjectDict;
 class CGType;
 class CGValueList;
@@ -60,6 +60,7 @@ constexpr uint32_t kCgFieldGalleryEntry = 0x16A8A55;
 constexpr uint32_t kCgFieldPasteOptions = 0x16A8A05;
 constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
 constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
+constexpr uint32_t kCgFieldSeriesXData = 0x16A8A75;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
@@ -177,10 +178,24 @@ public:
     // The axes of the chart by their axis key, shared by the chart types (made on first use,
     // one reference on each axis).
     CObjectDict* ScalerDict();
-    // The series list's own state (its sort marks); the series themselves are kept below.
-    CGSeriesList& SeriesList() { return seriesList; }
+    // The series of the chart in display order, main before overlay (made on first use).
+    CGSeriesList* SeriesList();
+    // The last order number given to a series, and the next one.
+    int32_t SeriesCounter() const { return seriesCounter; }
+    int32_t NextSeriesNumber() { return ++seriesCounter; }
 
-    // The series of a group (1 main, 2 overlay), 1-based; the series list keeps them later.
+    // The per-value overrides of every series (null until a series first needs them; made
+    // after the undo state is recorded).
+    CGSeriesXDataList* XDataList() const { return xdataList; }
+    CGSeriesXDataList* MakeXDataList();
+
+    // The document's default line style (the second one for flag 0x1) with one use taken for
+    // the caller, made into a variant as the flags ask: 0x2 square caps, else 0x4 rounded caps
+    // and joins; 0x8 a width of 1 pt; 0x10 the default fill's colour. 0 without draw styles.
+    int16_t DefaultLine(uint8_t flags);
+
+    // The series of a group (1 main, 2 overlay), 1-based, as the series list keeps them. A
+    // series added without an order number takes the next one, so that it sorts last.
     int32_t CountSeries(int group) const;
     CGSeries* QuickGetCGSeries(int32_t position, int group) const;
     void AddSeries(CGSeries* series, int group);
@@ -301,6 +316,12 @@ public:
     // The undo state is recorded before a change.
     void WantChange() { ++wantChanges; }
     int32_t WantChanges() const { return wantChanges; }
+    // Every view of the chart is drawn again.
+    void InvalidateViews();
+    // The changes in effect that the chart's undo records made (raised when one is applied,
+    // lowered when it is undone).
+    int32_t DirtyCount() const { return dirtyCount; }
+    void ChangeDirtyCount(int32_t delta) { dirtyCount += delta; }
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
@@ -329,9 +350,10 @@ private:
     CStrList* pool = nullptr;
     CGType* type = nullptr;
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
-    std::vector<CGSeries*> groups[2];
-    CGSeriesList seriesList;
-    CObjectDict* scalerDict = nullptr; // owned, made on first use
+    CGSeriesList* seriesList = nullptr;   // owned, made on first use
+    int32_t seriesCounter = 0;
+    CGSeriesXDataList* xdataList = nullptr; // owned
+    CObjectDict* scalerDict = nullptr;      // owned, made on first use
     std::vector<CGValueList*> lists;
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
@@ -354,4 +376,5 @@ private:
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;
     int32_t wantChanges = 0;
+    int32_t dirtyCount = 0;
 };

@@ -419,6 +419,7 @@ uint32_t CGModuleDocument::NewSTPart(CGSelObject*, uint16_t textStyle, const TVa
     if (!text) return 0;
     const uint32_t part = text->NewPart(0, partFlags, area, false);
     if (!part) return 0;
+    const TUnlistedPart unlisted(this, part);
     text->ChangeAddrDataPart(part, part);
     SetPartAlignment(text, part, alignment);
     // The part is empty: it keeps the style for the characters it gets first.
@@ -660,11 +661,21 @@ bool CGModuleDocument::StopEditSession() {
     return true;
 }
 
+CGModuleDocument::TUnlistedPart::TUnlistedPart(CGModuleDocument* m, uint32_t part)
+    : module(m), before(m ? m->unlistedPart : 0) {
+    if (module) module->unlistedPart = part;
+}
+
+CGModuleDocument::TUnlistedPart::~TUnlistedPart() {
+    if (module) module->unlistedPart = before;
+}
+
 CGContents* CGModuleDocument::GetContentsUsingSmallTextPart(uint32_t part, TToken* token) {
     if (session && session->owner && session->part == part) {
         if (token) *token = TToken(session->owner, nullptr);
         return session->owner->Contents();
     }
+    if (part != 0 && part == unlistedPart) return nullptr;
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     auto* components =
         document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;

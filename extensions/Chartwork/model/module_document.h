@@ -200,6 +200,17 @@ public:
 
     // The chart contents that uses the part (none: null).
     CGContents* GetContentsUsingSmallTextPart(uint32_t part, TToken* token);
+    // While a new part is made and filled, before any list holds it, the look-ups of its user
+    // answer none at once: each would search every entry of every list, and a list of n
+    // parts would take n^2 steps to fill. The mark holds for the guard's life.
+    struct TUnlistedPart {
+        TUnlistedPart(CGModuleDocument* module, uint32_t part);
+        ~TUnlistedPart();
+        TUnlistedPart(const TUnlistedPart&) = delete;
+        TUnlistedPart& operator=(const TUnlistedPart&) = delete;
+        CGModuleDocument* module;
+        uint32_t before;
+    };
     int32_t HandleTokenAccessorForSmallTextPart(uint32_t part, int32_t kind, void* params);
 
     // The icon of the gallery entry a look names (a record of group and entry number; without
@@ -234,4 +245,5 @@ private:
     std::unique_ptr<TEditSession> session;
     int32_t chartNumber = 0;
     bool convertingForColours = false; // DocumentChanged is converting the document
+    uint32_t unlistedPart = 0;         // made, in no list yet (TUnlistedPart)
 };

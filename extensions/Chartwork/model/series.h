@@ -1,9 +1,11 @@
-// CGSeries: a data series. Only what the value lists and the selectable objects ask of it is
-// here yet: its value lists by tag, its empty-value handling, its displayer's class, its object
-// and display-state words, its axis group, its label kind and placement, its displayer, its
-// text style and its automatic fore style.
+// CGSeries: a data series. Here yet: its value lists by tag, its empty-value handling, its
+// displayer's class, its object and display-state words, its axis group, its label kind and
+// placement, its displayer, its text style, its look (the four draw styles, colour flags, label
+// layout and drop lines) and the per-value overrides of that look, its label offset, leader
+// line and own placement, and its conversion to older document formats.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
@@ -12,7 +14,9 @@
 class CGContents;
 class CGDisplayer;
 class CGScaler;
+class CGSeriesXDataList;
 class CGValueList;
+class CList32;
 
 constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
 
@@ -24,11 +28,24 @@ constexpr uint16_t kEmptyContinue = 0x0004;    // "Cont"
 // The label placement bits (20 to 24) of the common flag word.
 constexpr uint32_t kSeriesLabelPlacementBits = 0x1F00000;
 
+// Drop lines X, Y, Z in the common flag word (bits 2 to 4).
+constexpr uint32_t kSeriesDropLineX = 0x04;
+constexpr uint32_t kSeriesDropLineY = 0x08;
+constexpr uint32_t kSeriesDropLineZ = 0x10;
+constexpr uint32_t kSeriesDropLines = 0x7C; // with the drop-line style, bits 5 and 6
+
+// Display state: the displayer was matched against the chart's current state.
+constexpr uint16_t kSeriesDisplayerMatched = 0x8000;
+// Colour flags: the automatic colour is to be renewed.
+constexpr uint8_t kSeriesRenewColour = 0x40;
+
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
 // The colour flags of a new series: it takes its colour and its pattern from the document's
 // automatic cycles.
 constexpr uint8_t kSeriesDefaultColourFlags = 0x04 | 0x08;
+// Colour flag: the automatic colour is to be taken again when the series is next handed out.
+constexpr uint8_t kSeriesColourRenew = 0x40;
 
 class CGSeries : public CGSelObject {
 public:
@@ -71,22 +88,106 @@ public:
     // The displayer that draws the series (null until it has one); the series holds it.
     CGDisplayer* Displayer() const { return displayer; }
     void SetDisplayer(CGDisplayer* d);
+    // Changes the displayer (the series takes a reference of its own); with `preferred` it is
+    // also the user's choice. Moving to a displayer with the line look turns a black outline
+    // into the default thin round line of the default fill's colour, moving away a white one
+    // into the plain thin round line; the chart type sorts the series again.
+    void SetDisplay(CGDisplayer* d, bool preferred);
+    void SetPreferedDisplayer(CGDisplayer* d);
+    CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
 
-    // The text style of the series' labels and name; values keep no style of their own yet, so
-    // every value n answers it. Setting it for n below 1 moves the series' use of the document's
-    // text style to the new one (a negative style stores 0).
+    // The look of value n (1-based; 0 or below: the series' own). A value answers its own
+    // override when it has one, else the series' look; the segments of a pie answer from the
+    // chart type's records. Draw and text styles are indexes of the document's lists; whoever
+    // holds one holds a use of it.
+    int16_t GetForeColor(int32_t n, bool zeroForSeries = false) const;
+    int16_t GetBackColor(int32_t n) const;
+    int16_t GetExtraColor(int32_t n) const;
+    int16_t GetTextBackColor(int32_t n) const;
+    uint8_t GetColorFlags(int32_t n) const;
     int16_t GetTextStyle(int32_t n, bool ownOnly = false) const;
-    void SetTextStyle(int32_t n, int16_t style);
+    // The leader line, the label placement bits (the flag: the series' own placement only) and
+    // the drop lines, which only a displayer that draws them answers true.
+    bool GetSpiderLegs(int32_t n) const;
+    uint32_t GetSpiderLegsPos(int32_t n, bool ownOnly = false) const;
+    bool GetDropLineX(int32_t n) const;
+    bool GetDropLineY(int32_t n) const;
+    bool GetDropLineZ(int32_t n) const;
+    // The label offset as distance and angle (16.16; the angle in turns): a value's own offset
+    // is read back absolute, the series' added to it.
+    void GetLabelOffset(int32_t n, int32_t* distance, int32_t* angle) const;
 
-    // The automatic look: the fore draw style (an index of the document's draw styles, which
-    // the series holds one use of), the colour flags that say what of it is automatic, and the
-    // position it was last taken for.
+    // Setters for value n (0 or below: the series' own look, which also removes the values'
+    // overrides of that attribute); -1 (a negative style) removes a value's override.
+    void SetForeColor(int32_t n, int16_t style);
+    void SetForeColor(int32_t n, int16_t style, uint8_t colourFlags);
+    void SetBackColor(int32_t n, int16_t style);
+    void SetExtraColor(int32_t n, int16_t style);
+    void SetTextBackColor(int32_t n, int16_t style);
+    void SetTextStyle(int32_t n, int16_t style);
+    void SetSpiderLegs(int32_t n, int v);
+    void SetSpiderLegsPos(int32_t n, uint32_t v);
+    void SetDropLineX(int32_t n, int v);
+    void SetDropLineY(int32_t n, int v);
+    void SetDropLineZ(int32_t n, int v);
+    void SetLabelOffset(int32_t n, int32_t distance, int32_t angle);
+
+    // Whether some value of some series of the chart overrides an attribute of the mask.
+    bool UsesSingleData(uint32_t mask) const;
+    // Removes this series' overrides of the mask (and the mask from the chart's union).
+    void UnsetUsesSingleData(uint32_t mask);
+    // n >= 0: the chart's override list exists; n >= 1: the index list holds n entries. n < 0:
+    // an index list of zeros only goes.
+    void CheckXDataLists(int32_t n);
+    // The style is the series' text style or the override of one of its values.
+    bool TextStyleInUse(int16_t style) const;
+    // The element number of value n's overrides (0: none).
+    int32_t XDataEntry(int32_t n) const;
+    const CList32* IndexList() const { return indexList; }
+
+    // Label offsets as vectors: distance and angle to a vector (turned by a reference angle,
+    // in 1/65536 turns) and back (relative to the angle of a reference vector, when given).
+    static TPoint OffsetToVector(Fixed distance, Fixed angle, int32_t reference = 0);
+    static void VectorToOffset(TPoint v, Fixed* distance, Fixed* angle,
+                               const TPoint* reference = nullptr);
+
+    // Converting the document to a format before per-value data (code 100) drops every
+    // override and the series bits.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Only a plain copy or a piece of a chart can be cloned.
+    CObject* Clone(TClonePB* pb) override;
+
+    // The series' own look: the four draw styles, the colour flags that say what of the fore
+    // style is automatic (and the position it was last taken for), the label layout and the
+    // drop lines of the common flag word, the label offset and the series bits (leader line,
+    // own placement).
     int16_t ForeStyle() const { return foreStyle; }
+    int16_t BackStyle() const { return backStyle; }
+    int16_t ExtraStyle() const { return extraStyle; }
+    int16_t TextBackStyle() const { return textBackStyle; }
+    uint8_t LabelLayout() const { return labelLayout; }
+    void SetLabelLayout(uint8_t layout) { labelLayout = layout & 0x3F; }
+    uint32_t CommonFlags() const { return dropLines | labelPlacement | labelKind; }
+    uint32_t SeriesBits() const { return seriesBits; }
+    Fixed LabelDistance() const { return labelDistance; }
+    Fixed LabelAngle() const { return labelAngle; }
     uint8_t ColourFlags() const { return colourFlags; }
     void SetColourFlags(uint8_t flags) { colourFlags = flags; }
     int16_t AutoColourPosition() const { return autoColourPosition; }
     // The fore style takes the automatic colour (and pattern) of the position again.
     void ActualiseForeColor(int16_t position);
+
+    // The series' place in the display order (0: none given yet); SetFirstOrderNr takes the
+    // next number of the contents' series counter.
+    int32_t OrderNr() const { return orderNr; }
+    void SetOrderNr(int32_t n) { orderNr = n; }
+    void SetFirstOrderNr(bool);
+    // Whether the series is drawn on the overlay group.
+    bool IsOverlay() const { return (displayState & kSeriesOverlay) != 0; }
+    void SetOverlay(bool on);
+    // The value lists that hold values, and whether the list of a tag does.
+    int32_t CountValueLists() const;
+    bool ValueListExists(uint32_t tag) const;
 
 private:
     std::map<uint32_t, CGValueList*> lists;
@@ -97,8 +198,29 @@ private:
     uint32_t labelKind = 0;
     uint32_t labelPlacement = 0;
     CGDisplayer* displayer = nullptr;
+    CGDisplayer* preferredDisplayer = nullptr; // held
+    CGSeriesXDataList* XData() const;
+    // The value's override element when the chart's union has the bit.
+    int32_t OverrideOf(int32_t n, uint32_t bit) const;
+    // Moves a use in the document's draw styles from *slot to the style (negative: 0).
+    void ExchangeDrawStyle(int16_t* slot, int16_t style);
+    // Runs a setter of the override list for value n and keeps its answer.
+    template <class Set>
+    void SetPerValue(int32_t n, Set set);
+    void SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask);
+
     int16_t textStyle = 0;
     int16_t foreStyle = 0;
+    int16_t backStyle = 0;
+    int16_t extraStyle = 0;
+    int16_t textBackStyle = 0;
     uint8_t colourFlags = kSeriesDefaultColourFlags;
+    uint8_t labelLayout = 0;
+    uint32_t dropLines = 0;
     int16_t autoColourPosition = 0;
+    CList32* indexList = nullptr; // owned; only while a value has overrides
+    Fixed labelDistance = 0;
+    Fixed labelAngle = 0;
+    uint32_t seriesBits = 0;
+    int32_t orderNr = 0;
 };

@@ -201,28 +201,31 @@ int32_t CGTextValueList::InsertInOrder(const TValue* value, uint16_t textStyle) 
         entry.kind = kTextEntryEmpty;
         entry.cell = TGValue::Empty();
     }
-    switch (part ? entry.kind : kTextEntryEmpty) {
-    case kTextEntryTimePoint:
-    case kTextEntryTimeRange: {
-        const double days = PayloadOf(value);
-        entry.cell = TGValue::Number(days);
-        RenderTime(part, days, entry.kind, kCgRenderNoLimit);
-        break;
-    }
-    case kTextEntryNumber: {
-        const double x = value->GetDouble();
-        entry.cell = TGValue::Number(x);
-        RenderNumber(part, x, kCgRenderNoLimit, Count() + 1);
-        break;
-    }
-    case kTextEntryText: {
-        entry.cell = TGValue::Number(0.0);
-        TQuietParts quiet(module->SmallText());
-        module->SmallText()->SetDataForPart(part, value);
-        break;
-    }
-    default:
-        break;
+    {
+        const CGModuleDocument::TUnlistedPart unlisted(part ? module : nullptr, part);
+        switch (part ? entry.kind : kTextEntryEmpty) {
+        case kTextEntryTimePoint:
+        case kTextEntryTimeRange: {
+            const double days = PayloadOf(value);
+            entry.cell = TGValue::Number(days);
+            RenderTime(part, days, entry.kind, kCgRenderNoLimit);
+            break;
+        }
+        case kTextEntryNumber: {
+            const double x = value->GetDouble();
+            entry.cell = TGValue::Number(x);
+            RenderNumber(part, x, kCgRenderNoLimit, Count() + 1);
+            break;
+        }
+        case kTextEntryText: {
+            entry.cell = TGValue::Number(0.0);
+            TQuietParts quiet(module->SmallText());
+            module->SmallText()->SetDataForPart(part, value);
+            break;
+        }
+        default:
+            break;
+        }
     }
     entry.part = static_cast<int32_t>(part);
     return CGValueList::InsertInOrder(static_cast<const void*>(&entry));

@@ -41,7 +41,7 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
 
 void CGType::SmartSort() {
     if (options & kTypeApplyingGallery) return;
-    if (CGContents* contents = Contents()) contents->SeriesList().SortAgain();
+    if (CGContents* contents = Contents()) contents->SeriesList()->SortAgain();
 }
 
 bool CGType::GetScaler(uint32_t key, CGScaler** axis) {

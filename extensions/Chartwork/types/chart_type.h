@@ -7,6 +7,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
+#include <vector>
 
 class CGScaler;
 
@@ -33,6 +34,23 @@ constexpr uint32_t kDocuPropCgFillsApart = 0x16A88E7;
 constexpr uint16_t kTypeSecondGroup = 0x0002;
 constexpr uint16_t kTypeNeedsSort = 0x0040;
 constexpr uint16_t kTypeFrozen = 0x0080;
+
+constexpr uint32_t kCGPieTypeClassTag = 0x16B6842;
+
+// One segment's look of a pie: its draw style, its text style and its colour flags (bits 2-3 say
+// where its automatic colour comes from).
+struct TGColorsAndMore {
+    int16_t style = 0;
+    int16_t textStyle = 0;
+    uint8_t flags = 0;
+    void SetColor(int16_t s, uint8_t f) {
+        style = s;
+        flags = f;
+    }
+    void SetTextStyle(int16_t s) { textStyle = s; }
+};
+// The colour-flag bits of a segment's automatic colour.
+constexpr uint8_t kSegmentAutoBits = 0x0C;
 
 class CGType : public CGSelObject {
 public:
@@ -68,6 +86,10 @@ public:
     // Puts the axis into the contents' axis dictionary under its key.
     void PutScaler(CGScaler* axis);
 
+    bool IsPie() const { return KindIsA(kCGPieTypeClassTag); }
+    // The per-segment looks of a pie (empty for other kinds).
+    std::vector<TGColorsAndMore>& SegmentLooks() { return segmentLooks; }
+
     // Axis slot 1 and the X axes of the main and the overlay group (not held).
     CGScaler* axisSlot1 = nullptr;
     CGScaler* mainXAxis = nullptr;
@@ -78,4 +100,5 @@ private:
     uint16_t options = 0;
     uint16_t typeFlags = 0;
     bool drawsByCategory = true;
+    std::vector<TGColorsAndMore> segmentLooks;
 };

@@ -7,10 +7,12 @@
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
+#include "calc/parser/parser.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -408,6 +410,23 @@ int32_t CSpContents::GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t
     return status;
 }
 
+namespace {
+
+// Whether a formula text (a string, or a text source that offers its characters) holds nothing.
+bool FormulaTextIsEmpty(const TValue* text) {
+    if (text->IsEmpty()) return true;
+    if (CObject* object = text->ObjectPayload(); object && object->IsA(kCTransferClassTag)) {
+        TXferRequest size;
+        size.kind = kXferSize;
+        size.type = kKindText;
+        return static_cast<CTransfer*>(object)->Request(&size) == 0 && size.size <= 0;
+    }
+    TempRef<CStr> str(text->AcquireStr());
+    return !str || str->ByteLength() == 0;
+}
+
+} // namespace
+
 int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag) {
     if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return 0;
     CFormulaService* service = FormulaService();
@@ -431,7 +450,9 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     if (tag == kElemR1C1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
     service->Message(&m);
     SetLastPlane(cell.plane, false);
-    return 0;
+    // A text that gave no formula is refused, so that an import can keep it as a text; an
+    // empty text only clears the formula.
+    return compiled || FormulaTextIsEmpty(text) ? 0 : kStatusParseSyntax;
 }
 
 // ---- data messages

@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 
+#include "calc/formula/formula_service.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -363,8 +364,9 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         TRangeList cells;
         if (!ValueToRanges(target, &cells) || cells.Count() == 0) return kStatusSpBadRange;
         const T3DRange& r = cells.At(0);
+        // The second tag's text is in R1C1 notation.
         return SetFormulaText(T3DCoords(r.colStart, r.rowStart, r.planeStart), value,
-                              kTagOrdinaryFormula);
+                              tag == kTagFormulaText ? kElemR1C1 : kTagOrdinaryFormula);
     }
     T3DRange area;
     // A text part inside a cell: the cell is selected; characters of the cell's text come

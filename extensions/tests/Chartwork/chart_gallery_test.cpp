@@ -377,19 +377,20 @@ TEST_F(ChartGalleryTest, AnEntryReadiesASwitchedChartTypeAndSortsTheSeriesAgain)
     };
     for (const Case& c : cases) {
         type->SetOptions(kTypeScalingsByKind);
-        contents->SeriesList().SetListFlags(c.listFlags);
+        contents->SeriesList()->ClearListFlags(kBoth);
+        contents->SeriesList()->SetListFlags(c.listFlags);
         if (c.n == 0)
             module->ExecuteGalleryBase(contents, kCGCategoryTypeClassTag);
         else
             module->ExecuteGalleryEntry(contents, kCgtGalleryBars, c.n);
-        EXPECT_EQ(contents->SeriesList().ListFlags() & kSeriesListSorted, c.sortedAfter) << c.what;
+        EXPECT_EQ(contents->SeriesList()->ListFlags() & kSeriesListSorted, c.sortedAfter) << c.what;
         EXPECT_EQ(type->Options(), c.options) << c.what;
     }
     // While an entry is applied the series are not sorted.
     type->SetOptions(kTypeApplyingGallery);
-    contents->SeriesList().SetListFlags(kBoth);
+    contents->SeriesList()->SetListFlags(kBoth);
     type->SmartSort();
-    EXPECT_TRUE(contents->SeriesList().Sorted());
+    EXPECT_TRUE(contents->SeriesList()->Sorted());
 }
 
 // An axis step targets every axis a chart type shows, or the one of its key while one shows

@@ -27,16 +27,8 @@ TStruct TOldStorePerView::sStruct(kTypeGStorePerViewOld, 0, 0, &TOldStorePerView
 constexpr uint32_t kChartClusterType = 0x63676374; // 'cgct'
 constexpr uint32_t kStoredPartTag = 0x16B4A15;
 
-class ContentsClusterTest : public KernelTest, protected TStoredListCluster {
+class ContentsClusterTest : public StoredClusterTest {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        OpenCluster();
-    }
-    void TearDown() override {
-        CloseCluster();
-        KernelTest::TearDown();
-    }
     CGContents* NewChart() {
         return NewHead<CGContents>(
             kChartClusterType, [](CObject* placeholder) { return new CGContents(placeholder); });

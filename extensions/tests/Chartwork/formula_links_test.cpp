@@ -106,6 +106,7 @@ TEST_F(FormulaLinksTest, WithoutAFormulaServiceTextsStayEmptyAndNoLinkIsLeft) {
 }
 
 TEST_F(FormulaLinksTest, AListWithoutAFormulaIsGivenOneOfItsConstants) {
+    const int32_t dirty = contents->SeriesAllDirtyCount(); // adding the series marked some
     CFakeFormulaService* service = Service();
     TValue out;
     EXPECT_EQ(list->GetProperty(kPropCgFormulaText, &out, nullptr, false), 0);
@@ -121,7 +122,7 @@ TEST_F(FormulaLinksTest, AListWithoutAFormulaIsGivenOneOfItsConstants) {
     EXPECT_EQ(service->heard[1].message, CFakeFormulaService::kMsgCgRead);
     EXPECT_EQ(service->heard[1].formula, kFormulaMade);
     EXPECT_EQ(FirstStringOf(out), u"=F7");
-    EXPECT_EQ(contents->SeriesAllDirtyCount(), 1);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), dirty + 1);
     // The row-and-column property hands the service the notation flag.
     TValue r1c1;
     EXPECT_EQ(list->GetProperty(kPropCgFormulaTextR1C1, &r1c1, nullptr, false), 0);
@@ -176,11 +177,12 @@ TEST_F(FormulaLinksTest, ALinkWhoseServiceDoesNotAnswerLeavesNoUse) {
 }
 
 TEST_F(FormulaLinksTest, ALinkToAnAddressKeepsOneUseAndAFailureKeepsNone) {
+    const int32_t dirty = contents->SeriesAllDirtyCount();
     TAddress cells(contents, 42);
     // Without a service the link's use is given back at once.
     EXPECT_EQ(CGSetFormulaAddress(&cells, contents, 0, series, kListTagSeriesY), kCgChanged);
     EXPECT_EQ(contents->ReferenceList()->CountUsed(), 0);
-    EXPECT_EQ(contents->SeriesAllDirtyCount(), 1);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), dirty + 1);
 
     CFakeFormulaService* service = Service();
     EXPECT_EQ(CGSetFormulaAddress(&cells, contents, 0, series, kListTagSeriesY), kCgChanged);
@@ -192,7 +194,7 @@ TEST_F(FormulaLinksTest, ALinkToAnAddressKeepsOneUseAndAFailureKeepsNone) {
     EXPECT_EQ(service->heard[0].addressPart, static_cast<uint32_t>(entry));
     EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1) << "the new formula keeps its link";
     EXPECT_EQ(list->Formula(), kFormulaMade);
-    EXPECT_EQ(contents->SeriesAllDirtyCount(), 2);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), dirty + 2);
     // Linking it again replaces the formula: still one use.
     EXPECT_EQ(CGSetFormulaAddress(&cells, contents, kFormulaMade, series, kListTagSeriesY),
               kCgChanged);

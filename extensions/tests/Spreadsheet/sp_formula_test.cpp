@@ -1,7 +1,12 @@
 // Formulas of a sheet end to end: set as text, compiled and calculated by the formula service
 // through the sheet's calculation interface, their results written into the cells, their texts
 // read back, and the dependents of a changed cell calculated again, also after undo and redo.
+#include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "transfer/channels/transfer_channels.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
@@ -59,6 +64,47 @@ TEST_F(SpFormulaTest, AFormulaSetAsTextIsCalculatedAndItsTextReadBack) {
     EXPECT_EQ(FormulaText(kA1), u"");
     TValue out;
     EXPECT_EQ(sheet->GetFormulaText(T3DCoords(9, 9, 1), &out, 0), kStatusSpNoRecord);
+}
+
+TEST_F(SpFormulaTest, TheFormulaPropertyReadsATextSourceAndRefusesWhatDoesNotCompile) {
+    SetNumber(kA1, 2);
+    // The R1C1 tag's text read from a stream through a transfer, one formula longer than a
+    // short text; what does not compile is refused; an empty text clears the cell's formula
+    // and is no refusal.
+    std::string sum = "R1C1";
+    while (sum.size() < 300)
+        sum += "+R1C1";
+    const struct {
+        std::string text;
+        bool compiles;
+    } cases[] = {{"R1C1*3", true}, {sum, true}, {"1+*", false}, {")(", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        TempRef<TTempStream> field(new TTempStream);
+        if (!c.text.empty()) field->Write(static_cast<int32_t>(c.text.size()), c.text.data());
+        field->MarkText(kEncodingWinLatin1);
+        TempRef<CStreamTransfer> source(new CStreamTransfer(nullptr, field.Get()));
+        TValue value;
+        value.Set(source.Get(), kCTransferClassTag);
+        T3DRange cell =
+            T3DRange::Of(kB1.col, kB1.row, kB1.plane, kB1.col + 1, kB1.row + 1, kB1.plane + 1);
+        TValue target(kImpParamCell, &cell, sizeof cell, false);
+        const bool had = HasFormula(kB1);
+        int32_t status = 0;
+        const int32_t thrown =
+            ErrorStatusOf([&] { status = sheet->SetProperty(kTagFormulaText, &value, &target); });
+        if (thrown) status = thrown;
+        if (c.compiles) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_LT(status, 0);
+        }
+        // A refused text leaves the cell's formula as it was.
+        EXPECT_EQ(HasFormula(kB1), c.compiles ? !c.text.empty() : had);
+    }
+    SetFormula(kB1, u"A1*3");
+    Run();
+    EXPECT_EQ(Number(kB1), 6);
 }
 
 TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUndo) {

@@ -7,6 +7,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/fixed_list.h"
 #include "core/tests/exception_expect.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -416,6 +418,60 @@ TEST(DbfReaderTest, TheTextFormHasNamesAndRecordLines) {
     TOpenTable e(empty.Bytes());
     ASSERT_EQ(e.Status(), 0);
     EXPECT_EQ(RenderDbfTable(e.reader.Get(), nullptr, false, &skipped), u"");
+}
+
+// Every paragraph the access delivers, one string each.
+std::vector<std::u16string> Paragraphs(ISorvexTextAccess* access) {
+    std::vector<std::u16string> out;
+    char16_t buffer[4];
+    while (access->NextRun()) {
+        out.emplace_back();
+        const int32_t length = access->RunLength();
+        while (const int32_t n = access->GetCharacters(buffer, 4))
+            out.back().append(buffer, static_cast<size_t>(n));
+        EXPECT_EQ(static_cast<int32_t>(out.back().size()), length);
+        EXPECT_EQ(access->RunLength(), 0);
+    }
+    return out;
+}
+
+TEST(DbfReaderTest, TheTableTextAccessDeliversAParagraphPerLineAndCountsWhatItLeftOut) {
+    TDbfWriter w;
+    w.fields = {{"NAME", 'C', 6, 0}, {"AGE", 'N', 3, 0}};
+    w.Add({"Ann", " 41"});
+    w.Add({"Bad", "  2"}, 'X');
+    w.Add({"Gone", "  1"}, '*');
+    w.Add({"Bob", "  7"});
+    TOpenTable t(w.Bytes());
+    ASSERT_EQ(t.Status(), 0);
+    auto* access = new XDBFTextAccess(t.reader.Get(), nullptr, false);
+    char16_t one[2];
+    EXPECT_EQ(access->GetCharacters(one, 0), 0) << "a maximum of 0 delivers nothing";
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 4 * w.RecordLength());
+    const std::vector<std::u16string> lines = {u"NAME\tAGE\r", u"Ann\t41\r", u"Bob\t7\r"};
+    EXPECT_EQ(Paragraphs(access), lines);
+    EXPECT_EQ(access->SkippedRecords(), 1);
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 0);
+    // After Reset the names come again and the count starts from 0.
+    access->Reset();
+    EXPECT_EQ(access->SkippedRecords(), 0);
+    EXPECT_EQ(Paragraphs(access), lines);
+    EXPECT_EQ(access->SourceEncoding(), kEncodingUnicode);
+    access->Release();
+}
+
+TEST(DbfReaderTest, TheMemoTextAccessDeliversTheMemoAsOneParagraph) {
+    const std::string memo = "first\r\nsecond\x01";
+    TempRef<TStream> source(
+        new TPtrStream(const_cast<char*>(memo.data()), static_cast<int32_t>(memo.size())));
+    auto* access = new XDBTTextAccess(source.Get(), kEncodingWinLatin1);
+    EXPECT_EQ(Paragraphs(access), std::vector<std::u16string>{u"first\rsecond "});
+    EXPECT_EQ(access->SkippedRecords(), 0);
+    access->Reset();
+    EXPECT_EQ(Paragraphs(access).size(), 1u);
+    access->Release();
+    EXPECT_EQ(ErrorStatusOf([] { new XDBTTextAccess(nullptr, kEncodingWinLatin1); }),
+              static_cast<int32_t>(0x80041018));
 }
 
 } // namespace

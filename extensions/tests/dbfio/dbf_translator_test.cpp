@@ -5,6 +5,7 @@
 #include "extensions/dbfio/dbf_translator.h"
 #include "extensions/tests/dbfio/dbf_writer.h"
 
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
@@ -44,6 +45,28 @@
 
 namespace {
 
+// Asks the source that the set-data message names for its text access and reads every run
+// into `text`; a status.
+int32_t PullText(TMessage* message, std::u16string* text) {
+    TValue* source = message->LookupElement(0x7D017);
+    if (!source) return kStatusDbfNotHandled;
+    CObject* translator =
+        TToken::IsToken(source) ? static_cast<TToken*>(source)->Object() : nullptr;
+    source->Release();
+    TValue answer;
+    if (!translator || translator->GetProperty(kPropTextAccess, &answer, nullptr, false) < 0)
+        return kStatusDbfNotHandled;
+    TempRef<ISorvexTextAccess> access(
+        static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
+    if (!access) return kStatusDbfNotHandled;
+    access->Reset();
+    char16_t buffer[64];
+    while (access->NextRun())
+        while (const int32_t n = access->GetCharacters(buffer, 64))
+            text->append(buffer, static_cast<size_t>(n));
+    return 0;
+}
+
 // A text that takes a table as text: on the set-data message it asks the source named in it for
 // its text access and reads every run.
 class CTextTarget : public CObject {
@@ -53,28 +76,33 @@ public:
     TClass* Class() const override { return &sClass; }
 
     static uintptr_t SetData(CObject* self, TMessage* message) {
-        auto* target = static_cast<CTextTarget*>(self);
-        TValue* source = message->LookupElement(0x7D017);
-        if (!source) return static_cast<uint32_t>(kStatusDbfNotHandled);
-        CObject* translator =
-            TToken::IsToken(source) ? static_cast<TToken*>(source)->Object() : nullptr;
-        source->Release();
-        TValue answer;
-        if (!translator || translator->GetProperty(kPropTextAccess, &answer, nullptr, false) < 0)
-            return static_cast<uint32_t>(kStatusDbfNotHandled);
-        TempRef<ISorvexTextAccess> access(
-            static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
-        if (!access) return static_cast<uint32_t>(kStatusDbfNotHandled);
-        access->Reset();
-        char16_t buffer[64];
-        while (access->NextRun())
-            while (const int32_t n = access->GetCharacters(buffer, 64))
-                target->text.append(buffer, static_cast<size_t>(n));
-        return 0;
+        return static_cast<uint32_t>(PullText(message, &static_cast<CTextTarget*>(self)->text));
     }
     std::u16string text;
 };
 TClass CTextTarget::sClass(0x7FFE042, kCObjectClassTag, 0, &CTextTarget::RegisterClass);
+
+// The same text as a component of a document, noting whether the document's style
+// notifications waited while it pulled the table.
+class CComponentTextTarget : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSetData, &SetData); }
+    TClass* Class() const override { return &sClass; }
+    explicit CComponentTextTarget(CObject* document) : CMivoComponent(document, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return new CStr(u"Text"); }
+
+    static uintptr_t SetData(CObject* self, TMessage* message) {
+        auto* target = static_cast<CComponentTextTarget*>(self);
+        CMivoDocument* document = target->MivoDocument();
+        target->suspended = document && document->StyleNotificationsSuspended();
+        return static_cast<uint32_t>(PullText(message, &target->text));
+    }
+    std::u16string text;
+    bool suspended = false;
+};
+TClass CComponentTextTarget::sClass(0x7FFE842, kCMivoComponentClassTag, 0,
+                                    &CComponentTextTarget::RegisterClass);
 
 // The module's translator description.
 constexpr int16_t kDbfTranslator = 28240;
@@ -230,6 +258,16 @@ TEST_F(DbfTranslatorTest, AnImportIntoASheetFillsItAndAnImportIntoATextDeliversL
     EXPECT_EQ(text->text, u"NAME\tAGE\rAnn\t41\rBob\t7\r");
     EXPECT_EQ(translator.SkippedCount(), 1);
     EXPECT_NE(translator.LastNotes().find(u"1 record"), std::u16string::npos);
+    // A text of a document pulls the table while the document's style notifications wait.
+    auto* document =
+        dynamic_cast<CMivoDocument*>(static_cast<CMivoComponent*>(sheet.Object())->MivoDocument());
+    ASSERT_NE(document, nullptr);
+    TempRef<CComponentTextTarget> part(new CComponentTextTarget(document));
+    const TToken partToken(part.Get(), nullptr);
+    ASSERT_EQ(TranslateInto(Path("PAIR.DBF"), &partToken, kDbfTargetText), 0);
+    EXPECT_EQ(part->text, u"NAME\tAGE\rAnn\t41\rBob\t7\r");
+    EXPECT_TRUE(part->suspended);
+    EXPECT_FALSE(document->StyleNotificationsSuspended());
 }
 
 TEST_F(DbfTranslatorTest, TheRegistryAsksTheTranslatorAboutFilesOfAnyName) {

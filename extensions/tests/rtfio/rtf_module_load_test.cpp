@@ -2,6 +2,9 @@
 // gives it its domain, and the module's resources (its descriptor and its control-word table)
 // are found through that domain.
 #include "extensions/tests/module_load_fixture.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
@@ -10,6 +13,7 @@
 #include "runtime/extensions/extension_manager.h"
 #include "runtime/extensions/quib_descriptor.h"
 #include "testing/test_paths.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,37 @@ TEST_F(RtfModuleLoadTest, TheModuleLoadsWithItsDescriptorAndControlWordTable) {
     EXPECT_EQ(table.size(), 4u + size_t(count) * 38u);
     EXPECT_EQ(table[4], 3);
     EXPECT_EQ(std::memcmp(&table[5], "rtf", 3), 0);
+}
+
+// The translators' classes and makers are registered, and the module's translator description
+// offers the import for files beginning "{\rtf" or named ".rtf".
+TEST_F(RtfModuleLoadTest, TheModuleRegistersItsTranslators) {
+    constexpr uint32_t kImport = 0x1A77042, kExport = 0x1A7E042;
+    quib = std::make_unique<CQuib>();
+    quib->LoadExtensions({LibraryFile()});
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    CDomain* domain = ModuleDomain();
+    ASSERT_NE(domain, nullptr);
+    for (const uint32_t id : {kImport, kExport}) {
+        SCOPED_TRACE(id);
+        TStruct* record = TStruct::FindClassInfo(id);
+        ASSERT_NE(record, nullptr);
+        TGenericFunction make = nullptr;
+        EXPECT_NE(gConstructorList->FindConstructor(id, &make), 0);
+    }
+    EXPECT_EQ(TStruct::FindClassInfo(kImport)->base, TStruct::FindClassInfo(kCTranslatorClassTag));
+    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 20650);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()), "rtfio");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kImport);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    ASSERT_EQ(match.extensionCount, 1);
+    EXPECT_EQ(std::memcmp(match.extensions[0].text, "rtf", 3), 0);
+    ASSERT_EQ(match.magicCount, 1);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "extensions/tests/rtfio/rtf_test_support.h"
 
-#include "core/kernel/exception.h"
-#include "desktop/resources/resource_file.h"
+#include "extensions/tests/resource_file_bytes.h"
 
 #include <cstring>
 #include <string>
@@ -11,19 +10,7 @@ std::vector<uint8_t> RtfBuiltTableBytes() {
 }
 
 std::vector<uint8_t> RtfBuiltResourceBytes(uint32_t type, int16_t id) {
-    auto file = std::make_shared<TResFile>();
-    if (!file->Open(VORLANO_RTF_RESOURCE_FILE)) return {};
-    TResFileEntry entry(0, nullptr, file);
-    try {
-        entry.ReadHeader();
-        const TResEntry* found = entry.Find(type, id);
-        if (!found) return {};
-        const uint8_t* bytes = file->At(found->offset);
-        return std::vector<uint8_t>(bytes, bytes + found->size);
-    } catch (CException* e) {
-        e->Release();
-        return {};
-    }
+    return ResourceFileBytes(VORLANO_RTF_RESOURCE_FILE, type, id);
 }
 
 std::vector<uint8_t> RtfTableBytes(const std::vector<TRtfWordRow>& rows) {

@@ -39,11 +39,14 @@ public:
     std::string failing;
     // Whether the program was told of a running import when each formula was set.
     std::vector<bool> importing;
+    // The type of each formula's value: a text, or the transfer the sheet reads the field from.
+    std::vector<uint32_t> types;
 
 protected:
     int32_t SetCellFormula(TValue* formula) override {
         const std::string text = mivo_app_testing::TextOf(*formula);
         formulas.push_back(text);
+        types.push_back(formula->Type());
         importing.push_back(gImportInProg);
         if (!failing.empty() && text == failing) throw new CCancelException;
         if (!refused.empty() && text.compare(0, refused.size(), refused) == 0)

@@ -5,6 +5,7 @@
 #include "extensions/tests/sylkio/sylk_import_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/string_list.h"
@@ -108,6 +109,8 @@ TEST_F(SylkTranslatorTest, FormulasComeFromEFieldsWithTheFormulasOption) {
     CSpContents* sheet = Import(file, true);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(translator->formulas, (std::vector<std::string>{"DATE(1900 + 99,1,1)", "R1C1+1"}));
+    // The amended DATE formula goes as a text, the other as the field read through a transfer.
+    EXPECT_EQ(translator->types, (std::vector<uint32_t>{kTypeCStr, kCTransferClassTag}));
     EXPECT_EQ(Number(sheet, 1, 1), 5);
     // The program knows of the import while it runs, and no longer after it.
     EXPECT_EQ(translator->importing, (std::vector<bool>{true, true}));

@@ -131,6 +131,8 @@ struct TDoc {
     // (none: no exceptions).
     std::vector<int32_t> sectionCps;
     std::vector<uint8_t> sectionSprms;
+    // The style sheet's bytes (none: the file has no style sheet).
+    std::vector<uint8_t> styleSheet;
 };
 
 constexpr uint32_t kTextAt = 1024;
@@ -256,6 +258,7 @@ inline TWord97Streams Build(const TDoc& doc) {
         Put32(b, page);
         return b;
     };
+    if (!doc.styleSheet.empty()) AddTable(word, table, 0xA2, doc.styleSheet);
     AddTable(word, table, 0xFA, bin(chpPage));
     AddTable(word, table, 0x102, bin(papPage));
     if (!doc.font.empty()) {

@@ -2,6 +2,8 @@
 // colours with the names of their inks.
 #include "extensions/wordio97/word97_language_list.h"
 
+#include "extensions/tests/wordio97/built_resources.h"
+
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
@@ -36,23 +38,6 @@ std::vector<uint8_t> Table(const std::vector<std::pair<uint16_t, uint16_t>>& pai
         out.push_back(uint8_t(system >> 8));
     }
     return out;
-}
-
-// The bytes of a resource of the module's resource file as the build compiled it.
-std::vector<uint8_t> BuiltResource(uint32_t type, int16_t id) {
-    auto file = std::make_shared<TResFile>();
-    if (!file->Open(VORLANO_WORD97_RESOURCE_FILE)) return {};
-    TResFileEntry entry(0, nullptr, file);
-    try {
-        entry.ReadHeader();
-        const TResEntry* found = entry.Find(type, id);
-        if (!found) return {};
-        const uint8_t* bytes = file->At(found->offset);
-        return std::vector<uint8_t>(bytes, bytes + found->size);
-    } catch (CException* e) {
-        e->Release();
-        return {};
-    }
 }
 
 TEST(Word97LanguageListTest, LooksUpTablesInAnyOrder) {
@@ -122,7 +107,7 @@ TEST(Word97LanguageListTest, TablesShorterThanTheirCountAreRefused) {
 
 TEST(Word97LanguageListTest, TheModuleTablesMapCommonLanguages) {
     for (int16_t id : {kLanguageTableId, int16_t(21000)}) {
-        const auto bytes = BuiltResource(kResTypeLanguageTable, id);
+        const auto bytes = Word97Fixture::BuiltResource(kResTypeLanguageTable, id);
         ASSERT_FALSE(bytes.empty()) << id;
         CWord97LanguageList list(bytes);
         EXPECT_EQ(list.Lookup(0x0407), 0x8007) << "German";
@@ -169,7 +154,7 @@ TEST(WordColoursTest, InkNamesComeFromTheModuleList) {
     EXPECT_EQ(ColourName(u"Dark Grey", 0x3366CC, true), u"Dark Grey-CC6633");
     EXPECT_EQ(ColourName(u"", 0x3366CC, true), u"RGB-CC6633");
     EXPECT_EQ(ColourName(u"Red", 0x0000FF, false), u"Red");
-    EXPECT_FALSE(BuiltResource(kResTypeStringList, kInkNameList).empty());
+    EXPECT_FALSE(Word97Fixture::BuiltResource(kResTypeStringList, kInkNameList).empty());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // the objects, on documents written here byte by byte.
 #include "extensions/tests/wordio97/word97_fixture.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/tests/document_file_fixture.h"
@@ -13,6 +15,8 @@
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "text/engine/text_block_list.h"
+#include "core/strings/str.h"
+#include "text/styles/text_styles.h"
 #include "word/word_contents.h"
 #include "word/word_text_access.h"
 
@@ -639,6 +643,34 @@ TEST_F(Word97TextBoxTest, ATextBoxBecomesATextComponentWithTheBoxsText) {
     access->Release();
 
     reader->Release();
+}
+
+TEST_F(Word97TextBoxTest, TheDocumentMakesTextsWithTheirDataAndLeavesOtherKinds) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    // The create-element message as the element makers send it: the class and an empty result.
+    const auto create = [&](uint32_t classTag, TValue* result) {
+        TValue kind(kTypeTag, classTag);
+        TValue empty;
+        TMessage message(kMsgCreateElement, nullptr, 0, 2, kElemElementClass, kEncodeCopy, &kind,
+                         kElemResult, kEncodeCopy, &empty);
+        const int32_t status = int32_t(document->Message(&message));
+        TempRef<TValue> made(message.LookupElement(kElemResult));
+        if (made) result->Set(made.Get(), true);
+        return status;
+    };
+    TValue made;
+    ASSERT_GE(create(kCWordContentsClassTag, &made), 0);
+    ASSERT_TRUE(TToken::IsToken(&made));
+    auto* text = dynamic_cast<CWordContents*>(static_cast<TToken*>(&made)->Object());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->MivoDocument(), document);
+    // Other kinds pass on to their own makers: the document leaves the message to others.
+    for (uint32_t other : {kCStrClassTag, kCTextStylesClassTag}) {
+        TValue none;
+        EXPECT_LT(create(other, &none), 0) << std::hex << other;
+        EXPECT_FALSE(TToken::IsToken(&none) && static_cast<TToken*>(&none)->Object());
+    }
 }
 
 } // namespace word97_text_box_test

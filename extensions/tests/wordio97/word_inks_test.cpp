@@ -2,6 +2,8 @@
 // from the ink-name list, and an extra ink for a 24-bit colour outside the sixteen.
 #include "extensions/wordio97/word_inks.h"
 
+#include "extensions/tests/wordio97/built_resources.h"
+
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/handle.h"
@@ -149,25 +151,8 @@ TEST_F(WordInksTest, TheStyleSheetMakesItsInksInTheDrawStylesItIsGiven) {
     EXPECT_EQ(styles->UseCountAt(red), held - 1) << "the cache's use goes back";
 }
 
-// The module's ink-name list as the build compiled it, in a memory item.
-RItem BuiltInkNames() {
-    RItem item;
-    auto file = std::make_shared<TResFile>();
-    if (!file->Open(VORLANO_WORD97_RESOURCE_FILE)) return item;
-    TResFileEntry entry(0, nullptr, file);
-    entry.ReadHeader();
-    const TResEntry* found = entry.Find(kResTypeStringList, Word97::kInkNameList);
-    if (!found) return item;
-    item.New(int32_t(found->size), 0);
-    THandle h;
-    item.Lock(&h, true);
-    std::memcpy(h.Lock(), file->At(found->offset), found->size);
-    item.Unlock(&h, true);
-    return item;
-}
-
 TEST_F(WordInksTest, TheModuleListNamesTheInks) {
-    RItem item = BuiltInkNames();
+    RItem item = Word97Fixture::BuiltResourceItem(kResTypeStringList, Word97::kInkNameList);
     ASSERT_FALSE(item.IsEmpty());
     TWordInkCache::TNameLookup names;
     {

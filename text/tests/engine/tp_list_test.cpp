@@ -217,11 +217,18 @@ TEST_F(TPListTest, LongInsertionsSplitBlocks) {
     EXPECT_EQ(BrokenInvariants(tps), "");
 }
 
-// A plain array of positions predicts every live pointer through random edits.
-TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
-    std::mt19937 random(87);
+// A plain array of positions predicts every live pointer through random edits: anywhere, or
+// (typing) near a cursor that mostly moves on, as a growing text is edited, where an edit looks
+// only at the pointers behind it.
+void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing) {
+    std::mt19937 random(seed);
     auto pick = [&](int32_t low, int32_t high) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
+    };
+    int32_t cursor = 0;
+    auto place = [&](int32_t low, int32_t high) {
+        if (!typing) return pick(low, high);
+        return std::clamp(cursor + pick(-4, 4), low, high);
     };
     struct TModelPointer {
         int32_t index;
@@ -233,7 +240,7 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
     Insert(text, 0, std::u16string(500, u'.'));
     expected.insert(0, 500, u'.');
     auto newPointer = [&] {
-        const int32_t pos = pick(0, static_cast<int32_t>(expected.size()));
+        const int32_t pos = place(0, static_cast<int32_t>(expected.size()));
         const bool after = pick(0, 1) == 1;
         model.push_back({text->NewTPAt(pos, after ? kTPAfter : 0), pos, after});
     };
@@ -244,7 +251,7 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
         const int kind = pick(0, 9);
         if (kind <= 2 && length < 150000) {
             // Insert; now and then a long run that splits.
-            const int32_t pos = pick(0, length - 1);
+            const int32_t pos = place(0, length - 1);
             const int32_t n = pick(0, 30) == 0 ? pick(1000, 20000) : pick(1, 40);
             const std::u16string chars(static_cast<size_t>(n),
                                        static_cast<char16_t>(u'a' + step % 26));
@@ -257,8 +264,9 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
             }
             Insert(text, pos, chars);
             expected.insert(static_cast<size_t>(pos), chars);
+            cursor = pos + n;
         } else if (kind <= 5 && length > 1) {
-            const int32_t pos = pick(0, length - 2);
+            const int32_t pos = place(0, length - 2);
             const int32_t n = std::min(pick(1, pick(0, 20) == 0 ? 5000 : 40), length - 1 - pos);
             for (TModelPointer& p : model)
                 if (p.position >= pos + n)
@@ -267,6 +275,7 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
                     p.position = pos;
             Erase(text, pos, n);
             expected.erase(static_cast<size_t>(pos), static_cast<size_t>(n));
+            cursor = pos;
         } else if (kind == 6 && text->BlockCount() < 200) {
             CUniBlock* b = text->Block(pick(1, text->BlockCount()));
             if (b->Length() >= 2) text->SplitBlock(b, pick(1, b->Length() - 1));
@@ -296,6 +305,14 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
         ASSERT_EQ(broken, "") << "step " << step;
     }
     EXPECT_EQ(text->Text(), expected);
+}
+
+TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
+    RunModel(text, tps, 87, false);
+}
+
+TEST_F(TPListTest, TypingEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
+    RunModel(text, tps, 88, true);
 }
 
 } // namespace

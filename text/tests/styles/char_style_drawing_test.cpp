@@ -375,6 +375,32 @@ TEST_F(CharStyleReferencesTest, ARecordHoldsOneUseOfItsColourLineStyleAndFormat)
     EXPECT_EQ(styles->UseCountAt(0x7FF), 0);
 }
 
+TEST_F(CharStyleReferencesTest, AValueFormatSetAsDirectFormattingHoldsAUseOfIt) {
+    const CStr name(u"Run");
+    const int32_t base = sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+    int16_t slot = static_cast<int16_t>(base);
+    sheet->UseFreeAt(slot, true); // the holder's use, which moves to the variant
+    const TValue seven(kTypeFormatRef, uintptr_t{7});
+    EXPECT_GE(sheet->SetDirectProperty(&slot, kCharPropFormat, &seven, 0), 0);
+    ASSERT_NE(slot, base) << "the holder's own variant";
+    auto* variant = dynamic_cast<CCharStyle*>(sheet->StyleAt(slot, kCCharStyleClassTag));
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->GetStyleInfo(0)->valueFormat, 7);
+    EXPECT_EQ(formats.uses[7], 1);
+    // The same format again keeps the variant; a value of another type is refused.
+    int16_t again = slot;
+    EXPECT_GE(sheet->SetDirectProperty(&again, kCharPropFormat, &seven, 0), 0);
+    EXPECT_EQ(again, slot);
+    const TValue number(kTypeInt16, uintptr_t{9});
+    int16_t refused = slot;
+    EXPECT_LT(sheet->SetDirectProperty(&refused, kCharPropFormat, &number, 0), 0);
+    EXPECT_EQ(refused, slot);
+    EXPECT_EQ(formats.uses[7], 1);
+    // The variant's last use gives the format's back.
+    sheet->DeleteAt(slot);
+    EXPECT_EQ(formats.uses[7], 0);
+}
+
 TEST_F(CharStyleReferencesTest, AStyleClonedInItsSheetTakesAUseOfEachReference) {
     TTaggedMallocAccess a(0);
     Fill(&a, hidden, line, 7);

@@ -1,0 +1,441 @@
+#include "extensions/rtfio/rtf_translator.h"
+
+#include "components/component_list/component_list.h"
+#include "components/styles/style.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/strings/system_encodings.h"
+#include "extensions/rtfio/module_entry.h"
+#include "extensions/rtfio/rtf_control_words.h"
+#include "extensions/rtfio/rtf_import_access.h"
+#include "extensions/rtfio/rtf_properties.h"
+#include "extensions/rtfio/rtf_text_access.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "text/text_access/text_access.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/tokens/token_data.h"
+#include "transfer/translators/mivo_docu_translator.h"
+#include "ui/progress/progress.h"
+
+#include <cstdlib>
+#include <cstring>
+
+TClass CRTF::sClass(kCRTFClassTag, kCTranslatorClassTag, 0, &CRTF::RegisterClass);
+
+namespace {
+
+constexpr uint16_t kRtfActionMask = 0x0FC0;
+constexpr uint16_t kRtfActionNewDocument = 0x0200;
+constexpr uint16_t kRtfFromFile = 0x4000;
+constexpr int16_t kRtfOpenPermission = 0x21;
+constexpr uint32_t kFlavorRtfData = 0x00053800;
+constexpr uint32_t kElemSetDataTarget = 0x0003B017;
+constexpr uint32_t kElemSetDataValue = 0x0007D017;
+constexpr uint32_t kElemImportKind = 0x0007D1D7;
+constexpr uint32_t kElemNewDocumentFlag = 0x0007D1C7;
+constexpr uint32_t kPropDocumentNewFlag = 0x0006783A;
+constexpr uint32_t kPropComponentPlaced = 0x0145483A;
+constexpr uint32_t kPropDeliveredKinds = 0x0007D14A;
+constexpr uint32_t kRecordTypeProperties = 0x00037040;
+constexpr uint32_t kMsgOpenLayout = 0x0007D084;
+constexpr uint32_t kQuestionImportOptions = 7;
+constexpr int32_t kStatusRtfNoTextAccess = static_cast<int32_t>(0x8003B028);
+// The import kind handed to a new text component, by the request's.
+constexpr int16_t kKindRefill = 25, kKindRefillAgain = 26;
+constexpr int16_t kKindForRefill = 5, kKindForRefillAgain = 6, kKindDefault = 10;
+// The module's progress texts.
+constexpr int16_t kRtfProgressList = 20651;
+constexpr int32_t kRtfProgressImport = 3;
+constexpr int32_t kRtfProgressSteps = 100;
+// A page size that differs from the document's by at most this (16.16 percent) is kept.
+constexpr int64_t kRtfPageTolerance = int64_t(1) << 16;
+
+uintptr_t RtfTranslateHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CRTF*>(self)->HandleTranslate(message));
+}
+
+CObject* MakeRtfTranslator(uintptr_t registry) {
+    return new CRTF(reinterpret_cast<CBaseTranslators*>(registry));
+}
+
+struct TElementHold {
+    TValue* value;
+    ~TElementHold() {
+        if (value) value->Release();
+    }
+};
+
+void ReplyWith(TMessage* message, TToken* token) {
+    TElementHold reply{message->LookupElement(kElemTranslateResult)};
+    if (reply.value && token) message->SetElement(kElemTranslateResult, token, true);
+}
+
+TToken DocumentOf(const TToken& target) {
+    CObject* object = target.Object();
+    CObject* document = object ? object->Document() : nullptr;
+    return TToken(document ? document : object, nullptr);
+}
+
+} // namespace
+
+int32_t RtfTwipsToFixedPoints(int32_t twips) {
+    const int64_t product = int64_t(twips) * 65536;
+    return static_cast<int32_t>((product + (product < 0 ? -10 : 10)) / 20);
+}
+
+TRTFPageSetup TRTFPageSetup::FromFormat(const TRTFDocumentFormat& f) {
+    TRTFPageSetup s;
+    s.width = RtfTwipsToFixedPoints(f.paperWidth);
+    s.height = RtfTwipsToFixedPoints(f.paperHeight);
+    s.left = RtfTwipsToFixedPoints(f.leftMargin);
+    s.right = RtfTwipsToFixedPoints(f.rightMargin);
+    s.top = RtfTwipsToFixedPoints(f.topMargin);
+    s.bottom = RtfTwipsToFixedPoints(f.bottomMargin);
+    s.gutter = RtfTwipsToFixedPoints(f.gutter);
+    s.facing = (f.flags1 & TRTFDocumentFormat::kFacingPages) != 0;
+    s.mirror = (f.flags1 & TRTFDocumentFormat::kMirrorMargins) != 0;
+    return s;
+}
+
+uint32_t RtfOptionBits(int8_t charFormat, int8_t paraFormat, int8_t styleSheet) {
+    uint32_t bits = kRtfImportAll;
+    auto apply = [&](int8_t option, uint32_t bit) {
+        if (option > 0) bits |= bit;
+        if (option == 0) bits &= ~bit;
+    };
+    apply(charFormat, kRtfImportCharFormat);
+    apply(paraFormat, kRtfImportParaFormat);
+    if (styleSheet >= 0) {
+        if (bits & (kRtfImportCharFormat | kRtfImportParaFormat))
+            apply(styleSheet, kRtfImportStyleSheet);
+        else
+            bits &= ~kRtfImportStyleSheet;
+    }
+    return bits;
+}
+
+TRTFFrame RtfTextFrame(const TRTFPageSetup& s, int32_t width, int32_t height,
+                       const TRTFFrame& printable, bool mirrored) {
+    TRTFFrame f;
+    const int64_t w = width, h = height;
+    int64_t left = mirrored ? s.right : int64_t(s.left) + s.gutter;
+    int64_t right = mirrored ? w - s.left - s.gutter : w - s.right;
+    int64_t top = s.top, bottom = h - s.bottom;
+    if (right <= left) {
+        left = printable.left;
+        right = printable.right;
+    }
+    if (bottom <= top) {
+        top = printable.top;
+        bottom = printable.bottom;
+    }
+    f.left = static_cast<int32_t>(left);
+    f.right = static_cast<int32_t>(right);
+    f.top = static_cast<int32_t>(top);
+    f.bottom = static_cast<int32_t>(bottom);
+    return f;
+}
+
+bool RtfPageSizeDiffers(int32_t width, int32_t height, int32_t rtfWidth, int32_t rtfHeight) {
+    auto deviates = [](int64_t size, int64_t rtf) {
+        if (size == 0) return rtf != 0;
+        // |size - rtf| * 100 / size in 16.16, above one percent.
+        return std::llabs(size - rtf) * 100 * 65536 / std::llabs(size) > kRtfPageTolerance;
+    };
+    return deviates(width, rtfWidth) || deviates(height, rtfHeight);
+}
+
+void CRTF::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeRtfTranslator);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &RtfTranslateHandler);
+}
+
+CRTF::CRTF(CBaseTranslators* owner) : CTranslator(owner) {
+    if (gApplication) application = TToken(gApplication, nullptr);
+}
+
+CRTF::~CRTF() {
+    ReleaseAll();
+}
+
+void CRTF::ReleaseAll() {
+    if (input) input->Release();
+    input = nullptr;
+    if (oldAccess) oldAccess->Release();
+    oldAccess = nullptr;
+    delete pagesToken;
+    pagesToken = nullptr;
+    delete textToken;
+    textToken = nullptr;
+    delete documentToken;
+    documentToken = nullptr;
+}
+
+int32_t CRTF::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropTextAccess) {
+        if (!out) return 0;
+        auto* document =
+            dynamic_cast<CMivoDocument*>(documentToken ? documentToken->Object() : nullptr);
+        // Data that does not begin as RTF is refused before anything is read.
+        char lead[5] = {};
+        if (input) {
+            input->SetPos(0);
+            const int32_t n = input->ReadMax(int32_t(sizeof lead), lead);
+            input->SetPos(0);
+            if (n != int32_t(sizeof lead) || std::memcmp(lead, "{\\rtf", sizeof lead) != 0)
+                ThrowError(kRtfStatusNotRtf);
+        }
+        auto* access = new XRTFTextAccessInterface(input, document, optionBits, fromFile);
+        TempRef<IVLUnknown> face(access->AcquireInterface(IID_ISorvexTextAccess));
+        const TRTFPageSetup read = TRTFPageSetup::FromFormat(access->DocumentFormat());
+        access->Release();
+        if (!face) return kStatusRtfNoTextAccess;
+        out->AddToList(face.Get(), false);
+        setup = read;
+        return 0;
+    }
+    if (tag == kCTextAccessClassTag) {
+        if (!out) return 0;
+        if (!oldAccess) {
+            auto* document =
+                dynamic_cast<CMivoDocument*>(documentToken ? documentToken->Object() : nullptr);
+            oldAccess = new CRTFImportAccess(input, document, optionBits);
+        }
+        setup.gutter = 0;
+        return 0;
+    }
+    if (tag == kPropDeliveredKinds) {
+        if (out) out->AddToList(kTypeTag, kCTextAccessClassTag, false);
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+    return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+void CRTF::NewDocument(TMessage* message) {
+    TFileSpec none;
+    TElementHold file{message->LookupElement(kElemTranslateFile)};
+    const TFileSpec* spec =
+        file.value && file.value->Type() == kFileSpecValueType && file.value->payload
+            ? reinterpret_cast<TFileSpec*>(file.value->payload)
+            : &none;
+    documentToken = new TToken(CreateImportDocument(this, *spec, kStatusRtfNoInput));
+}
+
+void CRTF::BuildLayout() {
+    TRecord record(kRecordTypeProperties);
+    TValue no(kTypeBoolean, uintptr_t(0));
+    record.SetElement(kElemAutomaticFrame, &no, true);
+    TempRef<TToken> made(
+        CTCreateElementF(documentToken, kCPagesClassTag, false, nullptr, true, &record));
+    auto* pages = dynamic_cast<CPages*>(made.Get() ? made->Object() : nullptr);
+    if (!pages) ThrowError(kStatusRtfNoInput);
+    pagesToken = new TToken(pages, nullptr);
+    // The document's page is kept when the RTF's is within 1 % of it.
+    const TPoint size = pages->DefaultPageSize();
+    if (RtfPageSizeDiffers(size.x, size.y, setup.width, setup.height)) {
+        TPoint rtf(setup.width, setup.height);
+        TValue value(kTypePoint, &rtf, static_cast<int16_t>(sizeof rtf), false);
+        pages->SetProperty(kPropPageSize, &value, nullptr);
+    }
+    TValue facing(kTypeBoolean, uintptr_t(setup.facing ? 1 : 0));
+    pages->SetProperty(kPropFacingPages, &facing, nullptr);
+    // The first page gets a frame with a text chain that grows by pages, holding the text.
+    CPage* first = pages->PageCount() >= 1 ? pages->PageAt(1) : nullptr;
+    if (!first) ThrowError(kStatusRtfNoInput);
+    TRecord frame(kRecordTypeProperties);
+    frame.SetElement(kPropContents, textToken, true);
+    TToken noElement;
+    first->CreateAutomaticFrame(&noElement, &frame);
+}
+
+int32_t CRTF::HandleTranslate(TMessage* message) {
+    if (!message) ThrowError(kStatusRtfNoInput);
+    ReleaseAll();
+    setup = TRTFPageSetup();
+    const uint16_t flags = static_cast<uint16_t>(RequestInteger(message, kElemTranslateFlags, 0));
+    const uint16_t action = flags & kRtfActionMask;
+    const bool readFile = (flags & kRtfFromFile) != 0;
+    auto options = [&](int8_t* c, int8_t* p, int8_t* s) {
+        *c = RequestBoolean(message, kElemRtfCharFormat);
+        *p = RequestBoolean(message, kElemRtfParaFormat);
+        *s = RequestBoolean(message, kElemRtfStyleSheet);
+    };
+    int8_t charFormat, paraFormat, styleSheet;
+    options(&charFormat, &paraFormat, &styleSheet);
+    if (readFile && (charFormat < 0 || paraFormat < 0 || styleSheet < 0)) {
+        // The user sets the import options in the request. Where the program has no dialog for
+        // them the import goes on with the options as they are; a cancel ends it.
+        try {
+            if (gApplication) gApplication->AskUser(kQuestionImportOptions, this, message);
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+        }
+        options(&charFormat, &paraFormat, &styleSheet);
+    }
+    optionBits = RtfOptionBits(charFormat, paraFormat, styleSheet);
+    gImportInProg = true;
+    newDocument = false;
+
+    const uint32_t targetClass = RequestWord(message, kElemTranslateTargetType, 0);
+    TElementHold target{message->LookupElement(kElemTranslateTargetToken)};
+    TToken* targetToken = target.value && TToken::IsToken(target.value)
+                              ? static_cast<TToken*>(target.value)
+                              : nullptr;
+    TElementHold file{message->LookupElement(kElemTranslateFile)};
+    TFileSpec* spec = file.value && file.value->Type() == kFileSpecValueType
+                          ? reinterpret_cast<TFileSpec*>(file.value->payload)
+                          : nullptr;
+    TElementHold transfer{message->LookupElement(kElemTranslateTransfer)};
+    CObject* transferObject = transfer.value ? transfer.value->ObjectPayload() : nullptr;
+    auto* channel = CObject::IsA(transferObject, CTransfer::sClass.tag)
+                        ? static_cast<CTransfer*>(transferObject)
+                        : nullptr;
+
+    CException* failure = nullptr;
+    CActor* undoActor = nullptr;
+    RClusterItem heldItem; // the new text stays held while it is filled
+    try {
+        // The input.
+        if (readFile) {
+            // A file that cannot be opened is no stream.
+            if (spec) try {
+                    input = spec->Open(kRtfOpenPermission);
+                } catch (CException* e) {
+                    if (dynamic_cast<CCancelException*>(e)) throw;
+                    e->Release();
+                }
+            if (input) input->MarkText(static_cast<uint16_t>(gDefaultEncoding));
+            fromFile = true;
+        } else {
+            if (channel) {
+                CObject* stream = channel->GetStream(kFlavorRtfData, 0);
+                input = dynamic_cast<TStream*>(stream);
+                if (!input && stream) stream->Release();
+            }
+            fromFile = false;
+        }
+        if (!input) ThrowError(kStatusRtfNoInput);
+        // The target.
+        const bool intoComponent = targetClass == kImportTargetTakesComponent;
+        if (action == kRtfActionNewDocument) {
+            newDocument = true;
+            NewDocument(message);
+            const int8_t flag = RequestBoolean(message, kElemNewDocumentFlag);
+            if (flag >= 0 && documentToken->Object()) {
+                TValue v(kTypeBoolean, uintptr_t(flag));
+                documentToken->Object()->SetProperty(kPropDocumentNewFlag, &v, nullptr);
+            }
+        } else {
+            if (!targetToken || !targetToken->Object()) ThrowError(kStatusRtfNoInput);
+            if (!intoComponent) textToken = new TToken(*targetToken);
+            documentToken = new TToken(DocumentOf(*targetToken));
+        }
+        if (!documentToken || !documentToken->Object()) ThrowError(kStatusRtfNoInput);
+        undoActor = dynamic_cast<CActor*>(documentToken->Object());
+        if (undoActor) undoActor->SuspendUndo(true);
+        // The kind handed on.
+        const int16_t requested = static_cast<int16_t>(RequestInteger(message, kElemImportKind, 0));
+        int16_t kind = requested ? requested : kKindDefault;
+        if (!textToken) {
+            // A new text component of the document, named after the file.
+            auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
+            auto* list =
+                document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+            if (!list) ThrowError(kStatusRtfNoInput);
+            RClusterItem made =
+                list->CreateComponent(document, kCWordContentsTag, 0, nullptr, nullptr, nullptr);
+            CObject* text = *made;
+            if (!text) ThrowError(kStatusRtfNoInput);
+            if (fromFile && spec) {
+                CStr name;
+                GetDocName(spec, &name);
+                const int32_t index = list->IndexOfItem(made);
+                // A name the list refuses (one it holds already) leaves the text unnamed.
+                if (!name.IsEmptyOrWhite() && index > 0) try {
+                        list->SetComponentName(index, name);
+                    } catch (CException* e) {
+                        if (dynamic_cast<CCancelException*>(e)) throw;
+                        e->Release();
+                    }
+            }
+            textToken = new TToken(text, nullptr);
+            heldItem = made;
+            kind = requested == kKindRefill        ? kKindForRefill
+                   : requested == kKindRefillAgain ? kKindForRefillAgain
+                                                   : kKindDefault;
+        }
+        // The progress.
+        TempRef<CStr> title(ImportProgressTitle(spec, channel, nullptr));
+        TempRef<CStr> text(
+            ResGetString(kRtfProgressList, kRtfProgressImport, nullptr, RtfModuleDomain()));
+        TProgress progress(title.Get(), text.Get(), kRtfProgressSteps);
+        if (action != kRtfActionNewDocument) progress.CancelToStop();
+        progress.PushProgress(kRtfProgressSteps);
+        // The set-data message to the text.
+        TValue kindValue(kTypeInt16, uintptr_t(static_cast<uint16_t>(kind)));
+        auto setData = [&](TToken* to, TToken* value) {
+            TempRef<TMessage> m(static_cast<TMessage*>(message->Clone(nullptr, kMsgSetData, 0u)));
+            m->SetElement(kElemSetDataTarget, to, true);
+            m->SetElement(kElemSetDataValue, value, true);
+            m->SetElement(kElemImportKind, &kindValue, true);
+            return to->Object()->Message(m.Get());
+        };
+        {
+            auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
+            TStyleNotificationSuspender suspension(document);
+            if (document && document->TextStyles()) document->TextStyles()->SuspendStyleListNotis();
+            TToken self(this, nullptr);
+            if (!textToken->Object()) ThrowError(kStatusRtfNoInput);
+            const int32_t status = setData(textToken, &self);
+            if (status < 0) ThrowError(status);
+        }
+        if (intoComponent && action != kRtfActionNewDocument) {
+            TValue on(kTypeBoolean, uintptr_t(1));
+            textToken->SetProperty(kPropComponentPlaced, &on, 0);
+            const int32_t status = setData(targetToken, textToken);
+            if (status < 0) ThrowError(status);
+        }
+        if (action == kRtfActionNewDocument) {
+            if (newDocument) BuildLayout();
+            if (pagesToken && pagesToken->Object()) {
+                TempRef<TMessage> open(new TMessage(kMsgOpenLayout, nullptr));
+                open->SetElement(kElemSetDataTarget, pagesToken, true);
+                try {
+                    pagesToken->Object()->Message(open.Get());
+                } catch (CException* e) {
+                    e->Release();
+                }
+            }
+        }
+        progress.Progress(kRtfProgressSteps);
+    } catch (CException* e) {
+        failure = e;
+    }
+    heldItem = RClusterItem();
+    if (undoActor && documentToken && documentToken->Object()) undoActor->SuspendUndo(false);
+    ReplyWith(message, action == kRtfActionNewDocument ? documentToken : textToken);
+    gImportInProg = false;
+    if (newDocument && documentToken)
+        if (auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object()))
+            document->EndInitializing();
+    ReleaseAll();
+    if (failure) throw failure;
+    return 0;
+}

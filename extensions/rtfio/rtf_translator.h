@@ -1,0 +1,102 @@
+// CRTF: the RTF import translator. The registry makes one per import and sends it the translate
+// request. It opens the RTF (a file, or transferred data), decides where the text goes (a new
+// document, a new text component placed into a target, or a given insertion point) and asks the
+// text component to import with a set-data message that names the translator; the component then
+// asks it for a text access over the RTF. A new document gets its pages from the RTF page setup,
+// with the text in the first page's frame.
+#pragma once
+
+#include "core/kernel/token.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <cstdint>
+
+class CRTFImportAccess;
+class TMessage;
+class TStream;
+struct TRTFDocumentFormat;
+
+constexpr uint32_t kCRTFClassTag = 0x01A77042;
+
+// Failures of the translate request: no stream, or no document.
+constexpr int32_t kStatusRtfNoInput = static_cast<int32_t>(0x81A7C058);
+
+// The option bits of an import: the style sheet, character and paragraph formatting.
+constexpr uint32_t kRtfImportStyleSheet = 0x1;
+constexpr uint32_t kRtfImportCharFormat = 0x2;
+constexpr uint32_t kRtfImportParaFormat = 0x4;
+constexpr uint32_t kRtfImportAll = 0x7;
+
+// The request's three format options (booleans).
+constexpr uint32_t kElemRtfCharFormat = 0x1A;
+constexpr uint32_t kElemRtfParaFormat = 0x2A;
+constexpr uint32_t kElemRtfStyleSheet = 0x0A;
+
+// The page setup of an import, in points (16.16 fixed point).
+struct TRTFPageSetup {
+    int32_t width = 612 << 16;
+    int32_t height = 792 << 16;
+    int32_t left = 90 << 16;
+    int32_t right = 90 << 16;
+    int32_t top = 72 << 16;
+    int32_t bottom = 72 << 16;
+    int32_t gutter = 0;
+    bool facing = false;
+    bool mirror = false;
+
+    // The RTF's own document format (twips) in points.
+    static TRTFPageSetup FromFormat(const TRTFDocumentFormat& format);
+};
+
+// Twips to points in 16.16 fixed point, rounded half away from zero.
+int32_t RtfTwipsToFixedPoints(int32_t twips);
+
+// The option bits after the request's three options (0 false, 1 true, -1 absent).
+uint32_t RtfOptionBits(int8_t charFormat, int8_t paraFormat, int8_t styleSheet);
+
+// The text frame of a page of the given size (16.16 points), and its mirror for the left pages
+// of facing pages; where the margins leave no room, both edges of that direction are those of
+// the printable area.
+struct TRTFFrame {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+TRTFFrame RtfTextFrame(const TRTFPageSetup& setup, int32_t width, int32_t height,
+                       const TRTFFrame& printable, bool mirrored);
+// Whether the RTF page differs by more than 1 % from the document's page in either direction.
+bool RtfPageSizeDiffers(int32_t width, int32_t height, int32_t rtfWidth, int32_t rtfHeight);
+
+class CRTF : public CTranslator {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CRTF(CBaseTranslators* owner = nullptr);
+    ~CRTF() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The handler of the translate message: 0, or a thrown failure.
+    int32_t HandleTranslate(TMessage* message);
+
+    // What the last request used (for the tests).
+    uint32_t OptionBits() const { return optionBits; }
+    const TRTFPageSetup& PageSetup() const { return setup; }
+    bool FromFile() const { return fromFile; }
+
+private:
+    void ReleaseAll();
+    void NewDocument(TMessage* message);
+    // The pages of a new document, from the page setup, with the text in the first page.
+    void BuildLayout();
+
+    TToken application;
+    TToken* documentToken = nullptr;
+    TToken* textToken = nullptr;
+    TStream* input = nullptr;
+    CRTFImportAccess* oldAccess = nullptr;
+    uint32_t optionBits = kRtfImportAll;
+    TToken* pagesToken = nullptr;
+    bool fromFile = false;
+    bool newDocument = false;
+    TRTFPageSetup setup;
+};

@@ -1,0 +1,106 @@
+// Loads a chart's series list from its cluster. The input:
+//   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
+//           form of a filled list (at the offset of bytes 1-2, modulo its length) instead of
+//           being the whole cluster value; bit 2 the filled list holds objects that are no
+//           series;
+//   bytes 1-2: the offset; the rest is the cluster bytes.
+// A list that loads holds only series, its first overlay position lies within 1 to count + 1,
+// and every count, lookup and user-interface mapping answers within it.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "fuzz/cluster_store_run.h"
+#include "fuzz/fuzz_kernel.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kListCluster = 0x6367736C; // 'cgsl'
+
+// The list's cluster: filled with an empty list (or one holding objects that are no series).
+struct TListStore : TClusterHeadStore {
+    TListStore() : TClusterHeadStore(kListCluster) {}
+    Bytes Filled(bool strangers) {
+        CObject* placeholder = nullptr;
+        NewCluster(&placeholder);
+        auto* list = new CGSeriesList(placeholder, nullptr);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        if (strangers)
+            for (int i = 0; i < 2; ++i) {
+                auto* other = new CGValueList(nullptr, nullptr, 0x16C1A15, 0, list);
+                list->InsertBefore(list->Count() + 1, other, true);
+                other->Release();
+            }
+        return Written(list);
+    }
+    CGSeriesList* ReadList(const Bytes& stored, bool highFirst) {
+        CObject* head = Read(stored, highFirst);
+        return CObject::IsA(head, kCGSeriesListClassTag) ? static_cast<CGSeriesList*>(head)
+                                                         : nullptr;
+    }
+};
+
+void Exercise(CGSeriesList* list) {
+    const int32_t n = list->Count();
+    const int16_t first = list->FirstOverlay();
+    if (first < 1 || first > n + 1) __builtin_trap();
+    if (list->CountSeries(kSeriesMain | kSeriesOverlayGroup) != n) __builtin_trap();
+    for (int16_t i = 0; i <= n + 1 && i < 64; ++i) {
+        CGSeries* s = list->GetCGSeriesByIndex(i);
+        if ((s != nullptr) != (i >= 1 && i <= n)) __builtin_trap();
+        if (s && !CObject::IsA(s, kCGSeriesClassTag)) __builtin_trap();
+        list->GetSeriesForUI(i);
+        const int16_t index = list->GetIndexForUI(i);
+        if (index < 0 || index > n + 1) __builtin_trap();
+        TValue out;
+        list->GetNameForUI(i, &out);
+    }
+    list->CountValidSeries(kSeriesMain | kSeriesOverlayGroup, 0, 0, 0);
+    TValue count;
+    list->GetProperty(kPropListCount, &count, nullptr, true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 3 || size > (1u << 16)) return 0;
+    const uint8_t choice = data[0];
+    const size_t offset = size_t(data[1] | data[2] << 8);
+    const Bytes rest(data + 3, data + size);
+    try {
+        TListStore store;
+        Bytes stored;
+        if (choice & 0x2) {
+            stored = store.Filled((choice & 0x4) != 0);
+            const size_t at = stored.empty() ? 0 : offset % stored.size();
+            if (stored.size() < at + rest.size()) stored.resize(at + rest.size());
+            std::copy(rest.begin(), rest.end(), stored.begin() + std::ptrdiff_t(at));
+        } else {
+            stored = rest;
+        }
+        if (CGSeriesList* list = store.ReadList(stored, (choice & 0x1) != 0)) {
+            Exercise(list);
+            const int16_t first = list->FirstOverlay();
+            const int32_t n = list->Count();
+            CGSeriesList* back = store.ReadList(store.Written(list), false);
+            if (!back || back->FirstOverlay() != first || back->Count() != n) __builtin_trap();
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
