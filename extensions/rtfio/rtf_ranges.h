@@ -1,11 +1,37 @@
-// The ranges an RTF run hands out (fields, pictures): for now each range knows its kind and
-// its offsets in the run it begins in; what a range holds beyond that is read later.
+// The ranges an RTF run hands out (fields, pictures): each range knows its kind and its offsets
+// in the run it begins in; a picture's range also holds the picture properties and where its
+// data lies in the RTF stream, and answers the picture's size.
 #pragma once
 
+#include "extensions/rtfio/rtf_properties.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
 #include <vector>
+
+// What a floating-object range answers: its picture's size and the picture element.
+constexpr uint32_t kRtfPropertyPictureSize = 0x7D0BA;
+constexpr uint32_t kRtfPropertyPictureElement = 0x7D0CA;
+// The size answered: a rectangle of four 32-bit 16.16 values from (0, 0).
+constexpr uint32_t kRtfTypeRangeRectangle = 0x74840;
+constexpr int32_t kRtfStatusNoSuchProperty = static_cast<int32_t>(0x8003C038);
+
+// Picture kinds of the format words, and the file types their data is given to the picture
+// readers.
+constexpr int32_t kRtfPictureKindPict = 1;
+constexpr int32_t kRtfPictureKindWmf = 3;
+constexpr int32_t kRtfPictureKindEmf = 6;
+constexpr int32_t kRtfPictureKindJpeg = 7;
+constexpr int32_t kRtfPictureKindPng = 8;
+constexpr int32_t kRtfPictureKindLinkedFile = 9;
+
+// The file type of a picture kind that is converted, or 0 for one that is not.
+uint32_t RtfPictureFileType(int32_t kind);
+
+// A picture's size in 16.16 fixed points: its width and height as points, or its goal size in
+// twips when both are set, then scaled; a side below 1 point becomes 5 points, as a picture
+// too small to see or pick.
+void RtfPictureSize(const TRTFPictureProperties& picture, int32_t* width, int32_t* height);
 
 class XRTFRangeIterator final : public ISorvexTextRangeIterator {
 public:
@@ -27,13 +53,29 @@ public:
         next = 0;
     }
     void Add(int32_t start, int32_t end) { ranges.push_back({start, end}); }
+    // A picture's range: its properties and its data's bytes [dataStart, dataEnd) of the RTF
+    // stream (hex digits, or raw bytes when binary).
+    void AddPicture(int32_t start, int32_t end, const TRTFPictureProperties& picture,
+                    int32_t dataStart, int32_t dataEnd) {
+        ranges.push_back({start, end, true, picture, dataStart, dataEnd});
+    }
     size_t Count() const { return ranges.size(); }
+    // The data window of the index-th range of the run when it is a picture's.
+    bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd) const {
+        if (index >= ranges.size() || !ranges[index].isPicture) return false;
+        *dataStart = ranges[index].dataStart;
+        *dataEnd = ranges[index].dataEnd;
+        return true;
+    }
 
 private:
     ~XRTFRangeIterator() = default;
 
     struct TSpan {
         int32_t start, end;
+        bool isPicture = false;
+        TRTFPictureProperties picture{};
+        int32_t dataStart = 0, dataEnd = 0;
     };
     TGUID kind;
     int32_t refCount = 1;

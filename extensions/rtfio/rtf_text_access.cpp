@@ -19,6 +19,7 @@
 #include "text/text_access/plain_text_access.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,15 @@ constexpr uint32_t kBreakNextPage = 0x6E787450; // 'nxtP'
 constexpr uint32_t kTypeBreakCode = 0x8D000;
 constexpr int32_t kReadBlock = 4096;
 constexpr char16_t kPlaceholder = 0xFFFC;
+
+// A picture's height in twips for the paragraph's line height: its goal height when both goals
+// are set, else its height in points, scaled when a vertical scale is set.
+int32_t PictureHeightTwips(const TRTFPictureProperties& picture) {
+    int64_t height = picture.goalWidth > 0 && picture.goalHeight > 0 ? int64_t(picture.goalHeight)
+                                                                     : int64_t(picture.height) * 20;
+    if (picture.scaleY > 0) height = height * picture.scaleY / 100;
+    return int32_t(std::clamp<int64_t>(height, 0, std::numeric_limits<int32_t>::max()));
+}
 
 bool IsPictureDestination(int32_t d) {
     return d == kRtfDestPicture || d == kRtfDestPictureContainer || d == kRtfDestLinkedPicture;
@@ -339,7 +349,7 @@ void XRTFTextAccessInterface::Reset() {
 bool XRTFTextAccessInterface::NextRun() {
     run.clear();
     readIndex = 0;
-    fieldMet = pictureRead = false;
+    fieldMet = pictureRead = pictureTokenMet = false;
     fieldFormula = CStr();
     fieldPicture = CStr();
     breakBefore = false;
@@ -374,10 +384,20 @@ bool XRTFTextAccessInterface::NextRun() {
             formulas->Add(int32_t(run.size()) - 1, int32_t(run.size()));
         } else if (floaters && (parser->Destination() == kRtfDestPicture ||
                                 parser->Destination() == kRtfDestLinkedPicture)) {
-            // The picture's group is passed over; its place in the text is one placeholder.
-            SkipGroup();
+            // The picture's place in the text is one placeholder; its range keeps its properties
+            // and the bytes of its data.
+            TRTFPictureProperties picture;
+            int32_t dataStart = 0, dataEnd = 0;
+            const bool hasData = parser->Destination() == kRtfDestPicture &&
+                                 ReadPictureData(&picture, &dataStart, &dataEnd);
             run.push_back(kPlaceholder);
-            floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
+            if (hasData) {
+                floaters->AddPicture(int32_t(run.size()) - 1, int32_t(run.size()), picture,
+                                     dataStart, dataEnd);
+                tallest = std::max(tallest, PictureHeightTwips(picture));
+            }
+            else
+                floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
             pictureRead = true;
         }
         if (run.empty()) run.push_back(u' ');
@@ -437,15 +457,20 @@ bool XRTFTextAccessInterface::SearchBoundary() {
         case kRtfTokenBinary:
             firstInGroup = false;
             if (floaters && (parser->Destination() == kRtfDestPicture ||
-                             parser->Destination() == kRtfDestPictureContainer))
+                             parser->Destination() == kRtfDestPictureContainer)) {
+                pictureToken = token;
+                pictureTokenMet = true;
                 return true;
+            }
             continue;
         case kRtfTokenText:
             firstInGroup = false;
             if (parser->Destination() == kRtfDestPicture ||
                 parser->Destination() == kRtfDestPictureContainer) {
-                if (floaters) return true;
-                continue;
+                if (!floaters) continue;
+                pictureToken = token;
+                pictureTokenMet = true;
+                return true;
             }
             pending = token;
             hasPending = true;
@@ -454,6 +479,66 @@ bool XRTFTextAccessInterface::SearchBoundary() {
             continue;
         }
     }
+}
+
+bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture, int32_t* dataStart,
+                                              int32_t* dataEnd) {
+    TRTFToken data;
+    bool found = pictureTokenMet;
+    if (found) data = pictureToken;
+    pictureTokenMet = false;
+    // The picture's words up to its data; groups inside it (its property list) are skipped
+    // unless the parser reads them.
+    int64_t depth = 1;
+    while (!found) {
+        TRTFToken token;
+        NextToken(&token);
+        switch (token.kind) {
+        case kRtfTokenEnd:
+            pending = token;
+            hasPending = true;
+            return false;
+        case kRtfTokenGroupOpen:
+            parser->PushState();
+            firstInGroup = true;
+            ++depth;
+            continue;
+        case kRtfTokenGroupClose:
+            parser->PopState();
+            firstInGroup = false;
+            if (--depth == 0) return false;
+            continue;
+        case kRtfTokenWord: {
+            const bool first = firstInGroup;
+            if (token.entry.id != kRtfIdIgnorable) firstInGroup = false;
+            if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
+                SkipGroup();
+                --depth;
+            }
+            if (depth == 0) return false;
+            continue;
+        }
+        case kRtfTokenText:
+        case kRtfTokenBinary:
+            firstInGroup = false;
+            if (depth == 1) {
+                data = token;
+                found = true;
+            }
+            continue;
+        default:
+            continue;
+        }
+    }
+    *picture = parser->State().picture;
+    *dataStart = data.start;
+    // Hex digits run to the group's close (the hex stream stops at the first other character);
+    // binary data is exactly its token.
+    const int32_t close = SkipGroup();
+    *dataEnd =
+        data.kind == kRtfTokenBinary ? data.start + data.length : std::max(close, data.start);
+    picture->binary = data.kind == kRtfTokenBinary;
+    return true;
 }
 
 void XRTFTextAccessInterface::CollectCharacters() {

@@ -98,6 +98,9 @@ private:
     bool NextToken(TRTFToken* token);
     // Searches the next run boundary; true when a range begins.
     bool SearchBoundary();
+    // Reads the rest of a picture group: its properties and where its data lies; the group is
+    // closed afterwards. False when the group holds no data.
+    bool ReadPictureData(TRTFPictureProperties* picture, int32_t* dataStart, int32_t* dataEnd);
     void CollectCharacters();
     void AppendWordCharacter(const TRTFToken& token);
     // Decodes the pending text run, at most about kRtfMaxRunBytes of it; what is left stays
@@ -146,6 +149,9 @@ private:
     CStr fieldPicture;
     bool fieldMet = false;
     bool pictureRead = false;
+    // The data token that began a picture's range, when the boundary search met it.
+    TRTFToken pictureToken;
+    bool pictureTokenMet = false;
     bool ended = false;
     int32_t pageBreak = 0;
     bool breakBefore = false;

@@ -13,7 +13,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/rtfio/module_entry.h"
+#include "extensions/rtfio/hex_sub_stream.h"
 #include "extensions/rtfio/rtf_import_access.h"
+#include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
 #include "graphics/values/colour.h"
@@ -23,6 +25,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
+#include "text/text_access/text_ranges.h"
 #include "text/tests/no_unicode_service.h"
 #include "text/tests/styles/fake_fonts.h"
 #include "ui/progress/progress.h"
@@ -32,6 +35,10 @@
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <optional>
 #include <string>
@@ -136,8 +143,12 @@ protected:
     }
 
     // The paragraph styles of every run (their uses given back at once, as above).
-    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options) {
+    std::vector<CParaStyle*> RunParaStyles(std::string_view text, uint32_t options,
+                                           bool pictures = false) {
         XRTFTextAccessInterface* a = Open(text, options);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            pictures ? a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator)
+                     : nullptr);
         std::vector<CParaStyle*> styles;
         while (a->NextRun()) {
             const int32_t index = a->AcquireParaStyle(nullptr);
@@ -395,6 +406,98 @@ TEST_F(RtfTextAccessTest, PictureInAContainer) {
         runs.push_back(Characters(a));
     const std::vector<std::u16string> expected = {u"A", u" ", u"\uFFFC", u"B"};
     EXPECT_EQ(runs, expected);
+}
+
+// A picture's range keeps its properties and its data's window: it answers the size from the
+// goal size and scale, refuses other tags and any setting, and the window read through the hex
+// stream gives the picture's bytes.
+TEST_F(RtfTextAccessTest, PictureRangeAnswersItsSizeAndData) {
+    const struct {
+        const char* rtf;
+        int32_t width, height;
+        const char* bytes;
+    } cases[] = {
+        {"{\\rtf1\\ansi A{\\pict\\pngblip\\picw10\\pich10\\picwgoal1440\\pichgoal720 "
+         "48 65\r\n6c6C 6f}B}",
+         0x47FB80, 0x23FDC0, "Hello"},
+        {"{\\rtf1\\ansi A{\\pict{\\*\\picprop{\\sp{\\sn a}{\\sv b}}}\\picscalex50\\picwgoal1440"
+         "\\pichgoal720\\jpegblip\n4869}B}",
+         0x23FDC0, 0x23FDC0, "Hi"},
+        {"{\\rtf1\\ansi A{\\pict\\wmetafile8 7fFF}B}", 0x50000, 0x50000, "\x7f\xff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        XRTFTextAccessInterface* a = Open(c.rtf);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        std::vector<std::u16string> runs;
+        bool seen = false;
+        while (a->NextRun()) {
+            runs.push_back(Characters(a));
+            if (runs.back() != u"\uFFFC") continue;
+            seen = true;
+            auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+            int32_t start = 0, end = 0;
+            ASSERT_TRUE(iterator->PictureData(0, &start, &end));
+            CHexSubStream hex(stream.get(), false, true, start, end - start);
+            std::string decoded(16, '\0');
+            decoded.resize(size_t(hex.BSRead(16, 0, decoded.data())));
+            EXPECT_EQ(decoded, c.bytes);
+
+            TempRef<ISorvexTextRange> range(floaters->AcquireNext());
+            ASSERT_TRUE(range);
+            auto* object = static_cast<IVLTextAccessFloatingObjectAccess*>(
+                range->AcquireInterface(IID_IVLTextAccessFloatingObjectAccess));
+            ASSERT_TRUE(object);
+            TValue size;
+            ASSERT_EQ(object->GetProperty(kRtfPropertyPictureSize, &size, nullptr, false), 0);
+            EXPECT_EQ(size.Type(), kRtfTypeRangeRectangle);
+            int32_t rect[4] = {};
+            std::memcpy(rect, reinterpret_cast<const void*>(size.payload), sizeof rect);
+            EXPECT_EQ(rect[0], 0);
+            EXPECT_EQ(rect[1], 0);
+            EXPECT_EQ(rect[2], c.width);
+            EXPECT_EQ(rect[3], c.height);
+            TValue other;
+            EXPECT_EQ(object->GetProperty(0x1234, &other, nullptr, false),
+                      kRtfStatusNoSuchProperty);
+            EXPECT_ERROR_STATUS(object->SetProperty(kRtfPropertyPictureSize, &size, nullptr),
+                                kRtfStatusBadObject);
+            object->Release();
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(runs.front(), u"A");
+        EXPECT_EQ(runs.back(), u"B");
+    }
+}
+
+// The pictures of the RTF that LibreOffice wrote: each picture range's window, read through the
+// hex stream, gives the bytes binascii.unhexlify made of the same group.
+TEST_F(RtfTextAccessTest, LibreOfficePictureRangesHoldTheirPictures) {
+    const std::string dir = VORLANO_RTFIO_DATA_DIR;
+    auto bytes = [&](const std::string& name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    XRTFTextAccessInterface* a = Open(bytes("pictures.rtf"));
+    TempRef<ISorvexTextRangeIterator> floaters(
+        a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+    auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+    std::vector<std::string> pictures;
+    while (a->NextRun()) {
+        int32_t start = 0, end = 0;
+        for (size_t i = 0; iterator->PictureData(i, &start, &end); ++i) {
+            CHexSubStream hex(stream.get(), false, true, start, end - start);
+            std::string decoded(size_t(end - start), '\0');
+            decoded.resize(size_t(hex.ReadMax(int32_t(decoded.size()), decoded.data())));
+            pictures.push_back(decoded);
+        }
+    }
+    // Each picture is written twice, as PNG or JPEG and as a metafile for older readers; the
+    // metafile is the alternative, passed over.
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0] == bytes("pictures-1.png"));
+    EXPECT_TRUE(pictures[1] == bytes("pictures-3.jpg"));
 }
 
 TEST_F(RtfTextAccessTest, UnmatchedGroupCloseChangesNothing) {
@@ -670,6 +773,31 @@ TEST_F(RtfTextAccessTest, ExactLineSpacingBelowTheTallestTextIsAutomatic) {
     ASSERT_GE(spacing.size(), 2u);
     EXPECT_EQ(spacing.front(), (TRLineInfo{kSpacingFraction, 0x10000}));
     EXPECT_EQ(spacing.back(), (TRLineInfo{kSpacingPoints, 12 << 16}));
+}
+
+// A picture counts as the paragraph's tallest text by its height in twips (its goal height when
+// both goals are set, scaled): an exact line height below it becomes automatic.
+TEST_F(RtfTextAccessTest, ExactLineSpacingBelowAPictureIsAutomatic) {
+    const struct {
+        const char* picture;
+        bool automatic;
+    } cases[] = {
+        {"\\picw10\\pich20\\picwgoal200\\pichgoal200", false}, // 200 twips fit 240
+        {"\\picw10\\pich20\\picwgoal200\\pichgoal600", true},
+        {"\\picw10\\pich20", true},               // 400 twips
+        {"\\picw10\\pich20\\picscaley50", false}, // 200 twips
+    };
+    for (const auto& c : cases) {
+        const std::string rtf = std::string("{\\rtf1\\ansi \\sl240 \\fs20 A{\\pict\\pngblip") +
+                                c.picture + " 89504e47}B}";
+        SCOPED_TRACE(rtf);
+        const std::vector<CParaStyle*> styles = RunParaStyles(rtf, kRtfOptionParagraphFormat, true);
+        ASSERT_FALSE(styles.empty());
+        ASSERT_TRUE(styles.back());
+        EXPECT_EQ(styles.back()->GetStyleInfo(0)->lineSpacing,
+                  c.automatic ? (TRLineInfo{kSpacingFraction, 0x10000})
+                              : (TRLineInfo{kSpacingPoints, 12 << 16}));
+    }
 }
 
 // The character properties of direct formatting.
