@@ -91,7 +91,9 @@ TEST_F(SeriesListTest, TheSeparatorStandsAtTheFirstOverlayPositionWhileOverlayIs
         EXPECT_EQ(list->GetIndexForUI(c.ui), c.index) << c.overlay << " ui " << c.ui;
         CGSeries* expected = c.index ? list->QuickGetCGSeries(c.index, kSeriesMain) : nullptr;
         EXPECT_EQ(list->GetSeriesForUI(c.ui), expected) << c.overlay << " ui " << c.ui;
-        if (c.index) EXPECT_EQ(list->GetUIForIndex(c.index), c.ui);
+        if (c.index) {
+            EXPECT_EQ(list->GetUIForIndex(c.index), c.ui);
+        }
     }
     Overlay(true);
     EXPECT_EQ(UICount(), 6u) << "the separator counts";

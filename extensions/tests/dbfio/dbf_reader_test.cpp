@@ -205,7 +205,9 @@ TEST(DbfReaderTest, DatesAndTimes) {
     for (const auto& d : dates) {
         double v = -1;
         EXPECT_EQ(Decode('D', d.text, &CDBFReader::ReadDate, &v, 8), d.has) << d.text;
-        if (d.has) EXPECT_EQ(v, d.day) << d.text;
+        if (d.has) {
+            EXPECT_EQ(v, d.day) << d.text;
+        }
     }
     double v = -1;
     EXPECT_FALSE(Decode('D', "040229", &CDBFReader::ReadDate, &v)) << "length 6";
@@ -253,7 +255,9 @@ TEST(DbfReaderTest, NumbersLogicalsAndBinaryFields) {
     for (const auto& l : logicals) {
         uint8_t b = 9;
         EXPECT_EQ(Decode('L', std::string(1, l.c), &CDBFReader::ReadLogical, &b), l.has) << l.c;
-        if (l.has) EXPECT_EQ(b, l.value) << l.c;
+        if (l.has) {
+            EXPECT_EQ(b, l.value) << l.c;
+        }
     }
 }
 
@@ -317,7 +321,9 @@ TEST(DbfReaderTest, MemoReferences) {
         TMemoCase memo(0x83, c.reference, m.Bytes());
         const std::string text = memo.Text();
         EXPECT_EQ(text != "-", c.found) << c.reference;
-        if (c.found) EXPECT_EQ(text, "memo 12") << c.reference;
+        if (c.found) {
+            EXPECT_EQ(text, "memo 12") << c.reference;
+        }
     }
     // Block 12 of 512 bytes.
     TMemoWriter m(TMemoWriter::kDBaseIII);

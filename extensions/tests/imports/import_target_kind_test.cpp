@@ -190,7 +190,9 @@ TEST_F(ImportTargetKindTest, ATargetOfTheNewComponentKindIsHandedANewSheet) {
         TValue cell;
         sheet->GetCell(T3DCoords(1, c.name == std::string("dBASE") ? 2 : 1, 1), &cell);
         EXPECT_EQ(cell.Type(), kTypeDouble);
-        if (cell.Type() == kTypeDouble) EXPECT_EQ(cell.GetDouble(), 42);
+        if (cell.Type() == kTypeDouble) {
+            EXPECT_EQ(cell.GetDouble(), 42);
+        }
         // The request's result is the new sheet.
         TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
         ASSERT_TRUE(result && TToken::IsToken(result.Get()));

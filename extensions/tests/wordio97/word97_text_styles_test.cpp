@@ -62,7 +62,8 @@ public:
         T out{};
         EXPECT_EQ(Property(index, classTag, tag, &value), 0) << std::hex << tag;
         if (IsInlineType(value.Type()))
-            std::memcpy(&out, &value.payload, std::min(sizeof out, sizeof value.payload));
+            std::memcpy(static_cast<void*>(&out), &value.payload,
+                        std::min(sizeof out, sizeof value.payload));
         else if (value.payload && value.size >= int16_t(sizeof out))
             std::memcpy(&out, reinterpret_cast<const void*>(value.payload), sizeof out);
         return out;
