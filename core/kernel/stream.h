@@ -94,6 +94,8 @@ public:
     uint16_t Encoding() const { return encoding; }
     void SetEncoding(uint16_t e) { encoding = e; }
     uint32_t TextType() const { return textType; }
+    // Tags what the stream holds (a text, a picture kind) for whoever reads it next.
+    void SetTextType(uint32_t type) { textType = type; }
     uint16_t TextParam() const { return textParam; }
     // When no encoding is set: the script manager guesses the text's encoding from the whole
     // stream (`hint` wins a tie) and the text type becomes kTextTypeSniffed; UTF-16 text also

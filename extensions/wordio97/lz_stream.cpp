@@ -36,6 +36,7 @@ TLZStream::TLZStream(TStream* from, uint16_t streamFlags, int32_t most)
                      (streamFlags & ~(kClearedFlags | kBufferFlags | kStreamClosed)) | kAddedFlags);
     if (source->StreamFlags() & (kStreamClosed | kStreamNoPositioning))
         flags |= kStreamNoPositioning;
+    SetTextType(source->TextType());
     SetEncoding(source->Encoding());
     input.resize(kLZInputBytes);
     inflater = std::make_unique<TInflater>();

@@ -126,11 +126,13 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
             const int32_t length = int32_t(Get32(meta + kMacCommentAt + kMacCommentBytes + 4));
             if (length > 0 && at <= size && uint32_t(length) <= size - at) {
                 out->stream = CopyOf(meta + at, size_t(length));
+                out->stream->SetTextType(kDataTypePict);
                 out->stream->SetSex(true);
                 out->highByteFirst = true;
             }
         } else {
             out->stream = CopyOf(meta, size);
+            out->stream->SetTextType(kDataTypeWmf);
         }
         break;
     }

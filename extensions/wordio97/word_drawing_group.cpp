@@ -252,6 +252,10 @@ TStream* TWordDrawingGroup::OpenBlipStream(const uint8_t* word, size_t wordSize,
         out = new TLZStream(plain, 0, int32_t(std::min<uint32_t>(Get32(meta), 0x7FFFFFFF)));
         plain->Release();
     }
+    // The data type tells the picture which translator reads it.
+    static constexpr uint32_t kDataTypeOf[] = {kDataTypeEmf, kDataTypeWmf, kDataTypePict,
+                                               kDataTypeJpeg, kDataTypePng};
+    out->SetTextType(kDataTypeOf[type - kBlipEmf]);
     // Macintosh pictures are read high byte first.
     if (type == kBlipPict) out->SetSex(true);
     return out;

@@ -204,19 +204,21 @@ TEST(Word97ObjectTest, InlinePicturesAreReadByTheirMappingMode) {
         int32_t status;
         int32_t streamBytes; // -1: no stream (an empty picture)
         int32_t width, height;
+        uint32_t dataType = 0; // of the stream, which a Macintosh picture reads high byte first
     };
     const TCase cases[] = {
         {"metafile without data", Picf(8, 66, 1440, 720, 0, 0), 0, -1, 72 * kPt, 36 * kPt},
-        {"metafile", Picf(8, 66 + 30, 20, 20, 0, 0, std::vector<uint8_t>(30, 1)), 0, 30, kPt, kPt},
+        {"metafile", Picf(8, 66 + 30, 20, 20, 0, 0, std::vector<uint8_t>(30, 1)), 0, 30, kPt, kPt,
+         kDataTypeWmf},
         {"embedded Macintosh picture of no bytes",
          Picf(8, 66 + 120, 20, 20, 0, 0, MacMetafile(100, 0)), 0, -1, kPt, kPt},
         {"embedded Macintosh picture", Picf(8, 66 + 120, 20, 20, 0, 0, MacMetafile(100, 12)), 0, 12,
-         kPt, kPt},
+         kPt, kPt, kDataTypePict},
         {"empty", Picf(98, 68, 20, 20, 0, 0), 0, -1, kPt, kPt},
         {"linked", Picf(94, 72, 20, 20, 0, 0, linkName), 0, -1, kPt, kPt},
         {"linked, name cut", Picf(94, 72, 20, 20, 0, 0, {9, 'a'}), kStatusNotMade, -1, 0, 0},
         {"drawing records", Picf(100, 68 + uint32_t(records.size()), 20, 20, 0, 0, records), 0,
-         40 - 16 - 1, kPt, kPt},
+         40 - 16 - 1, kPt, kPt, kDataTypePng},
         {"unknown mode", Picf(7, 68, 20, 20, 0, 0), kStatusNotMade, -1, 0, 0},
         {"scale 1000 kept", Picf(98, 68, 200, 200, 1000, 500), 0, -1, 10 * kPt, 10 * kPt},
         {"scale 0 kept", Picf(98, 68, 200, 200, 500, 0), 0, -1, 10 * kPt, 10 * kPt},
@@ -234,6 +236,10 @@ TEST(Word97ObjectTest, InlinePicturesAreReadByTheirMappingMode) {
         ReadInlinePicture(*r.reader, 10, &picture);
         EXPECT_EQ(picture.status, c.status);
         EXPECT_EQ(picture.stream ? picture.stream->EoF() : -1, c.streamBytes);
+        if (picture.stream) {
+            EXPECT_EQ(picture.stream->TextType(), c.dataType);
+            EXPECT_EQ(picture.stream->Swapped(), c.dataType == kDataTypePict);
+        }
         if (c.status == 0) {
             EXPECT_EQ(picture.width, c.width);
             EXPECT_EQ(picture.height, c.height);

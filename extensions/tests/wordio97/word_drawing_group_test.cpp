@@ -136,4 +136,37 @@ TEST(WordDrawingGroupTest, PicturesOpenWithTheirIdsSkippedAndMetafilesInflated) 
     s->Release();
 }
 
+TEST(WordDrawingGroupTest, OpenedPicturesCarryTheirDataType) {
+    const TBytes data(24, 0x5C);
+    uLongf packedSize = compressBound(uLong(data.size()));
+    TBytes packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, data.data(), uLong(data.size())), Z_OK);
+    packed.resize(packedSize);
+    struct TCase {
+        uint8_t type;
+        uint16_t instance;
+        bool compressed;
+        uint32_t dataType;
+    };
+    const TCase cases[] = {
+        {kBlipEmf, 0x3D4, false, kDataTypeEmf},   {kBlipEmf, 0x3D4, true, kDataTypeEmf},
+        {kBlipWmf, 0x217, false, kDataTypeWmf},   {kBlipWmf, 0x216, true, kDataTypeWmf},
+        {kBlipPict, 0x542, false, kDataTypePict}, {kBlipPict, 0x542, true, kDataTypePict},
+        {kBlipJpeg, 0x46A, false, kDataTypeJpeg}, {kBlipPng, 0x6E0, false, kDataTypePng},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << (c.compressed ? " compressed" : ""));
+        const TBytes blip = Blip(c.type, c.instance, c.compressed ? packed : data, c.compressed,
+                                 uint32_t(data.size()));
+        TStream* s = TWordDrawingGroup::OpenBlipStream(blip.data(), blip.size(), 0,
+                                                       uint32_t(blip.size()), c.type);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->TextType(), c.dataType);
+        // Only Macintosh pictures are read high byte first.
+        EXPECT_EQ(s->Swapped(), c.type == kBlipPict);
+        EXPECT_EQ(ReadAll(s), data);
+        s->Release();
+    }
+}
+
 } // namespace drawing_group_test
