@@ -173,9 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Bytes stored = d.FilledButton();
         if (choice & 0x2) {
-            const size_t at = stored.empty() ? 0 : offset % stored.size();
-            if (stored.size() < at + rest.size()) stored.resize(at + rest.size());
-            std::copy(rest.begin(), rest.end(), stored.begin() + std::ptrdiff_t(at));
+            LayOver(&stored, offset, rest);
         } else {
             stored.assign(rest.begin(), rest.end());
         }

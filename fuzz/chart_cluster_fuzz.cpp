@@ -146,9 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Bytes stored;
         if (choice & 0x2) {
             stored = store.Filled((choice & 0x4) != 0);
-            const size_t at = stored.empty() ? 0 : offset % stored.size();
-            if (stored.size() < at + rest.size()) stored.resize(at + rest.size());
-            std::copy(rest.begin(), rest.end(), stored.begin() + std::ptrdiff_t(at));
+            LayOver(&stored, offset, rest);
         } else {
             stored = rest;
         }

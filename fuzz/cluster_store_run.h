@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <span>
 #include <vector>
 
 template <class Run>
@@ -104,6 +106,14 @@ private:
         record->SetByteOrder(highFirst);
     }
 };
+
+// The fuzz input's bytes laid over stored bytes at an offset the input names (taken modulo their
+// size), growing them where the input runs past their end.
+inline void LayOver(std::vector<uint8_t>* stored, size_t offset, std::span<const uint8_t> rest) {
+    const size_t at = stored->empty() ? 0 : offset % stored->size();
+    if (stored->size() < at + rest.size()) stored->resize(at + rest.size());
+    std::copy(rest.begin(), rest.end(), stored->begin() + std::ptrdiff_t(at));
+}
 
 // The bytes a cluster's item holds.
 inline std::vector<uint8_t> StoredClusterBytes(const RClusterItem& cluster) {
