@@ -7,6 +7,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/resources/resource_dict.h"
 #include "core/tests/kernel_fixture.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -68,6 +70,25 @@ protected:
     // The module's library as the build placed it.
     std::string LibraryFile() const {
         return TestBuildPath("program/Extensions/" + moduleName + ".vlx");
+    }
+    // Loads the module beside its provider's library (the provider goes first, whatever the
+    // order given) and checks that it loaded without reports and holds its descriptor; the
+    // module's domain, or null (with a failure) when it did not load.
+    CDomain* LoadWithProvider() {
+        const std::string file = LibraryFile();
+        const std::string provider =
+            file.substr(0, file.rfind('/') + 1) + providerName + ".vlx";
+        quib = std::make_unique<CQuib>();
+        quib->LoadExtensions({file, provider});
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr) << "the library was not loaded";
+        if (!handle) return nullptr;
+        dlclose(handle);
+        CDomain* domain = ModuleDomain();
+        EXPECT_NE(domain, nullptr);
+        if (domain) EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+        return domain;
     }
     // The domain the extension manager gave the module, or null before it is loaded.
     CDomain* ModuleDomain() const {

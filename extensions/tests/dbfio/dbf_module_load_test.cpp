@@ -33,17 +33,9 @@ protected:
 };
 
 TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
-    const std::string file = LibraryFile();
-    const std::string provider = file.substr(0, file.rfind('/') + 1) + "Spreadsheet.vlx";
-    quib = std::make_unique<CQuib>();
-    quib->LoadExtensions({file, provider});
-    EXPECT_TRUE(reports.empty()) << reports.front();
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr) << "the library was not loaded";
-    dlclose(handle);
-    CDomain* domain = ModuleDomain();
+    // The spreadsheet module is its provider.
+    CDomain* domain = LoadWithProvider();
     ASSERT_NE(domain, nullptr);
-    EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
     for (uint32_t tag : {kDbfTranslatorClass, kDbfReaderClass}) {
         ASSERT_NE(TStruct::FindClassInfo(tag), nullptr) << std::hex << tag;
         TGenericFunction make = nullptr;

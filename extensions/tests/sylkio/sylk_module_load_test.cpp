@@ -28,27 +28,13 @@ constexpr int16_t kSylkTranslatorResource = 27955;
 
 class SylkModuleLoadTest : public ModuleLoadTest {
 protected:
-    SylkModuleLoadTest() : ModuleLoadTest("sylkio") {}
-    void SetUp() override {
-        ModuleLoadTest::SetUp();
-        std::filesystem::copy_file(std::filesystem::path(TestBuildPath("program/Resources")) /
-                                       "Spreadsheet.rrc",
-                                   folder / "Spreadsheet.rrc");
-    }
+    SylkModuleLoadTest() : ModuleLoadTest("sylkio", "Spreadsheet") {}
 };
 
 TEST_F(SylkModuleLoadTest, TheModuleRegistersItsTranslatorForSylkFiles) {
-    const std::string file = LibraryFile();
-    const std::string provider = file.substr(0, file.rfind('/') + 1) + "Spreadsheet.vlx";
-    quib = std::make_unique<CQuib>();
-    quib->LoadExtensions({file, provider});
-    EXPECT_TRUE(reports.empty()) << reports.front();
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr) << "the library was not loaded";
-    dlclose(handle);
-    CDomain* domain = ModuleDomain();
+    // The spreadsheet module is its provider.
+    CDomain* domain = LoadWithProvider();
     ASSERT_NE(domain, nullptr);
-    EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
 
     TStruct* record = TStruct::FindClassInfo(kSylkTranslatorClass);
     ASSERT_NE(record, nullptr);
