@@ -87,7 +87,9 @@ protected:
         dlclose(handle);
         CDomain* domain = ModuleDomain();
         EXPECT_NE(domain, nullptr);
-        if (domain) EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+        if (domain) {
+            EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
+        }
         return domain;
     }
     // The domain the extension manager gave the module, or null before it is loaded.
