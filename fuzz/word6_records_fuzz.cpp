@@ -29,15 +29,6 @@ using namespace Word6;
 
 const TFontNameSuffixes kSuffixes = {u"CE", u"Cyr", u"Greek"};
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 void Document(TStream* stream) {
     Guarded([&] {
         TWord6HeaderHandler handler(stream);

@@ -24,26 +24,11 @@ using namespace Word6;
 using TestChild::TTempFolder;
 using word6_test::Bytes;
 using word6_test::FibOf;
+using word6_test::GoodFib;
 using word6_test::Over;
+using word6_test::StreamOf;
 
 class Word6FibTest : public KernelTest {};
-
-// A header that passes every check, and its stream: the header followed by zeros up to cbMac.
-Word6Fib GoodFib() {
-    Word6Fib fib;
-    fib.wIdent = kWord6Ident;
-    fib.nFib = 101;
-    fib.ccpText = 10;
-    fib.fcMin = 0x300;
-    fib.fcMac = 0x30A;
-    fib.cbMac = 0x400;
-    return fib;
-}
-std::vector<uint8_t> StreamOf(const Word6Fib& fib) {
-    std::vector<uint8_t> bytes = Bytes(fib);
-    bytes.resize(std::max<size_t>(bytes.size(), 0x400));
-    return bytes;
-}
 
 TEST_F(Word6FibTest, RecognitionReadsTheMagicAndTheVersion) {
     struct TCase {

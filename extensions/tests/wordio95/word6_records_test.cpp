@@ -26,15 +26,8 @@ std::vector<uint8_t> Counting(size_t n) {
 }
 
 TEST_F(Word6RecordsTest, TheImportReadsOrDefaultsTheDocumentProperties) {
-    Word6Fib fib;
-    fib.wIdent = kWord6Ident;
-    fib.nFib = 101;
-    fib.ccpText = 1;
-    fib.fcMin = 0x300;
-    fib.fcMac = 0x301;
-    fib.cbMac = 0x400;
-    std::vector<uint8_t> bytes = word6_test::Bytes(fib);
-    bytes.resize(0x400);
+    Word6Fib fib = word6_test::GoodFib();
+    const std::vector<uint8_t> bytes = word6_test::StreamOf(fib);
     {
         TWord6HeaderHandler handler(Over(bytes).Get());
         handler.StartReading(nullptr);
@@ -45,8 +38,7 @@ TEST_F(Word6RecordsTest, TheImportReadsOrDefaultsTheDocumentProperties) {
     // Stored properties are read; a table beyond the document's end is refused.
     fib.fcDop = 0x380;
     fib.lcbDop = kWord6DopBytes;
-    std::vector<uint8_t> stored = word6_test::Bytes(fib);
-    stored.resize(0x400);
+    std::vector<uint8_t> stored = word6_test::StreamOf(fib);
     word6_test::Put16(stored, 0x380 + 0x0A, 360);
     {
         TWord6HeaderHandler handler(Over(stored).Get());
@@ -55,8 +47,7 @@ TEST_F(Word6RecordsTest, TheImportReadsOrDefaultsTheDocumentProperties) {
         EXPECT_EQ(handler.Dop().flags, 0);
     }
     fib.fcDop = 0x3D0;
-    std::vector<uint8_t> beyond = word6_test::Bytes(fib);
-    beyond.resize(0x400);
+    const std::vector<uint8_t> beyond = word6_test::StreamOf(fib);
     TWord6HeaderHandler handler(Over(beyond).Get());
     EXPECT_ERROR_STATUS(handler.StartReading(nullptr), kWord6ErrorDamaged);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,24 @@ inline Word6::Word6Fib FibOf(const std::vector<uint8_t>& bytes) {
     Word6::Word6Fib fib;
     fib.Read(*Over(bytes).Get());
     return fib;
+}
+
+// A header that passes every check (10 characters of text at 0x300, the document's end at
+// 0x400, no tables), and its stream: the header followed by zeros up to cbMac.
+inline Word6::Word6Fib GoodFib() {
+    Word6::Word6Fib fib;
+    fib.wIdent = Word6::kWord6Ident;
+    fib.nFib = 101;
+    fib.ccpText = 10;
+    fib.fcMin = 0x300;
+    fib.fcMac = 0x30A;
+    fib.cbMac = 0x400;
+    return fib;
+}
+inline std::vector<uint8_t> StreamOf(const Word6::Word6Fib& fib) {
+    std::vector<uint8_t> bytes = Bytes(fib);
+    bytes.resize(std::max<size_t>(bytes.size(), fib.cbMac));
+    return bytes;
 }
 
 inline void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
