@@ -1,6 +1,6 @@
 // The Word 6/95 module as the program loads it: the extension manager opens the library after
 // the spreadsheet module it needs and links, gives it its domain, and the module's resource
-// file holds its list of font-name words.
+// file holds its list of font-name words and its error texts.
 #include "extensions/tests/module_load_fixture.h"
 
 #include "core/strings/string_list.h"
@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int16_t kFontNameWords = 21003;
+constexpr int16_t kErrorTexts = 21009;
 
 class Word6ModuleLoadTest : public ModuleLoadTest {
 protected:
@@ -26,6 +27,7 @@ TEST_F(Word6ModuleLoadTest, TheModuleLoadsBesideTheSpreadsheetModule) {
     CStr first;
     words.GetString(1, &first);
     EXPECT_EQ(first.ToUTF8(), "CE");
+    EXPECT_FALSE(Resource(domain, kResTypeErrorTexts, kErrorTexts).empty());
 }
 
 } // namespace
