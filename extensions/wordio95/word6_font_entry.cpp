@@ -3,7 +3,6 @@
 #include "extensions/wordio95/module_entry.h"
 
 #include "core/kernel/exception.h"
-#include "core/kernel/ptr_stream.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
@@ -17,8 +16,6 @@
 namespace Word6 {
 
 namespace {
-
-constexpr const char* kFallbackConverter = "windows-1252";
 
 // The converter name of an encoding; the Windows ANSI one when the service has none for it.
 CStr* ConverterName(Sorvex::IUnicodeConversion* conversion, uint16_t encoding) {
@@ -72,8 +69,7 @@ void Word6FontEntry::Resolve(const TFontNameSuffixes* suffixes, bool macCharset)
     if (!unicode) ThrowError(kStatusMissing);
     TempRef<Sorvex::IUnicodeConversion> conversion(unicode.Get(), IID_IUnicodeConversion);
     TempRef<CStr> converter(ConverterName(conversion.Get(), encoding));
-    TempRef<TStream> bytes(new TPtrStream(names, length));
-    TempRef<CStr> text(length > 0 ? conversion->StreamToString(bytes.Get(), converter.Get())
+    TempRef<CStr> text(length > 0 ? DecodeBytes(conversion.Get(), names, length, converter.Get())
                                   : nullptr);
     if (!text) text.Attach(new CStr());
     name = text;
