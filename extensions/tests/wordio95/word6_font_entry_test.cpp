@@ -186,7 +186,9 @@ TEST_F(Word6FontEntryTest, TheTableReadsEntriesUpToItsSize) {
         std::vector<Word6FontEntry> read;
         ReadWord6FontTable(*Over(bytes).Get(), 2, nullptr, false, &read);
         ASSERT_EQ(read.size(), c.entries) << c.cbSttbf;
-        if (c.entries == 2) EXPECT_EQ(NameOf(read[1]), u"Mono");
+        if (c.entries == 2) {
+            EXPECT_EQ(NameOf(read[1]), u"Mono");
+        }
     }
     // A table that says it is longer than its stream ends with the stream's error.
     std::vector<uint8_t> cut = {40, 0};
