@@ -130,7 +130,7 @@ private:
     std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
     std::unique_ptr<CRTFStyleSheet> sheet;
     std::vector<TFont> fonts; // sorted by font number
-    std::vector<TRtfFontSuffix> suffixes;
+    TRtfFontSuffixes suffixes;
     uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
     int32_t skipCount = 0;
     Sorvex::IUnicodeConversion* conversion = nullptr; // one reference

@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "extensions/wordio97/word_stream_reading.h"
 #include "host/compound_files/compound_file.h"
 
 #include <algorithm>
@@ -78,19 +79,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-bool ReadWhole(HostCompound::TStorage& storage, const char16_t* name, std::vector<uint8_t>* out) {
-    std::shared_ptr<HostCompound::TStream> stream;
-    if (storage.OpenStream(name, &stream) != HostCompound::TResult::kOk || !stream) return false;
-    const uint64_t size = stream->Size();
-    if (size > kMaxWordStreamBytes) ThrowError(kWordErrorDamaged);
-    out->resize(size_t(size));
-    size_t done = 0;
-    if (size && (stream->Read(0, out->data(), out->size(), &done) != HostCompound::TResult::kOk ||
-                 done != out->size()))
-        ThrowError(kWordErrorDamaged);
-    return true;
-}
-
 // Whether [at, at + size) lies inside a buffer of `total` bytes.
 bool Fits(uint64_t at, uint64_t size, size_t total) {
     return at <= total && size <= total - at;
@@ -105,10 +93,11 @@ char16_t Cp1252Char(uint8_t byte) {
 
 TWord97Streams ReadWord97Streams(HostCompound::TStorage& storage) {
     TWord97Streams s;
-    if (!ReadWhole(storage, u"WordDocument", &s.word)) ThrowError(kWordErrorNotWord);
-    s.hasTable0 = ReadWhole(storage, u"0Table", &s.table0);
-    s.hasTable1 = ReadWhole(storage, u"1Table", &s.table1);
-    s.hasData = ReadWhole(storage, u"Data", &s.data);
+    if (!ReadCompoundStream(storage, u"WordDocument", &s.word, kWordErrorDamaged))
+        ThrowError(kWordErrorNotWord);
+    s.hasTable0 = ReadCompoundStream(storage, u"0Table", &s.table0, kWordErrorDamaged);
+    s.hasTable1 = ReadCompoundStream(storage, u"1Table", &s.table1, kWordErrorDamaged);
+    s.hasData = ReadCompoundStream(storage, u"Data", &s.data, kWordErrorDamaged);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "extensions/wordio97/sprm_table.h"
 #include "extensions/wordio97/word_drawing_group.h"
 #include "extensions/wordio97/word_para_props.h"
+#include "extensions/wordio97/word_stream_reading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +44,6 @@ constexpr int32_t kWordErrorNoInput = static_cast<int32_t>(0x8003B018);
 constexpr uint16_t kWordIdent = 0xA5EC;
 constexpr uint16_t kLeastNFib = 63;
 constexpr size_t kFibSize = 898;
-// A stream is read whole; none of a real document comes near this.
-constexpr uint64_t kMaxWordStreamBytes = uint64_t{1} << 30;
 
 constexpr uint16_t kFibFlagComplex = 0x0004;
 constexpr uint16_t kFibFlagEncrypted = 0x0100;

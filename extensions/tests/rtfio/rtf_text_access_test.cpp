@@ -1078,7 +1078,7 @@ TEST_F(RtfTextAccessTest, FontNameSuffixes) {
     TempRef<Sorvex::IUnicodeConversion> conversion(
         static_cast<Sorvex::IUnicodeConversion*>(AcquireUnicodeService(IID_IUnicodeConversion)));
     ASSERT_TRUE(conversion);
-    const std::vector<TRtfFontSuffix> suffixes = {{"CE", 238}, {"Cyr", 204}};
+    const TRtfFontSuffixes suffixes{{u"CE", u"Cyr"}, {238, 204}};
     TRTFFontEntry font;
     EXPECT_EQ(RtfDecodeFontName(conversion.Get(), suffixes, "Arial Cyr", 512, &font), u"Arial");
     EXPECT_EQ(font.charset, 204);
