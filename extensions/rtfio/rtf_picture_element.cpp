@@ -56,17 +56,16 @@ TStream* RtfPictureData(TStream* input, const TRTFPictureProperties& picture, in
     return data;
 }
 
-int32_t MakeRtfPictureElement(const TRTFPictureSource& source,
-                              const TRTFPictureProperties& picture, int32_t dataStart,
-                              int32_t dataEnd, const std::u16string& linkedName, TValue* out) {
+int32_t MakeRtfPictureElement(const TRTFPictureSource& source, const TRTFPictureProperties& picture,
+                              int32_t dataStart, int32_t dataEnd, const std::u16string& linkedName,
+                              TValue* out) {
     CObject* made = nullptr;
     TValue token;
     int32_t status = 0;
     if (picture.kind == kRtfPictureKindLinkedFile) {
         // Only a file beside an RTF file is ever read, and only as a picture.
         TFileSpec file;
-        const bool found =
-            source.fromFile && FindLinkedPicture(source.folder, linkedName, &file);
+        const bool found = source.fromFile && FindLinkedPicture(source.folder, linkedName, &file);
         status = MakeLinkedPictureElement(source.document, found ? &file : nullptr, &token, &made);
     } else {
         TempRef<TStream> data;

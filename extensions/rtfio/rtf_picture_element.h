@@ -35,6 +35,6 @@ TStream* RtfPictureData(TStream* input, const TRTFPictureProperties& picture, in
 // not decode, a kind that is not converted, a missing or refused linked file give an empty
 // picture. Answers 0, or the not-made status when the document makes no picture at all (then
 // `out` is empty).
-int32_t MakeRtfPictureElement(const TRTFPictureSource& source,
-                              const TRTFPictureProperties& picture, int32_t dataStart,
-                              int32_t dataEnd, const std::u16string& linkedName, TValue* out);
+int32_t MakeRtfPictureElement(const TRTFPictureSource& source, const TRTFPictureProperties& picture,
+                              int32_t dataStart, int32_t dataEnd, const std::u16string& linkedName,
+                              TValue* out);

@@ -325,9 +325,8 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
             if (input) input->MarkText(static_cast<uint16_t>(gDefaultEncoding));
             fromFile = true;
             const std::string path = spec ? spec->NativePath() : std::string();
-            folder = path.substr(0, path.find_last_of('/') == std::string::npos
-                                        ? 0
-                                        : path.find_last_of('/'));
+            const size_t slash = path.find_last_of('/');
+            folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
         } else {
             if (channel) {
                 CObject* stream = channel->GetStream(kFlavorRtfData, 0);

@@ -121,10 +121,9 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
     // Data behind a header shorter than its fixed part, or longer than the header says or than
     // the stream holds, are damaged: an empty picture of the goal size.
     const bool damaged = cbHeader < kPicfBytes || lcb < cbHeader || lcb > room;
-    const bool readsData = mm == kPicfMetafile || mm == kPicfDrawing;
-    if (!(damaged && readsData)) switch (mm) {
+    switch (mm) {
     case kPicfMetafile: {
-        if (lcb <= kPicfMetafileSkip || cbHeader >= room) break;
+        if (damaged || lcb <= kPicfMetafileSkip || cbHeader >= room) break;
         const uint8_t* meta = picf + cbHeader;
         const size_t size = std::min<size_t>(lcb - kPicfMetafileSkip, room - cbHeader);
         if (size > kLeastMacMetafile &&
@@ -154,8 +153,8 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
             return;
         }
         const std::vector<uint8_t>& word = reader.WordBytes();
-        const bool mac = word.size() >= kFibChsTables + 2 &&
-                         Get16(word.data() + kFibChsTables) == kChsTablesMac;
+        const bool mac =
+            word.size() >= kFibChsTables + 2 && Get16(word.data() + kFibChsTables) == kChsTablesMac;
         CStr name;
         name.Set(picf + cbHeader + 1, picf[cbHeader],
                  mac ? kEncodingMacNames : kEncodingWindowsNames);
@@ -170,7 +169,8 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
     }
     case kPicfDrawing: {
         const size_t end = std::min<size_t>(lcb, room);
-        if (cbHeader < end) out->stream = DrawingRecordsPicture(picf + cbHeader, end - cbHeader);
+        if (!damaged && cbHeader < end)
+            out->stream = DrawingRecordsPicture(picf + cbHeader, end - cbHeader);
         break;
     }
     default:
@@ -246,8 +246,8 @@ int32_t MakeObjectPicture(CObject* document, const TWord97Picture& picture, TVal
         // one leaves an empty picture.
         TFileSpec file;
         if (!picture.linkedFile.empty()) file.SetNativePath(picture.linkedFile);
-        return MakeLinkedPictureElement(document, picture.linkedFile.empty() ? nullptr : &file,
-                                        out, made);
+        return MakeLinkedPictureElement(document, picture.linkedFile.empty() ? nullptr : &file, out,
+                                        made);
     }
     return MakePictureElement(document, picture.stream, out, made);
 }

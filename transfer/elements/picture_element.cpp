@@ -21,10 +21,12 @@ namespace {
 
 // Extensions (in lower case) of the picture kinds a linked file may have.
 constexpr std::array<std::u16string_view, 12> kPictureExtensions = {
-    u"png", u"jpg", u"jpeg", u"jpe", u"gif", u"bmp", u"dib", u"tif", u"tiff", u"wmf", u"emf",
-    u"pct"};
+    u"png", u"jpg", u"jpeg", u"jpe", u"gif", u"bmp",
+    u"dib", u"tif", u"tiff", u"wmf", u"emf", u"pct"};
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
 
 bool HasPictureExtension(const std::u16string& name) {
     const size_t dot = name.rfind(u'.');
@@ -78,8 +80,7 @@ int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObjec
     if (data) {
         TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, data));
         const TValue channel(transfer.Get(), kCStreamTransferClassTag);
-        if (MakeComponentElement(document, kCPictContentsClass, &channel, out, made) == 0)
-            return 0;
+        if (MakeComponentElement(document, kCPictContentsClass, &channel, out, made) == 0) return 0;
     }
     // Data the picture refuses, or none: an empty picture.
     return MakeComponentElement(document, kCPictContentsClass, nullptr, out, made);
@@ -107,8 +108,7 @@ bool FindLinkedPicture(const std::string& folder, const std::u16string& name, TF
     if (name.find_first_of(std::u16string_view(u"|\0", 2)) != std::u16string::npos) return false;
     std::u16string relative = IsFullPath(name) ? LinkedNameOnly(name) : name;
     std::replace(relative.begin(), relative.end(), u'\\', u'/');
-    if (relative.empty() || relative.back() == u'/' || !HasPictureExtension(relative))
-        return false;
+    if (relative.empty() || relative.back() == u'/' || !HasPictureExtension(relative)) return false;
     const std::string path = folder + "/" + CStr(relative.c_str()).ToUTF8();
     if (!HostFile::IsRegularFileInside(folder, path, kLargestLinkedPictureBytes)) return false;
     file->SetNativePath(path);

@@ -231,9 +231,8 @@ TEST(Word97ObjectTest, InlinePicturesAreReadByTheirMappingMode) {
         // Damaged headers: data are not read, the picture is empty at its goal size.
         {"metafile longer than the stream",
          Picf(8, 66 + 300, 20, 20, 0, 0, std::vector<uint8_t>(30, 1)), 0, -1, kPt, kPt},
-        {"metafile with a short header", ShortHeader(Picf(8, 96, 20, 20, 0, 0,
-                                                          std::vector<uint8_t>(30, 1))),
-         0, -1, kPt, kPt},
+        {"metafile with a short header",
+         ShortHeader(Picf(8, 96, 20, 20, 0, 0, std::vector<uint8_t>(30, 1))), 0, -1, kPt, kPt},
         {"drawing records longer than the stream",
          Picf(100, 68 + uint32_t(records.size()) + 1, 20, 20, 0, 0, records), 0, -1, kPt, kPt},
         {"scale 1000 kept", Picf(98, 68, 200, 200, 1000, 500), 0, -1, 10 * kPt, 10 * kPt},
@@ -735,13 +734,19 @@ TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
         uint32_t idAfter;
     };
     const TCase cases[] = {
-        {"text box in a footnote", {kObjectShape, 1026, false, 0, kStoryFootnotes, 0}, kObjectShape,
+        {"text box in a footnote",
+         {kObjectShape, 1026, false, 0, kStoryFootnotes, 0},
+         kObjectShape,
          1026},
         {"embedded object alone", {kObjectOle, 77, false, 0, kStoryMain, 0}, kObjectOle, 77},
-        {"picture beyond the data", {kObjectInlinePicture, 5000, false, 0, kStoryMain, 0},
-         kObjectInlinePicture, 5000},
-        {"embedded object with its alternative", {kObjectOle, 77, true, 10, kStoryMain, 0},
-         kObjectInlinePicture, 10},
+        {"picture beyond the data",
+         {kObjectInlinePicture, 5000, false, 0, kStoryMain, 0},
+         kObjectInlinePicture,
+         5000},
+        {"embedded object with its alternative",
+         {kObjectOle, 77, true, 10, kStoryMain, 0},
+         kObjectInlinePicture,
+         10},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

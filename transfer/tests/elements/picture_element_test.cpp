@@ -30,9 +30,7 @@ TEST(LinkedPictureTest, OnlyARegularPictureFileInsideTheFolderIsFound) {
     fs::create_symlink(outside.path + "/far.png", doc + "/link.png");
     fs::create_symlink("/dev/zero", doc + "/zero.png");
     ASSERT_EQ(::mkfifo((doc + "/pipe.png").c_str(), 0600), 0);
-    {
-        std::ofstream big(doc + "/big.png");
-    }
+    { std::ofstream big(doc + "/big.png"); }
     fs::resize_file(doc + "/big.png", uintmax_t(kLargestLinkedPictureBytes) + 1);
     struct TCase {
         std::u16string name;
