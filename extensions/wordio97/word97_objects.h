@@ -1,8 +1,11 @@
 // The pictures behind a Word 97 document's floating objects: an inline picture (its PICF
 // header in the "Data" stream and the metafile, drawing records or link that follow it) and
 // the picture a picture frame of the drawing shows, each read into a stream with the object's
-// size; and the picture component made from such a stream in the receiving document.
+// size; and the picture component made from such a picture in the receiving document (through
+// the import filters' shared makers).
 #pragma once
+
+#include "transfer/elements/picture_element.h"
 
 #include <cstdint>
 #include <string>
