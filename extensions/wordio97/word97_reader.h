@@ -219,6 +219,10 @@ public:
     // translator keeps it alive while text is pulled); null when there is none.
     CObject* Document() const { return document; }
     void SetDocument(CObject* receiving) { document = receiving; }
+    // The folder of the document's file (a system path), where linked pictures are looked for;
+    // empty when the document came from elsewhere (then no linked file is read).
+    const std::string& Folder() const { return folder; }
+    void SetFolder(const std::string& path) { folder = path; }
 
     // The character mapper of a symbol font (a font of character set 2) by its index, asked of
     // the font service once; null for other fonts or when the service has none.
@@ -308,6 +312,7 @@ private:
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
     TWordDrawingGroup drawingGroup;
     CObject* document = nullptr;
+    std::string folder;
     // Per font: its mapper (one reference each) and whether the service was asked.
     std::vector<TPX::IUCS2Mapper*> mappers;
     std::vector<bool> mappersAsked;
