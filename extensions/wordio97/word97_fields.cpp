@@ -1,7 +1,11 @@
 // Field codes to formulas: tokenizing, arguments, switches and pictures.
 #include "extensions/wordio97/word97_fields.h"
 
+#include "calc/formula/formula_parser.h"
+#include "calc/parser/scanner_operator_table.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -23,7 +27,8 @@ constexpr int16_t kTextSize = 10; // points, for a size switch of 0 or below
 
 constexpr const char16_t* kEncodingSymbol = u"-32768";
 constexpr const char16_t* kEncodingShiftJis = u"-24319";
-constexpr const char16_t* kFixedTemplate = u"FIXED(^1,\"^2\")";
+// The picture's place is filled with the picture as a text constant.
+constexpr const char16_t* kFixedTemplate = u"FIXED(^1,^2)";
 constexpr const char16_t* kGeneralPicture = u"GENERAL";
 constexpr const char16_t* kSystemShortDate = u"SYSSHORTDATE";
 constexpr const char16_t* kTimeDefault = u"hh':'mm";
@@ -133,6 +138,39 @@ size_t NestedLength(const std::u16string& code, size_t at) {
     return code.size() - at;
 }
 
+// A text constant for the compiled formulas: in their quotes, a quote inside doubled.
+std::u16string QuotedText(const std::u16string& content, char16_t quote) {
+    std::u16string out(1, quote);
+    for (const char16_t c : content) {
+        out += c;
+        if (c == quote) out += c;
+    }
+    out += quote;
+    return out;
+}
+
+// A formula written with commas between parameters and texts in double quotes (a backslash in
+// them protects the next character), in the notation of the compiled formulas.
+std::u16string LocalFormula(const std::u16string& text, char16_t listSeparator, char16_t quote) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u',') {
+            out += listSeparator;
+        } else if (c == u'"') {
+            std::u16string content;
+            for (++i; i < text.size() && text[i] != u'"'; ++i) {
+                if (text[i] == u'\\' && i + 1 < text.size()) ++i;
+                content += text[i];
+            }
+            out += QuotedText(content, quote);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 const std::u16string* TWord97FieldLists::Template(int type) const {
@@ -175,9 +213,20 @@ std::shared_ptr<TWord97FieldLists> TWord97FieldLists::FromLists(TStringList& tem
             lists->keywords.emplace_back(text.ToUTF16(), v > 0);
         }
     }
-    const TScanValueInfo system(false);
+    const TScanValueInfo& system = *TArithmetic::ApplScanInfo();
     if (system.decimalSeparator) lists->decimalSeparator = char16_t(system.decimalSeparator);
     if (system.thousandsSeparator) lists->thousandsSeparator = char16_t(system.thousandsSeparator);
+    try {
+        const TScannerOperatorTable* notation = CFormulaParser::GetOperatorTable(0, 0);
+        CStr text;
+        notation->TranslateBack(kOpIdParamSeparator, 0, &text);
+        if (text.ToUTF16().size() == 1) lists->listSeparator = text.ToUTF16()[0];
+        notation->TranslateBack(kOpIdQuote, 0, &text);
+        if (text.ToUTF16().size() == 1) lists->textQuote = text.ToUTF16()[0];
+    } catch (CException* e) {
+        // Without the notation's table the formulas keep Word's separator and quotes.
+        e->Release();
+    }
     return lists;
 }
 
@@ -293,7 +342,7 @@ bool TWord97FieldConverter::ConvertAt(int type, int32_t beginCp, const std::u16s
                                       std::u16string* picture, int depth) const {
     const std::u16string* found = lists.Template(type);
     if (!found || depth > kMaxNesting) return false;
-    std::u16string result = *found;
+    std::u16string result = LocalFormula(*found, lists.listSeparator, lists.textQuote);
 
     // The keyword: up to the first space or backslash, or a leading "=".
     size_t p = 0;
@@ -333,7 +382,7 @@ bool TWord97FieldConverter::ConvertAt(int type, int32_t beginCp, const std::u16s
             while (q < code.size() && code[q] != u'"')
                 q += code[q] == u'\\' ? 2 : 1;
             q = std::min(q + 1, code.size());
-            fresh(code.substr(p, q - p));
+            fresh(LocalFormula(code.substr(p, q - p), lists.listSeparator, lists.textQuote));
             p = q;
         } else if (c == u'0' && p + 2 < code.size() && code[p + 1] == u'x' &&
                    HexDigit(code[p + 2]) >= 0) {
@@ -357,7 +406,7 @@ bool TWord97FieldConverter::ConvertAt(int type, int32_t beginCp, const std::u16s
                     continue;
                 else if (d == u',' && !comma) {
                     comma = true;
-                    number += u'.';
+                    number += lists.decimalSeparator;
                 } else
                     break;
             }
@@ -536,7 +585,7 @@ bool TWord97FieldConverter::ConvertAt(int type, int32_t beginCp, const std::u16s
                : !numberPicture.empty() ? numberPicture
                                         : datePicture;
     if (wrapper && IsNumericType(type)) {
-        std::u16string fixed = kFixedTemplate;
+        std::u16string fixed = LocalFormula(kFixedTemplate, lists.listSeparator, lists.textQuote);
         std::u16string shown;
         if (picture->empty()) {
             shown = kGeneralPicture;
@@ -551,7 +600,8 @@ bool TWord97FieldConverter::ConvertAt(int type, int32_t beginCp, const std::u16s
             }
         }
         std::u16string wrapped = wrapper;
-        if (!ReplaceParameter(fixed, 1, result) || !ReplaceParameter(fixed, 2, shown) ||
+        if (!ReplaceParameter(fixed, 1, result) ||
+            !ReplaceParameter(fixed, 2, QuotedText(shown, lists.textQuote)) ||
             !ReplaceParameter(wrapped, 1, fixed))
             return false;
         result = wrapped;

@@ -57,13 +57,18 @@ struct TWord97FieldLists {
     std::vector<std::pair<std::u16string, bool>> keywords;
     char16_t decimalSeparator = u'.';
     char16_t thousandsSeparator = u',';
+    // The parameter separator and the text quote of the formulas the text compiles (the
+    // notation of the user's language): the templates and Word's codes write a comma and
+    // double quotes in their places.
+    char16_t listSeparator = u',';
+    char16_t textQuote = u'"';
 
     // The template of a field type, or null.
     const std::u16string* Template(int type) const;
     // The 1-based list index of a general format keyword (from 2), 0 when none is equal.
     int KeywordIndex(const std::u16string& word) const;
 
-    // From the two lists, with the system's separators.
+    // From the two lists, with the application's separators.
     static std::shared_ptr<TWord97FieldLists> FromLists(TStringList& templates, TStringList& words);
     // From the module's resources (the templates and the word list of that id); null when the
     // module is gone or has no templates.

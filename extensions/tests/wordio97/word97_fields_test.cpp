@@ -30,6 +30,8 @@ std::shared_ptr<TWord97FieldLists> ModuleLists(uint16_t lid = 0x409) {
     std::shared_ptr<TWord97FieldLists> lists = TWord97FieldLists::FromLists(templates, words);
     lists->decimalSeparator = u'.';
     lists->thousandsSeparator = u',';
+    lists->listSeparator = u',';
+    lists->textQuote = u'"';
     return lists;
 }
 
@@ -109,6 +111,31 @@ TEST_F(Word97FieldConversionTest, CodesBecomeFormulasAndPictures) {
         if (!converted || !c.converted) continue;
         EXPECT_EQ(formula, c.formula);
         EXPECT_EQ(picture, c.picture);
+    }
+}
+
+TEST_F(Word97FieldConversionTest, FunctionsSeparateTheirParametersAsTheCompiledFormulasDo) {
+    const std::shared_ptr<TWord97FieldLists> lists = ModuleLists();
+    lists->listSeparator = u';';
+    lists->textQuote = u'\'';
+    const std::vector<TWordField> noTable;
+    const TWord97FieldConverter converter(*lists, noTable, nullptr);
+    const struct {
+        int type;
+        std::u16string code, formula;
+    } cases[] = {
+        // Texts take the notation's quotes, a quote inside doubled.
+        {kFieldIf, u" IF 1 = 2 \"a,b\" \"it's \\\"x\\\"\" ", u"IF(1=2;'a,b';'it''s \"x\"')"},
+        {kFieldPage, u" PAGE \\# \"#,##0 'pp'\" \\* Upper",
+         u"UPPER(FIXED(VLPAGE();'?,??0'' pp'''))"},
+        {kFieldFormula, u" = 1,5 * 2 ", u"1.5*2"},
+    };
+    for (const auto& c : cases) {
+        TWordCharProps props;
+        props.Reset();
+        std::u16string formula, picture;
+        ASSERT_TRUE(converter.Convert(c.type, 0, c.code, props, &formula, &picture));
+        EXPECT_EQ(formula, c.formula);
     }
 }
 
