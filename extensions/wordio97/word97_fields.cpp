@@ -264,13 +264,15 @@ std::u16string ConvertNumberPicture(const std::u16string& picture, char16_t deci
                                     char16_t thousands) {
     std::u16string out, literal;
     bool quoted = false;
-    for (const char16_t c : picture) {
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const char16_t c = picture[i];
         if (c == u'\'') {
             quoted = !quoted;
             continue;
         }
-        if (quoted) {
-            literal += c;
+        if (quoted || (c == u'\\' && i + 1 < picture.size())) {
+            // A backslash makes the next character literal, as Word's pictures escape it.
+            literal += c == u'\\' && !quoted ? picture[++i] : c;
             continue;
         }
         char16_t mapped = 0;
@@ -303,8 +305,8 @@ std::u16string ConvertDatePicture(const std::u16string& picture, const std::u16s
             quoted = !quoted;
             continue;
         }
-        if (quoted) {
-            literal += c;
+        if (quoted || (c == u'\\' && i + 1 < picture.size())) {
+            literal += c == u'\\' && !quoted ? picture[++i] : c;
             continue;
         }
         if (picture.compare(i, 5, kAmPm) == 0) {

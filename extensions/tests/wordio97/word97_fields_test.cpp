@@ -151,6 +151,8 @@ TEST_F(Word97FieldConversionTest, PicturesTakeTheLanguagesLettersAndQuoteTheirLi
         {u"MM", u"DMYHmS", 0x02, u"MM"},
         {u"HH:mm 'Uhr'", u"TMJHmS", 0x02, u"hh':'mm' Uhr'"},
         {u"''", u"DMYhms", 0, u""},
+        // A backslash makes the next character literal.
+        {u"dd\\.MM\\.yyyy", u"DMYHmS", 0x02, u"DD'.'MM'.'YYYY"},
     };
     for (const auto& d : dates)
         EXPECT_EQ(ConvertDatePicture(d.picture, d.letters, d.exact), d.expected)
@@ -383,6 +385,26 @@ TEST_F(Word97FieldTextTest, FieldEntriesOutsideTheirStoryAreLeftOut) {
     EXPECT_EQ(r.reader->Fields(kStoryMain).size(), 2u);
     r.reader->SetFieldLists(ModuleLists());
     EXPECT_EQ(Joined(Blocks(r.reader, true)), u"a!\r");
+}
+
+TEST_F(Word97FieldTextTest, ADocumentLibreOfficeWroteHasItsPageAndDateFieldsAsFormulas) {
+    std::shared_ptr<HostCompound::TStorage> root;
+    ASSERT_EQ(HostCompound::OpenFile(VORLANO_WORDIO97_DATA_DIR "/fields.doc", &root),
+              HostCompound::TResult::kOk);
+    TReader r(ReadWord97Streams(*root));
+    r.reader->SetFieldLists(ModuleLists(r.reader->Lid()));
+    std::vector<TBlock> formulas;
+    const std::vector<TBlock> blocks = Blocks(r.reader, true);
+    for (const TBlock& b : blocks)
+        if (!b.formula.empty()) formulas.push_back(b);
+    ASSERT_EQ(formulas.size(), 2u);
+    EXPECT_EQ(formulas[0].text, u"1");
+    EXPECT_EQ(formulas[0].formula, u"VLPAGE()");
+    EXPECT_EQ(formulas[0].picture, u"");
+    EXPECT_EQ(formulas[1].text, u"30.12.2026");
+    EXPECT_EQ(formulas[1].formula, u"NOW()");
+    EXPECT_EQ(formulas[1].picture, u"DD'.'MM'.'YYYY");
+    EXPECT_EQ(Joined(blocks), u"Page 1 of the fields.\rDated 30.12.2026 here.\r");
 }
 
 } // namespace word97_fields_test
