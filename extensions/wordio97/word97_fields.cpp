@@ -241,21 +241,19 @@ std::shared_ptr<const TWord97FieldLists> TWord97FieldLists::FromModule(int16_t w
 }
 
 bool MatchField(const std::vector<TWordField>& table, int32_t beginCp, size_t* begin, size_t* end) {
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i].cp != beginCp || table[i].ch != kFieldChBegin) continue;
-        int open = 1;
-        for (size_t j = i + 1; j < table.size(); ++j) {
-            if (table[j].ch == kFieldChBegin)
-                ++open;
-            else if (table[j].ch == kFieldChEnd && --open == 0) {
-                // The end lies after its begin, or the table is not one the reader can follow.
-                if (table[j].cp <= beginCp) return false;
-                *begin = i;
-                *end = j;
-                return true;
-            }
+    const auto at = std::lower_bound(table.begin(), table.end(), beginCp,
+                                     [](const TWordField& f, int32_t cp) { return f.cp < cp; });
+    if (at == table.end() || at->cp != beginCp || at->ch != kFieldChBegin) return false;
+    const size_t i = size_t(at - table.begin());
+    int open = 1;
+    for (size_t j = i + 1; j < table.size(); ++j) {
+        if (table[j].ch == kFieldChBegin) {
+            ++open;
+        } else if (table[j].ch == kFieldChEnd && --open == 0) {
+            *begin = i;
+            *end = j;
+            return true;
         }
-        return false;
     }
     return false;
 }

@@ -88,8 +88,8 @@ protected:
     ~IWord97FieldFonts() = default;
 };
 
-// A field's place in its story's field table: the begin entry and its matching end entry
-// (nested fields counted between them); false when the begin CP has no entry or no match.
+// A field's place in its story's field table (ascending CPs): the begin entry and its matching end
+// entry (nested fields counted between them); false when the begin CP has no entry or no match.
 bool MatchField(const std::vector<TWordField>& table, int32_t beginCp, size_t* begin, size_t* end);
 
 class TWord97FieldConverter {

@@ -465,8 +465,8 @@ void TWord97HeaderHandler::ReadFields(uint32_t fibAt, int story, std::vector<TWo
         f.cp = int32_t(Get32(plc + 4 * i));
         f.ch = flds[kFldBytes * i] & kFieldChMask;
         f.flt = flds[kFldBytes * i + 1];
-        // An entry outside its story, or of no field character, is left out.
-        if (f.cp < 0 || f.cp >= storyLength) continue;
+        // An entry outside its story or out of order, or of no field character, is left out.
+        if (f.cp < 0 || f.cp >= storyLength || (!out.empty() && f.cp <= out.back().cp)) continue;
         if (f.ch != kFieldChBegin && f.ch != kFieldChSeparator && f.ch != kFieldChEnd) continue;
         out.push_back(f);
     }

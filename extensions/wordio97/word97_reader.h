@@ -227,7 +227,8 @@ public:
     // The anchor of a shape id in the main text's (false) or the headers' (true) table, or null.
     const TWordAnchor* FindAnchor(bool headers, uint32_t shapeId) const;
 
-    // The field table of a story kind, entries outside the story left out.
+    // The field table of a story kind in ascending CPs, entries outside the story or out of
+    // order left out.
     const std::vector<TWordField>& Fields(int kind) const { return fieldTables[size_t(kind)]; }
     // The text of `count` CPs from a story-independent CP, across pieces; a CP in no piece
     // throws kWordErrorDamaged.

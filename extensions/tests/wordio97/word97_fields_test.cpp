@@ -377,14 +377,22 @@ TEST_F(Word97FieldTextTest, FieldEntriesOutsideTheirStoryAreLeftOut) {
                u"3\x15!\r";
     doc.fields = true;
     doc.fieldTypes = {kFieldPage};
-    TWord97Streams s = Build(doc);
-    // The end entry's CP (the third) points past the main text.
-    const uint32_t fc = uint32_t(s.word[0x11A]) | uint32_t(s.word[0x11B]) << 8;
-    Set32(s.table0, fc + 8, 5000);
-    TReader r(s);
-    EXPECT_EQ(r.reader->Fields(kStoryMain).size(), 2u);
-    r.reader->SetFieldLists(ModuleLists());
-    EXPECT_EQ(Joined(Blocks(r.reader, true)), u"a!\r");
+    const TWord97Streams built = Build(doc);
+    const uint32_t fc = uint32_t(built.word[0x11A]) | uint32_t(built.word[0x11B]) << 8;
+    // The end entry's CP (the third) points past the main text: the field is damaged and its
+    // text goes. A separator before its begin is out of order: the code runs to the end.
+    const struct {
+        uint32_t entry;
+        uint32_t cp;
+    } cases[] = {{2, 5000}, {1, 0}};
+    for (const auto& c : cases) {
+        TWord97Streams s = built;
+        Set32(s.table0, fc + 4 * c.entry, c.cp);
+        TReader r(s);
+        EXPECT_EQ(r.reader->Fields(kStoryMain).size(), 2u);
+        r.reader->SetFieldLists(ModuleLists());
+        EXPECT_EQ(Joined(Blocks(r.reader, true)), u"a!\r");
+    }
 }
 
 TEST_F(Word97FieldTextTest, ADocumentLibreOfficeWroteHasItsPageAndDateFieldsAsFormulas) {
