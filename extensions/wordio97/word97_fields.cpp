@@ -258,8 +258,13 @@ bool MatchField(const std::vector<TWordField>& table, int32_t beginCp, size_t* b
     return false;
 }
 
-std::u16string ConvertNumberPicture(const std::u16string& picture, char16_t decimal,
-                                    char16_t thousands) {
+namespace {
+
+// Walks a picture: text in single quotes and a character after a backslash (Word's escape)
+// are literal, and so is every character that `map` leaves, which otherwise answers how many
+// characters it took and what they become. Each run of literals goes in one pair of quotes.
+template <class TMap>
+std::u16string ConvertPicture(const std::u16string& picture, TMap map) {
     std::u16string out, literal;
     bool quoted = false;
     for (size_t i = 0; i < picture.size(); ++i) {
@@ -269,66 +274,60 @@ std::u16string ConvertNumberPicture(const std::u16string& picture, char16_t deci
             continue;
         }
         if (quoted || (c == u'\\' && i + 1 < picture.size())) {
-            // A backslash makes the next character literal, as Word's pictures escape it.
             literal += c == u'\\' && !quoted ? picture[++i] : c;
             continue;
         }
-        char16_t mapped = 0;
-        if (c == u'#' || c == u'x')
-            mapped = u'?';
-        else if (c == u'0' || c == u'+' || c == u'-' || c == u';')
-            mapped = c;
-        else if (c == decimal)
-            mapped = u'.';
-        else if (c == thousands)
-            mapped = u',';
-        if (!mapped) {
+        std::u16string mapped;
+        const size_t taken = map(i, &mapped);
+        if (!taken) {
             literal += c;
             continue;
         }
         FlushLiteral(out, literal);
         out += mapped;
+        i += taken - 1;
     }
     FlushLiteral(out, literal);
     return out;
 }
 
+} // namespace
+
+std::u16string ConvertNumberPicture(const std::u16string& picture, char16_t decimal,
+                                    char16_t thousands) {
+    return ConvertPicture(picture, [&](size_t i, std::u16string* out) -> size_t {
+        const char16_t c = picture[i];
+        if (c == u'#' || c == u'x')
+            *out = u"?";
+        else if (c == u'0' || c == u'+' || c == u'-' || c == u';')
+            *out = std::u16string(1, c);
+        else if (c == decimal)
+            *out = u".";
+        else if (c == thousands)
+            *out = u",";
+        return out->empty() ? 0 : 1;
+    });
+}
+
 std::u16string ConvertDatePicture(const std::u16string& picture, const std::u16string& letters,
                                   uint16_t exact) {
-    std::u16string out, literal;
-    bool quoted = false;
-    for (size_t i = 0; i < picture.size(); ++i) {
-        const char16_t c = picture[i];
-        if (c == u'\'') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted || (c == u'\\' && i + 1 < picture.size())) {
-            literal += c == u'\\' && !quoted ? picture[++i] : c;
-            continue;
-        }
+    return ConvertPicture(picture, [&](size_t i, std::u16string* out) -> size_t {
         if (picture.compare(i, 5, kAmPm) == 0) {
-            FlushLiteral(out, literal);
-            out += kAmPm;
-            i += 4;
-            continue;
+            *out = kAmPm;
+            return 5;
         }
-        char16_t mapped = 0;
-        for (size_t k = 0; k < 6 && k < letters.size() && !mapped; ++k) {
+        const char16_t c = picture[i];
+        for (size_t k = 0; k < 6 && k < letters.size(); ++k) {
             const char16_t letter = letters[k];
             const bool loose = !(exact & (1u << k)) && c >= u'a' && c <= u'z' && letter >= u'A' &&
                                letter <= u'Z' && c - u'a' == letter - u'A';
-            if (c == letter || loose) mapped = kPictureLetters[k];
+            if (c == letter || loose) {
+                *out = std::u16string(1, kPictureLetters[k]);
+                return 1;
+            }
         }
-        if (!mapped) {
-            literal += c;
-            continue;
-        }
-        FlushLiteral(out, literal);
-        out += mapped;
-    }
-    FlushLiteral(out, literal);
-    return out;
+        return 0;
+    });
 }
 
 bool TWord97FieldConverter::Convert(int type, int32_t beginCp, const std::u16string& code,
