@@ -329,6 +329,7 @@ TEST_F(Word97FieldTextTest, AFieldThatIsNotConvertedKeepsItsResultAsText) {
         // IF with three arguments; a type without a template; no formula ranges asked (a
         // table cell's text); no lists in the module.
         {u"a\x13 IF 1 = 2 \x14no\x15!\r", {kFieldIf}, true, true, 0, u"ano!\r"},
+        {u"a\x13 = 0x123456789 \x14r\x15!\r", {kFieldFormula}, true, true, 0, u"ar!\r"},
         {u"a\x13 TOC \\o \x14toc\x15!\r", {13}, true, true, 0, u"atoc!\r"},
         {u"a\x13 PAGE \x14"
          u"3\x15!\r",
