@@ -288,6 +288,13 @@ std::u16string Joined(const std::vector<TBlock>& blocks) {
     return out;
 }
 
+void ExpectBlock(const TBlock& b, const std::u16string& text, const std::u16string& formula,
+                 const std::u16string& picture) {
+    EXPECT_EQ(b.text, text);
+    EXPECT_EQ(b.formula, formula);
+    EXPECT_EQ(b.picture, picture);
+}
+
 class Word97FieldTextTest : public KernelTest {};
 
 TEST_F(Word97FieldTextTest, AConvertedFieldDeliversItsResultUnderItsFormula) {
@@ -302,19 +309,14 @@ TEST_F(Word97FieldTextTest, AConvertedFieldDeliversItsResultUnderItsFormula) {
     r.reader->SetFieldLists(ModuleLists());
     const std::vector<TBlock> blocks = Blocks(r.reader, true);
     ASSERT_EQ(blocks.size(), 6u);
-    EXPECT_EQ(blocks[0].text, u"a");
-    EXPECT_EQ(blocks[1].text, u"2469");
-    EXPECT_EQ(blocks[1].formula, u"1234.5*2");
-    EXPECT_EQ(blocks[2].text, u"b");
+    ExpectBlock(blocks[0], u"a", u"", u"");
+    ExpectBlock(blocks[1], u"2469", u"1234.5*2", u"");
+    ExpectBlock(blocks[2], u"b", u"", u"");
     // Control characters of the result become spaces.
-    EXPECT_EQ(blocks[3].text, u"1.1. ");
-    EXPECT_EQ(blocks[3].formula, u"NOW()");
-    EXPECT_EQ(blocks[3].picture, u"SYSSHORTDATE");
+    ExpectBlock(blocks[3], u"1.1. ", u"NOW()", u"SYSSHORTDATE");
     // A field without a result delivers one space.
-    EXPECT_EQ(blocks[4].text, u" ");
-    EXPECT_EQ(blocks[4].formula, u"VLPAGE()");
-    EXPECT_EQ(blocks[4].picture, u"");
-    EXPECT_EQ(blocks[5].text, u"\r");
+    ExpectBlock(blocks[4], u" ", u"VLPAGE()", u"");
+    ExpectBlock(blocks[5], u"\r", u"", u"");
 }
 
 TEST_F(Word97FieldTextTest, AFieldThatIsNotConvertedKeepsItsResultAsText) {
@@ -407,12 +409,8 @@ TEST_F(Word97FieldTextTest, ADocumentLibreOfficeWroteHasItsPageAndDateFieldsAsFo
     for (const TBlock& b : blocks)
         if (!b.formula.empty()) formulas.push_back(b);
     ASSERT_EQ(formulas.size(), 2u);
-    EXPECT_EQ(formulas[0].text, u"1");
-    EXPECT_EQ(formulas[0].formula, u"VLPAGE()");
-    EXPECT_EQ(formulas[0].picture, u"");
-    EXPECT_EQ(formulas[1].text, u"30.12.2026");
-    EXPECT_EQ(formulas[1].formula, u"NOW()");
-    EXPECT_EQ(formulas[1].picture, u"DD'.'MM'.'YYYY");
+    ExpectBlock(formulas[0], u"1", u"VLPAGE()", u"");
+    ExpectBlock(formulas[1], u"30.12.2026", u"NOW()", u"DD'.'MM'.'YYYY");
     EXPECT_EQ(Joined(blocks), u"Page 1 of the fields.\rDated 30.12.2026 here.\r");
 }
 
