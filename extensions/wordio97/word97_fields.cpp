@@ -234,8 +234,6 @@ std::shared_ptr<const TWord97FieldLists> TWord97FieldLists::FromModule(int16_t w
     if (Word97ModuleEnded()) return nullptr;
     TStringList templates(kFieldTemplateList, Word97ModuleDomain());
     TStringList words(wordsList, Word97ModuleDomain());
-    templates.Init();
-    words.Init();
     if (templates.Count() == 0) return nullptr;
     return FromLists(templates, words);
 }
