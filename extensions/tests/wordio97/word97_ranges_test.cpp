@@ -452,6 +452,7 @@ TEST(Word97FloatingObjectRangeTest, AnEmbeddedObjectTakesItsFieldsIdAndAlternati
         // A field: begin, code, separator, the picture of its result, end.
         doc.main = u"\x13"
                    u"E\x14\x01\x15\r";
+        doc.fields = true;
         const std::vector<uint8_t> ole = {0x0A, 0x08, 0x01, 0x03, 0x6A, 77, 0, 0, 0};
         doc.charRuns = {{2, {}},
                         {3, c.separatorOle ? ole : std::vector<uint8_t>{}},
