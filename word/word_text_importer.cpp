@@ -211,7 +211,15 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
         if (budget->characters > limits.characters) ThrowError(kStatusDamagedTextSource);
         count -= got;
         if (progress) progress->Progress(std::max(total - from->ProgressUnitsRemaining(), 0));
-        if (dropped) continue;
+        if (dropped) {
+            // A formula's characters are its shown result: kept aside in case the formula
+            // cannot go in, so that the text never loses them.
+            if (inside[kFormula] && !inside[kFootnote] && !inside[kFloater])
+                for (int32_t k = 0; k < got; ++k)
+                    if (Insertable(buffer[static_cast<size_t>(k)]))
+                        formulaResult.push_back(buffer[static_cast<size_t>(k)]);
+            continue;
+        }
         int32_t kept = 0;
         for (int32_t k = 0; k < got; ++k) {
             const char16_t c = buffer[static_cast<size_t>(k)];
@@ -219,14 +227,18 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
             if (c == kParagraphEnd) paragraph = true;
             buffer[static_cast<size_t>(kept++)] = c;
         }
-        if (kept == 0) continue;
-        text->ReplaceText(&insertion, nullptr, buffer.data(), kept, kReplaceCharsOnly);
-        CTextBlockList* blocks = text->TextBlocks();
-        blocks->TPList()->MoveTP(insertion.start, kept);
-        blocks->FreeTP(insertion.end);
-        insertion.end = blocks->TPList()->CloneTP(insertion.start, kTPSourceFlags, 0);
+        InsertCharacters(buffer.data(), kept);
     }
     return paragraph;
+}
+
+void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t count) {
+    if (count <= 0) return;
+    text->ReplaceText(&insertion, nullptr, characters, count, kReplaceCharsOnly);
+    CTextBlockList* blocks = text->TextBlocks();
+    blocks->TPList()->MoveTP(insertion.start, count);
+    blocks->FreeTP(insertion.end);
+    insertion.end = blocks->TPList()->CloneTP(insertion.start, kTPSourceFlags, 0);
 }
 
 int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
@@ -313,6 +325,8 @@ void TWordTextImporter::EndFormula() {
     TempRef<IVLUnknown> hold(range);
     auto* formula =
         static_cast<IVLTextFormulaAccess*>(range->AcquireInterface(IID_IVLTextFormulaAccess));
+    std::u16string result;
+    result.swap(formulaResult);
     if (!formula) return;
     TempRef<IVLUnknown> holdFormula(formula);
     CStr source;
@@ -329,10 +343,12 @@ void TWordTextImporter::EndFormula() {
         const TValue value(&source, kTypeCStr);
         text->SetProperty(kPropFormulaTextLocal, &value, where.Get());
     } catch (CException* e) {
-        // A formula that cannot go in leaves its place empty; the import goes on.
+        // A formula that cannot go in leaves its result as plain text; the import goes on.
         Swallow(e);
     }
-    MoveInsertionTo(at + std::max(TextLength() - before, 0));
+    const int32_t grown = std::max(TextLength() - before, 0);
+    MoveInsertionTo(at + grown);
+    if (grown == 0) InsertCharacters(result.data(), static_cast<int32_t>(result.size()));
 }
 
 void TWordTextImporter::EndFloater() {

@@ -14,6 +14,7 @@
 #include "text/engine/text_contents.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CWordContents;
@@ -77,6 +78,8 @@ private:
     void EndFootnote(TProgress* progress, int32_t total);
     void EndFormula();
     void EndFloater();
+    // Inserts the characters at the insertion point, which moves past them.
+    void InsertCharacters(const char16_t* characters, int32_t count);
     void ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* lastPara);
     void SetMarkers();
     void FreeMarks();
@@ -93,6 +96,7 @@ private:
     TBudget* budget;
     int32_t depth = 0;
     std::vector<char16_t> buffer;
+    std::u16string formulaResult; // the current formula's characters
     ISorvexTextAccess* source = nullptr; // not counted: the caller's, for one Import
     IVLTextAccessStyleInfo* styleInfo = nullptr;
     ISorvexTextRangeIterator* iterators[kKinds] = {};

@@ -247,6 +247,17 @@ TEST_F(WordTextImporterTest, AFormulaRangeBecomesOneFormulaInPlaceOfItsCharacter
     EXPECT_EQ(b, 2);
 }
 
+TEST_F(WordTextImporterTest, AFormulaThatCannotGoInKeepsItsResultAsText) {
+    // No formula service: the formula cannot be made, and its shown result stays in the text.
+    auto script = Script({u"a{x}b", u"c"});
+    TScriptRange formula = Range(kScriptFormula, 0, 1, 4);
+    formula.text = u"=1+1";
+    script->ranges.push_back(formula);
+    Import(script);
+    EXPECT_EQ(Body(), u"a{x}bc");
+    EXPECT_EQ(Count(text->Formulas(false)), 0);
+}
+
 TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKeepsItsSize) {
     // The component heads a cluster of the text's own container, so that it is of its document.
     CObject* placeholder = nullptr;
