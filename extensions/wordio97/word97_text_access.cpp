@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_objects.h"
+#include "extensions/wordio97/word97_tables.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "calc/format/format_list.h"
 #include "storage/documents/mivo_document.h"
@@ -145,22 +146,27 @@ bool XWord97TextAccess::PlaceNoteReference(int32_t, bool* found) {
     return false;
 }
 
-void XWord97TextAccess::LoadProperties(const TWordRun& run) {
+void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run,
+                       CWordParagraphStyle* para, CWordCharacterStyle* chars, uint16_t* istd) {
     CWordStyleSheet* sheet = reader->StyleSheet();
     if (run.hasPapx) {
-        para.props.Reset();
-        istd = run.istd < kIstdLimit ? run.istd : 0;
-        if (sheet) sheet->GetParaRecord(istd, para.props);
-        para.ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
-        reader->ApplySectionProperties(run, para);
-        reader->NoteColumns(para.props.sep);
-        if (reader->Complex()) reader->ApplyPieceModifier(run.piece, para);
+        para->props.Reset();
+        *istd = run.istd < kIstdLimit ? run.istd : 0;
+        if (sheet) sheet->GetParaRecord(*istd, para->props);
+        para->ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
+        reader->ApplySectionProperties(run, *para);
+        reader->NoteColumns(para->props.sep);
+        if (reader->Complex()) reader->ApplyPieceModifier(run.piece, *para);
     }
-    chars.current.Reset();
-    if (sheet) sheet->GetCharRecord(istd, chars.current);
-    chars.reference = chars.current;
-    chars.ApplySprms(uint16_t(run.chpx.size()), run.chpx.data(), nullptr);
-    if (reader->Complex()) reader->ApplyPieceModifier(run.piece, chars);
+    chars->current.Reset();
+    if (sheet) sheet->GetCharRecord(*istd, chars->current);
+    chars->reference = chars->current;
+    chars->ApplySprms(uint16_t(run.chpx.size()), run.chpx.data(), nullptr);
+    if (reader->Complex()) reader->ApplyPieceModifier(run.piece, *chars);
+}
+
+void XWord97TextAccess::LoadProperties(const TWordRun& run) {
+    LoadRunProperties(reader, run, &para, &chars, &istd);
 }
 
 bool XWord97TextAccess::NextRun() {
@@ -189,6 +195,25 @@ bool XWord97TextAccess::NextRun() {
             nextPosition += run.end - run.cp;
             paragraphStartPending = firstBlockOfParagraph;
             continue;
+        }
+        if (floaters && para.props.pap.fInTable && MakesTables()) {
+            // A table is one floating object over all of its rows.
+            const int32_t tableLength =
+                TableLength(reader, kind, start + blockStart, start + length);
+            if (tableLength > 0) {
+                TWord97Object table;
+                table.type = kObjectTable;
+                table.id = uint32_t(tableLength);
+                table.kind = kind;
+                table.textStart = start + blockStart;
+                block = u" ";
+                floaters->Place(table);
+                floatingPending = true;
+                block.push_back(kParagraphEnd);
+                paragraphStartPending = true;
+                nextPosition += tableLength;
+                return true;
+            }
         }
         const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
         const int32_t consumed = std::max(FillBlock(run, text), 1);
@@ -532,6 +557,16 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
         cps[size_t(at) + 1] <= r->StoryEnd(kStoryHeaders) - r->StoryStart(kStoryHeaders)) {
         start = cps[size_t(at)];
         length = cps[size_t(at) + 1] - start;
+    }
+}
+
+XWord97TableTextAccess::XWord97TableTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
+                                               int32_t l)
+    : XWord97TextAccess(r, k, 0, 0) {
+    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
+    if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
+        start = s;
+        length = l;
     }
 }
 

@@ -127,6 +127,9 @@ struct TDoc {
     uint32_t* wordTailAt = nullptr;
     // Modifiers of every paragraph.
     std::vector<uint8_t> paraSprms;
+    // Paragraphs by their end CP with their own modifiers (a table's cells and rows); the
+    // paragraphs after the last end the text's paragraph ends make, with paraSprms.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> paraRuns;
     // Section limits (CPs of the main text, the first 0), and the modifiers of every section
     // (none: no exceptions).
     std::vector<int32_t> sectionCps;
@@ -196,7 +199,12 @@ inline TWord97Streams Build(const TDoc& doc) {
 
     std::vector<uint32_t> paraEnds;
     std::vector<std::vector<uint8_t>> paraGrpprls;
-    for (size_t i = 0; i < all.size(); ++i)
+    for (const auto& [end, g] : doc.paraRuns) {
+        paraEnds.push_back(fcOf(end));
+        paraGrpprls.push_back(g);
+    }
+    const size_t from = doc.paraRuns.empty() ? 0 : size_t(doc.paraRuns.back().first);
+    for (size_t i = from; i < all.size(); ++i)
         if (all[i] == u'\r') paraEnds.push_back(fcOf(int32_t(i) + 1));
     if (paraEnds.empty() || paraEnds.back() != fcOf(int32_t(all.size())))
         paraEnds.push_back(fcOf(int32_t(all.size())));
