@@ -3,6 +3,7 @@
 // table stream with the piece table, bin tables, a font and the note and header tables.
 #pragma once
 
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "host/compound_files/compound_file.h"
 
@@ -89,6 +90,21 @@ inline std::vector<uint8_t> Group(const std::vector<std::pair<uint32_t, uint32_t
     std::vector<uint8_t> all = Rec(0xF000, 0, Cat({Rec(0xF001, 1, store), Rec(0xF006, 0, dgg)}));
     all.push_back(0); // the label before the first drawing
     return Cat({all, Rec(0xF002, 0, Cat({Rec(0xF008, 1, dg), Rec(0xF003, 0, shapes)}))});
+}
+
+// The PICF of an inline picture with the bytes that follow it.
+inline std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dyaGoal, int16_t mx,
+                          int16_t my, const std::vector<uint8_t>& after = {}) {
+    std::vector<uint8_t> p(Word97::kPicfBytes, 0);
+    Set32(p, 0, lcb);
+    Set16(p, 4, uint16_t(Word97::kPicfBytes));
+    Set16(p, 6, mm);
+    Set16(p, 28, uint16_t(dxaGoal));
+    Set16(p, 30, uint16_t(dyaGoal));
+    Set16(p, 32, uint16_t(mx));
+    Set16(p, 34, uint16_t(my));
+    p.insert(p.end(), after.begin(), after.end());
+    return p;
 }
 
 // A shape anchored at a main-text character, with its rectangle in twips.

@@ -13,6 +13,8 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/wordio97/word97_objects.h"
+#include "extensions/wordio97/word97_sub_text_importer.h"
 #include "extensions/wordio97/word97_tables.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word_para_props.h"
@@ -317,6 +319,60 @@ TEST_F(Word97TableSheetTest, TheSheetTakesColumnsHeightsHeadersMergesAndTexts) {
     EXPECT_EQ(CellText(sheet, 1, 2), u"-");
     EXPECT_EQ(width, 144 * kPt);
     EXPECT_GE(height, 20 * kPt);
+}
+
+// Notes what the import puts into cells, and takes it.
+class TNotingInstaller final : public IWord97CellInstaller {
+public:
+    int32_t Install(CSpContents*, const TWord97CellRange& cell, CObject* object) override {
+        cells.push_back(cell);
+        classes.push_back(object->ClassTag());
+        return 0;
+    }
+    std::vector<TWord97CellRange> cells;
+    std::vector<uint32_t> classes;
+};
+
+// A row of a cell holding only a picture and one holding a picture between two letters.
+TDoc PictureCellsDoc() {
+    TDoc doc;
+    doc.main = u"\x01\x07x\x01y\x07\x07" u"after\r";
+    const std::vector<uint8_t> picture = {0x55, 0x08, 0x01, 0x03, 0x6A, 10, 0, 0, 0};
+    doc.charRuns = {{1, picture}, {3, {}}, {4, picture}};
+    TRowSpec row{{u"", u""}, {0, 1440, 2880}, {}, {}};
+    std::vector<uint8_t> end = kRowEnd;
+    const std::vector<uint8_t> def = DefineTable(row);
+    end.insert(end.end(), def.begin(), def.end());
+    doc.paraRuns = {{2, kInTable}, {6, kInTable}, {7, end}};
+    doc.hasData = true;
+    doc.data = std::vector<uint8_t>(10, 0);
+    const std::vector<uint8_t> picf = Picf(kPicfEmpty, 68, 400, 200, 0, 0);
+    doc.data.insert(doc.data.end(), picf.begin(), picf.end());
+    return doc;
+}
+
+TEST_F(Word97TableSheetTest, ObjectsInCellsAreMadeAndInstalledThere) {
+    TReader r(Build(PictureCellsDoc()));
+    TNotingInstaller installer;
+    CSpContents* sheet = MakeSheet(r.reader, &installer);
+    ASSERT_NE(sheet, nullptr);
+    // The cell with text around its picture becomes a text component of its own in the cell.
+    // The lone picture is made by the picture maker, which this program (without the picture
+    // module) refuses: its cell stays empty.
+    EXPECT_EQ(installer.cells, (std::vector<TWord97CellRange>{{2, 1, 3, 2}}));
+    EXPECT_EQ(installer.classes, (std::vector<uint32_t>{kCWordContentsClass}));
+    EXPECT_EQ(CellText(sheet, 1, 1), u"-");
+    EXPECT_EQ(CellText(sheet, 2, 1), u"-");
+}
+
+TEST_F(Word97TableSheetTest, WhereTheSheetTakesNoObjectTheTextStays) {
+    TReader r(Build(PictureCellsDoc()));
+    CSpContents* sheet = MakeSheet(r.reader);
+    ASSERT_NE(sheet, nullptr);
+    // The text around the picture keeps its place in the cell; the picture that cannot be made
+    // leaves nothing.
+    EXPECT_EQ(CellText(sheet, 1, 1), u"-");
+    EXPECT_EQ(CellText(sheet, 2, 1), u"xy");
 }
 
 } // namespace word97_tables_test
