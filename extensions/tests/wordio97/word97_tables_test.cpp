@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "host/compound_files/compound_file.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -284,6 +286,13 @@ protected:
         return server->Text(part);
     }
 
+    // A sheet with cell texts closed with its document trips over its rich text's cluster (a
+    // fault of the cluster release), so the tests let go of their sheets after the document.
+    void KeepPastTheDocument(CObject* sheet) {
+        sheet->AddRef();
+        held = TempRef<CObject>(sheet);
+    }
+
     TValue answer;
     TempRef<CObject> held;
     int32_t width = 0, height = 0;
@@ -373,6 +382,67 @@ TEST_F(Word97TableSheetTest, WhereTheSheetTakesNoObjectTheTextStays) {
     // leaves nothing.
     EXPECT_EQ(CellText(sheet, 1, 1), u"-");
     EXPECT_EQ(CellText(sheet, 2, 1), u"xy");
+}
+
+// antiword's rows of a table: the lines between bars, each cell's text without the spaces
+// that pad it.
+std::vector<std::vector<std::u16string>> AntiwordRows(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::u16string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '|') continue;
+        std::vector<std::u16string> cells;
+        size_t at = 1;
+        for (size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
+            std::string cell = line.substr(at, bar - at);
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.emplace_back(cell.begin(), cell.end());
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST_F(Word97TableSheetTest, ALibreOfficeTableOpensAsASheetOfAntiwordsCells) {
+    const std::string dir = VORLANO_WORD97_DATA_DIR;
+    std::shared_ptr<HostCompound::TStorage> root;
+    ASSERT_EQ(HostCompound::OpenFile(dir + "/simple_table.doc", &root), HostCompound::TResult::kOk);
+    TReader r(ReadWord97Streams(*root));
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    r.reader->SetDocument(document);
+    TempRef<XWord97TextAccess> access(new XWord97MainTextAccess(r.reader));
+    TempRef<XWord97FloatingObjectRangeIterator> floaters(
+        static_cast<XWord97FloatingObjectRangeIterator*>(access->AcquireRangeIterator(
+            kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator)));
+    std::u16string text;
+    while (access->NextRun()) {
+        char16_t buffer[256];
+        text.append(buffer, size_t(access->GetCharacters(buffer, 256)));
+    }
+    EXPECT_EQ(text, u"Before the table.\r \rAfter the table.\r");
+    ASSERT_EQ(floaters->Ranges().Count(), 1);
+    XWord97FloatingObjectRange* table = floaters->Ranges().At(0);
+    TValue made;
+    ASSERT_EQ(table->GetProperty(kPropRangeObject, &made, nullptr, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&made));
+    auto* sheet = dynamic_cast<CSpContents*>(static_cast<TToken*>(&made)->Object());
+    ASSERT_NE(sheet, nullptr);
+    KeepPastTheDocument(sheet);
+    const auto rows = AntiwordRows(dir + "/simple_table.txt");
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j)
+            EXPECT_EQ(CellText(sheet, int16_t(j + 1), int16_t(i + 1)), rows[i][j]) << i << " " << j;
+    // Columns of 3, 4 and 5 cm, within a point; the sheet is as wide as they are.
+    const int32_t cm[] = {3, 4, 5};
+    for (int16_t j = 1; j <= 3; ++j)
+        EXPECT_NEAR(sheet->GetWidth(j, false) / double(kPt), cm[j - 1] * 72 / 2.54, 1.0) << j;
+    TValue size;
+    ASSERT_EQ(table->GetProperty(kPropRangeSize, &size, nullptr, false), 0);
+    int32_t rect[4] = {};
+    std::memcpy(rect, reinterpret_cast<const void*>(size.payload), sizeof rect);
+    EXPECT_NEAR(rect[2] / double(kPt), 12 * 72 / 2.54, 2.0);
 }
 
 } // namespace word97_tables_test
