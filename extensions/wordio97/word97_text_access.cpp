@@ -356,6 +356,8 @@ void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
     while (FindRun(storyCp, run) && run.cp < last) {
         LoadProperties(run);
         const TWordPap& pap = para.props.pap;
+        // A table that becomes an object is no line of this text.
+        if (pap.fInTable && floaters && MakesTables()) break;
         if (!pap.fMultLinespace) {
             if (pap.dyaLine <= 0) {
                 lineAtLeast = 0;
