@@ -71,8 +71,8 @@ struct TRunWalk {
     bool At(int32_t storyCp, int32_t limit) {
         if (storyCp >= limit || !reader->FindRun(kind, storyCp, run)) return false;
         const int32_t storyStart = reader->StoryStart(kind);
-        run.end = std::min<int64_t>({run.end, int64_t(storyStart) + limit,
-                                     int64_t(run.cp) + kTableMostCpsPerRead});
+        run.end = std::min<int64_t>(
+            {run.end, int64_t(storyStart) + limit, int64_t(run.cp) + kTableMostCpsPerRead});
         if (run.end <= run.cp) return false;
         LoadRunProperties(reader, run, &para, &chars, &istd);
         text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
@@ -137,18 +137,18 @@ struct TDash {
 TDirectColor Mixed(const TDirectColor& fore, const TDirectColor& back, int32_t p) {
     TDirectColor out = fore;
     for (int i = 0; i < 3; ++i)
-        out.components[i] = uint16_t(
-            (uint32_t(fore.components[i]) * uint32_t(p) + uint32_t(back.components[i]) * (200 - p)) /
-            200);
+        out.components[i] = uint16_t((uint32_t(fore.components[i]) * uint32_t(p) +
+                                      uint32_t(back.components[i]) * (200 - p)) /
+                                     200);
     return out;
 }
 
 // The share of the foreground (in half percent) of the percentage shadings; 0 for others.
 int32_t ShadingPercent(int ipat) {
     static constexpr int32_t kLow[] = {10, 20, 40, 50, 60, 80, 100, 120, 140, 150, 160, 180};
-    static constexpr int32_t kHigh[] = {5,   15,  25,  30,  35,  45,  55,  65,  70,  75,  85, 90,
-                                        95,  105, 110, 115, 125, 130, 135, 145, 155, 165, 170, 175,
-                                        185, 190, 195, 194};
+    static constexpr int32_t kHigh[] = {5,   15,  25,  30,  35,  45,  55,  65,  70,  75,
+                                        85,  90,  95,  105, 110, 115, 125, 130, 135, 145,
+                                        155, 165, 170, 175, 185, 190, 195, 194};
     if (ipat >= 2 && ipat <= 13) return kLow[ipat - 2];
     if (ipat >= 35 && ipat <= 62) return kHigh[ipat - 35];
     return 0;
@@ -665,8 +665,9 @@ int32_t MakeTableElement(TWord97HeaderHandler* reader, int kind, int32_t storyCp
     auto* sheet = dynamic_cast<CSpContents*>(component);
     if (!sheet) return kStatusNotMade;
     TTableFiller(reader, kind, sheet, installer).Fill(layout);
-    const TPoint size = sheet->RangeSize(T3DRange::Of(
-        1, 1, 1, int16_t(layout.columnWidths.size() + 1), int16_t(layout.rowHeights.size() + 1), 2));
+    const TPoint size =
+        sheet->RangeSize(T3DRange::Of(1, 1, 1, int16_t(layout.columnWidths.size() + 1),
+                                      int16_t(layout.rowHeights.size() + 1), 2));
     *width = size.x > 0 ? size.x : kSmallestTableSide;
     *height = size.y >= kFixedOne ? size.y : kSmallestTableSide;
     *made = held.Forget();

@@ -79,10 +79,11 @@ struct TWord97TableLayout {
     struct TCell {
         TWord97CellRange range; // its row, and the columns it covers
         int32_t start = 0, end = 0;
-        uint16_t borders[4][2] = {}; // top, left, bottom, right; the table's where the cell has none
+        uint16_t borders[4][2] =
+            {}; // top, left, bottom, right; the table's where the cell has none
         uint16_t shading = 0;
     };
-    std::vector<int16_t> boundaries;  // the columns' edges in twips, sorted, no two equal
+    std::vector<int16_t> boundaries;   // the columns' edges in twips, sorted, no two equal
     std::vector<int32_t> columnWidths; // twips, column 1 first
     std::vector<int32_t> rowHeights;   // fixed heights in twips, 0 where the row has none
     std::vector<int32_t> rowGaps;      // half the cell gap in twips, -1 where the row sets none

@@ -146,8 +146,8 @@ bool XWord97TextAccess::PlaceNoteReference(int32_t, bool* found) {
     return false;
 }
 
-void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run,
-                       CWordParagraphStyle* para, CWordCharacterStyle* chars, uint16_t* istd) {
+void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run, CWordParagraphStyle* para,
+                       CWordCharacterStyle* chars, uint16_t* istd) {
     CWordStyleSheet* sheet = reader->StyleSheet();
     if (run.hasPapx) {
         para->props.Reset();
@@ -562,20 +562,19 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     }
 }
 
-XWord97TableTextAccess::XWord97TableTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
-                                               int32_t l)
+XWord97TableTextAccess::XWord97TableTextAccess(TWord97HeaderHandler* r, int k, int32_t s, int32_t l)
     : XWord97TextAccess(r, k, 0, 0) {
-    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
-    if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
-        start = s;
-        length = l;
-    }
+    TakeSpan(s, l);
 }
 
 XWord97TextBoxTextAccess::XWord97TextBoxTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
                                                    int32_t l)
     : XWord97TextAccess(r, k, 0, 0) {
-    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
+    TakeSpan(s, l);
+}
+
+void XWord97TextAccess::TakeSpan(int32_t s, int32_t l) {
+    const int64_t story = int64_t(reader->StoryEnd(kind)) - reader->StoryStart(kind);
     if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
         start = s;
         length = l;

@@ -22,8 +22,8 @@ class XWord97FootnoteRangeIterator;
 
 // Loads the properties of a run: its paragraph's (with the section's, when the run carries its
 // paragraph's exceptions) and its characters', in the paragraph's style `istd`.
-void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run,
-                       CWordParagraphStyle* para, CWordCharacterStyle* chars, uint16_t* istd);
+void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run, CWordParagraphStyle* para,
+                       CWordCharacterStyle* chars, uint16_t* istd);
 
 // Nested fields are followed this deep; deeper codes are read as their outermost field's.
 constexpr int kMaxFieldDepth = 64;
@@ -77,6 +77,9 @@ protected:
     // Whether the story's last mark is left out (notes and cells end with one).
     virtual bool ClipsFinalMark() const { return false; }
     virtual bool DropsHidden() const { return false; }
+    // The text becomes the span of the story; one that does not lie inside it leaves the text
+    // empty.
+    void TakeSpan(int32_t start, int32_t length);
     // Whether a table met in the text becomes one floating object (a cell's text reads a table
     // inside it as text).
     virtual bool MakesTables() const { return true; }

@@ -93,8 +93,8 @@ inline std::vector<uint8_t> Group(const std::vector<std::pair<uint32_t, uint32_t
 }
 
 // The PICF of an inline picture with the bytes that follow it.
-inline std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dyaGoal, int16_t mx,
-                          int16_t my, const std::vector<uint8_t>& after = {}) {
+inline std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dyaGoal,
+                                 int16_t mx, int16_t my, const std::vector<uint8_t>& after = {}) {
     std::vector<uint8_t> p(Word97::kPicfBytes, 0);
     Set32(p, 0, lcb);
     Set16(p, 4, uint16_t(Word97::kPicfBytes));

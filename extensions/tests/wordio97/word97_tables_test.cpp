@@ -131,8 +131,8 @@ TEST(Word97TableTest, ATableInTheTextIsMeasuredAndBecomesOneFloatingObject) {
 
     TempRef<XWord97TextAccess> access(new XWord97MainTextAccess(r.reader));
     TempRef<XWord97FloatingObjectRangeIterator> floaters(
-        static_cast<XWord97FloatingObjectRangeIterator*>(access->AcquireRangeIterator(
-            kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator)));
+        static_cast<XWord97FloatingObjectRangeIterator*>(
+            access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator)));
     std::vector<std::u16string> blocks;
     while (access->NextRun()) {
         char16_t buffer[64];
@@ -157,8 +157,8 @@ TEST(Word97TableTest, ATableInTheTextIsMeasuredAndBecomesOneFloatingObject) {
 }
 
 TEST(Word97TableTest, RowsWithOtherBoundariesAddColumns) {
-    const TWord97TableLayout layout = LayOut({{{u"a", u"b"}, {0, 1440, 2880}, {}, {}},
-                                              {{u"c", u"d"}, {0, 720, 2880}, {}, {}}});
+    const TWord97TableLayout layout =
+        LayOut({{{u"a", u"b"}, {0, 1440, 2880}, {}, {}}, {{u"c", u"d"}, {0, 720, 2880}, {}, {}}});
     EXPECT_EQ(layout.boundaries, (std::vector<int16_t>{0, 720, 1440, 2880}));
     EXPECT_EQ(layout.columnWidths, (std::vector<int32_t>{720, 720, 1440}));
     ASSERT_EQ(layout.cells.size(), 4u);
@@ -190,7 +190,8 @@ TEST(Word97TableTest, RowHeightsHeaderRowsAndVerticalMerges) {
 TEST(Word97TableTest, DamagedTablesAreRefused) {
     // A row without boundaries has no column.
     TDoc doc;
-    doc.main = u"a\x07\x07" u"after\r";
+    doc.main = u"a\x07\x07"
+               u"after\r";
     doc.paraRuns = {{2, kInTable}, {3, kRowEnd}};
     TReader r(Build(doc));
     TWord97TableRows rows;
@@ -262,7 +263,8 @@ protected:
     Word97TableSheetTest() : DocumentFileTest("tables.vld", "C#+D", 0x6D042) {}
 
     // The sheet made for the first table of the reader's main text.
-    CSpContents* MakeSheet(TWord97HeaderHandler* reader, IWord97CellInstaller* installer = nullptr) {
+    CSpContents* MakeSheet(TWord97HeaderHandler* reader,
+                           IWord97CellInstaller* installer = nullptr) {
         CMivoDocument* document = NewDocument();
         document->Initialize(nullptr, nullptr);
         reader->SetDocument(document);
@@ -345,7 +347,8 @@ public:
 // A row of a cell holding only a picture and one holding a picture between two letters.
 TDoc PictureCellsDoc() {
     TDoc doc;
-    doc.main = u"\x01\x07x\x01y\x07\x07" u"after\r";
+    doc.main = u"\x01\x07x\x01y\x07\x07"
+               u"after\r";
     const std::vector<uint8_t> picture = {0x55, 0x08, 0x01, 0x03, 0x6A, 10, 0, 0, 0};
     doc.charRuns = {{1, picture}, {3, {}}, {4, picture}};
     TRowSpec row{{u"", u""}, {0, 1440, 2880}, {}, {}};
@@ -413,8 +416,8 @@ TEST_F(Word97TableSheetTest, ALibreOfficeTableOpensAsASheetOfAntiwordsCells) {
     r.reader->SetDocument(document);
     TempRef<XWord97TextAccess> access(new XWord97MainTextAccess(r.reader));
     TempRef<XWord97FloatingObjectRangeIterator> floaters(
-        static_cast<XWord97FloatingObjectRangeIterator*>(access->AcquireRangeIterator(
-            kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator)));
+        static_cast<XWord97FloatingObjectRangeIterator*>(
+            access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator)));
     std::u16string text;
     while (access->NextRun()) {
         char16_t buffer[256];
