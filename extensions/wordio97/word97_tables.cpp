@@ -46,6 +46,8 @@ constexpr uint16_t kNoBorderLine = 0xFF00;
 constexpr uint32_t kCSpContentsClass = 0x01645042;
 constexpr uint32_t kPropHeaderRows = 0x0164536A;
 constexpr uint32_t kMergedCellsClass = 0x0165A840;
+constexpr uint32_t kMsgSheetCreateElement = 0x0007D0B4;
+constexpr uint32_t kElemNoWarning = 0x0007D2A7;
 constexpr uint32_t kElemPartIsWhole = 0x0007D247;
 constexpr uint32_t kTypeTag = 0x0003E800;
 
@@ -485,7 +487,7 @@ struct TCellObjects {
 
 class TTableFiller {
 public:
-    TTableFiller(TWord97HeaderHandler* reader, int kind, CSpContents* sheet,
+    TTableFiller(TWord97HeaderHandler* reader, int kind, CObject* sheet,
                  IWord97CellInstaller* installer)
         : reader(reader), kind(kind), sheet(sheet), installer(installer) {}
 
@@ -498,7 +500,7 @@ private:
 
     TWord97HeaderHandler* reader;
     int kind;
-    CSpContents* sheet;
+    CObject* sheet;
     IWord97CellInstaller* installer;
     TCellObjects objects;
 };
@@ -538,8 +540,13 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
             const T3DRange r = SheetRange(m);
             list.AddToList(kTypeT3DRange, &r, int16_t(sizeof r), false, true);
         }
+        TValue classTag(kTypeTag, uintptr_t{kMergedCellsClass});
+        TValue quiet(kTypeBoolean, uintptr_t{1});
+        TMessage create(kMsgSheetCreateElement, nullptr, 0, 3, kElemElementClass, kEncodeCopy,
+                        &classTag, kElemData, kEncodeCopy, &list, kElemNoWarning, kEncodeCopy,
+                        &quiet);
         try {
-            sheet->CreateElement(nullptr, kMergedCellsClass, &list, false, true, false);
+            sheet->Message(&create);
         } catch (CException* e) {
             // Cells that cannot be merged stay apart.
             e->Release();
@@ -583,8 +590,9 @@ void TTableFiller::FillCell(TSpImporter& importer, const TWord97TableLayout::TCe
     TempRef<XWord97TextAccess> access(
         new XWord97TableTextAccess(reader, kind, cell.start, cell.end - cell.start));
     if (MakeTextElement(reader->Document(), access.Get(), &token, &made) >= 0 && made) {
-        const TPoint size = sheet->RangeSize(SheetRange(cell.range));
-        if (Install(cell.range, made, size.x, size.y)) return;
+        int32_t w = 0, h = 0;
+        importer.RangeSize(SheetRange(cell.range), &w, &h);
+        if (Install(cell.range, made, w, h)) return;
     }
     ImportCellText(importer, at, cell.start, cell.end - cell.start);
 }
@@ -662,14 +670,19 @@ int32_t MakeTableElement(TWord97HeaderHandler* reader, int kind, int32_t storyCp
         MakeComponent(reader->Document(), kCSpContentsClass, nullptr, out, &component);
     if (status < 0) return status;
     TempRef<CObject> held(component);
-    auto* sheet = dynamic_cast<CSpContents*>(component);
-    if (!sheet) return kStatusNotMade;
+    // The sheet is known by its class and spoken to as an object: its type is the spreadsheet
+    // module's own.
+    if (!component->IsA(kCSpContentsClass)) return kStatusNotMade;
+    CObject* sheet = component;
     TTableFiller(reader, kind, sheet, installer).Fill(layout);
-    const TPoint size =
-        sheet->RangeSize(T3DRange::Of(1, 1, 1, int16_t(layout.columnWidths.size() + 1),
-                                      int16_t(layout.rowHeights.size() + 1), 2));
-    *width = size.x > 0 ? size.x : kSmallestTableSide;
-    *height = size.y >= kFixedOne ? size.y : kSmallestTableSide;
+    // The size once the sheet has laid out its rows.
+    TToken sheetToken(sheet, nullptr);
+    const TSpImporter measure(&sheetToken, nullptr, true);
+    measure.RangeSize(SheetRange({1, 1, int16_t(layout.columnWidths.size() + 1),
+                                  int16_t(layout.rowHeights.size() + 1)}),
+                      width, height);
+    if (*width <= 0) *width = kSmallestTableSide;
+    if (*height < kFixedOne) *height = kSmallestTableSide;
     *made = held.Forget();
     return 0;
 }

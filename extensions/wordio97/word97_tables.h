@@ -15,7 +15,6 @@
 #include <vector>
 
 class CObject;
-class CSpContents;
 class TValue;
 
 namespace Word97 {
@@ -102,7 +101,7 @@ void LayOutTable(const TWord97TableRows& rows, TWord97TableLayout* out);
 // objects that stand alone in cells are left out.
 class IWord97CellInstaller {
 public:
-    virtual int32_t Install(CSpContents* sheet, const TWord97CellRange& cell, CObject* object) = 0;
+    virtual int32_t Install(CObject* sheet, const TWord97CellRange& cell, CObject* object) = 0;
 
 protected:
     ~IWord97CellInstaller() = default;

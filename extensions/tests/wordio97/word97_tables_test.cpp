@@ -335,7 +335,7 @@ TEST_F(Word97TableSheetTest, TheSheetTakesColumnsHeightsHeadersMergesAndTexts) {
 // Notes what the import puts into cells, and takes it.
 class TNotingInstaller final : public IWord97CellInstaller {
 public:
-    int32_t Install(CSpContents*, const TWord97CellRange& cell, CObject* object) override {
+    int32_t Install(CObject*, const TWord97CellRange& cell, CObject* object) override {
         cells.push_back(cell);
         classes.push_back(object->ClassTag());
         return 0;
