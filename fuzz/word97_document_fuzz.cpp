@@ -5,8 +5,9 @@
 // same bytes; 3 a compressed picture inflated at most to 1 MB; 4 two 32-bit lengths, the
 // "WordDocument" and table streams of those lengths and the "Data" stream, whose first bytes are
 // also read as an inline picture. The formula and floating-object ranges are pulled too, each
-// object's picture is read and each text box's story pulled. Refusals throw the module's codes;
-// nothing may crash, hang or grow without bound. Fields are converted with lists of every rule.
+// object's picture is read, each text box's story pulled and each table's rows read and laid
+// out. Refusals throw the module's codes; nothing may crash, hang or grow without bound. Fields
+// are converted with lists of every rule.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

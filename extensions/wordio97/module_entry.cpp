@@ -14,11 +14,6 @@ bool Word97ModuleEnded() {
     return gWord97Domain == kWord97DomainTerminated;
 }
 
-CDomain* __QuibExtInit(CDomain* domain) {
+void SetWord97ModuleDomain(CDomain* domain) {
     gWord97Domain = domain;
-    return domain;
-}
-
-void __QuibExtTerm() {
-    gWord97Domain = kWord97DomainTerminated;
 }

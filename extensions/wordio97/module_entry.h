@@ -13,5 +13,5 @@ inline CDomain* const kWord97DomainTerminated = reinterpret_cast<CDomain*>(1);
 CDomain* Word97ModuleDomain();
 // Whether `__QuibExtTerm` ran: the module's lookups then find nothing.
 bool Word97ModuleEnded();
-
-VL_EXTENSION_ENTRY void __QuibExtTerm();
+// Set by the module's entry points.
+void SetWord97ModuleDomain(CDomain* domain);

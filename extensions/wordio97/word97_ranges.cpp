@@ -9,6 +9,7 @@
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_sub_text_importer.h"
+#include "extensions/wordio97/word97_tables.h"
 #include "extensions/wordio97/word97_text_access.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
     TWord97HeaderHandler* handler = holder->Access()->Reader();
     const TWord97HeaderHandler& reader = *handler;
     if (object.type == kObjectShape) return AnswerTextBox(handler, out);
+    if (object.type == kObjectTable) return AnswerTable(handler, out);
     TWord97Picture picture;
     // Embedded objects are not kept with the streams: one shows its alternative picture.
     if (object.type == kObjectOle && object.alternative) {
@@ -146,6 +148,20 @@ int32_t XWord97FloatingObjectRange::AnswerTextBox(TWord97HeaderHandler* reader, 
     if (made) made->Release();
     made = component;
     ShapeSize(*reader, object.kind, object.id, &width, &height);
+    return 0;
+}
+
+int32_t XWord97FloatingObjectRange::AnswerTable(TWord97HeaderHandler* reader, TValue* out) {
+    CObject* component = nullptr;
+    int32_t w = 0, h = 0;
+    // A damaged table throws: the text then keeps the placeholder.
+    const int32_t status = MakeTableElement(reader, object.kind, object.textStart,
+                                            int32_t(object.id), out, &component, &w, &h);
+    if (status < 0 || !component) return NotMade(out);
+    if (made) made->Release();
+    made = component;
+    width = w;
+    height = h;
     return 0;
 }
 

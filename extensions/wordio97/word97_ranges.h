@@ -225,6 +225,8 @@ private:
     int32_t AnswerObject(TValue* out);
     // A text box's text handed to a new text component.
     int32_t AnswerTextBox(TWord97HeaderHandler* reader, TValue* out);
+    // A table as a new spreadsheet.
+    int32_t AnswerTable(TWord97HeaderHandler* reader, TValue* out);
     static int32_t NotMade(TValue* out);
     int32_t AnswerSize(TValue* out) const;
 

@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/word97_objects.h"
+#include "extensions/wordio97/word97_tables.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "calc/format/format_list.h"
 #include "storage/documents/mivo_document.h"
@@ -146,22 +147,27 @@ bool XWord97TextAccess::PlaceNoteReference(int32_t, bool* found) {
     return false;
 }
 
-void XWord97TextAccess::LoadProperties(const TWordRun& run) {
+void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run, CWordParagraphStyle* para,
+                       CWordCharacterStyle* chars, uint16_t* istd) {
     CWordStyleSheet* sheet = reader->StyleSheet();
     if (run.hasPapx) {
-        para.props.Reset();
-        istd = run.istd < kIstdLimit ? run.istd : 0;
-        if (sheet) sheet->GetParaRecord(istd, para.props);
-        para.ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
-        reader->ApplySectionProperties(run, para);
-        reader->NoteColumns(para.props.sep);
-        if (reader->Complex()) reader->ApplyPieceModifier(run.piece, para);
+        para->props.Reset();
+        *istd = run.istd < kIstdLimit ? run.istd : 0;
+        if (sheet) sheet->GetParaRecord(*istd, para->props);
+        para->ApplySprms(uint16_t(run.papx.size()), run.papx.data(), nullptr);
+        reader->ApplySectionProperties(run, *para);
+        reader->NoteColumns(para->props.sep);
+        if (reader->Complex()) reader->ApplyPieceModifier(run.piece, *para);
     }
-    chars.current.Reset();
-    if (sheet) sheet->GetCharRecord(istd, chars.current);
-    chars.reference = chars.current;
-    chars.ApplySprms(uint16_t(run.chpx.size()), run.chpx.data(), nullptr);
-    if (reader->Complex()) reader->ApplyPieceModifier(run.piece, chars);
+    chars->current.Reset();
+    if (sheet) sheet->GetCharRecord(*istd, chars->current);
+    chars->reference = chars->current;
+    chars->ApplySprms(uint16_t(run.chpx.size()), run.chpx.data(), nullptr);
+    if (reader->Complex()) reader->ApplyPieceModifier(run.piece, *chars);
+}
+
+void XWord97TextAccess::LoadProperties(const TWordRun& run) {
+    LoadRunProperties(reader, run, &para, &chars, &istd);
 }
 
 bool XWord97TextAccess::NextRun() {
@@ -190,6 +196,25 @@ bool XWord97TextAccess::NextRun() {
             nextPosition += run.end - run.cp;
             paragraphStartPending = firstBlockOfParagraph;
             continue;
+        }
+        if (floaters && para.props.pap.fInTable && MakesTables()) {
+            // A table is one floating object over all of its rows.
+            const int32_t tableLength =
+                TableLength(reader, kind, start + blockStart, start + length);
+            if (tableLength > 0) {
+                TWord97Object table;
+                table.type = kObjectTable;
+                table.id = uint32_t(tableLength);
+                table.kind = kind;
+                table.textStart = start + blockStart;
+                block = u" ";
+                floaters->Place(table);
+                floatingPending = true;
+                block.push_back(kParagraphEnd);
+                paragraphStartPending = true;
+                nextPosition += tableLength;
+                return true;
+            }
         }
         const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
         const int32_t consumed = std::max(FillBlock(run, text), 1);
@@ -326,6 +351,8 @@ void XWord97TextAccess::ScanLineHeight(int32_t storyCp) {
     while (FindRun(storyCp, run) && run.cp < last) {
         LoadProperties(run);
         const TWordPap& pap = para.props.pap;
+        // A table that becomes an object is no line of this text.
+        if (pap.fInTable && floaters && MakesTables()) break;
         if (!pap.fMultLinespace) {
             if (pap.dyaLine <= 0) {
                 lineAtLeast = 0;
@@ -612,10 +639,19 @@ XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_
     }
 }
 
+XWord97TableTextAccess::XWord97TableTextAccess(TWord97HeaderHandler* r, int k, int32_t s, int32_t l)
+    : XWord97TextAccess(r, k, 0, 0) {
+    TakeSpan(s, l);
+}
+
 XWord97TextBoxTextAccess::XWord97TextBoxTextAccess(TWord97HeaderHandler* r, int k, int32_t s,
                                                    int32_t l)
     : XWord97TextAccess(r, k, 0, 0) {
-    const int64_t story = int64_t(r->StoryEnd(k)) - r->StoryStart(k);
+    TakeSpan(s, l);
+}
+
+void XWord97TextAccess::TakeSpan(int32_t s, int32_t l) {
+    const int64_t story = int64_t(reader->StoryEnd(kind)) - reader->StoryStart(kind);
     if (s >= 0 && l > 0 && int64_t(s) + l <= story) {
         start = s;
         length = l;

@@ -20,6 +20,10 @@ namespace Word97 {
 
 class XWord97FootnoteRangeIterator;
 
+// Loads the properties of a run: its paragraph's (with the section's, when the run carries its
+// paragraph's exceptions) and its characters', in the paragraph's style `istd`.
+void LoadRunProperties(TWord97HeaderHandler* reader, const TWordRun& run, CWordParagraphStyle* para,
+                       CWordCharacterStyle* chars, uint16_t* istd);
 constexpr int32_t kNoteNumberCycle = 30000;
 constexpr size_t kBlockBufferStart = 1024;
 
@@ -70,6 +74,12 @@ protected:
     // Whether the story's last mark is left out (notes and cells end with one).
     virtual bool ClipsFinalMark() const { return false; }
     virtual bool DropsHidden() const { return false; }
+    // The text becomes the span of the story; one that does not lie inside it leaves the text
+    // empty.
+    void TakeSpan(int32_t start, int32_t length);
+    // Whether a table met in the text becomes one floating object (a cell's text reads a table
+    // inside it as text).
+    virtual bool MakesTables() const { return true; }
 
     TWord97HeaderHandler* reader; // one reference
     int kind;
@@ -144,6 +154,17 @@ protected:
 class XWord97HeaderTextAccess final : public XWord97TextAccess {
 public:
     XWord97HeaderTextAccess(TWord97HeaderHandler* reader, int32_t index);
+};
+
+// The text of one table cell, its final mark left out.
+class XWord97TableTextAccess final : public XWord97TextAccess {
+public:
+    // A cell that does not lie inside its story is empty.
+    XWord97TableTextAccess(TWord97HeaderHandler* reader, int kind, int32_t start, int32_t length);
+
+protected:
+    bool ClipsFinalMark() const override { return true; }
+    bool MakesTables() const override { return false; }
 };
 
 // The text of one text box of the main text (kind 4) or of the headers (kind 5).

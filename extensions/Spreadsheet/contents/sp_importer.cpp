@@ -317,6 +317,12 @@ CSmallText* TSpImporter::GetSmallTextComponent() {
     return server ? server : sheet->CreateRichTextServer();
 }
 
+void TSpImporter::RangeSize(const T2DRange& range, int32_t* width, int32_t* height) const {
+    const TPoint size = sheet->RangeSize(range);
+    *width = size.x;
+    *height = size.y;
+}
+
 uint32_t TSpImporter::NewCellTextPart(const T3DCoords& cell, uint16_t flags) {
     CSmallText* server = GetSmallTextComponent();
     if (!server) return 0;

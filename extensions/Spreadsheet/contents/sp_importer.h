@@ -76,6 +76,9 @@ public:
     // an area of the cell's size. Its code, or 0 when none was made; the cell takes it through
     // SetImpVal with kImpValuesRichLine.
     uint32_t NewCellTextPart(const T3DCoords& cell, uint16_t flags);
+    // The width and height (16.16 points) of the range of the sheet, for the modules that place
+    // what they filled.
+    void RangeSize(const T2DRange& range, int32_t* width, int32_t* height) const;
     // Registers the target range as a subscriber of the import's source file, when the import
     // asked to stay linked to it.
     void CreateSubscriberForSp();

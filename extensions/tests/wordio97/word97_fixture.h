@@ -3,6 +3,7 @@
 // table stream with the piece table, bin tables, a font and the note and header tables.
 #pragma once
 
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "host/compound_files/compound_file.h"
 
@@ -91,6 +92,21 @@ inline std::vector<uint8_t> Group(const std::vector<std::pair<uint32_t, uint32_t
     return Cat({all, Rec(0xF002, 0, Cat({Rec(0xF008, 1, dg), Rec(0xF003, 0, shapes)}))});
 }
 
+// The PICF of an inline picture with the bytes that follow it.
+inline std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dyaGoal,
+                                 int16_t mx, int16_t my, const std::vector<uint8_t>& after = {}) {
+    std::vector<uint8_t> p(Word97::kPicfBytes, 0);
+    Set32(p, 0, lcb);
+    Set16(p, 4, uint16_t(Word97::kPicfBytes));
+    Set16(p, 6, mm);
+    Set16(p, 28, uint16_t(dxaGoal));
+    Set16(p, 30, uint16_t(dyaGoal));
+    Set16(p, 32, uint16_t(mx));
+    Set16(p, 34, uint16_t(my));
+    p.insert(p.end(), after.begin(), after.end());
+    return p;
+}
+
 // A shape anchored at a main-text character, with its rectangle in twips.
 struct TAnchorSpec {
     int32_t cp = 0;
@@ -127,6 +143,9 @@ struct TDoc {
     uint32_t* wordTailAt = nullptr;
     // Modifiers of every paragraph.
     std::vector<uint8_t> paraSprms;
+    // Paragraphs by their end CP with their own modifiers (a table's cells and rows); the
+    // paragraphs after the last end the text's paragraph ends make, with paraSprms.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> paraRuns;
     // Section limits (CPs of the main text, the first 0), and the modifiers of every section
     // (none: no exceptions).
     std::vector<int32_t> sectionCps;
@@ -202,7 +221,12 @@ inline TWord97Streams Build(const TDoc& doc) {
 
     std::vector<uint32_t> paraEnds;
     std::vector<std::vector<uint8_t>> paraGrpprls;
-    for (size_t i = 0; i < all.size(); ++i)
+    for (const auto& [end, g] : doc.paraRuns) {
+        paraEnds.push_back(fcOf(end));
+        paraGrpprls.push_back(g);
+    }
+    const size_t from = doc.paraRuns.empty() ? 0 : size_t(doc.paraRuns.back().first);
+    for (size_t i = from; i < all.size(); ++i)
         if (all[i] == u'\r') paraEnds.push_back(fcOf(int32_t(i) + 1));
     if (paraEnds.empty() || paraEnds.back() != fcOf(int32_t(all.size())))
         paraEnds.push_back(fcOf(int32_t(all.size())));

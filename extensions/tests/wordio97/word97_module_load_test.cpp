@@ -26,21 +26,18 @@ namespace {
 
 class Word97ModuleLoadTest : public ModuleLoadTest {
 protected:
-    Word97ModuleLoadTest() : ModuleLoadTest("wordio97") {}
+    // The spreadsheet module is its provider: tables become its sheets.
+    Word97ModuleLoadTest() : ModuleLoadTest("wordio97", "Spreadsheet") {}
 };
 
 TEST_F(Word97ModuleLoadTest, TheModuleLoadsWithItsDescriptorAndLanguageTable) {
-    const std::string file = LibraryFile();
-    quib = std::make_unique<CQuib>();
-    quib->LoadExtensions({file});
-    EXPECT_TRUE(reports.empty()) << reports.front();
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    void* handle = dlopen(LibraryFile().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr) << "the library was not loaded";
     EXPECT_NE(dlsym(handle, "__QuibExtInit"), nullptr);
     EXPECT_NE(dlsym(handle, "__QuibExtTerm"), nullptr);
     dlclose(handle);
-    CDomain* domain = ModuleDomain();
-    ASSERT_NE(domain, nullptr);
     EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
     // The language table: a count, then 4 bytes an entry.
     const std::vector<uint8_t> table = Resource(domain, ResType("rtfL"), 21025);

@@ -164,21 +164,6 @@ TEST(Word97FormulaRangeTest, TwoFormulasAtOnePositionGiveOneRangeAndResetAnswers
     access->Release();
 }
 
-// The PICF of an inline picture with the bytes that follow it.
-std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dyaGoal, int16_t mx,
-                          int16_t my, const std::vector<uint8_t>& after = {}) {
-    std::vector<uint8_t> p(kPicfBytes, 0);
-    Set32(p, 0, lcb);
-    Set16(p, 4, uint16_t(kPicfBytes));
-    Set16(p, 6, mm);
-    Set16(p, 28, uint16_t(dxaGoal));
-    Set16(p, 30, uint16_t(dyaGoal));
-    Set16(p, 32, uint16_t(mx));
-    Set16(p, 34, uint16_t(my));
-    p.insert(p.end(), after.begin(), after.end());
-    return p;
-}
-
 // The header with a cbHeader below its fixed part.
 std::vector<uint8_t> ShortHeader(std::vector<uint8_t> picf) {
     Set16(picf, 4, 10);
