@@ -20,6 +20,7 @@
 #include "extensions/wordio97/word_char_props.h"
 #include "extensions/wordio97/word_colours.h"
 #include "extensions/wordio97/word_para_props.h"
+#include "transfer/elements/picture_element.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
@@ -667,7 +668,7 @@ int32_t MakeTableElement(TWord97HeaderHandler* reader, int kind, int32_t storyCp
     LayOutTable(rows, &layout);
     CObject* component = nullptr;
     const int32_t status =
-        MakeComponent(reader->Document(), kCSpContentsClass, nullptr, out, &component);
+        MakeComponentElement(reader->Document(), kCSpContentsClass, nullptr, out, &component);
     if (status < 0) return status;
     TempRef<CObject> held(component);
     // The sheet is known by its class and spoken to as an object: its type is the spreadsheet
