@@ -836,6 +836,13 @@ void XRTFTextAccessInterface::CollectCharacters() {
             }
             return;
         }
+        if (parser->Destination() == kRtfDestFieldInstruction &&
+            (token.kind == kRtfTokenText ||
+             (token.kind == kRtfTokenWord && TRTFParser::IsTextWord(token.entry)))) {
+            // A field's instruction is no text.
+            firstInGroup = false;
+            continue;
+        }
         if (token.kind == kRtfTokenWord && TRTFParser::IsTextWord(token.entry)) {
             firstInGroup = false;
             AppendWordCharacter(token);

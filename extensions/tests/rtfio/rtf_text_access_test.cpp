@@ -1322,3 +1322,34 @@ TEST_F(RtfTextAccessTest, FieldInstructionsOfPageNumbersBecomeFormulas) {
     EXPECT_EQ(all, u"Page   of link.");
     EXPECT_EQ(found, std::vector<std::string>{"VLPAGE()"});
 }
+
+// The RTF LibreOffice wrote with two footnotes, a page number and a fixed date: the page number
+// is the one formula range, each note a footnote range, and the date its written result.
+TEST_F(RtfTextAccessTest, LibreOfficeFieldsAndFootnotesAreRanges) {
+    std::ifstream in(std::string(VORLANO_RTFIO_DATA_DIR) + "/notes_fields.rtf", std::ios::binary);
+    XRTFTextAccessInterface* a = Open(std::string(std::istreambuf_iterator<char>(in), {}));
+    TempRef<ISorvexTextRangeIterator> notes(
+        a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    std::u16string all;
+    std::vector<std::string> found;
+    int32_t noteRuns = 0;
+    while (a->NextRun()) {
+        all += Characters(a);
+        while (ISorvexTextRange* r = formulas->AcquireNext()) {
+            TempRef<IVLTextFormulaAccess> formula(r, IID_IVLTextFormulaAccess);
+            r->Release();
+            TempRef<CStr> source(formula->GetFormulaText(nullptr));
+            found.push_back(source->ToUTF8());
+        }
+        while (ISorvexTextRange* r = notes->AcquireNext()) {
+            ++noteRuns;
+            r->Release();
+        }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{"VLPAGE()"});
+    EXPECT_EQ(noteRuns, 2);
+    EXPECT_NE(all.find(u"Written on 12/30/26."), std::u16string::npos);
+    EXPECT_EQ(all.find(u"PAGE"), std::u16string::npos);
+}
