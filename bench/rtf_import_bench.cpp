@@ -1,5 +1,6 @@
-// Importing RTF files of 10^3, 10^4 and 10^5 paragraphs (each a plain part and a bold part,
-// with a footnote every hundred paragraphs) into a word text: the RTF text access read by the
+// Importing RTF files of 10^3, 10^4 and 10^5 short paragraphs (each a plain part and a bold
+// part, with a footnote every hundred paragraphs; a word text holds some 3 million characters)
+// into a word text: the RTF text access read by the
 // word text's importer, styles made as a file's import makes them. The outside peer is
 // `soffice --convert-to txt` of the same files (bench/rtf_soffice_txt.py).
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ std::string RtfOf(int64_t paragraphs) {
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}"
                       "{\\stylesheet{\\s0 Normal;}{\\s1 Heading 1;}}";
     for (int64_t i = 0; i < paragraphs; ++i) {
-        rtf += "\\pard\\s0 A paragraph of caf\\'e9 text with {\\b a bold part}";
+        rtf += "\\pard\\s0 A caf\\'e9 line, {\\b bold}";
         if (i % 100 == 99) rtf += "{\\super\\chftn{\\*\\footnote\\chftn{ A note.}}}";
         rtf += ".\\par\n";
     }

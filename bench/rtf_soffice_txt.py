@@ -12,7 +12,7 @@ def rtf_of(paragraphs):
     parts = ['{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}{\\stylesheet{\\s0 Normal;}'
              '{\\s1 Heading 1;}}']
     for i in range(paragraphs):
-        parts.append('\\pard\\s0 A paragraph of caf\\\'e9 text with {\\b a bold part}')
+        parts.append('\\pard\\s0 A caf\\\'e9 line, {\\b bold}')
         if i % 100 == 99:
             parts.append('{\\super\\chftn{\\*\\footnote\\chftn{ A note.}}}')
         parts.append('.\\par\n')
