@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The outside peer of rtf_import_bench: `soffice --headless --convert-to txt` of the same RTF
+"""The outside peer of BM_RtfImport (rtf_text_access_bench): `soffice --headless --convert-to txt` of the same RTF
 files of 10^3, 10^4 and 10^5 paragraphs (libreoffice-writer), best of three; the conversion of
 a one-paragraph file is given too, as soffice's own start-up and shut-down."""
 import os

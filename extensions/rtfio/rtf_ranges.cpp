@@ -118,19 +118,14 @@ private:
     TRTFPropertySnapshot snapshot;
 };
 
-// A field: the formula that stands in its place.
-class XRTFFormulaRange final : public XRTFRangeOf<IVLTextFormulaAccess> {
+// A range over the characters [startInRun, endInRun) of its run: a field's or a picture's place.
+template <class IKind>
+class XRTFPlaceRangeOf : public XRTFRangeOf<IKind> {
 public:
-    XRTFFormulaRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
-                     int32_t endByte, int32_t startInRun, int32_t endInRun, const CStr& formula)
-        : XRTFRangeOf(iterator, index, startByte, endByte), startInRun(startInRun),
-          endInRun(endInRun), formula(formula) {}
-
-    CStr* GetFormulaText(CStr* out) override {
-        if (!out) return new CStr(formula);
-        *out = formula;
-        return out;
-    }
+    XRTFPlaceRangeOf(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                     int32_t endByte, int32_t startInRun, int32_t endInRun)
+        : XRTFRangeOf<IKind>(iterator, index, startByte, endByte), startInRun(startInRun),
+          endInRun(endInRun) {}
 
 protected:
     int32_t StartInRun() const override { return startInRun; }
@@ -138,18 +133,36 @@ protected:
 
 private:
     int32_t startInRun, endInRun;
+};
+
+// A field: the formula that stands in its place.
+class XRTFFormulaRange final : public XRTFPlaceRangeOf<IVLTextFormulaAccess> {
+public:
+    XRTFFormulaRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                     int32_t endByte, int32_t startInRun, int32_t endInRun, const CStr& formula)
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
+          formula(formula) {}
+
+    CStr* GetFormulaText(CStr* out) override {
+        if (!out) return new CStr(formula);
+        *out = formula;
+        return out;
+    }
+
+private:
     CStr formula;
 };
 
 // A picture's range: it answers the picture's size; the picture itself is not made from it yet.
-class XRTFFloatingObjectRange final : public XRTFRangeOf<IVLTextAccessFloatingObjectAccess> {
+class XRTFFloatingObjectRange final
+    : public XRTFPlaceRangeOf<IVLTextAccessFloatingObjectAccess> {
 public:
     XRTFFloatingObjectRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
                             int32_t endByte, int32_t startInRun, int32_t endInRun,
                             const TRTFPictureProperties& picture, int32_t dataStart,
                             int32_t dataEnd)
-        : XRTFRangeOf(iterator, index, startByte, endByte), startInRun(startInRun),
-          endInRun(endInRun), picture(picture), dataStart(dataStart), dataEnd(dataEnd) {}
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
+          picture(picture), dataStart(dataStart), dataEnd(dataEnd) {}
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
@@ -170,12 +183,7 @@ public:
         return true;
     }
 
-protected:
-    int32_t StartInRun() const override { return startInRun; }
-    int32_t EndInRun() const override { return endInRun; }
-
 private:
-    int32_t startInRun, endInRun;
     TRTFPictureProperties picture;
     int32_t dataStart, dataEnd;
 };
