@@ -1,6 +1,9 @@
 // Pulling an RTF file run by run through the RTF text access, for files of 10^3, 10^4 and 10^5
 // paragraphs (each a plain part and a bold part), beside the plain-text access over the same
-// text without markup, which stands for the cost of conversion and normalisation alone.
+// text without markup, which stands for the cost of conversion and normalisation alone; and
+// importing RTF files of 10^3 to 10^5 short paragraphs (a plain and a bold part, a footnote
+// every hundred paragraphs; a word text holds some 3 million characters) into a word text, the
+// outside peer of which is `soffice --convert-to txt` of the same files (rtf_soffice_txt.py).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_kernel.h"
@@ -11,6 +14,8 @@
 #include "extensions/tests/rtfio/rtf_test_support.h"
 #include "text/text_access/plain_text_access.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_contents.h"
+#include "word/word_text_importer.h"
 
 #include <string>
 
@@ -41,19 +46,60 @@ void Drain(ISorvexTextAccess* access, benchmark::State& state) {
     state.counters["units"] = double(units);
 }
 
-void BM_RtfRuns(benchmark::State& state) {
+// The same text as rtf_soffice_txt.py writes.
+std::string ImportRtfOf(int64_t paragraphs) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}"
+                      "{\\stylesheet{\\s0 Normal;}{\\s1 Heading 1;}}";
+    for (int64_t i = 0; i < paragraphs; ++i) {
+        rtf += "\\pard\\s0 A caf\\'e9 line, {\\b bold}";
+        if (i % 100 == 99) rtf += "{\\super\\chftn{\\*\\footnote\\chftn{ A note.}}}";
+        rtf += ".\\par\n";
+    }
+    return rtf + "}";
+}
+
+void StartRtf() {
     StartBenchKernel();
     static TRtfInstalledTable* table =
         new TRtfInstalledTable(std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
     (void)table;
-    const std::string rtf = RtfOf(state.range(0));
+}
+
+// Each run of `read` gets a new document and an access over the RTF with styles and both kinds
+// of formatting, as a file's import has.
+template <class FRead>
+void EachAccess(benchmark::State& state, const std::string& rtf, FRead read) {
     for (auto _ : state) {
         word_testing::TStyledTextPlace place;
         TempRef<TStream> stream(new TPtrStream(rtf.data(), int32_t(rtf.size())));
         TempRef<XRTFTextAccessInterface> access(
             new XRTFTextAccessInterface(stream.Get(), place.document, 0x7, true));
-        Drain(access.Get(), state);
+        read(place, access.Get());
     }
+}
+
+void BM_RtfRuns(benchmark::State& state) {
+    StartRtf();
+    EachAccess(state, RtfOf(state.range(0)),
+               [&](word_testing::TStyledTextPlace&, XRTFTextAccessInterface* access) {
+                   Drain(access, state);
+               });
+}
+
+void BM_RtfImport(benchmark::State& state) {
+    StartRtf();
+    const std::string rtf = ImportRtfOf(state.range(0));
+    EachAccess(state, rtf,
+               [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
+                   CWordContents* text = place.Text();
+                   TWordTextImporter importer(text);
+                   text->SetBusy(true);
+                   importer.Import(access, text->BodyRange(), nullptr,
+                                   access->ProgressUnitsRemaining());
+                   text->SetBusy(false);
+                   benchmark::DoNotOptimize(text->TextBlocks()->TextLength());
+               });
+    state.counters["bytes"] = double(rtf.size());
 }
 
 void BM_PlainTextPeer(benchmark::State& state) {
@@ -69,5 +115,6 @@ void BM_PlainTextPeer(benchmark::State& state) {
 
 BENCHMARK(BM_RtfRuns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "core/kernel/temp_ref.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
+#include "core/strings/str.h"
+#include "text/text_access/text_ranges.h"
 #include "fuzz/fuzz_kernel.h"
 #include "word/testing/styled_text_place.h"
 
@@ -21,13 +23,16 @@ namespace {
 void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice) {
     TempRef<XRTFTextAccessInterface> access(
         new XRTFTextAccessInterface(stream, place.document, choice & 7, true));
-    TempRef<ISorvexTextRangeIterator> formulas, floaters;
+    TempRef<ISorvexTextRangeIterator> formulas, floaters, notes;
     if (choice & 8)
         formulas.Attach(access->AcquireRangeIterator(kRtfFormulaRangeKind,
                                                      IID_ISorvexTextRangeIterator));
     if (choice & 16)
         floaters.Attach(access->AcquireRangeIterator(kRtfFloaterRangeKind,
                                                      IID_ISorvexTextRangeIterator));
+    if (choice & 64)
+        notes.Attach(
+            access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
     access->SetSoftHyphens((choice & 32) != 0);
     while (access->NextRun()) {
         if (access->RunLength() > kRtfMaxRunBytes + 8) __builtin_trap();
@@ -36,14 +41,35 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
         }
         place.sheet->UseFreeAt(access->AcquireCharStyle(nullptr), false);
         place.sheet->UseFreeAt(access->AcquireParaStyle(nullptr), false);
-        for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get()}) {
+        // The ranges of the run lie inside it.
+        for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get(), notes.Get()}) {
             if (!it) continue;
-            for (it->Reset(); it->More();) {
-                TempRef<ISorvexTextRange> range(it->AcquireNext());
-                if (range && (range->RunEndOffset() > access->RunLength() ||
-                              range->RunStartOffset() < 0))
+            while (ISorvexTextRange* r = it->AcquireNext()) {
+                TempRef<ISorvexTextRange> range;
+                range.Attach(r);
+                if (range->RunEndOffset() > access->RunLength() || range->RunStartOffset() < 0 ||
+                    range->RunStartOffset() > range->RunEndOffset())
                     __builtin_trap();
+                if (it != notes.Get()) continue;
+                // A note's own text reads as the main text does.
+                TempRef<ISorvexTextnoteAccess> note(r, IID_ISorvexTextnoteAccess);
+                if (!note) __builtin_trap();
+                TempRef<CStr> marker(note->GetMarkerText(nullptr));
+                TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
+                while (text && text->NextRun())
+                    while (text->GetCharacters(buffer, 128) > 0) {
+                    }
             }
+        }
+    }
+    // Listed apart from the runs, every range once and outside every run.
+    for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get(), notes.Get()}) {
+        if (!it) continue;
+        it->Reset();
+        while (ISorvexTextRange* r = it->AcquireNext()) {
+            TempRef<ISorvexTextRange> range;
+            range.Attach(r);
+            if (range->RunStartOffset() != -1 || range->RunEndOffset() != -1) __builtin_trap();
         }
     }
 }

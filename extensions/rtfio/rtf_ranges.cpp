@@ -2,22 +2,23 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
-#include "text/text_access/text_ranges.h"
+#include "core/strings/str.h"
+#include "extensions/rtfio/rtf_text_access.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// One range placed in the run it begins in.
+// A range of an iterator's list: where its source lies in the RTF stream and where it stands
+// in the run that holds it.
 class XRTFRange : public ISorvexTextRange {
 public:
-    XRTFRange(int32_t start, int32_t end) : start(start), end(end) {}
+    XRTFRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte)
+        : iterator(iterator), index(index), startByte(startByte), endByte(endByte) {}
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid == IID_IVLUnknown || iid == IID_ISorvexTextRange) {
             AddRef();
-            return this;
+            return static_cast<ISorvexTextRange*>(this);
         }
         return nullptr;
     }
@@ -27,41 +28,149 @@ public:
         if (n == 0) delete this;
         return n;
     }
-    int32_t RunRelation() override { return 1; }
-    int32_t RunStartOffset() override { return start; }
-    int32_t RunEndOffset() override { return end; }
+    int32_t RunRelation() override {
+        if (!iterator) return kRtfRangeDetached;
+        return iterator->ListsAll() ? kRtfRangeListed : kRtfRangeInRun;
+    }
+    int32_t RunStartOffset() override { return InRun() ? StartInRun() : -1; }
+    int32_t RunEndOffset() override { return InRun() ? EndInRun() : -1; }
+
+    void Detach() { iterator = nullptr; }
+    int32_t EndByte() const { return endByte; }
 
 protected:
     virtual ~XRTFRange() = default;
+    virtual int32_t StartInRun() const = 0;
+    virtual int32_t EndInRun() const = 0;
+    bool InRun() const { return iterator && !iterator->ListsAll(); }
+    void CheckAttached() const {
+        if (!iterator) ThrowError(kRtfStatusBadObject);
+    }
+
+    XRTFRangeIterator* iterator; // not counted; null once detached
+    int32_t index;
+    int32_t startByte, endByte;
 
 private:
     int32_t refCount = 1;
-    int32_t start, end;
 };
 
-// A picture's range: it answers the picture's size and makes the picture in the document.
-class XRTFFloatingObjectRange final : public XRTFRange, public IVLTextAccessFloatingObjectAccess {
-public:
-    XRTFFloatingObjectRange(int32_t start, int32_t end, const TRTFPictureProperties& picture,
-                            const TRTFPictureSource& source, int32_t dataStart, int32_t dataEnd,
-                            const std::u16string& linkedName)
-        : XRTFRange(start, end), picture(picture), source(source), dataStart(dataStart),
-          dataEnd(dataEnd), linkedName(linkedName) {}
+namespace {
 
+// A range whose own interface is a second face of the same object.
+template <class IKind>
+class XRTFRangeOf : public XRTFRange, public IKind {
+public:
+    using XRTFRange::XRTFRange;
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IVLTextAccessFloatingObjectAccess) {
+        if (iid == InterfaceIdOf(TInterfaceTag<IKind>{})) {
             XRTFRange::AddRef();
-            return static_cast<IVLTextAccessFloatingObjectAccess*>(this);
+            return static_cast<IKind*>(this);
         }
         return XRTFRange::AcquireInterface(iid);
     }
     int32_t AddRef() override { return XRTFRange::AddRef(); }
     int32_t Release() override { return XRTFRange::Release(); }
+};
+
+// A footnote: its marker in the run and, through a text access of its own, its text.
+class XRTFFootnoteRange final : public XRTFRangeOf<ISorvexTextnoteAccess> {
+public:
+    XRTFFootnoteRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                      int32_t endByte, const TRTFFootnoteMarker& marker,
+                      const TRTFPropertySnapshot& snapshot)
+        : XRTFRangeOf(iterator, index, startByte, endByte), marker(marker), snapshot(snapshot) {}
+
+    int32_t GetNoteFlags() override { return 0; }
+    int32_t GetNoteNumber() override { return index; }
+    int32_t GetMarkerMode() override {
+        CheckAttached();
+        return marker.kind;
+    }
+    CStr* GetMarkerText(CStr* out) override {
+        std::u16string text = marker.kind == kNoteMarkerNumber
+                                  ? TextOfNumber(index)
+                                  : marker.text;
+        if (text.empty()) text = u"*";
+        if (!out) return new CStr(text.c_str());
+        *out = CStr(text.c_str());
+        return out;
+    }
+    ISorvexTextAccess* AcquireNoteTextAccess(const TGUID&) override {
+        CheckAttached();
+        XRTFTextAccessInterface* parent = iterator->Access();
+        if (!parent) ThrowError(kRtfStatusBadObject);
+        const int32_t leading = marker.kind == kNoteMarkerOwnText ? marker.length : 0;
+        return parent->AcquireNoteText(startByte, endByte, leading, snapshot);
+    }
+
+protected:
+    int32_t StartInRun() const override { return marker.start; }
+    int32_t EndInRun() const override { return marker.start + marker.length; }
+
+private:
+    static std::u16string TextOfNumber(int32_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    TRTFFootnoteMarker marker;
+    TRTFPropertySnapshot snapshot;
+};
+
+// A range over the characters [startInRun, endInRun) of its run: a field's or a picture's place.
+template <class IKind>
+class XRTFPlaceRangeOf : public XRTFRangeOf<IKind> {
+public:
+    XRTFPlaceRangeOf(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                     int32_t endByte, int32_t startInRun, int32_t endInRun)
+        : XRTFRangeOf<IKind>(iterator, index, startByte, endByte), startInRun(startInRun),
+          endInRun(endInRun) {}
+
+protected:
+    int32_t StartInRun() const override { return startInRun; }
+    int32_t EndInRun() const override { return endInRun; }
+
+private:
+    int32_t startInRun, endInRun;
+};
+
+// A field: the formula that stands in its place.
+class XRTFFormulaRange final : public XRTFPlaceRangeOf<IVLTextFormulaAccess> {
+public:
+    XRTFFormulaRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                     int32_t endByte, int32_t startInRun, int32_t endInRun, const CStr& formula)
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
+          formula(formula) {}
+
+    CStr* GetFormulaText(CStr* out) override {
+        if (!out) return new CStr(formula);
+        *out = formula;
+        return out;
+    }
+
+private:
+    CStr formula;
+};
+
+// A picture's range: it answers the picture's size; the picture itself is not made from it yet.
+class XRTFFloatingObjectRange final
+    : public XRTFPlaceRangeOf<IVLTextAccessFloatingObjectAccess> {
+public:
+    XRTFFloatingObjectRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                            int32_t endByte, int32_t startInRun, int32_t endInRun,
+                            const TRTFPictureProperties& picture, int32_t dataStart,
+                            int32_t dataEnd, const std::u16string& linkedName)
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
+          picture(picture), dataStart(dataStart), dataEnd(dataEnd), linkedName(linkedName) {}
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         if (tag == kRtfPropertyPictureElement) {
             if (!out) return 0;
-            MakeRtfPictureElement(source, picture, dataStart, dataEnd, linkedName, out);
+            // A detached range has no source left to make its picture from.
+            this->CheckAttached();
+            MakeRtfPictureElement(this->iterator->PictureSource(), picture, dataStart, dataEnd,
+                                  linkedName, out);
             return 0;
         }
         if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
@@ -75,9 +184,16 @@ public:
         ThrowError(kRtfStatusBadObject);
     }
 
+    bool Data(int32_t* start, int32_t* end, TRTFPictureProperties* properties) const {
+        if (dataEnd <= dataStart) return false;
+        *start = dataStart;
+        *end = dataEnd;
+        if (properties) *properties = picture;
+        return true;
+    }
+
 private:
     TRTFPictureProperties picture;
-    TRTFPictureSource source;
     int32_t dataStart, dataEnd;
     std::u16string linkedName;
 };
@@ -87,7 +203,11 @@ private:
 IVLUnknown* XRTFRangeIterator::AcquireInterface(const TGUID& iid) {
     if (iid == IID_IVLUnknown || iid == IID_ISorvexTextRangeIterator) {
         AddRef();
-        return this;
+        return static_cast<ISorvexTextRangeIterator*>(this);
+    }
+    if (iid == IID_ISorvexTextnoteMarkerCycleList && IsFootnotes()) {
+        AddRef();
+        return static_cast<ISorvexTextnoteMarkerCycleList*>(this);
     }
     return nullptr;
 }
@@ -98,13 +218,93 @@ int32_t XRTFRangeIterator::Release() {
     return n;
 }
 
+XRTFRangeIterator::~XRTFRangeIterator() {
+    for (XRTFRange* range : ranges) {
+        range->Detach();
+        range->Release();
+    }
+}
+
+void XRTFRangeIterator::Reset() {
+    cursor = 1;
+    allRanges = true;
+}
+
 ISorvexTextRange* XRTFRangeIterator::AcquireNext() {
-    if (next >= ranges.size()) return nullptr;
-    const TSpan& span = ranges[next++];
-    if (span.isPicture)
-        return new XRTFFloatingObjectRange(span.start, span.end, span.picture, source,
-                                           span.dataStart, span.dataEnd, span.linkedName);
-    return new XRTFRange(span.start, span.end);
+    if (ranges.empty()) return nullptr;
+    if (allRanges) {
+        if (cursor > ranges.size()) return nullptr;
+        XRTFRange* range = ranges[cursor++ - 1];
+        range->AddRef();
+        return range;
+    }
+    // Run by run: the ranges of the run just delivered, whose sources end at the position the
+    // access has read to (a footnote's at the brace just before it). Ranges of runs the caller
+    // did not ask about are passed over.
+    if (!access) return nullptr;
+    const int64_t reference = access->ReferencePosition();
+    const int64_t floor = IsFootnotes() ? reference - 1 : reference;
+    while (cursor <= ranges.size()) {
+        XRTFRange* range = ranges[cursor - 1];
+        if (range->EndByte() < floor) {
+            ++cursor;
+            continue;
+        }
+        if (range->EndByte() > reference) return nullptr;
+        ++cursor;
+        range->AddRef();
+        return range;
+    }
+    return nullptr;
+}
+
+bool XRTFRangeIterator::Recorded(int32_t endByte) const {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const XRTFRange* r) { return r->EndByte() == endByte; });
+}
+
+void XRTFRangeIterator::Append(XRTFRange* range) {
+    try {
+        ranges.push_back(range);
+    } catch (...) {
+        range->Release();
+        throw;
+    }
+}
+
+bool XRTFRangeIterator::AddFootnote(int32_t startByte, int32_t endByte,
+                                    const TRTFFootnoteMarker& marker,
+                                    const TRTFPropertySnapshot& snapshot) {
+    if (Recorded(endByte)) return false;
+    Append(new XRTFFootnoteRange(this, int32_t(ranges.size()) + 1, startByte, endByte, marker,
+                                 snapshot));
+    return true;
+}
+
+bool XRTFRangeIterator::AddFormula(int32_t startByte, int32_t endByte, int32_t startInRun,
+                                   int32_t endInRun, const CStr& formula) {
+    if (Recorded(endByte)) return false;
+    Append(new XRTFFormulaRange(this, int32_t(ranges.size()) + 1, startByte, endByte, startInRun,
+                                endInRun, formula));
+    return true;
+}
+
+bool XRTFRangeIterator::AddPicture(int32_t startByte, int32_t endByte, int32_t startInRun,
+                                   int32_t endInRun, const TRTFPictureProperties& picture,
+                                   int32_t dataStart, int32_t dataEnd,
+                                   const std::u16string& linkedName) {
+    if (Recorded(endByte)) return false;
+    Append(new XRTFFloatingObjectRange(this, int32_t(ranges.size()) + 1, startByte, endByte,
+                                       startInRun, endInRun, picture, dataStart, dataEnd,
+                                       linkedName));
+    return true;
+}
+
+bool XRTFRangeIterator::PictureData(size_t i, int32_t* dataStart, int32_t* dataEnd,
+                                    TRTFPictureProperties* picture) const {
+    if (i >= ranges.size() || kind != kRtfFloaterRangeKind) return false;
+    return static_cast<const XRTFFloatingObjectRange*>(ranges[i])->Data(dataStart, dataEnd,
+                                                                        picture);
 }
 
 uint32_t RtfPictureFileType(int32_t kind) {

@@ -1,15 +1,23 @@
-// The ranges an RTF run hands out (fields, pictures): each range knows its kind and its offsets
-// in the run it begins in; a picture's range also holds the picture properties and where its
-// data lies in the RTF stream, and answers the picture's size.
+// The ranges an RTF text access records while it assembles runs (footnotes, fields, pictures)
+// and the iterators that hand them out. Each range is recorded once, by the byte where its
+// source ends in the RTF stream, so that reading the text again records nothing twice. Run by
+// run an iterator hands out the ranges of the run just delivered; after Reset all of them in
+// order. An iterator going away detaches its ranges: they then lie outside every run and
+// refuse what needs the text.
 #pragma once
 
+#include "extensions/rtfio/rtf_parser.h"
 #include "extensions/rtfio/rtf_picture_element.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class XRTFTextAccessInterface;
+class XRTFRange;
 
 // What a floating-object range answers: its picture's size and the picture element.
 constexpr uint32_t kRtfPropertyPictureSize = 0x7D0BA;
@@ -17,6 +25,12 @@ constexpr uint32_t kRtfPropertyPictureElement = 0x7D0CA;
 // The size answered: a rectangle of four 32-bit 16.16 values from (0, 0).
 constexpr uint32_t kRtfTypeRangeRectangle = 0x74840;
 constexpr int32_t kRtfStatusNoSuchProperty = static_cast<int32_t>(0x8003C038);
+
+// What a range's place in the run is (GetRunRelation): none once detached, inside the run, or
+// listed apart from the runs after Reset.
+constexpr int32_t kRtfRangeDetached = 0;
+constexpr int32_t kRtfRangeInRun = 1;
+constexpr int32_t kRtfRangeListed = 5;
 
 // Picture kinds of the format words, and the file types their data is given to the picture
 // readers.
@@ -35,59 +49,74 @@ uint32_t RtfPictureFileType(int32_t kind);
 // too small to see or pick.
 void RtfPictureSize(const TRTFPictureProperties& picture, int32_t* width, int32_t* height);
 
-class XRTFRangeIterator final : public ISorvexTextRangeIterator {
+// The properties in effect where a footnote began: its text starts from them.
+struct TRTFPropertySnapshot {
+    TRTFSectionProperties section;
+    TRTFParagraphProperties paragraph;
+    TRTFCharacterProperties character;
+};
+
+// What a footnote's range records of its reference.
+struct TRTFFootnoteMarker {
+    std::u16string text;
+    int32_t start = 0;  // in the run where the reference stands
+    int32_t length = 0;
+    int32_t kind = kNoteMarkerOwnText; // or kNoteMarkerNumber: an automatic number
+};
+
+class XRTFRangeIterator final : public ISorvexTextRangeIterator,
+                                public ISorvexTextnoteMarkerCycleList {
 public:
-    explicit XRTFRangeIterator(const TGUID& kind) : kind(kind) {}
+    // For the access (not counted: it owns the iterator and detaches it when it goes).
+    XRTFRangeIterator(XRTFTextAccessInterface* access, const TGUID& kind)
+        : access(access), kind(kind) {}
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
 
-    // The ranges of the current run, from the first on.
-    void Reset() override { next = 0; }
+    // Every range from the first, apart from the runs.
+    void Reset() override;
     ISorvexTextRange* AcquireNext() override;
-    bool More() override { return next < ranges.size(); }
+    bool More() override { return true; }
+    // Footnotes are numbered automatically: no marker cycle.
+    CStrList* AcquireMarkerCycle() override { return nullptr; }
 
     const TGUID& Kind() const { return kind; }
-    // A new run: its ranges are recorded afresh.
-    void StartRun() {
-        ranges.clear();
-        next = 0;
-    }
-    void Add(int32_t start, int32_t end) { ranges.push_back({start, end, false, {}, 0, 0, {}}); }
+    bool IsFootnotes() const { return kind == kTextnotesRangeKind; }
+    XRTFTextAccessInterface* Access() const { return access; }
+    void DetachAccess() { access = nullptr; }
+    bool ListsAll() const { return allRanges; }
+    size_t Count() const { return ranges.size(); }
+
+    // Each Add records a range whose source ends at endByte, unless one ending there is
+    // recorded; true when it was added.
+    bool AddFootnote(int32_t startByte, int32_t endByte, const TRTFFootnoteMarker& marker,
+                     const TRTFPropertySnapshot& snapshot);
+    bool AddFormula(int32_t startByte, int32_t endByte, int32_t startInRun, int32_t endInRun,
+                    const CStr& formula);
     // A picture's range: its properties and its data's bytes [dataStart, dataEnd) of the RTF
     // stream (hex digits, or raw bytes when binary).
-    void AddPicture(int32_t start, int32_t end, const TRTFPictureProperties& picture,
-                    int32_t dataStart, int32_t dataEnd, std::u16string linkedName = {}) {
-        ranges.push_back({start, end, true, picture, dataStart, dataEnd, std::move(linkedName)});
-    }
+    bool AddPicture(int32_t startByte, int32_t endByte, int32_t startInRun, int32_t endInRun,
+                    const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd,
+                    const std::u16string& linkedName = {});
+    // The data window of the index-th range (from 0) when it is a picture's with data.
+    bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
+                     TRTFPictureProperties* picture = nullptr) const;
     // Where the pictures of the ranges are made (the text access sets it).
     void SetPictureSource(const TRTFPictureSource& from) { source = from; }
     const TRTFPictureSource& PictureSource() const { return source; }
-    size_t Count() const { return ranges.size(); }
-    // The data window of the index-th range of the run when it is a picture's.
-    bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
-                     TRTFPictureProperties* picture = nullptr) const {
-        if (index >= ranges.size() || !ranges[index].isPicture) return false;
-        *dataStart = ranges[index].dataStart;
-        *dataEnd = ranges[index].dataEnd;
-        if (picture) *picture = ranges[index].picture;
-        return true;
-    }
 
 private:
-    ~XRTFRangeIterator() = default;
+    ~XRTFRangeIterator();
+    bool Recorded(int32_t endByte) const;
+    void Append(XRTFRange* range);
 
-    struct TSpan {
-        int32_t start, end;
-        bool isPicture = false;
-        TRTFPictureProperties picture{};
-        int32_t dataStart = 0, dataEnd = 0;
-        std::u16string linkedName;
-    };
+    XRTFTextAccessInterface* access;
     TGUID kind;
     TRTFPictureSource source;
     int32_t refCount = 1;
-    std::vector<TSpan> ranges;
-    size_t next = 0;
+    size_t cursor = 1; // 1-based place of the next range to look at
+    bool allRanges = false;
+    std::vector<XRTFRange*> ranges; // one reference each, in order of creation
 };

@@ -28,7 +28,11 @@ constexpr int16_t kIdParagraphEnd = 116;
 constexpr int16_t kIdPageBreak = 149;
 constexpr int16_t kIdSectionEnd = 313;
 constexpr int16_t kIdUnicode = 405;
-constexpr int16_t kIdFootnoteMark = 361;
+// \chftn: an automatic footnote number.
+constexpr int16_t kIdFootnoteMark = 409;
+constexpr int16_t kIdFieldResult = 346;
+// The longest field instruction looked at for a formula.
+constexpr int32_t kMaxInstructionBytes = 256;
 constexpr int16_t kIdFontSize = 111;
 constexpr int32_t kRtfSymbolFontKind = 2;
 // The private-use codes of symbol-font characters.
@@ -101,8 +105,9 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     // sets no languages.
     if (!RtfModuleEnded() && RtfModuleDomain())
         languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
-    sheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), document->DrawStyleList(),
-                                             options);
+    ownSheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(),
+                                                document->DrawStyleList(), options);
+    sheet = ownSheet.get();
     sheet->SetLanguages(languages.get());
     sheet->SetColours(&colours);
     run.reserve(kRtfRunReserve);
@@ -117,16 +122,96 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     hold.done = true;
 }
 
+XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* window, XRTFTextAccessInterface* from,
+                                                 int32_t leading,
+                                                 const TRTFPropertySnapshot& snapshot)
+    : options(from ? from->options : 0), fromFile(from && from->fromFile) {
+    if (!window || !from || !from->document || !from->sheet) ThrowError(kRtfStatusBadObject);
+    input = window;
+    input->AddRef();
+    parent = from;
+    parent->AddRef();
+    document = parent->document;
+    sheet = parent->sheet;
+    colours = parent->colours;
+    fonts = parent->fonts;
+    for (TFont& f : fonts)
+        if (f.mapper) f.mapper->AddRef();
+    suffixes = parent->suffixes;
+    documentEncoding = parent->documentEncoding;
+    conversion = parent->conversion;
+    conversion->AddRef();
+    leadingCount = std::max(leading, 0);
+    input->SetPos(0);
+    // The destructor lets go of what is held when the parser cannot be made.
+    struct THold {
+        XRTFTextAccessInterface* access;
+        bool done = false;
+        ~THold() {
+            if (!done) access->ReleaseHeld();
+        }
+    } hold{this};
+    parser = std::make_unique<TRTFParser>(input);
+    TRTFPropertyState& state = parser->State();
+    state.section = snapshot.section;
+    state.paragraph = snapshot.paragraph;
+    state.character = snapshot.character;
+    parser->document = parent->parser->document;
+    parser->bodyMode = true;
+    parser->SetDestination(kRtfDestFootnote);
+    run.reserve(kRtfRunReserve);
+    hold.done = true;
+}
+
 XRTFTextAccessInterface::~XRTFTextAccessInterface() {
-    if (formulas) formulas->Release();
-    if (floaters) floaters->Release();
+    ReleaseHeld();
+}
+
+void XRTFTextAccessInterface::ReleaseHeld() {
+    for (XRTFRangeIterator** slot : {&footnotes, &formulas, &floaters}) {
+        if (!*slot) continue;
+        // The iterator may outlive the access: its ranges then give no note texts.
+        (*slot)->DetachAccess();
+        (*slot)->Release();
+        *slot = nullptr;
+    }
     for (TFont& f : fonts)
         if (f.mapper) f.mapper->Release();
-    sheet.reset();
+    fonts.clear();
+    ownSheet.reset();
+    sheet = nullptr;
     languages.reset();
     parser.reset();
     if (conversion) conversion->Release();
+    conversion = nullptr;
     if (input) input->Release();
+    input = nullptr;
+    if (parent) parent->Release();
+    parent = nullptr;
+}
+
+ISorvexTextAccess* XRTFTextAccessInterface::AcquireNoteText(int32_t start, int32_t end,
+                                                            int32_t leading,
+                                                            const TRTFPropertySnapshot& snapshot) {
+    if (!input) ThrowError(kRtfStatusBadObject);
+    const int32_t length = std::max(end - start, 0);
+    input->AddRef();
+    TStream* window = nullptr;
+    try {
+        window = new TSubStream(input, true, false, start, length);
+    } catch (...) {
+        input->Release();
+        throw;
+    }
+    XRTFTextAccessInterface* note = nullptr;
+    try {
+        note = new XRTFTextAccessInterface(window, this, leading, snapshot);
+    } catch (...) {
+        window->Release();
+        throw;
+    }
+    window->Release();
+    return static_cast<ISorvexTextAccess*>(note);
 }
 
 IVLUnknown* XRTFTextAccessInterface::AcquireInterface(const TGUID& iid) {
@@ -155,6 +240,7 @@ bool XRTFTextAccessInterface::NextToken(TRTFToken* token) {
         return true;
     }
     parser->Reader().NextToken(token);
+    referencePosition = token->start + token->length;
     return true;
 }
 
@@ -350,22 +436,57 @@ bool XRTFTextAccessInterface::NextRun() {
     run.clear();
     readIndex = 0;
     fieldMet = pictureRead = pictureTokenMet = false;
+    footnoteRead = footnoteBegan = automaticMark = false;
     fieldFormula = CStr();
     fieldPicture = CStr();
     breakBefore = false;
-    if (formulas) formulas->StartRun();
-    if (floaters) floaters->StartRun();
     if (pageBreak == 1 || pageBreak == 4) pageBreak = 2;
     if (resetTallest) {
         tallest = 0;
         resetTallest = false;
     }
     bool rangeBegan = false;
-    while (run.empty() && !rangeBegan && !ended) {
-        rangeBegan = SearchBoundary();
-        if (!rangeBegan && !ended) CollectCharacters();
+    for (;;) {
+        while (run.empty() && !rangeBegan && !ended && !automaticMark) {
+            rangeBegan = SearchBoundary();
+            if (!rangeBegan && !ended) CollectCharacters();
+            if (leadingCount > 0) {
+                const size_t n = std::min(run.size(), size_t(leadingCount));
+                run.erase(0, n);
+                leadingCount = 0;
+            }
+        }
+        if (ended && run.empty() && !rangeBegan && !automaticMark) return false;
+        // A footnote that follows the text (or whose group the search took) is read here; the
+        // run is the text before it, its marker at the end. A pending \chftn begins the next
+        // run instead.
+        if (footnotes && !footnoteRead) {
+            const bool markPending = hasPending && pending.kind == kRtfTokenWord &&
+                                     pending.entry.id == kIdFootnoteMark;
+            bool footnoteAhead = footnoteBegan;
+            if (!footnoteAhead && !markPending && !rangeBegan && !ended)
+                footnoteAhead = parser->PeekDestination(hasPending &&
+                                                        pending.kind == kRtfTokenGroupOpen) ==
+                                kRtfDestFootnote;
+            if (footnoteAhead) {
+                const bool taken = footnoteBegan;
+                footnoteBegan = false;
+                if (taken) rangeBegan = false;
+                footnoteRead = ReadFootnote(taken);
+                // A note with neither text before nor a marker still needs a run to stand in.
+                if (footnoteRead && run.empty()) run.push_back(u' ');
+                if (footnoteRead || !run.empty()) break;
+                continue;
+            }
+        }
+        // A mark without its note stands for nothing.
+        if (automaticMark && !footnoteRead) {
+            automaticMark = false;
+            run.clear();
+            continue;
+        }
+        break;
     }
-    if (ended && run.empty() && !rangeBegan) return false;
 
     TRTFPropertyState& state = parser->State();
     runState.section = state.section;
@@ -380,32 +501,161 @@ bool XRTFTextAccessInterface::NextRun() {
 
     if (rangeBegan) {
         if (fieldMet && formulas) {
+            const int32_t at = int32_t(run.size());
             run.push_back(u' ');
-            formulas->Add(int32_t(run.size()) - 1, int32_t(run.size()));
+            formulas->AddFormula(fieldToken.start, fieldToken.start + fieldToken.length, at,
+                                 int32_t(run.size()), fieldFormula);
         } else if (floaters && (parser->Destination() == kRtfDestPicture ||
                                 parser->Destination() == kRtfDestLinkedPicture)) {
-            // The picture's place in the text is one placeholder; its range keeps its properties
-            // and the bytes of its data.
-            TRTFPictureProperties picture;
+            TRTFPictureProperties picture = parser->State().picture;
             int32_t dataStart = 0, dataEnd = 0;
+            const int32_t startByte = pictureTokenMet ? pictureToken.start : referencePosition;
             const bool hasData = parser->Destination() == kRtfDestPicture &&
                                  ReadPictureData(&picture, &dataStart, &dataEnd);
-            // The placeholder text from the run's length on (a new run takes all of it).
-            const std::u16string_view placeholder(kRtfPicturePlaceholder);
-            const int32_t placed = int32_t(run.size());
-            if (run.size() < placeholder.size()) run.append(placeholder.substr(run.size()));
-            if (hasData) {
-                floaters->AddPicture(placed, int32_t(run.size()), picture, dataStart, dataEnd);
-                tallest = std::max(tallest, PictureHeightTwips(picture));
-            }
-            else
-                floaters->Add(placed, int32_t(run.size()));
+            // The placeholder text goes at the run's end; the range keeps the picture's
+            // properties and the bytes of its data, recorded by where its reading ended, so that
+            // the run hands it out.
+            const int32_t at = int32_t(run.size());
+            run.append(kRtfPicturePlaceholder);
+            floaters->AddPicture(startByte, referencePosition, at, int32_t(run.size()), picture,
+                                 hasData ? dataStart : 0, hasData ? dataEnd : 0);
+            if (hasData) tallest = std::max(tallest, PictureHeightTwips(picture));
             pictureRead = true;
         }
         if (run.empty()) run.push_back(u' ');
     }
     Normalize();
     return true;
+}
+
+bool XRTFTextAccessInterface::ReadFootnote(bool groupTaken) {
+    std::u16string before = std::move(run);
+    run.clear();
+    TRTFPropertySnapshot snapshot;
+    snapshot.section = parser->State().section;
+    snapshot.paragraph = parser->State().paragraph;
+    snapshot.character = parser->State().character;
+    auto restore = [&] {
+        run = std::move(before);
+        return false;
+    };
+    if (!groupTaken) {
+        // Takes the group open and the \footnote word.
+        const bool began = SearchBoundary();
+        footnoteBegan = false;
+        if (!began || parser->Destination() != kRtfDestFootnote) return restore();
+    }
+    // The note's leading text: the reference repeated, or \chftn for an automatic number. Its
+    // words change nothing in the state, and the page-break tracking stays as it was.
+    const int32_t savedBreak = pageBreak;
+    const bool savedReset = resetTallest;
+    TRTFToken token;
+    NextToken(&token);
+    const int32_t startByte = token.start;
+    int64_t depth = 1;
+    bool automatic = false;
+    bool dataEnded = false;
+    bool closed = false;
+    int32_t endByte = 0;
+    for (bool done = false; !done;) {
+        switch (token.kind) {
+        case kRtfTokenWord:
+            if (token.entry.id == kIdFootnoteMark) {
+                automatic = true;
+                done = true;
+                continue;
+            }
+            if (TRTFParser::IsTextWord(token.entry)) {
+                AppendWordCharacter(token);
+                if (!run.empty()) {
+                    done = true;
+                    continue;
+                }
+            }
+            break;
+        case kRtfTokenGroupOpen:
+            parser->PushState();
+            ++depth;
+            break;
+        case kRtfTokenGroupClose:
+            parser->PopState();
+            if (depth <= 1) {
+                closed = true;
+                endByte = token.start;
+                done = true;
+                continue;
+            }
+            --depth;
+            break;
+        case kRtfTokenEnd:
+            dataEnded = true;
+            done = true;
+            continue;
+        default: // a text or binary run
+            done = true;
+            continue;
+        }
+        NextToken(&token);
+    }
+    if (!automatic && token.kind == kRtfTokenText) DecodeTextRun(&token);
+    hasPending = false;
+    pageBreak = savedBreak;
+    resetTallest = savedReset;
+    collectionEnded = false;
+    skipCount = 0;
+    if (dataEnded) {
+        ended = true;
+        endByte = input->EoF();
+    } else if (!closed) {
+        // The note's groups still open, then its own.
+        for (; depth > 1; --depth)
+            SkipGroup();
+        endByte = SkipGroup();
+    }
+    firstInGroup = false;
+
+    TRTFFootnoteMarker marker;
+    if (automatic) {
+        before.push_back(u'*');
+        marker.text = u"*";
+        marker.start = int32_t(before.size()) - 1;
+        marker.length = 1;
+        marker.kind = kNoteMarkerNumber;
+    } else {
+        // The longest end of the text before that the note's text begins with.
+        size_t n = std::min(before.size(), run.size());
+        for (; n > 0; --n)
+            if (before.compare(before.size() - n, n, run, 0, n) == 0) break;
+        marker.text = run.substr(0, n);
+        marker.start = int32_t(before.size() - n);
+        marker.length = int32_t(n);
+    }
+    run = std::move(before);
+    footnotes->AddFootnote(startByte, endByte, marker, snapshot);
+    return true;
+}
+
+bool XRTFTextAccessInterface::ReadFieldInstruction(const TRTFToken& token) {
+    const std::string text = ReadWindow(input, token.start, token.length, kMaxInstructionBytes);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_first_of(" \t\r\n\\", first);
+    std::string name = text.substr(first, last == std::string::npos ? last : last - first);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    // The instructions that stand for what the field words give. A date or time field keeps
+    // the result it was written with: a writer's fixed dates look the same as live ones.
+    static constexpr struct {
+        const char* name;
+        int16_t word;
+    } kInstructions[] = {{"PAGE", 150}};
+    for (const auto& known : kInstructions) {
+        if (name != known.name) continue;
+        fieldFormula = TRTFParser::FieldFormula(known.word);
+        fieldPicture = TRTFParser::FieldPicture(known.word);
+        return true;
+    }
+    return false;
 }
 
 bool XRTFTextAccessInterface::SearchBoundary() {
@@ -424,9 +674,10 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 fieldFormula = TRTFParser::FieldFormula(id);
                 fieldPicture = TRTFParser::FieldPicture(id);
                 fieldMet = true;
+                fieldToken = token;
                 return true;
             }
-            if (TRTFParser::IsTextWord(token.entry)) {
+            if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
                 pending = token;
                 hasPending = true;
                 return false;
@@ -438,6 +689,21 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 tallest = std::max(tallest, p == 0 ? 120 : 10 * p);
             }
             if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
+                SkipGroup();
+                continue;
+            }
+            if (first && id == kIdFieldResult && skipFieldResult) {
+                // The formula stands for the field: its last result is not the text.
+                skipFieldResult = false;
+                SkipGroup();
+                continue;
+            }
+            if (first && token.entry.kind == kRtfKindDestination &&
+                parser->Destination() == kRtfDestFootnote) {
+                if (footnotes) {
+                    footnoteBegan = true;
+                    return true;
+                }
                 SkipGroup();
                 continue;
             }
@@ -472,6 +738,15 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 if (!floaters) continue;
                 pictureToken = token;
                 pictureTokenMet = true;
+                return true;
+            }
+            if (parser->Destination() == kRtfDestFieldInstruction) {
+                // An instruction is no text: a known one becomes a formula in the field's
+                // place, any other leaves its result as the text.
+                skipFieldResult = formulas && ReadFieldInstruction(token);
+                if (!skipFieldResult) continue;
+                fieldMet = true;
+                fieldToken = token;
                 return true;
             }
             pending = token;
@@ -549,6 +824,25 @@ void XRTFTextAccessInterface::CollectCharacters() {
     while (!collectionEnded && int32_t(run.size()) < kRtfMaxRunBytes) {
         TRTFToken token;
         NextToken(&token);
+        if (token.kind == kRtfTokenWord && token.entry.id == kIdFootnoteMark) {
+            // An automatic footnote number: it ends the text before it, or marks the note
+            // that follows.
+            firstInGroup = false;
+            if (!run.empty()) {
+                pending = token;
+                hasPending = true;
+            } else {
+                automaticMark = true;
+            }
+            return;
+        }
+        if (parser->Destination() == kRtfDestFieldInstruction &&
+            (token.kind == kRtfTokenText ||
+             (token.kind == kRtfTokenWord && TRTFParser::IsTextWord(token.entry)))) {
+            // A field's instruction is no text.
+            firstInGroup = false;
+            continue;
+        }
         if (token.kind == kRtfTokenWord && TRTFParser::IsTextWord(token.entry)) {
             firstInGroup = false;
             AppendWordCharacter(token);
@@ -565,8 +859,6 @@ void XRTFTextAccessInterface::CollectCharacters() {
 
 void XRTFTextAccessInterface::AppendWordCharacter(const TRTFToken& token) {
     const int16_t id = token.entry.id;
-    // The automatic footnote mark stands for a note this access does not read.
-    if (id == kIdFootnoteMark) return;
     if (skipCount > 0) {
         --skipCount;
         return;
@@ -714,23 +1006,28 @@ void XRTFTextAccessInterface::Normalize() {
 }
 
 bool XRTFTextAccessInterface::RunHasRanges() {
-    return (fieldMet && formulas) || (pictureRead && floaters);
+    return (footnoteRead && footnotes) || (fieldMet && formulas) || (pictureRead && floaters);
 }
 
 ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TGUID& kind,
                                                                         const TGUID& iid) {
     if (iid != IID_ISorvexTextRangeIterator) return nullptr;
     XRTFRangeIterator** slot = nullptr;
-    if (kind == kRtfFormulaRangeKind) {
+    if (kind == kTextnotesRangeKind) {
+        // A footnote's own text holds no footnotes.
+        if (parent) return nullptr;
+        slot = &footnotes;
+        parser->footnotesWanted = true;
+    } else if (kind == kRtfFormulaRangeKind) {
         slot = &formulas;
     } else if (kind == kRtfFloaterRangeKind) {
         slot = &floaters;
         parser->picturesWanted = true;
     } else {
-        // Footnotes and index entries are not read.
+        // Index entries are not read.
         return nullptr;
     }
-    if (!*slot) *slot = new XRTFRangeIterator(kind);
+    if (!*slot) *slot = new XRTFRangeIterator(this, kind);
     if (*slot == floaters) floaters->SetPictureSource({document, input, fromFile, pictureFolder});
     (*slot)->AddRef();
     return *slot;
@@ -754,6 +1051,8 @@ int32_t XRTFTextAccessInterface::GetCharacters(char16_t* buffer, int32_t most) {
 }
 
 int32_t XRTFTextAccessInterface::ProgressUnitsRemaining() {
+    // A footnote's text is read within its parent's progress.
+    if (parent && parent->parser) return parent->ProgressUnitsRemaining();
     return parser->Reader().BytesLeft();
 }
 

@@ -24,6 +24,7 @@ namespace Sorvex {
 class IUnicodeConversion;
 }
 class XRTFRangeIterator;
+struct TRTFPropertySnapshot;
 
 // Range kinds the access knows besides text notes.
 // {D26B3904-4D38-11D6-9713-000A27D760C8}
@@ -67,6 +68,15 @@ public:
     int32_t AcquireCharStyle(CDocument* target) override;
     int32_t AcquireParaStyle(CDocument* target) override;
 
+    // The byte after the last token read from the stream: the range iterators hand out, run
+    // by run, the ranges whose sources end there.
+    int32_t ReferencePosition() const { return referencePosition; }
+    // A text access over a footnote's text, bytes [start, end) of the input, for its range:
+    // the first `leading` code units (the repeated marker) are dropped and the text starts
+    // from the properties of the snapshot. One reference for the caller.
+    ISorvexTextAccess* AcquireNoteText(int32_t start, int32_t end, int32_t leading,
+                                       const TRTFPropertySnapshot& snapshot);
+
     // What the prescan read (for tests and the ranges).
     uint16_t DocumentEncoding() const { return documentEncoding; }
     const std::vector<uint32_t>& Colours() const { return colours; }
@@ -91,8 +101,20 @@ public:
     void SetPictureFolder(const std::string& path);
 
 private:
+    // A footnote's text over its window, with the tables of its parent (one reference held).
+    XRTFTextAccessInterface(TStream* window, XRTFTextAccessInterface* parent, int32_t leading,
+                            const TRTFPropertySnapshot& snapshot);
     ~XRTFTextAccessInterface();
 
+    // Reads the footnote group that follows (or whose group and word `groupTaken` says the
+    // boundary search already took) and records its range; the run keeps the text before it,
+    // with '*' for an automatic marker. True when a range was added.
+    bool ReadFootnote(bool groupTaken);
+    // An instruction of a field that stands for a formula (a page number, a date, a time).
+    bool ReadFieldInstruction(const TRTFToken& token);
+
+    // Lets go of the iterators, tables, parser, stream and parent.
+    void ReleaseHeld();
     void Prescan();
     void CollectHeaderText(const TRTFToken& token);
     // Skips to the close of the group the last word opened; the stream position after it.
@@ -131,7 +153,11 @@ private:
     std::string pictureFolder;
     std::vector<uint32_t> colours;
     std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
-    std::unique_ptr<CRTFStyleSheet> sheet;
+    std::unique_ptr<CRTFStyleSheet> ownSheet;
+    CRTFStyleSheet* sheet = nullptr; // the own sheet, or a footnote text's parent's
+    XRTFTextAccessInterface* parent = nullptr; // of a footnote text: one reference
+    int32_t leadingCount = 0;
+    int32_t referencePosition = 0;
     std::vector<TFont> fonts; // sorted by font number
     TRtfFontSuffixes suffixes;
     uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
@@ -146,11 +172,19 @@ private:
     bool pendingIgnorable = false;
     uint8_t softHyphens = 0;
     int32_t readIndex = 0;
-    XRTFRangeIterator* formulas = nullptr; // one reference each
+    XRTFRangeIterator* footnotes = nullptr; // one reference each
+    XRTFRangeIterator* formulas = nullptr;
     XRTFRangeIterator* floaters = nullptr;
     CStr fieldFormula;
     CStr fieldPicture;
     bool fieldMet = false;
+    // The field token that began the run's formula range.
+    TRTFToken fieldToken;
+    // A field instruction read as a formula: its shown result is left out.
+    bool skipFieldResult = false;
+    bool footnoteRead = false;
+    bool footnoteBegan = false;
+    bool automaticMark = false;
     bool pictureRead = false;
     // The data token that began a picture's range, when the boundary search met it.
     TRTFToken pictureToken;

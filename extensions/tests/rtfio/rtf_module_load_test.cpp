@@ -86,6 +86,14 @@ TEST_F(RtfModuleLoadTest, TheModuleRegistersItsTranslators) {
     ASSERT_EQ(match.extensionCount, 1);
     EXPECT_EQ(std::memcmp(match.extensions[0].text, "rtf", 3), 0);
     ASSERT_EQ(match.magicCount, 1);
+    // Pasted or dropped RTF data is read by it too.
+    EXPECT_TRUE(registry.Header(1).kindFlags & kMatchSourceTransfer);
+    // One type record: the type, its flags and a reserved word.
+    uint8_t sources[16] = {};
+    ASSERT_EQ(registry.GetDetail(1, kDetailSourceTypes, sources, sizeof sources), 8);
+    uint32_t type = 0;
+    std::memcpy(&type, sources, sizeof type);
+    EXPECT_EQ(type, 0x53800u) << std::hex << type;
 }
 
 } // namespace

@@ -349,7 +349,6 @@ TEST_F(RtfTextAccessTest, FieldWordGivesOneSpaceUnderAFormulaRange) {
         a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
     ASSERT_TRUE(formulas);
     EXPECT_FALSE(a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_IVLUnknown));
-    EXPECT_FALSE(a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"Today ");
     EXPECT_FALSE(a->RunHasRanges());
@@ -486,13 +485,14 @@ TEST_F(RtfTextAccessTest, LibreOfficePictureRangesHoldTheirPictures) {
     auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
     std::vector<std::string> pictures;
     while (a->NextRun()) {
+    }
+    for (size_t i = 0; i < iterator->Count(); ++i) {
         int32_t start = 0, end = 0;
-        for (size_t i = 0; iterator->PictureData(i, &start, &end); ++i) {
-            CHexSubStream hex(stream.get(), false, true, start, end - start);
-            std::string decoded(size_t(end - start), '\0');
-            decoded.resize(size_t(hex.ReadMax(int32_t(decoded.size()), decoded.data())));
-            pictures.push_back(decoded);
-        }
+        if (!iterator->PictureData(i, &start, &end)) continue;
+        CHexSubStream hex(stream.get(), false, true, start, end - start);
+        std::string decoded(size_t(end - start), '\0');
+        decoded.resize(size_t(hex.ReadMax(int32_t(decoded.size()), decoded.data())));
+        pictures.push_back(decoded);
     }
     // Each picture is written twice, as PNG or JPEG and as a metafile for older readers; the
     // metafile is the alternative, passed over.
@@ -517,20 +517,22 @@ TEST_F(RtfTextAccessTest, PictureRangesGiveTheirPicturesTyped) {
         auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
         std::vector<std::pair<uint32_t, std::string>> found;
         while (a->NextRun()) {
+        }
+        // The iterator holds every picture's range once the text is read.
+        for (size_t i = 0; i < iterator->Count(); ++i) {
             int32_t start = 0, end = 0;
             TRTFPictureProperties picture;
-            for (size_t i = 0; iterator->PictureData(i, &start, &end, &picture); ++i) {
-                TempRef<TStream> data;
-                data.Attach(RtfPictureData(stream.get(), picture, start, end));
-                if (!data) {
-                    found.push_back({0, ""});
-                    continue;
-                }
-                std::string got(size_t(data->EoF()), '\0');
-                data->SetPos(0);
-                got.resize(size_t(data->ReadMax(int32_t(got.size()), got.data())));
-                found.push_back({data->TextType(), got});
+            if (!iterator->PictureData(i, &start, &end, &picture)) continue;
+            TempRef<TStream> data;
+            data.Attach(RtfPictureData(stream.get(), picture, start, end));
+            if (!data) {
+                found.push_back({0, ""});
+                continue;
             }
+            std::string got(size_t(data->EoF()), '\0');
+            data->SetPos(0);
+            got.resize(size_t(data->ReadMax(int32_t(got.size()), got.data())));
+            found.push_back({data->TextType(), got});
         }
         return found;
     };
@@ -1220,3 +1222,194 @@ TEST_F(RtfTextAccessBadInput, DeepGroupsLongTextAndHugeNumbers) {
 }
 
 } // namespace
+
+// Footnotes: the run keeps the text before the note, the range lies over its marker, and the
+// note's own text access delivers the note's text with the repeated marker left out.
+TEST_F(RtfTextAccessTest, FootnoteRangesHoldTheirMarkersAndTexts) {
+    struct TCase {
+        const char* rtf;
+        const char16_t* run;
+        int32_t start, end, kind;
+        const char* markerText;
+        const char16_t* note;
+    } cases[] = {
+        {"{\\rtf1\\ansi see note 1{\\footnote 1 The note.}}", u"see note 1", 9, 10,
+         kNoteMarkerOwnText, "1", u" The note."},
+        // The space after \\chftn ends the word.
+        {"{\\rtf1\\ansi text{\\footnote \\chftn A note.}}", u"text*", 4, 5, kNoteMarkerNumber,
+         "1", u"A note."},
+        // The note does not repeat the reference: no marker.
+        {"{\\rtf1\\ansi see{\\footnote The {\\b note}.}}", u"see", 3, 3, kNoteMarkerOwnText, "*",
+         u"The note."},
+        // As LibreOffice writes it: the automatic number in a raised group, the note behind it.
+        {"{\\rtf1\\ansi {and a note}{{\\super \\chftn{\\*\\footnote \\chftn\\pard\\plain\\fs20"
+         "{ The note.}}}}}",
+         u"*", 0, 1, kNoteMarkerNumber, "1", u" The note."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        XRTFTextAccessInterface* a = Open(c.rtf);
+        TempRef<ISorvexTextRangeIterator> notes(
+            a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+        ASSERT_TRUE(notes);
+        TempRef<IVLUnknown> cycle(notes->AcquireInterface(IID_ISorvexTextnoteMarkerCycleList));
+        ASSERT_TRUE(cycle);
+        EXPECT_EQ(static_cast<ISorvexTextnoteMarkerCycleList*>(cycle.Get())->AcquireMarkerCycle(),
+                  nullptr);
+        TempRef<ISorvexTextRange> range;
+        while (a->NextRun()) {
+            const std::u16string run = Characters(a);
+            if (!a->RunHasRanges()) continue;
+            EXPECT_EQ(run, c.run);
+            range.Attach(notes->AcquireNext());
+            break;
+        }
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->RunRelation(), kRtfRangeInRun);
+        EXPECT_EQ(range->RunStartOffset(), c.start);
+        EXPECT_EQ(range->RunEndOffset(), c.end);
+        EXPECT_EQ(notes->AcquireNext(), nullptr);
+        TempRef<ISorvexTextnoteAccess> note(range.Get(), IID_ISorvexTextnoteAccess);
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->GetMarkerMode(), c.kind);
+        EXPECT_EQ(note->GetNoteNumber(), 1);
+        TempRef<CStr> marker(note->GetMarkerText(nullptr));
+        EXPECT_EQ(marker->ToUTF8(), c.markerText);
+        TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
+        ASSERT_TRUE(text);
+        // A note's text holds no notes of its own.
+        EXPECT_FALSE(text->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+        std::u16string all;
+        while (text->NextRun()) {
+            char16_t buffer[64];
+            for (int32_t n; (n = text->GetCharacters(buffer, 64)) > 0;)
+                all.append(buffer, size_t(n));
+        }
+        EXPECT_EQ(all, c.note);
+    }
+}
+
+// After Reset an iterator lists every range in order, apart from the runs; reading the text
+// again records nothing twice, and two ranges whose sources end at one byte are one.
+TEST_F(RtfTextAccessTest, RangesAreRecordedOncePerEndByte) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi a\\chpgn b{\\footnote 1 x}c 1{\\footnote 1 y}\\chdate}");
+    TempRef<ISorvexTextRangeIterator> notes(
+        a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    auto* noteList = static_cast<XRTFRangeIterator*>(notes.Get());
+    auto* formulaList = static_cast<XRTFRangeIterator*>(formulas.Get());
+    std::u16string all;
+    while (a->NextRun())
+        all += Characters(a);
+    EXPECT_EQ(all, u"a bc 1 ");
+    EXPECT_EQ(noteList->Count(), 2u);
+    EXPECT_EQ(formulaList->Count(), 2u);
+    a->Reset();
+    while (a->NextRun()) {
+    }
+    EXPECT_EQ(noteList->Count(), 2u);
+    EXPECT_EQ(formulaList->Count(), 2u);
+    EXPECT_TRUE(formulaList->AddFormula(40, 41, 0, 1, CStr("X()")));
+    EXPECT_FALSE(formulaList->AddFormula(30, 41, 0, 1, CStr("Y()")));
+    EXPECT_EQ(formulaList->Count(), 3u);
+
+    formulas->Reset();
+    std::vector<std::string> texts;
+    while (ISorvexTextRange* r = formulas->AcquireNext()) {
+        TempRef<ISorvexTextRange> hold;
+        hold.Attach(r);
+        EXPECT_EQ(r->RunRelation(), kRtfRangeListed);
+        EXPECT_EQ(r->RunStartOffset(), -1);
+        EXPECT_EQ(r->RunEndOffset(), -1);
+        TempRef<IVLTextFormulaAccess> formula(r, IID_IVLTextFormulaAccess);
+        ASSERT_TRUE(formula);
+        CStr text;
+        formula->GetFormulaText(&text);
+        texts.push_back(text.ToUTF8());
+        TempRef<CStr> made(formula->GetFormulaText(nullptr));
+        EXPECT_EQ(made->ToUTF8(), texts.back());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"VLPAGE()", "NOW()", "X()"}));
+}
+
+// A range outlives its iterator detached: it lies in no run and refuses what needs the text.
+TEST_F(RtfTextAccessTest, DetachedFootnoteRangesRefuse) {
+    XRTFTextAccessInterface* a = Open("{\\rtf1\\ansi see note 1{\\footnote 1 The note.}}");
+    TempRef<ISorvexTextRangeIterator> notes(
+        a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    ASSERT_TRUE(a->NextRun());
+    TempRef<ISorvexTextRange> range;
+    range.Attach(notes->AcquireNext());
+    ASSERT_TRUE(range);
+    TempRef<ISorvexTextnoteAccess> note(range.Get(), IID_ISorvexTextnoteAccess);
+    notes.Clear();
+    access.Clear();
+    EXPECT_EQ(range->RunRelation(), kRtfRangeDetached);
+    EXPECT_EQ(range->RunStartOffset(), -1);
+    EXPECT_EQ(range->RunEndOffset(), -1);
+    EXPECT_ERROR_STATUS(note->GetMarkerMode(), kRtfStatusBadObject);
+    EXPECT_ERROR_STATUS(note->AcquireNoteTextAccess(IID_ISorvexTextAccess), kRtfStatusBadObject);
+    TempRef<CStr> marker(note->GetMarkerText(nullptr));
+    EXPECT_EQ(marker->ToUTF8(), "1");
+}
+
+// A field whose instruction is the page number is a formula in its place, its last result left
+// out; any other field shows its result and never its instruction.
+TEST_F(RtfTextAccessTest, FieldInstructionsOfPageNumbersBecomeFormulas) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi Page {\\field{\\*\\fldinst  PAGE }{\\fldrslt 7}} of "
+             "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}.}");
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    std::u16string all;
+    std::vector<std::string> found;
+    while (a->NextRun()) {
+        const std::u16string run = Characters(a);
+        all += run;
+        if (!a->RunHasRanges()) continue;
+        TempRef<ISorvexTextRange> range;
+        range.Attach(formulas->AcquireNext());
+        ASSERT_TRUE(range);
+        EXPECT_EQ(run, u" ");
+        EXPECT_EQ(range->RunStartOffset(), 0);
+        EXPECT_EQ(range->RunEndOffset(), 1);
+        TempRef<IVLTextFormulaAccess> formula(range.Get(), IID_IVLTextFormulaAccess);
+        TempRef<CStr> text(formula->GetFormulaText(nullptr));
+        found.push_back(text->ToUTF8());
+    }
+    EXPECT_EQ(all, u"Page   of link.");
+    EXPECT_EQ(found, std::vector<std::string>{"VLPAGE()"});
+}
+
+// The RTF LibreOffice wrote with two footnotes, a page number and a fixed date: the page number
+// is the one formula range, each note a footnote range, and the date its written result.
+TEST_F(RtfTextAccessTest, LibreOfficeFieldsAndFootnotesAreRanges) {
+    std::ifstream in(std::string(VORLANO_RTFIO_DATA_DIR) + "/notes_fields.rtf", std::ios::binary);
+    XRTFTextAccessInterface* a = Open(std::string(std::istreambuf_iterator<char>(in), {}));
+    TempRef<ISorvexTextRangeIterator> notes(
+        a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    TempRef<ISorvexTextRangeIterator> formulas(
+        a->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
+    std::u16string all;
+    std::vector<std::string> found;
+    int32_t noteRuns = 0;
+    while (a->NextRun()) {
+        all += Characters(a);
+        while (ISorvexTextRange* r = formulas->AcquireNext()) {
+            TempRef<IVLTextFormulaAccess> formula(r, IID_IVLTextFormulaAccess);
+            r->Release();
+            TempRef<CStr> source(formula->GetFormulaText(nullptr));
+            found.push_back(source->ToUTF8());
+        }
+        while (ISorvexTextRange* r = notes->AcquireNext()) {
+            ++noteRuns;
+            r->Release();
+        }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{"VLPAGE()"});
+    EXPECT_EQ(noteRuns, 2);
+    EXPECT_NE(all.find(u"Written on 12/30/26."), std::u16string::npos);
+    EXPECT_EQ(all.find(u"PAGE"), std::u16string::npos);
+}

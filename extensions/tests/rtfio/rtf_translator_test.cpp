@@ -388,3 +388,31 @@ TEST_F(RtfTranslatorTest, PicturesWithoutAnImageLeaveTheImportGoingOn) {
 }
 
 } // namespace rtf_picture_test
+// A LibreOffice file with footnotes and fields (tests/data/rtfio/notes_fields.rtf, made by
+// make_notes_fields.py): the text is LibreOffice's own plain text of it with each note's
+// reference a footnote and the notes' texts after the main text; the page number is a formula.
+TEST_F(RtfTranslatorTest, ALibreOfficeFileKeepsItsFootnotesAndFields) {
+    const std::string folder = VORLANO_RTFIO_DATA_DIR;
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, folder + "/notes_fields.rtf"), 0);
+    CWordContents* text = TextOf(Result());
+    ASSERT_NE(text, nullptr);
+    const std::u16string all = text->TextBlocks()->Text();
+    std::ifstream in(folder + "/notes_fields.txt", std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (expected.rfind("\xEF\xBB\xBF", 0) == 0) expected.erase(0, 3);
+    std::u16string want;
+    for (const char c : expected)
+        want.push_back(c == '\n' ? u'\r' : char16_t(c));
+    // LibreOffice writes each reference's number where the text has its footnote, and the
+    // page number it shows without a layout (0) where the text has the formula's place.
+    constexpr char16_t kReference = 0xE824;
+    for (const char16_t* number : {u"note1", u"note2"})
+        want.replace(want.find(number) + 4, 1, 1, kReference);
+    const size_t page = want.find(u"Page 0") + 5;
+    ASSERT_LT(page, all.size());
+    want[page] = all[page];
+    EXPECT_NE(all[page], u'0');
+    want += u"\uE824\tThe first note.\r\uE824\tThe second note.\r";
+    EXPECT_EQ(all.substr(0, want.size()), want);
+}
