@@ -18,6 +18,8 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
+#include "layout/chains/master_pipe.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -26,6 +28,7 @@
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
+#include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +183,14 @@ protected:
         return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     }
     // The new document's layout and text.
-    static CPages* PagesOf(CMivoDocument* document) { return Head<CPages>(document); }
+    static CPages* PagesOf(CMivoDocument* document) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (auto* head = dynamic_cast<CPages*>(list->ComponentItemAt(i).ClusterHead()))
+                    if (!dynamic_cast<CMasterPages*>(head)) return head;
+        return nullptr;
+    }
     static CWordContents* TextOf(CMivoDocument* document) { return Head<CWordContents>(document); }
     template <class T>
     static T* Head(CMivoDocument* document) {
@@ -214,6 +224,86 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     // The new text holds the RTF's characters.
     ASSERT_NE(TextOf(document), nullptr);
     EXPECT_NE(TextOf(document)->TextBlocks()->Text().find(u"Hello RTF."), std::u16string::npos);
+    // The pages follow master pages of that size whose body frame a master chain runs through;
+    // the layout's chain follows it into page 1's copy of the frame and holds the text.
+    auto* masters = Head<CMasterPages>(document);
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(pages->MasterPageList(), masters);
+    EXPECT_EQ(masters->DefaultPageSize().x, P(612));
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GroupCount(), 1);
+    EXPECT_EQ(chain->UsedElements(), 1);
+    ASSERT_NE(pages->SubChains(), nullptr);
+    ASSERT_EQ(pages->SubChains()->Count(), 1);
+    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(TAddress(slave->MasterRef().Record(), 0).Object(), chain);
+    ASSERT_GE(slave->UsedElements(), 1);
+    EXPECT_EQ(slave->Contents(), TextOf(document));
+    TAddress container;
+    TPipeElement element;
+    ASSERT_TRUE(slave->GetAt(slave->Head(), &container, &element, true));
+    EXPECT_EQ(container.Object(), pages->PageAt(1)->Contents());
+    // The frame's margins are the RTF's: left 1134 twips, right 1134, top and bottom 72 points.
+    TToken frame;
+    container.GetAddressToken(&frame);
+    EXPECT_EQ(element.extent.x, P(612) - 2 * RtfTwipsToFixedPoints(1134));
+}
+
+// A text longer than a page: each reflow that runs out of room asks for another page, which
+// follows the master page, and the layout's chain goes on in the new page's copy of the body
+// frame.
+TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 ";
+    for (int i = 0; i < 120; ++i)
+        rtf += "\\pard Paragraph " + std::to_string(i) + " of a text that runs over pages.\\par ";
+    rtf += "}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* text = TextOf(document);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(pages->SubChains(), nullptr);
+    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    ASSERT_NE(slave, nullptr);
+    // Laid out and the requests delivered until nothing changes any more.
+    int32_t before = -1;
+    for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
+        before = slave->UsedElements();
+        for (int16_t e = 1; e <= slave->ElementCount(); ++e)
+            if (slave->ElementValid(e))
+                if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+        app->SendNotis(nullptr);
+    }
+    ASSERT_GE(pages->PageCount(), 2);
+    // 120 lines of about 14 points on pages of 648 points of text: three pages, no more.
+    EXPECT_LE(pages->PageCount(), 3);
+    EXPECT_EQ(slave->UsedElements(), pages->PageCount()) << "one element on every page";
+    // Walked in flow order, the elements lie on the pages in page order.
+    int16_t at = slave->Head();
+    for (int32_t page = 1; page <= pages->PageCount() && at > 0; ++page) {
+        TAddress container;
+        TPipeElement element;
+        ASSERT_TRUE(slave->GetAt(at, &container, &element, true));
+        EXPECT_EQ(container.Object(), pages->PageAt(page)->Contents()) << page;
+        EXPECT_EQ(page == 1, (element.flags & kPipeEleSectionStart) != 0 && element.prev == 0)
+            << page;
+        at = element.next;
+    }
+    // The last page shows the end of the text.
+    CTextReflow* last = nullptr;
+    for (int16_t e = slave->Head(), n = 0; e > 0 && n < 1000; ++n) {
+        last = text->ReflowOfElement(1, e);
+        TPipeElement element;
+        slave->GetAt(e, nullptr, &element, true);
+        e = element.next;
+    }
+    ASSERT_NE(last, nullptr);
+    last->ReflowNow(false);
+    EXPECT_FALSE(last->IsEmptyReflow());
 }
 
 // A file LibreOffice wrote (tests/data/rtfio/two_paragraphs.rtf, from the .fodt beside it): the
