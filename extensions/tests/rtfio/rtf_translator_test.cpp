@@ -19,6 +19,7 @@
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
 #include "layout/chains/master_pipe.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -304,6 +305,70 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
     ASSERT_NE(last, nullptr);
     last->ReflowNow(false);
     EXPECT_FALSE(last->IsEmptyReflow());
+}
+
+// Facing pages: the master page gets a left part, the chain runs through the left part's frame
+// and then the right part's, and the pages take them in turn: page 1 (right) shows the start,
+// page 2 (left) goes on. With mirrored margins the left frame has the margins swapped.
+TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
+                      "\\margl1800\\margr720\\gutter360\\facingp\\margmirror ";
+    for (int i = 0; i < 80; ++i)
+        rtf += "\\pard Paragraph " + std::to_string(i) + " on facing pages.\\par ";
+    rtf += "}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* text = TextOf(document);
+    auto* masters = Head<CMasterPages>(document);
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_TRUE(pages && text && masters && chain);
+    CMasterPage* master = masters->MasterPageAt(1);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(master->Left(), nullptr);
+    ASSERT_NE(master->Right(), nullptr);
+    // Two groups, the left part's first, each leading into the other.
+    ASSERT_EQ(chain->GroupCount(), 2);
+    TPipeMasterGroup left, right;
+    chain->GetGroupData(1, &left);
+    chain->GetGroupData(2, &right);
+    EXPECT_EQ(left.entryId, 0);
+    EXPECT_EQ(right.entryId, 1);
+    EXPECT_EQ(chain->FindExitId(left.first, false), right.entryId);
+    EXPECT_EQ(chain->FindExitId(right.first, false), left.entryId);
+    TAddress leftFrame, rightFrame;
+    TPipeElement leftElement, rightElement;
+    chain->GetAt(left.first, &leftFrame, &leftElement, true);
+    chain->GetAt(right.first, &rightFrame, &rightElement, true);
+    EXPECT_EQ(leftFrame.Object(), master->Left()->Contents());
+    EXPECT_EQ(rightFrame.Object(), master->Right()->Contents());
+    // Mirrored: the same width, 612 - 90 - 18 - 36 points.
+    const int32_t width = P(612) - RtfTwipsToFixedPoints(1800 + 360 + 720);
+    EXPECT_EQ(rightElement.extent.x, width);
+    EXPECT_EQ(leftElement.extent.x, width);
+    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    ASSERT_NE(slave, nullptr);
+    int32_t before = -1;
+    for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
+        before = slave->UsedElements();
+        for (int16_t e = 1; e <= slave->ElementCount(); ++e)
+            if (slave->ElementValid(e))
+                if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+        app->SendNotis(nullptr);
+    }
+    ASSERT_GE(pages->PageCount(), 2);
+    EXPECT_EQ(slave->UsedElements(), pages->PageCount());
+    EXPECT_EQ(pages->PageAt(1)->MasterPage(false), master->Right());
+    EXPECT_EQ(pages->PageAt(2)->MasterPage(false), master->Left());
+    int16_t at = slave->Head();
+    for (int32_t page = 1; page <= pages->PageCount() && at > 0; ++page) {
+        TAddress container;
+        TPipeElement element;
+        ASSERT_TRUE(slave->GetAt(at, &container, &element, true));
+        EXPECT_EQ(container.Object(), pages->PageAt(page)->Contents()) << page;
+        at = element.next;
+    }
 }
 
 // A file LibreOffice wrote (tests/data/rtfio/two_paragraphs.rtf, from the .fodt beside it): the
