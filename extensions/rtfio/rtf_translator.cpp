@@ -316,6 +316,8 @@ void CRTF::BuildLayout() {
     const TRTFFrame frame = RtfTextFrame(setup, size.x, size.y, printable, false);
     CMasterPage* master = masters->MasterPageAt(1);
     if (!master || !master->Right()) ThrowError(kStatusRtfNoInput);
+    // A list made without a size of its own made its first master page without one too.
+    if (master->Right()->PageSize() != size) master->Right()->SetPageSize(size);
     TValue kind(kTypeTag, kMasterPageKindImport);
     master->SetProperty(kPropMasterPageKind, &kind, nullptr);
     // The body frame of the right (or only) part; with facing pages the left part's first in

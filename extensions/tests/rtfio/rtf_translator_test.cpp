@@ -280,6 +280,12 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
         app->SendNotis(nullptr);
     }
     ASSERT_GE(pages->PageCount(), 2);
+    // Every page has the page size of the RTF, as its master page has.
+    auto* masters = Head<CMasterPages>(document);
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(masters->MasterPageAt(1)->Right()->PageSize(), TPoint(P(612), P(792)));
+    for (int32_t i = 1; i <= pages->PageCount(); ++i)
+        EXPECT_EQ(pages->PageAt(i)->PageSize(), TPoint(P(612), P(792))) << i;
     // 120 lines of about 14 points on pages of 648 points of text: three pages, no more.
     EXPECT_LE(pages->PageCount(), 3);
     EXPECT_EQ(slave->UsedElements(), pages->PageCount()) << "one element on every page";
