@@ -55,8 +55,8 @@ int32_t ObjectOf(CDrawContents* drawing, const TValue* value) {
     uint16_t sub = 0;
     if (code && code->typeId == kTypeAddressData) {
         // The address of a container as its tenant knows it: the object the entry names.
-        const int32_t t = CTenants::ResolveAddrData(drawing->Tenants(),
-                                                    static_cast<uint32_t>(code->payload));
+        const int32_t t =
+            CTenants::ResolveAddrData(drawing->Tenants(), static_cast<uint32_t>(code->payload));
         int32_t reference = 0;
         if (t > 0) drawing->Tenants()->GetAt(t, &reference);
         return reference ? drawing->GetRefObject(reference) : 0;
@@ -194,12 +194,10 @@ bool TestMasterPieceMatch(CDrawContents* page, const TValue* piece, const TValue
 }
 
 void RegisterDrawContentsMasterMessages(TClass* cls) {
-    for (const auto& [tag, handler] :
-         {std::pair{kMsgMasterContentsUpdate, &MasterUpdateHandler},
-          std::pair{kMsgFindMatchForMasterPiece, &FindMatchHandler},
-          std::pair{kMsgTestMasterPieceMatch, &TestMatchHandler}}) {
+    for (const auto& [tag, handler] : {std::pair{kMsgMasterContentsUpdate, &MasterUpdateHandler},
+                                       std::pair{kMsgFindMatchForMasterPiece, &FindMatchHandler},
+                                       std::pair{kMsgTestMasterPieceMatch, &TestMatchHandler}}) {
         const int32_t at = CObject::RegisterMethod(cls, tag, THandlerCall::Of(handler));
-        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)),
-                              0);
+        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }
 }

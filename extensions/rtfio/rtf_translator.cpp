@@ -283,7 +283,8 @@ TToken MakeFrame(CPage* part, const TRTFFrame& f) {
 void CRTF::BuildLayout() {
     // Master pages of the RTF's page size.
     TempRef<TToken> madeMasters(CTCreateElementF(documentToken, kCMasterPagesClassTag));
-    auto* masters = dynamic_cast<CMasterPages*>(madeMasters.Get() ? madeMasters->Object() : nullptr);
+    auto* masters =
+        dynamic_cast<CMasterPages*>(madeMasters.Get() ? madeMasters->Object() : nullptr);
     if (!masters) ThrowError(kStatusRtfNoInput);
     TPoint size = masters->DefaultPageSize();
     // Master pages that do not answer their size have the document's default page: the

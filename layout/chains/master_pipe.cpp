@@ -19,7 +19,8 @@
 
 #include <cstring>
 
-TClass CMasterPipe::sClass(kCMasterPipeClassTag, kCPipelineClassTag, 0, &CMasterPipe::RegisterClass);
+TClass CMasterPipe::sClass(kCMasterPipeClassTag, kCPipelineClassTag, 0,
+                           &CMasterPipe::RegisterClass);
 
 namespace {
 
@@ -87,8 +88,8 @@ void CMasterPipe::RegisterClass() {
 CMasterPipe::CMasterPipe(const CObject* owner, int32_t index)
     : CPipeline(owner, index),
       groups(this, sizeof(TPipeMasterGroup), 0, 0, 0, kRecPipeMasterGroup) {
-    SetComponentFlags(static_cast<uint16_t>((ComponentFlags() & ~kMasterPipeFlagsCleared) |
-                                            kMasterPipeFlagsSet));
+    SetComponentFlags(
+        static_cast<uint16_t>((ComponentFlags() & ~kMasterPipeFlagsCleared) | kMasterPipeFlagsSet));
 }
 
 CMasterPipe::CMasterPipe(const RItem& item, TClassInstanceSize size) : CPipeline(item, size) {}
@@ -188,15 +189,14 @@ bool CMasterPipe::GetAt(int16_t index, TAddress* address, TPipeElement* element,
     return true;
 }
 
-TPipelineIter* CMasterPipe::PipelineIter(int16_t start, bool directOnly, bool horiOnly,
-                                         bool raw) {
+TPipelineIter* CMasterPipe::PipelineIter(int16_t start, bool directOnly, bool horiOnly, bool raw) {
     return new TMasterPipeIter(this, start, directOnly, horiOnly, raw);
 }
 
 // ---- the master-page list of a container ----
 
-int32_t CMasterPipe::FindMaster(const TToken* container, CMasterPages* within,
-                                CMasterPages** list, uint32_t* masterPageId) {
+int32_t CMasterPipe::FindMaster(const TToken* container, CMasterPages* within, CMasterPages** list,
+                                uint32_t* masterPageId) {
     if (!container || container->IsEmpty()) return kStatusChainMissingContainer;
     int32_t result = kStatusNotInMasterPages;
     TContTreeIter tree(container);
@@ -320,8 +320,8 @@ int16_t CMasterPipe::AppendContainer(const TToken* container) {
 
 // ---- creation ----
 
-void CMasterPipe::Initialize(const TValue* value, bool* done, const TValue* properties,
-                             bool apply, TMessage* message) {
+void CMasterPipe::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                             TMessage* message) {
     bool handled = false;
     CPipeline::Initialize(nullptr, &handled, properties, apply, message);
     if (done) *done = handled;
@@ -379,8 +379,8 @@ int32_t CMasterPipe::SetProperty(uint32_t tag, const TValue* value, const TValue
     if (tag != kPropSlaveContents || parameter)
         return CPipeline::SetProperty(tag, value, parameter);
     const auto mode = static_cast<uint16_t>(value ? value->payload : 0);
-    uint16_t flags = static_cast<uint16_t>(ChainFlags() &
-                                           ~(kChainSlaveNoContents | kChainSlaveCopiesContents));
+    uint16_t flags =
+        static_cast<uint16_t>(ChainFlags() & ~(kChainSlaveNoContents | kChainSlaveCopiesContents));
     if (mode == kSlaveContentsNone)
         flags |= kChainSlaveNoContents;
     else if (mode == kSlaveContentsCopied)
@@ -407,8 +407,8 @@ void CMasterPipe::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 // ---- iterators ----
 
-TMasterPipeIter::TMasterPipeIter(CMasterPipe* chain, int16_t start, bool directOnly,
-                                 bool horiOnly, bool raw)
+TMasterPipeIter::TMasterPipeIter(CMasterPipe* chain, int16_t start, bool directOnly, bool horiOnly,
+                                 bool raw)
     : TPipelineIter(chain, start, directOnly, horiOnly, raw), master(chain),
       startGiven(start != 0) {}
 

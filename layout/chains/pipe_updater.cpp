@@ -164,7 +164,8 @@ void CPipeUpdater::MatchGroup(int16_t masterElement, const TToken* page, CObject
             slave->GetAt(c, &at, &ce, true);
             TToken candidate;
             at.GetAddressToken(&candidate);
-            const bool counts = first ? OnPage(candidate, page) : !(ce.flags & kPipeEleSectionStart);
+            const bool counts =
+                first ? OnPage(candidate, page) : !(ce.flags & kPipeEleSectionStart);
             if (counts && !candidate.IsEmpty()) matched = Matches(pageContents, piece, candidate);
         }
         if (matched) {

@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         ChainTest::SetUp();
         auto* components = static_cast<CComponentList*>(document->ComponentList());
-        RClusterItem item = components->CreateComponent(document, kCMasterPagesClassTag, 0,
-                                                        nullptr, nullptr, nullptr);
+        RClusterItem item = components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr,
+                                                        nullptr, nullptr);
         list = static_cast<CMasterPages*>(*item);
         ASSERT_NE(list, nullptr);
         master = list->MasterPageAt(1);
@@ -166,7 +166,8 @@ TEST_F(MasterPipeTest, AListNamingNoMasterPageContainerIsRefused) {
         {"a number", {TValue(kTypeInt16, 7u)}, kStatusChainMissingContainer},
         {"an empty token", {TToken()}, kStatusChainMissingContainer},
         {"a frame on a page", {Frame(1, 1)}, kStatusNotInMasterPages},
-        {"a master frame, then a page's", {body->FrameToken(1), Frame(1, 2)},
+        {"a master frame, then a page's",
+         {body->FrameToken(1), Frame(1, 2)},
          kStatusNotInMasterPages},
     };
     for (const auto& c : cases) {
