@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,29 @@ TEST_F(MasterPipeTest, TwoFacingBodyFramesMakeTwoGroupsThatLeadIntoEachOther) {
     EXPECT_EQ(e.prev, 0);
     ASSERT_TRUE(chain->GetAt(groups[1].first, nullptr, &e, true));
     EXPECT_EQ(e.prev, 2);
+}
+
+TEST_F(MasterPipeTest, SavedAndReadBackTheGroupsAndExitsStay) {
+    CMPagePart* left = master->AddPart(kPartAtBeginning);
+    TValueList value = ListOf({BodyOf(left)->FrameToken(1), BodyOf(master->Right())->FrameToken(1)});
+    CMasterPipe* chain = nullptr;
+    ASSERT_EQ(Make(&value, &chain), 0);
+    const int16_t index = chain->ComponentIndex();
+    std::vector<TPipeMasterGroup> groups(2);
+    chain->GetGroupData(1, &groups[0]);
+    chain->GetGroupData(2, &groups[1]);
+    SaveAndReopen();
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    auto* read = dynamic_cast<CMasterPipe*>(components->ComponentObjectAt(index));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GroupCount(), 2);
+    for (int16_t g = 1; g <= 2; ++g) {
+        TPipeMasterGroup back;
+        ASSERT_TRUE(read->GetGroupData(g, &back));
+        EXPECT_EQ(std::memcmp(&back, &groups[static_cast<size_t>(g - 1)], sizeof back), 0) << g;
+    }
+    EXPECT_EQ(read->FindExitId(groups[0].first, false), 1) << "exits are read as exits";
+    EXPECT_EQ(read->FindExitId(groups[1].first, false), 0);
 }
 
 TEST_F(MasterPipeTest, OneBodyFrameFeedsEveryPageThroughItsOwnEntry) {
