@@ -2,6 +2,7 @@
 // opened as a new document (its pages from the RTF page setup, the text in the first page's
 // frame), imported at an insertion point, and the options a request brings or asks for.
 #include "core/kernel/exception.h"
+#include "core/lists/fixed_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/transfer.h"
 #include "core/tests/kernel_fixture.h"
@@ -193,6 +194,24 @@ protected:
         return nullptr;
     }
     static CWordContents* TextOf(CMivoDocument* document) { return Head<CWordContents>(document); }
+    // The layout's chain through the pages, which follows the master chain.
+    static CPipeline* SlaveOf(CPages* pages) {
+        CFixedItemList* subs = pages ? pages->SubChains() : nullptr;
+        return subs && subs->Count() >= 1
+                   ? dynamic_cast<CPipeline*>(TAddress(subs->At(1), 0).Object())
+                   : nullptr;
+    }
+    // Laid out and the requests delivered until the chain stops growing.
+    void Settle(CPipeline* slave, CWordContents* text) {
+        int32_t before = -1;
+        for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
+            before = slave->UsedElements();
+            for (int16_t e = 1; e <= slave->ElementCount(); ++e)
+                if (slave->ElementValid(e))
+                    if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+            app->SendNotis(nullptr);
+        }
+    }
     template <class T>
     static T* Head(CMivoDocument* document) {
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
@@ -237,7 +256,7 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     EXPECT_EQ(chain->UsedElements(), 1);
     ASSERT_NE(pages->SubChains(), nullptr);
     ASSERT_EQ(pages->SubChains()->Count(), 1);
-    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    CPipeline* slave = SlaveOf(pages);
     ASSERT_NE(slave, nullptr);
     EXPECT_EQ(TAddress(slave->MasterRef().Record(), 0).Object(), chain);
     ASSERT_GE(slave->UsedElements(), 1);
@@ -246,9 +265,7 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     TPipeElement element;
     ASSERT_TRUE(slave->GetAt(slave->Head(), &container, &element, true));
     EXPECT_EQ(container.Object(), pages->PageAt(1)->Contents());
-    // The frame's margins are the RTF's: left 1134 twips, right 1134, top and bottom 72 points.
-    TToken frame;
-    container.GetAddressToken(&frame);
+    // The frame's margins are the RTF's: left 1134 twips, right 1134.
     EXPECT_EQ(element.extent.x, P(612) - 2 * RtfTwipsToFixedPoints(1134));
 }
 
@@ -267,18 +284,9 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
     CWordContents* text = TextOf(document);
     ASSERT_NE(pages, nullptr);
     ASSERT_NE(text, nullptr);
-    ASSERT_NE(pages->SubChains(), nullptr);
-    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    CPipeline* slave = SlaveOf(pages);
     ASSERT_NE(slave, nullptr);
-    // Laid out and the requests delivered until nothing changes any more.
-    int32_t before = -1;
-    for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
-        before = slave->UsedElements();
-        for (int16_t e = 1; e <= slave->ElementCount(); ++e)
-            if (slave->ElementValid(e))
-                if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
-        app->SendNotis(nullptr);
-    }
+    Settle(slave, text);
     ASSERT_GE(pages->PageCount(), 2);
     // Every page has the page size of the RTF, as its master page has.
     auto* masters = Head<CMasterPages>(document);
@@ -353,16 +361,9 @@ TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
     const int32_t width = P(612) - RtfTwipsToFixedPoints(1800 + 360 + 720);
     EXPECT_EQ(rightElement.extent.x, width);
     EXPECT_EQ(leftElement.extent.x, width);
-    auto* slave = dynamic_cast<CPipeline*>(TAddress(pages->SubChains()->At(1), 0).Object());
+    CPipeline* slave = SlaveOf(pages);
     ASSERT_NE(slave, nullptr);
-    int32_t before = -1;
-    for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
-        before = slave->UsedElements();
-        for (int16_t e = 1; e <= slave->ElementCount(); ++e)
-            if (slave->ElementValid(e))
-                if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
-        app->SendNotis(nullptr);
-    }
+    Settle(slave, text);
     ASSERT_GE(pages->PageCount(), 2);
     EXPECT_EQ(slave->UsedElements(), pages->PageCount());
     EXPECT_EQ(pages->PageAt(1)->MasterPage(false), master->Right());

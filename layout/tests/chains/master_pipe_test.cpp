@@ -145,7 +145,8 @@ TEST_F(MasterPipeTest, TwoFacingBodyFramesMakeTwoGroupsThatLeadIntoEachOther) {
 
 TEST_F(MasterPipeTest, SavedAndReadBackTheGroupsAndExitsStay) {
     CMPagePart* left = master->AddPart(kPartAtBeginning);
-    TValueList value = ListOf({BodyOf(left)->FrameToken(1), BodyOf(master->Right())->FrameToken(1)});
+    TValueList value =
+        ListOf({BodyOf(left)->FrameToken(1), BodyOf(master->Right())->FrameToken(1)});
     CMasterPipe* chain = nullptr;
     ASSERT_EQ(Make(&value, &chain), 0);
     const int16_t index = chain->ComponentIndex();
