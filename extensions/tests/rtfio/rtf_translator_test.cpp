@@ -194,6 +194,15 @@ protected:
         return nullptr;
     }
     static CWordContents* TextOf(CMivoDocument* document) { return Head<CWordContents>(document); }
+    // A Letter-sized RTF with the page setup words and `count` numbered paragraphs.
+    static std::string LongRtf(const char* setup, int count, const std::string& words) {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840";
+        rtf += setup;
+        rtf += " ";
+        for (int i = 0; i < count; ++i)
+            rtf += "\\pard Paragraph " + std::to_string(i) + " " + words + "\\par ";
+        return rtf + "}";
+    }
     // The layout's chain through the pages, which follows the master chain.
     static CPipeline* SlaveOf(CPages* pages) {
         CFixedItemList* subs = pages ? pages->SubChains() : nullptr;
@@ -273,12 +282,8 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
 // follows the master page, and the layout's chain goes on in the new page's copy of the body
 // frame.
 TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 ";
-    for (int i = 0; i < 120; ++i)
-        rtf += "\\pard Paragraph " + std::to_string(i) + " of a text that runs over pages.\\par ";
-    rtf += "}";
     CRTF translator;
-    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    ASSERT_EQ(Translate(translator, Write(LongRtf("", 120, "of a text that runs over pages."))), 0);
     CMivoDocument* document = Result();
     CPages* pages = PagesOf(document);
     CWordContents* text = TextOf(document);
@@ -325,13 +330,9 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
 // and then the right part's, and the pages take them in turn: page 1 (right) shows the start,
 // page 2 (left) goes on. With mirrored margins the left frame has the margins swapped.
 TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
-                      "\\margl1800\\margr720\\gutter360\\facingp\\margmirror ";
-    for (int i = 0; i < 80; ++i)
-        rtf += "\\pard Paragraph " + std::to_string(i) + " on facing pages.\\par ";
-    rtf += "}";
     CRTF translator;
-    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    const char* setup = "\\margl1800\\margr720\\gutter360\\facingp\\margmirror";
+    ASSERT_EQ(Translate(translator, Write(LongRtf(setup, 80, "on facing pages."))), 0);
     CMivoDocument* document = Result();
     CPages* pages = PagesOf(document);
     CWordContents* text = TextOf(document);
