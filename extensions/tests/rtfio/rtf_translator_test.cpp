@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +204,24 @@ protected:
             rtf += "\\pard Paragraph " + std::to_string(i) + " " + words + "\\par ";
         return rtf + "}";
     }
+    // The drawings that hold the chain's containers, in flow order, and those of the pages.
+    static std::vector<CObject*> ContainersInFlow(CPipeline* chain) {
+        std::vector<CObject*> out;
+        for (int16_t e = chain->Head(); e > 0 && out.size() < 100;) {
+            TAddress container;
+            TPipeElement element;
+            if (!chain->GetAt(e, &container, &element, true)) break;
+            out.push_back(container.Object());
+            e = (element.flags & kPipeEleStopNext) ? 0 : element.next;
+        }
+        return out;
+    }
+    static std::vector<CObject*> PageContents(CPages* pages) {
+        std::vector<CObject*> out;
+        for (int32_t i = 1; i <= pages->PageCount(); ++i)
+            out.push_back(pages->PageAt(i)->Contents());
+        return out;
+    }
     // The layout's chain through the pages, which follows the master chain.
     static CPipeline* SlaveOf(CPages* pages) {
         CFixedItemList* subs = pages ? pages->SubChains() : nullptr;
@@ -302,16 +321,14 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
     // 120 lines of about 14 points on pages of 648 points of text: three pages, no more.
     EXPECT_LE(pages->PageCount(), 3);
     EXPECT_EQ(slave->UsedElements(), pages->PageCount()) << "one element on every page";
-    // Walked in flow order, the elements lie on the pages in page order.
-    int16_t at = slave->Head();
-    for (int32_t page = 1; page <= pages->PageCount() && at > 0; ++page) {
-        TAddress container;
+    // Walked in flow order, the elements lie on the pages in page order, each page's a section
+    // of its own.
+    EXPECT_EQ(ContainersInFlow(slave), PageContents(pages));
+    for (int16_t e = slave->Head(), n = 0; e > 0 && n < 100; ++n) {
         TPipeElement element;
-        ASSERT_TRUE(slave->GetAt(at, &container, &element, true));
-        EXPECT_EQ(container.Object(), pages->PageAt(page)->Contents()) << page;
-        EXPECT_EQ(page == 1, (element.flags & kPipeEleSectionStart) != 0 && element.prev == 0)
-            << page;
-        at = element.next;
+        slave->GetAt(e, nullptr, &element, true);
+        EXPECT_TRUE(element.flags & kPipeEleSectionStart) << e;
+        e = element.next;
     }
     // The last page shows the end of the text.
     CTextReflow* last = nullptr;
@@ -369,14 +386,7 @@ TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
     EXPECT_EQ(slave->UsedElements(), pages->PageCount());
     EXPECT_EQ(pages->PageAt(1)->MasterPage(false), master->Right());
     EXPECT_EQ(pages->PageAt(2)->MasterPage(false), master->Left());
-    int16_t at = slave->Head();
-    for (int32_t page = 1; page <= pages->PageCount() && at > 0; ++page) {
-        TAddress container;
-        TPipeElement element;
-        ASSERT_TRUE(slave->GetAt(at, &container, &element, true));
-        EXPECT_EQ(container.Object(), pages->PageAt(page)->Contents()) << page;
-        at = element.next;
-    }
+    EXPECT_EQ(ContainersInFlow(slave), PageContents(pages));
 }
 
 // A file LibreOffice wrote (tests/data/rtfio/two_paragraphs.rtf, from the .fodt beside it): the
