@@ -322,12 +322,17 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
     EXPECT_LE(pages->PageCount(), 3);
     EXPECT_EQ(slave->UsedElements(), pages->PageCount()) << "one element on every page";
     // Walked in flow order, the elements lie on the pages in page order, each page's a section
-    // of its own.
+    // of its own with the extent of the master page's frame.
     EXPECT_EQ(ContainersInFlow(slave), PageContents(pages));
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_NE(chain, nullptr);
+    TPipeElement body;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &body, true));
     for (int16_t e = slave->Head(), n = 0; e > 0 && n < 100; ++n) {
         TPipeElement element;
         slave->GetAt(e, nullptr, &element, true);
         EXPECT_TRUE(element.flags & kPipeEleSectionStart) << e;
+        EXPECT_EQ(element.extent, body.extent) << e;
         e = element.next;
     }
     // The last page shows the end of the text.
