@@ -109,15 +109,6 @@ IVLUnknown* TFuzzFace::AcquireFaceForStyle(uint32_t styleBits, int32_t, const TG
     return faces->Face(styleBits | bits)->AcquireInterface(iid);
 }
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 constexpr uint32_t kTags[] = {kCharPropSize,
                               kCharPropStyleBits,
                               kCharPropFont,

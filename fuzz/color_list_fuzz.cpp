@@ -31,15 +31,6 @@
 
 namespace {
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 constexpr uint32_t kTags[] = {kColorPropValue,     kColorPropKind,
                               kColorPropOverprint, kColorPropExternCount,
                               kColorPropGroup,     kColorPropExternUse,

@@ -114,15 +114,6 @@ public:
     void AskUser(uint32_t, CObject*, TRecord*) override {}
 };
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 // Splits the input into elements: descriptor (1 bit), tag, type, length, data.
 void Descriptions(const uint8_t* data, size_t size, Sorvex::ITaggedAccess* out[2],
                   TRecord* record) {

@@ -1,7 +1,9 @@
-// Start-up of the object kernel that the readers under fuzzing need, once per process.
+// Start-up of the object kernel that the readers under fuzzing need, once per process, and the
+// guard that runs a step whose refusals (the system's exceptions) are expected.
 #pragma once
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/type_registry.h"
 
 inline void StartKernelOnce() {
@@ -11,4 +13,14 @@ inline void StartKernelOnce() {
         return true;
     }();
     (void)started;
+}
+
+// Runs body; an exception of the system it throws is released and ends only this step.
+template <class Body>
+void Guarded(Body body) {
+    try {
+        body();
+    } catch (CException* e) {
+        e->Release();
+    }
 }

@@ -27,15 +27,6 @@
 
 namespace {
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 constexpr uint32_t kTags[] = {kParaPropTabs,
                               kParaPropDefaultTab,
                               kParaPropCharStyle,

@@ -19,15 +19,6 @@
 
 namespace {
 
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
 constexpr uint32_t kTags[] = {kRulerPropUnit,        kRulerPropUnitsPerDiv, kRulerPropSubDivs,
                               kRulerPropGridSpacing, kRulerPropGridLines,   kRulerPropSelf,
                               kStylePropName};

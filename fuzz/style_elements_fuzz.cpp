@@ -18,19 +18,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-template <class Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 14)) return 0;
     StartKernelOnce();

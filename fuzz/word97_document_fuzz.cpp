@@ -6,7 +6,7 @@
 // "WordDocument" and table streams of those lengths and the "Data" stream, whose first bytes are
 // also read as an inline picture. The formula and floating-object ranges are pulled too, each
 // object's picture is read and each text box's story pulled. Refusals throw the module's codes;
-// nothing may crash, hang or grow without bound.
+// nothing may crash, hang or grow without bound. Fields are converted with lists of every rule.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_reader.h"
+#include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/lz_stream.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
@@ -102,8 +103,29 @@ void Drawings(const uint8_t* data, size_t size) {
         }
 }
 
+// Field lists for every conversion rule: the module's resources are not loaded here.
+std::shared_ptr<const TWord97FieldLists> FieldLists() {
+    static const std::shared_ptr<const TWord97FieldLists> lists = [] {
+        auto l = std::make_shared<TWord97FieldLists>();
+        l->templates = {{kFieldIf, u"IF(^1^2^3,^4,^5)"},    {kFieldDate, u"NOW()"},
+                        {kFieldPage, u"VLPAGE()"},          {kFieldFormula, u"^1"},
+                        {kFieldSymbol, u"CHAR(^1,^2)"},     {kFieldMergeField, u"VLFIELD(\"^1\")"},
+                        {kFieldCompare, u"IF(^1^2^3,1,0)"}, {kFieldFileName, u"VLDOCNAME()"}};
+        l->dateLetters = u"DMYHmS";
+        l->exactLetters = 0x02;
+        for (const char16_t* word : {u"MERGEFORMAT", u"Upper", u"Lower", u"FirstCap", u"Caps",
+                                     u"Arabic", u"alphabetic", u"ALPHABETIC"})
+            l->keywords.emplace_back(word, word[0] == u'a' || word[0] == u'A');
+        l->listSeparator = u';';
+        l->textQuote = u'\'';
+        return l;
+    }();
+    return lists;
+}
+
 void Read(TWord97Streams streams) {
     TWord97HeaderHandler* reader = new TWord97HeaderHandler(std::move(streams));
+    reader->SetFieldLists(FieldLists());
     XWord97TextAccess* main = new XWord97MainTextAccess(reader);
     ISorvexTextRangeIterator* notes =
         main->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator);

@@ -39,11 +39,14 @@ private:
     int32_t start, end;
 };
 
-// A picture's range: it answers the picture's size; the picture itself is not made from it yet.
+// A picture's range: it answers the picture's size and makes the picture in the document.
 class XRTFFloatingObjectRange final : public XRTFRange, public IVLTextAccessFloatingObjectAccess {
 public:
-    XRTFFloatingObjectRange(int32_t start, int32_t end, const TRTFPictureProperties& picture)
-        : XRTFRange(start, end), picture(picture) {}
+    XRTFFloatingObjectRange(int32_t start, int32_t end, const TRTFPictureProperties& picture,
+                            const TRTFPictureSource& source, int32_t dataStart, int32_t dataEnd,
+                            const std::u16string& linkedName)
+        : XRTFRange(start, end), picture(picture), source(source), dataStart(dataStart),
+          dataEnd(dataEnd), linkedName(linkedName) {}
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid == IID_IVLTextAccessFloatingObjectAccess) {
@@ -56,6 +59,11 @@ public:
     int32_t Release() override { return XRTFRange::Release(); }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag == kRtfPropertyPictureElement) {
+            if (!out) return 0;
+            MakeRtfPictureElement(source, picture, dataStart, dataEnd, linkedName, out);
+            return 0;
+        }
         if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
         if (!out) return 0;
         int32_t rect[4] = {0, 0, 0, 0};
@@ -69,6 +77,9 @@ public:
 
 private:
     TRTFPictureProperties picture;
+    TRTFPictureSource source;
+    int32_t dataStart, dataEnd;
+    std::u16string linkedName;
 };
 
 } // namespace
@@ -90,7 +101,9 @@ int32_t XRTFRangeIterator::Release() {
 ISorvexTextRange* XRTFRangeIterator::AcquireNext() {
     if (next >= ranges.size()) return nullptr;
     const TSpan& span = ranges[next++];
-    if (span.isPicture) return new XRTFFloatingObjectRange(span.start, span.end, span.picture);
+    if (span.isPicture)
+        return new XRTFFloatingObjectRange(span.start, span.end, span.picture, source,
+                                           span.dataStart, span.dataEnd, span.linkedName);
     return new XRTFRange(span.start, span.end);
 }
 

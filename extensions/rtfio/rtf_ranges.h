@@ -3,10 +3,12 @@
 // data lies in the RTF stream, and answers the picture's size.
 #pragma once
 
+#include "extensions/rtfio/rtf_picture_element.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What a floating-object range answers: its picture's size and the picture element.
@@ -52,19 +54,24 @@ public:
         ranges.clear();
         next = 0;
     }
-    void Add(int32_t start, int32_t end) { ranges.push_back({start, end}); }
+    void Add(int32_t start, int32_t end) { ranges.push_back({start, end, false, {}, 0, 0, {}}); }
     // A picture's range: its properties and its data's bytes [dataStart, dataEnd) of the RTF
     // stream (hex digits, or raw bytes when binary).
     void AddPicture(int32_t start, int32_t end, const TRTFPictureProperties& picture,
-                    int32_t dataStart, int32_t dataEnd) {
-        ranges.push_back({start, end, true, picture, dataStart, dataEnd});
+                    int32_t dataStart, int32_t dataEnd, std::u16string linkedName = {}) {
+        ranges.push_back({start, end, true, picture, dataStart, dataEnd, std::move(linkedName)});
     }
+    // Where the pictures of the ranges are made (the text access sets it).
+    void SetPictureSource(const TRTFPictureSource& from) { source = from; }
+    const TRTFPictureSource& PictureSource() const { return source; }
     size_t Count() const { return ranges.size(); }
     // The data window of the index-th range of the run when it is a picture's.
-    bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd) const {
+    bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
+                     TRTFPictureProperties* picture = nullptr) const {
         if (index >= ranges.size() || !ranges[index].isPicture) return false;
         *dataStart = ranges[index].dataStart;
         *dataEnd = ranges[index].dataEnd;
+        if (picture) *picture = ranges[index].picture;
         return true;
     }
 
@@ -76,8 +83,10 @@ private:
         bool isPicture = false;
         TRTFPictureProperties picture{};
         int32_t dataStart = 0, dataEnd = 0;
+        std::u16string linkedName;
     };
     TGUID kind;
+    TRTFPictureSource source;
     int32_t refCount = 1;
     std::vector<TSpan> ranges;
     size_t next = 0;

@@ -248,8 +248,8 @@ uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback) {
     return info ? info->encoding : fallback;
 }
 
-std::vector<TRtfFontSuffix> RtfLoadFontSuffixes() {
-    std::vector<TRtfFontSuffix> suffixes;
+TRtfFontSuffixes RtfLoadFontSuffixes() {
+    TRtfFontSuffixes suffixes;
     if (RtfModuleEnded() || !RtfModuleDomain()) return suffixes;
     TStringList list(kRtfStrListFontSuffixes, RtfModuleDomain());
     list.Init();
@@ -257,7 +257,8 @@ std::vector<TRtfFontSuffix> RtfLoadFontSuffixes() {
         CStr suffix, charset;
         list.GetString(i, &suffix);
         list.GetString(i + 1, &charset);
-        suffixes.push_back({suffix.ToUTF8(), int16_t(std::atoi(charset.ToUTF8().c_str()))});
+        suffixes.words.push_back(suffix.ToUTF16());
+        suffixes.charsets.push_back(int16_t(std::atoi(charset.ToUTF8().c_str())));
     }
     return suffixes;
 }
@@ -279,19 +280,14 @@ std::u16string RtfDecodeBytes(Sorvex::IUnicodeConversion* conversion, std::strin
 }
 
 std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
-                                 const std::vector<TRtfFontSuffix>& suffixes,
-                                 std::string_view bytes, uint16_t defaultEncoding,
-                                 TRTFFontEntry* font) {
+                                 const TRtfFontSuffixes& suffixes, std::string_view bytes,
+                                 uint16_t defaultEncoding, TRTFFontEntry* font) {
     std::string name = RtfNameText(bytes);
-    const size_t space = name.rfind(' ');
-    if (space != std::string::npos && space > 0 && space + 1 < name.size()) {
-        const std::string_view suffix(name.data() + space + 1, name.size() - space - 1);
-        for (const TRtfFontSuffix& s : suffixes) {
-            if (s.suffix != suffix) continue;
-            name.resize(space);
-            if (font->charset == kRtfCharsetDefault) font->charset = s.charset;
-            break;
-        }
+    int32_t length = int32_t(name.size());
+    const int32_t found = StripFontNameSuffix(name.data(), &length, suffixes.words);
+    if (found >= 0) {
+        name.resize(size_t(length));
+        if (font->charset == kRtfCharsetDefault) font->charset = suffixes.charsets[size_t(found)];
     }
     font->encoding = int16_t(RtfCharsetToEncoding(font->charset, defaultEncoding));
     return RtfDecodeBytes(conversion, name, uint16_t(font->encoding));

@@ -6,6 +6,7 @@
 
 #include "core/kernel/object.h"
 #include "extensions/rtfio/rtf_parser.h"
+#include "text/encodings/font_name_suffix.h"
 #include "text/linguistics/language_pair_list.h"
 
 #include <cstdint>
@@ -54,13 +55,13 @@ std::string RtfNameText(std::string_view bytes);
 // program knows, 256 the Mac encoding, anything else (and an unknown set) the default.
 uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback);
 
-// A script suffix of font names ("CE", "Cyr", ...) and the character set it stands for.
-struct TRtfFontSuffix {
-    std::string suffix;
-    int16_t charset = 0;
+// The script suffixes of font names ("CE", "Cyr", ...) and the character set each stands for.
+struct TRtfFontSuffixes {
+    TFontNameSuffixes words;
+    std::vector<int16_t> charsets; // one for each word
 };
 // The suffixes of the module's string list; none when the list is missing.
-std::vector<TRtfFontSuffix> RtfLoadFontSuffixes();
+TRtfFontSuffixes RtfLoadFontSuffixes();
 
 // UTF-16 text of bytes in an encoding through the Unicode service; bytes the encoding has no
 // converter for are read as Windows ANSI ("windows-1252").
@@ -71,9 +72,8 @@ std::u16string RtfDecodeBytes(Sorvex::IUnicodeConversion* conversion, std::strin
 // after the last space cut off (its character set taken when the entry's own is the default
 // 3), and the entry's encoding set from its character set.
 std::u16string RtfDecodeFontName(Sorvex::IUnicodeConversion* conversion,
-                                 const std::vector<TRtfFontSuffix>& suffixes,
-                                 std::string_view bytes, uint16_t defaultEncoding,
-                                 TRTFFontEntry* font);
+                                 const TRtfFontSuffixes& suffixes, std::string_view bytes,
+                                 uint16_t defaultEncoding, TRTFFontEntry* font);
 
 // A font of the font table as the sheet sees it: its number and decoded name.
 struct TRtfSheetFont {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr uint16_t kSymbolCodeLast = 0xF0FF;
 constexpr uint32_t kBreakNextPage = 0x6E787450; // 'nxtP'
 constexpr uint32_t kTypeBreakCode = 0x8D000;
 constexpr int32_t kReadBlock = 4096;
-constexpr char16_t kPlaceholder = 0xFFFC;
 
 // A picture's height in twips for the paragraph's line height: its goal height when both goals
 // are set, else its height in points, scaled when a vertical scale is set.
@@ -390,14 +390,16 @@ bool XRTFTextAccessInterface::NextRun() {
             int32_t dataStart = 0, dataEnd = 0;
             const bool hasData = parser->Destination() == kRtfDestPicture &&
                                  ReadPictureData(&picture, &dataStart, &dataEnd);
-            run.push_back(kPlaceholder);
+            // The placeholder text from the run's length on (a new run takes all of it).
+            const std::u16string_view placeholder(kRtfPicturePlaceholder);
+            const int32_t placed = int32_t(run.size());
+            if (run.size() < placeholder.size()) run.append(placeholder.substr(run.size()));
             if (hasData) {
-                floaters->AddPicture(int32_t(run.size()) - 1, int32_t(run.size()), picture,
-                                     dataStart, dataEnd);
+                floaters->AddPicture(placed, int32_t(run.size()), picture, dataStart, dataEnd);
                 tallest = std::max(tallest, PictureHeightTwips(picture));
             }
             else
-                floaters->Add(int32_t(run.size()) - 1, int32_t(run.size()));
+                floaters->Add(placed, int32_t(run.size()));
             pictureRead = true;
         }
         if (run.empty()) run.push_back(u' ');
@@ -729,8 +731,14 @@ ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TG
         return nullptr;
     }
     if (!*slot) *slot = new XRTFRangeIterator(kind);
+    if (*slot == floaters) floaters->SetPictureSource({document, input, fromFile, pictureFolder});
     (*slot)->AddRef();
     return *slot;
+}
+
+void XRTFTextAccessInterface::SetPictureFolder(const std::string& path) {
+    pictureFolder = path;
+    if (floaters) floaters->SetPictureSource({document, input, fromFile, pictureFolder});
 }
 
 int32_t XRTFTextAccessInterface::GetCharacters(char16_t* buffer, int32_t most) {

@@ -87,6 +87,8 @@ public:
     // The document format the prescan read (page setup in twips).
     const TRTFDocumentFormat& DocumentFormat() const { return parser->document; }
     bool RunEndsParagraphBreak() const { return breakBefore; }
+    // The folder of the RTF file (a system path), where linked pictures are looked for.
+    void SetPictureFolder(const std::string& path);
 
 private:
     ~XRTFTextAccessInterface();
@@ -126,11 +128,12 @@ private:
     CMivoDocument* document = nullptr;
     uint32_t options = 0;
     bool fromFile = false;
+    std::string pictureFolder;
     std::vector<uint32_t> colours;
     std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
     std::unique_ptr<CRTFStyleSheet> sheet;
     std::vector<TFont> fonts; // sorted by font number
-    std::vector<TRtfFontSuffix> suffixes;
+    TRtfFontSuffixes suffixes;
     uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
     int32_t skipCount = 0;
     Sorvex::IUnicodeConversion* conversion = nullptr; // one reference

@@ -213,6 +213,7 @@ int32_t CRTF::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bo
                 ThrowError(kRtfStatusNotRtf);
         }
         auto* access = new XRTFTextAccessInterface(input, document, optionBits, fromFile);
+        access->SetPictureFolder(folder);
         TempRef<IVLUnknown> face(access->AcquireInterface(IID_ISorvexTextAccess));
         const TRTFPageSetup read = TRTFPageSetup::FromFormat(access->DocumentFormat());
         access->Release();
@@ -435,6 +436,9 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
                 }
             if (input) input->MarkText(static_cast<uint16_t>(gDefaultEncoding));
             fromFile = true;
+            const std::string path = spec ? spec->NativePath() : std::string();
+            const size_t slash = path.find_last_of('/');
+            folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
         } else {
             if (channel) {
                 CObject* stream = channel->GetStream(kFlavorRtfData, 0);

@@ -10,6 +10,7 @@
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
+#include <string>
 
 class CRTFImportAccess;
 class TMessage;
@@ -97,6 +98,8 @@ private:
     uint32_t optionBits = kRtfImportAll;
     TToken* pagesToken = nullptr;
     bool fromFile = false;
+    // The RTF file's folder, where the pictures it links to are looked for.
+    std::string folder;
     bool newDocument = false;
     TRTFPageSetup setup;
 };

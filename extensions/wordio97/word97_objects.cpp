@@ -1,18 +1,15 @@
 // Reading the pictures of floating objects and making their picture components.
 #include "extensions/wordio97/word97_objects.h"
 
-#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/temp_ref.h"
-#include "storage/documents/mivo_document.h"
 #include "core/kernel/stream.h"
-#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/streams/stream_kinds.h"
+#include "core/strings/str.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_ranges.h"
-#include "transfer/channels/transfer_channels.h"
-#include "transfer/tokens/token_data.h"
+#include "transfer/elements/picture_element.h"
+#include "transfer/files/file_spec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +28,12 @@ constexpr uint32_t kPicfMy = 34;
 constexpr int32_t kScaleUnit = 1000;
 constexpr char16_t kPictureCharacter = 1;
 constexpr char16_t kDrawnObjectCharacter = 8;
+// Where the FIB keeps the character set of its tables; with this value the linked names are
+// Macintosh text, else Windows text.
+constexpr uint32_t kFibChsTables = 0x16;
+constexpr uint16_t kChsTablesMac = 256;
+constexpr int16_t kEncodingMacNames = 256;
+constexpr int16_t kEncodingWindowsNames = 512;
 
 // Two metafile comments that announce a Macintosh picture kept inside the metafile.
 constexpr uint32_t kMacCommentAt = 18;
@@ -115,9 +118,12 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
     const uint32_t lcb = Get32(picf + kPicfLcb);
     const uint16_t cbHeader = Get16(picf + kPicfCbHeader);
     const uint16_t mm = Get16(picf + kPicfMm);
+    // Data behind a header shorter than its fixed part, or longer than the header says or than
+    // the stream holds, are damaged: an empty picture of the goal size.
+    const bool damaged = cbHeader < kPicfBytes || lcb < cbHeader || lcb > room;
     switch (mm) {
     case kPicfMetafile: {
-        if (lcb <= kPicfMetafileSkip || cbHeader >= room) break;
+        if (damaged || lcb <= kPicfMetafileSkip || cbHeader >= room) break;
         const uint8_t* meta = picf + cbHeader;
         const size_t size = std::min<size_t>(lcb - kPicfMetafileSkip, room - cbHeader);
         if (size > kLeastMacMetafile &&
@@ -141,16 +147,30 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
         break;
     case kPicfLinked:
     case kPicfLinkedToo: {
-        // The link's file name follows the header; the picture is made without it.
+        // The link's file name follows the header: a length byte and the name's bytes.
         if (cbHeader >= room || picf[cbHeader] > room - cbHeader - 1) {
             out->status = kStatusNotMade;
             return;
         }
+        const std::vector<uint8_t>& word = reader.WordBytes();
+        const bool mac =
+            word.size() >= kFibChsTables + 2 && Get16(word.data() + kFibChsTables) == kChsTablesMac;
+        CStr name;
+        name.Set(picf + cbHeader + 1, picf[cbHeader],
+                 mac ? kEncodingMacNames : kEncodingWindowsNames);
+        out->linked = true;
+        out->linkedName = name.ToUTF16();
+        TFileSpec file;
+        if (FindLinkedPicture(reader.Folder(), out->linkedName, &file))
+            out->linkedFile = file.NativePath();
+        else
+            out->linkedName = LinkedNameOnly(out->linkedName);
         break;
     }
     case kPicfDrawing: {
         const size_t end = std::min<size_t>(lcb, room);
-        if (cbHeader < end) out->stream = DrawingRecordsPicture(picf + cbHeader, end - cbHeader);
+        if (!damaged && cbHeader < end)
+            out->stream = DrawingRecordsPicture(picf + cbHeader, end - cbHeader);
         break;
     }
     default:
@@ -219,32 +239,17 @@ int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, i
     return 0;
 }
 
-int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
-                      CObject** made) {
-    *made = nullptr;
-    if (!dynamic_cast<CMivoDocument*>(document)) return kStatusNotMade;
-    // The document makes the element with the data (not copied: the caller holds it).
-    TToken where(document, nullptr);
-    TToken result;
-    const int32_t status =
-        CTCreateElementNF(&where, classTag, false, const_cast<TValue*>(data), &result);
-    auto* component = status >= 0 ? dynamic_cast<CMivoComponent*>(result.Object()) : nullptr;
-    // A component that cannot be made leaves the object out.
-    if (!component) return kStatusNotMade;
-    *out = result;
-    component->AddRef();
-    *made = component;
-    return 0;
-}
-
-int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {
-    if (data) {
-        TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, data));
-        const TValue channel(transfer.Get(), kCStreamTransferClassTag);
-        if (MakeComponent(document, kCPictContentsClass, &channel, out, made) == 0) return 0;
+int32_t MakeObjectPicture(CObject* document, const TWord97Picture& picture, TValue* out,
+                          CObject** made) {
+    if (picture.linked) {
+        // The file found beside the document gives the picture its data; a missing or refused
+        // one leaves an empty picture.
+        TFileSpec file;
+        if (!picture.linkedFile.empty()) file.SetNativePath(picture.linkedFile);
+        return MakeLinkedPictureElement(document, picture.linkedFile.empty() ? nullptr : &file, out,
+                                        made);
     }
-    // Data the picture refuses, or none: an empty picture.
-    return MakeComponent(document, kCPictContentsClass, nullptr, out, made);
+    return MakePictureElement(document, picture.stream, out, made);
 }
 
 } // namespace Word97

@@ -1,10 +1,14 @@
 // The pictures behind a Word 97 document's floating objects: an inline picture (its PICF
 // header in the "Data" stream and the metafile, drawing records or link that follow it) and
 // the picture a picture frame of the drawing shows, each read into a stream with the object's
-// size; and the picture component made from such a stream in the receiving document.
+// size; and the picture component made from such a picture in the receiving document (through
+// the import filters' shared makers).
 #pragma once
 
+#include "transfer/elements/picture_element.h"
+
 #include <cstdint>
+#include <string>
 
 class CObject;
 class TStream;
@@ -24,7 +28,6 @@ constexpr uint16_t kPicfLinkedToo = 102;
 constexpr uint16_t kPicfEmpty = 98;
 constexpr uint16_t kPicfEmptyToo = 99;
 constexpr uint16_t kPicfDrawing = 100;
-constexpr uint32_t kCPictContentsClass = 0x170C842;
 constexpr uint32_t kTypeClassTagValue = 0x3E800;
 // A side of a shape without an anchor, in twips (10 pt).
 constexpr int32_t kUnanchoredShapeTwips = 200;
@@ -40,6 +43,11 @@ struct TWord97Picture {
     TStream* stream = nullptr; // one reference
     bool highByteFirst = false;
     int32_t width = 0, height = 0; // 16.16 points
+    // A linked picture: its file, found beside the document, or else (the file missing or
+    // refused) only its name.
+    bool linked = false;
+    std::string linkedFile;
+    std::u16string linkedName;
 };
 
 // The inline picture whose PICF lies at fcPic in "Data".
@@ -58,14 +66,10 @@ void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, i
 int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
                      uint32_t fcPic, bool ole);
 
-// Makes a component of the class in the document's component list, initialised from the
-// data; answers its token in `out` and the made object with a reference in `made`, or the
-// not-made status.
-int32_t MakeComponent(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
-                      CObject** made);
-// Makes a picture component in the document from the picture's stream (an empty one without
-// a stream, or when the picture refuses the data); answers its token in `out` and the made
-// object with a reference in `made`, or the not-made status.
-int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made);
+// Makes the picture component of a picture read for an object (from its stream, or an empty one;
+// a linked picture whose file was found gets the file's data); answers its token in `out` and
+// the made object with a reference in `made`, or the not-made status.
+int32_t MakeObjectPicture(CObject* document, const TWord97Picture& picture, TValue* out,
+                          CObject** made);
 
 } // namespace Word97

@@ -119,8 +119,7 @@ int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
     }
     CObject* component = nullptr;
     int32_t status = picture.status;
-    if (status >= 0)
-        status = MakePictureElement(reader.Document(), picture.stream, out, &component);
+    if (status >= 0) status = MakeObjectPicture(reader.Document(), picture, out, &component);
     if (status < 0) return NotMade(out);
     if (made) made->Release();
     made = component;

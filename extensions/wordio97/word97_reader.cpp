@@ -1,6 +1,8 @@
 // The Word 97 document reader: the FIB, the tables of the table stream and the run lookups.
 #include "extensions/wordio97/word97_reader.h"
 
+#include "extensions/wordio97/word97_fields.h"
+
 #include "extensions/wordio97/word97_language_list.h"
 
 #include "core/kernel/exception.h"
@@ -10,6 +12,7 @@
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "extensions/wordio97/word_stream_reading.h"
 #include "host/compound_files/compound_file.h"
 
 #include <algorithm>
@@ -44,6 +47,9 @@ constexpr uint32_t kFibDggInfo = 0x22A;
 constexpr uint32_t kFspaBytes = 26;
 constexpr uint32_t kLeastSpaBytes = 34;
 constexpr uint32_t kFibHdrTxbx = 0x26A;
+// The field tables by story kind.
+constexpr uint32_t kFibFieldTables[kStoryKinds] = {0x11A, 0x12A, 0x21A, 0x122, 0x262, 0x272};
+constexpr uint32_t kFldBytes = 2;
 
 constexpr uint8_t kClxPrc = 1;
 constexpr uint8_t kClxPlcPcd = 2;
@@ -78,19 +84,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-bool ReadWhole(HostCompound::TStorage& storage, const char16_t* name, std::vector<uint8_t>* out) {
-    std::shared_ptr<HostCompound::TStream> stream;
-    if (storage.OpenStream(name, &stream) != HostCompound::TResult::kOk || !stream) return false;
-    const uint64_t size = stream->Size();
-    if (size > kMaxWordStreamBytes) ThrowError(kWordErrorDamaged);
-    out->resize(size_t(size));
-    size_t done = 0;
-    if (size && (stream->Read(0, out->data(), out->size(), &done) != HostCompound::TResult::kOk ||
-                 done != out->size()))
-        ThrowError(kWordErrorDamaged);
-    return true;
-}
-
 // Whether [at, at + size) lies inside a buffer of `total` bytes.
 bool Fits(uint64_t at, uint64_t size, size_t total) {
     return at <= total && size <= total - at;
@@ -105,10 +98,11 @@ char16_t Cp1252Char(uint8_t byte) {
 
 TWord97Streams ReadWord97Streams(HostCompound::TStorage& storage) {
     TWord97Streams s;
-    if (!ReadWhole(storage, u"WordDocument", &s.word)) ThrowError(kWordErrorNotWord);
-    s.hasTable0 = ReadWhole(storage, u"0Table", &s.table0);
-    s.hasTable1 = ReadWhole(storage, u"1Table", &s.table1);
-    s.hasData = ReadWhole(storage, u"Data", &s.data);
+    if (!ReadCompoundStream(storage, u"WordDocument", &s.word, kWordErrorDamaged))
+        ThrowError(kWordErrorNotWord);
+    s.hasTable0 = ReadCompoundStream(storage, u"0Table", &s.table0, kWordErrorDamaged);
+    s.hasTable1 = ReadCompoundStream(storage, u"1Table", &s.table1, kWordErrorDamaged);
+    s.hasData = ReadCompoundStream(storage, u"Data", &s.data, kWordErrorDamaged);
     return s;
 }
 
@@ -123,6 +117,8 @@ TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::
     ReadBinTable(kFibBteChpx, chpFcs, chpPages);
     ReadBinTable(kFibBtePapx, papFcs, papPages);
     ReadSections();
+    for (int k = 0; k < kStoryKinds; ++k)
+        ReadFields(kFibFieldTables[k], k, fieldTables[size_t(k)]);
     ReadShapes(kFibSpaMom, mainAnchors);
     ReadShapes(kFibSpaHdr, headerAnchors);
     if (!mainAnchors.empty() || !headerAnchors.empty()) {
@@ -208,6 +204,17 @@ TPX::IUCS2Mapper* TWord97HeaderHandler::SymbolMapper(uint16_t ftc) {
         }
     }
     return mappers[ftc];
+}
+
+uint16_t TWord97HeaderHandler::FindOrAddSymbolFont(const std::u16string& name) {
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].name == name) return uint16_t(i);
+    if (name.empty() || name.size() > kMaxAddedFontName || fonts.size() >= kNoFont) return kNoFont;
+    TWordFont font;
+    font.charset = kSymbolCharset;
+    font.name = name;
+    fonts.push_back(std::move(font));
+    return uint16_t(fonts.size() - 1);
 }
 
 void TWord97HeaderHandler::SetSymbolMapper(uint16_t ftc, TPX::IUCS2Mapper* mapper) {
@@ -430,6 +437,55 @@ void TWord97HeaderHandler::ReadNotes(uint32_t refAt, uint32_t textAt, int story,
         }
         notes.push_back(note);
     }
+}
+
+void TWord97HeaderHandler::ReadFields(uint32_t fibAt, int story, std::vector<TWordField>& out) {
+    const uint8_t* plc = nullptr;
+    uint32_t size = 0;
+    if (!TableBytes(fibAt, &plc, &size)) return;
+    anyFieldTable = true;
+    // A table that is not whole entries is read as none: its fields lose their text.
+    if (size < 4 + 4 + kFldBytes || (size - 4) % (4 + kFldBytes)) return;
+    const uint32_t n = (size - 4) / (4 + kFldBytes);
+    const int32_t storyLength = StoryEnd(story) - StoryStart(story);
+    const uint8_t* flds = plc + 4 * (n + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        TWordField f;
+        f.cp = int32_t(Get32(plc + 4 * i));
+        f.ch = flds[kFldBytes * i] & kFieldChMask;
+        f.flt = flds[kFldBytes * i + 1];
+        // An entry outside its story or out of order, or of no field character, is left out.
+        if (f.cp < 0 || f.cp >= storyLength || (!out.empty() && f.cp <= out.back().cp)) continue;
+        if (f.ch != kFieldChBegin && f.ch != kFieldChSeparator && f.ch != kFieldChEnd) continue;
+        out.push_back(f);
+    }
+}
+
+std::u16string TWord97HeaderHandler::ReadCps(int32_t cp, int32_t count) const {
+    std::u16string out;
+    while (count > 0) {
+        TWordRun run;
+        run.cp = cp;
+        run.end = cp + count;
+        if (FindPiece(run) == kNoPiece) ThrowError(kWordErrorDamaged);
+        out += ReadText(run.fc, run.end - run.cp, run.wide);
+        count -= run.end - run.cp;
+        cp = run.end;
+    }
+    return out;
+}
+
+const TWord97FieldLists* TWord97HeaderHandler::FieldLists() {
+    if (!fieldLists && !fieldListsTried) {
+        fieldListsTried = true;
+        if (anyFieldTable) fieldLists = TWord97FieldLists::FromModule(FieldWordsListFor(lid));
+    }
+    return fieldLists.get();
+}
+
+void TWord97HeaderHandler::SetFieldLists(std::shared_ptr<const TWord97FieldLists> lists) {
+    fieldLists = std::move(lists);
+    fieldListsTried = true;
 }
 
 void TWord97HeaderHandler::ReadHeaders() {

@@ -11,6 +11,7 @@
 #include "extensions/wordio97/sprm_table.h"
 #include "extensions/wordio97/word_drawing_group.h"
 #include "extensions/wordio97/word_para_props.h"
+#include "extensions/wordio97/word_stream_reading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ class IUCS2Mapper;
 namespace Word97 {
 
 class CWordStyleSheet;
+struct TWord97FieldLists;
 class CWord97LanguageList;
 class CWordCharacterStyle;
 class CWordParagraphStyle;
@@ -43,8 +45,6 @@ constexpr int32_t kWordErrorNoInput = static_cast<int32_t>(0x8003B018);
 constexpr uint16_t kWordIdent = 0xA5EC;
 constexpr uint16_t kLeastNFib = 63;
 constexpr size_t kFibSize = 898;
-// A stream is read whole; none of a real document comes near this.
-constexpr uint64_t kMaxWordStreamBytes = uint64_t{1} << 30;
 
 constexpr uint16_t kFibFlagComplex = 0x0004;
 constexpr uint16_t kFibFlagEncrypted = 0x0100;
@@ -99,6 +99,9 @@ constexpr int32_t kDefaultTabWidth = 720;
 constexpr uint16_t kNoPiece = 0xFFFF;
 constexpr int32_t kFixedPoint = 0x10000; // one point, 16.16
 constexpr uint8_t kSymbolCharset = 2;
+constexpr uint16_t kNoFont = 0xFFFF;
+// A font named by a field gets an entry of its own only while its name is at most this long.
+constexpr size_t kMaxAddedFontName = 65;
 constexpr uint16_t kWordImportOptionBits = 0x7;
 constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
 // Section numbers beyond this start again from 1.
@@ -148,6 +151,18 @@ struct TWordAnchor {
     uint32_t shapeId = 0;
     // The shape's rectangle in twips.
     int32_t xaLeft = 0, yaTop = 0, xaRight = 0, yaBottom = 0;
+};
+
+// One entry of a story's field table: a field character's CP within its story, the character
+// (begin, separator or end) and, for a begin, the field's type.
+constexpr uint8_t kFieldChMask = 0x1F;
+constexpr uint8_t kFieldChBegin = 0x13;
+constexpr uint8_t kFieldChSeparator = 0x14;
+constexpr uint8_t kFieldChEnd = 0x15;
+struct TWordField {
+    int32_t cp = 0;
+    uint8_t ch = 0;
+    uint8_t flt = 0;
 };
 
 struct TWordFont {
@@ -211,6 +226,21 @@ public:
     // The anchor of a shape id in the main text's (false) or the headers' (true) table, or null.
     const TWordAnchor* FindAnchor(bool headers, uint32_t shapeId) const;
 
+    // The field table of a story kind in ascending CPs, entries outside the story or out of
+    // order left out.
+    const std::vector<TWordField>& Fields(int kind) const { return fieldTables[size_t(kind)]; }
+    // The text of `count` CPs from a story-independent CP, across pieces; a CP in no piece
+    // throws kWordErrorDamaged.
+    std::u16string ReadCps(int32_t cp, int32_t count) const;
+    // The module's formula templates and the field words of the document's language, loaded
+    // on first use when the file has a field table; null when it has none or the module lacks
+    // them. Lists given here are used instead.
+    const TWord97FieldLists* FieldLists();
+    void SetFieldLists(std::shared_ptr<const TWord97FieldLists> lists);
+    // The index of the font of that name; unless there is one, a font of the name in the
+    // symbol character set is added. kNoFont for a name that is empty or too long.
+    uint16_t FindOrAddSymbolFont(const std::u16string& name);
+
     // The "Data" stream, which holds inline pictures; empty when the file has none.
     bool HasData() const { return streams.hasData; }
     const std::vector<uint8_t>& Data() const { return streams.data; }
@@ -220,6 +250,10 @@ public:
     // translator keeps it alive while text is pulled); null when there is none.
     CObject* Document() const { return document; }
     void SetDocument(CObject* receiving) { document = receiving; }
+    // The folder of the document's file (a system path), where linked pictures are looked for;
+    // empty when the document came from elsewhere (then no linked file is read).
+    const std::string& Folder() const { return folder; }
+    void SetFolder(const std::string& path) { folder = path; }
 
     // The character mapper of a symbol font (a font of character set 2) by its index, asked of
     // the font service once; null for other fonts or when the service has none.
@@ -268,6 +302,7 @@ private:
     void ReadSections();
     void ReadNotes(uint32_t refAt, uint32_t textAt, int story, std::vector<TWordNote>& notes);
     void ReadHeaders();
+    void ReadFields(uint32_t fibAt, int story, std::vector<TWordField>& out);
     void ReadShapes(uint32_t fibAt, std::vector<TWordAnchor>& anchors);
     // The text boxes of a text-box table; their CPs (one more than the count) go to `cps`.
     int32_t CountTextBoxes(uint32_t fibAt, uint32_t least, std::vector<int32_t>* cps) const;
@@ -307,8 +342,13 @@ private:
     int32_t textBoxes = 0, headerTextBoxes = 0;
     std::vector<int32_t> textBoxCps, headerTextBoxCps;
     std::vector<TWordAnchor> mainAnchors, headerAnchors;
+    std::vector<TWordField> fieldTables[kStoryKinds];
+    bool anyFieldTable = false;
+    std::shared_ptr<const TWord97FieldLists> fieldLists;
+    bool fieldListsTried = false;
     TWordDrawingGroup drawingGroup;
     CObject* document = nullptr;
+    std::string folder;
     // Per font: its mapper (one reference each) and whether the service was asked.
     std::vector<TPX::IUCS2Mapper*> mappers;
     std::vector<bool> mappersAsked;

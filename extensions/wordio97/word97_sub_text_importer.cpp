@@ -9,6 +9,7 @@
 #include "extensions/wordio97/word97_ranges.h"
 #include "text/text_access/text_access.h"
 #include "extensions/wordio97/word97_objects.h"
+#include "transfer/elements/picture_element.h"
 
 namespace Word97 {
 
@@ -57,7 +58,7 @@ int32_t MakeTextElement(CObject* document, ISorvexTextAccess* access, TValue* ou
     if (!access) return kStatusNotMade;
     TempRef<CWord97SubTextImporter> importer(new CWord97SubTextImporter(access));
     const TToken importerToken(importer.Get(), nullptr);
-    return MakeComponent(document, kCWordContentsClass, &importerToken, out, made);
+    return MakeComponentElement(document, kCWordContentsClass, &importerToken, out, made);
 }
 
 } // namespace Word97

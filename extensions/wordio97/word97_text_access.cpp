@@ -3,6 +3,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "calc/format/format_list.h"
@@ -215,24 +216,18 @@ int32_t XWord97TextAccess::FillBlock(const TWordRun& run, const std::u16string& 
     for (int32_t i = 0; i < n; ++i) {
         const char16_t c = text[size_t(i)];
         if (c == kFieldBegin) {
-            // Until field results are converted, a field's code is dropped and its result
-            // read as text.
             pendingOleId = 0;
-            fields.push_back(true);
-            if (fields.size() > size_t(kMaxFieldDepth)) fields.erase(fields.begin());
-            continue;
+            if (i > 0) return i;
+            return PlaceField(run.cp);
         }
         if (c == kFieldSeparator) {
-            if (!fields.empty()) fields.back() = false;
             if (chars.current.flags1 & kChpOle2) pendingOleId = chars.current.fcPic;
             continue;
         }
         if (c == kFieldEnd) {
-            if (!fields.empty()) fields.pop_back();
             pendingOleId = 0;
             continue;
         }
-        if (std::find(fields.begin(), fields.end(), true) != fields.end()) continue;
         const bool control = c < 32 || (special && c < 42);
         if (!control) {
             block.push_back(c == 0xFFFD ? char16_t(0xF8FF)
@@ -439,6 +434,88 @@ void XWord97TextAccess::PlaceSpecial(int32_t cp, char16_t c) {
     formatPicture = special->picture;
     formulaPending = true;
     formulas->Place(int32_t(block.size()), special->formula);
+}
+
+namespace {
+
+// The fonts a SYMBOL field names, from the reader's font table and mappers.
+class TReaderFieldFonts final : public IWord97FieldFonts {
+public:
+    explicit TReaderFieldFonts(TWord97HeaderHandler* reader) : reader(reader) {}
+    uint16_t FindOrAddSymbolFont(const std::u16string& name) override {
+        return reader->FindOrAddSymbolFont(name);
+    }
+    bool MapSymbol(uint16_t ftc, char16_t c, char16_t* mapped) override {
+        TPX::IUCS2Mapper* mapper = reader->SymbolMapper(ftc);
+        if (!mapper) return false;
+        *mapped = TWord97HeaderHandler::MapSymbol(mapper, c);
+        return true;
+    }
+
+private:
+    TWord97HeaderHandler* reader;
+};
+
+} // namespace
+
+int32_t XWord97TextAccess::DropDamagedField(int32_t cp) {
+    const int32_t textEnd = reader->StoryStart(kind) + start + length;
+    for (int32_t at = cp + 1; at < textEnd;) {
+        TWordRun run;
+        run.cp = at;
+        run.end = std::min(textEnd, at + kMostCpsPerRead);
+        if (reader->FindPiece(run) == kNoPiece) break;
+        const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
+        const size_t end = text.find(kFieldEnd);
+        if (end != std::u16string::npos) {
+            block.clear();
+            return at + int32_t(end) - cp;
+        }
+        at = run.end;
+    }
+    return 1;
+}
+
+int32_t XWord97TextAccess::PlaceField(int32_t cp) {
+    formatPicture.clear();
+    const int32_t storyStart = reader->StoryStart(kind);
+    const int32_t beginCp = cp - storyStart;
+    const std::vector<TWordField>& table = reader->Fields(kind);
+    size_t b = 0, e = 0;
+    if (!MatchField(table, beginCp, &b, &e)) return DropDamagedField(cp);
+    const int32_t endCp = table[e].cp;
+    const bool separated = e > b + 1 && table[e - 1].ch == kFieldChSeparator;
+    const int32_t separatorCp = separated ? table[e - 1].cp : endCp;
+    // A field that runs past its text, or whose separator lies outside it, is damaged.
+    if (int64_t(storyStart) + endCp >= int64_t(storyStart) + start + length ||
+        separatorCp <= beginCp || separatorCp > endCp)
+        return DropDamagedField(cp);
+    const int32_t codeLength = separatorCp - beginCp - 1;
+    // Unconverted, the field's code goes and its result is read as text.
+    const int32_t unconverted = 1 + codeLength;
+    const TWord97FieldLists* lists = reader->FieldLists();
+    if (!formulas || !lists || !lists->Template(table[b].flt)) {
+        block.clear();
+        return unconverted;
+    }
+    const std::u16string code = reader->ReadCps(cp + 1, codeLength);
+    const std::u16string result =
+        separated ? reader->ReadCps(storyStart + separatorCp + 1, endCp - separatorCp - 1) : u"";
+    for (const char16_t c : result)
+        block.push_back(c < 32 || c == 127 ? u' ' : c);
+    if (result.empty()) block.push_back(u' ');
+    TReaderFieldFonts fonts(reader);
+    std::u16string formula, picture;
+    if (!TWord97FieldConverter(*lists, table, &fonts)
+             .Convert(table[b].flt, beginCp, code, chars.current, &formula, &picture) ||
+        formula.empty()) {
+        block.clear();
+        return unconverted;
+    }
+    formatPicture = picture;
+    formulaPending = true;
+    formulas->Place(int32_t(block.size()), formula);
+    return endCp - beginCp + 1;
 }
 
 bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {

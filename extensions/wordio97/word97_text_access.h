@@ -20,8 +20,6 @@ namespace Word97 {
 
 class XWord97FootnoteRangeIterator;
 
-// Nested fields are followed this deep; deeper codes are read as their outermost field's.
-constexpr int kMaxFieldDepth = 64;
 constexpr int32_t kNoteNumberCycle = 30000;
 constexpr size_t kBlockBufferStart = 1024;
 
@@ -85,6 +83,11 @@ private:
     // A date, time, page or section character at the block's start (cp counts across the
     // stories): its placeholder, and its formula range when formulas are asked for.
     void PlaceSpecial(int32_t cp, char16_t c);
+    // A field whose begin character at cp (across the stories) starts the block: its result
+    // under a formula range, or, unconverted, its code dropped; answers the CPs consumed.
+    int32_t PlaceField(int32_t cp);
+    // A field the field table does not hold: its text up to its end character is dropped.
+    int32_t DropDamagedField(int32_t cp);
     // A picture (1) or drawn object (8) character at cp, the block's start: its placeholder
     // and floating-object range; false when there is no object to place.
     bool PlaceObject(int32_t cp, char16_t c);
@@ -105,8 +108,6 @@ private:
     bool paragraphStartPending = true;
     bool firstBlockOfParagraph = true;
     bool lastRunEndedSection = false;
-    // Open fields: true while the field's code is read (before its separator).
-    std::vector<bool> fields;
     XWord97FormulaRangeIterator* formulas = nullptr;        // one reference
     XWord97FloatingObjectRangeIterator* floaters = nullptr; // one reference
     bool formulaPending = false, floatingPending = false;

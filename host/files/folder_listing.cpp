@@ -1,6 +1,8 @@
 #include "host/files/folder_listing.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -132,6 +134,19 @@ bool SetLastWrite(const std::string& path, int64_t nanoseconds, int* error) {
         return false;
     }
     return true;
+}
+
+bool IsRegularFileInside(const std::string& folder, const std::string& path, int64_t largest) {
+    char realFolder[PATH_MAX];
+    char realFile[PATH_MAX];
+    if (!::realpath(folder.c_str(), realFolder) || !::realpath(path.c_str(), realFile))
+        return false;
+    std::string inside = realFolder;
+    if (inside.back() != '/') inside += '/';
+    if (std::string(realFile).compare(0, inside.size(), inside) != 0) return false;
+    struct stat st;
+    if (::stat(realFile, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return static_cast<int64_t>(st.st_size) <= largest;
 }
 
 } // namespace HostFile

@@ -31,5 +31,9 @@ bool GetEntry(const std::string& path, TFileEntry* entry, int* error);
 // Read-only takes away every write permission; clearing it gives the owner's back.
 bool SetReadOnly(const std::string& path, bool readOnly, int* error);
 bool SetLastWrite(const std::string& path, int64_t nanoseconds, int* error);
+// Whether path names a regular file of at most `largest` bytes that lies inside folder, both
+// taken after their symbolic links: never a folder, device, pipe or socket, and never a file a
+// link leads out of the folder to.
+bool IsRegularFileInside(const std::string& folder, const std::string& path, int64_t largest);
 
 } // namespace HostFile

@@ -15,6 +15,7 @@
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/hex_sub_stream.h"
 #include "extensions/rtfio/rtf_import_access.h"
+#include "extensions/rtfio/rtf_picture_element.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
@@ -404,7 +405,7 @@ TEST_F(RtfTextAccessTest, PictureInAContainer) {
     std::vector<std::u16string> runs;
     while (a->NextRun())
         runs.push_back(Characters(a));
-    const std::vector<std::u16string> expected = {u"A", u" ", u"\uFFFC", u"B"};
+    const std::vector<std::u16string> expected = {u"A", u" ", u"[floating picture]", u"B"};
     EXPECT_EQ(runs, expected);
 }
 
@@ -434,7 +435,7 @@ TEST_F(RtfTextAccessTest, PictureRangeAnswersItsSizeAndData) {
         bool seen = false;
         while (a->NextRun()) {
             runs.push_back(Characters(a));
-            if (runs.back() != u"\uFFFC") continue;
+            if (runs.back() != u"[floating picture]") continue;
             seen = true;
             auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
             int32_t start = 0, end = 0;
@@ -498,6 +499,63 @@ TEST_F(RtfTextAccessTest, LibreOfficePictureRangesHoldTheirPictures) {
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_TRUE(pictures[0] == bytes("pictures-1.png"));
     EXPECT_TRUE(pictures[1] == bytes("pictures-3.jpg"));
+}
+
+// The picture data a range makes its picture of: the PNG and the JPEG that LibreOffice wrote,
+// byte for byte (so the same image), each with its kind's file type; a kind that is not
+// converted or hex digits that give nothing make no data (an empty picture).
+TEST_F(RtfTextAccessTest, PictureRangesGiveTheirPicturesTyped) {
+    const std::string dir = VORLANO_RTFIO_DATA_DIR;
+    auto bytes = [&](const std::string& name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto typed = [&](const std::string& rtf) {
+        XRTFTextAccessInterface* a = Open(rtf);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+        std::vector<std::pair<uint32_t, std::string>> found;
+        while (a->NextRun()) {
+            int32_t start = 0, end = 0;
+            TRTFPictureProperties picture;
+            for (size_t i = 0; iterator->PictureData(i, &start, &end, &picture); ++i) {
+                TempRef<TStream> data;
+                data.Attach(RtfPictureData(stream.get(), picture, start, end));
+                if (!data) {
+                    found.push_back({0, ""});
+                    continue;
+                }
+                std::string got(size_t(data->EoF()), '\0');
+                data->SetPos(0);
+                got.resize(size_t(data->ReadMax(int32_t(got.size()), got.data())));
+                found.push_back({data->TextType(), got});
+            }
+        }
+        return found;
+    };
+    const auto libre = typed(bytes("pictures.rtf"));
+    ASSERT_EQ(libre.size(), 2u);
+    EXPECT_EQ(libre[0].first, 0x5B840u); // PNG
+    EXPECT_TRUE(libre[0].second == bytes("pictures-1.png"));
+    EXPECT_EQ(libre[1].first, 0x172D840u); // JPEG
+    EXPECT_TRUE(libre[1].second == bytes("pictures-3.jpg"));
+    // The format words give their kinds: a Macintosh picture, a metafile, EMF.
+    const struct {
+        const char* word;
+        uint32_t type;
+    } words[] = {{"macpict", 0x51840}, {"wmetafile8", 0x58840}, {"emfblip", 0x5A040}};
+    for (const auto& w : words) {
+        const auto one = typed(std::string("{\\rtf1\\ansi A{\\pict\\") + w.word + " 0102}B}");
+        ASSERT_EQ(one.size(), 1u) << w.word;
+        EXPECT_EQ(one[0].first, w.type) << w.word;
+        EXPECT_EQ(one[0].second, "\x01\x02") << w.word;
+    }
+    // No format word, or no hex digit: no data.
+    EXPECT_EQ(typed("{\\rtf1\\ansi A{\\pict\\picw1 0102}B}"),
+              (std::vector<std::pair<uint32_t, std::string>>{{0, ""}}));
+    EXPECT_EQ(typed("{\\rtf1\\ansi A{\\pict\\pngblip zz}B}"),
+              (std::vector<std::pair<uint32_t, std::string>>{{0, ""}}));
 }
 
 TEST_F(RtfTextAccessTest, UnmatchedGroupCloseChangesNothing) {
@@ -1078,7 +1136,7 @@ TEST_F(RtfTextAccessTest, FontNameSuffixes) {
     TempRef<Sorvex::IUnicodeConversion> conversion(
         static_cast<Sorvex::IUnicodeConversion*>(AcquireUnicodeService(IID_IUnicodeConversion)));
     ASSERT_TRUE(conversion);
-    const std::vector<TRtfFontSuffix> suffixes = {{"CE", 238}, {"Cyr", 204}};
+    const TRtfFontSuffixes suffixes{{u"CE", u"Cyr"}, {238, 204}};
     TRTFFontEntry font;
     EXPECT_EQ(RtfDecodeFontName(conversion.Get(), suffixes, "Arial Cyr", 512, &font), u"Arial");
     EXPECT_EQ(font.charset, 204);

@@ -38,6 +38,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -547,3 +549,20 @@ TEST_F(RtfPasteTest, DataThatIsNotRtfFailsTheSetDataAndLeavesTheText) {
 }
 
 } // namespace
+
+namespace rtf_picture_test {
+
+// Pictures that give nothing to show leave the import going on: data that do not decode, a kind
+// that is not converted (here, without the picture module, no picture is made at all and the
+// text goes on around the places).
+TEST_F(RtfTranslatorTest, PicturesWithoutAnImageLeaveTheImportGoingOn) {
+    const std::string bad = "{\\rtf1\\ansi \\pard a{\\pict\\pngblip\\picw10\\pich10 "
+                            "0102030405}b{\\pict\\picw10\\pich10 0102}c\\par}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(bad)), 0);
+    ASSERT_NE(TextOf(Result()), nullptr);
+    const std::u16string text = TextOf(Result())->TextBlocks()->Text();
+    EXPECT_EQ(text.substr(0, 3), u"abc");
+}
+
+} // namespace rtf_picture_test

@@ -133,6 +133,12 @@ struct TDoc {
     std::vector<uint8_t> sectionSprms;
     // The style sheet's bytes (none: the file has no style sheet).
     std::vector<uint8_t> styleSheet;
+    // The main text's field table: with fields, one entry per field character 19, 20 and 21
+    // of the main text, the begins taking these types in turn (a missing one 0).
+    bool fields = false;
+    std::vector<uint8_t> fieldTypes;
+    // Bytes appended to the field table, so that it is no longer whole entries.
+    size_t fieldTablePad = 0;
 };
 
 constexpr uint32_t kTextAt = 1024;
@@ -317,6 +323,24 @@ inline TWord97Streams Build(const TDoc& doc) {
         AddTable(word, table, 0x1DA, spa);
     }
     if (!doc.drawing.empty()) AddTable(word, table, 0x22A, doc.drawing);
+    if (doc.fields) {
+        std::vector<uint8_t> cps, flds;
+        size_t begins = 0;
+        for (size_t i = 0; i < doc.main.size(); ++i) {
+            const char16_t c = doc.main[i];
+            if (c < 0x13 || c > 0x15) continue;
+            Put32(cps, uint32_t(i));
+            flds.push_back(uint8_t(c));
+            uint8_t flt = 0;
+            if (c == 0x13 && begins < doc.fieldTypes.size()) flt = doc.fieldTypes[begins];
+            if (c == 0x13) ++begins;
+            flds.push_back(flt);
+        }
+        Put32(cps, uint32_t(doc.main.size()));
+        cps.insert(cps.end(), flds.begin(), flds.end());
+        cps.resize(cps.size() + doc.fieldTablePad, 0);
+        AddTable(word, table, 0x11A, cps);
+    }
     if (doc.sectionCps.size() > 1) {
         std::vector<uint8_t> sed;
         for (int32_t cp : doc.sectionCps)

@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/tests/document_file_fixture.h"
 #include "core/kernel/stream.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,12 @@ std::vector<uint8_t> Picf(uint16_t mm, uint32_t lcb, int16_t dxaGoal, int16_t dy
     return p;
 }
 
+// The header with a cbHeader below its fixed part.
+std::vector<uint8_t> ShortHeader(std::vector<uint8_t> picf) {
+    Set16(picf, 4, 10);
+    return picf;
+}
+
 // A metafile that announces an embedded Macintosh picture of `length` bytes at `at`.
 std::vector<uint8_t> MacMetafile(uint32_t at, uint32_t length) {
     static const uint8_t comment[60] = {
@@ -220,6 +228,13 @@ TEST(Word97ObjectTest, InlinePicturesAreReadByTheirMappingMode) {
         {"drawing records", Picf(100, 68 + uint32_t(records.size()), 20, 20, 0, 0, records), 0,
          40 - 16 - 1, kPt, kPt, kDataTypePng},
         {"unknown mode", Picf(7, 68, 20, 20, 0, 0), kStatusNotMade, -1, 0, 0},
+        // Damaged headers: data are not read, the picture is empty at its goal size.
+        {"metafile longer than the stream",
+         Picf(8, 66 + 300, 20, 20, 0, 0, std::vector<uint8_t>(30, 1)), 0, -1, kPt, kPt},
+        {"metafile with a short header",
+         ShortHeader(Picf(8, 96, 20, 20, 0, 0, std::vector<uint8_t>(30, 1))), 0, -1, kPt, kPt},
+        {"drawing records longer than the stream",
+         Picf(100, 68 + uint32_t(records.size()) + 1, 20, 20, 0, 0, records), 0, -1, kPt, kPt},
         {"scale 1000 kept", Picf(98, 68, 200, 200, 1000, 500), 0, -1, 10 * kPt, 10 * kPt},
         {"scale 0 kept", Picf(98, 68, 200, 200, 500, 0), 0, -1, 10 * kPt, 10 * kPt},
         {"scaled", Picf(98, 68, 200, 200, 500, 2000), 0, -1, 5 * kPt, 20 * kPt},
@@ -247,6 +262,53 @@ TEST(Word97ObjectTest, InlinePicturesAreReadByTheirMappingMode) {
         TWord97Picture beyond;
         ReadInlinePicture(*r.reader, uint32_t(doc.data.size()), &beyond);
         EXPECT_EQ(beyond.status, kStatusNotMade);
+    }
+}
+
+// A linked picture's file is looked for only beside the document (a full path by its last name),
+// and only as a regular picture file; otherwise the picture keeps only the file's name.
+TEST(Word97ObjectTest, ALinkedPictureIsFoundBesideTheDocumentOrKeepsItsNameOnly) {
+    TestChild::TTempFolder temp;
+    std::ofstream(temp.path + "/here.png") << "png";
+    std::ofstream(temp.path + "/notes.txt") << "text";
+    struct TCase {
+        std::string name;
+        bool withFolder;
+        std::string file; // found, below the folder
+        std::u16string kept;
+    };
+    const TCase cases[] = {
+        {"here.png", true, "here.png", u"here.png"},
+        {"C:\\Pictures\\here.png", true, "here.png", u"C:\\Pictures\\here.png"},
+        {"C:\\Pictures\\gone.png", true, "", u"gone.png"},
+        {"..\\here.png", true, "", u"here.png"},
+        {"notes.txt", true, "", u"notes.txt"},
+        {"http://example.com/here.png", true, "", u"here.png"},
+        // A document that came from no file reads nothing.
+        {"here.png", false, "", u"here.png"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> name = {uint8_t(c.name.size())};
+        name.insert(name.end(), c.name.begin(), c.name.end());
+        TDoc doc;
+        doc.main = u"x\r";
+        doc.hasData = true;
+        doc.data = std::vector<uint8_t>(10, 0);
+        const std::vector<uint8_t> picf =
+            Picf(94, uint32_t(68 + name.size()), 1440, 720, 0, 0, name);
+        doc.data.insert(doc.data.end(), picf.begin(), picf.end());
+        TReader r(Build(doc));
+        if (c.withFolder) r.reader->SetFolder(temp.path);
+        TWord97Picture picture;
+        ReadInlinePicture(*r.reader, 10, &picture);
+        EXPECT_EQ(picture.status, 0);
+        EXPECT_TRUE(picture.linked);
+        EXPECT_FALSE(picture.stream);
+        EXPECT_EQ(picture.linkedFile, c.file.empty() ? "" : temp.path + "/" + c.file);
+        EXPECT_EQ(picture.linkedName, c.kept);
+        EXPECT_EQ(picture.width, 72 * kPt);
+        EXPECT_EQ(picture.height, 36 * kPt);
     }
 }
 
@@ -390,6 +452,7 @@ TEST(Word97FloatingObjectRangeTest, AnEmbeddedObjectTakesItsFieldsIdAndAlternati
         // A field: begin, code, separator, the picture of its result, end.
         doc.main = u"\x13"
                    u"E\x14\x01\x15\r";
+        doc.fields = true;
         const std::vector<uint8_t> ole = {0x0A, 0x08, 0x01, 0x03, 0x6A, 77, 0, 0, 0};
         doc.charRuns = {{2, {}},
                         {3, c.separatorOle ? ole : std::vector<uint8_t>{}},
@@ -648,6 +711,65 @@ TEST_F(Word97TextBoxTest, ATextBoxBecomesATextComponentWithTheBoxsText) {
     floaters->Release();
     access->Release();
 
+    reader->Release();
+}
+
+// Objects that cannot be made answer the not-made status with an empty answer (the placeholder
+// stays in the text): a text box of a footnote, an embedded object without its pool and without
+// an alternative picture, a picture header beyond the "Data" stream. An embedded object with an
+// alternative picture (the document came without its "ObjectPool") turns into that picture.
+TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    TDoc doc = TextBoxDoc();
+    doc.hasData = true;
+    doc.data = std::vector<uint8_t>(10, 0);
+    const std::vector<uint8_t> picf = word97_ranges_test::Picf(98, 68, 200, 100, 0, 0);
+    doc.data.insert(doc.data.end(), picf.begin(), picf.end());
+    TWord97HeaderHandler* reader = new TWord97HeaderHandler(Build(doc));
+    reader->SetDocument(document);
+    struct TCase {
+        const char* name;
+        TWord97Object object;
+        int32_t typeAfter;
+        uint32_t idAfter;
+    };
+    const TCase cases[] = {
+        {"text box in a footnote",
+         {kObjectShape, 1026, false, 0, kStoryFootnotes, 0},
+         kObjectShape,
+         1026},
+        {"embedded object alone", {kObjectOle, 77, false, 0, kStoryMain, 0}, kObjectOle, 77},
+        {"picture beyond the data",
+         {kObjectInlinePicture, 5000, false, 0, kStoryMain, 0},
+         kObjectInlinePicture,
+         5000},
+        {"embedded object with its alternative",
+         {kObjectOle, 77, true, 10, kStoryMain, 0},
+         kObjectInlinePicture,
+         10},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* access = new XWord97MainTextAccess(reader);
+        auto* floaters = static_cast<XWord97FloatingObjectRangeIterator*>(
+            access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
+        floaters->Place(c.object);
+        ASSERT_EQ(floaters->Ranges().Count(), 1);
+        XWord97FloatingObjectRange* range = floaters->Ranges().At(0);
+        TValue answer;
+        const int32_t status = range->GetProperty(kPropRangeObject, &answer, nullptr, false);
+        if (c.typeAfter != kObjectInlinePicture || c.idAfter != 10) {
+            EXPECT_EQ(status, kStatusNotMade);
+            EXPECT_TRUE(answer.IsEmpty());
+            EXPECT_EQ(range->GetProperty(kPropRangeSize, &answer, nullptr, false),
+                      kStatusNoSuchProperty);
+        }
+        EXPECT_EQ(range->Object().type, c.typeAfter);
+        EXPECT_EQ(range->Object().id, c.idAfter);
+        floaters->Release();
+        access->Release();
+    }
     reader->Release();
 }
 

@@ -367,6 +367,7 @@ TEST(Word97TextAccessTest, ControlCharactersBecomeTheTextsOwn) {
         TDoc doc;
         doc.main = c.text;
         if (c.special) doc.charRuns = {{int32_t(c.text.size()), {0x55, 0x08, 0x01}}};
+        doc.fields = true;
         TReader r(Build(doc));
         auto* access = new XWord97MainTextAccess(r.reader);
         access->SetSoftHyphens(false);
