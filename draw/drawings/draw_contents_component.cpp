@@ -16,6 +16,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "draw/drawings/draw_contents_master.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
@@ -110,6 +111,7 @@ void CDrawContents::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     RegisterDrawContentsMessages(&sClass);
+    RegisterDrawContentsMasterMessages(&sClass);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CDrawContents), &MakeStoredDrawContents);
     gClassList->AddField(c, kFieldDrawingFlags, kTypeUInt32, 0,

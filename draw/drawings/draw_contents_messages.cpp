@@ -161,14 +161,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1488087, kElementItself, kOptional, 4},
            {0x1488037, 0x34080, kOptional, 2},
            {0x1488047, 0xE3861, 0, 4}});
-    Later(cls, 0x14518A4,
-          {{0x14518E7, kElementItself, kOptional, 4}, {0x14518F7, kElementItself, kOptional, 4}});
     Later(cls, 0x14519D0, {object, {0x1451AE7, 0x360D0, 0, 4}});
-    Later(cls, 0x14518F4, {{0x1451967, 0x64050, 0, 4}, {0x1451957, kElementItself, 0, 4}});
-    Later(cls, 0x1451904,
-          {{0x1451957, kElementItself, 0, 4},
-           {0x1451977, kElementItself, 0, 4},
-           {0x1451987, 0x360D0, 0, 4}});
     Later(cls, 0x1451954,
           {addressObject, {0x1451867, kElementItself, 0, 4}, {0x1451B67, 0x23F050, kOptional, 4}});
     Later(cls, 0x1451870,

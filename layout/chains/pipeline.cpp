@@ -296,14 +296,17 @@ void CPipeline::CheckStored() {
     for (int32_t i = 1; i <= n; ++i) {
         if (!valid(static_cast<int16_t>(i))) continue;
         const TPipeElement& e = records[static_cast<size_t>(i)];
-        for (const int16_t link : {e.next, e.hori}) {
+        // A link marked as a stop (a master chain's exit) names no element.
+        const int16_t next = (e.flags & kPipeEleStopNext) ? 0 : e.next;
+        const int16_t hori = (e.flags & kPipeEleStopHori) ? 0 : e.hori;
+        for (const int16_t link : {next, hori}) {
             if (link <= 0) continue;
             // A successor lies in the list and names this element as its predecessor.
             if (!valid(link) || link == i) ThrowError(kStatusBadChain);
             const TPipeElement& s = records[static_cast<size_t>(link)];
             if (!(s.flags & kPipeEleGroupStart) && s.prev != i) ThrowError(kStatusBadChain);
         }
-        if (e.next > 0 && e.next == e.hori) ThrowError(kStatusBadChain);
+        if (next > 0 && next == hori) ThrowError(kStatusBadChain);
         if ((e.flags & kPipeEleGroupStart) || e.prev <= 0) continue;
         // A predecessor lies in the list and names this element as one of its successors.
         if (!valid(e.prev)) ThrowError(kStatusBadChain);

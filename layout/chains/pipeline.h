@@ -22,6 +22,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CMivoDocument;
@@ -178,7 +179,7 @@ public:
     Sorvex::IItemRecord* MasterItem() const override { return masterRef.Record(); }
     // A new slave chain of this master chain for the layout whose storage item is given: it
     // follows this chain and asks that layout for pages. Answers the slave (no reference).
-    CPipeline* CreateSlave(Sorvex::IItemRecord* layout);
+    virtual CPipeline* CreateSlave(Sorvex::IItemRecord* layout);
     // A chain through the frames (tokens) for an automatic frame: it extends by itself and holds
     // the contents the record names (a new component of its tenant kind, or given contents).
     static CObject* MakeAutomaticChain(CMivoDocument* document, TValueList* frames,
@@ -244,6 +245,14 @@ public:
     // The slave-chain updater registers an element as extendable.
     void AddPending(bool hori, int16_t index, int16_t exitId);
     bool IsPending(bool hori, int16_t index) const;
+    // The continuation queues of the slave-chain updater: the first node whose exit id (without
+    // the outstanding-extension bit) is `exitId` taken out, whether any node waits, the nodes as
+    // {element, exit id} in queue order, and all of them dropped.
+    bool TakePending(bool hori, int16_t exitId, int16_t* element);
+    bool AnyPending() const { return pendingDirect || pendingHori; }
+    std::vector<std::pair<int16_t, int16_t>> PendingNodes(bool hori) const;
+    void ClearPending();
+    void SetExtendState(int16_t state) { extendState = state; }
     bool IsSlave() const;
     bool Waiting() const { return waiting != 0; }
     // Change notices are held (only the lowest element kept) until they are sent as one.
@@ -355,6 +364,10 @@ public:
     void Reset() override { current = 0; }
     // The index of the element delivered last (0 before the first).
     int16_t Current() const { return current; }
+
+protected:
+    // Starts a new walk from the element, the branches pending dropped.
+    void Restart(int16_t from);
 
 private:
     struct TBranch {

@@ -3,6 +3,8 @@
 // contents reports the containers it uses, and the extent messages between containers and
 // contents.
 #include "layout/chains/pipeline.h"
+#include "layout/chains/master_pipe.h"
+#include "layout/chains/pipe_updater.h"
 #include "layout/chains/slave_updater.h"
 
 #include "components/kernel/containers.h"
@@ -38,8 +40,14 @@ void PostRequest(TMessage* message, CObject* receiver, CObject* chain) {
 
 int32_t CPipeline::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropPipeUpdater && out && IsSlave()) {
-        // A new updater for the layout's master-page updater, which holds it.
-        auto* updater = new CSlaveUpdater(this);
+        // A new updater for the layout's master-page updater, which holds it: one that rebuilds
+        // the chain from a master chain, or one that only keeps the chain's passes.
+        CObject* master = TAddress(masterRef.Record(), 0).Object();
+        CSlaveUpdater* updater = nullptr;
+        if (CObject::IsA(master, kCMasterPipeClassTag))
+            updater = new CPipeUpdater(this, static_cast<CMasterPipe*>(master));
+        else
+            updater = new CSlaveUpdater(this);
         out->Dispose();
         out->Set(updater, kCSlaveUpdaterClassTag);
         updater->Release();
@@ -60,8 +68,40 @@ bool CPipeline::IsPending(bool hori, int16_t index) const {
 }
 
 void CPipeline::AddPending(bool hori, int16_t index, int16_t exitId) {
-    TPendingNode*& list = hori ? pendingHori : pendingDirect;
-    list = new TPendingNode{list, index, exitId};
+    // Appended: the queue is taken in the order the pages left it.
+    TPendingNode** at = hori ? &pendingHori : &pendingDirect;
+    while (*at)
+        at = &(*at)->next;
+    *at = new TPendingNode{nullptr, index, exitId};
+}
+
+bool CPipeline::TakePending(bool hori, int16_t exitId, int16_t* element) {
+    for (TPendingNode** at = hori ? &pendingHori : &pendingDirect; *at; at = &(*at)->next) {
+        if (((*at)->exitId & 0x7FFF) != exitId) continue;
+        TPendingNode* node = *at;
+        *at = node->next;
+        if (element) *element = node->element;
+        delete node;
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<int16_t, int16_t>> CPipeline::PendingNodes(bool hori) const {
+    std::vector<std::pair<int16_t, int16_t>> nodes;
+    for (const TPendingNode* node = hori ? pendingHori : pendingDirect; node; node = node->next)
+        nodes.emplace_back(node->element, node->exitId);
+    return nodes;
+}
+
+void CPipeline::ClearPending() {
+    for (TPendingNode** list : {&pendingDirect, &pendingHori}) {
+        while (*list) {
+            TPendingNode* next = (*list)->next;
+            delete *list;
+            *list = next;
+        }
+    }
 }
 
 bool CPipeline::IsSlave() const {

@@ -42,6 +42,16 @@ TPipelineIter::~TPipelineIter() {
     }
 }
 
+void TPipelineIter::Restart(int16_t from) {
+    while (pending) {
+        TBranch* next = pending->next;
+        delete pending;
+        pending = next;
+    }
+    start = from;
+    current = 0;
+}
+
 TPipelineIter* CPipeline::PipelineIter(int16_t start, bool directOnly, bool horiOnly, bool raw) {
     return new TPipelineIter(this, start, directOnly, horiOnly, raw);
 }

@@ -1,6 +1,6 @@
 // CSlaveUpdater: brings one slave chain of a layout in line with its master chain, for the
 // layout's master-page updater. This form keeps the chain it works for and how often it was
-// reset or cleaned up; the walk over the chain comes with the slave-chain updates.
+// reset or cleaned up; CPipeUpdater rebuilds a slave chain from its master chain.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -25,6 +25,8 @@ public:
     void CleanUp() override;
     // Starts a new pass over the chain.
     void Reset() override;
+    // This form changes nothing on the pages.
+    bool UpdatePage(const TAddress*, const TToken*, CObject*) override { return false; }
     CPipeline* Chain() const { return chain; }
     int32_t Passes() const { return passes; }
 

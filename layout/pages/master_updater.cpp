@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "layout/pages/master_page.h"
@@ -134,6 +135,23 @@ void CMasterUpdater::Pass() {
         for (int32_t i = 1; i <= layout->PageCount(); ++i)
             if (CPage* page = layout->PageAt(i); page && !page->Hidden())
                 page->ValidateMaster(list);
+        // The sub-chains follow their master chains page after page.
+        if (!chainUpdaters.empty()) {
+            for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+                CPage* page = layout->PageAt(i);
+                if (!page || page->Hidden()) continue;
+                const TToken token(page, nullptr);
+                // Contents made after the page took its part have no copies of the part's
+                // containers yet: they are brought in line first.
+                CMivoComponent* contents = page->Contents();
+                page->UpdContentsFromMaster(nullptr, page->MasterPage(false));
+                for (CObject* chain : chainUpdaters)
+                    if (auto* updater = dynamic_cast<IChainUpdater*>(chain))
+                        updater->UpdatePage(&page->MasterLink(), &token, contents);
+            }
+            for (CObject* chain : chainUpdaters)
+                if (auto* updater = dynamic_cast<IChainUpdater*>(chain)) updater->CleanUp();
+        }
     } catch (...) {
         inPass = false;
         throw;

@@ -15,6 +15,7 @@
 
 class CMasterPages;
 class CPages;
+class TToken;
 
 constexpr uint32_t kCMasterUpdaterClassTag = 0x014BB042;
 // Request bits: passed on, check the assignment, rebuild the sub-chains, take the list's sizes,
@@ -36,6 +37,10 @@ class IChainUpdater {
 public:
     virtual void CleanUp() = 0;
     virtual void Reset() = 0;
+    // One page of the pass, in page order: the page's master link, its token and contents;
+    // true when the chain has elements afterwards.
+    virtual bool UpdatePage(const TAddress* masterPageAddress, const TToken* page,
+                            CObject* pageContents) = 0;
 
 protected:
     ~IChainUpdater() = default;

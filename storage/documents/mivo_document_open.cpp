@@ -43,6 +43,9 @@ constexpr uint32_t kOpeningPointerFieldBit = 0x10;
 // own maker.
 constexpr uint32_t kClassDocumentWindow = 0x66042;
 constexpr uint32_t kClassPagesElement = 0x14B5842;
+// Master pages, and the text chain through frames on them (made from a list of the frames).
+constexpr uint32_t kClassMasterPagesElement = 0x14B7842;
+constexpr uint32_t kClassMasterChainElement = 0x1470042;
 constexpr uint32_t kClassWordContents = 0x15E0842;
 constexpr uint32_t kClassPictureContents = 0x170C842;
 
@@ -542,7 +545,8 @@ int32_t CMivoDocument::CreateElementMsg(TMessage* message) {
         made = TToken(window, nullptr);
     } else {
         if ((classTag != kClassPagesElement && classTag != kClassSpreadsheetContents &&
-             classTag != kClassWordContents && classTag != kClassPictureContents) ||
+             classTag != kClassWordContents && classTag != kClassPictureContents &&
+             classTag != kClassMasterPagesElement && classTag != kClassMasterChainElement) ||
             !sComponentLists)
             return kStatusNotHandled;
         if (message->IsQuery()) return 0;

@@ -13,6 +13,8 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/draw_contents_master.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
@@ -753,6 +755,37 @@ TEST_F(ObjectCopyRoundTrip, TheCopiedDrawingStoredHighByteFirstReadsBackEqual) {
     EXPECT_EQ(Seen(back), first);
     // The tenants list turns its entries' references once the drawing gives it their type.
     EXPECT_EQ(EntryReference(back, 1), static_cast<int32_t>(Head(back, 1).ownReference));
+}
+
+} // namespace
+
+namespace {
+
+// A page following a master drawing: the copies its update makes once, and which page object
+// stands for a master object.
+TEST_F(ObjectCopy, APageUpdatedFromItsMasterFindsTheCopyOfAMasterObject) {
+    TDrawObjHeader h{};
+    h.toolInfoIndex = master->ModuleDocument()->GetDrawToolInfoIndex(kCRectDToolClassTag);
+    const int32_t plain = master->InsertBefore(1, &h, sizeof h);
+    ASSERT_EQ(rectTool->Create(master, plain, nullptr, nullptr), 0);
+    const int32_t frame = Container(master);
+    MasterUpdate(page, master, nullptr, nullptr);
+    ASSERT_EQ(page->Count(), 2);
+    MasterUpdate(page, master, nullptr, nullptr);
+    EXPECT_EQ(page->Count(), 2) << "one copy of each, however often";
+    TToken piece(master, TempRef<TValue>(master->MakePartCode(frame, false)).Get());
+    TToken found;
+    ASSERT_TRUE(FindMatchForMasterPiece(page, &piece, &found));
+    ASSERT_EQ(*found, page);
+    EXPECT_TRUE(TestMasterPieceMatch(page, &piece, &found));
+    EXPECT_EQ(Head(page, 2).masterLink, Head(master, frame).ownReference);
+    TToken other(page, TempRef<TValue>(page->MakePartCode(1, false)).Get());
+    EXPECT_FALSE(TestMasterPieceMatch(page, &piece, &other)) << "the copy of the other object";
+    TToken found2;
+    // Not a token of a master drawing: nothing.
+    EXPECT_FALSE(FindMatchForMasterPiece(page, &other, &found2));
+    EXPECT_FALSE(FindMatchForMasterPiece(page, nullptr, &found2));
+    EXPECT_FALSE(TestMasterPieceMatch(page, &piece, nullptr));
 }
 
 } // namespace

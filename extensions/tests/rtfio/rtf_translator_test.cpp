@@ -2,6 +2,7 @@
 // opened as a new document (its pages from the RTF page setup, the text in the first page's
 // frame), imported at an insertion point, and the options a request brings or asks for.
 #include "core/kernel/exception.h"
+#include "core/lists/fixed_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/transfer.h"
 #include "core/tests/kernel_fixture.h"
@@ -18,6 +19,9 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
+#include "layout/chains/master_pipe.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -26,6 +30,7 @@
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
+#include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +41,7 @@
 #include <utility>
 #include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,8 +188,60 @@ protected:
         return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     }
     // The new document's layout and text.
-    static CPages* PagesOf(CMivoDocument* document) { return Head<CPages>(document); }
+    static CPages* PagesOf(CMivoDocument* document) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (auto* head = dynamic_cast<CPages*>(list->ComponentItemAt(i).ClusterHead()))
+                    if (!dynamic_cast<CMasterPages*>(head)) return head;
+        return nullptr;
+    }
     static CWordContents* TextOf(CMivoDocument* document) { return Head<CWordContents>(document); }
+    // A Letter-sized RTF with the page setup words and `count` numbered paragraphs.
+    static std::string LongRtf(const char* setup, int count, const std::string& words) {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840";
+        rtf += setup;
+        rtf += " ";
+        for (int i = 0; i < count; ++i)
+            rtf += "\\pard Paragraph " + std::to_string(i) + " " + words + "\\par ";
+        return rtf + "}";
+    }
+    // The drawings that hold the chain's containers, in flow order, and those of the pages.
+    static std::vector<CObject*> ContainersInFlow(CPipeline* chain) {
+        std::vector<CObject*> out;
+        for (int16_t e = chain->Head(); e > 0 && out.size() < 100;) {
+            TAddress container;
+            TPipeElement element;
+            if (!chain->GetAt(e, &container, &element, true)) break;
+            out.push_back(container.Object());
+            e = (element.flags & kPipeEleStopNext) ? 0 : element.next;
+        }
+        return out;
+    }
+    static std::vector<CObject*> PageContents(CPages* pages) {
+        std::vector<CObject*> out;
+        for (int32_t i = 1; i <= pages->PageCount(); ++i)
+            out.push_back(pages->PageAt(i)->Contents());
+        return out;
+    }
+    // The layout's chain through the pages, which follows the master chain.
+    static CPipeline* SlaveOf(CPages* pages) {
+        CFixedItemList* subs = pages ? pages->SubChains() : nullptr;
+        return subs && subs->Count() >= 1
+                   ? dynamic_cast<CPipeline*>(TAddress(subs->At(1), 0).Object())
+                   : nullptr;
+    }
+    // Laid out and the requests delivered until the chain stops growing.
+    void Settle(CPipeline* slave, CWordContents* text) {
+        int32_t before = -1;
+        for (int round = 0; round < 40 && before != slave->UsedElements(); ++round) {
+            before = slave->UsedElements();
+            for (int16_t e = 1; e <= slave->ElementCount(); ++e)
+                if (slave->ElementValid(e))
+                    if (CTextReflow* reflow = text->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+            app->SendNotis(nullptr);
+        }
+    }
     template <class T>
     static T* Head(CMivoDocument* document) {
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
@@ -216,6 +274,126 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     // The new text holds the RTF's characters.
     ASSERT_NE(TextOf(document), nullptr);
     EXPECT_NE(TextOf(document)->TextBlocks()->Text().find(u"Hello RTF."), std::u16string::npos);
+    // The pages follow master pages of that size whose body frame a master chain runs through;
+    // the layout's chain follows it into page 1's copy of the frame and holds the text.
+    auto* masters = Head<CMasterPages>(document);
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(pages->MasterPageList(), masters);
+    EXPECT_EQ(masters->DefaultPageSize().x, P(612));
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GroupCount(), 1);
+    EXPECT_EQ(chain->UsedElements(), 1);
+    ASSERT_NE(pages->SubChains(), nullptr);
+    ASSERT_EQ(pages->SubChains()->Count(), 1);
+    CPipeline* slave = SlaveOf(pages);
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(TAddress(slave->MasterRef().Record(), 0).Object(), chain);
+    ASSERT_GE(slave->UsedElements(), 1);
+    EXPECT_EQ(slave->Contents(), TextOf(document));
+    TAddress container;
+    TPipeElement element;
+    ASSERT_TRUE(slave->GetAt(slave->Head(), &container, &element, true));
+    EXPECT_EQ(container.Object(), pages->PageAt(1)->Contents());
+    // The frame's margins are the RTF's: left 1134 twips, right 1134.
+    EXPECT_EQ(element.extent.x, P(612) - 2 * RtfTwipsToFixedPoints(1134));
+}
+
+// A text longer than a page: each reflow that runs out of room asks for another page, which
+// follows the master page, and the layout's chain goes on in the new page's copy of the body
+// frame.
+TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(LongRtf("", 120, "of a text that runs over pages."))), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* text = TextOf(document);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(text, nullptr);
+    CPipeline* slave = SlaveOf(pages);
+    ASSERT_NE(slave, nullptr);
+    Settle(slave, text);
+    ASSERT_GE(pages->PageCount(), 2);
+    // Every page has the page size of the RTF, as its master page has.
+    auto* masters = Head<CMasterPages>(document);
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(masters->MasterPageAt(1)->Right()->PageSize(), TPoint(P(612), P(792)));
+    for (int32_t i = 1; i <= pages->PageCount(); ++i)
+        EXPECT_EQ(pages->PageAt(i)->PageSize(), TPoint(P(612), P(792))) << i;
+    // 120 lines of about 14 points on pages of 648 points of text: three pages, no more.
+    EXPECT_LE(pages->PageCount(), 3);
+    EXPECT_EQ(slave->UsedElements(), pages->PageCount()) << "one element on every page";
+    // Walked in flow order, the elements lie on the pages in page order, each page's a section
+    // of its own with the extent of the master page's frame.
+    EXPECT_EQ(ContainersInFlow(slave), PageContents(pages));
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_NE(chain, nullptr);
+    TPipeElement body;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &body, true));
+    for (int16_t e = slave->Head(), n = 0; e > 0 && n < 100; ++n) {
+        TPipeElement element;
+        slave->GetAt(e, nullptr, &element, true);
+        EXPECT_TRUE(element.flags & kPipeEleSectionStart) << e;
+        EXPECT_EQ(element.extent, body.extent) << e;
+        e = element.next;
+    }
+    // The last page shows the end of the text.
+    CTextReflow* last = nullptr;
+    for (int16_t e = slave->Head(), n = 0; e > 0 && n < 1000; ++n) {
+        last = text->ReflowOfElement(1, e);
+        TPipeElement element;
+        slave->GetAt(e, nullptr, &element, true);
+        e = element.next;
+    }
+    ASSERT_NE(last, nullptr);
+    last->ReflowNow(false);
+    EXPECT_FALSE(last->IsEmptyReflow());
+}
+
+// Facing pages: the master page gets a left part, the chain runs through the left part's frame
+// and then the right part's, and the pages take them in turn: page 1 (right) shows the start,
+// page 2 (left) goes on. With mirrored margins the left frame has the margins swapped.
+TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
+    CRTF translator;
+    const char* setup = "\\margl1800\\margr720\\gutter360\\facingp\\margmirror";
+    ASSERT_EQ(Translate(translator, Write(LongRtf(setup, 80, "on facing pages."))), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* text = TextOf(document);
+    auto* masters = Head<CMasterPages>(document);
+    auto* chain = Head<CMasterPipe>(document);
+    ASSERT_TRUE(pages && text && masters && chain);
+    CMasterPage* master = masters->MasterPageAt(1);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(master->Left(), nullptr);
+    ASSERT_NE(master->Right(), nullptr);
+    // Two groups, the left part's first, each leading into the other.
+    ASSERT_EQ(chain->GroupCount(), 2);
+    TPipeMasterGroup left, right;
+    chain->GetGroupData(1, &left);
+    chain->GetGroupData(2, &right);
+    EXPECT_EQ(left.entryId, 0);
+    EXPECT_EQ(right.entryId, 1);
+    EXPECT_EQ(chain->FindExitId(left.first, false), right.entryId);
+    EXPECT_EQ(chain->FindExitId(right.first, false), left.entryId);
+    TAddress leftFrame, rightFrame;
+    TPipeElement leftElement, rightElement;
+    chain->GetAt(left.first, &leftFrame, &leftElement, true);
+    chain->GetAt(right.first, &rightFrame, &rightElement, true);
+    EXPECT_EQ(leftFrame.Object(), master->Left()->Contents());
+    EXPECT_EQ(rightFrame.Object(), master->Right()->Contents());
+    // Mirrored: the same width, 612 - 90 - 18 - 36 points.
+    const int32_t width = P(612) - RtfTwipsToFixedPoints(1800 + 360 + 720);
+    EXPECT_EQ(rightElement.extent.x, width);
+    EXPECT_EQ(leftElement.extent.x, width);
+    CPipeline* slave = SlaveOf(pages);
+    ASSERT_NE(slave, nullptr);
+    Settle(slave, text);
+    ASSERT_GE(pages->PageCount(), 2);
+    EXPECT_EQ(slave->UsedElements(), pages->PageCount());
+    EXPECT_EQ(pages->PageAt(1)->MasterPage(false), master->Right());
+    EXPECT_EQ(pages->PageAt(2)->MasterPage(false), master->Left());
+    EXPECT_EQ(ContainersInFlow(slave), PageContents(pages));
 }
 
 // A file LibreOffice wrote (tests/data/rtfio/two_paragraphs.rtf, from the .fodt beside it): the

@@ -87,6 +87,39 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgCreateElement & ~0x4u, &CreateFrame);
     Handle(&sClass, kMsgMasterContentsChanged, &Logged);
     Handle(&sClass, kMsgCheckMasterContents | kMsgQueryBit, &CheckMaster);
+    Handle(&sClass, kMsgFindMatchForMasterPiece & ~0x4u, &FindMatch);
+    Handle(&sClass, kMsgTestMasterPieceMatch & ~0x4u, &TestMatch);
+}
+
+// Frame k of a page's frames stands for frame k of a master part's frames.
+int16_t CTestFrames::MasterFrameOf(const TValue* piece) {
+    const TToken* token = piece ? TToken::Verify(piece) : nullptr;
+    auto* master = token ? dynamic_cast<CTestFrames*>(**token) : nullptr;
+    return master && master != this ? master->FrameOf(token->PartCode()) : 0;
+}
+
+uintptr_t CTestFrames::FindMatch(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    host->log.push_back(kMsgFindMatchForMasterPiece);
+    TempRef<TValue> piece(message->LookupElement(kElemMasterPiece));
+    TempRef<TValue> out(message->LookupElement(kElemPieceMatch));
+    const int16_t frame = host->MasterFrameOf(piece.Get());
+    if (frame && host->frames && frame <= host->frames->Count() && out && out->payload)
+        *reinterpret_cast<TToken*>(out->payload) = host->FrameToken(frame);
+    return 0;
+}
+
+uintptr_t CTestFrames::TestMatch(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    TempRef<TValue> piece(message->LookupElement(kElemMasterPiece));
+    TempRef<TValue> candidate(message->LookupElement(kElemSlavePiece));
+    TempRef<TValue> out(message->LookupElement(kElemMatches));
+    const TToken* token = candidate ? TToken::Verify(candidate.Get()) : nullptr;
+    const int16_t frame = host->MasterFrameOf(piece.Get());
+    if (out && out->payload)
+        *reinterpret_cast<bool*>(out->payload) =
+            frame && token && **token == host && host->FrameOf(token->PartCode()) == frame;
+    return 0;
 }
 
 CTestFrames::CTestFrames(const CObject* owner, int32_t index)

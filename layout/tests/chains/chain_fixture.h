@@ -31,6 +31,13 @@ constexpr uint32_t kTestTextClassTag = 0x7E72842;
 constexpr uint32_t kFramePart = 0x40000000;
 // The bounds of a frame made by message.
 constexpr uint32_t kElemFrameBounds = 0x0007D017;
+// Which frame of a page stands for a frame of a master part, as a master chain's updater asks.
+constexpr uint32_t kMsgFindMatchForMasterPiece = 0x014518F4;
+constexpr uint32_t kMsgTestMasterPieceMatch = 0x01451904;
+constexpr uint32_t kElemMasterPiece = 0x01451957;
+constexpr uint32_t kElemPieceMatch = 0x01451967;
+constexpr uint32_t kElemSlavePiece = 0x01451977;
+constexpr uint32_t kElemMatches = 0x01451987;
 
 // What the test text was told, in order: the message and the element index it carried.
 struct TNotice {
@@ -76,6 +83,10 @@ private:
     static uintptr_t Logged(CObject* self, TMessage* message);
     static uintptr_t CreateFrame(CObject* self, TMessage* message);
     static uintptr_t CheckMaster(CObject* self, TMessage* message);
+    // Frame k of these frames stands for frame k of a master part's frames.
+    static uintptr_t FindMatch(CObject* self, TMessage* message);
+    static uintptr_t TestMatch(CObject* self, TMessage* message);
+    int16_t MasterFrameOf(const TValue* piece);
     int16_t FrameOf(const TValue* part) const;
 
     CFixedAddrList* frames = nullptr; // stored, owned: per frame its tenant and extent
