@@ -22,6 +22,8 @@
 
 CGSeries::CGSeries(CGContents* contents) : CGSelObject(contents, contents) {}
 
+CGSeries::CGSeries(const CObject* home, CGContents* contents) : CGSelObject(home, contents) {}
+
 CGSeries::~CGSeries() {
     for (auto& [tag, list] : lists) {
         list->OwnerGone(this);

@@ -57,6 +57,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CGSeries(CGContents* contents);
+    // A series kept in the storage of `home` (the contents' by default).
+    CGSeries(const CObject* home, CGContents* contents);
     // A series read from a document: its contents link is made when the series list hands it
     // out (or the contents relinks its series once the chart is read).
     CGSeries(const RItem& item, TClassInstanceSize size);
