@@ -150,10 +150,12 @@ void ExerciseSeries(CGContents* c) {
             int32_t d = 0, a = 0;
             s->GetLabelOffset(v, &d, &a);
         }
-        s->SetDropLineY(n + 1, 1);
-        if (!s->GetDropLineY(n + 1) && !s->Displayer()) __builtin_trap();
-        s->SetDropLineY(n + 1, -1);
-        if (s->XDataEntry(n + 1) != 0) __builtin_trap();
+        // A value beyond the index list has no override: one taken and given up leaves none.
+        const int32_t fresh = index ? index->Count() + 1 : 1;
+        s->SetDropLineY(fresh, 1);
+        if (!s->GetDropLineY(fresh) && !s->Displayer()) __builtin_trap();
+        s->SetDropLineY(fresh, -1);
+        if (s->XDataEntry(fresh) != 0) __builtin_trap();
         s->UsesSingleData(kXDataAll);
     }
 }

@@ -307,8 +307,11 @@ void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
         SetTextStyle(0, 0);
     }
     if (phase == kFlattenReadExtra) {
-        // The index list must hold 32-bit element numbers, not objects.
-        if (indexList && indexList->IsA(kCObjectListClassTag)) ThrowError(kStatusBadCluster);
+        // The index list must be a plain list of 32-bit element numbers: not objects, and not
+        // a list that orders or filters what it holds (value n would name another's element).
+        if (indexList && (indexList->IsA(kCObjectListClassTag) || indexList->FilterTag() != 0 ||
+                          (indexList->ListFlags() & (kListKeepSorted | kListReuseSlots))))
+            ThrowError(kStatusBadCluster);
         common.Normalise();
         // The displayer is chosen again for the chart as it is now.
         displayState = static_cast<uint16_t>(displayState & ~kSeriesDisplayerMatched);

@@ -9,6 +9,7 @@
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
+#include "core/tests/exception_expect.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
@@ -185,6 +186,22 @@ TEST_F(SeriesStoreTest, AnEntryNamingNoElementInUseIsDropped) {
         // A new override on that value makes a fresh element and frees nothing of another.
         rb->SetForeColor(1, kStyle);
         EXPECT_EQ(rb->XDataEntry(1), back->SeriesList()->GetCGSeriesByIndex(1)->XDataEntry(1));
+    }
+}
+
+// A stored index list that keeps itself sorted (or filtered) would move entries to other values:
+// the chart is refused as a bad cluster.
+TEST_F(SeriesStoreTest, AnIndexListThatOrdersItsEntriesIsRefused) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        CGContents* chart = NewChart();
+        TThreeSeries made(chart);
+        if (sorted) const_cast<CList32*>(made.s[0]->IndexList())->EnableSorting(false);
+        Reopen(Rewritten(chart), false);
+        if (sorted)
+            EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
+        else
+            EXPECT_NE(dynamic_cast<CGContents*>(*cluster), nullptr);
     }
 }
 
