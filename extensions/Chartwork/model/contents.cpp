@@ -213,7 +213,6 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
         if (xdataList) xdataList->AdoptOwner(this);
-        AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
         // The lists read come back into the contents' own order.
         if (storedLists) {
             for (int32_t i = 1; i <= storedLists->Count(); ++i)
@@ -222,6 +221,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                     lists.push_back(list);
                 }
         }
+        AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
         references->KeepOnlyChartOwners();
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
@@ -240,6 +240,14 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
 // the value keeps the series' look). After the older cluster layout each series takes its
 // missing label layout from the chart type.
 void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
+    // A chart list's stored series link holds no reference: one naming no series of this chart
+    // (a damaged cluster) may name an object the read let go, so it is only compared, then cut.
+    for (CGValueList* list : lists) {
+        bool known = false;
+        for (int32_t i = 1; seriesList && i <= seriesList->Count() && !known; ++i)
+            known = list->Series() == static_cast<CGSeries*>(seriesList->At(i));
+        if (list->Series() && !known) list->AdoptSeries(nullptr);
+    }
     if (!seriesList) return;
     for (int32_t i = 1; i <= seriesList->Count(); ++i)
         static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredLists();

@@ -225,6 +225,22 @@ TEST_F(SeriesStoreTest, ValueListsComeBackByTag) {
     EXPECT_EQ(list->Contents(), back);
 }
 
+// A chart list whose stored series link names no series of the chart comes back without one
+// (the series it named is not kept by the chart, so the link would outlive it).
+TEST_F(SeriesStoreTest, AChartListNamingNoSeriesOfTheChartLosesTheLink) {
+    CGContents* chart = NewChart();
+    auto* stray = new CGSeries(chart);
+    auto* list = new CGValueList(chart, stray, 0x16C1A15, 0, chart);
+    chart->AddValueList(list);
+    list->Release();
+    CGContents* back = Reloaded(chart);
+    stray->Release();
+    ASSERT_NE(back, nullptr);
+    CGValueList* read = back->GetValueList(0x16C1A15, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Series(), nullptr);
+}
+
 // Converting the document to a format before 0x300 drops every override and the series bits;
 // between formats on one side of 0x300 they stay, and what stays is stored.
 TEST_F(SeriesStoreTest, FormatConversionAcrossTheSeriesDataFormatOnly) {
