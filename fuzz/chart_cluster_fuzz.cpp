@@ -4,10 +4,12 @@
 //   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
 //           form of a filled chart (at the offset of bytes 1-2, modulo its length) instead of
 //           being the whole cluster value; bit 2 the filled chart holds an old reference list;
+//           bit 3 it holds three series with value lists and shared per-value overrides;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // Whatever loads must answer within its bytes: every reference, the calculation interface for
-// every formula index, the layout record; written again and read back, its stored fields and
-// references are the same.
+// every formula index, the layout record; its series answer every value's look from their own
+// look or an override element in use, and take and give up an override; written again and read
+// back, its stored fields, references and series count are the same.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
@@ -17,6 +19,9 @@
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "fuzz/chart_cluster_store.h"
@@ -37,8 +42,9 @@ constexpr uint32_t kPartTag = 0x16B4A15;
 
 class TChartStore : public TChartClusterStore {
 public:
-    Bytes Filled(bool withOld) {
+    Bytes Filled(bool withOld, bool withSeries) {
         CGContents* contents = NewChart();
+        if (withSeries) AddSeries(contents);
         CGValueList* owners[2];
         for (int i = 0; i < 2; ++i) {
             owners[i] =
@@ -64,6 +70,23 @@ public:
             old->Release();
         }
         return Written(contents);
+    }
+
+private:
+    static void AddSeries(CGContents* contents) {
+        for (int k = 0; k < 3; ++k) {
+            auto* series = new CGSeries(contents);
+            auto* values = new CGValueList(contents, series, 0x16B482A, 0, series);
+            for (double x : {1.0, 2.0, 3.0})
+                values->SetNumAt(values->Count() + 1, &x);
+            series->AddValueList(values);
+            values->Release();
+            contents->AddSeries(series, k == 2 ? 2 : 1);
+            series->Release();
+            series->SetDropLineZ(2, 1);
+            series->SetLabelOffset(1 + k, 0x10000, 0x4000);
+            series->SetSpiderLegsPos(3, 0x300000);
+        }
     }
 };
 
@@ -103,6 +126,39 @@ struct TReferences {
     uint16_t flags;
     TRect graph;
 };
+
+// Every value's look comes from the series or from an override element in use; an override can
+// be taken and given up on any value.
+void ExerciseSeries(CGContents* c) {
+    CGSeriesList* list = c->SeriesList();
+    const int16_t first = list->FirstOverlay();
+    if (first < 1 || first > list->Count() + 1) __builtin_trap();
+    CGSeriesXDataList* xdata = c->XDataList();
+    for (int16_t i = 1; i <= list->Count() && i <= 16; ++i) {
+        CGSeries* s = list->GetCGSeriesByIndex(i);
+        if (!s || s->Contents() != c || s->IsOverlay() != (i >= first)) __builtin_trap();
+        const CList32* index = s->IndexList();
+        const int32_t n = index ? std::min<int32_t>(index->Count(), 64) : 0;
+        for (int32_t v = 0; v <= n + 1; ++v) {
+            const int32_t e = s->XDataEntry(v);
+            if (e != 0 && (!xdata || e > xdata->Count() || xdata->UseCountAt(e) < 1))
+                __builtin_trap();
+            s->GetForeColor(v);
+            s->GetTextStyle(v);
+            s->GetSpiderLegsPos(v);
+            s->GetDropLineZ(v);
+            int32_t d = 0, a = 0;
+            s->GetLabelOffset(v, &d, &a);
+        }
+        // A value beyond the index list has no override: one taken and given up leaves none.
+        const int32_t fresh = index ? index->Count() + 1 : 1;
+        s->SetDropLineY(fresh, 1);
+        if (!s->GetDropLineY(fresh) && !s->Displayer()) __builtin_trap();
+        s->SetDropLineY(fresh, -1);
+        if (s->XDataEntry(fresh) != 0) __builtin_trap();
+        s->UsesSingleData(kXDataAll);
+    }
+}
 
 void Exercise(CGContents* c) {
     CGCalcInterface* calc = c->CalcInterface();
@@ -145,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TChartStore store;
         Bytes stored;
         if (choice & 0x2) {
-            stored = store.Filled((choice & 0x4) != 0);
+            stored = store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0);
             LayOver(&stored, offset, rest);
         } else {
             stored = rest;
@@ -154,10 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c) {
             const TReferences before(c);
             Exercise(c);
+            ExerciseSeries(c);
             const TReferences after(c);
+            const int32_t series = c->SeriesList()->Count();
             const Bytes again = store.Written(c);
             CGContents* back = store.Read(again, false);
             if (!back || !after.SameAfterRewrite(TReferences(back))) __builtin_trap();
+            if (back->SeriesList()->Count() != series) __builtin_trap();
             (void)before;
         }
     } catch (CException* e) {

@@ -2,7 +2,7 @@
 //   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
 //           form of a filled list (at the offset of bytes 1-2, modulo its length) instead of
 //           being the whole cluster value; bit 2 the filled list holds objects that are no
-//           series;
+//           series; bit 3 it holds three series with their value lists and look;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // A list that loads holds only series, its first overlay position lies within 1 to count + 1,
 // and every count, lookup and user-interface mapping answers within it.
@@ -32,12 +32,25 @@ constexpr uint32_t kListCluster = 0x6367736C; // 'cgsl'
 // The list's cluster: filled with an empty list (or one holding objects that are no series).
 struct TListStore : TClusterHeadStore {
     TListStore() : TClusterHeadStore(kListCluster) {}
-    Bytes Filled(bool strangers) {
+    Bytes Filled(bool strangers, bool series) {
         CObject* placeholder = nullptr;
         NewCluster(&placeholder);
         auto* list = new CGSeriesList(placeholder, nullptr);
         cluster.SetClusterHead(list, &placeholder);
         list->Release();
+        for (int i = 0; series && i < 3; ++i) {
+            auto* s = new CGSeries(list, nullptr);
+            s->SetOrderNr(i + 1);
+            s->SetLabelKind(0x10000000);
+            s->SetLabelPlacement(0x200000);
+            auto* values = new CGValueList(nullptr, s, 0x16B482A, 0, s);
+            double x = i;
+            values->SetNumAt(1, &x);
+            s->AddValueList(values);
+            values->Release();
+            list->InsertSeriesAtEnd(s, i == 2 ? kSeriesOverlayGroup : kSeriesMain);
+            s->Release();
+        }
         if (strangers)
             for (int i = 0; i < 2; ++i) {
                 auto* other = new CGValueList(nullptr, nullptr, 0x16C1A15, 0, list);
@@ -62,6 +75,16 @@ void Exercise(CGSeriesList* list) {
         CGSeries* s = list->GetCGSeriesByIndex(i);
         if ((s != nullptr) != (i >= 1 && i <= n)) __builtin_trap();
         if (s && !CObject::IsA(s, kCGSeriesClassTag)) __builtin_trap();
+        if (s) {
+            // A stored series answers its look and lists within what it holds.
+            for (int32_t v = 0; v <= 3; ++v) {
+                s->GetForeColor(v);
+                s->GetSpiderLegsPos(v);
+                s->XDataEntry(v);
+            }
+            s->CountValueLists();
+            s->ValueListExists(0x16B482A);
+        }
         list->GetSeriesForUI(i);
         const int16_t index = list->GetIndexForUI(i);
         if (index < 0 || index > n + 1) __builtin_trap();
@@ -85,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TListStore store;
         Bytes stored;
         if (choice & 0x2) {
-            stored = store.Filled((choice & 0x4) != 0);
+            stored = store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0);
             LayOver(&stored, offset, rest);
         } else {
             stored = rest;

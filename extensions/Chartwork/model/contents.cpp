@@ -78,6 +78,7 @@ constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
 constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
 constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
+constexpr uint32_t kTypeSeriesListRef = kCGSeriesListClassTag | 0x10;
 // The variants of the default line style.
 constexpr uint8_t kDefaultLineSecond = 0x01;
 constexpr uint8_t kDefaultLineSquareCaps = 0x02;
@@ -117,6 +118,7 @@ void CGContents::RegisterClass() {
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
         {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
         {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
         {kCgFieldOldReferences, kTypeOldRefereListRef, VL_FIELD_OFFSET(CGContents, oldReferences)},
@@ -219,6 +221,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                     lists.push_back(list);
                 }
         }
+        AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
         references->KeepOnlyChartOwners();
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
@@ -229,6 +232,35 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         DropOpenViewRecords();
         AttachPrintHandler();
     }
+}
+
+// The series read come back to this chart: their value lists by tag, their links to the
+// contents, the overlay bits their list positions give, and their override entries checked
+// against the override list read with them (an entry naming no element in use is dropped, so
+// the value keeps the series' look). After the older cluster layout each series takes its
+// missing label layout from the chart type.
+void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
+    // A chart list's stored series link holds no reference: one naming no series of this chart
+    // (a damaged cluster) may name an object the read let go, so it is only compared, then cut.
+    for (CGValueList* list : lists) {
+        bool known = false;
+        for (int32_t i = 1; seriesList && i <= seriesList->Count() && !known; ++i)
+            known = list->Series() == static_cast<CGSeries*>(seriesList->At(i));
+        if (list->Series() && !known) list->AdoptSeries(nullptr);
+    }
+    if (!seriesList) return;
+    for (int32_t i = 1; i <= seriesList->Count(); ++i)
+        static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredLists();
+    seriesList->AdoptOwner(this);
+    // The older layout is read outside the field walk.
+    const bool olderLayout = pb && !pb->inFieldWalk;
+    bool dropped = false;
+    for (int32_t i = 1; i <= seriesList->Count(); ++i) {
+        auto* series = static_cast<CGSeries*>(seriesList->At(i));
+        dropped = series->DropStaleXDataEntries() > 0 || dropped;
+        if (olderLayout) series->FlattenExtra(kFlattenClusterRead, pb);
+    }
+    if (dropped) SetClusterDirty();
 }
 
 // Layout records stored under their older record id, or under any id by the one code version
@@ -554,6 +586,12 @@ CGSeriesXDataList* CGContents::MakeXDataList() {
         xdataList = new CGSeriesXDataList(this);
     }
     return xdataList;
+}
+
+CDrawStyleList* CGContents::DrawStyles() const {
+    if (drawStyles) return drawStyles;
+    CMivoDocument* document = ChartDocument();
+    return document ? document->DrawStyleList() : nullptr;
 }
 
 int16_t CGContents::DefaultLine(uint8_t flags) {

@@ -61,6 +61,7 @@ constexpr uint32_t kCgFieldPasteOptions = 0x16A8A05;
 constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
 constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
 constexpr uint32_t kCgFieldSeriesXData = 0x16A8A75;
+constexpr uint32_t kCgFieldSeriesList = 0x16A8915;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
@@ -171,8 +172,9 @@ public:
     uint32_t DisplayerGroup() const { return displayerGroup; }
     void SetDisplayerGroup(uint32_t group) { displayerGroup = group; }
     void SetType(CGType* t);
-    // The document's draw styles (null while the contents has no document).
-    CDrawStyleList* DrawStyles() const { return drawStyles; }
+    // The document's draw styles (null while the contents has no document); a list set here
+    // stands in for them.
+    CDrawStyleList* DrawStyles() const;
     void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
 
     // The axes of the chart by their axis key, shared by the chart types (made on first use,
@@ -325,6 +327,7 @@ public:
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
+    void AdoptStoredSeries(TFEFlattenPB* pb);
     void DropOpenViewRecords();
     // Converting the document to a format before series data of their own: every series that
     // can is converted, and the chart is marked changed.

@@ -321,6 +321,10 @@ CMivoDocument* CGCloneTargetDocument(const TClonePB* pb) {
     return dynamic_cast<CMivoDocument*>(destination->Document());
 }
 
+void CGCheckCloneMode(const TClonePB* pb) {
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
+}
+
 CObject* CGSelObject::Clone(TClonePB* pb) {
     if (pb && pb->phase == kClonePassMake) {
         CObject* copy = CObject::Clone(pb);

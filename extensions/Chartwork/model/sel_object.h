@@ -73,6 +73,9 @@ constexpr uint8_t kColourFill = 0x80;
 
 // The document a clone goes to (the block's destination, or its document), or null.
 CMivoDocument* CGCloneTargetDocument(const TClonePB* pb);
+// Chart objects are cloned only as a plain copy or as a piece of a chart: any other purpose
+// throws 0x80050818.
+void CGCheckCloneMode(const TClonePB* pb);
 
 struct TGSel {
     uint32_t part = 0;    // which piece of the object (0: none)

@@ -6,6 +6,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/list32.h"
+#include "core/lists/object_list.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series_xdata.h"
@@ -19,19 +20,16 @@
 #include <cmath>
 #include <cstring>
 
-TClass CGSeries::sClass(kCGSeriesClassTag, kCGSelObjectClassTag, 3, &CGSeries::RegisterClass);
-
-void CGSeries::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGSeries), nullptr);
-}
-
 CGSeries::CGSeries(CGContents* contents) : CGSelObject(contents, contents) {}
+
+CGSeries::CGSeries(const CObject* home, CGContents* contents) : CGSelObject(home, contents) {}
 
 CGSeries::~CGSeries() {
     for (auto& [tag, list] : lists) {
         list->OwnerGone(this);
         list->Release();
     }
+    if (storedLists) storedLists->Release();
     if (displayer) displayer->Release();
     if (indexList) indexList->Release();
     if (preferredDisplayer) preferredDisplayer->Release();
@@ -77,15 +75,15 @@ void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
         SetPreferedDisplayer(d);
     else if (preferredDisplayer)
         preferredDisplayer->InvalidateVectorsCache();
-    colourFlags |= kSeriesRenewColour;
+    common.colourFlags |= kSeriesRenewColour;
     const bool hasLineLook = d && (d->DisplayerFlags() & kDisplayerLineLook);
     CGContents* contents = Contents();
     if (contents && hadLineLook != hasLineLook) {
         CDrawStyleList* styles = contents->DrawStyles();
         int16_t outline = 0;
-        if (!hadLineLook && StyleColourIs(styles, backStyle, true))
+        if (!hadLineLook && StyleColourIs(styles, common.back, true))
             outline = contents->DefaultLine(kLineLookOutline);
-        else if (hadLineLook && StyleColourIs(styles, backStyle, false))
+        else if (hadLineLook && StyleColourIs(styles, common.back, false))
             outline = contents->DefaultLine(kPlainOutline);
         if (outline > 0) {
             SetBackColor(0, outline);
@@ -124,8 +122,13 @@ void CGSeries::AddValueList(CGValueList* list) {
     if (!list) return;
     list->AddRef();
     CGValueList*& slot = lists[list->Tag()];
-    if (slot) slot->Release();
+    if (!storedLists) storedLists = new CObjectList(this, 0, 0, true, 0, kCObjectClassTag);
+    if (slot) {
+        if (const int32_t at = storedLists->Find(slot)) storedLists->DeleteAt(at);
+        slot->Release();
+    }
     slot = list;
+    storedLists->InsertBefore(storedLists->Count() + 1, list, true);
 }
 
 CGValueList* CGSeries::GetValueList(CGScaler* axis) {
@@ -137,7 +140,7 @@ CGValueList* CGSeries::GetValueList(CGScaler* axis) {
 void CGSeries::ActualiseForeColor(int16_t position) {
     autoColourPosition = position;
     if (CGContents* contents = Contents())
-        contents->ActualiseAutoDrawStyle(position, &foreStyle, colourFlags);
+        contents->ActualiseAutoDrawStyle(position, &common.fore, common.colourFlags);
 }
 
 // ---- per-value look ----
@@ -221,28 +224,28 @@ int16_t CGSeries::GetForeColor(int32_t n, bool zeroForSeries) const {
         return look->style;
     if (const int32_t e = OverrideOf(n, kXDataFore))
         return XData()->GetForeColor(e, this, zeroForSeries);
-    return zeroForSeries ? 0 : foreStyle;
+    return zeroForSeries ? 0 : common.fore;
 }
 
 int16_t CGSeries::GetBackColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataBack)) return XData()->GetBackColor(e, this);
-    return backStyle;
+    return common.back;
 }
 
 int16_t CGSeries::GetExtraColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataExtra)) return XData()->GetExtraColor(e, this);
-    return extraStyle;
+    return common.extra;
 }
 
 int16_t CGSeries::GetTextBackColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataTextBack)) return XData()->GetTextBackColor(e, this);
-    return textBackStyle;
+    return common.textBack;
 }
 
 uint8_t CGSeries::GetColorFlags(int32_t n) const {
     if (const TGColorsAndMore* look = SegmentLook(this, n)) return look->flags;
     if (const int32_t e = OverrideOf(n, kXDataFore)) return XData()->GetColorFlags(e, this);
-    return colourFlags;
+    return common.colourFlags;
 }
 
 int16_t CGSeries::GetTextStyle(int32_t n, bool ownOnly) const {
@@ -262,25 +265,25 @@ uint32_t CGSeries::GetSpiderLegsPos(int32_t n, bool ownOnly) const {
     if (const int32_t e = OverrideOf(n, kXDataPlacement))
         return XData()->GetSpiderLegsPos(e, this, ownOnly);
     const uint32_t own = seriesBits & kXValuePlacement;
-    return own || ownOnly ? own : labelPlacement;
+    return own || ownOnly ? own : LabelPlacement();
 }
 
 bool CGSeries::GetDropLineX(int32_t n) const {
     if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineX)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropX)) return XData()->GetDropLineX(e, this);
-    return (dropLines & kSeriesDropLineX) != 0;
+    return (common.flags & kSeriesDropLineX) != 0;
 }
 
 bool CGSeries::GetDropLineY(int32_t n) const {
     if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineY)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropY)) return XData()->GetDropLineY(e, this);
-    return (dropLines & kSeriesDropLineY) != 0;
+    return (common.flags & kSeriesDropLineY) != 0;
 }
 
 bool CGSeries::GetDropLineZ(int32_t n) const {
     if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineZ)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropZ)) return XData()->GetDropLineZ(e, this);
-    return (dropLines & kSeriesDropLineZ) != 0;
+    return (common.flags & kSeriesDropLineZ) != 0;
 }
 
 void CGSeries::GetLabelOffset(int32_t n, int32_t* distance, int32_t* angle) const {
@@ -390,7 +393,7 @@ void CGSeries::ExchangeDrawStyle(int16_t* slot, int16_t style) {
 
 void CGSeries::SetForeColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&foreStyle, style);
+        ExchangeDrawStyle(&common.fore, style);
         UnsetUsesSingleData(kXDataFore);
         return;
     }
@@ -399,11 +402,11 @@ void CGSeries::SetForeColor(int32_t n, int16_t style) {
 
 void CGSeries::SetForeColor(int32_t n, int16_t style, uint8_t flags) {
     if (n < 1) {
-        ExchangeDrawStyle(&foreStyle, style);
+        ExchangeDrawStyle(&common.fore, style);
         UnsetUsesSingleData(kXDataFore);
-        colourFlags = flags;
+        common.colourFlags = flags;
         if (CGContents* contents = Contents())
-            contents->ActualiseAutoDrawStyle(autoColourPosition, &foreStyle, colourFlags);
+            contents->ActualiseAutoDrawStyle(autoColourPosition, &common.fore, common.colourFlags);
         return;
     }
     CGContents* contents = Contents();
@@ -426,7 +429,7 @@ void CGSeries::SetForeColor(int32_t n, int16_t style, uint8_t flags) {
 
 void CGSeries::SetBackColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&backStyle, style);
+        ExchangeDrawStyle(&common.back, style);
         UnsetUsesSingleData(kXDataBack);
         return;
     }
@@ -435,7 +438,7 @@ void CGSeries::SetBackColor(int32_t n, int16_t style) {
 
 void CGSeries::SetExtraColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&extraStyle, style);
+        ExchangeDrawStyle(&common.extra, style);
         UnsetUsesSingleData(kXDataExtra);
         return;
     }
@@ -444,7 +447,7 @@ void CGSeries::SetExtraColor(int32_t n, int16_t style) {
 
 void CGSeries::SetTextBackColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&textBackStyle, style);
+        ExchangeDrawStyle(&common.textBack, style);
         UnsetUsesSingleData(kXDataTextBack);
         return;
     }
@@ -477,7 +480,7 @@ void CGSeries::SetTextStyle(int32_t n, int16_t style) {
 
 void CGSeries::SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask) {
     if (n < 1) {
-        dropLines = v != 0 && v != -1 ? dropLines | bit : dropLines & ~bit;
+        common.flags = v != 0 && v != -1 ? common.flags | bit : common.flags & ~bit;
         UnsetUsesSingleData(mask);
         return;
     }
@@ -540,26 +543,6 @@ void CGSeries::SetLabelOffset(int32_t n, int32_t distance, int32_t angle) {
     SetPerValue(n, [distance, angle](CGSeriesXDataList* l, int32_t e) {
         return l->SetLabelOffset(e, distance, angle);
     });
-}
-
-// ---- copying and converting ----
-
-CObject* CGSeries::Clone(TClonePB* pb) {
-    if (pb && (pb->phase == kClonePassMake || pb->phase == kClonePassTransfer) && pb->value1 != 0 &&
-        pb->value1 != kClonePurposePiece)
-        ThrowError(kStatusCgCloneRefused);
-    return CGSelObject::Clone(pb);
-}
-
-void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenConvertFormat && parameterBlock) {
-        const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
-        if (formats->from >= kCgFormatSeriesData && formats->to < kCgFormatSeriesData) {
-            UnsetUsesSingleData(kXDataAll);
-            seriesBits = 0;
-        }
-    }
-    CGSelObject::FlattenExtra(phase, parameterBlock);
 }
 
 void CGSeries::SetFirstOrderNr(bool) {

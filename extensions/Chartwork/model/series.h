@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/Chartwork/displayers/common_properties.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class CGScaler;
 class CGSeriesXDataList;
 class CGValueList;
 class CList32;
+class CObjectList;
 
 constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
 
@@ -25,14 +27,15 @@ constexpr uint16_t kEmptyAxisValue = 0x0001;   // "axVl"
 constexpr uint16_t kEmptyInterpolate = 0x0002; // "Intr"
 constexpr uint16_t kEmptyContinue = 0x0004;    // "Cont"
 
-// The label placement bits (20 to 24) of the common flag word.
-constexpr uint32_t kSeriesLabelPlacementBits = 0x1F00000;
+// The label placement bits (20 to 24) and the label kind (28 to 31) of the common flag word.
+constexpr uint32_t kSeriesLabelPlacementBits = kCommonLabelPlacementBits;
+constexpr uint32_t kSeriesLabelKindBits = kCommonLabelKindBits;
 
 // Drop lines X, Y, Z in the common flag word (bits 2 to 4).
 constexpr uint32_t kSeriesDropLineX = 0x04;
 constexpr uint32_t kSeriesDropLineY = 0x08;
 constexpr uint32_t kSeriesDropLineZ = 0x10;
-constexpr uint32_t kSeriesDropLines = 0x7C; // with the drop-line style, bits 5 and 6
+constexpr uint32_t kSeriesDropLines = kCommonDropLineBits; // with their style, bits 5 and 6
 
 // Display state: the displayer was matched against the chart's current state.
 constexpr uint16_t kSeriesDisplayerMatched = 0x8000;
@@ -43,7 +46,7 @@ constexpr uint8_t kSeriesRenewColour = 0x40;
 constexpr uint16_t kSeriesOverlay = 0x0100;
 // The colour flags of a new series: it takes its colour and its pattern from the document's
 // automatic cycles.
-constexpr uint8_t kSeriesDefaultColourFlags = 0x04 | 0x08;
+constexpr uint8_t kSeriesDefaultColourFlags = kCommonDefaultColourFlags;
 // Colour flag: the automatic colour is to be taken again when the series is next handed out.
 constexpr uint8_t kSeriesColourRenew = 0x40;
 
@@ -54,6 +57,11 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CGSeries(CGContents* contents);
+    // A series kept in the storage of `home` (the contents' by default).
+    CGSeries(const CObject* home, CGContents* contents);
+    // A series read from a document: its contents link is made when the series list hands it
+    // out (or the contents relinks its series once the chart is read).
+    CGSeries(const RItem& item, TClassInstanceSize size);
     ~CGSeries() override;
     CGSeries(const CGSeries&) = delete;
     CGSeries& operator=(const CGSeries&) = delete;
@@ -80,11 +88,16 @@ public:
     bool OnSecondAxis() const { return secondAxis; }
     void SetSecondAxis(bool s) { secondAxis = s; }
     // Bits 28 to 31 of the common flag word.
-    uint32_t LabelKind() const { return labelKind; }
-    void SetLabelKind(uint32_t k) { labelKind = k; }
+    uint32_t LabelKind() const { return common.flags & kSeriesLabelKindBits; }
+    void SetLabelKind(uint32_t k) {
+        common.flags = (common.flags & ~kSeriesLabelKindBits) | (k & kSeriesLabelKindBits);
+    }
     // The common flag word's label placement (its bits 20 to 24, in place; 0: none chosen).
-    uint32_t LabelPlacement() const { return labelPlacement; }
-    void SetLabelPlacement(uint32_t bits) { labelPlacement = bits & kSeriesLabelPlacementBits; }
+    uint32_t LabelPlacement() const { return common.flags & kSeriesLabelPlacementBits; }
+    void SetLabelPlacement(uint32_t bits) {
+        common.flags =
+            (common.flags & ~kSeriesLabelPlacementBits) | (bits & kSeriesLabelPlacementBits);
+    }
     // The displayer that draws the series (null until it has one); the series holds it.
     CGDisplayer* Displayer() const { return displayer; }
     void SetDisplayer(CGDisplayer* d);
@@ -152,27 +165,49 @@ public:
                                const TPoint* reference = nullptr);
 
     // Converting the document to a format before per-value data (code 100) drops every
-    // override and the series bits.
+    // override and the series bits. Reading (series_store.cpp): what was read is checked and
+    // the value lists come back by tag; after an old cluster a zero label layout is taken from
+    // the chart type. Leaving the document (code 11) gives back the styles' uses.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
-    // Only a plain copy or a piece of a chart can be cloned.
+    // A copy for a chart contents (or for the copy of this series' chart made in the same
+    // operation); only a plain copy or a piece of a chart can be cloned.
     CObject* Clone(TClonePB* pb) override;
+    // A series set up for its contents: the default styles (one use each), the legend's text
+    // style, one slice; the contents numbers it and puts it into its list.
+    void Init() override;
+    // After reading: the value lists come back by tag (a stored list that holds anything but
+    // distinct value lists is refused as a bad cluster).
+    void AdoptStoredLists();
+    // The series now belongs to the contents (after reading, or when a list hands it out):
+    // its contents link and its value lists' owner follow.
+    void ChangeLinkToContents(CGContents* contents);
+    // Index-list entries that name no element in use of the chart's override list (a damaged
+    // or foreign document) become 0: the values keep the series' own look. Answers how many.
+    int32_t DropStaleXDataEntries();
+    // The name's part in the module document's small text and its formula (0: none).
+    int32_t NamePart() const { return namePart; }
+    void SetNamePart(int32_t part) { namePart = part; }
+    int32_t NameFormula() const { return nameFormula; }
+    void SetNameFormula(int32_t formula) { nameFormula = formula; }
+    // The stored record of the look shared with the displayer.
+    const TCommonProperties& CommonProperties() const { return common; }
 
     // The series' own look: the four draw styles, the colour flags that say what of the fore
     // style is automatic (and the position it was last taken for), the label layout and the
     // drop lines of the common flag word, the label offset and the series bits (leader line,
     // own placement).
-    int16_t ForeStyle() const { return foreStyle; }
-    int16_t BackStyle() const { return backStyle; }
-    int16_t ExtraStyle() const { return extraStyle; }
-    int16_t TextBackStyle() const { return textBackStyle; }
-    uint8_t LabelLayout() const { return labelLayout; }
-    void SetLabelLayout(uint8_t layout) { labelLayout = layout & 0x3F; }
-    uint32_t CommonFlags() const { return dropLines | labelPlacement | labelKind; }
+    int16_t ForeStyle() const { return common.fore; }
+    int16_t BackStyle() const { return common.back; }
+    int16_t ExtraStyle() const { return common.extra; }
+    int16_t TextBackStyle() const { return common.textBack; }
+    uint8_t LabelLayout() const { return common.labelLayout; }
+    void SetLabelLayout(uint8_t layout) { common.labelLayout = layout & 0x3F; }
+    uint32_t CommonFlags() const { return common.flags; }
     uint32_t SeriesBits() const { return seriesBits; }
     Fixed LabelDistance() const { return labelDistance; }
     Fixed LabelAngle() const { return labelAngle; }
-    uint8_t ColourFlags() const { return colourFlags; }
-    void SetColourFlags(uint8_t flags) { colourFlags = flags; }
+    uint8_t ColourFlags() const { return common.colourFlags; }
+    void SetColourFlags(uint8_t flags) { common.colourFlags = flags; }
     int16_t AutoColourPosition() const { return autoColourPosition; }
     // The fore style takes the automatic colour (and pattern) of the position again.
     void ActualiseForeColor(int16_t position);
@@ -195,11 +230,12 @@ private:
     uint32_t displayerClass = 0;
     uint16_t displayState = 0;
     bool secondAxis = false;
-    uint32_t labelKind = 0;
-    uint32_t labelPlacement = 0;
     CGDisplayer* displayer = nullptr;
     CGDisplayer* preferredDisplayer = nullptr; // held
     CGSeriesXDataList* XData() const;
+    // The two passes of a clone (series_store.cpp).
+    void CopyInto(CGSeries* copy, TClonePB* pb);
+    void TransferFrom(CGSeries* source, TClonePB* pb);
     // The value's override element when the chart's union has the bit.
     int32_t OverrideOf(int32_t n, uint32_t bit) const;
     // Moves a use in the document's draw styles from *slot to the style (negative: 0).
@@ -209,16 +245,16 @@ private:
     void SetPerValue(int32_t n, Set set);
     void SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask);
 
+    int32_t namePart = 0;
+    int32_t nameFormula = 0;
+    TCommonProperties common;
     int16_t textStyle = 0;
-    int16_t foreStyle = 0;
-    int16_t backStyle = 0;
-    int16_t extraStyle = 0;
-    int16_t textBackStyle = 0;
-    uint8_t colourFlags = kSeriesDefaultColourFlags;
-    uint8_t labelLayout = 0;
-    uint32_t dropLines = 0;
     int16_t autoColourPosition = 0;
-    CList32* indexList = nullptr; // owned; only while a value has overrides
+    int16_t sliceGroup = 0;
+    int16_t sliceCount = 1;
+    int16_t slicePosition = 0;
+    CObjectList* storedLists = nullptr; // the value lists as they are stored, one reference each
+    CList32* indexList = nullptr;       // owned; only while a value has overrides
     Fixed labelDistance = 0;
     Fixed labelAngle = 0;
     uint32_t seriesBits = 0;

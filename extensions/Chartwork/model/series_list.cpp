@@ -149,6 +149,7 @@ int16_t CGSeriesList::GetIndexByCGSeries(const CGSeries* series) {
 
 void CGSeriesList::HandOut(CGSeries* series, int16_t position, bool colour) {
     if (!series) return;
+    if (owner && series->Contents() != owner) series->ChangeLinkToContents(owner);
     if (colour && (position != series->AutoColourPosition() ||
                    (series->ColourFlags() & kSeriesColourRenew))) {
         series->ActualiseForeColor(position);
@@ -176,7 +177,9 @@ CGSeries* CGSeriesList::QuickGetCGSeries(int16_t i, uint16_t flags) {
     const int32_t position = (flags & kSeriesMain) ? i : i + firstOverlay - 1;
     if (!(flags & (kSeriesMain | kSeriesOverlayGroup)) || i < 1 || position > Count())
         return nullptr;
-    return SeriesAt(position);
+    CGSeries* series = SeriesAt(position);
+    HandOut(series, static_cast<int16_t>(position), false);
+    return series;
 }
 
 // ---- sorting ----
@@ -459,11 +462,26 @@ int32_t CGSeriesList::SetProperty(uint32_t tag, const TValue* value, const TValu
 // ---- copying and storing ----
 
 CObject* CGSeriesList::Clone(TClonePB* pb) {
-    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
+    CGCheckCloneMode(pb);
     CObject* made = CObjectList::Clone(pb);
     if (auto* copy = dynamic_cast<CGSeriesList*>(made); copy && copy != this)
         copy->firstOverlay = firstOverlay;
     return made;
+}
+
+void CGSeriesList::AdoptOwner(CGContents* contents) {
+    owner = contents;
+    if (FilterTag() != kCgSeriesListFilter) SetFilter(kCgSeriesListFilter);
+    if (!(ListFlags() & kSeriesListSorting)) EnableSorting(false);
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (CGSeries* series = SeriesAt(i)) series->SetOverlay(i >= firstOverlay);
+    CheckAllSeriesToContentsLinks();
+}
+
+void CGSeriesList::CheckAllSeriesToContentsLinks() {
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (CGSeries* series = SeriesAt(i); series && owner && series->Contents() != owner)
+            series->ChangeLinkToContents(owner);
 }
 
 void CGSeriesList::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -65,6 +65,11 @@ public:
     CGSeriesList& operator=(const CGSeriesList&) = delete;
 
     CGContents* Owner() const { return owner; }
+    // After reading: the list is the contents', its series are sorted by the series filter and
+    // the overlay bits of its series agree with the first overlay position; every series is
+    // linked to the contents.
+    void AdoptOwner(CGContents* contents);
+    void CheckAllSeriesToContentsLinks();
     int16_t FirstOverlay() const { return firstOverlay; }
     bool Sorted() const { return (ListFlags() & kSeriesListSorted) != 0; }
     // A list that sorts its series forgets that they are in order.

@@ -40,10 +40,6 @@ CObject* MakeStoredXDataList(const RItem& item, TClassInstanceSize size) {
     return new CGSeriesXDataList(item, size);
 }
 
-void CheckCloneMode(const TClonePB* pb) {
-    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
-}
-
 CGSeriesXDataList* XDataListOf(CList* list) {
     return list && list->IsA(kCGSeriesXDataListClassTag) ? static_cast<CGSeriesXDataList*>(list)
                                                          : nullptr;
@@ -118,6 +114,22 @@ CGSeriesXDataList::~CGSeriesXDataList() = default;
 
 bool CGSeriesXDataList::InUse(int32_t e) {
     return e >= 1 && e <= Count() && UseCountAt(e) > 0;
+}
+
+uint32_t CGSeriesXDataList::MaskInUse() {
+    uint32_t mask = 0;
+    TGSeriesXData record;
+    for (int32_t e = 1; e <= Count(); ++e) {
+        if (!InUse(e)) continue;
+        GetAt(e, &record);
+        mask |= record.mask & kXDataAll;
+    }
+    return mask;
+}
+
+void CGSeriesXDataList::ClearUnionBits(uint32_t bits) {
+    if (!(unionOfFlags & bits)) return;
+    unionOfFlags &= ~(bits & ~MaskInUse());
 }
 
 void CGSeriesXDataList::ClearCache() {
@@ -409,7 +421,7 @@ void CGSeriesXDataList::CallCloneAidFor(int32_t e, TClonePB*, CMivoDocument* sou
 // ---- copying and storing ----
 
 CObject* CGSeriesXDataList::Clone(TClonePB* pb) {
-    if (pb->phase == kClonePassMake || pb->phase == kClonePassTransfer) CheckCloneMode(pb);
+    if (pb->phase == kClonePassMake || pb->phase == kClonePassTransfer) CGCheckCloneMode(pb);
     if (pb->phase == kClonePassMake && !pb->result) {
         auto* target = dynamic_cast<CGContents*>(pb->destination);
         auto* copy = new CGSeriesXDataList(target);

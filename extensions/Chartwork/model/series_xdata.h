@@ -79,7 +79,11 @@ public:
     void AdoptOwner(CGContents* contents) { owner = contents; }
     // Every override bit set since the list was made (or since a series removed it).
     uint32_t UnionOfFlags() const { return unionOfFlags; }
-    void ClearUnionBits(uint32_t bits) { unionOfFlags &= ~bits; }
+    // Clears those of the bits that no element in use still overrides: a series giving up its
+    // overrides of a kind must not hide another series' overrides of it.
+    void ClearUnionBits(uint32_t bits);
+    // The override bits of every element in use.
+    uint32_t MaskInUse();
     int32_t CachedElement() const { return cachedElement; }
     // Forgets the working copy (after elements were brought in from elsewhere).
     void ClearCache();

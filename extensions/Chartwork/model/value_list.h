@@ -108,6 +108,10 @@ public:
     void SetListFlags(uint16_t f) { listFlags = f; }
     CGContents* Contents() const { return contents; }
     CGSeries* Series() const { return series; }
+    // After reading: the list belongs to this series and contents, whatever its back links
+    // named.
+    void AdoptSeries(CGSeries* s) { series = s; }
+    void AdoptContents(CGContents* c) { contents = c; }
     int32_t Formula() const { return formula; }
     // The owner learns its formula's number from the formula service.
     void SetFormula(int32_t f) { formula = f; }

@@ -69,6 +69,9 @@ public:
     void SetOptions(uint16_t o) { options = o; }
     uint16_t Flags() const { return typeFlags; }
     void SetFlags(uint16_t f) { typeFlags = f; }
+    // The setting byte: its low six bits are the label layout its series start from.
+    uint8_t SettingByte() const { return settingByte; }
+    void SetSettingByte(uint8_t b) { settingByte = b; }
     // The displayers' category-chart test: true while the chart draws its series by category.
     bool DrawsByCategory() const { return drawsByCategory; }
     void SetDrawsByCategory(bool b) { drawsByCategory = b; }
@@ -99,6 +102,7 @@ private:
     uint32_t kindTag;
     uint16_t options = 0;
     uint16_t typeFlags = 0;
+    uint8_t settingByte = 0;
     bool drawsByCategory = true;
     std::vector<TGColorsAndMore> segmentLooks;
 };

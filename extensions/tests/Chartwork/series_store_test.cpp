@@ -1,0 +1,406 @@
+// A chart's series stored with it: written, read back (low and high byte first, and through a
+// saved, closed and reopened document), their look, overrides and the sharing of override
+// elements come back; stored override entries that name no element in use are dropped; the
+// series' look shared with its displayer keeps its layout.
+#include "chart_fixture.h"
+
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/lists/list32.h"
+#include "core/lists/object_list.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/series_xdata.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "storage/documents/mivo_document_save.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kChartCluster = 0x63676374; // 'cgct'
+constexpr int16_t kStyle = 7;
+
+// Three series, the third an overlay one: A's value 3 and B's value 5 share one fore override,
+// A's value 2 has a label offset of its own, B's value 1 a drop line Z, and A has a leader line,
+// a label kind and placement and a text-back style.
+struct TThreeSeries {
+    explicit TThreeSeries(CGContents* chart, bool init = false) {
+        for (int k = 0; k < 3; ++k) {
+            s[k] = new CGSeries(chart);
+            if (init) s[k]->Init();
+            chart->AddSeries(s[k], k == 2 ? 2 : 1);
+            s[k]->Release();
+        }
+        s[0]->SetForeColor(3, kStyle);
+        s[1]->SetForeColor(5, kStyle);
+        s[0]->SetLabelOffset(2, 0x50000, 0x2000);
+        s[1]->SetDropLineZ(1, 1);
+        s[0]->SetSpiderLegs(0, 1);
+        s[0]->SetLabelKind(0x20000000);
+        s[0]->SetLabelPlacement(0x300000);
+        s[0]->SetTextBackColor(0, 4);
+        s[2]->SetEmptyValueHandling(kEmptyInterpolate);
+    }
+    CGSeries* s[3] = {};
+};
+
+// The series of the chart read back are what TThreeSeries made.
+void ExpectThreeSeries(CGContents* back) {
+    CGSeriesList* list = back->SeriesList();
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->FirstOverlay(), 3);
+    CGSeries* a = list->GetCGSeriesByIndex(1);
+    CGSeries* b = list->GetCGSeriesByIndex(2);
+    CGSeries* c = list->GetCGSeriesByIndex(3);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->Contents(), back);
+    EXPECT_EQ(c->Contents(), back);
+    EXPECT_EQ(a->OrderNr(), 1);
+    EXPECT_EQ(b->OrderNr(), 2);
+    EXPECT_FALSE(b->IsOverlay());
+    EXPECT_TRUE(c->IsOverlay());
+    EXPECT_EQ(c->EmptyValueHandling(), kEmptyInterpolate);
+    EXPECT_EQ(a->GetForeColor(3), kStyle);
+    EXPECT_EQ(b->GetForeColor(5), kStyle);
+    EXPECT_EQ(a->GetForeColor(4), a->ForeStyle());
+    const int32_t shared = a->XDataEntry(3);
+    ASSERT_NE(shared, 0);
+    EXPECT_EQ(b->XDataEntry(5), shared) << "one element for equal overrides";
+    ASSERT_NE(back->XDataList(), nullptr);
+    EXPECT_EQ(back->XDataList()->UseCountAt(shared), 2);
+    int32_t d = 0, angle = 0;
+    a->GetLabelOffset(2, &d, &angle);
+    EXPECT_EQ(d, 0x50000);
+    EXPECT_EQ(angle, 0x2000);
+    EXPECT_TRUE(b->GetDropLineZ(1));
+    EXPECT_FALSE(b->GetDropLineZ(2));
+    EXPECT_TRUE(a->GetSpiderLegs(0));
+    EXPECT_EQ(a->LabelKind(), 0x20000000u);
+    EXPECT_EQ(a->LabelPlacement(), 0x300000u);
+    EXPECT_EQ(a->TextBackStyle(), 4);
+    ASSERT_NE(a->IndexList(), nullptr);
+    EXPECT_EQ(a->IndexList()->Count(), 3);
+    EXPECT_EQ(c->IndexList(), nullptr) << "no overrides, no index list";
+    EXPECT_TRUE(back->XDataList()->UnionOfFlags() & kXDataFore);
+}
+
+class SeriesStoreTest : public StoredClusterTest {
+protected:
+    CGContents* NewChart() {
+        return NewHead<CGContents>(
+            kChartCluster, [](CObject* placeholder) { return new CGContents(placeholder); });
+    }
+    CGContents* Reloaded(CGContents* chart) {
+        Reopen(Rewritten(chart), false);
+        return dynamic_cast<CGContents*>(*cluster);
+    }
+};
+
+TEST_F(SeriesStoreTest, SeriesOverridesAndSharingComeBackInEitherByteOrder) {
+    CGContents* chart = NewChart();
+    TThreeSeries made(chart);
+    const std::vector<uint8_t> lo = Rewritten(chart);
+    CGSeriesXDataList* xdata = dynamic_cast<CGContents*>(*cluster)->XDataList();
+    ASSERT_NE(xdata, nullptr);
+    const RItem data = xdata->DataItem();
+    std::vector<uint8_t> elements(static_cast<size_t>(data.Size()));
+    data.Record()->Read(0, elements.data(), static_cast<int32_t>(elements.size()));
+    // High byte first: the object lists' 16-bit object indexes and the observers are turned
+    // besides what the shared conversion knows; the override elements (use count, then the
+    // record's fields) lie in their own data.
+    bool unexpected = false;
+    const std::vector<uint8_t> hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+        [&unexpected](uint32_t wholeTag, uint8_t* p, size_t size) {
+            const uint32_t tag = wholeTag & cluster_byte_order::kEntryTagMask;
+            if (tag != kCObjectListClassTag && tag != kEntryObservers) {
+                unexpected = true;
+                return;
+            }
+            for (size_t at = 0; at + 2 <= size; at += 2)
+                cluster_byte_order::Reverse(p + at, 2);
+        });
+    EXPECT_FALSE(unexpected);
+    std::vector<uint8_t> turned = elements;
+    for (size_t at = 0; at < turned.size();)
+        for (size_t w : {4, 4, 2, 2, 2, 2, 2, 1, 1, 4, 4, 4}) {
+            ASSERT_LE(at + w, turned.size());
+            cluster_byte_order::Reverse(&turned[at], w);
+            at += w;
+        }
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? hi : lo, highFirst);
+        data.Record()->SetSize(0, 0);
+        const std::vector<uint8_t>& stored = highFirst ? turned : elements;
+        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        data.Record()->SetByteOrder(highFirst);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        ExpectThreeSeries(back);
+    }
+}
+
+// Stored override entries are outside data: an element number beyond the override list, or one
+// naming a freed slot, leaves the value with the series' own look (the entry is dropped), never
+// an old record.
+TEST_F(SeriesStoreTest, AnEntryNamingNoElementInUseIsDropped) {
+    struct Case {
+        const char* what;
+        int32_t entry; // 0: the freed slot
+    };
+    for (const Case c :
+         {Case{"beyond the list", 99}, Case{"a freed slot", 0}, Case{"negative", -3}}) {
+        SCOPED_TRACE(c.what);
+        CGContents* chart = NewChart();
+        auto* a = new CGSeries(chart);
+        auto* b = new CGSeries(chart);
+        chart->AddSeries(a, 1);
+        chart->AddSeries(b, 1);
+        a->Release();
+        b->Release();
+        a->SetForeColor(1, kStyle);
+        b->SetForeColor(1, kStyle + 1);
+        const int32_t freed = b->XDataEntry(1);
+        b->SetForeColor(2, kStyle + 2); // keeps b's index list
+        b->SetForeColor(1, -1);
+        ASSERT_EQ(chart->XDataList()->UseCountAt(freed), 0);
+        const_cast<CList32*>(b->IndexList())->ReplaceAt(1, c.entry ? c.entry : freed);
+        CGContents* back = Reloaded(chart);
+        ASSERT_NE(back, nullptr);
+        CGSeries* rb = back->SeriesList()->GetCGSeriesByIndex(2);
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(rb->XDataEntry(1), 0);
+        EXPECT_EQ(rb->GetForeColor(1), rb->ForeStyle());
+        EXPECT_EQ(rb->GetForeColor(2), kStyle + 2);
+        EXPECT_EQ(back->SeriesList()->GetCGSeriesByIndex(1)->GetForeColor(1), kStyle);
+        // A new override on that value makes a fresh element and frees nothing of another.
+        rb->SetForeColor(1, kStyle);
+        EXPECT_EQ(rb->XDataEntry(1), back->SeriesList()->GetCGSeriesByIndex(1)->XDataEntry(1));
+    }
+}
+
+// A stored index list that keeps itself sorted (or filtered) would move entries to other values:
+// the chart is refused as a bad cluster.
+TEST_F(SeriesStoreTest, AnIndexListThatOrdersItsEntriesIsRefused) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        CGContents* chart = NewChart();
+        TThreeSeries made(chart);
+        if (sorted) const_cast<CList32*>(made.s[0]->IndexList())->EnableSorting(false);
+        Reopen(Rewritten(chart), false);
+        if (sorted)
+            EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
+        else
+            EXPECT_NE(dynamic_cast<CGContents*>(*cluster), nullptr);
+    }
+}
+
+// A series' value lists come back by their tag; a stored list of value lists holding anything
+// else refuses the chart as a bad cluster.
+TEST_F(SeriesStoreTest, ValueListsComeBackByTag) {
+    CGContents* chart = NewChart();
+    auto* s = new CGSeries(chart);
+    chart->AddSeries(s, 1);
+    s->Release();
+    auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
+    s->AddValueList(values);
+    values->Release();
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    CGSeries* rs = back->SeriesList()->GetCGSeriesByIndex(1);
+    ASSERT_NE(rs, nullptr);
+    CGValueList* list = rs->ValueList(0x16B482A);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Series(), rs);
+    EXPECT_EQ(list->Contents(), back);
+}
+
+// A chart list whose stored series link names no series of the chart comes back without one
+// (the series it named is not kept by the chart, so the link would outlive it).
+TEST_F(SeriesStoreTest, AChartListNamingNoSeriesOfTheChartLosesTheLink) {
+    CGContents* chart = NewChart();
+    auto* stray = new CGSeries(chart);
+    auto* list = new CGValueList(chart, stray, 0x16C1A15, 0, chart);
+    chart->AddValueList(list);
+    list->Release();
+    CGContents* back = Reloaded(chart);
+    stray->Release();
+    ASSERT_NE(back, nullptr);
+    CGValueList* read = back->GetValueList(0x16C1A15, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Series(), nullptr);
+}
+
+// Converting the document to a format before 0x300 drops every override and the series bits;
+// between formats on one side of 0x300 they stay, and what stays is stored.
+TEST_F(SeriesStoreTest, FormatConversionAcrossTheSeriesDataFormatOnly) {
+    struct Case {
+        uint16_t from, to;
+        bool kept;
+    };
+    for (const Case c :
+         {Case{0x300, 0x2FF, false}, Case{0x400, 0x100, false}, Case{0x400, 0x300, true},
+          Case{0x200, 0x100, true}, Case{0x2FF, 0x300, true}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.from << " to " << c.to);
+        CGContents* chart = NewChart();
+        TThreeSeries made(chart);
+        TDocuFormatConversion formats;
+        formats.from = c.from;
+        formats.to = c.to;
+        chart->FlattenExtra(kFlattenConvertFormat, &formats);
+        CGContents* back = Reloaded(chart);
+        ASSERT_NE(back, nullptr);
+        for (int16_t i = 1; i <= 2; ++i) {
+            CGSeries* s = back->SeriesList()->GetCGSeriesByIndex(i);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->IndexList() != nullptr, c.kept);
+        }
+        CGSeries* a = back->SeriesList()->GetCGSeriesByIndex(1);
+        EXPECT_EQ(a->GetForeColor(3) == kStyle, c.kept);
+        EXPECT_EQ(a->SeriesBits() != 0, c.kept);
+        EXPECT_EQ(a->GetSpiderLegs(0), c.kept);
+    }
+}
+
+// A series giving up its overrides of a kind (setting its own look, or a conversion) leaves
+// those of the other series visible: the chart's union of override bits keeps what is in use.
+TEST_F(SeriesStoreTest, GivingUpOneSeriesOverridesKeepsTheOthers) {
+    CGContents* chart = NewChart();
+    TThreeSeries made(chart);
+    made.s[0]->SetForeColor(4, kStyle + 1);
+    made.s[0]->SetForeColor(0, 3);
+    EXPECT_EQ(made.s[0]->GetForeColor(3), 3);
+    EXPECT_EQ(made.s[1]->GetForeColor(5), kStyle) << "B's override is still answered";
+    EXPECT_TRUE(made.s[1]->UsesSingleData(kXDataFore));
+    made.s[1]->SetForeColor(0, 3);
+    EXPECT_FALSE(made.s[1]->UsesSingleData(kXDataFore)) << "no fore override left anywhere";
+    EXPECT_TRUE(made.s[1]->GetDropLineZ(1));
+}
+
+// A series cloned into another chart takes its look, place and value lists; its overrides are
+// entered into that chart's override list, equal ones shared there too.
+TEST_F(SeriesStoreTest, AClonedSeriesBringsItsOverridesIntoItsNewChart) {
+    CGContents* chart = NewChart();
+    TThreeSeries made(chart);
+    auto* values = new CGValueList(chart, made.s[0], 0x16B482A, 0, made.s[0]);
+    double x = 2.5;
+    values->SetNumAt(1, &x);
+    made.s[0]->AddValueList(values);
+    values->Release();
+    auto* other = new CGContents(chart);
+    CGSeries* copies[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        TClonePB pb;
+        pb.destination = other;
+        copies[k] = dynamic_cast<CGSeries*>(made.s[k]->Clone(&pb));
+        ASSERT_NE(copies[k], nullptr);
+        EXPECT_NE(copies[k], made.s[k]);
+        EXPECT_EQ(copies[k]->Contents(), other);
+        EXPECT_EQ(copies[k]->OrderNr(), made.s[k]->OrderNr());
+    }
+    CGSeries* a = copies[0];
+    EXPECT_EQ(a->GetForeColor(3), kStyle);
+    EXPECT_EQ(copies[1]->GetForeColor(5), kStyle);
+    ASSERT_NE(other->XDataList(), nullptr);
+    EXPECT_NE(other->XDataList(), chart->XDataList());
+    EXPECT_EQ(a->XDataEntry(3), copies[1]->XDataEntry(5));
+    EXPECT_EQ(other->XDataList()->UseCountAt(a->XDataEntry(3)), 2);
+    EXPECT_EQ(chart->XDataList()->UseCountAt(made.s[0]->XDataEntry(3)), 2) << "the source keeps";
+    int32_t d = 0, angle = 0;
+    a->GetLabelOffset(2, &d, &angle);
+    EXPECT_EQ(d, 0x50000);
+    EXPECT_EQ(a->LabelKind(), 0x20000000u);
+    CGValueList* list = a->ValueList(0x16B482A);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, made.s[0]->ValueList(0x16B482A));
+    EXPECT_EQ(list->Series(), a);
+    EXPECT_EQ(list->Count(), 1);
+    for (CGSeries* c : copies)
+        c->Release();
+    other->Release();
+}
+
+// Read from the older cluster layout, a series without a label layout takes the chart type's
+// (its setting byte's six low bits); one with a layout keeps it.
+TEST_F(SeriesStoreTest, AnOldSeriesWithoutLabelLayoutTakesTheChartTypes) {
+    CGContents* chart = NewChart();
+    auto* type = new CGType(chart, kCGPieTypeClassTag);
+    type->SetSettingByte(0xC5);
+    chart->SetType(type);
+    type->Release();
+    for (const uint8_t layout : {uint8_t{0}, uint8_t{0x12}}) {
+        auto* s = new CGSeries(chart);
+        s->SetLabelLayout(layout);
+        s->FlattenExtra(kFlattenClusterRead, nullptr);
+        EXPECT_EQ(s->LabelLayout(), layout ? layout : 0x05);
+        s->Release();
+    }
+}
+
+// The record shared with the displayer: its fields keep their places, and what was read keeps
+// six bits of label layout and a finite scale.
+TEST(CommonPropertiesTest, ARecordReadIsKeptWithinItsBounds) {
+    TCommonProperties p;
+    EXPECT_EQ(p.colourFlags, kCommonDefaultColourFlags);
+    EXPECT_EQ(p.scale, kCommonDefaultScale);
+    p.labelLayout = 0xFF;
+    p.scale = std::nan("");
+    p.flags = 0xFFFFFFFF;
+    p.Normalise();
+    EXPECT_EQ(p.labelLayout, 0x3F);
+    EXPECT_EQ(p.scale, kCommonDefaultScale);
+    EXPECT_EQ(p.flags, 0xFFFFFFFFu);
+}
+
+class SeriesDocumentTest : public ChartDocumentFileTest {
+protected:
+    SeriesDocumentTest() : ChartDocumentFileTest("series.vld") {}
+};
+
+// Leaving the document, a series gives back its name's part and the uses of its styles.
+TEST_F(SeriesDocumentTest, ASeriesLeavingTheDocumentGivesUpItsNameAndStyles) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* s = new CGSeries(chart);
+    s->Init();
+    EXPECT_NE(s->NamePart(), 0);
+    EXPECT_NE(s->ForeStyle(), 0);
+    EXPECT_EQ(s->ForeStyle(), s->BackStyle());
+    EXPECT_NE(s->GetTextStyle(0), 0);
+    s->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(s->NamePart(), 0);
+    EXPECT_EQ(s->ForeStyle(), 0);
+    EXPECT_EQ(s->BackStyle(), 0);
+    EXPECT_EQ(s->ExtraStyle(), 0);
+    EXPECT_EQ(s->GetTextStyle(0), 0);
+    s->Release();
+}
+
+// Saved, closed and reopened: the series with their names' parts, look, overrides and sharing.
+TEST_F(SeriesDocumentTest, SeriesComeBackAfterTheDocumentIsReopened) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    TThreeSeries made(chart, true);
+    const int32_t name = made.s[0]->NamePart();
+    const int16_t extra = made.s[0]->ExtraStyle();
+    const int16_t textStyle = made.s[0]->GetTextStyle(0);
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    ExpectThreeSeries(back);
+    CGSeries* a = back->SeriesList()->GetCGSeriesByIndex(1);
+    EXPECT_EQ(a->NamePart(), name);
+    EXPECT_EQ(a->ExtraStyle(), extra);
+    EXPECT_EQ(a->GetTextStyle(0), textStyle);
+}
+
+} // namespace
