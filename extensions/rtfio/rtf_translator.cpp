@@ -311,7 +311,8 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         if (intoComponent && action != kRtfActionNewDocument) {
             TValue on(kTypeBoolean, uintptr_t(1));
             textToken->SetProperty(kPropComponentPlaced, &on, 0);
-            const int32_t status = SendImportSetData(message, targetToken, textToken, kind, nullptr);
+            const int32_t status =
+                SendImportSetData(message, targetToken, textToken, kind, nullptr);
             if (status < 0) ThrowError(status);
         }
         if (action == kRtfActionNewDocument) {

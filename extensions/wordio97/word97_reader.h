@@ -164,8 +164,7 @@ public:
     // Reads the document's streams, the "WordDocument" stream given and the others from the
     // compound file, for the receiving document with the import options. Without a stream, a
     // compound file or a document: kWordErrorNoInput.
-    TWord97HeaderHandler(TStream* word, COleStorage* storage, CObject* document,
-                         uint16_t options);
+    TWord97HeaderHandler(TStream* word, COleStorage* storage, CObject* document, uint16_t options);
     TWord97HeaderHandler(const TWord97HeaderHandler&) = delete;
     TWord97HeaderHandler& operator=(const TWord97HeaderHandler&) = delete;
 

@@ -249,9 +249,9 @@ void CWord97::BuildPageLayout(uint32_t) {
         width = TwipsToFixed(reader->FirstSection().xaPage);
         height = TwipsToFixed(reader->FirstSection().yaPage);
     }
-    pagesToken = new TToken(BuildImportPages(documentToken, textToken, width, height,
-                                             reader && reader->FacingPages(),
-                                             kWordErrorMissingStream));
+    pagesToken =
+        new TToken(BuildImportPages(documentToken, textToken, width, height,
+                                    reader && reader->FacingPages(), kWordErrorMissingStream));
 }
 
 int32_t CWord97::HandleTranslate(TMessage* message) {
@@ -336,8 +336,8 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         }
         // Step 9.
         TempRef<CStr> title(ImportProgressTitle(const_cast<TFileSpec*>(spec), channel, nullptr));
-        TempRef<CStr> text(ResGetString(kProgressList, kProgressImportText, nullptr,
-                                        Word97ModuleDomain()));
+        TempRef<CStr> text(
+            ResGetString(kProgressList, kProgressImportText, nullptr, Word97ModuleDomain()));
         TProgress progress(title.Get(), text.Get(), kProgressSteps);
         if (action != kActionNewDocument) progress.CancelToStop();
         progress.PushProgress(kProgressRead);

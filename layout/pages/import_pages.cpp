@@ -32,7 +32,8 @@ TToken BuildImportPages(TToken* document, TToken* text, int32_t fileWidth, int32
     TRecord record(kRecordTypeProperties);
     TValue no(kTypeBoolean, uintptr_t(0));
     record.SetElement(kElemAutomaticFrame, &no, true);
-    TempRef<TToken> made(CTCreateElementF(document, kCPagesClassTag, false, nullptr, true, &record));
+    TempRef<TToken> made(
+        CTCreateElementF(document, kCPagesClassTag, false, nullptr, true, &record));
     auto* pages = dynamic_cast<CPages*>(made.Get() ? made->Object() : nullptr);
     if (!pages) ThrowError(missingStatus);
     TToken pagesToken(pages, nullptr);

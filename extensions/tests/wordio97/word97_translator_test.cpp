@@ -81,7 +81,8 @@ protected:
         return path;
     }
     // Translates the file; the status thrown, or 0.
-    int32_t Translate(CWord97& translator, const std::string& path, const TRequest& r = TRequest()) {
+    int32_t Translate(CWord97& translator, const std::string& path,
+                      const TRequest& r = TRequest()) {
         TFileSpec spec;
         spec.Set(path.c_str());
         request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
@@ -190,7 +191,7 @@ TEST_F(Word97TranslatorTest, TheOptionsGiveTheOptionsWordAndAMissingOneIsAskedFo
         int8_t charFormat, paraFormat, styleSheet;
         uint32_t bits;
     } cases[] = {
-        {1, 1, 1, 7}, {0, 1, 1, 5}, {1, 0, 1, 3}, {1, 1, 0, 6},
+        {1, 1, 1, 7}, {0, 1, 1, 5}, {1, 0, 1, 3},    {1, 1, 0, 6},
         {0, 0, 1, 0}, {0, 0, 0, 0}, {-1, -1, -1, 7},
     };
     for (const auto& c : cases) {
@@ -273,9 +274,7 @@ TEST_F(Word97TranslatorTest, IntoAComponentANewTextIsMadeAndTheKindsMapped) {
     auto* target = Head<CWordContents>(document);
     ASSERT_NE(target, nullptr);
     const TToken targetToken(target, nullptr);
-    const struct {
-        int16_t requested, sent;
-    } cases[] = {{0, 10}, {25, 5}, {26, 6}, {3, 10}};
+    const struct { int16_t requested, sent; } cases[] = {{0, 10}, {25, 5}, {26, 6}, {3, 10}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -326,8 +325,8 @@ TEST_F(Word97TranslatorTest, IntoAnExistingTextNoComponentIsMade) {
 // text the document's undo is resumed. The import flag is down and the reader let go.
 TEST_F(Word97TranslatorTest, ARefusedFileGivesTheReadersCodeAndLeavesNoDocument) {
     TWord97Streams encrypted = Small();
-    Set16(encrypted.word, 0x0A, uint16_t(encrypted.word[0x0A] | encrypted.word[0x0B] << 8) |
-                                    kFibFlagEncrypted);
+    Set16(encrypted.word, 0x0A,
+          uint16_t(encrypted.word[0x0A] | encrypted.word[0x0B] << 8) | kFibFlagEncrypted);
     TWord97Streams damaged = Small();
     Set32(damaged.word, 0x4C, 0); // no main text
     TWord97Streams noTable = Small();
