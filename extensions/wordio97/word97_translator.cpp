@@ -3,6 +3,7 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/styles/style.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
@@ -61,8 +62,6 @@ constexpr uint32_t kElemLayoutRecord = 0x00065137;
 constexpr uint32_t kTypeLayoutRecord = 0x000AE050;
 constexpr int32_t kAskedLargest = 8000 << 16;
 constexpr int32_t kAskedSize = 100 << 16;
-// The line between a multi-column text's columns, as a line-style index.
-constexpr uint32_t kTypeLineStyleIndex = 0x0147C080;
 // The module's progress: text 4 of its list, over 100 steps, 5 of them reading the file.
 constexpr int16_t kProgressList = 21026;
 constexpr int32_t kProgressImportText = 4;
@@ -372,12 +371,18 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         }
         // Step 14: the column line and where the notes go.
         if (newComponent) {
-            if (reader->MultiColumn()) {
+            if (reader->MultiColumn() && reader->LineBetweenColumns()) {
+                // The text draws no line between its columns unless it is given one; a line the
+                // document cannot give leaves it so.
                 CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
-                const int16_t line =
-                    reader->LineBetweenColumns() && styles ? styles->StandardStyle(kStdLine1) : 0;
-                TValue v(kTypeLineStyleIndex, uintptr_t(static_cast<uint16_t>(line)));
-                textToken->SetProperty(kPropColumnRuleLine, &v, 0);
+                const int16_t line = styles ? styles->StandardStyle(kStdLine1) : 0;
+                TValue v(kTypeDrawStyleIndex, uintptr_t(static_cast<uint16_t>(line)));
+                try {
+                    if (line) textToken->SetProperty(kPropColumnRuleLine, &v, 0);
+                } catch (CException* e) {
+                    if (dynamic_cast<CCancelException*>(e)) throw;
+                    e->Release();
+                }
             }
             if (!reader->Footnotes().empty() || !reader->Endnotes().empty()) {
                 TValue atEnd(kTypeBoolean, uintptr_t(reader->Footnotes().empty() ? 1 : 0));

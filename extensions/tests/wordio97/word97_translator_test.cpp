@@ -367,6 +367,37 @@ TEST_F(Word97TranslatorTest, ARefusedFileGivesTheReadersCodeAndLeavesNoDocument)
     EXPECT_FALSE(gImportInProg);
 }
 
+// A new text of two columns with a line between them and notes: the line comes from the
+// document's draw styles, footnotes go to the pages' feet and endnotes to the text's end; the
+// pages take the first section's page of 8.5 by 10 inches.
+TEST_F(Word97TranslatorTest, ColumnsNotesAndThePageOfTheFirstSectionReachTheNewDocument) {
+    for (bool footnotes : {true, false}) {
+        SCOPED_TRACE(footnotes);
+        TDoc doc;
+        doc.main = u"One paragraph\rAnother\r";
+        doc.sectionCps = {0, int32_t(doc.main.size())};
+        doc.sectionSprms = {0x1F, 0xB0, 0xD0, 0x2F, 0x20, 0xB0, 0x40, 0x38,
+                            0x0B, 0x50, 1,    0,    0x19, 0x30, 1};
+        (footnotes ? doc.footnoteRefs : doc.endnoteRefs) = {3};
+        (footnotes ? doc.footnotes : doc.endnotes) = u"\x02 note\r\r";
+        (footnotes ? doc.footnoteTextCps : doc.endnoteTextCps) = {0, 7, 8};
+        CWord97 translator;
+        ASSERT_EQ(Translate(translator, Write(Build(doc), footnotes ? "foot.doc" : "end.doc")), 0);
+        ASSERT_NE(translator.Reader(), nullptr);
+        EXPECT_TRUE(translator.Reader()->MultiColumn());
+        EXPECT_TRUE(translator.Reader()->LineBetweenColumns());
+        auto* text = Head<CWordContents>(Result());
+        ASSERT_NE(text, nullptr);
+        TValue atEnd;
+        ASSERT_GE(text->GetProperty(kPropNotesAtEnd, &atEnd, nullptr, false), 0);
+        EXPECT_EQ(atEnd.payload != 0, !footnotes);
+        CPages* pages = Head<CPages>(Result());
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->DefaultPageSize().x, 612 << 16);
+        EXPECT_EQ(pages->DefaultPageSize().y, 720 << 16);
+    }
+}
+
 TEST_F(Word97TranslatorTest, TheTranslatorOffersATextAccessOnlyWhileItHasAReader) {
     CWord97 translator;
     TValue kinds;
