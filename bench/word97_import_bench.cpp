@@ -69,8 +69,11 @@ void BM_Word97Open(benchmark::State& state) {
         try {
             translator->HandleTranslate(request.Get());
         } catch (CException* e) {
+            auto* error = dynamic_cast<CErrorException*>(e);
+            const std::string why =
+                "the import failed: " + std::to_string(error ? uint32_t(error->ErrorCode()) : 0u);
             e->Release();
-            state.SkipWithError("the import failed");
+            state.SkipWithError(why.c_str());
             return;
         }
         characters = static_cast<CWordContents*>(*place.cluster)->TextBlocks()->TextLength();

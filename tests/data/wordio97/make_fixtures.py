@@ -5,8 +5,9 @@ Each flat ODT here (*.fodt) is converted by `soffice --headless --convert-to doc
 (libreoffice-writer) into the .doc beside it, and `antiword` writes the body text it reads from
 that .doc into the .txt beside it: the text the import is compared with.
 
-With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs, the
-documents the import benchmark opens (too large to keep in the repository)."""
+With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs
+("Paragraph 1.", ...), the documents the import benchmark opens (too large to keep in the
+repository)."""
 import argparse
 import glob
 import os
@@ -44,8 +45,8 @@ def paragraphs(count, outdir):
         with open(source, 'w', encoding='utf-8') as f:
             f.write(FODT_HEAD)
             for i in range(count):
-                f.write('<text:p>Paragraph %d of the benchmark, a line of ordinary words.</text:p>\n'
-                        % (i + 1))
+                # Short paragraphs: a text holds a few million characters at most.
+                f.write('<text:p>Paragraph %d.</text:p>\n' % (i + 1))
             f.write(FODT_TAIL)
         made = convert(source, work)
         target = os.path.join(outdir, os.path.basename(made))
