@@ -45,13 +45,11 @@ constexpr int16_t kRtfOpenPermission = 0x21;
 // The import kind when the request names none.
 constexpr int16_t kKindDefault = 10;
 constexpr uint32_t kFlavorRtfData = 0x00053800;
-constexpr uint32_t kElemSetDataTarget = 0x0003B017;
 constexpr uint32_t kElemImportKind = 0x0007D1D7;
 constexpr uint32_t kElemNewDocumentFlag = 0x0007D1C7;
 constexpr uint32_t kPropDocumentNewFlag = 0x0006783A;
 constexpr uint32_t kPropComponentPlaced = 0x0145483A;
 constexpr uint32_t kPropDeliveredKinds = 0x0007D14A;
-constexpr uint32_t kMsgOpenLayout = 0x0007D084;
 constexpr int32_t kStatusRtfNoTextAccess = static_cast<int32_t>(0x8003B028);
 // The module's progress texts.
 constexpr int16_t kRtfProgressList = 20651;
@@ -76,12 +74,6 @@ struct TElementHold {
 void ReplyWith(TMessage* message, TToken* token) {
     TElementHold reply{message->LookupElement(kElemTranslateResult)};
     if (reply.value && token) message->SetElement(kElemTranslateResult, token, true);
-}
-
-TToken DocumentOf(const TToken& target) {
-    CObject* object = target.Object();
-    CObject* document = object ? object->Document() : nullptr;
-    return TToken(document ? document : object, nullptr);
 }
 
 } // namespace
@@ -128,10 +120,7 @@ TRTFFrame RtfTextFrame(const TRTFPageSetup& s, int32_t width, int32_t height,
 }
 
 void CRTF::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeRtfTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &RtfTranslateHandler);
+    RegisterTranslatorClass(&sClass, &MakeRtfTranslator, &RtfTranslateHandler);
 }
 
 CRTF::CRTF(CBaseTranslators* owner) : CTranslator(owner) {
@@ -273,7 +262,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         } else {
             if (!targetToken || !targetToken->Object()) ThrowError(kStatusRtfNoInput);
             if (!intoComponent) textToken = new TToken(*targetToken);
-            documentToken = new TToken(DocumentOf(*targetToken));
+            documentToken = new TToken(ImportTargetDocument(*targetToken));
         }
         if (!documentToken || !documentToken->Object()) ThrowError(kStatusRtfNoInput);
         undoActor = dynamic_cast<CActor*>(documentToken->Object());
@@ -317,15 +306,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         }
         if (action == kRtfActionNewDocument) {
             if (newDocument) BuildLayout();
-            if (pagesToken && pagesToken->Object()) {
-                TempRef<TMessage> open(new TMessage(kMsgOpenLayout, nullptr));
-                open->SetElement(kElemSetDataTarget, pagesToken, true);
-                try {
-                    pagesToken->Object()->Message(open.Get());
-                } catch (CException* e) {
-                    e->Release();
-                }
-            }
+            OpenImportPages(pagesToken, nullptr);
         }
         progress.Progress(kRtfProgressSteps);
     } catch (CException* e) {

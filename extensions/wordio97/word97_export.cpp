@@ -1,9 +1,7 @@
 #include "extensions/wordio97/word97_export.h"
 
-#include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
-#include "transfer/translator_registry/translator_registry.h"
-#include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translators/text_import.h"
 
 namespace Word97 {
 
@@ -22,10 +20,7 @@ CObject* MakeWord97Export(uintptr_t) {
 } // namespace
 
 void CWord97Exp::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeWord97Export);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &Word97ExportHandler);
+    RegisterTranslatorClass(&sClass, &MakeWord97Export, &Word97ExportHandler);
 }
 
 int32_t CWord97Exp::HandleTranslate(TMessage*) {

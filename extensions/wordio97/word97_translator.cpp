@@ -46,12 +46,10 @@ constexpr uint16_t kActionMask = 0x0FC0;
 constexpr uint16_t kActionNewDocument = 0x0200;
 constexpr uint16_t kFromFile = 0x4000;
 constexpr uint32_t kElemImportKind = 0x0007D1D7;
-constexpr uint32_t kElemSetDataTarget = 0x0003B017;
 constexpr uint32_t kElemNewDocumentFlag = 0x0007D1C7;
 constexpr uint32_t kPropDocumentNewFlag = 0x0006783A;
 constexpr uint32_t kPropComponentPlaced = 0x0145483A;
 constexpr uint32_t kPropDeliveredKinds = 0x0007D14A;
-constexpr uint32_t kMsgOpenLayout = 0x0007D084;
 constexpr int32_t kStatusNoTextAccess = static_cast<int32_t>(0x8003B028);
 // The import kind when the request names none.
 constexpr int16_t kKindDefault = 10;
@@ -79,13 +77,6 @@ uintptr_t TranslateHandler(CObject* self, TMessage* message) {
 CObject* MakeTranslator(uintptr_t registry) {
     return new CWord97(reinterpret_cast<CBaseTranslators*>(registry));
 }
-
-struct TElementHold {
-    TValue* value;
-    ~TElementHold() {
-        if (value) value->Release();
-    }
-};
 
 // The OLE manager of the application, or one of the caller's own when there is none; the
 // caller releases `held`.
@@ -117,12 +108,6 @@ COleStream* OpenWordStream(const TFileSpec& file, TempRef<COleStorage>* storage)
     // The manager is let go at once; the storage stays open for the request.
     if (held) held->Release();
     return stream;
-}
-
-TToken DocumentOf(const TToken& target) {
-    CObject* object = target.Object();
-    CObject* document = object ? object->Document() : nullptr;
-    return TToken(document ? document : object, nullptr);
 }
 
 const TFileSpec* FileOf(TValue* value) {
@@ -174,10 +159,7 @@ bool IsImportedWordStream(const uint8_t* bytes, size_t size) {
 }
 
 void CWord97::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &TranslateHandler);
+    RegisterTranslatorClass(&sClass, &MakeTranslator, &TranslateHandler);
 }
 
 CWord97::CWord97(CBaseTranslators* owner) : CTranslator(owner) {
@@ -265,14 +247,14 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
 
     const uint32_t targetClass = RequestWord(message, kElemTranslateTargetType, 0);
     const bool intoComponent = targetClass == kImportTargetTakesComponent;
-    TElementHold target{message->LookupElement(kElemTranslateTargetToken)};
-    TToken* targetToken = target.value && TToken::IsToken(target.value)
-                              ? static_cast<TToken*>(target.value)
+    TempRef<TValue> target(message->LookupElement(kElemTranslateTargetToken));
+    TToken* targetToken = target.Get() && TToken::IsToken(target.Get())
+                              ? static_cast<TToken*>(target.Get())
                               : nullptr;
-    TElementHold file{message->LookupElement(kElemTranslateFile)};
-    const TFileSpec* spec = FileOf(file.value);
-    TElementHold transfer{message->LookupElement(kElemTranslateTransfer)};
-    CObject* transferObject = transfer.value ? transfer.value->ObjectPayload() : nullptr;
+    TempRef<TValue> file(message->LookupElement(kElemTranslateFile));
+    const TFileSpec* spec = FileOf(file.Get());
+    TempRef<TValue> transfer(message->LookupElement(kElemTranslateTransfer));
+    CObject* transferObject = transfer.Get() ? transfer.Get()->ObjectPayload() : nullptr;
     auto* channel = CObject::IsA(transferObject, CTransfer::sClass.tag)
                         ? static_cast<CTransfer*>(transferObject)
                         : nullptr;
@@ -314,7 +296,7 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         } else {
             if (!targetToken || !targetToken->Object()) ThrowError(kWordErrorMissingStream);
             if (!intoComponent) textToken = new TToken(*targetToken);
-            documentToken = new TToken(DocumentOf(*targetToken));
+            documentToken = new TToken(ImportTargetDocument(*targetToken));
         }
         auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
         if (!documentToken->Object()) ThrowError(kWordErrorMissingStream);
@@ -394,15 +376,7 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
             BuildPageLayout(0);
             TValue on(kTypeBoolean, uintptr_t(1));
             textToken->SetProperty(kPropComponentPlaced, &on, 0);
-            if (pagesToken && pagesToken->Object()) {
-                TempRef<TMessage> open(new TMessage(kMsgOpenLayout, this));
-                open->SetElement(kElemSetDataTarget, pagesToken, true);
-                try {
-                    pagesToken->Object()->Message(open.Get());
-                } catch (CException* e) {
-                    e->Release(); // the document stays, shown later by its opener
-                }
-            }
+            OpenImportPages(pagesToken, this);
         }
         progress.Progress(kProgressSteps);
     } catch (CException* e) {
@@ -414,9 +388,9 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
     storage = TempRef<COleStorage>();
     if (undoActor && documentToken && documentToken->Object()) undoActor->SuspendUndo(false);
     if (!failure) {
-        TElementHold reply{message->LookupElement(kElemTranslateResult)};
+        TempRef<TValue> reply(message->LookupElement(kElemTranslateResult));
         TToken* result = action == kActionNewDocument ? documentToken : textToken;
-        if (reply.value && result) message->SetElement(kElemTranslateResult, result, true);
+        if (reply.Get() && result) message->SetElement(kElemTranslateResult, result, true);
     }
     gImportInProg = false;
     if (newDocument && documentToken)

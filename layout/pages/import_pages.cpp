@@ -1,6 +1,7 @@
 #include "layout/pages/import_pages.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kRecordTypeProperties = 0x00037040;
+// The open message of a layout (its direct object the pages).
+constexpr uint32_t kMsgOpenLayout = 0x0007D084;
+constexpr uint32_t kElemOpenTarget = 0x0003B017;
 // A page size that differs from the document's by at most this (16.16 percent) is kept.
 constexpr int64_t kPageTolerance = int64_t(1) << 16;
 
@@ -54,4 +58,15 @@ TToken BuildImportPages(TToken* document, TToken* text, int32_t fileWidth, int32
     TToken noElement;
     first->CreateAutomaticFrame(&noElement, &frame);
     return pagesToken;
+}
+
+void OpenImportPages(TToken* pages, CObject* sender) {
+    if (!pages || !pages->Object()) return;
+    TempRef<TMessage> open(new TMessage(kMsgOpenLayout, sender));
+    open->SetElement(kElemOpenTarget, pages, true);
+    try {
+        pages->Object()->Message(open.Get());
+    } catch (CException* e) {
+        e->Release();
+    }
 }

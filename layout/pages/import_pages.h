@@ -12,8 +12,14 @@
 // (sizes in 16.16 points).
 bool ImportPageSizeDiffers(int32_t width, int32_t height, int32_t fileWidth, int32_t fileHeight);
 
+class CObject;
+
 // Makes the pages in the document and places the text in the first page; answers the pages'
 // token; a file size of 0 keeps the document's. Pages or a first page that cannot be made throw
 // `missingStatus`.
 TToken BuildImportPages(TToken* document, TToken* text, int32_t fileWidth, int32_t fileHeight,
                         bool facing, int32_t missingStatus);
+
+// Opens the layout window of the pages (the open message, sender `sender`); a window that
+// cannot open leaves the document to be shown by its opener.
+void OpenImportPages(TToken* pages, CObject* sender);

@@ -3,6 +3,7 @@
 #include "components/component_list/component_list.h"
 #include "text/styles/text_styles.h"
 #include "core/collections/property_dict.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -13,6 +14,7 @@
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
 namespace {
@@ -22,6 +24,20 @@ constexpr uint32_t kElemSetDataTarget = 0x0003B017;
 constexpr uint32_t kElemImportKind = 0x0007D1D7;
 
 } // namespace
+
+void RegisterTranslatorClass(TClass* translatorClass, TTranslatorMaker make,
+                             TTranslateHandler translate) {
+    const int32_t maker = RegisterMaker(translatorClass->tag, make);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    CObject::RegisterMessageMethod(translatorClass, kMsgTranslate, translate);
+}
+
+TToken ImportTargetDocument(const TToken& target) {
+    CObject* object = target.Object();
+    CObject* document = object ? object->Document() : nullptr;
+    return TToken(document ? document : object, nullptr);
+}
 
 uint32_t TextImportOptionBits(int8_t charFormat, int8_t paraFormat, int8_t styleSheet) {
     uint32_t bits = kTextImportAll;

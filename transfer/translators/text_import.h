@@ -9,6 +9,7 @@
 
 class CMivoDocument;
 class CObject;
+class TClass;
 class CStr;
 class RClusterItem;
 class TMessage;
@@ -34,6 +35,16 @@ uint32_t TextImportOptionBits(int8_t charFormat, int8_t paraFormat, int8_t style
 // (the asker sends the question), then reads them again; where the program has no dialog for
 // them the import goes on with the options as they are, and only a cancel ends it.
 uint32_t ReadTextImportOptions(TMessage* request, CObject* asker, bool fromFile);
+
+// Registers a translator class: its maker, which takes the registry that owns the translator
+// (constructor parameter 0x8A887), and its handler of the translate message.
+using TTranslatorMaker = CObject* (*)(uintptr_t registry);
+using TTranslateHandler = uintptr_t (*)(CObject* self, TMessage* message);
+void RegisterTranslatorClass(TClass* translatorClass, TTranslatorMaker make,
+                             TTranslateHandler translate);
+
+// The document of an import's target: the target object's document, else the object itself.
+TToken ImportTargetDocument(const TToken& target);
 
 // A new component of the class in the document, named `name` unless that is empty or the list
 // holds the name already (then it stays unnamed); an empty item when none could be made.
