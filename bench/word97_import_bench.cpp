@@ -11,6 +11,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "extensions/tests/wordio97/word97_import_request.h"
 #include "extensions/wordio97/word97_translator.h"
 #include "fuzz/fuzz_kernel.h"
 #include "transfer/files/file_spec.h"
@@ -38,11 +39,6 @@ std::string Document(int64_t paragraphs) {
     return path;
 }
 
-void SetBoolean(TMessage* m, uint32_t key) {
-    TValue v(kTypeBoolean, uintptr_t(1));
-    m->SetElement(key, &v, true);
-}
-
 void BM_Word97Open(benchmark::State& state) {
     StartKernelOnce();
     const std::string path = Document(state.range(0));
@@ -56,15 +52,7 @@ void BM_Word97Open(benchmark::State& state) {
     for (auto _ : state) {
         word_testing::TStyledTextPlace place;
         TToken text(*place.cluster, nullptr);
-        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-        TValue flags(kTypeInt16, uintptr_t(0x4080));
-        request->SetElement(kElemTranslateFlags, &flags, true);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        request->SetElement(kElemTranslateFile, &file, true);
-        request->SetElement(kElemTranslateTargetToken, &text, true);
-        SetBoolean(request.Get(), kElemImportCharFormat);
-        SetBoolean(request.Get(), kElemImportParaFormat);
-        SetBoolean(request.Get(), kElemImportStyleSheet);
+        TempRef<TMessage> request(Word97Fixture::FileImportRequest(spec, &text));
         TempRef<Word97::CWord97> translator(new Word97::CWord97);
         try {
             translator->HandleTranslate(request.Get());

@@ -18,6 +18,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "components/styles/style.h"
+#include "extensions/tests/wordio97/word97_import_request.h"
 #include "extensions/wordio97/word97_translator.h"
 #include "fuzz/fuzz_kernel.h"
 #include "transfer/files/file_spec.h"
@@ -42,11 +43,6 @@ const std::string& FuzzFilePath() {
     return path;
 }
 
-void SetBoolean(TMessage* m, uint32_t key, bool on) {
-    TValue v(kTypeBoolean, uintptr_t(on ? 1 : 0));
-    m->SetElement(key, &v, true);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,21 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         word_testing::TStyledTextPlace place;
         TToken text(*place.cluster, nullptr);
-        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-        TValue flags(kTypeInt16, uintptr_t(0x4080));
-        request->SetElement(kElemTranslateFlags, &flags, true);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        request->SetElement(kElemTranslateFile, &file, true);
-        request->SetElement(kElemTranslateTargetToken, &text, true);
-        if (data[0] & 0x10) {
-            TValue kind(kTypeTag, kImportTargetTakesComponent);
-            request->SetElement(kElemTranslateTargetType, &kind, true);
-        }
-        if (!(data[0] & 0x08)) {
-            SetBoolean(request.Get(), kElemImportCharFormat, data[0] & 1);
-            SetBoolean(request.Get(), kElemImportParaFormat, data[0] & 2);
-            SetBoolean(request.Get(), kElemImportStyleSheet, data[0] & 4);
-        }
+        Word97Fixture::TImportOptions options;
+        options.charFormat = data[0] & 1;
+        options.paraFormat = data[0] & 2;
+        options.styleSheet = data[0] & 4;
+        options.given = !(data[0] & 0x08);
+        options.newComponent = data[0] & 0x10;
+        TempRef<TMessage> request(Word97Fixture::FileImportRequest(spec, &text, options));
         try {
             translator->HandleTranslate(request.Get());
         } catch (CException* e) {
