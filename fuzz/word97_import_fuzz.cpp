@@ -78,5 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (CException* e) {
         e->Release();
     }
+    std::error_code ignored;
+    std::filesystem::remove(FuzzFilePath(), ignored);
     return 0;
 }
