@@ -2,7 +2,7 @@
 // through the reader and its main-text access (reading the file's tables included), in pieces
 // of 256 code units as the word text's importer takes them, beside a plain decode of the same
 // 16-bit text straight from the stream, which stands for the cost of reading the characters
-// alone. antiword, the outside peer, is not installed here.
+// alone. antiword, the outside peer, opens whole files in word97_import_bench.
 #include <benchmark/benchmark.h>
 
 #include "extensions/tests/wordio97/word97_fixture.h"

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TValue channel(transfer.Get(), CTransfer::sClass.tag);
         request->SetElement(kElemTranslateTransfer, &channel, true);
         request->SetElement(kElemTranslateTargetToken, &text, true);
-        SetBoolean(request.Get(), kElemRtfCharFormat, data[0] & 1);
-        SetBoolean(request.Get(), kElemRtfParaFormat, data[0] & 2);
-        SetBoolean(request.Get(), kElemRtfStyleSheet, data[0] & 4);
+        SetBoolean(request.Get(), kElemImportCharFormat, data[0] & 1);
+        SetBoolean(request.Get(), kElemImportParaFormat, data[0] & 2);
+        SetBoolean(request.Get(), kElemImportStyleSheet, data[0] & 4);
         TempRef<CRTF> translator(new CRTF);
         try {
             translator->HandleTranslate(request.Get());

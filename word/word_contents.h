@@ -150,7 +150,7 @@ constexpr int32_t kStatusChangedRedraw = 0x1454818;
 constexpr int32_t kStatusWrongDirection = static_cast<int32_t>(0x8003C078);
 constexpr int32_t kStatusNoRecordForm = static_cast<int32_t>(0x8003C098);
 constexpr int32_t kStatusContainsItself = static_cast<int32_t>(0x81454868);
-constexpr int32_t kStatusNoPlace = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusNoTextPlace = static_cast<int32_t>(0x8003B018);
 // Invalidation flags that lay a range out again.
 constexpr uint16_t kInvalidateLayout = 11;
 // The restore record of a range's styles, and its key of the whole paragraphs it covers; the
@@ -576,7 +576,7 @@ public:
     // element takes the component's size (at most 256 points on the larger side, unless
     // gKeepPlacedSize was set), and every placed element takes the document's default line and
     // fill styles and the inset of its line. Answers 0, kStatusContainsItself for a component
-    // that holds the text, kStatusNoPlace when the position names no range.
+    // that holds the text, kStatusNoTextPlace when the position names no range.
     int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;

@@ -167,7 +167,7 @@ int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
     CObject* object = TenantObjectOf(slot);
     CObject* head = object ? object->ClusterHead() : nullptr;
     auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
-    if (!component || !textBlocks || IsA(kCSmallTextClassTag)) return kStatusNoPlace;
+    if (!component || !textBlocks || IsA(kCSmallTextClassTag)) return kStatusNoTextPlace;
     if (component->SearchInTenantTree(this)) return kStatusContainsItself;
     CTextBlockList* blocks = textBlocks;
     CFloatingObjects* list = FloatingObjects(true);
@@ -195,9 +195,9 @@ int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
             RangeOfToken(position, &info, false, false);
         } catch (CException* e) {
             e->Release();
-            return kStatusNoPlace;
+            return kStatusNoTextPlace;
         }
-        if (!info.start || !info.end) return kStatusNoPlace;
+        if (!info.start || !info.end) return kStatusNoTextPlace;
     }
     const TPoint size = reused ? TPoint() : PlacedSize(component, keepSize);
     CDocument* document = Document();
@@ -211,7 +211,7 @@ int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
         CCalculatedText::DoPrepareForPaste(this, &paste);
         TTextRange range{paste.start, paste.end, 0};
         const char16_t space = u' ';
-        if (ReplaceText(&range, nullptr, &space, 1, 0) < 0) return kStatusNoPlace;
+        if (ReplaceText(&range, nullptr, &space, 1, 0) < 0) return kStatusNoTextPlace;
         const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
         record = TTextElemRecord();
         record.head.range.start = blocks->NewTPAt(from, 0);

@@ -1,9 +1,7 @@
 #include "extensions/rtfio/rtf_export.h"
 
-#include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
-#include "transfer/translator_registry/translator_registry.h"
-#include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translators/text_import.h"
 
 TClass CRTFExport::sClass(kCRTFExportClassTag, kCObjectClassTag, 0, &CRTFExport::RegisterClass);
 
@@ -20,10 +18,7 @@ CObject* MakeRtfExport(uintptr_t) {
 } // namespace
 
 void CRTFExport::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeRtfExport);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &RtfExportHandler);
+    RegisterTranslatorClass(&sClass, &MakeRtfExport, &RtfExportHandler);
 }
 
 int32_t CRTFExport::HandleTranslate(TMessage*) {

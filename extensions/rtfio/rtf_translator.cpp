@@ -23,6 +23,7 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "layout/chains/master_pipe.h"
+#include "layout/pages/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -48,27 +49,19 @@ constexpr uint16_t kRtfActionMask = 0x0FC0;
 constexpr uint16_t kRtfActionNewDocument = 0x0200;
 constexpr uint16_t kRtfFromFile = 0x4000;
 constexpr int16_t kRtfOpenPermission = 0x21;
+// The import kind when the request names none.
+constexpr int16_t kKindDefault = 10;
 constexpr uint32_t kFlavorRtfData = 0x00053800;
-constexpr uint32_t kElemSetDataTarget = 0x0003B017;
-constexpr uint32_t kElemSetDataValue = 0x0007D017;
 constexpr uint32_t kElemImportKind = 0x0007D1D7;
 constexpr uint32_t kElemNewDocumentFlag = 0x0007D1C7;
 constexpr uint32_t kPropDocumentNewFlag = 0x0006783A;
 constexpr uint32_t kPropComponentPlaced = 0x0145483A;
 constexpr uint32_t kPropDeliveredKinds = 0x0007D14A;
-constexpr uint32_t kRecordTypeProperties = 0x00037040;
-constexpr uint32_t kMsgOpenLayout = 0x0007D084;
-constexpr uint32_t kQuestionImportOptions = 7;
 constexpr int32_t kStatusRtfNoTextAccess = static_cast<int32_t>(0x8003B028);
-// The import kind handed to a new text component, by the request's.
-constexpr int16_t kKindRefill = 25, kKindRefillAgain = 26;
-constexpr int16_t kKindForRefill = 5, kKindForRefillAgain = 6, kKindDefault = 10;
 // The module's progress texts.
 constexpr int16_t kRtfProgressList = 20651;
 constexpr int32_t kRtfProgressImport = 3;
 constexpr int32_t kRtfProgressSteps = 100;
-// A page size that differs from the document's by at most this (16.16 percent) is kept.
-constexpr int64_t kRtfPageTolerance = int64_t(1) << 16;
 // The first page's copy of a master frame, asked of the page's drawing.
 constexpr uint32_t kMsgFindFirstPageFrame = 0x014518F4;
 constexpr uint32_t kElemMasterFrame = 0x01451957;
@@ -95,12 +88,6 @@ void ReplyWith(TMessage* message, TToken* token) {
     if (reply.value && token) message->SetElement(kElemTranslateResult, token, true);
 }
 
-TToken DocumentOf(const TToken& target) {
-    CObject* object = target.Object();
-    CObject* document = object ? object->Document() : nullptr;
-    return TToken(document ? document : object, nullptr);
-}
-
 } // namespace
 
 int32_t RtfTwipsToFixedPoints(int32_t twips) {
@@ -120,23 +107,6 @@ TRTFPageSetup TRTFPageSetup::FromFormat(const TRTFDocumentFormat& f) {
     s.facing = (f.flags1 & TRTFDocumentFormat::kFacingPages) != 0;
     s.mirror = (f.flags1 & TRTFDocumentFormat::kMirrorMargins) != 0;
     return s;
-}
-
-uint32_t RtfOptionBits(int8_t charFormat, int8_t paraFormat, int8_t styleSheet) {
-    uint32_t bits = kRtfImportAll;
-    auto apply = [&](int8_t option, uint32_t bit) {
-        if (option > 0) bits |= bit;
-        if (option == 0) bits &= ~bit;
-    };
-    apply(charFormat, kRtfImportCharFormat);
-    apply(paraFormat, kRtfImportParaFormat);
-    if (styleSheet >= 0) {
-        if (bits & (kRtfImportCharFormat | kRtfImportParaFormat))
-            apply(styleSheet, kRtfImportStyleSheet);
-        else
-            bits &= ~kRtfImportStyleSheet;
-    }
-    return bits;
 }
 
 TRTFFrame RtfTextFrame(const TRTFPageSetup& s, int32_t width, int32_t height,
@@ -161,20 +131,8 @@ TRTFFrame RtfTextFrame(const TRTFPageSetup& s, int32_t width, int32_t height,
     return f;
 }
 
-bool RtfPageSizeDiffers(int32_t width, int32_t height, int32_t rtfWidth, int32_t rtfHeight) {
-    auto deviates = [](int64_t size, int64_t rtf) {
-        if (size == 0) return rtf != 0;
-        // |size - rtf| * 100 / size in 16.16, above one percent.
-        return std::llabs(size - rtf) * 100 * 65536 / std::llabs(size) > kRtfPageTolerance;
-    };
-    return deviates(width, rtfWidth) || deviates(height, rtfHeight);
-}
-
 void CRTF::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeRtfTranslator);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &RtfTranslateHandler);
+    RegisterTranslatorClass(&sClass, &MakeRtfTranslator, &RtfTranslateHandler);
 }
 
 CRTF::CRTF(CBaseTranslators* owner) : CTranslator(owner) {
@@ -306,7 +264,7 @@ void CRTF::BuildLayout() {
                                   paper.printable.bottom};
     }
     const bool unanswered = size.x <= 0 || size.y <= 0;
-    if (unanswered || RtfPageSizeDiffers(size.x, size.y, setup.width, setup.height))
+    if (unanswered || ImportPageSizeDiffers(size.x, size.y, setup.width, setup.height))
         size = TPoint(setup.width, setup.height);
     if (size != masters->DefaultPageSize()) {
         TValue value(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
@@ -338,7 +296,7 @@ void CRTF::BuildLayout() {
     auto* masterChain = dynamic_cast<CMasterPipe*>(chain.Get() ? chain->Object() : nullptr);
     if (!masterChain) ThrowError(kStatusRtfNoInput);
     // The layout follows the master pages; its first page shows the body frame's copy.
-    TRecord record(kRecordTypeProperties);
+    TRecord record(kTypeRecord);
     TValue no(kTypeBoolean, uintptr_t(0));
     record.SetElement(kElemAutomaticFrame, &no, true);
     record.SetElement(kPropMasterPages, madeMasters.Get(), true);
@@ -371,7 +329,7 @@ void CRTF::BuildLayout() {
         return;
     }
     // Without the chain the first page gets a frame of its own that holds the text.
-    TRecord own(kRecordTypeProperties);
+    TRecord own(kTypeRecord);
     own.SetElement(kPropContents, textToken, true);
     TToken noElement;
     page->CreateAutomaticFrame(&noElement, &own);
@@ -384,25 +342,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
     const uint16_t flags = static_cast<uint16_t>(RequestInteger(message, kElemTranslateFlags, 0));
     const uint16_t action = flags & kRtfActionMask;
     const bool readFile = (flags & kRtfFromFile) != 0;
-    auto options = [&](int8_t* c, int8_t* p, int8_t* s) {
-        *c = RequestBoolean(message, kElemRtfCharFormat);
-        *p = RequestBoolean(message, kElemRtfParaFormat);
-        *s = RequestBoolean(message, kElemRtfStyleSheet);
-    };
-    int8_t charFormat, paraFormat, styleSheet;
-    options(&charFormat, &paraFormat, &styleSheet);
-    if (readFile && (charFormat < 0 || paraFormat < 0 || styleSheet < 0)) {
-        // The user sets the import options in the request. Where the program has no dialog for
-        // them the import goes on with the options as they are; a cancel ends it.
-        try {
-            if (gApplication) gApplication->AskUser(kQuestionImportOptions, this, message);
-        } catch (CException* e) {
-            if (dynamic_cast<CCancelException*>(e)) throw;
-            e->Release();
-        }
-        options(&charFormat, &paraFormat, &styleSheet);
-    }
-    optionBits = RtfOptionBits(charFormat, paraFormat, styleSheet);
+    optionBits = ReadTextImportOptions(message, this, readFile);
     gImportInProg = true;
     newDocument = false;
 
@@ -461,7 +401,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         } else {
             if (!targetToken || !targetToken->Object()) ThrowError(kStatusRtfNoInput);
             if (!intoComponent) textToken = new TToken(*targetToken);
-            documentToken = new TToken(DocumentOf(*targetToken));
+            documentToken = new TToken(ImportTargetDocument(*targetToken));
         }
         if (!documentToken || !documentToken->Object()) ThrowError(kStatusRtfNoInput);
         undoActor = dynamic_cast<CActor*>(documentToken->Object());
@@ -472,30 +412,14 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         if (!textToken) {
             // A new text component of the document, named after the file.
             auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-            auto* list =
-                document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-            if (!list) ThrowError(kStatusRtfNoInput);
-            RClusterItem made =
-                list->CreateComponent(document, kCWordContentsTag, 0, nullptr, nullptr, nullptr);
+            CStr name;
+            if (fromFile && spec) GetDocName(spec, &name);
+            RClusterItem made = CreateImportComponent(document, kCWordContentsTag, &name);
             CObject* text = *made;
             if (!text) ThrowError(kStatusRtfNoInput);
-            if (fromFile && spec) {
-                CStr name;
-                GetDocName(spec, &name);
-                const int32_t index = list->IndexOfItem(made);
-                // A name the list refuses (one it holds already) leaves the text unnamed.
-                if (!name.IsEmptyOrWhite() && index > 0) try {
-                        list->SetComponentName(index, name);
-                    } catch (CException* e) {
-                        if (dynamic_cast<CCancelException*>(e)) throw;
-                        e->Release();
-                    }
-            }
             textToken = new TToken(text, nullptr);
             heldItem = made;
-            kind = requested == kKindRefill        ? kKindForRefill
-                   : requested == kKindRefillAgain ? kKindForRefillAgain
-                                                   : kKindDefault;
+            kind = NewSheetPlacement(requested);
         }
         // The progress.
         TempRef<CStr> title(ImportProgressTitle(spec, channel, nullptr));
@@ -505,40 +429,23 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         if (action != kRtfActionNewDocument) progress.CancelToStop();
         progress.PushProgress(kRtfProgressSteps);
         // The set-data message to the text.
-        TValue kindValue(kTypeInt16, uintptr_t(static_cast<uint16_t>(kind)));
-        auto setData = [&](TToken* to, TToken* value) {
-            TempRef<TMessage> m(static_cast<TMessage*>(message->Clone(nullptr, kMsgSetData, 0u)));
-            m->SetElement(kElemSetDataTarget, to, true);
-            m->SetElement(kElemSetDataValue, value, true);
-            m->SetElement(kElemImportKind, &kindValue, true);
-            return to->Object()->Message(m.Get());
-        };
+        auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
         {
-            auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-            TStyleNotificationSuspender suspension(document);
-            if (document && document->TextStyles()) document->TextStyles()->SuspendStyleListNotis();
             TToken self(this, nullptr);
             if (!textToken->Object()) ThrowError(kStatusRtfNoInput);
-            const int32_t status = setData(textToken, &self);
+            const int32_t status = SendImportSetData(message, textToken, &self, kind, document);
             if (status < 0) ThrowError(status);
         }
         if (intoComponent && action != kRtfActionNewDocument) {
             TValue on(kTypeBoolean, uintptr_t(1));
             textToken->SetProperty(kPropComponentPlaced, &on, 0);
-            const int32_t status = setData(targetToken, textToken);
+            const int32_t status =
+                SendImportSetData(message, targetToken, textToken, kind, nullptr);
             if (status < 0) ThrowError(status);
         }
         if (action == kRtfActionNewDocument) {
             if (newDocument) BuildLayout();
-            if (pagesToken && pagesToken->Object()) {
-                TempRef<TMessage> open(new TMessage(kMsgOpenLayout, nullptr));
-                open->SetElement(kElemSetDataTarget, pagesToken, true);
-                try {
-                    pagesToken->Object()->Message(open.Get());
-                } catch (CException* e) {
-                    e->Release();
-                }
-            }
+            OpenImportPages(pagesToken, nullptr);
         }
         progress.Progress(kRtfProgressSteps);
     } catch (CException* e) {

@@ -8,6 +8,7 @@
 
 #include "core/kernel/token.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "transfer/translators/text_import.h"
 
 #include <cstdint>
 #include <string>
@@ -21,17 +22,6 @@ constexpr uint32_t kCRTFClassTag = 0x01A77042;
 
 // Failures of the translate request: no stream, or no document.
 constexpr int32_t kStatusRtfNoInput = static_cast<int32_t>(0x81A7C058);
-
-// The option bits of an import: the style sheet, character and paragraph formatting.
-constexpr uint32_t kRtfImportStyleSheet = 0x1;
-constexpr uint32_t kRtfImportCharFormat = 0x2;
-constexpr uint32_t kRtfImportParaFormat = 0x4;
-constexpr uint32_t kRtfImportAll = 0x7;
-
-// The request's three format options (booleans).
-constexpr uint32_t kElemRtfCharFormat = 0x1A;
-constexpr uint32_t kElemRtfParaFormat = 0x2A;
-constexpr uint32_t kElemRtfStyleSheet = 0x0A;
 
 // The page setup of an import, in points (16.16 fixed point).
 struct TRTFPageSetup {
@@ -52,9 +42,6 @@ struct TRTFPageSetup {
 // Twips to points in 16.16 fixed point, rounded half away from zero.
 int32_t RtfTwipsToFixedPoints(int32_t twips);
 
-// The option bits after the request's three options (0 false, 1 true, -1 absent).
-uint32_t RtfOptionBits(int8_t charFormat, int8_t paraFormat, int8_t styleSheet);
-
 // The text frame of a page of the given size (16.16 points), and its mirror for the left pages
 // of facing pages; where the margins leave no room, both edges of that direction are those of
 // the printable area.
@@ -63,8 +50,6 @@ struct TRTFFrame {
 };
 TRTFFrame RtfTextFrame(const TRTFPageSetup& setup, int32_t width, int32_t height,
                        const TRTFFrame& printable, bool mirrored);
-// Whether the RTF page differs by more than 1 % from the document's page in either direction.
-bool RtfPageSizeDiffers(int32_t width, int32_t height, int32_t rtfWidth, int32_t rtfHeight);
 
 class CRTF : public CTranslator {
 public:
@@ -95,7 +80,7 @@ private:
     TToken* textToken = nullptr;
     TStream* input = nullptr;
     CRTFImportAccess* oldAccess = nullptr;
-    uint32_t optionBits = kRtfImportAll;
+    uint32_t optionBits = kTextImportAll;
     TToken* pagesToken = nullptr;
     bool fromFile = false;
     // The RTF file's folder, where the pictures it links to are looked for.

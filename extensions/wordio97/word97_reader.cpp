@@ -6,6 +6,7 @@
 #include "extensions/wordio97/word97_language_list.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
@@ -14,6 +15,7 @@
 #include "extensions/wordio97/word_style_sheet.h"
 #include "extensions/wordio97/word_stream_reading.h"
 #include "host/compound_files/compound_file.h"
+#include "transfer/ole/ole_storage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +61,11 @@ constexpr uint32_t kFrdBytes = 2;
 constexpr uint32_t kFfnFixedBytes = 40; // before the name: 6 bytes, then PANOSE and signature
 constexpr uint16_t kExtendedFontTable = 0xFFFF;
 constexpr uint32_t kDopTabWidth = 10;
+// The DOP's first flags byte (bit 0 facing pages) and the byte whose bit 5 mirrors margins.
+constexpr uint32_t kDopFlags = 0;
+constexpr uint8_t kDopFacingPages = 0x01;
+constexpr uint32_t kDopMarginFlags = 6;
+constexpr uint8_t kDopMirrorMargins = 0x20;
 constexpr uint32_t kNoSepx = 0xFFFFFFFF;
 
 // Opcodes of the one-byte piece modifiers by their index.
@@ -104,6 +111,53 @@ TWord97Streams ReadWord97Streams(HostCompound::TStorage& storage) {
     s.hasTable1 = ReadCompoundStream(storage, u"1Table", &s.table1, kWordErrorDamaged);
     s.hasData = ReadCompoundStream(storage, u"Data", &s.data, kWordErrorDamaged);
     return s;
+}
+
+namespace {
+
+// The whole of a program stream from its start; one larger than a Word stream can be refuses.
+std::vector<uint8_t> ReadWholeStream(TStream& stream) {
+    stream.SetPos(0);
+    const int32_t size = stream.EoF();
+    if (size < 0 || uint64_t(size) > kMaxWordStreamBytes) ThrowError(kWordErrorDamaged);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size && stream.ReadMax(size, bytes.data()) != size) ThrowError(kWordErrorDamaged);
+    return bytes;
+}
+
+bool ReadOleStream(COleStorage& storage, const char16_t* name, std::vector<uint8_t>* out) {
+    TempRef<CStr> text(new CStr(name));
+    TempRef<COleStream> stream(storage.OpenOleStream(*text.Get(), false));
+    if (!stream) return false;
+    *out = ReadWholeStream(*stream.Get());
+    return true;
+}
+
+TWord97Streams ReadStreamsOf(TStream* word, COleStorage* storage, CObject* document) {
+    if (!word || !storage || !document) ThrowError(kWordErrorNoInput);
+    TWord97Streams s;
+    s.word = ReadWholeStream(*word);
+    s.hasTable0 = ReadOleStream(*storage, u"0Table", &s.table0);
+    s.hasTable1 = ReadOleStream(*storage, u"1Table", &s.table1);
+    // A "Data" stream that cannot be read leaves the document without its inline pictures.
+    try {
+        s.hasData = ReadOleStream(*storage, u"Data", &s.data);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        s.data.clear();
+    }
+    word->SetPos(0);
+    return s;
+}
+
+} // namespace
+
+TWord97HeaderHandler::TWord97HeaderHandler(TStream* word, COleStorage* storage, CObject* receiving,
+                                           uint16_t importOptions)
+    : TWord97HeaderHandler(ReadStreamsOf(word, storage, receiving)) {
+    document = receiving;
+    SetOptions(importOptions);
 }
 
 TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::move(given)) {
@@ -346,8 +400,10 @@ void TWord97HeaderHandler::ReadPieces() {
 void TWord97HeaderHandler::ReadDop() {
     const uint8_t* dop = nullptr;
     uint32_t size = 0;
-    if (TableBytes(kFibDop, &dop, &size) && size >= kDopTabWidth + 2)
-        defaultTabWidth = Get16(dop + kDopTabWidth);
+    if (!TableBytes(kFibDop, &dop, &size)) return;
+    facingPages = size > kDopFlags && (dop[kDopFlags] & kDopFacingPages) != 0;
+    mirrorMargins = size > kDopMarginFlags && (dop[kDopMarginFlags] & kDopMirrorMargins) != 0;
+    if (size >= kDopTabWidth + 2) defaultTabWidth = Get16(dop + kDopTabWidth);
 }
 
 void TWord97HeaderHandler::ReadFonts() {

@@ -24,6 +24,7 @@ class TStorage;
 }
 
 class CObject;
+class COleStorage;
 class CStr;
 class TStream;
 namespace TPX {
@@ -175,6 +176,10 @@ class TWord97HeaderHandler {
 public:
     // Reads every table; throws the module's codes on a file it refuses.
     explicit TWord97HeaderHandler(TWord97Streams streams);
+    // Reads the document's streams, the "WordDocument" stream given and the others from the
+    // compound file, for the receiving document with the import options. Without a stream, a
+    // compound file or a document: kWordErrorNoInput.
+    TWord97HeaderHandler(TStream* word, COleStorage* storage, CObject* document, uint16_t options);
     TWord97HeaderHandler(const TWord97HeaderHandler&) = delete;
     TWord97HeaderHandler& operator=(const TWord97HeaderHandler&) = delete;
 
@@ -190,6 +195,9 @@ public:
     const std::vector<TWordFont>& Fonts() const { return fonts; }
     CWordStyleSheet* StyleSheet() const { return styleSheet.get(); }
     int32_t DefaultTabWidth() const { return defaultTabWidth; }
+    // The document properties' facing pages and mirrored margins.
+    bool FacingPages() const { return facingPages; }
+    bool MirrorMargins() const { return mirrorMargins; }
 
     // The piece of the run's CP, cutting the run's end at the piece's end; kNoPiece past the
     // last piece.
@@ -328,6 +336,7 @@ private:
     uint32_t fcClx = 0, lcbClx = 0;
     std::vector<TWordFont> fonts;
     int32_t defaultTabWidth = kDefaultTabWidth;
+    bool facingPages = false, mirrorMargins = false;
     std::unique_ptr<CWordStyleSheet> styleSheet;
     CWord97LanguageList* languages = nullptr; // one reference
     bool languagesTried = false;

@@ -22,6 +22,7 @@
 #include "layout/chains/master_pipe.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/import_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -82,7 +83,7 @@ TEST(RtfTranslatorSetupTest, OptionBits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << int(c.charFormat) << int(c.paraFormat) << int(c.styleSheet));
-        EXPECT_EQ(RtfOptionBits(c.charFormat, c.paraFormat, c.styleSheet), c.bits);
+        EXPECT_EQ(TextImportOptionBits(c.charFormat, c.paraFormat, c.styleSheet), c.bits);
     }
 }
 
@@ -100,7 +101,7 @@ TEST(RtfTranslatorSetupTest, PageSizeWithinOnePercentIsKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        EXPECT_EQ(RtfPageSizeDiffers(c.width, c.height, P(612), P(792)), c.differs);
+        EXPECT_EQ(ImportPageSizeDiffers(c.width, c.height, P(612), P(792)), c.differs);
     }
 }
 
@@ -168,9 +169,9 @@ protected:
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         if (options) {
             TValue on(kTypeBoolean, uintptr_t(1));
-            request->SetElement(kElemRtfCharFormat, &on, true);
-            request->SetElement(kElemRtfParaFormat, &on, true);
-            request->SetElement(kElemRtfStyleSheet, &on, true);
+            request->SetElement(kElemImportCharFormat, &on, true);
+            request->SetElement(kElemImportParaFormat, &on, true);
+            request->SetElement(kElemImportStyleSheet, &on, true);
         }
         if (target)
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
@@ -413,7 +414,7 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
     ASSERT_NE(pages, nullptr);
     // The document's page is A4 too, within 1 % of the file's: the document keeps it.
     const TPoint size = pages->DefaultPageSize();
-    EXPECT_FALSE(RtfPageSizeDiffers(size.x, size.y, s.width, s.height));
+    EXPECT_FALSE(ImportPageSizeDiffers(size.x, size.y, s.width, s.height));
     EXPECT_NE(size.x, s.width);
     ASSERT_NE(TextOf(Result()), nullptr);
     const std::u16string text = TextOf(Result())->TextBlocks()->Text();
@@ -453,10 +454,10 @@ TEST_F(RtfTranslatorTest, AMissingOptionOfAFileIsAskedForOnce) {
     mivo_app_testing::TAskedQuestions asked;
     asked.answer = [](uint32_t, TRecord* record) {
         TValue off(kTypeBoolean, uintptr_t(0));
-        record->SetElement(kElemRtfCharFormat, &off, true);
-        record->SetElement(kElemRtfParaFormat, &off, true);
+        record->SetElement(kElemImportCharFormat, &off, true);
+        record->SetElement(kElemImportParaFormat, &off, true);
         TValue on(kTypeBoolean, uintptr_t(1));
-        record->SetElement(kElemRtfStyleSheet, &on, true);
+        record->SetElement(kElemImportStyleSheet, &on, true);
     };
     CRTF translator;
     EXPECT_EQ(Translate(translator, Write(kHello), false), 0);

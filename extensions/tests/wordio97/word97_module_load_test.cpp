@@ -2,6 +2,9 @@
 // library, gives it its domain, and the module's resources (its descriptor and its language
 // table) are found through that domain.
 #include "extensions/tests/module_load_fixture.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
@@ -10,6 +13,7 @@
 #include "runtime/extensions/extension_manager.h"
 #include "runtime/extensions/quib_descriptor.h"
 #include "testing/test_paths.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,39 @@ TEST_F(Word97ModuleLoadTest, TheModuleLoadsWithItsDescriptorAndLanguageTable) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(table.size(), 4u + size_t(count) * 4u);
     EXPECT_FALSE(Resource(domain, ResType("Str#"), 21027).empty());
+}
+
+// The translators' classes and makers are registered, and the module's translator description
+// offers the import for compound files named ".doc", asking the translator itself.
+TEST_F(Word97ModuleLoadTest, TheModuleRegistersItsTranslators) {
+    constexpr uint32_t kImport = 0x1B4B842, kExport = 0x1B50842;
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    for (const uint32_t id : {kImport, kExport}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(TStruct::FindClassInfo(id), nullptr);
+        TGenericFunction make = nullptr;
+        EXPECT_NE(gConstructorList->FindConstructor(id, &make), 0);
+    }
+    EXPECT_EQ(TStruct::FindClassInfo(kImport)->base, TStruct::FindClassInfo(kCTranslatorClassTag));
+    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 21026);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
+                             "wordio97");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kImport);
+    EXPECT_EQ(registry.Header(1).kindFlags & kEntryAskOutsideDialogs, kEntryAskOutsideDialogs);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    ASSERT_EQ(match.extensionCount, 1);
+    EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+    ASSERT_EQ(match.magicCount, 1);
+    EXPECT_EQ(match.magic[0].length, 8);
+    // The progress text and an error text of the module.
+    EXPECT_FALSE(Resource(domain, ResType("Str#"), 21026).empty());
+    EXPECT_FALSE(Resource(domain, kResTypeErrorTexts, 21026).empty());
 }
 
 } // namespace

@@ -1,0 +1,423 @@
+// The Word 97 import translator through the program's own application: which compound files it
+// takes, the options a request brings or asks for, a LibreOffice document opened as a new
+// document (its text equal to antiword's reading of the file), an import into a new component
+// handed to a target and into an existing text, and the clean-up after a file it refuses.
+#include "components/component_list/component_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/tests/wordio97/word97_fixture.h"
+#include "extensions/wordio97/module_entry.h"
+#include "extensions/wordio97/word97_export.h"
+#include "extensions/wordio97/word97_translator.h"
+#include "host/compound_files/compound_file.h"
+#include "host/files/program_folder.h"
+#include "layout/pages/pages.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
+#include "text/engine/text_block_list.h"
+#include "text/text_access/text_access.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translators/text_import.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace Word97;
+using namespace Word97Fixture;
+
+constexpr uint16_t kOpenFileAsNew = 0x4200;
+constexpr uint16_t kOpenFileInto = 0x4080;
+constexpr uint32_t kElemImportKind = 0x7D1D7;
+
+// A small document of the fixture writer whose version word is `nFib`.
+TWord97Streams Small(uint16_t nFib = 193, const std::u16string& text = u"Hello Word.\r") {
+    TDoc doc;
+    doc.main = text;
+    TWord97Streams s = Build(doc);
+    Set16(s.word, 2, nFib);
+    return s;
+}
+
+struct TRequest {
+    bool options = true;
+    uint16_t flags = kOpenFileAsNew;
+    const TToken* target = nullptr;
+    uint32_t targetType = 0;
+    int16_t kind = 0;
+};
+
+class Word97TranslatorTest : public mivo_app_testing::MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        StartModules();
+        domains.emplace(ProgramResourceFolder());
+        __QuibExtInit(domains->Add("wordio97", TestBuildPath("program/Resources")));
+    }
+    void TearDown() override {
+        request = TempRef<TMessage>();
+        __QuibExtInit(nullptr);
+        domains.reset();
+        MivoAppTest::TearDown();
+    }
+    std::string Write(const TWord97Streams& s, const std::string& name = "small.doc") {
+        const std::string path = temp.path + "/" + name;
+        WriteCompoundFile(path, s);
+        return path;
+    }
+    // Translates the file; the status thrown, or 0.
+    int32_t Translate(CWord97& translator, const std::string& path,
+                      const TRequest& r = TRequest()) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
+        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        request->SetElement(kElemTranslateFile, &fileValue, true);
+        TValue flagValue(kTypeInt16, uintptr_t(r.flags));
+        request->SetElement(kElemTranslateFlags, &flagValue, true);
+        if (r.options) {
+            TValue on(kTypeBoolean, uintptr_t(1));
+            request->SetElement(kElemImportCharFormat, &on, true);
+            request->SetElement(kElemImportParaFormat, &on, true);
+            request->SetElement(kElemImportStyleSheet, &on, true);
+        }
+        if (r.target)
+            request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(r.target), true);
+        if (r.targetType) {
+            TValue kind(kTypeTag, r.targetType);
+            request->SetElement(kElemTranslateTargetType, &kind, true);
+        }
+        if (r.kind) {
+            TValue kind(kTypeInt16, uintptr_t(static_cast<uint16_t>(r.kind)));
+            request->SetElement(kElemImportKind, &kind, true);
+        }
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        return ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
+    }
+    CObject* ResultObject() {
+        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+        if (!result || !TToken::IsToken(result.Get())) return nullptr;
+        return static_cast<TToken*>(result.Get())->Object();
+    }
+    CMivoDocument* Result() { return dynamic_cast<CMivoDocument*>(ResultObject()); }
+    bool Matches(const std::string& path) {
+        CWord97 translator;
+        TMatchParams params;
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        params.SetFile(spec);
+        return translator.MatchOne(&params, 1, 0, nullptr);
+    }
+    template <class T>
+    static T* Head(CMivoDocument* document, int nth = 1) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (auto* head = dynamic_cast<T*>(list->ComponentItemAt(i).ClusterHead()))
+                    if (--nth == 0) return head;
+        return nullptr;
+    }
+    static int32_t ComponentCount(CMivoDocument* document) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        int32_t n = 0;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i)) ++n;
+        return n;
+    }
+    std::optional<TTestDomainList> domains;
+    TempRef<TMessage> request;
+};
+
+// The version word decides: 104 and below belong to earlier Word versions.
+TEST_F(Word97TranslatorTest, AWordDocumentStreamOfVersion105OrLaterMatches) {
+    const struct {
+        uint16_t nFib;
+        bool matches;
+    } cases[] = {{104, false}, {105, true}, {193, true}, {0x69, true}, {63, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nFib);
+        EXPECT_EQ(Matches(Write(Small(c.nFib), "v" + std::to_string(c.nFib) + ".doc")), c.matches);
+    }
+    // Another identification word, a compound file without the stream, and no compound file.
+    TWord97Streams other = Small();
+    Set16(other.word, 0, 0xA5DC);
+    EXPECT_FALSE(Matches(Write(other, "other.doc")));
+    const std::string plain = temp.path + "/plain.doc";
+    std::ofstream(plain) << "{\\rtf1 not a compound file}";
+    EXPECT_FALSE(Matches(plain));
+    EXPECT_FALSE(Matches(temp.path + "/missing.doc"));
+    EXPECT_TRUE(IsImportedWordStream(Small().word.data(), 4));
+    EXPECT_FALSE(IsImportedWordStream(Small().word.data(), 3));
+}
+
+TEST_F(Word97TranslatorTest, ACompoundFileWithoutTheStreamAnswersMissingStream) {
+    const std::string path = temp.path + "/nostream.doc";
+    std::shared_ptr<HostCompound::TStorage> root;
+    ASSERT_EQ(HostCompound::CreateFile(path, &root), HostCompound::TResult::kOk);
+    std::shared_ptr<HostCompound::TStream> stream;
+    ASSERT_EQ(root->CreateStream(u"Contents", &stream), HostCompound::TResult::kOk);
+    ASSERT_EQ(stream->Write(0, "abcd", 4), HostCompound::TResult::kOk);
+    ASSERT_EQ(root->Finish(), HostCompound::TResult::kOk);
+    stream.reset();
+    root.reset();
+    EXPECT_FALSE(Matches(path));
+    const int32_t before = app->CountDocuments();
+    CWord97 translator;
+    EXPECT_EQ(Translate(translator, path), kWordErrorMissingStream);
+    EXPECT_EQ(app->CountDocuments(), before);
+    EXPECT_FALSE(gImportInProg);
+}
+
+// The three options give the options word; with all three present 0x1A and 0x2A false give 0
+// whatever 0x0A says. A file's request that lacks one asks once.
+TEST_F(Word97TranslatorTest, TheOptionsGiveTheOptionsWordAndAMissingOneIsAskedForOnce) {
+    const struct {
+        int8_t charFormat, paraFormat, styleSheet;
+        uint32_t bits;
+    } cases[] = {
+        {1, 1, 1, 7}, {0, 1, 1, 5}, {1, 0, 1, 3},    {1, 1, 0, 6},
+        {0, 0, 1, 0}, {0, 0, 0, 0}, {-1, -1, -1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << int(c.charFormat) << int(c.paraFormat) << int(c.styleSheet));
+        EXPECT_EQ(TextImportOptionBits(c.charFormat, c.paraFormat, c.styleSheet), c.bits);
+    }
+    mivo_app_testing::TAskedQuestions asked;
+    asked.answer = [](uint32_t, TRecord* record) {
+        TValue off(kTypeBoolean, uintptr_t(0));
+        record->SetElement(kElemImportCharFormat, &off, true);
+        record->SetElement(kElemImportParaFormat, &off, true);
+        TValue on(kTypeBoolean, uintptr_t(1));
+        record->SetElement(kElemImportStyleSheet, &on, true);
+    };
+    CWord97 translator;
+    TRequest r;
+    r.options = false;
+    ASSERT_EQ(Translate(translator, Write(Small()), r), 0);
+    ASSERT_EQ(asked.asked.size(), 1u);
+    EXPECT_EQ(asked.asked[0].first, kQuestionTextImportOptions);
+    EXPECT_EQ(translator.OptionBits(), 0u);
+    ASSERT_NE(translator.Reader(), nullptr);
+    EXPECT_EQ(translator.Reader()->Options(), 0u);
+    // All three present: nothing is asked.
+    ASSERT_EQ(Translate(translator, Write(Small(), "again.doc")), 0);
+    EXPECT_EQ(asked.asked.size(), 1u);
+    EXPECT_EQ(translator.OptionBits(), 7u);
+}
+
+// A document LibreOffice wrote (tests/data/wordio97/paragraphs.doc, from the .fodt beside it):
+// the new document's text is antiword's reading of the file (the .txt beside it), its first
+// section the source's page (21 by 29.7 cm) and margins (2.5 cm left, 2 cm elsewhere).
+TEST_F(Word97TranslatorTest, ALibreOfficeDocumentOpensAsANewDocumentWithAntiwordsText) {
+    const std::string folder = VORLANO_WORDIO97_DATA_DIR;
+    ASSERT_TRUE(Matches(folder + "/paragraphs.doc"));
+    CWord97 translator;
+    ASSERT_EQ(Translate(translator, folder + "/paragraphs.doc"), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(translator.SetDataKind(), 10);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(Head<CPages>(document), nullptr);
+    std::ifstream in(folder + "/paragraphs.txt", std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // antiword opens with an empty line and ends each paragraph with a line end.
+    while (!expected.empty() && expected.front() == '\n')
+        expected.erase(0, 1);
+    TempRef<CStr> wanted(new CStr());
+    wanted->Set(expected.data(), int32_t(expected.size()), kStrEncodingUTF8);
+    std::u16string want = wanted->ToUTF16();
+    for (char16_t& c : want)
+        if (c == u'\n') c = u'\r';
+    while (!want.empty() && want.back() == u'\r')
+        want.pop_back();
+    // antiword leaves out the spaces that end a line.
+    std::u16string got = text->TextBlocks()->Text();
+    for (size_t at; (at = got.find(u" \r")) != std::u16string::npos;)
+        got.erase(at, 1);
+    EXPECT_EQ(got.substr(0, want.size()), want);
+    ASSERT_NE(translator.Reader(), nullptr);
+    ASSERT_TRUE(translator.Reader()->SectionTaken());
+    const TWordSep& sep = translator.Reader()->FirstSection();
+    EXPECT_EQ(sep.xaPage, 11906u);
+    EXPECT_EQ(sep.yaPage, 16838u);
+    EXPECT_NEAR(double(sep.dxaLeft), 1417.0, 1.0);
+    EXPECT_NEAR(double(sep.dxaRight), 1134.0, 1.0);
+    EXPECT_NEAR(double(sep.dyaTop), 1134.0, 1.0);
+    EXPECT_NEAR(double(sep.dyaBottom), 1134.0, 1.0);
+    EXPECT_FALSE(gImportInProg);
+}
+
+// Into a component: a new text is made and filled (the first set-data) and handed to the target
+// (the second); the kinds 25 and 26 are handed on as 5 and 6, any other as 10.
+TEST_F(Word97TranslatorTest, IntoAComponentANewTextIsMadeAndTheKindsMapped) {
+    CWord97 first;
+    ASSERT_EQ(Translate(first, Write(Small())), 0);
+    CMivoDocument* document = Result();
+    auto* target = Head<CWordContents>(document);
+    ASSERT_NE(target, nullptr);
+    const TToken targetToken(target, nullptr);
+    const struct { int16_t requested, sent; } cases[] = {{0, 10}, {25, 5}, {26, 6}, {3, 10}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        const int32_t before = ComponentCount(document);
+        CWord97 translator;
+        TRequest r;
+        r.flags = kOpenFileInto;
+        r.target = &targetToken;
+        r.targetType = kImportTargetTakesComponent;
+        r.kind = c.requested;
+        ASSERT_EQ(Translate(translator, Write(Small(), "into" + std::to_string(++n) + ".doc"), r),
+                  0);
+        EXPECT_EQ(translator.SetDataKind(), c.sent);
+        auto* made = dynamic_cast<CWordContents*>(ResultObject());
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made, target);
+        EXPECT_EQ(ComponentCount(document), before + 1);
+        EXPECT_NE(made->TextBlocks()->Text().find(u"Hello Word."), std::u16string::npos);
+    }
+}
+
+// Into an existing text: the text itself takes the file (one set-data message: the token names
+// the whole text, which the file's text replaces), no component is made, the kind is handed on
+// as asked, and the reply is the text.
+TEST_F(Word97TranslatorTest, IntoAnExistingTextNoComponentIsMade) {
+    CWord97 first;
+    ASSERT_EQ(Translate(first, Write(Small())), 0);
+    CMivoDocument* document = Result();
+    auto* target = Head<CWordContents>(document);
+    ASSERT_NE(target, nullptr);
+    const int32_t components = ComponentCount(document);
+    const TToken targetToken(target, nullptr);
+    CWord97 translator;
+    TRequest r;
+    r.flags = kOpenFileInto;
+    r.target = &targetToken;
+    r.kind = 25;
+    ASSERT_EQ(Translate(translator, Write(Small(193, u"Other words.\r"), "insert.doc"), r), 0);
+    EXPECT_EQ(translator.SetDataKind(), 25);
+    EXPECT_EQ(ResultObject(), target);
+    EXPECT_EQ(ComponentCount(document), components);
+    const std::u16string after = target->TextBlocks()->Text();
+    EXPECT_EQ(after.find(u"Hello Word."), std::u16string::npos);
+    EXPECT_EQ(after.find(u"Other words."), 0u);
+}
+
+// A file the reader refuses: its own code, and no document is left open; after a failure into a
+// text the document's undo is resumed. The import flag is down and the reader let go.
+TEST_F(Word97TranslatorTest, ARefusedFileGivesTheReadersCodeAndLeavesNoDocument) {
+    TWord97Streams encrypted = Small();
+    Set16(encrypted.word, 0x0A,
+          uint16_t(encrypted.word[0x0A] | encrypted.word[0x0B] << 8) | kFibFlagEncrypted);
+    TWord97Streams damaged = Small();
+    Set32(damaged.word, 0x4C, 0); // no main text
+    TWord97Streams noTable = Small();
+    noTable.hasTable0 = false;
+    const struct {
+        const char* name;
+        TWord97Streams streams;
+        int32_t status;
+    } cases[] = {
+        {"encrypted.doc", encrypted, kWordErrorEncrypted},
+        {"damaged.doc", damaged, kWordErrorDamaged},
+        {"notable.doc", noTable, kWordErrorMissingStream},
+    };
+    CWord97 translator;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t before = app->CountDocuments();
+        EXPECT_EQ(Translate(translator, Write(c.streams, c.name)), c.status);
+        EXPECT_EQ(app->CountDocuments(), before);
+        EXPECT_FALSE(gImportInProg);
+        EXPECT_EQ(translator.Reader(), nullptr);
+    }
+    // Into an existing text: the text stays as it was and its document's undo records again.
+    CWord97 first;
+    ASSERT_EQ(Translate(first, Write(Small())), 0);
+    CMivoDocument* document = Result();
+    auto* target = Head<CWordContents>(document);
+    ASSERT_NE(target, nullptr);
+    const std::u16string before = target->TextBlocks()->Text();
+    const TToken targetToken(target, nullptr);
+    TRequest r;
+    r.flags = kOpenFileInto;
+    r.target = &targetToken;
+    EXPECT_EQ(Translate(translator, Write(damaged, "damaged-into.doc"), r), kWordErrorDamaged);
+    EXPECT_EQ(target->TextBlocks()->Text(), before);
+    if (CActor* context = document->UndoContext())
+        if (CUndoBehavior* undo = context->UndoBehavior()) EXPECT_EQ(undo->Suspension(), 0);
+    EXPECT_FALSE(gImportInProg);
+}
+
+// A new text of two columns with a line between them and notes: the line comes from the
+// document's draw styles, footnotes go to the pages' feet and endnotes to the text's end; the
+// pages take the first section's page of 8.5 by 10 inches.
+TEST_F(Word97TranslatorTest, ColumnsNotesAndThePageOfTheFirstSectionReachTheNewDocument) {
+    for (bool footnotes : {true, false}) {
+        SCOPED_TRACE(footnotes);
+        TDoc doc;
+        doc.main = u"One paragraph\rAnother\r";
+        doc.sectionCps = {0, int32_t(doc.main.size())};
+        doc.sectionSprms = {0x1F, 0xB0, 0xD0, 0x2F, 0x20, 0xB0, 0x40, 0x38,
+                            0x0B, 0x50, 1,    0,    0x19, 0x30, 1};
+        (footnotes ? doc.footnoteRefs : doc.endnoteRefs) = {3};
+        (footnotes ? doc.footnotes : doc.endnotes) = u"\x02 note\r\r";
+        (footnotes ? doc.footnoteTextCps : doc.endnoteTextCps) = {0, 7, 8};
+        CWord97 translator;
+        ASSERT_EQ(Translate(translator, Write(Build(doc), footnotes ? "foot.doc" : "end.doc")), 0);
+        ASSERT_NE(translator.Reader(), nullptr);
+        EXPECT_TRUE(translator.Reader()->MultiColumn());
+        EXPECT_TRUE(translator.Reader()->LineBetweenColumns());
+        auto* text = Head<CWordContents>(Result());
+        ASSERT_NE(text, nullptr);
+        TValue atEnd;
+        ASSERT_GE(text->GetProperty(kPropNotesAtEnd, &atEnd, nullptr, false), 0);
+        EXPECT_EQ(atEnd.payload != 0, !footnotes);
+        CPages* pages = Head<CPages>(Result());
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->DefaultPageSize().x, 612 << 16);
+        EXPECT_EQ(pages->DefaultPageSize().y, 720 << 16);
+    }
+}
+
+TEST_F(Word97TranslatorTest, TheTranslatorOffersATextAccessOnlyWhileItHasAReader) {
+    CWord97 translator;
+    TValue kinds;
+    EXPECT_EQ(translator.GetProperty(0x7D14A, &kinds, nullptr, false), 0);
+    TValue out;
+    EXPECT_EQ(translator.GetProperty(kPropTextAccess, nullptr, nullptr, false), 0);
+    EXPECT_EQ(translator.GetProperty(kPropTextAccess, &out, nullptr, false),
+              static_cast<int32_t>(0x8003B028));
+    ASSERT_EQ(Translate(translator, Write(Small())), 0);
+    TValue face;
+    EXPECT_EQ(translator.GetProperty(kPropTextAccess, &face, nullptr, false), 0);
+    TempRef<ISorvexTextAccess> access(
+        static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess)));
+    EXPECT_TRUE(access);
+}
+
+TEST_F(Word97TranslatorTest, TheExportAnswersUnavailable) {
+    CWord97Exp exporter;
+    TMessage message(kMsgTranslate, nullptr);
+    EXPECT_EQ(exporter.HandleTranslate(&message), kStatusNotAvailable);
+}
+
+} // namespace
