@@ -21,6 +21,7 @@
 #include "extensions/tests/Spreadsheet/sheet_byte_order.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,49 @@ TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
         ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
         ExpectFilled(static_cast<CSpContents*>(back));
         back->SetClusterDirty();
+    }
+}
+
+// A sheet whose cell holds a styled text keeps that text in a rich-text cluster of its own; the
+// document, as the last holder of the sheet, closes with both clusters loaded, whether they were
+// made in this session or read back from the file.
+TEST_F(SpContentsFileTest, ADocumentHoldingTheOnlySheetWithStyledTextsCloses) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "read back" : "made now");
+        CMivoDocument* document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
+        auto* store = dynamic_cast<IClusterStore*>(document->Container());
+        ASSERT_NE(store, nullptr);
+        RClusterItem item;
+        CSpContents* sheet = NewSheetCluster(store, &item);
+        const int32_t entry = List(document)->AddComponent(item);
+        CSmallText* server = sheet->CreateRichTextServer();
+        ASSERT_NE(server, nullptr);
+        const uint32_t part = server->NewPart(0, 0, nullptr, false);
+        const std::u16string text = u"styled";
+        const TValue value(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2),
+                           false);
+        server->SetDataForPart(part, &value);
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = part;
+        sheet->ValueTree()->NewCell({1, 1, 1}, &record);
+        item = RClusterItem();
+        if (reopened) {
+            Save(document);
+            C3DimTree::InvalidateCache();
+            document = Reopen();
+            ASSERT_NE(document, nullptr);
+            C3DimTree::InvalidateCache();
+            CObject* back = List(document)->ComponentObjectAt(entry);
+            ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
+            sheet = static_cast<CSpContents*>(back);
+            ASSERT_NE(sheet->RichTextServer(), nullptr);
+            EXPECT_EQ(sheet->RichTextServer()->Text(part), text);
+        }
+        Close();
+        C3DimTree::InvalidateCache();
     }
 }
 
