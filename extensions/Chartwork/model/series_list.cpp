@@ -13,6 +13,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/module_entry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -399,10 +400,11 @@ void CGSeriesList::GetNameForUI(int16_t ui, TValue* out) {
     if (!out) return;
     const int16_t i = GetIndexForUI(ui);
     if (i == 0 && OverlayOn() && ui == firstOverlay) {
-        // The separator's name is a text of the chart module's resources, read where they are.
-        auto* name = new CStr;
-        TempRef<CStr> held(name);
-        out->AddToList(name, kTypeCStr, true);
+        // The separator's name is a text of the chart module's own resources (empty without
+        // them).
+        CStr* name = CgNewModuleString(kCgSeparatorNameList, kCgSeparatorNameItem);
+        TempRef<CStr> held(name ? name : new CStr);
+        out->AddToList(held.Get(), kTypeCStr, true);
         return;
     }
     if (i < 1 || i > Count()) return;

@@ -10,7 +10,6 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
-#include "core/strings/string_list.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -37,15 +36,8 @@ CSmallText* NameTexts(CGContents* contents) {
 } // namespace
 
 CStr* CGSeries::CreateDefaultName() {
-    CStr* name = nullptr;
-    try {
-        name = NewResGetConstString(kCgSeriesStrings, kCgSeriesDefaultName,
-                                    CgModuleEnded() ? nullptr : CgModuleDomain());
-    } catch (CException* e) {
-        // Without the module's texts the series stays unnamed.
-        e->Release();
-        return nullptr;
-    }
+    // Without the module's texts the series stays unnamed.
+    CStr* name = CgNewModuleString(kCgSeriesStrings, kCgSeriesDefaultName);
     if (!name) return nullptr;
     const CStr number(std::to_string(orderNr).c_str());
     name->ReplaceParam(&number, 0);

@@ -16,6 +16,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
@@ -169,6 +170,33 @@ TEST_F(SeriesNamesTest, ValueListsAreMadeByKindOnDemand) {
     EXPECT_TRUE(series->GetSum(kListTagSeriesY, nullptr, &sum));
     EXPECT_EQ(sum, 12.0);
     EXPECT_EQ(series->NumOfValues(0, nullptr), 2);
+}
+
+// The entry between the main and the overlay series is named from the module's texts.
+TEST_F(SeriesNamesTest, TheSeparatorIsNamedFromTheModulesTexts) {
+    auto* type = new CGType(chart, kCGCategoryTypeClassTag);
+    chart->SetType(type);
+    type->Release();
+    chart->AddSeries(series, 1);
+    auto* overlay = new CGSeries(chart);
+    overlay->Init();
+    chart->AddSeries(overlay, 2);
+    overlay->Release();
+    chart->GetType()->SetFlags(kTypeOverlay);
+    chart->SetDisplayFlags(kDisplayNewChart);
+    CGSeriesList* list = chart->SeriesList();
+    ASSERT_TRUE(list->OverlayOn());
+    TValue name;
+    list->GetNameForUI(list->FirstOverlay(), &name);
+    TValue* first =
+        name.Kind() == kKindList ? static_cast<TValueList&>(name).NthElement(1) : nullptr;
+    auto* s = dynamic_cast<CStr*>((first ? first : &name)->ObjectPayload());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF16(), u"Overlay series");
+    if (first) first->Release();
+    // Lookups beyond the count answer null.
+    EXPECT_EQ(list->GetCGSeriesByIndex(3), nullptr);
+    EXPECT_EQ(list->GetSeriesForUI(4), nullptr);
 }
 
 } // namespace
