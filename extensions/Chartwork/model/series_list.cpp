@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/series_list.h"
 
+#include "components/styles/style_list_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -78,6 +79,9 @@ TClass CGSeriesList::sClass(kCGSeriesListClassTag, kCObjectListClassTag, 0,
                             &CGSeriesList::RegisterClass);
 
 void CGSeriesList::RegisterClass() {
+    // The messages first: the class's method table is made as the class is registered.
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest,
+                                   &StyleListDropTestMessage<CGSeriesList>);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSeriesList), &MakeSeriesList);
     gClassList->AddField(c, kCgFieldSeriesListContents, kTypeCGContentsRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CGSeriesList, owner));
