@@ -70,12 +70,17 @@ constexpr uint8_t kPlainOutline = 0x0C;    // thin and round
 
 void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
     const bool hadLineLook = displayer && (displayer->DisplayerFlags() & kDisplayerLineLook);
+    if (displayer && displayer != d) displayer->RegisterCGSeriesProperties(this, true);
     SetDisplayer(d);
     if (preferred)
         SetPreferedDisplayer(d);
     else if (preferredDisplayer)
         preferredDisplayer->InvalidateVectorsCache();
     common.colourFlags |= kSeriesRenewColour;
+    if (d) {
+        d->RegisterCGSeriesProperties(this, false);
+        d->AdaptSeriesToDisplayer();
+    }
     const bool hasLineLook = d && (d->DisplayerFlags() & kDisplayerLineLook);
     CGContents* contents = Contents();
     if (contents && hadLineLook != hasLineLook) {

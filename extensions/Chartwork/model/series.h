@@ -17,6 +17,7 @@ class CGContents;
 class CGDisplayer;
 class CGScaler;
 class CGSeriesXDataList;
+class CGType;
 class CGValueList;
 class CList32;
 class CObjectList;
@@ -131,8 +132,12 @@ public:
         common.flags =
             (common.flags & ~kSeriesLabelPlacementBits) | (bits & kSeriesLabelPlacementBits);
     }
-    // The displayer that draws the series (null until it has one); the series holds it.
-    CGDisplayer* Displayer() const { return displayer; }
+    // The displayer that draws the series, matched first against the chart's type and display
+    // flags (made when the series has none yet: from the chart's default displayer group);
+    // null when none can be had. The series holds it.
+    CGDisplayer* Displayer();
+    // The displayer as it is, unmatched (null until the series has one).
+    CGDisplayer* CurrentDisplayer() const { return displayer; }
     void SetDisplayer(CGDisplayer* d);
     // Changes the displayer (the series takes a reference of its own); with `preferred` it is
     // also the user's choice. Moving to a displayer with the line look turns a black outline
@@ -266,6 +271,10 @@ private:
     bool secondAxis = false;
     CGDisplayer* displayer = nullptr;
     CGDisplayer* preferredDisplayer = nullptr; // held
+    const CGType* typeLink = nullptr;          // the chart type the displayer was matched against
+    // A displayer of the class made for the chart through the constructor registry (null when
+    // none is registered).
+    CGDisplayer* MakeDisplayer(uint32_t displayerClass);
     CGSeriesXDataList* XData() const;
     // The two passes of a clone (series_store.cpp).
     void CopyInto(CGSeries* copy, TClonePB* pb);

@@ -25,10 +25,11 @@ CGValueList* CGSeries::GetValueList(uint32_t tag, bool fixKind) {
     CGContents* source = contents->Master();
     uint16_t kind = kSeriesListPlainKind;
     uint32_t internal = tag;
-    if (const CGModule* module = CGModule::sCGModule)
-        internal = module->GetInternalValueListTag(tag, &kind);
+    const CGModule* module = CGModule::sCGModule;
+    if (module) internal = module->GetInternalValueListTag(tag, &kind);
     if (CGValueList* list = ValueList(internal)) {
-        if (fixKind && ((list->ListFlags() ^ kind) & kSeriesListKindBits) != 0) {
+        // Only the module's tables say what kind a tag has now.
+        if (fixKind && module && ((list->ListFlags() ^ kind) & kSeriesListKindBits) != 0) {
             list->SetListFlags(static_cast<uint16_t>((list->ListFlags() & kSeriesListKeptBits) |
                                                      (kind & kSeriesListKindBits)));
             list->SetDirty();
