@@ -132,7 +132,7 @@ TEST_F(SeriesNamesTest, WithoutAFormulaServiceTheNameStaysAndSettingAnswersChang
     EXPECT_EQ(series->NameText(), name);
 }
 
-TEST_F(SeriesNamesTest, AnOwnerThatTakesNoFormulaRefuses) {
+TEST_F(SeriesNamesTest, AnOwnerThatTakesNoFormulaAndAnUnpromotableTextAreRefused) {
     Service();
     series->SetObjectFlags(kSelNoFormula);
     const TValue formula = Text(u"=A1");
@@ -140,6 +140,14 @@ TEST_F(SeriesNamesTest, AnOwnerThatTakesNoFormulaRefuses) {
                         kStatusCgNoFormulaHere);
     series->SetObjectFlags(0);
     EXPECT_EQ(NameLinkUses(), 0);
+    // A small-integer text that no manager promotes is refused before any link is made.
+    int32_t five = 5;
+    TValue small;
+    small.Set(kTypeCgSmallInteger, &five, sizeof five, false);
+    EXPECT_ERROR_STATUS(CGSetFormulaText(chart, &small, nullptr, 0, series, kSeriesNameTag),
+                        kStatusCgBadFormulaText);
+    EXPECT_EQ(NameLinkUses(), 0);
+    EXPECT_TRUE(CMivoService::LookupService(kServiceCalculator) != nullptr);
 }
 
 TEST_F(SeriesNamesTest, AFormulaResultThatIsNoTextTakesItsTextForm) {
