@@ -160,5 +160,8 @@ int32_t CGSeries::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcVa
 
 void CGSeries::DeleteFormula() {
     CGContents* contents = Contents();
-    if (nameFormula != 0 && contents) CGDeleteFormulaLink(contents, this, kSeriesNameTag);
+    if (nameFormula == 0 || !contents) return;
+    CGDeleteFormulaLink(contents, this, kSeriesNameTag);
+    // The link is gone: a number kept here would name a formula that no longer exists.
+    nameFormula = 0;
 }

@@ -107,9 +107,7 @@ TEST_F(SeriesNamesTest, ANameFromAFormulaFollowsTheCell) {
     series->CalcFormula(kSeriesNameTag);
     EXPECT_NE(series->NameText(), u"South");
     EXPECT_FALSE(series->NameText().empty());
-    // Deleting the formula asks the service, and the formula 0 gives its link's use back.
-    series->DeleteFormula();
-    EXPECT_EQ(service->heard.back().message, CFakeFormulaService::kMsgCgDelete);
+    // Setting formula 0 gives its link's use back.
     series->SetFormula(kSeriesNameTag, 0);
     EXPECT_EQ(series->GetFormula(kSeriesNameTag), 0);
     EXPECT_EQ(NameLinkUses(), 0);
@@ -120,6 +118,24 @@ TEST_F(SeriesNamesTest, ANameFromAFormulaFollowsTheCell) {
     auto* s = dynamic_cast<CStr*>((first ? first : &out)->ObjectPayload());
     EXPECT_TRUE(s && s->ToUTF16().empty());
     if (first) first->Release();
+}
+
+// Leaving the document, the series deletes its name's formula and those of its value lists.
+TEST_F(SeriesNamesTest, ASeriesLeavingTheDocumentDeletesItsFormulas) {
+    CFakeFormulaService* service = Service();
+    EXPECT_EQ(SetNameFormula(u"=A1"), kCgChanged);
+    CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+    ASSERT_NE(values, nullptr);
+    series->SetFormula(kListTagSeriesY, 9);
+    service->heard.clear();
+    series->FlattenExtra(kFlattenTakenOut, nullptr);
+    ASSERT_EQ(service->heard.size(), 2u);
+    for (const THeard& h : service->heard)
+        EXPECT_EQ(h.message, CFakeFormulaService::kMsgCgDelete);
+    EXPECT_EQ(series->GetFormula(kSeriesNameTag), 0);
+    EXPECT_EQ(values->Formula(), 0);
+    series->Release();
+    series = nullptr;
 }
 
 TEST_F(SeriesNamesTest, WithoutAFormulaServiceTheNameStaysAndSettingAnswersChanged) {
