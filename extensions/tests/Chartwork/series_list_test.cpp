@@ -1,6 +1,7 @@
 // The series list: the main and overlay groups, counting, the user-interface positions with the
 // separator between the groups, moving series and the separator, and the sort order.
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/tests/offering_drag.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
@@ -113,19 +114,6 @@ TEST_F(SeriesListTest, SeriesAreFoundByTheirDisplayersGroup) {
     EXPECT_EQ(empty.GetCGSeriesOfType(kBarGroup, 1, kSeriesMain), nullptr);
 }
 
-// A drag offering the given types.
-class CTypeDrag : public CObject, public IDropTypes {
-public:
-    explicit CTypeDrag(const std::vector<uint32_t>& offered) {
-        for (uint32_t t : offered)
-            types.AddType(TTypeInfo{t, 0, 0});
-    }
-    const TTypesArray* DropTypes() const override { return &types; }
-
-private:
-    TTypesArray types;
-};
-
 // Through the message its class registers, the list takes a chart type dropped on it.
 TEST_F(SeriesListTest, TheListTakesADroppedChartType) {
     const struct {
@@ -133,7 +121,7 @@ TEST_F(SeriesListTest, TheListTakesADroppedChartType) {
         int32_t typeIndex;
     } cases[] = {{{0x1234, kCgDropChartType}, 1}, {{kCGSeriesClassTag, 0x1234}, -1}, {{}, -1}};
     for (const auto& c : cases) {
-        auto* drag = new CTypeDrag(c.offered);
+        auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
         result.verdict = 7;
         TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
