@@ -61,8 +61,5 @@ void CJPEGReader::DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, T
         *colorSpace = 0;
         break;
     }
-    *type = TPixelType{0, kPixelKindSamples, uint8_t(format.bitsPerComponent),
-                       uint8_t(format.bitsPerPixel)};
-    if (format.bitsPerComponent > 0 && format.bitsPerPixel / format.bitsPerComponent > 1)
-        type->flags |= kPixelColor;
+    *type = SamplesPixelType(format);
 }

@@ -78,8 +78,5 @@ void CPNGReader::DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TP
         *type = TPixelType{kPixelIndexedColor, kPixelKindSamples, bits, bits};
         return;
     }
-    *type = TPixelType{0, kPixelKindSamples, uint8_t(format.bitsPerComponent),
-                       uint8_t(format.bitsPerPixel)};
-    if (format.bitsPerComponent > 0 && format.bitsPerPixel / format.bitsPerComponent > 1)
-        type->flags |= kPixelColor;
+    *type = SamplesPixelType(format);
 }

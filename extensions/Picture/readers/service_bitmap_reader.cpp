@@ -116,6 +116,14 @@ void CServiceBitmapReader::InitializeDimensions(Sorvex::IBitmap* bitmap) {
         profile.AcquireFrom(bitmap, Sorvex::IID_IColorProfile) && profile->AcquireProfile(nullptr);
 }
 
+TPixelType CServiceBitmapReader::SamplesPixelType(const Sorvex::TPixelFormat& format) {
+    TPixelType type{0, kPixelKindSamples, uint8_t(format.bitsPerComponent),
+                    uint8_t(format.bitsPerPixel)};
+    if (format.bitsPerComponent > 0 && format.bitsPerPixel / format.bitsPerComponent > 1)
+        type.flags |= kPixelColor;
+    return type;
+}
+
 void CServiceBitmapReader::ReadHeader(int level) {
     if (ReadLevel() >= level) return;
     TTempPRStream data(this);

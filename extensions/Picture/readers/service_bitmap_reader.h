@@ -13,6 +13,7 @@
 namespace Sorvex {
 class IBitmapService;
 struct TBitmapCrop;
+struct TPixelFormat;
 } // namespace Sorvex
 
 // Failures: the service made no bitmap of the data (or one beyond the reader's sizes).
@@ -59,6 +60,9 @@ protected:
     // A new bitmap of the service over `data` (interface IBitmap, one reference), or null.
     virtual Sorvex::IBitmap* MakeBitmap(Sorvex::IBitmapService* service, TStream* data,
                                         const Sorvex::TBitmapCrop* crop, bool matched) = 0;
+    // The pixel type of samples of the format: its channel and pixel sizes, with the colour
+    // flag for more than one channel.
+    static TPixelType SamplesPixelType(const Sorvex::TPixelFormat& format);
     // The colour-space code and pixel type of a bitmap of `format`.
     virtual void DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TPixelType* type) = 0;
 
