@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ protected:
     void Type(const std::u16string& chars) {
         const TTextRange body = text->BodyRange();
         text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    // A footnote anchored at each position in turn, each with an empty anchor.
+    void AddFootnotes(std::initializer_list<int32_t> positions) {
+        for (int32_t p : positions) {
+            const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
+            TTextElemRecord element;
+            EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u) << p;
+            blocks->FreeTP(anchor.start);
+            blocks->FreeTP(anchor.end);
+        }
     }
     std::u16string Body() {
         const std::u16string all = blocks->Text();
@@ -296,13 +307,7 @@ TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
     Type(u"one two three");
     // Footnotes behind "one", behind "three" (the body's end) and then behind "two": each own
     // text goes behind the own text of the last one anchored before it.
-    for (int32_t p : {3, 14, 8}) {
-        const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
-        TTextElemRecord element;
-        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
-        blocks->FreeTP(anchor.start);
-        blocks->FreeTP(anchor.end);
-    }
+    AddFootnotes({3, 14, 8});
     EXPECT_EQ(Body(), u"one\uE824 two\uE824 three\uE824");
     const int32_t area = blocks->PosOfTP(text->NoteArea().start);
     EXPECT_EQ(area, blocks->PosOfTP(text->BodyRange().end));
@@ -342,13 +347,7 @@ std::u16string ComposedAt(CTextReflow* reflow, CTextBlockList* blocks, int32_t p
 
 TEST_F(EditingWorkersTest, AFootnoteTextOpensWithTheNumberItsReferenceShows) {
     Type(u"one two three");
-    for (int32_t p : {3, 14, 8}) {
-        const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
-        TTextElemRecord element;
-        ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
-        blocks->FreeTP(anchor.start);
-        blocks->FreeTP(anchor.end);
-    }
+    AddFootnotes({3, 14, 8});
     const int32_t area = blocks->PosOfTP(text->NoteArea().start);
     // The reference and the note's own number answer the same footnote; the tab behind the
     // number and a letter of the body answer none.
