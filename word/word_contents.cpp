@@ -441,12 +441,31 @@ bool CWordContents::FootnoteReference(int32_t position, int32_t* number, std::u1
     }
     textBlocks->FreeTP(range.start);
     textBlocks->FreeTP(range.end);
+    // A footnote's own text opens with its number: the character in front of that text shows
+    // the number its reference shows.
+    if (index <= 0) index = FootnoteOpenedAt(position);
     if (index <= 0) return false;
     // Footnotes are numbered in the order of the text; symbol lists come with the footnotes'
     // own settings.
     *number = index;
     symbols->clear();
     return true;
+}
+
+int32_t CWordContents::FootnoteOpenedAt(int32_t position) {
+    if (!footnotes || position < 0 || position >= textBlocks->TextLength()) return 0;
+    TBlockCursor cursor(textBlocks, position);
+    if (cursor.NextChar() != kFootnoteRefChar) return 0;
+    const int32_t count = FootnoteCount();
+    TTextElemRecord record;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (!footnotes->GetTextElem(ElementCode(kElemKindFootnote, i), &record) ||
+            !record.head.Valid())
+            continue;
+        const int32_t own = record.Data<int32_t>(kFootnoteTextAt);
+        if (own && textBlocks->PosOfTP(own) == position + 1) return i;
+    }
+    return 0;
 }
 
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {

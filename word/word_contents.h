@@ -590,6 +590,8 @@ public:
     int32_t FootnoteCount() override;
     // The last valid footnote whose anchor starts before the pointer's position.
     bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
+    // The footnote whose own text the number character at the position opens, or 0.
+    int32_t FootnoteOpenedAt(int32_t position);
     // The index of the n-th footnote inside the range (its record in `out`), or 0.
     int32_t FootnoteInRange(int32_t n, const TTextRange* range, TTextElemRecord* out);
     // i + 1 when footnote i + 1 exists (i at least 1), else 0.

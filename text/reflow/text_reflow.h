@@ -162,8 +162,9 @@ public:
     virtual int16_t NextPipeIndex(int32_t, int16_t, uint32_t) { return 0; }
     // The unique id of the page that holds the element's container; 0 when it has none.
     virtual int16_t ContainerUniqueId(int32_t, int16_t) { return 0; }
-    // The footnote whose reference (U+E824) stands at the position: its number and the
-    // comma-separated symbol list it is shown with (empty: its number); false for none.
+    // The footnote whose reference (U+E824) stands at the position, or whose own text the
+    // U+E824 there opens: its number and the comma-separated symbol list it is shown with
+    // (empty: its number); false for none.
     virtual bool FootnoteReference(int32_t /*position*/, int32_t* /*number*/,
                                    std::u16string* /*symbols*/) {
         return false;

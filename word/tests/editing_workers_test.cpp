@@ -8,6 +8,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "calc/calculator/calc_interface.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,16 @@ protected:
     void Type(const std::u16string& chars) {
         const TTextRange body = text->BodyRange();
         text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    // A footnote anchored at each position in turn, each with an empty anchor.
+    void AddFootnotes(std::initializer_list<int32_t> positions) {
+        for (int32_t p : positions) {
+            const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
+            TTextElemRecord element;
+            EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u) << p;
+            blocks->FreeTP(anchor.start);
+            blocks->FreeTP(anchor.end);
+        }
     }
     std::u16string Body() {
         const std::u16string all = blocks->Text();
@@ -293,13 +307,7 @@ TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
     Type(u"one two three");
     // Footnotes behind "one", behind "three" (the body's end) and then behind "two": each own
     // text goes behind the own text of the last one anchored before it.
-    for (int32_t p : {3, 14, 8}) {
-        const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
-        TTextElemRecord element;
-        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
-        blocks->FreeTP(anchor.start);
-        blocks->FreeTP(anchor.end);
-    }
+    AddFootnotes({3, 14, 8});
     EXPECT_EQ(Body(), u"one\uE824 two\uE824 three\uE824");
     const int32_t area = blocks->PosOfTP(text->NoteArea().start);
     EXPECT_EQ(area, blocks->PosOfTP(text->BodyRange().end));
@@ -319,6 +327,54 @@ TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
     const std::vector<std::pair<int32_t, int32_t>> expected = {
         {3, area + 1}, {8, area + 4}, {15, area + 7}};
     EXPECT_EQ(found, expected);
+}
+
+// The characters a line composed at `position` in the reflow holds, a field character as the
+// mark it shows.
+std::u16string ComposedAt(CTextReflow* reflow, CTextBlockList* blocks, int32_t position) {
+    TLineComposer composer(reflow);
+    int32_t behind = 0;
+    TComposedLine* line = composer.ComposeLine(
+        position, blocks->TextLength(), TRect(0, 0, 400 << 16, 500 << 16), 0, nullptr, &behind);
+    std::u16string chars;
+    for (int32_t i = 0; line && i < line->runCount; ++i) {
+        const TComposedRun& run = line->Run(i);
+        if (run.Chars()) chars.append(run.Chars(), run.storedCount);
+    }
+    TComposedLine::Dispose(line, blocks);
+    return chars;
+}
+
+TEST_F(EditingWorkersTest, AFootnoteTextOpensWithTheNumberItsReferenceShows) {
+    Type(u"one two three");
+    AddFootnotes({3, 14, 8});
+    const int32_t area = blocks->PosOfTP(text->NoteArea().start);
+    // The reference and the note's own number answer the same footnote; the tab behind the
+    // number and a letter of the body answer none.
+    const struct {
+        int32_t position;
+        int32_t number;
+    } cases[] = {{3, 1},        {8, 2},        {15, 3},       {area, 1},
+                 {area + 3, 2}, {area + 6, 3}, {area + 1, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        int32_t number = 0;
+        std::u16string symbols;
+        EXPECT_EQ(text->FootnoteReference(c.position, &number, &symbols), c.number != 0)
+            << c.position;
+        EXPECT_EQ(number, c.number) << c.position;
+    }
+    // Laid out, the body shows the numbers in its references and each note's line opens with
+    // its own, never the stored number character.
+    auto* body = new CTextReflow(text, 0, 0);
+    auto* notes = new CFootnoteReflow(text, 0);
+    EXPECT_EQ(ComposedAt(body, blocks, 0).substr(0, 16), u"one1 two2 three3");
+    for (const auto& [at, mark] : {std::pair{area, u'1'}, {area + 3, u'2'}, {area + 6, u'3'}}) {
+        const std::u16string line = ComposedAt(notes, blocks, at);
+        EXPECT_EQ(line.substr(0, 1), std::u16string(1, mark)) << at;
+        EXPECT_EQ(line.find(kFootnoteRefChar), std::u16string::npos) << at;
+    }
+    notes->Release();
+    body->Release();
 }
 
 } // namespace
