@@ -10,6 +10,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "ui/progress/progress.h"
 #include "core/kernel/token.h"
