@@ -1,5 +1,6 @@
 #include "desktop/services/scrap_service.h"
 
+#include "desktop/services/data_object_transfer.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
@@ -72,6 +73,8 @@ void InstallScrapService() {
             e->Release();
         }
     }
+    // What another program put on the clipboard is read through a channel over its data.
+    COleMgr::SetImportChannelMaker(&CDataObjectTransfer::Make);
     auto* service = new TWinScrapService(manager);
     if (manager) manager->Release();
     registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
@@ -83,6 +86,7 @@ void RemoveScrapService() {
     sInstalled = nullptr;
     if (!service) return;
     service->Terminate();
+    COleMgr::SetImportChannelMaker(nullptr);
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (registry)
