@@ -1,11 +1,12 @@
 #include "desktop/services/scrap_service.h"
 
-#include "desktop/services/data_object_transfer.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
+#include "desktop/services/data_object_transfer.h"
 #include "runtime/application/application.h"
 #include "transfer/ole/ole_manager.h"
 
@@ -30,6 +31,21 @@ void TWinScrapService::SetScrap(CObject* newScrap) {
     CObject* old = scrap;
     scrap = newScrap;
     if (old) old->Release();
+}
+
+bool TWinScrapService::HasData() {
+    if (!scrap) return false;
+    if (!scrap->IsA(kCDataObjectTransferClassTag)) return true;
+    // An empty clipboard of another program holds nothing to paste.
+    TempRef<CObject> hold(scrap);
+    scrap->AddRef();
+    TValueList none;
+    try {
+        return static_cast<CTransfer*>(scrap)->MatchType(none, nullptr) != 0;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 CObject* TWinScrapService::AcquireScrap() {
