@@ -540,6 +540,20 @@ bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> argumen
     return started;
 }
 
+// Starts xclip holding the bytes on the clipboard (as the target when given).
+bool StartClipboardPeer(HostProcess::TChild& peer, TTempFolder& folder, const std::string& bytes,
+                        const char* target = nullptr) {
+    const std::string in = folder.File("in");
+    std::ofstream(in, std::ios::binary) << bytes;
+    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    std::vector<std::string> arguments = {"xclip", "-i", "-selection", "clipboard", "-quiet"};
+    if (target) arguments.insert(arguments.end() - 1, {"-t", target});
+    const bool started = StartWritingTo(peer, arguments, folder.File("out"), descriptor);
+    ::close(descriptor);
+    return started;
+}
+
 // What runs on each tick of a timer while a menu loop holds the thread.
 std::function<void()>& Tick() {
     static std::function<void()> tick;
@@ -742,15 +756,8 @@ TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
 
 TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
     TTempFolder folder;
-    const std::string in = folder.File("in");
-    std::ofstream(in, std::ios::binary) << "Hallo \u20AC";
-    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    const bool started = StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-quiet"},
-                                        folder.File("out"), descriptor);
-    ::close(descriptor);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, "Hallo \u20AC"));
     // Once the peer has the clipboard, ours (from an earlier copy) is gone and the peer's is
     // what a paste takes.
     EXPECT_TRUE(PumpUntil([] {
@@ -782,17 +789,9 @@ TEST(DesktopClipboardTargets, RtfTargetsAreTheRichTextFormat) {
 
 TEST_F(TGtkDesktopTest, RtfOfAnotherProgramIsOnTheClipboardAsRichTextFormat) {
     TTempFolder folder;
-    const std::string in = folder.File("in");
     const std::string rtf = "{\\rtf1\\ansi Pasted {\\b words}.\\par}";
-    std::ofstream(in, std::ios::binary) << rtf;
-    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    const bool started =
-        StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-t", "text/rtf", "-quiet"},
-                       folder.File("out"), descriptor);
-    ::close(descriptor);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, rtf, "text/rtf"));
     const uint32_t format = HostRegisterClipboardFormat(u"Rich Text Format");
     EXPECT_TRUE(
         PumpUntil([&] { return !HostClipboardOwner() && HostIsClipboardFormatAvailable(format); }));
@@ -812,15 +811,8 @@ TEST_F(TGtkDesktopTest, AnotherProgramsClipboardIsAChannelForAPaste) {
     ASSERT_NE(manager, nullptr);
     COleMgr::BuildFormatTable();
     TTempFolder folder;
-    const std::string in = folder.File("in");
-    std::ofstream(in, std::ios::binary) << "from xclip";
-    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    const bool started = StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-quiet"},
-                                        folder.File("out"), descriptor);
-    ::close(descriptor);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, "from xclip"));
     EXPECT_TRUE(PumpUntil([] {
         return !HostClipboardOwner() && HostIsClipboardFormatAvailable(kClipboardUnicodeText);
     }));
