@@ -172,7 +172,9 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         if (found.run + 1 <= styleRuns->Runs())
             next = std::min(to, blocks->PosOfTP(styleRuns->RunAt(found.run + 1).start));
         if (next <= p) break;
-        pieces.push_back({p, next, style ? style->Index() : 0});
+        // Text of a paragraph style without a character style of its own shows in the sheet's
+        // default character style: the property changes that.
+        pieces.push_back({p, next, style ? style->Index() : textStyles->DefaultCharStyle()});
         p = next;
     }
 

@@ -43,6 +43,8 @@ namespace {
 // What the text gives: its own flavours (kPropGivenFlavors) and the flavours of its value
 // (kPropValueFlavors, kPropTransferFlavors), each a list of tags.
 constexpr uint32_t kPropGivenFlavors = 0x7D14A;
+// What the text accepts from a paste or a drop: a list of tags.
+constexpr uint32_t kPropAcceptedFlavors = 0x7D15A;
 constexpr uint32_t kPropValueFlavors = 0x7D0FA;
 constexpr uint32_t kPropTransferFlavors = 0x8D82A;
 // The flavours themselves: a piece of text, a range dragged within texts, the print handler.
@@ -154,6 +156,16 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
             out->AddToList(kTypeTag, uintptr_t{kPropPrintHandler}, false);
         }
         return ComponentAddsItsOwn(this, tag, out, param);
+    case kPropAcceptedFlavors:
+        // What a paste or a drop may put in: a dragged range, a piece of text, a reader (which
+        // the import translators of other formats give), the two formula kinds, text and a
+        // component.
+        if (!out) return 0;
+        out->AddToList(kTypeTag, uintptr_t{kFlavorWordRange}, false);
+        for (const uint32_t flavor : {kFlavorWordText, kCTextAccessClassTag, kPutFormula,
+                                      kPutFormulaLocal, kKindText, kCMivoComponentClassTag})
+            out->AddToList(kTypeTag, uintptr_t{flavor}, true);
+        return 0;
     case kPropGivenFlavors:
         // A piece of text always; a range also as a reader, as a dragged range when it is one,
         // and as a text and a component. The whole text gives what every component gives.

@@ -190,10 +190,12 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
     TFoundRun atEnd;
     const bool endExact = styleRuns->FindRun(endTP, &atEnd);
     if (!endExact && to < blocks->CurrentRangeEnd()) {
+        // (A paragraph style without a character style shows in the sheet's default one.)
         CCharStyle* after = styleRuns->RunCharStyle(atEnd.run);
-        if (after && after->Index() != charStyle) {
-            UseStyle(after->Index());
-            InsertRunAt(styleRuns, blocks, to, after->Index());
+        const int32_t kept = after ? after->Index() : textStyles->DefaultCharStyle();
+        if (kept > 0 && kept != charStyle) {
+            UseStyle(kept);
+            InsertRunAt(styleRuns, blocks, to, kept);
         }
     }
     // Character runs inside the range go; paragraph runs inside carry the style on.

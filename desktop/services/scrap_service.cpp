@@ -3,8 +3,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
+#include "desktop/services/data_object_transfer.h"
 #include "runtime/application/application.h"
 #include "transfer/ole/ole_manager.h"
 
@@ -29,6 +31,21 @@ void TWinScrapService::SetScrap(CObject* newScrap) {
     CObject* old = scrap;
     scrap = newScrap;
     if (old) old->Release();
+}
+
+bool TWinScrapService::HasData() {
+    if (!scrap) return false;
+    if (!scrap->IsA(kCDataObjectTransferClassTag)) return true;
+    // An empty clipboard of another program holds nothing to paste.
+    TempRef<CObject> hold(scrap);
+    scrap->AddRef();
+    TValueList none;
+    try {
+        return static_cast<CTransfer*>(scrap)->MatchType(none, nullptr) != 0;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 CObject* TWinScrapService::AcquireScrap() {
@@ -72,6 +89,8 @@ void InstallScrapService() {
             e->Release();
         }
     }
+    // What another program put on the clipboard is read through a channel over its data.
+    COleMgr::SetImportChannelMaker(&CDataObjectTransfer::Make);
     auto* service = new TWinScrapService(manager);
     if (manager) manager->Release();
     registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
@@ -83,6 +102,7 @@ void RemoveScrapService() {
     sInstalled = nullptr;
     if (!service) return;
     service->Terminate();
+    COleMgr::SetImportChannelMaker(nullptr);
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (registry)

@@ -22,7 +22,8 @@ public:
 
     void SetScrap(CObject* scrap) override;
     CObject* AcquireScrap() override;
-    bool HasData() override { return scrap != nullptr; }
+    // A scrap, and for the channel over another program's clipboard, a type on it.
+    bool HasData() override;
     // The scrap's value (its property kPropScrapValue); kStatusRefused without a scrap.
     int32_t GetData(TValue* out) override;
     // Leaves the program's data on the system clipboard for after the program and drops the

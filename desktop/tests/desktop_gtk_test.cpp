@@ -12,6 +12,9 @@
 #include "core/services/service_registry.h"
 #include "core/tests/test_domain_list.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/services/data_object_transfer.h"
+#include "transfer/ole/ole_manager.h"
+#include "core/kernel/types_array.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "runtime/application/application.h"
 #include "core/kernel/message.h"
@@ -537,6 +540,20 @@ bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> argumen
     return started;
 }
 
+// Starts xclip holding the bytes on the clipboard (as the target when given).
+bool StartClipboardPeer(HostProcess::TChild& peer, TTempFolder& folder, const std::string& bytes,
+                        const char* target = nullptr) {
+    const std::string in = folder.File("in");
+    std::ofstream(in, std::ios::binary) << bytes;
+    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    std::vector<std::string> arguments = {"xclip", "-i", "-selection", "clipboard", "-quiet"};
+    if (target) arguments.insert(arguments.end() - 1, {"-t", target});
+    const bool started = StartWritingTo(peer, arguments, folder.File("out"), descriptor);
+    ::close(descriptor);
+    return started;
+}
+
 // What runs on each tick of a timer while a menu loop holds the thread.
 std::function<void()>& Tick() {
     static std::function<void()> tick;
@@ -739,15 +756,8 @@ TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
 
 TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
     TTempFolder folder;
-    const std::string in = folder.File("in");
-    std::ofstream(in, std::ios::binary) << "Hallo \u20AC";
-    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    const bool started = StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-quiet"},
-                                        folder.File("out"), descriptor);
-    ::close(descriptor);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, "Hallo \u20AC"));
     // Once the peer has the clipboard, ours (from an earlier copy) is gone and the peer's is
     // what a paste takes.
     EXPECT_TRUE(PumpUntil([] {
@@ -760,6 +770,67 @@ TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
     ASSERT_TRUE(HostGetClipboardData(kClipboardText, &data));
     EXPECT_EQ(data, (std::vector<uint8_t>{'H', 'a', 'l', 'l', 'o', ' ', 0x80, 0}));
     peer.Stop(100);
+}
+
+// Other programs name RTF "text/rtf" or "application/rtf": both are the format registered as
+// "Rich Text Format", which goes out under both names.
+TEST(DesktopClipboardTargets, RtfTargetsAreTheRichTextFormat) {
+    const uint32_t rtf = HostRegisterClipboardFormat(u"Rich Text Format");
+    ASSERT_NE(rtf, 0u);
+    for (const char* target : {"text/rtf", "application/rtf"})
+        EXPECT_EQ(HostFormatsOfTarget(target), std::vector<uint32_t>{rtf}) << target;
+    EXPECT_EQ(HostTargetsOfFormat(rtf), (std::vector<std::string>{"text/rtf", "application/rtf"}));
+    // The bytes go through as they are, both ways.
+    const std::string bytes = "{\\rtf1 \\b x\\b0}";
+    const std::vector<uint8_t> record = HostRecordOfTarget(rtf, bytes);
+    EXPECT_EQ(std::string(record.begin(), record.end()), bytes);
+    EXPECT_EQ(HostTargetOfRecord(rtf, record), bytes);
+}
+
+TEST_F(TGtkDesktopTest, RtfOfAnotherProgramIsOnTheClipboardAsRichTextFormat) {
+    TTempFolder folder;
+    const std::string rtf = "{\\rtf1\\ansi Pasted {\\b words}.\\par}";
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, rtf, "text/rtf"));
+    const uint32_t format = HostRegisterClipboardFormat(u"Rich Text Format");
+    EXPECT_TRUE(
+        PumpUntil([&] { return !HostClipboardOwner() && HostIsClipboardFormatAvailable(format); }));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(HostGetClipboardData(format, &data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), rtf);
+    peer.Stop(100);
+}
+
+// What another program copied is a channel of its own for a paste: its types are the clipboard
+// formats of the format table, and it hands out their data; a type the clipboard lacks is not
+// offered.
+TEST_F(TGtkDesktopTest, AnotherProgramsClipboardIsAChannelForAPaste) {
+    TEnglishProgramResources english;
+    auto* application = new CApplication;
+    auto* manager = static_cast<COleMgr*>(application->AcquireOleManager());
+    ASSERT_NE(manager, nullptr);
+    COleMgr::BuildFormatTable();
+    TTempFolder folder;
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartClipboardPeer(peer, folder, "from xclip"));
+    EXPECT_TRUE(PumpUntil([] {
+        return !HostClipboardOwner() && HostIsClipboardFormatAvailable(kClipboardUnicodeText);
+    }));
+    TempRef<CTransfer> channel(Sorvex::Win::CDataObjectTransfer::Make(nullptr));
+    EXPECT_EQ(channel->TypeInfo(kTypeUnicodeText) & 0x1, 0x1);
+    EXPECT_EQ(channel->TypeInfo(0x53800), 0) << "no RTF on the clipboard";
+    RItem item = channel->GetFlavorData(kTypeUnicodeText);
+    ASSERT_FALSE(item.IsEmpty());
+    EXPECT_GT(channel->DataSize(kTypeUnicodeText), 0);
+    TValueList wanted;
+    wanted.AddToList(kTypeTag, uintptr_t{0x53800}, true);
+    wanted.AddToList(kTypeTag, uintptr_t{kTypeUnicodeText}, true);
+    EXPECT_EQ(channel->MatchType(wanted, nullptr), kTypeUnicodeText);
+    channel = TempRef<CTransfer>();
+    peer.Stop(100);
+    manager->Release();
+    application->Release();
+    COleMgr::DisposeFormatTable();
 }
 
 TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {

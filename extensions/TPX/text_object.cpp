@@ -24,26 +24,27 @@ constexpr float kDefaultPoints = 12.0f;
 // Sizes whose fallback fonts are kept; past this many the kept ones are let go.
 constexpr size_t kMaxKeptFallbacks = 32;
 
-// The sans-serif face of the installed fonts at the size; null when the host lists none. Kept
-// per size, since the reflow lays out a text object for every character it measures.
-std::shared_ptr<HostGraphics::TFont> FallbackFont(float size) {
-    static std::map<float, std::shared_ptr<HostGraphics::TFont>> kept;
-    if (auto found = kept.find(size); found != kept.end()) return found->second;
+// The sans-serif face of the installed fonts at the size, bold and italic as the style asks
+// (a HostGraphics font style); null when the host lists none. Kept per size and style, since
+// the reflow lays out a text object for every character it measures.
+std::shared_ptr<HostGraphics::TFont> FallbackFont(float size, int32_t style) {
+    static std::map<std::pair<float, int32_t>, std::shared_ptr<HostGraphics::TFont>> kept;
+    const std::pair key{size, style};
+    if (auto found = kept.find(key); found != kept.end()) return found->second;
     HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
     auto installed = HostGraphics::TFontCollection::Installed(&status);
     if (!installed) return nullptr;
-    std::shared_ptr<HostGraphics::TFont> font =
-        HostGraphics::TFont::Create(*installed, HostGraphics::GenericSansSerifFamily(), size,
-                                    HostGraphics::kFontStyleRegular, &status);
+    std::shared_ptr<HostGraphics::TFont> font = HostGraphics::TFont::Create(
+        *installed, HostGraphics::GenericSansSerifFamily(), size, style, &status);
     if (!font) return nullptr;
     if (kept.size() >= kMaxKeptFallbacks) kept.clear();
-    kept.emplace(size, font);
+    kept.emplace(key, font);
     return font;
 }
 
-// The host font of the style's font at the size: the font's own when it has one, else the
-// fallback.
-std::shared_ptr<HostGraphics::TFont> HostFontOf(IVLUnknown* font, float size) {
+// The host font of the style's font at the size: the font's own when it has one (its face
+// shows the style's bold and italic already), else the fallback in the style's bold and italic.
+std::shared_ptr<HostGraphics::TFont> HostFontOf(IVLUnknown* font, float size, int32_t style) {
     std::shared_ptr<HostGraphics::TFont> host;
     if (font)
         if (IVLUnknown* access = font->AcquireInterface(IID_IWinFontRefAccess)) {
@@ -55,7 +56,7 @@ std::shared_ptr<HostGraphics::TFont> HostFontOf(IVLUnknown* font, float size) {
             }
             access->Release();
         }
-    return host ? host : FallbackFont(size);
+    return host ? host : FallbackFont(size, style);
 }
 
 class XTPXTextObject final : public Sorvex::XBase<Sorvex::TInterfaceList<IText>> {
@@ -71,11 +72,13 @@ public:
         Fixed size = basic->GetSize();
         points = size > 0 ? static_cast<float>(size) / 65536.0f : kDefaultPoints;
         font.Attach(basic->AcquireStyleFontInstance(IID_IFontAccess));
+        faceStyle = (basic->GetBold() ? HostGraphics::kFontStyleBold : 0) |
+                    (basic->GetItalic() ? HostGraphics::kFontStyleItalic : 0);
         laidOut = false;
     }
 
     void Layout() override {
-        host = HostFontOf(font.Get(), points);
+        host = HostFontOf(font.Get(), points, faceStyle);
         glyphs.clear();
         advances.clear();
         laidOut = true;
@@ -165,6 +168,7 @@ private:
     uint16_t length = 0;
     float points = kDefaultPoints;
     TempRef<IVLUnknown> font;
+    int32_t faceStyle = HostGraphics::kFontStyleRegular; // bold and italic the style asks for
     std::shared_ptr<HostGraphics::TFont> host;
     std::vector<uint32_t> glyphs;
     std::vector<float> advances;

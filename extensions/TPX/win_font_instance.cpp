@@ -299,6 +299,17 @@ IVLUnknown* XWinFontInstance::AcquireInstanceForCharacter(const char16_t* charac
     return attached->AcquireInterface(iid);
 }
 
+IVLUnknown* XWinFontInstance::AcquireFaceForStyle(uint32_t styleBits, int32_t mode,
+                                                  const TGUID& iid) {
+    // Only bold and italic have faces of their own; the text draws the other styles itself.
+    constexpr int32_t kFaceBits = kStyleBitBold | kStyleBitItalic;
+    const int32_t wanted = static_cast<int32_t>(styleBits) & kFaceBits;
+    const int32_t shown = (typeFace->GetStyleBits(nullptr) | synthesized) & kFaceBits;
+    if (wanted == shown) return nullptr;
+    return static_cast<IFontAccess*>(this)->AcquireStyledFont(
+        wanted, mode & (kStyledFontSynthesize | kStyledFontSameTypeFace), iid);
+}
+
 std::unique_ptr<HostGraphics::TFont> XWinFontInstance::CreateGdiplusFont(float size,
                                                                          int32_t exclude) {
     return typeFace->CreateGdiplusFontWithStyles(size, typeFace->GetStyleBits(nullptr) |

@@ -110,6 +110,9 @@ public:
     bool IsUsed() override { return true; }
     int32_t MissingParts() override { return matchLevel > 0 ? 1 : 0; }
     uint32_t OwnStyleBits() override;
+    // The family's member that best shows the bold and italic of `styleBits` (mode 4: what it
+    // lacks made up; 8: this typeface with them made up); null when this instance shows them.
+    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t mode, const TGUID& iid) override;
 
     // IWinFontRefAccess
     std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude) override;

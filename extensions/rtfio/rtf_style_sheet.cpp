@@ -514,9 +514,9 @@ int16_t CRTFStyleSheet::FillFor(int32_t colourIndex, bool hidden) {
     if (colourIndex < 0 || colourIndex >= count) colourIndex = 0;
     auto [at, added] = fills.try_emplace({colourIndex, hidden}, 0);
     if (!added) return at->second;
-    if (colourIndex == 0 && !hidden && drawStyles->DefaultFillStyle() > 0) {
+    if (colourIndex == 0 && !hidden && CCharStyle::TextInkOf(drawStyles) > 0) {
         // The standard ink.
-        at->second = drawStyles->DefaultFillStyle();
+        at->second = CCharStyle::TextInkOf(drawStyles);
         drawStyles->UseFreeAt(at->second, true);
         return at->second;
     }

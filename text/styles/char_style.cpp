@@ -562,7 +562,7 @@ void CCharStyle::Validate(uint16_t flags) {
         static_cast<TCharPropFields&>(resolved) = TCharPropFields{};
         resolved.style.SetSize(kDefaultCharSize);
         if (CDrawStyleList* styles = DrawStyles()) {
-            resolved.textColor = styles->DefaultFillStyle();
+            resolved.textColor = TextInkOf(styles);
             resolved.lineStyle = styles->DefaultLineStyle();
         }
     } else {
@@ -690,7 +690,7 @@ const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
     if (flags & 0x8) {
         // The draw-style list's defaults.
         CDrawStyleList* styles = DrawStyles();
-        d->textColor = styles ? styles->DefaultFillStyle() : 0;
+        d->textColor = styles ? TextInkOf(styles) : 0;
         d->lineStyle = styles ? styles->DefaultLineStyle() : 0;
     }
     if (flags & 0x20) d->caseCode = kCodeNone;

@@ -355,6 +355,10 @@ public:
     virtual CDrawStyle* AcquireDrawStyleToUse(uint32_t tag);
     // The document's draw styles, or null.
     CDrawStyleList* DrawStyles() const;
+    // The fill a style without a colour of its own paints its text with: the standard ink that
+    // lines paint with (the list's default fill is the white that frames and containers are
+    // filled with, on which such text would not show).
+    static int16_t TextInkOf(const CDrawStyleList* styles);
     // The base lines of underline by kind (0: one point below `y`; 1: one point below the
     // depth; 2: one point above the height measured up from the depth) and of strike-through
     // (3: 23 hundredths of the height above `y` in whole 16.16 units; other kinds: on `y`).

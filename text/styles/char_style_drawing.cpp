@@ -92,6 +92,10 @@ CDrawStyleList* CCharStyle::DrawStyles() const {
     return document ? document->DrawStyleList() : nullptr;
 }
 
+int16_t CCharStyle::TextInkOf(const CDrawStyleList* styles) {
+    return styles ? styles->StandardStyle(kStdFill2) : 0;
+}
+
 void CCharStyle::ApplyXtraStyles(RShape shape) {
     const uint32_t code = GetStyleInfo(0)->caseCode;
     if (code != kCodeNone) shape.TransformCase(code);

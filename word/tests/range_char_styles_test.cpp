@@ -91,6 +91,30 @@ TEST_F(RangeCharStylesTest, BoldInsideARunSplitsItInThreeAndPlainMergesItAgain) 
     EXPECT_EQ(StyleAt(4), StyleAt(0));
 }
 
+// A paragraph style without a character style of its own (as a new document's "Body Text"):
+// its text shows in the sheet's default character style, and a property set on a range of it
+// derives from that one.
+TEST_F(RangeCharStylesTest, TextOfAParagraphStyleWithoutCharacterStyleTakesTheProperty) {
+    Type(u"one two three");
+    const int32_t plain = place->AddStyle(kCParaStyleClassTag, u"Plain", 0);
+    place->sheet->SetDefaultCharStyle(place->emphasis);
+    TStyleRun first = place->Runs()->RunAt(1);
+    ASSERT_TRUE(place->Runs()->IsParaRun(first));
+    place->sheet->UseFreeAt(plain, true);
+    place->sheet->UseFreeAt(first.style, false);
+    first.style = static_cast<int16_t>(plain);
+    place->Runs()->ReplaceRunAt(1, first);
+    ASSERT_EQ(StyleAt(4), nullptr);
+    TOnOffStyleBits on{kBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
+    ASSERT_NE(StyleAt(4), nullptr);
+    EXPECT_TRUE(StyleAt(4)->GetBold());
+    EXPECT_EQ(StyleAt(4)->BasedUpon(), place->emphasis);
+    EXPECT_TRUE(StyleAt(3) == nullptr || !StyleAt(3)->GetBold());
+    EXPECT_TRUE(StyleAt(7) == nullptr || !StyleAt(7)->GetBold());
+}
+
 TEST_F(RangeCharStylesTest, ARangeEndingBeforeAParagraphMarkTakesTheMark) {
     Type(u"one\rtwo");
     ASSERT_EQ(Change(kCharPropSize, Points(20), 0, 3), kStatusStyleChanged);

@@ -469,4 +469,26 @@ TEST_F(WordPropertiesTest, TheTextGivesAPieceOfTextAndItsRangesAReaderOfThemselv
     range->Release();
 }
 
+// A paste or a drop asks the text what it takes: without that answer nothing of another
+// program reached a text. A reader (what the import translators give) is among it.
+TEST_F(WordPropertiesTest, TheTextTellsWhatAPasteMayPutIn) {
+    place->Insert(0, u"ab");
+    CWordContents* text = place->Text();
+    TValue* range = Range(1, 1);
+    for (const TValue* parameter :
+         {static_cast<const TValue*>(nullptr), static_cast<const TValue*>(range)}) {
+        TValue out;
+        ASSERT_EQ(text->HandleGetProp(0x7D15A, &out, parameter, false), 0);
+        TTypesArray types;
+        types.AddTypes(&out);
+        std::vector<uint32_t> got;
+        for (int32_t i = 0; i < types.Count(); ++i)
+            got.push_back(types[i].type);
+        EXPECT_EQ(got,
+                  (std::vector<uint32_t>{0x1499000u, 0x15E5842u, kCTextAccessClassTag, 0x14AF040u,
+                                         0x14AF840u, 0x4C040u, kCMivoComponentClassTag}));
+    }
+    range->Release();
+}
+
 } // namespace

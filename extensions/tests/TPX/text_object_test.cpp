@@ -113,6 +113,36 @@ TEST_F(TextObjectTest, EachCharacterTakesTheAdvanceOfItsGlyphInTheSansSerifFace)
               ToFixed(advances[6]) + ToFixed(advances[7]) + ToFixed(advances[8]));
 }
 
+// A style without a font of its own that asks for bold or italic is laid out in the sans-serif
+// family's face for them, as the host picks it.
+TEST_F(TextObjectTest, BoldAndItalicWithoutAFontTakeTheSansSerifFacesForThem) {
+    const std::string regular = font->Face()->File().Path();
+    for (const int32_t style :
+         {HostGraphics::kFontStyleRegular, HostGraphics::kFontStyleBold,
+          HostGraphics::kFontStyleItalic, HostGraphics::kFontStyleBoldItalic}) {
+        SCOPED_TRACE(style);
+        TGraphicsStatus status = TGraphicsStatus::kOk;
+        auto installed = HostGraphics::TFontCollection::Installed(&status);
+        ASSERT_TRUE(installed);
+        auto wanted = HostGraphics::TFont::Create(
+            *installed, HostGraphics::GenericSansSerifFamily(), 12, style, &status);
+        ASSERT_TRUE(wanted);
+        TempRef<TPX::IText> text;
+        text.Attach(NewText());
+        TempRef<XSizeOnlyStyle> asked;
+        asked.Attach(new XSizeOnlyStyle(kTwelvePoints, style & HostGraphics::kFontStyleBold,
+                                        style & HostGraphics::kFontStyleItalic));
+        text->SetText(kSample.data(), static_cast<uint16_t>(kSample.size()), false, asked.Get());
+        text->Layout();
+        TPX::TGlyphRun run;
+        ASSERT_TRUE(text->GetGlyphRun(0, 5, &run));
+        ASSERT_TRUE(run.face);
+        EXPECT_EQ(run.face->File().Path(), wanted->Face()->File().Path());
+        if (style != HostGraphics::kFontStyleRegular)
+            EXPECT_NE(run.face->File().Path(), regular) << "a face of its own";
+    }
+}
+
 TEST_F(TextObjectTest, LaterTextObjectsOfTheFaceReadNoFontFile) {
     // The face is opened once: measuring more text, at any size, reads no font file again.
     TempRef<XSizeOnlyStyle> style;

@@ -729,4 +729,47 @@ TEST_F(FontInstanceTest, StyledFontsAndGdiplusFontsCarryTheMadeUpStyles) {
     EXPECT_EQ(regular->Style() & HostGraphics::kFontStyleBold, 0);
 }
 
+// A character style asks the instance of its font for the face its bold and italic want: the
+// family's member for them, the same typeface with them made up (mode 8), or nothing when the
+// instance shows them already.
+TEST_F(FontInstanceTest, TheFaceForAStyleIsTheFamilysMemberForIt) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    auto plain = Attached(book, 0, 0, nullptr);
+    ASSERT_TRUE(plain);
+    IFontInstance* instance = static_cast<IFontInstance*>(plain.Get());
+    const struct {
+        uint32_t bits;
+        int32_t mode;
+        const char* fullName; // null: no other face
+        int32_t synthesized;
+    } rows[] = {
+        {kFontStyleBold, 4, "DejaVu Sans Bold", 0},
+        {kFontStyleItalic, 4, "", 0}, // an oblique member (the family ranks a condensed one first)
+        {kFontStyleBold | kFontStyleItalic | kFontStyleUnderline, 4, "DejaVu Sans Bold Oblique", 0},
+        {kFontStyleBold, 8, "DejaVu Sans", kFontStyleBold},
+        {0, 4, nullptr, 0},
+        {kFontStyleUnderline, 4, nullptr, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.bits);
+        TempRef<IVLUnknown> face;
+        face.Attach(instance->AcquireFaceForStyle(r.bits, r.mode, IID_IFontInstance));
+        if (!r.fullName) {
+            EXPECT_FALSE(face);
+            continue;
+        }
+        ASSERT_TRUE(face);
+        auto* found = static_cast<IFontInstance*>(face.Get());
+        TempRef<IFontAccess> access(face.Get(), IID_IFontAccess);
+        if (*r.fullName) EXPECT_EQ(TextOf(access->FullNameAtom()), r.fullName);
+        EXPECT_EQ(found->GetSyntheticStyles(), r.synthesized);
+        EXPECT_EQ((found->OwnStyleBits() | uint32_t(r.synthesized)) & 3u, r.bits & 3u);
+        // That face shows the style itself: asked again, it has no other.
+        TempRef<IVLUnknown> again;
+        again.Attach(found->AcquireFaceForStyle(r.bits, r.mode, IID_IFontInstance));
+        EXPECT_FALSE(again);
+    }
+}
+
 } // namespace FontInstanceTests

@@ -79,20 +79,29 @@ TEST_F(RtfModuleLoadTest, TheModuleRegistersItsTranslators) {
     CBaseTranslators registry;
     registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()), "rtfio");
     EXPECT_TRUE(registry.LoadErrors().empty());
-    ASSERT_EQ(registry.TranslatorCount(), 1);
+    // One entry opens files, the other reads pasted or dropped RTF data into a text.
+    ASSERT_EQ(registry.TranslatorCount(), 2);
     EXPECT_EQ(registry.Header(1).classId, kImport);
+    EXPECT_EQ(registry.Header(2).classId, kImport);
     TFileMatch match;
     ASSERT_TRUE(registry.GetFileMatch(1, &match));
     ASSERT_EQ(match.extensionCount, 1);
     EXPECT_EQ(std::memcmp(match.extensions[0].text, "rtf", 3), 0);
     ASSERT_EQ(match.magicCount, 1);
-    // Pasted or dropped RTF data is read by it too.
-    EXPECT_TRUE(registry.Header(1).kindFlags & kMatchSourceTransfer);
-    // One type record: the type, its flags and a reserved word.
+    EXPECT_FALSE(registry.Header(1).kindFlags & kMatchSourceTransfer);
+    EXPECT_TRUE(registry.Header(2).kindFlags & kMatchSourceTransfer);
+    EXPECT_TRUE(registry.Header(2).kindFlags & kMatchTargetToken);
+    EXPECT_FALSE(registry.Header(2).kindFlags & kMatchTargetKind) << "never a new document";
+    // One type record each way: the type, its flags and a reserved word.
     uint8_t sources[16] = {};
-    ASSERT_EQ(registry.GetDetail(1, kDetailSourceTypes, sources, sizeof sources), 8);
+    ASSERT_EQ(registry.GetDetail(2, kDetailSourceTypes, sources, sizeof sources), 8);
     uint32_t type = 0;
     std::memcpy(&type, sources, sizeof type);
+    uint8_t targets[16] = {};
+    ASSERT_EQ(registry.GetDetail(2, kDetailTargetTypes, targets, sizeof targets), 8);
+    uint32_t target = 0;
+    std::memcpy(&target, targets, sizeof target);
+    EXPECT_EQ(target, 0x70042u) << "a text access";
     EXPECT_EQ(type, 0x53800u) << std::hex << type;
 }
 

@@ -32,6 +32,9 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "text/reflow/text_reflow.h"
+#include "text/reflow/line_drawing.h"
+#include "text/engine/style_runs_list.h"
+#include "graphics/values/colour.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -595,3 +598,36 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileKeepsItsFootnotesAndFields) {
     want += u"\uE824\tThe first note.\r\uE824\tThe second note.\r";
     EXPECT_EQ(all.substr(0, want.size()), want);
 }
+
+namespace rtf_ink_test {
+
+// Every paragraph of a file with a style sheet takes a paragraph style whose "… Characters"
+// style resolves from the root; its text paints with the document's ink, never with the white
+// that frames are filled with (LibreOffice's files showed an empty page so).
+TEST_F(RtfTranslatorTest, StyledParagraphsPaintWithTheDocumentsInk) {
+    const std::string folder = VORLANO_RTFIO_DATA_DIR;
+    for (const std::string& path :
+         {Write("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}{\\stylesheet{\\s0 Normal;}}"
+                "\\pard\\plain\\s0 Words.\\par}"),
+          folder + "/two_paragraphs.rtf"}) {
+        SCOPED_TRACE(path);
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, path), 0);
+        CWordContents* text = TextOf(Result());
+        ASSERT_NE(text, nullptr);
+        CStyleRunsList* runs = text->StyleRuns();
+        int styled = 0;
+        for (int32_t i = 1; i <= runs->Runs(); ++i) {
+            TRunLooks looks;
+            if (!CharStyleLooks(runs->RunCharStyle(i), &looks)) continue;
+            ++styled;
+            TRGBColor rgb;
+            looks.ink.ConvertToRGB(&rgb);
+            EXPECT_TRUE(!looks.hasFill || looks.ink.IsBlack())
+                << "run " << i << " paints with " << rgb.red << "," << rgb.green << "," << rgb.blue;
+        }
+        EXPECT_GT(styled, 0) << "the paragraphs take the sheet's styles";
+    }
+}
+
+} // namespace rtf_ink_test

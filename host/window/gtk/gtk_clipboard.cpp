@@ -19,6 +19,13 @@ constexpr char kMetafileTarget[] = "image/x-emf";
 constexpr const char* kProtocolTargets[] = {"TARGETS",          "TIMESTAMP", "MULTIPLE",
                                             "SAVE_TARGETS",     "DELETE",    "INSERT_PROPERTY",
                                             "INSERT_SELECTION", "LENGTH"};
+// Targets of other programs that stand for a format registered by its Windows name: the
+// first target of a name is the one offered first.
+constexpr struct {
+    const char* target;
+    const char16_t* format;
+} kNamedFormatTargets[] = {{"text/rtf", u"Rich Text Format"},
+                           {"application/rtf", u"Rich Text Format"}};
 // The DROPFILES record before a file list's paths: the paths' offset, a point, two flags.
 constexpr size_t kDropFilesSize = 20;
 // The most paths a file list takes.
@@ -284,6 +291,12 @@ std::vector<uint32_t> HostFormatsOfTarget(const std::string& target) {
     if (IsTextTarget(target)) return {kClipboardUnicodeText, kClipboardText};
     if (target == kUriListTarget) return {kClipboardFileList};
     if (target == kMetafileTarget) return {kClipboardEnhancedMetafile};
+    for (const auto& named : kNamedFormatTargets)
+        if (target == named.target) {
+            const uint32_t registered = HostRegisterClipboardFormat(named.format);
+            if (registered == 0) return {};
+            return {registered};
+        }
     const std::u16string name = HostText::Utf8ToUtf16(target);
     // Pointers of another program mean nothing here.
     if (SameNameIgnoringCase(name, kInProcessFormatName)) return {};
@@ -307,6 +320,10 @@ std::vector<std::string> HostTargetsOfFormat(uint32_t format) {
     const std::u16string registered = HostClipboardFormatName(format);
     // Pointers within the program are never offered out.
     if (registered.empty() || SameNameIgnoringCase(registered, kInProcessFormatName)) return {};
+    std::vector<std::string> targets;
+    for (const auto& named : kNamedFormatTargets)
+        if (SameNameIgnoringCase(registered, named.format)) targets.push_back(named.target);
+    if (!targets.empty()) return targets;
     return {HostText::Utf16ToUtf8(registered)};
 }
 

@@ -67,7 +67,9 @@ protected:
         red = AddFill(false, u"Red", -2);
         hidden = AddFill(true, nullptr, red);
         line = AddLine(red, u"Thin");
-        styles->SetStandardStyle(kStdFill1, red);
+        white = AddFill(false, u"Paper", -2);
+        styles->SetStandardStyle(kStdFill1, white);
+        styles->SetStandardStyle(kStdFill2, red);
         styles->SetStandardStyle(kStdLine1, line);
     }
     void TearDown() override {
@@ -119,10 +121,13 @@ protected:
     CTextStyles* sheet = nullptr;
     CDrawStyleList* styles = nullptr;
     int16_t red = 0;
+    int16_t white = 0; // the default fill: what frames are filled with
     int16_t hidden = 0;
     int16_t line = 0;
 };
 
+// A root style paints its text with the standard ink lines paint with, never with the default
+// fill that frames are filled with (text in it would not show on them).
 TEST_F(CharStyleDrawingTest, ARootStyleTakesTheDrawStyleDefaults) {
     CCharStyle* s = Style(kCodeNone, 0);
     ASSERT_NE(s, nullptr);
