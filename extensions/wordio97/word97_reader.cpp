@@ -9,6 +9,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/twips.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
@@ -577,18 +578,12 @@ const TWordAnchor* TWord97HeaderHandler::FindAnchor(bool headers, uint32_t shape
     return nullptr;
 }
 
-int32_t TwipsToFixed(int64_t twips) {
-    const int64_t scaled = twips * 65536;
-    const int64_t q = (scaled + (scaled >= 0 ? 10 : -10)) / 20;
-    return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
-}
-
 void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
     sectionTaken = true;
     firstSection = sep;
     if (availableHeight >= kFixedPoint) return;
     const int64_t twips = int64_t(sep.yaPage) - int64_t(sep.dyaTop) - int64_t(sep.dyaBottom);
-    availableHeight = std::max(TwipsToFixed(twips), kLeastAvailableHeight);
+    availableHeight = std::max(TwipsToFixedPoints(twips), kLeastAvailableHeight);
 }
 
 void TWord97HeaderHandler::NoteColumns(const TWordSep& sep) {

@@ -368,9 +368,6 @@ private:
     uint16_t options = kWordImportOptionBits;
 };
 
-// Twips as 16.16 points, halves away from zero.
-int32_t TwipsToFixed(int64_t twips);
-
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.
 char16_t Cp1252Char(uint8_t byte);

@@ -567,9 +567,11 @@ bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {
         }
     } else if (c == kDrawnObjectChar) {
         const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        // The headers' anchors count from the start of the header story.
+        const int32_t anchorCp = kind == kStoryHeaders ? cp - reader->StoryStart(kind) : cp;
         const TWordAnchor* anchor = nullptr;
         for (const TWordAnchor& a : reader->Anchors(headers))
-            if (a.cp == cp) {
+            if (a.cp == anchorCp) {
                 anchor = &a;
                 break;
             }
