@@ -12,7 +12,6 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "print/driver/print_driver.h"
-#include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
 
 #include <cstdlib>
@@ -135,14 +134,15 @@ TToken TImportLayout::MakeFrame(CPage* part, const TRect& bounds) const {
 }
 
 void TImportLayout::PlaceText(const TToken& container, const TToken& text) const {
-    auto* owner = dynamic_cast<CMivoDocument*>(document ? document->Object() : nullptr);
-    if (!owner || !gAutomaticChainMaker) ThrowError(missing);
-    TValueList frames(false);
-    TToken frame = container;
-    frames.AddElement(&frame, true);
-    TRecord record(kTypeRecord);
-    record.SetElement(kPropContents, const_cast<TToken*>(&text), true);
-    if (!gAutomaticChainMaker(owner, &frames, &record)) ThrowError(missing);
+    // The container shows the component itself, so that every page's copy of it shows the
+    // same text (a chain's text would flow on from one page's copy to the next).
+    CObject* component = text.Object();
+    if (!component) ThrowError(missing);
+    TToken host = container;
+    TMessage install(kMsgInstallInContainer, nullptr, 0, 0);
+    install.AddElement(kElemChainContainer, &host, true);
+    const int32_t status = component->Message(&install);
+    if (status < 0) ThrowError(status);
 }
 
 CMasterPipe* TImportLayout::MakeChain(TValueList* containers) {

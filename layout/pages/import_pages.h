@@ -51,7 +51,7 @@ public:
 
     // A rectangle container in the drawing of a part; its token.
     TToken MakeFrame(CPage* part, const TRect& bounds) const;
-    // A chain through the one container that holds the text (a header or footer of a part).
+    // The container (a header or footer of a part) shows the text component.
     void PlaceText(const TToken& container, const TToken& text) const;
     // The master chain through the containers (tokens), in flow order.
     CMasterPipe* MakeChain(TValueList* containers);

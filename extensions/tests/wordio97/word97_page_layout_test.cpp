@@ -2,7 +2,7 @@
 // section's pages from its margins, the master pages (a first-page master only with a title
 // page, a left part only with facing pages), one container per header and footer story that
 // the layout shows, and the LibreOffice fixtures' page setup equal to their flat ODT sources.
-#include "core/lists/fixed_list.h"
+#include "components/kernel/containers.h"
 #include "core/numeric/twips.h"
 #include "draw/drawings/draw_contents.h"
 #include "extensions/tests/wordio97/word97_translator_fixture.h"
@@ -117,19 +117,18 @@ protected:
         auto* drawing = part ? dynamic_cast<CDrawContents*>(part->Contents()) : nullptr;
         return drawing ? drawing->Count() : -1;
     }
-    // The one-container chains of the headers and footers: their text's first paragraph and
-    // the container's extent.
+    // The headers' and footers' texts (by their first paragraph) and the extent of the master
+    // container that shows each.
     std::map<std::u16string, TPoint> StoryExtents(CMivoDocument* document) {
         std::map<std::u16string, TPoint> out;
-        for (int nth = 1; auto* chain = Head<CPipeline>(document, nth); ++nth) {
-            if (dynamic_cast<CMasterPipe*>(chain) || chain->UsedElements() != 1) continue;
-            auto* text = dynamic_cast<CWordContents*>(chain->Contents());
-            if (!text || text == Head<CWordContents>(document)) continue;
-            TAddress container;
-            TPipeElement element;
-            if (!chain->GetAt(chain->Head(), &container, &element, true)) continue;
+        for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth) {
+            CContainers* containers = text->Containers();
+            if (!containers || containers->Count() < 1) continue;
+            TPoint extent;
+            bool covered = false;
+            containers->GetContainerExtend(1, &extent, &covered);
             std::u16string all = text->TextBlocks()->Text();
-            out[all.substr(0, all.find(u'\r'))] = element.extent;
+            out[all.substr(0, all.find(u'\r'))] = extent;
         }
         return out;
     }
