@@ -24,7 +24,7 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_text_access.h"
 #include "layout/chains/master_pipe.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/kernel/token.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/text_import.h"
 

@@ -12,7 +12,7 @@
 #include "extensions/wordio97/word97_sub_text_importer.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word97_translator.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "storage/documents/mivo_document.h"
@@ -80,11 +80,9 @@ TWord97PageFrames Word97PageFrames(const TWordSep& s, bool mirrored, TPoint size
 }
 
 bool CWord97::StoryHasText(int story) const {
-    if (!reader || story < 0 || story >= kHeaderStoriesPerSection) return false;
-    const int32_t at = kNoteSeparatorStories + story;
-    const std::vector<int32_t>& cps = reader->HeaderCps();
-    return reader->HeaderStoryCount() > at && size_t(at) + 1 < cps.size() &&
-           cps[size_t(at) + 1] > cps[size_t(at)];
+    int32_t start = 0, length = 0;
+    return reader && story >= 0 && story < kHeaderStoriesPerSection &&
+           reader->HeaderStorySpan(story, &start, &length);
 }
 
 bool CWord97::HasFloatingObjects(int story) {

@@ -578,6 +578,19 @@ const TWordAnchor* TWord97HeaderHandler::FindAnchor(bool headers, uint32_t shape
     return nullptr;
 }
 
+bool TWord97HeaderHandler::HeaderStorySpan(int32_t index, int32_t* start, int32_t* length) const {
+    const int32_t at = index + kNoteSeparatorStories;
+    if (index < 0 || index >= headerStories - kNoteSeparatorStories ||
+        size_t(at) + 1 >= headerCps.size())
+        return false;
+    const int32_t from = headerCps[size_t(at)], to = headerCps[size_t(at) + 1];
+    if (from < 0 || to <= from || to > StoryEnd(kStoryHeaders) - StoryStart(kStoryHeaders))
+        return false;
+    *start = from;
+    *length = to - from;
+    return true;
+}
+
 void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
     sectionTaken = true;
     firstSection = sep;

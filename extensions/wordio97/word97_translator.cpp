@@ -21,7 +21,7 @@
 #include "extensions/wordio97/module_entry.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_text_access.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/page.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"

@@ -23,7 +23,7 @@
 #include "layout/chains/master_pipe.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"

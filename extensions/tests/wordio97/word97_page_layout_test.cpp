@@ -9,7 +9,7 @@
 #include "extensions/wordio97/word97_page_layout.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "layout/chains/master_pipe.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -185,6 +185,23 @@ TEST_F(Word97PageLayoutTest, OnlyTheStoriesThePagesShowGetContainers) {
         ASSERT_NE(chain, nullptr);
         EXPECT_EQ(chain->UsedElements(), c.masterPages);
     }
+}
+
+// A story whose limits lie outside the header story has no text and gets no container; the
+// stories before it keep theirs.
+TEST_F(Word97PageLayoutTest, AStoryOutsideTheHeaderStoryGetsNoContainer) {
+    TDoc doc = SixStories(false);
+    doc.headerCps = {0, 0, 0, 0, 0, 0, 0, 12, 23, 35, 9999, 10000, 10001, 10002};
+    CWord97 translator;
+    ASSERT_EQ(Translate(translator, Write(Build(doc))), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(translator.StoryHasText(kOddHeader));
+    EXPECT_FALSE(translator.StoryHasText(kOddFooter));
+    EXPECT_EQ(StoryTexts(document), std::vector<std::u16string>{u"Odd header"});
+    auto* masters = Head<CMasterPages>(document);
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(ObjectsOn(masters->MasterPageAt(1)->Right()), 2);
 }
 
 // The fixtures LibreOffice wrote from the flat ODT sources beside them: the first section's

@@ -1,4 +1,4 @@
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -14,6 +14,7 @@
 #include "print/driver/print_driver.h"
 #include "transfer/tokens/token_data.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -60,8 +61,10 @@ TRect ImportBodyFrame(const TImportMargins& m, TPoint size, const TRect& printab
         top = printable.top;
         bottom = printable.bottom;
     }
-    return TRect(static_cast<int32_t>(left), static_cast<int32_t>(top),
-                 static_cast<int32_t>(right), static_cast<int32_t>(bottom));
+    auto fixed = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return TRect(fixed(left), fixed(top), fixed(right), fixed(bottom));
 }
 
 TImportLayout::TImportLayout(TToken* document, int32_t missingStatus)
