@@ -458,8 +458,8 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
         record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
     }
     if (s.spacing != b.spacing) {
-        const TTrackInfo tracking{TwipsToFixedPoints(std::clamp(s.spacing, -kMostShift, kMostShift)),
-                                  0};
+        const TTrackInfo tracking{
+            TwipsToFixedPoints(std::clamp(s.spacing, -kMostShift, kMostShift)), 0};
         record->SetTypedData(kCharPropTracking, kTypeTrackInfo, &tracking, sizeof tracking);
     }
     const bool hidden = s.flags & TRTFCharacterProperties::kHidden;

@@ -16,20 +16,17 @@
 #include "core/strings/string_list.h"
 #include "core/strings/system_encodings.h"
 #include "core/kernel/value_list.h"
-#include "core/lists/fixed_list.h"
 #include "core/numeric/twips.h"
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_control_words.h"
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_text_access.h"
-#include "layout/chains/master_pipe.h"
 #include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
-#include "print/driver/print_driver.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
@@ -209,8 +206,8 @@ void CRTF::BuildLayout() {
         layout.MakeFrame(master->Right(), ImportBodyFrame(setup, size, layout.Printable(), false));
     if (setup.facing) {
         CMPagePart* left = master->AddPart(kPartAtBeginning);
-        TToken leftFrame = layout.MakeFrame(
-            left, ImportBodyFrame(setup, size, layout.Printable(), setup.mirror));
+        TToken leftFrame =
+            layout.MakeFrame(left, ImportBodyFrame(setup, size, layout.Printable(), setup.mirror));
         frames.AddElement(&leftFrame, true);
     }
     TToken first = right;

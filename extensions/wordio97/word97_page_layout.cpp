@@ -64,11 +64,10 @@ TWord97PageFrames Word97PageFrames(const TWordSep& s, bool mirrored, TPoint size
     f.leftBody = ImportBodyFrame(margins, size, printable, mirrored);
     const int32_t bodyTop = f.rightBody.top, bodyBottom = f.rightBody.bottom;
     const int32_t headerTop = std::min(TwipsToFixedPoints(Signed(s.dyaHdrTop)), bodyTop);
-    const int32_t footerBottom =
-        std::max(static_cast<int32_t>(std::clamp<int64_t>(
-                     int64_t(size.y) - TwipsToFixedPoints(Signed(s.dyaHdrBottom)), INT32_MIN,
-                     INT32_MAX)),
-                 bodyBottom);
+    const int32_t footerBottom = std::max(
+        static_cast<int32_t>(std::clamp<int64_t>(
+            int64_t(size.y) - TwipsToFixedPoints(Signed(s.dyaHdrBottom)), INT32_MIN, INT32_MAX)),
+        bodyBottom);
     auto strip = [](const TRect& body, int32_t top, int32_t bottom) {
         return TRect(body.left, top, body.right, bottom);
     };
@@ -88,8 +87,8 @@ bool CWord97::StoryHasText(int story) const {
 bool CWord97::HasFloatingObjects(int story) {
     if (!reader) return false;
     TempRef<XWord97TextAccess> access(new XWord97HeaderTextAccess(reader, story));
-    TempRef<ISorvexTextRangeIterator> floating(access->AcquireRangeIterator(
-        kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
+    TempRef<ISorvexTextRangeIterator> floating(
+        access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
     if (!floating) return false;
     while (access->NextRun()) {
         TempRef<ISorvexTextRange> range(floating->AcquireNext());

@@ -515,7 +515,8 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
             const int16_t i = int16_t(r + 1);
             T3DRange row = T3DRange::Of(1, i, 1, columnEnd, int16_t(i + 1), 2);
             if (layout.rowGaps[r] >= 0) {
-                TValue gap(kTypeColumnSize, uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowGaps[r]))));
+                TValue gap(kTypeColumnSize,
+                           uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowGaps[r]))));
                 importer.SetImpProp(&row, kImpPartRange, kPropColumnLeadMargin, &gap);
                 importer.SetImpProp(&row, kImpPartRange, kPropColumnTrailMargin, &gap);
             }

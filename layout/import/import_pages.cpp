@@ -47,8 +47,7 @@ bool ImportPageSizeDiffers(int32_t width, int32_t height, int32_t fileWidth, int
     return deviates(width, fileWidth) || deviates(height, fileHeight);
 }
 
-TRect ImportBodyFrame(const TImportMargins& m, TPoint size, const TRect& printable,
-                      bool mirrored) {
+TRect ImportBodyFrame(const TImportMargins& m, TPoint size, const TRect& printable, bool mirrored) {
     const int64_t w = size.x, h = size.y;
     int64_t left = mirrored ? m.right : int64_t(m.left) + m.gutter;
     int64_t right = mirrored ? w - m.left - m.gutter : w - m.right;

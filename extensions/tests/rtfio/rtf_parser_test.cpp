@@ -500,7 +500,7 @@ TEST(RtfProperties, PicturesAndFontsAndTwips) {
     font.Apply(18, 7);
     EXPECT_EQ(font.pitch, 0);
     EXPECT_EQ(TwipsToFixedPoints(20), 65536);
-    EXPECT_EQ(TwipsToFixedPoints(1), 3277);  // 3276.8
+    EXPECT_EQ(TwipsToFixedPoints(1), 3277); // 3276.8
     EXPECT_EQ(TwipsToFixedPoints(-1), -3277);
 }
 

@@ -218,11 +218,25 @@ TEST_F(Word97PageLayoutTest, LibreOfficeDocumentsKeepTheirSourcesPagesAndHeaders
     } cases[] = {
         // headers.fodt: mirrored pages, margins 2.5 / 1.5 / 2 / 2 cm, a first page's own
         // header and footer.
-        {"headers.doc", 2.5, 1.5, 2, 2, true, true, 2,
+        {"headers.doc",
+         2.5,
+         1.5,
+         2,
+         2,
+         true,
+         true,
+         2,
          {u"First Page Footer Text", u"First Page Header Text", u"Left Page Footer Text",
           u"Left Page Header Text", u"Right Page Footer Text", u"Right Page Header Text"}},
         // plain_headers.fodt: margins 3 / 2 / 2.5 / 2 cm.
-        {"plain_headers.doc", 3, 2, 2.5, 2, false, false, 1,
+        {"plain_headers.doc",
+         3,
+         2,
+         2.5,
+         2,
+         false,
+         false,
+         1,
          {u"Plain Footer Text", u"Plain Header Text"}},
     };
     const std::string folder = VORLANO_WORDIO97_DATA_DIR;
@@ -266,8 +280,8 @@ TEST_F(Word97PageLayoutTest, LibreOfficeDocumentsKeepTheirSourcesPagesAndHeaders
             SCOPED_TRACE(std::string(text.begin(), text.end()));
             EXPECT_EQ(extent.x, width);
             const bool header = text.find(u"Header") != std::u16string::npos;
-            EXPECT_EQ(extent.y, header ? T(s.dyaTop) - T(s.dyaHdrTop)
-                                       : T(s.dyaBottom) - T(s.dyaHdrBottom));
+            EXPECT_EQ(extent.y,
+                      header ? T(s.dyaTop) - T(s.dyaHdrTop) : T(s.dyaBottom) - T(s.dyaHdrBottom));
         }
         EXPECT_EQ(StoryExtents(document).size(), c.stories.size());
     }
