@@ -153,7 +153,7 @@ void ExerciseSeries(CGContents* c) {
         // A value beyond the index list has no override: one taken and given up leaves none.
         const int32_t fresh = index ? index->Count() + 1 : 1;
         s->SetDropLineY(fresh, 1);
-        if (!s->GetDropLineY(fresh) && !s->Displayer()) __builtin_trap();
+        if (!s->GetDropLineY(fresh) && !s->CurrentDisplayer()) __builtin_trap();
         s->SetDropLineY(fresh, -1);
         if (s->XDataEntry(fresh) != 0) __builtin_trap();
         s->UsesSingleData(kXDataAll);

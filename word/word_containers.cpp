@@ -14,6 +14,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
@@ -38,6 +39,8 @@ constexpr Fixed kDefaultViewWidth = 640 << 16;
 constexpr Fixed kDefaultViewHeight = 480 << 16;
 // The longest stack of reflows in one container that a walk follows.
 constexpr int32_t kMaxStackWalk = 0x8000;
+// An address that names no tenant of the text.
+constexpr int32_t kStatusNoSuchTenant = static_cast<int32_t>(0x8007D048);
 
 CWordContents* Self(CObject* self) {
     return static_cast<CWordContents*>(self);
@@ -121,13 +124,43 @@ uintptr_t PlaceTenantHandler(CObject* self, TMessage* message) {
         static_cast<CWordContents*>(self)->PlaceTenant(position.Get(), *slot, out ? out : &unused));
 }
 
+// The extent a component placed in the text has for its container: its floating object's size.
+uintptr_t TenantExtentHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    const TAddress* address = target ? TAddress::TargetOf(target.Get()) : nullptr;
+    TPoint extent;
+    const int32_t status =
+        static_cast<CWordContents*>(self)->TenantExtent(address, &extent);
+    if (status < 0) return StatusAnswer(status);
+    TempRef<TValue> out(message->LookupElement(kElemContExtent));
+    if (out && out->typeId == kTypeContPoint && out->payload)
+        *reinterpret_cast<TPoint*>(out->payload) = extent;
+    TempRef<TValue> extendable(message->LookupElement(kElemContExtentFlag));
+    if (extendable && extendable->typeId == kTypeContFlagOut && extendable->payload)
+        *reinterpret_cast<bool*>(extendable->payload) = false;
+    return 0;
+}
+
 } // namespace
+
+int32_t CWordContents::TenantExtent(const TAddress* address, TPoint* extent) {
+    *extent = TPoint(kDefaultViewWidth, kDefaultViewHeight);
+    // The text itself (no part) has the default extent.
+    if (!address || address->Part() == 0) return 0;
+    CFloatingObjects* list = FloatingObjects(false);
+    const uint32_t code = list ? list->ElementOfTenant(*address) : 0;
+    TTextElemRecord record;
+    if (!code || !list->GetTextElem(code, &record)) return kStatusNoSuchTenant;
+    *extent = TPoint(record.Data<Fixed>(kFloatingSizeAt), record.Data<Fixed>(kFloatingSizeAt + 4));
+    return 0;
+}
 
 void CWordContents::RegisterContainerMessages() {
     CObject::RegisterMessageMethod(&sClass, kMsgContainerRange, &ContainerRangeHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgDeInstallFromContainer, &ContainerRemovedHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &ReflowViewHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgInstallTenant, &PlaceTenantHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgGetExtend, &TenantExtentHandler);
 }
 
 // ---- the range a container shows ----

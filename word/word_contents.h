@@ -578,6 +578,9 @@ public:
     // fill styles and the inset of its line. Answers 0, kStatusContainsItself for a component
     // that holds the text, kStatusNoTextPlace when the position names no range.
     int32_t PlaceTenant(const TValue* position, const TAddress& slot, TAddress* tenantAddress);
+    // The extent of a tenant's container: its floating object's size; the text itself (an
+    // address without part) has 640 x 480 points. 0x8007D048 for an address of no tenant.
+    int32_t TenantExtent(const TAddress* address, TPoint* extent);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;
     // The list that holds an element code, chosen by its high byte, never made; null for

@@ -525,7 +525,9 @@ int32_t CComponentList::IndexOfItem(const RClusterItem& item) {
 
 bool CComponentList::ComponentValid(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
-    return ComponentItemAt(index).Item().Record() != nullptr;
+    // The entry's record read in place: every component asks when its cluster is read.
+    CVarItemList* entries = Entries();
+    return entries && entries->At(index) != nullptr;
 }
 
 namespace {

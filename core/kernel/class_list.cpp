@@ -73,7 +73,7 @@ int32_t CClassList::RegisterClass(TStruct* descriptor, uint16_t classFlags, int1
         index = Count();
         byTag[descriptor->tag] = index;
     }
-    ++stamp;
+    stamp = NewStamp();
     TClassRecord& r = records[index - 1];
     r = TClassRecord{};
     r.classFlags = classFlags;
@@ -89,11 +89,18 @@ void CClassList::AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId
     uint8_t kind =
         static_cast<uint8_t>((flags & (kFieldNotOwned | kFieldCallerBit2)) | FieldKindOf(typeId));
     records[classIndex - 1].fields.push_back({fieldTag, typeId, kind, count, offset});
-    ++stamp;
+    stamp = NewStamp();
+}
+
+uint64_t CClassList::NewStamp() {
+    static uint64_t sLast = 0; // stamps of every class list, never 0 (the unknown one)
+    return ++sLast;
 }
 
 void CClassList::MarkFieldUncounted(uint32_t fieldTag) {
-    if (!FieldUncounted(fieldTag)) uncountedFields.push_back(fieldTag);
+    if (FieldUncounted(fieldTag)) return;
+    uncountedFields.push_back(fieldTag);
+    stamp = NewStamp();
 }
 
 bool CClassList::FieldUncounted(uint32_t fieldTag) const {
@@ -123,7 +130,7 @@ void CClassList::DeleteClassRecord(int32_t classIndex) {
     TClassRecord& r = records[classIndex - 1];
     if (r.descriptor) byTag.erase(r.descriptor->tag);
     r = TClassRecord{};
-    ++stamp;
+    stamp = NewStamp();
 }
 
 const std::vector<TFieldRecord>& CClassList::ChainFields(int32_t classIndex) const {
@@ -151,7 +158,7 @@ void CClassList::Consolidate(int32_t first) {
 }
 
 void CClassList::ConsolidateRange(int32_t first, int32_t last) {
-    ++stamp;
+    stamp = NewStamp();
     for (int32_t index = first; index <= last; ++index) {
         TClassRecord& r = records[index - 1];
         if (!r.descriptor) continue;

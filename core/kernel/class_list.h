@@ -102,6 +102,9 @@ public:
     // registered, consolidated or deleted: every object a cluster reads, writes or lets go
     // asks for its class's.
     const std::vector<TFieldRecord>& ChainFields(int32_t classIndex) const;
+    // Moves on at every change of the records or of the uncounted fields, and no two class
+    // lists share one: what is worked out from the records may be kept while it stays.
+    uint64_t Stamp() const { return stamp; }
 
     // Writes the cluster of the item (its head and every object of the same cluster that the
     // head reaches) into the item's value, in the program's byte order.
@@ -144,7 +147,8 @@ private:
         std::vector<TFieldRecord> fields;
     };
     mutable std::vector<TChainFields> chainFields;
-    uint64_t stamp = 1;
+    static uint64_t NewStamp();
+    uint64_t stamp = NewStamp();
 };
 
 extern CClassList* gClassList;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,7 +64,19 @@ class TClusterReader {
 public:
     TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p,
                    IClusterStore* c)
-        : list(l), dict(d), stream(s), pending(p), container(c) {}
+        : list(l), dict(d), stream(s), pending(p), container(c) {
+        // The plans of earlier reads hold while neither the dictionary nor the registered
+        // classes changed: a document reads a cluster per component, each of a few classes.
+        std::shared_ptr<void> fresh;
+        std::shared_ptr<void>& kept = d ? d->ReadPlans() : fresh;
+        if (!kept || static_cast<TReadPlans*>(kept.get())->classStamp != l->Stamp()) {
+            auto made = std::make_shared<TReadPlans>();
+            made->classStamp = l->Stamp();
+            kept = std::move(made);
+        }
+        shared = kept; // kept alive whatever the dictionary drops during the read
+        known = static_cast<TReadPlans*>(shared.get());
+    }
 
     bool differs = false;
     // The item of the cluster being read: no reference stored in it may name it, since whatever
@@ -74,13 +87,14 @@ public:
     // references are not kept there.
     int32_t origin = -1;
 
-    // The stored chain of a dictionary entry, worked out once per read (the dictionary does
-    // not change while a cluster is read).
+    // The stored chain of a dictionary entry, worked out once while the dictionary stays as
+    // it is.
     const std::vector<int32_t>& Chain(int32_t entryIndex) {
-        auto known = chains.find(entryIndex);
-        if (known == chains.end())
-            known = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
-        return known->second;
+        auto& chains = known->chains;
+        auto found = chains.find(entryIndex);
+        if (found == chains.end())
+            found = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
+        return found->second;
     }
 
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
@@ -236,11 +250,12 @@ private:
 
     // The steps that read a raw part of the entry into the registered class, as a raw part
     // (`kept`) or as a list element that lay in memory: worked out at the first object of an
-    // entry, since neither the dictionary nor the registered fields change during a read.
+    // entry and kept while neither the dictionary nor the registered classes change.
     const std::vector<TStep>& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
         const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
                              (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
-        if (auto known = plans.find(key); known != plans.end()) return known->second;
+        auto& plans = known->plans;
+        if (auto found = plans.find(key); found != plans.end()) return found->second;
         std::vector<TStep> steps;
         const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
         size_t next = 0;
@@ -370,8 +385,14 @@ private:
     IClusterStore* container;
     std::unordered_set<Sorvex::IItemRecord*> named;
     std::unordered_set<Sorvex::IItemRecord*> owned;
-    std::unordered_map<int32_t, std::vector<int32_t>> chains;
-    std::unordered_map<uint64_t, std::vector<TStep>> plans;
+    // The chains and plans worked out for the dictionary under the class list's stamp.
+    struct TReadPlans {
+        uint64_t classStamp = 0;
+        std::unordered_map<int32_t, std::vector<int32_t>> chains;
+        std::unordered_map<uint64_t, std::vector<TStep>> plans;
+    };
+    std::shared_ptr<void> shared;
+    TReadPlans* known = nullptr;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -589,6 +610,7 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
                      const std::vector<size_t>& holders) {
     const size_t n = objects.size();
     if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
+    if (n == 1) return true; // the head alone (a component, say): nothing else to reach
     // The pointers by their holder's place: first[i] up to first[i + 1] in `order`.
     std::vector<size_t> first(n + 1, 0);
     for (size_t k = 0; k < pending.size(); ++k)

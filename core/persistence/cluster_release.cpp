@@ -82,28 +82,27 @@ void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* 
         refs->end());
 }
 
+// One object that holds no counted reference within its cluster (a component's head, say)
+// can be in no cycle and keeps nothing of the cluster alive: its reference goes back as the
+// whole pass would give it, without the pass's tables. False when it holds such a reference.
+bool ReleasedAlone(const CClassList* list, CObject* only) {
+    Sorvex::IItemRecord* itsRecord = only->ClusterItem();
+    std::vector<TCountedRef> held;
+    if (itsRecord) AppendCountedRefs(list, only, itsRecord, &held);
+    if (!held.empty()) return false;
+    only->Release();
+    return true;
+}
+
 } // namespace
 
 void CClassList::ReleaseClusterHead(CObject* head) {
-    if (head) ReleaseObjects({head});
+    if (head && !ReleasedAlone(this, head)) ReleaseObjects({head});
 }
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     if (given.empty()) return;
-    // One object that holds no counted reference within its cluster (a component's head, say)
-    // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as
-    // the whole pass below would give it, without the pass's tables.
-    if (given.size() == 1) {
-        CObject* only = given.front();
-        if (!only) return;
-        Sorvex::IItemRecord* itsRecord = only->ClusterItem();
-        std::vector<TCountedRef> held;
-        if (itsRecord) AppendCountedRefs(this, only, itsRecord, &held);
-        if (held.empty()) {
-            only->Release();
-            return;
-        }
-    }
+    if (given.size() == 1 && (!given.front() || ReleasedAlone(this, given.front()))) return;
     Sorvex::IItemRecord* record = nullptr;
     for (CObject* o : given)
         if (o && (record = o->ClusterItem()) != nullptr) break;

@@ -202,6 +202,7 @@ void CDocuClassList::SetDescriptor(int32_t index, TStruct* d) {
     if (static_cast<int32_t>(descriptors.size()) < index)
         descriptors.resize(static_cast<size_t>(index), nullptr);
     descriptors[static_cast<size_t>(index - 1)] = d;
+    readPlans.reset();
 }
 
 const TDocuClassEntry* CDocuClassList::CachedEntry(int32_t index) {
@@ -227,7 +228,7 @@ bool CDocuClassList::Entry(int32_t index, TDocuClassEntry* out) {
 }
 
 void CDocuClassList::DeleteAt(int32_t index) {
-    cache.clear();
+    Forget();
     CUseVarList::DeleteAt(index);
     // An entry whose last use went names no class any more.
     if (index >= 1 && index <= Count() && SlotFree(index)) SetDescriptor(index, nullptr);
@@ -236,7 +237,7 @@ void CDocuClassList::DeleteAt(int32_t index) {
 }
 
 void CDocuClassList::StoreEntry(int32_t index, const TDocuClassEntry& entry) {
-    cache.clear();
+    Forget();
     const std::vector<uint8_t> b = Encode(entry);
     ReplaceAt(index, b.data(), static_cast<uint32_t>(b.size()));
 }
@@ -289,7 +290,7 @@ int32_t CDocuClassList::MakeEntry(TStruct* cls) {
     e.tag = cls->tag;
     e.version = cls->version;
     std::vector<uint8_t> placeholder = Encode(e);
-    cache.clear();
+    Forget();
     const int32_t index =
         InsertInOrder(placeholder.data(), static_cast<uint32_t>(placeholder.size()));
     SetDescriptor(index, cls);
@@ -368,13 +369,13 @@ void CDocuClassList::WriteDict(TStream& stream) {
 
 void CDocuClassList::LoadDict(TStream& stream, CStr** missingNames) {
     if (missingNames) *missingNames = nullptr;
-    cache.clear();
+    Forget();
     descriptors.clear();
     missing = false;
     // The list's stream form: checked against the bytes the stream holds before anything is
     // taken in.
     ReadContents(stream);
-    cache.clear();
+    Forget();
     const int32_t count = Count();
     if (count > kMaxEntries) {
         SetArrayCount(0, 0);
@@ -383,7 +384,7 @@ void CDocuClassList::LoadDict(TStream& stream, CStr** missingNames) {
     try {
         LoadEntries(stream.Swapped(), missingNames);
     } catch (...) {
-        cache.clear();
+        Forget();
         descriptors.clear();
         SetArrayCount(0, 0);
         if (missingNames && *missingNames) {

@@ -7,6 +7,7 @@
 
 #include "core/lists/use_var_list.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ public:
     // values with their own stored form), as its entry records it.
     int32_t FieldSize(const struct TFieldRecord& field);
 
+    // What the cluster reader works out from the entries and the registered classes (how each
+    // entry's raw part is read), kept for the next read; dropped whenever an entry or its
+    // match changes.
+    std::shared_ptr<void>& ReadPlans() { return readPlans; }
+
 private:
     int32_t MakeEntry(TStruct* cls);
     void AskFallback(int32_t index, CObject* object);
@@ -121,5 +127,11 @@ private:
         TDocuClassEntry entry;
     };
     std::vector<TCached> cache;
+    std::shared_ptr<void> readPlans;
     bool missing = false;
+    // Drops what was decoded or worked out from the entries.
+    void Forget() {
+        cache.clear();
+        readPlans.reset();
+    }
 };

@@ -6,11 +6,17 @@
 
 #include "runtime/extensions/extension_entry.h"
 
+#include <cstdint>
+
 class CDomain;
+class CStr;
 
 inline CDomain* const kCgDomainTerminated = reinterpret_cast<CDomain*>(1);
 
 CDomain* CgModuleDomain();
 bool CgModuleEnded();
+// A new copy of item `item` of the module's string list `list`; null when the module's texts
+// cannot be read (the caller then goes on without the text).
+CStr* CgNewModuleString(int16_t list, int32_t item);
 
 VL_EXTENSION_ENTRY void __QuibExtTerm();

@@ -31,6 +31,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/tokens/token_data.h"
 #include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translators/text_import.h"
 #include "ui/progress/progress.h"
 
 #include <string>
@@ -367,24 +368,7 @@ void CDBFTranslator::Finish(bool failedOpen) {
 void CDBFTranslator::SendTextDelivery(TMessage* setData, CMivoDocument* document) {
     // The target pulls the whole table while the document is held (its end during the send
     // leaves no dangling pointer) and its style notifications wait.
-    if (document) {
-        document->ZombieHold();
-        document->SuspendStyleNotifications();
-        if (CTextStyles* styles = document->TextStyles()) styles->SuspendStyleListNotis();
-    }
-    auto resume = [document] {
-        if (!document) return;
-        if (CObject::TestZombie(document)) document->ResumeStyleNotifications();
-        CObject::ZombieFree(document);
-    };
-    int32_t status = 0;
-    try {
-        status = componentToken.Object()->Message(setData);
-    } catch (...) {
-        resume();
-        throw;
-    }
-    resume();
+    const int32_t status = SendWithStyleNoticesHeld(document, componentToken.Object(), setData);
     if (status < 0) ThrowError(status);
 }
 

@@ -21,6 +21,8 @@
 #include "extensions/wordio97/word_char_props.h"
 #include "extensions/wordio97/word_colours.h"
 #include "extensions/wordio97/word_para_props.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/translators/text_import.h"
 #include "transfer/elements/picture_element.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
@@ -627,25 +629,8 @@ void TTableFiller::ImportCellText(TSpImporter& importer, const T3DCoords& at, in
                      kEncodeCopy, &sourceToken, kElemFlavor, kEncodeCopy, &flavour,
                      kElemPartIsWhole, kEncodeCopy, &whole);
     // The sheet's text pulls the cell while the document is held and its style notices wait.
-    auto* document = dynamic_cast<CMivoDocument*>(reader->Document());
-    if (document) {
-        document->ZombieHold();
-        document->SuspendStyleNotifications();
-        if (CTextStyles* styles = document->TextStyles()) styles->SuspendStyleListNotis();
-    }
-    auto resume = [document] {
-        if (!document) return;
-        if (CObject::TestZombie(document)) document->ResumeStyleNotifications();
-        CObject::ZombieFree(document);
-    };
-    int32_t status = 0;
-    try {
-        status = int32_t(server->Message(&setData));
-    } catch (...) {
-        resume();
-        throw;
-    }
-    resume();
+    const int32_t status = SendWithStyleNoticesHeld(
+        dynamic_cast<CMivoDocument*>(reader->Document()), server, &setData);
     if (status < 0) ThrowError(status);
     TValue partValue(kTypeInt32, uintptr_t(part));
     importer.SetImpVal(&at, kImpPartCell, &partValue, kImpValuesRichLine, 0);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint16_t flags,
@@ -34,7 +35,9 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
 XBentoItemRecord::~XBentoItemRecord() {
     ReleaseBento();
     FreeData();
-    if (extension) extension->Release();
+    // The extension leaves the record before it goes: letting go of a loaded cluster releases
+    // its objects, and they still ask this record for their cluster's head as they go.
+    if (Sorvex::IItemExtension* was = std::exchange(extension, nullptr)) was->Release();
     CObject::LetGoOfClusterItem(this);
 }
 
@@ -45,8 +48,7 @@ Sorvex::IItemExtension* XBentoItemRecord::Extension() {
 
 void XBentoItemRecord::SetExtension(Sorvex::IItemExtension* newExtension) {
     if (newExtension) newExtension->AddRef();
-    if (extension) extension->Release();
-    extension = newExtension;
+    if (Sorvex::IItemExtension* was = std::exchange(extension, newExtension)) was->Release();
 }
 
 void XBentoItemRecord::ReleaseBento() {

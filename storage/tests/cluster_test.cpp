@@ -2,6 +2,7 @@
 #include "core/kernel/class_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
@@ -875,6 +876,34 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
     cluster = RClusterItem();
     other = RClusterItem();
     CloseClusterStore(container);
+}
+
+// A head that, as it goes, visits its cluster's extension, as the objects of a released
+// cluster do when they mark their cluster changed.
+class CVisitingHead : public CObject {
+public:
+    explicit CVisitingHead(XClusterExtension* extension) : extension(extension) {}
+    ~CVisitingHead() override {
+        extension->AddRef();
+        sSeen = extension->ClusterHead();
+        extension->Release();
+        ++sGone;
+    }
+    XClusterExtension* extension;
+    static CObject* sSeen;
+    static int sGone;
+};
+CObject* CVisitingHead::sSeen = nullptr;
+int CVisitingHead::sGone = 0;
+
+TEST_F(ClusterTest, AnExtensionLetGoOfOutlivesTheVisitsOfItsGoingHead) {
+    auto* extension = new XClusterExtension;
+    auto* head = new CVisitingHead(extension);
+    extension->SetHead(head);
+    head->Release();
+    EXPECT_EQ(extension->Release(), 0);
+    EXPECT_EQ(CVisitingHead::sGone, 1);
+    EXPECT_EQ(CVisitingHead::sSeen, nullptr); // the head had already left
 }
 
 } // namespace

@@ -357,6 +357,53 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     CloseClusterStore(container);
 }
 
+// A read keeps what it works out from the dictionary and the registered classes (how each
+// entry's raw part is read) for the next read: it must follow every change of either.
+TEST_F(DocuClassListTest, ReadsFollowEveryChangeOfTheDictionaryAndTheRegisteredClasses) {
+    auto* container = NewClusterStore();
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClassListClusterType, 1);
+    auto* head = new CPlain(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    head->number = 12;
+    gClassList->FlattenCluster(&cluster);
+    const Bytes dict = DictBytes(container->DocuClassList());
+    auto readNumber = [&] {
+        cluster.DisposeClusterObjects();
+        return static_cast<CPlain*>(*cluster)->number;
+    };
+    auto loadDict = [&](const Bytes& b) {
+        cluster.DisposeClusterObjects();
+        RItem item;
+        item.New(nullptr, 0, 0);
+        item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
+        auto* s = new TItemStream(&item);
+        container->DocuClassList()->LoadDict(*s);
+        s->Release();
+    };
+    EXPECT_EQ(readNumber(), 12);
+    EXPECT_EQ(readNumber(), 12);
+    // The class registered again without its field: the stored number is passed over, then
+    // read again once the field is back.
+    const int32_t c = gClassList->RegisterClass(&CPlain::sClass, 0, sizeof(CPlain), &CPlain::Make);
+    EXPECT_EQ(readNumber(), 0);
+    gClassList->AddField(c, kPlainField[0], kTypeInt32, 0, VL_FIELD_OFFSET(CPlain, number));
+    EXPECT_EQ(readNumber(), 12);
+    // A dictionary whose entry stores a field of another tag in the same bytes, then the
+    // dictionary as written.
+    const std::array<uint32_t, 5> otherField = {MakeId(kPlainFamily, 2, TIdKind::kField),
+                                                kTypeInt32, kFieldPlain, 0, 4};
+    loadDict(DictForm({Entry(20, kEntryAsked, CPlain::sClass.tag, 1, 2, 0, {otherField}, false),
+                       Entry(20, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, false)},
+                      false));
+    EXPECT_EQ(readNumber(), 0);
+    loadDict(dict);
+    EXPECT_EQ(readNumber(), 12);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
 } // namespace
 
 namespace {

@@ -99,7 +99,25 @@ int32_t SendImportSetData(TMessage* request, TToken* to, TToken* value, int16_t 
     m->SetElement(kElemSetDataValue, value, true);
     TValue kindValue(kTypeInt16, uintptr_t(static_cast<uint16_t>(kind)));
     m->SetElement(kElemImportKind, &kindValue, true);
-    TStyleNotificationSuspender suspension(document);
-    if (document && document->TextStyles()) document->TextStyles()->SuspendStyleListNotis();
-    return to->Object()->Message(m.Get());
+    return SendWithStyleNoticesHeld(document, to->Object(), m.Get());
+}
+
+int32_t SendWithStyleNoticesHeld(CMivoDocument* document, CObject* receiver, TMessage* message) {
+    struct THold {
+        CMivoDocument* document;
+        explicit THold(CMivoDocument* held) : document(held) {
+            if (!document) return;
+            document->ZombieHold();
+            document->SuspendStyleNotifications();
+            if (CTextStyles* styles = document->TextStyles()) styles->SuspendStyleListNotis();
+        }
+        ~THold() {
+            if (!document) return;
+            if (CObject::TestZombie(document)) document->ResumeStyleNotifications();
+            CObject::ZombieFree(document);
+        }
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+    } hold(document);
+    return int32_t(receiver->Message(message));
 }

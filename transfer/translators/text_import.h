@@ -50,6 +50,10 @@ TToken ImportTargetDocument(const TToken& target);
 // holds the name already (then it stays unnamed); an empty item when none could be made.
 RClusterItem CreateImportComponent(CMivoDocument* document, uint32_t classTag, const CStr* name);
 
+// Sends the message to the receiver while the document (may be null) is held and its style
+// notices, and those of its text styles, wait; they resume unless the document ended meanwhile.
+int32_t SendWithStyleNoticesHeld(CMivoDocument* document, CObject* receiver, TMessage* message);
+
 // Sends the set-data message to the object of `to`: a clone of the request naming `to` as its
 // target, `value` as its data and `kind` as the import kind. While it runs the document's style
 // notices are held (when a document is given). Answers the handler's status.

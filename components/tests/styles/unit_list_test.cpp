@@ -12,6 +12,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
+#include "core/tests/offering_drag.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/value.h"
 #include "core/number_text/scan_value_info.h"
@@ -388,19 +389,6 @@ TEST_F(UnitListTest, AListHeadingItsClusterAnswersForItsDocumentsUnitsUntilItOrT
     store->Release();
 }
 
-// A drag offering the given types.
-class CUnitDrag : public CObject, public IDropTypes {
-public:
-    explicit CUnitDrag(const std::vector<uint32_t>& offered) {
-        for (uint32_t t : offered)
-            types.AddType(TTypeInfo{t, 0, 0});
-    }
-    const TTypesArray* DropTypes() const override { return &types; }
-
-private:
-    TTypesArray types;
-};
-
 TEST_F(UnitListTest, ADragIsAcceptedByItsFirstUnitType) {
     const struct {
         std::vector<uint32_t> offered;
@@ -411,7 +399,7 @@ TEST_F(UnitListTest, ADragIsAcceptedByItsFirstUnitType) {
                  {{kCUnitListClassTag, 0x1234}, -1, 0},
                  {{}, -1, 0}};
     for (const auto& c : cases) {
-        auto* drag = new CUnitDrag(c.offered);
+        auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
         // Through the message the list's class registers.
         TValue dragger(drag, kTypeObjectPtr);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class CGSeries;
+class CGValueList;
+
 constexpr uint32_t kCGDisplayerClassTag = 0x16AC042;
 
 // The label properties of a displayer: where the labels lie and what they show (four-letter
@@ -34,6 +37,16 @@ public:
         : CObject(owner), displayerFlags(flags), labelLayout(labelLayout) {}
 
     uint32_t DisplayerFlags() const { return displayerFlags; }
+    // Binds the displayer to the series it draws (leaving: it is being replaced): the series
+    // and its main value list. Each kind of displayer then fetches its further lists.
+    virtual void RegisterCGSeriesProperties(CGSeries* series, bool leaving);
+    // The displayer that draws the series with the chart's current type, a reference taken:
+    // this one when it can (so here), another kind otherwise, or null.
+    virtual CGDisplayer* CanWithType(CGSeries* series);
+    // Fits the series to the displayer once it is attached (nothing here).
+    virtual void AdaptSeriesToDisplayer() {}
+    CGSeries* Series() const { return series; }
+    CGValueList* ValueList() const { return valueList; }
     // Drops the positions worked out for the series, so that it is laid out again.
     void InvalidateVectorsCache() { ++vectorsDropped; }
     int32_t VectorsDropped() const { return vectorsDropped; }
@@ -43,5 +56,7 @@ public:
 private:
     uint32_t displayerFlags;
     uint8_t labelLayout;
+    CGSeries* series = nullptr;       // not counted: the series holds the displayer
+    CGValueList* valueList = nullptr; // not counted: the series holds its lists
     int32_t vectorsDropped = 0;
 };

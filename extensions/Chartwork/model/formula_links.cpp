@@ -89,8 +89,10 @@ int32_t CGSetFormulaText(CGContents* contents, const TValue* text, const TValue*
     if (owner && (owner->ObjectFlags() & kSelNoFormula)) ThrowError(kStatusCgNoFormulaHere);
     TPromoted promoted;
     if (text && text->Type() == kTypeCgSmallInteger) {
+        // A value that no manager promotes comes back as it was.
         promoted.v = text->Promote(kTypePromoted);
-        if (!promoted.v) ThrowError(kStatusCgBadFormulaText);
+        if (!promoted.v || promoted.v->Type() == kTypeCgSmallInteger)
+            ThrowError(kStatusCgBadFormulaText);
         text = promoted.v;
     }
     const bool untyped = !text || text->IsEmpty();

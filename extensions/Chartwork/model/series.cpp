@@ -70,12 +70,17 @@ constexpr uint8_t kPlainOutline = 0x0C;    // thin and round
 
 void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
     const bool hadLineLook = displayer && (displayer->DisplayerFlags() & kDisplayerLineLook);
+    if (displayer && displayer != d) displayer->RegisterCGSeriesProperties(this, true);
     SetDisplayer(d);
     if (preferred)
         SetPreferedDisplayer(d);
     else if (preferredDisplayer)
         preferredDisplayer->InvalidateVectorsCache();
     common.colourFlags |= kSeriesRenewColour;
+    if (d) {
+        d->RegisterCGSeriesProperties(this, false);
+        d->AdaptSeriesToDisplayer();
+    }
     const bool hasLineLook = d && (d->DisplayerFlags() & kDisplayerLineLook);
     CGContents* contents = Contents();
     if (contents && hadLineLook != hasLineLook) {
@@ -91,21 +96,6 @@ void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
         }
     }
     if (CGType* type = contents ? contents->GetType() : nullptr) type->SmartSort();
-}
-
-int32_t CGSeries::GetFormula(uint32_t listTag) {
-    const CGValueList* list = ValueList(listTag);
-    return list ? list->Formula() : 0;
-}
-
-void CGSeries::SetFormula(uint32_t listTag, int32_t formula) {
-    if (CGValueList* list = ValueList(listTag)) list->SetFormula(formula);
-}
-
-int32_t CGSeries::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo*) {
-    CGValueList* list = ValueList(listTag);
-    if (!list || !value) return 0;
-    return list->SetValues(value, 0) ? kCgChanged : 0;
 }
 
 void CGSeries::ListsOwnerGone(const CObject* owner) {
@@ -545,23 +535,27 @@ void CGSeries::SetLabelOffset(int32_t n, int32_t distance, int32_t angle) {
     });
 }
 
-void CGSeries::SetFirstOrderNr(bool) {
-    if (CGContents* contents = Contents()) orderNr = contents->NextSeriesNumber();
-}
-
 void CGSeries::SetOverlay(bool on) {
     displayState = on ? static_cast<uint16_t>(displayState | kSeriesOverlay)
                       : static_cast<uint16_t>(displayState & ~kSeriesOverlay);
 }
 
+namespace {
+
+// A list holds values when it has elements or gives implicit ones.
+bool HoldsValues(const CGValueList* list) {
+    return list && (list->Count() > 0 || (list->ListFlags() & kListImplicitMask) != 0);
+}
+
+} // namespace
+
 int32_t CGSeries::CountValueLists() const {
     int32_t n = 0;
     for (const auto& [tag, list] : lists)
-        if (list && list->Count() > 0) ++n;
+        if (HoldsValues(list)) ++n;
     return n;
 }
 
 bool CGSeries::ValueListExists(uint32_t tag) const {
-    const CGValueList* list = ValueList(tag);
-    return list && list->Count() > 0;
+    return HoldsValues(ValueList(tag));
 }

@@ -11,14 +11,18 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 class CGContents;
 class CGDisplayer;
 class CGScaler;
 class CGSeriesXDataList;
+class CGType;
 class CGValueList;
 class CList32;
 class CObjectList;
+class CStr;
+class TGValue;
 
 constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
 
@@ -50,6 +54,14 @@ constexpr uint8_t kSeriesDefaultColourFlags = kCommonDefaultColourFlags;
 // Colour flag: the automatic colour is to be taken again when the series is next handed out.
 constexpr uint8_t kSeriesColourRenew = 0x40;
 
+// The tag of the series' name among its formulas.
+constexpr uint32_t kSeriesNameTag = 0x7D01A;
+// The answer of a formula result taken as the name.
+constexpr int32_t kSeriesNameTaken = 0x16A8848;
+// The module's series texts: the default name (^0 the order number), the separator's name.
+constexpr int16_t kCgSeriesStrings = 6001;
+constexpr int16_t kCgSeriesDefaultName = 1;
+
 class CGSeries : public CGSelObject {
 public:
     static TClass sClass;
@@ -71,11 +83,33 @@ public:
     void AddValueList(CGValueList* list);
     // The list of the values the axis measures, readied for it.
     CGValueList* GetValueList(CGScaler* axis);
-    // The formula of a value list, which the formula service names.
+    // The list of a kind (an outside value-list tag), made on demand for the chart that holds
+    // the data; with fixKind an existing list takes the kind the tag now has.
+    CGValueList* GetValueList(uint32_t tag, bool fixKind);
+    // Forwarders to the list of a kind.
+    void GetValueFrom(uint32_t tag, int32_t n, TGValue* out);
+    int32_t InsertValueInOrder(uint32_t tag, const TGValue* value);
+    bool GetNumAt(uint32_t tag, int32_t n, double* out, CGScaler* axis);
+    bool GetSum(uint32_t tag, CGScaler* axis, double* sum);
+    // The values the series shows along the axis: the main list's count for it.
+    int16_t NumOfValues(uint32_t special, CGScaler* axis);
+    void SetAllDirty();
+
+    // The formula of the name (tag 0x7D01A) or of a value list, which the formula service
+    // names; 0 drops it (and the link's uses).
     int32_t GetFormula(uint32_t listTag) override;
     void SetFormula(uint32_t listTag, int32_t formula) override;
-    // A formula's result becomes the values of the list of the tag.
+    // Recalculates the name's and the lists' formulas (tag 0: all of them).
+    void CalcFormula(uint32_t listTag) override;
+    // A formula's result becomes the name text or the values of the list of the tag.
     int32_t SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo* info) override;
+    // The name formula goes.
+    void DeleteFormula();
+    // "Series <order number>" from the module's texts (a new string; null without them).
+    CStr* CreateDefaultName();
+    // The name as text (empty without a name part), and setting it from a text value.
+    std::u16string NameText() const;
+    bool SetNameText(const TValue* text);
     // The owner (the contents) goes: the series' lists forget it.
     void ListsOwnerGone(const CObject* owner);
 
@@ -98,8 +132,12 @@ public:
         common.flags =
             (common.flags & ~kSeriesLabelPlacementBits) | (bits & kSeriesLabelPlacementBits);
     }
-    // The displayer that draws the series (null until it has one); the series holds it.
-    CGDisplayer* Displayer() const { return displayer; }
+    // The displayer that draws the series, matched first against the chart's type and display
+    // flags (made when the series has none yet: from the chart's default displayer group);
+    // null when none can be had. The series holds it.
+    CGDisplayer* Displayer();
+    // The displayer as it is, unmatched (null until the series has one).
+    CGDisplayer* CurrentDisplayer() const { return displayer; }
     void SetDisplayer(CGDisplayer* d);
     // Changes the displayer (the series takes a reference of its own); with `preferred` it is
     // also the user's choice. Moving to a displayer with the line look turns a black outline
@@ -216,7 +254,8 @@ public:
     // next number of the contents' series counter.
     int32_t OrderNr() const { return orderNr; }
     void SetOrderNr(int32_t n) { orderNr = n; }
-    void SetFirstOrderNr(bool);
+    // With `name`, the series is also given its default name.
+    void SetFirstOrderNr(bool name);
     // Whether the series is drawn on the overlay group.
     bool IsOverlay() const { return (displayState & kSeriesOverlay) != 0; }
     void SetOverlay(bool on);
@@ -232,6 +271,10 @@ private:
     bool secondAxis = false;
     CGDisplayer* displayer = nullptr;
     CGDisplayer* preferredDisplayer = nullptr; // held
+    const CGType* typeLink = nullptr;          // the chart type the displayer was matched against
+    // A displayer of the class made for the chart through the constructor registry (null when
+    // none is registered).
+    CGDisplayer* MakeDisplayer(uint32_t displayerClass);
     CGSeriesXDataList* XData() const;
     // The two passes of a clone (series_store.cpp).
     void CopyInto(CGSeries* copy, TClonePB* pb);

@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/series_list.h"
 
+#include "components/styles/style_list_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -13,6 +14,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/module_entry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +79,9 @@ TClass CGSeriesList::sClass(kCGSeriesListClassTag, kCObjectListClassTag, 0,
                             &CGSeriesList::RegisterClass);
 
 void CGSeriesList::RegisterClass() {
+    // The messages first: the class's method table is made as the class is registered.
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest,
+                                   &StyleListDropTestMessage<CGSeriesList>);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSeriesList), &MakeSeriesList);
     gClassList->AddField(c, kCgFieldSeriesListContents, kTypeCGContentsRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CGSeriesList, owner));
@@ -399,10 +404,11 @@ void CGSeriesList::GetNameForUI(int16_t ui, TValue* out) {
     if (!out) return;
     const int16_t i = GetIndexForUI(ui);
     if (i == 0 && OverlayOn() && ui == firstOverlay) {
-        // The separator's name is a text of the chart module's resources, read where they are.
-        auto* name = new CStr;
-        TempRef<CStr> held(name);
-        out->AddToList(name, kTypeCStr, true);
+        // The separator's name is a text of the chart module's own resources (empty without
+        // them).
+        CStr* name = CgNewModuleString(kCgSeparatorNameList, kCgSeparatorNameItem);
+        TempRef<CStr> held(name ? name : new CStr);
+        out->AddToList(held.Get(), kTypeCStr, true);
         return;
     }
     if (i < 1 || i > Count()) return;

@@ -12,6 +12,8 @@
 
 class CGContents;
 class CGSeries;
+class IDropTypes;
+struct TActaDropTestResult;
 
 constexpr uint32_t kCGSeriesListClassTag = 0x16D7042;
 // The stored fields: the owning contents and the first overlay position.
@@ -47,6 +49,9 @@ constexpr uint32_t kPropSeriesDisplayer = 0x16B48CA;
 // The name of the separator entry: item 2 of string list 6001.
 constexpr int16_t kCgSeparatorNameList = 6001;
 constexpr int16_t kCgSeparatorNameItem = 2;
+
+// What a drag offers that the list takes: a chart type.
+constexpr uint32_t kCgDropChartType = 0x16B5842;
 
 class CGSeriesList : public CObjectList {
 public:
@@ -89,6 +94,15 @@ public:
     // Flag 1: position i; flag 2: the i-th overlay series. Quick lookups renew no colour.
     CGSeries* GetCGSeries(int16_t i, uint16_t flags);
     CGSeries* QuickGetCGSeries(int16_t i, uint16_t flags);
+    // The series a displayer group draws: how many among the first CountSeries(flags)
+    // positions, and the k-th among all series or among those the flags select (when fewer
+    // exist, the last one looked at), handed out for its position.
+    int16_t CountSeriesOfType(uint32_t group, uint16_t flags);
+    CGSeries* GetCGSeriesByIndexOfType(uint32_t group, int16_t k);
+    CGSeries* GetCGSeriesOfType(uint32_t group, int16_t k, uint16_t flags);
+    // A drag offering a chart type is taken (the result names its position among the
+    // offered types).
+    int32_t DropTest(IDropTypes* drag, TActaDropTestResult* result);
 
     // Changing; each marks every series dirty unless said otherwise.
     int16_t InsertSeriesAtEnd(CGSeries* series, uint16_t flags);

@@ -292,6 +292,12 @@ void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
             seriesBits = 0;
         }
     }
+    if (phase == kFlattenTakenOut) {
+        // Its formulas go first, while the chart still knows their links.
+        DeleteFormula();
+        for (auto& [tag, list] : lists)
+            if (list) list->DeleteFormula();
+    }
     CGSelObject::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenTakenOut) {
         // The series leaves the document: its name and the uses of its styles go with it.

@@ -414,7 +414,7 @@ int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TV
 
 void CGTextValueList::LabelsFromFormula() {
     CGSeries* series = Series();
-    CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+    CGDisplayer* displayer = series ? series->CurrentDisplayer() : nullptr;
     if (!displayer) return;
     const TValue content(kTypeEnumeration, kCgLabelFormula);
     displayer->SetProperty(kPropCgLabelContent, &content, nullptr);

@@ -11,6 +11,7 @@
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/screen_rep_interface.h"
+#include "extensions/Picture/readers/service_bitmap_reader.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
@@ -245,20 +246,10 @@ constexpr uint16_t kCMStatusEnabled = 0x10;
 // The colour-matching step of a conversion.
 constexpr int32_t kRepMatchIntent = 0x20;
 
-IBitmapService* AcquireBitmapService() {
-    TempRef<ISorvexFactoryService> factories;
-    factories.Attach(AcquireSorvexFactoryService());
-    if (!factories.Get()) ThrowMissingInterface(IID_IBitmapService);
-    auto* service = static_cast<IBitmapService*>(
-        factories->CreateInstance(CLSID_XBitmapService, nullptr, IID_IBitmapService));
-    if (!service) ThrowMissingInterface(IID_IBitmapService);
-    return service;
-}
-
 // The bitmap with its colours matched to `profile`, with a reference.
 IBitmap* MatchedBitmap(IBitmap* bitmap, const TValue* profile) {
     TempRef<IBitmapService> service;
-    service.Attach(AcquireBitmapService());
+    service.Attach(AcquirePictBitmapService());
     TempRef<IBitmapConversion> conversion;
     conversion.Attach(
         static_cast<IBitmapConversion*>(service->AcquireConversion(bitmap, IID_IBitmapConversion)));
@@ -289,7 +280,7 @@ bool WriteRepBitmap(IBitmap* bitmap, TStream* into) {
         return false;
     } else {
         TempRef<IBitmapService> service;
-        service.Attach(AcquireBitmapService());
+        service.Attach(AcquirePictBitmapService());
         TempRef<IOffscreenIterator> pixels;
         pixels.Attach(static_cast<IOffscreenIterator*>(
             service->AcquireBitmapIterator(bitmap, IID_IOffscreenIterator)));

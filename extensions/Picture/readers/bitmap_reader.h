@@ -17,8 +17,9 @@ class CCPColorMap;
 class TConvProcess;
 struct TTIFFDynBitmapInfo2;
 namespace Sorvex {
+class IBitmap;
 class IPSFocus;
-}
+} // namespace Sorvex
 
 // The file type of TIFF data, which a TIFF representation answers.
 constexpr uint32_t kFileTypeTIFF = 0x01717040;
@@ -76,6 +77,11 @@ public:
     // points; null without memory for it.
     virtual TConvProcess* CreateConvProcess(const CPictContents* contents, const TRect* crop,
                                             int8_t extraBits);
+    // A bitmap of the whole picture (or of `crop`, in the picture's points) for drawing, with
+    // a reference for the caller; `matched` says its colours need no matching, `invert` asks
+    // for inverted samples. Null when the reader has none to give.
+    virtual Sorvex::IBitmap* AcquirePictBitmap(CPictContents* contents, const TRect* crop,
+                                               bool matched, bool invert);
     // The OPI image identifier as a new string (Free), or null.
     virtual char* OPIId() { return nullptr; }
     virtual void SetUpDynInfo(TTIFFDynBitmapInfo2* info) = 0;

@@ -1,5 +1,6 @@
 // A formula service for the chart tests: it hears every formula request of the chart, makes
-// formula 7 for the link it is given and reads formula texts as "=F<number>".
+// formula 7 for the link it is given and reads formula texts as "=F<number>". A formula text
+// naming one cell of its small test calculation ("=A1") calculates to that cell's text.
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
@@ -13,6 +14,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,8 +59,27 @@ public:
     static constexpr uint32_t kMsgCgDelete = 0x145A024;
     static constexpr uint32_t kMsgCgFromAddress = 0x145A064;
 
+    // A formula of a cell of the test calculation gives its text; an unknown cell or formula
+    // gives an empty value.
+    int32_t CalcFormula(const TAddress& formula, const TAddress&, TValue* out) override {
+        if (!out) return 0;
+        const auto f = formulas.find(static_cast<int32_t>(formula.Part()));
+        const auto c = f == formulas.end() || f->second.empty() ? cells.end()
+                                                                : cells.find(f->second.substr(1));
+        if (c == cells.end()) {
+            out->Set(uint32_t{0}, uintptr_t{0});
+            return 0;
+        }
+        CStr* text = new CStr(c->second.c_str());
+        out->Set(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
+
     std::vector<THeard> heard;
     std::vector<std::pair<uint32_t, uint32_t>> transfers;
+    std::map<std::u16string, std::u16string> cells; // the test calculation: cell name, text
+    std::map<int32_t, std::u16string> formulas;     // the texts of the formulas made
     std::function<void(int32_t)> made;
     bool reply = true;
     bool fail = false; // every request throws
@@ -101,8 +122,10 @@ private:
             }
         if ((h.message == kMsgCgFromValue || h.message == kMsgCgSet ||
              h.message == kMsgCgFromAddress) &&
-            reply && made)
+            reply && made) {
+            if (h.message == kMsgCgSet) formulas[kFormulaMade] = h.text;
             made(kFormulaMade);
+        }
         heard.push_back(h);
     }
 };

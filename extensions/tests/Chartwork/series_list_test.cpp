@@ -1,9 +1,14 @@
 // The series list: the main and overlay groups, counting, the user-interface positions with the
 // separator between the groups, moving series and the separator, and the sort order.
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/tests/offering_drag.h"
 #include "core/tests/exception_expect.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/message.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
@@ -74,6 +79,61 @@ TEST_F(SeriesListTest, TheGroupsAreCountedApartAndTogether) {
     // The contents answers through its list.
     EXPECT_EQ(contents->CountSeries(2), 2);
     EXPECT_EQ(contents->QuickGetCGSeries(2, 2), made[4]);
+}
+
+// The series one displayer group draws: counted among the positions a group count gives, and
+// the k-th of them (the last one looked at when fewer exist).
+TEST_F(SeriesListTest, SeriesAreFoundByTheirDisplayersGroup) {
+    constexpr uint32_t kBars = 0x16B2842, kLines = 0x16B3842;
+    constexpr uint32_t kBarGroup = 0x42617273, kLineGroup = 0x4C696E65;
+    auto* module = new CGModule;
+    module->AddDisplayer({kBarGroup, kBars, kCGCategoryTypeClassTag, 0, {}});
+    module->AddDisplayer({kLineGroup, kLines, kCGCategoryTypeClassTag, 0, {}});
+    // Main: bars, lines, bars; overlay: lines, bars.
+    const uint32_t kinds[] = {kBars, kLines, kBars, kLines, kBars};
+    for (int i = 0; i < 5; ++i)
+        made.push_back(AddSeries({1.0, 2.0}, i < 3 ? 1 : 2, kinds[i]));
+    ASSERT_EQ(list->FirstOverlay(), 4);
+    EXPECT_EQ(list->CountSeriesOfType(kBarGroup, kSeriesMain), 2);
+    EXPECT_EQ(list->CountSeriesOfType(kLineGroup, kSeriesMain), 1);
+    EXPECT_EQ(list->CountSeriesOfType(kBarGroup, kSeriesMain | kSeriesOverlayGroup), 3);
+    EXPECT_EQ(list->CountSeriesOfType(0x4E6F6E65, kSeriesMain | kSeriesOverlayGroup), 0);
+    EXPECT_EQ(list->GetCGSeriesByIndexOfType(kBarGroup, 2), list->QuickGetCGSeries(3, kSeriesMain));
+    EXPECT_EQ(list->GetCGSeriesByIndexOfType(kLineGroup, 2),
+              list->QuickGetCGSeries(4, kSeriesMain));
+    EXPECT_EQ(list->GetCGSeriesByIndexOfType(kLineGroup, 3), list->QuickGetCGSeries(5, kSeriesMain))
+        << "fewer: the last one looked at";
+    EXPECT_EQ(list->GetCGSeriesOfType(kBarGroup, 1, kSeriesOverlayGroup),
+              list->QuickGetCGSeries(5, kSeriesMain));
+    EXPECT_EQ(list->GetCGSeriesOfType(kLineGroup, 2, kSeriesOverlayGroup),
+              list->QuickGetCGSeries(5, kSeriesMain));
+    module->Release();
+    // An empty list has nothing to hand out.
+    CGSeriesList empty(contents);
+    EXPECT_EQ(empty.GetCGSeriesByIndexOfType(kBarGroup, 1), nullptr);
+    EXPECT_EQ(empty.GetCGSeriesOfType(kBarGroup, 1, kSeriesMain), nullptr);
+}
+
+// Through the message its class registers, the list takes a chart type dropped on it.
+TEST_F(SeriesListTest, TheListTakesADroppedChartType) {
+    const struct {
+        std::vector<uint32_t> offered;
+        int32_t typeIndex;
+    } cases[] = {{{0x1234, kCgDropChartType}, 1}, {{kCGSeriesClassTag, 0x1234}, -1}, {{}, -1}};
+    for (const auto& c : cases) {
+        auto* drag = new COfferingDrag(c.offered);
+        TActaDropTestResult result;
+        result.verdict = 7;
+        TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
+        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
+        TMessage message(0x104024, nullptr);
+        message.SetElement(0x104177, &dragger, true);
+        message.SetElement(0x104187, &answer, true);
+        EXPECT_EQ(list->Message(&message), 0);
+        EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
+        EXPECT_EQ(result.verdict, c.typeIndex < 0 ? 7 : 0) << c.offered.size();
+        static_cast<CObject*>(drag)->Release();
+    }
 }
 
 TEST_F(SeriesListTest, TheSeparatorStandsAtTheFirstOverlayPositionWhileOverlayIsOn) {

@@ -21,6 +21,7 @@
 #include "extensions/tests/Spreadsheet/sheet_byte_order.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -142,31 +143,76 @@ protected:
     static CComponentList* List(CMivoDocument* document) {
         return static_cast<CComponentList*>(document->ComponentList());
     }
+    // A new document holding one new sheet, which the document alone keeps; `entry` gets the
+    // sheet's place in the component list.
+    CSpContents* NewDocumentWithSheet(CMivoDocument** document, int32_t* entry) {
+        *document = NewDocument();
+        (*document)->Initialize(nullptr, nullptr);
+        (*document)->SetCurrentDocuFormat(kSpCurrentRecordFormat);
+        auto* store = dynamic_cast<IClusterStore*>((*document)->Container());
+        if (!store) return nullptr;
+        RClusterItem item;
+        CSpContents* sheet = NewSheetCluster(store, &item);
+        *entry = List(*document)->AddComponent(item);
+        return sheet;
+    }
+    // The document saved, closed and read back, and its sheet at `entry` (null when there is
+    // none).
+    CSpContents* SavedAndReopened(CMivoDocument** document, int32_t entry) {
+        Save(*document);
+        C3DimTree::InvalidateCache();
+        *document = Reopen();
+        C3DimTree::InvalidateCache();
+        CObject* back = *document ? List(*document)->ComponentObjectAt(entry) : nullptr;
+        return CObject::IsA(back, kCSpContentsClassTag) ? static_cast<CSpContents*>(back) : nullptr;
+    }
 };
 
 TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
-    CMivoDocument* document = NewDocument();
-    document->Initialize(nullptr, nullptr);
-    document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
-    auto* store = dynamic_cast<IClusterStore*>(document->Container());
-    ASSERT_NE(store, nullptr);
-    RClusterItem item;
-    CSpContents* sheet = NewSheetCluster(store, &item);
-    const int32_t entry = List(document)->AddComponent(item);
+    CMivoDocument* document = nullptr;
+    int32_t entry = 0;
+    CSpContents* sheet = NewDocumentWithSheet(&document, &entry);
+    ASSERT_NE(sheet, nullptr);
     Fill(sheet);
-    item = RClusterItem();
     // The sheet read back, changed and saved again reads the same too.
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        Save(document);
-        C3DimTree::InvalidateCache();
-        document = Reopen();
-        ASSERT_NE(document, nullptr);
-        C3DimTree::InvalidateCache();
-        CObject* back = List(document)->ComponentObjectAt(entry);
-        ASSERT_TRUE(CObject::IsA(back, kCSpContentsClassTag));
-        ExpectFilled(static_cast<CSpContents*>(back));
+        CSpContents* back = SavedAndReopened(&document, entry);
+        ASSERT_NE(back, nullptr);
+        ExpectFilled(back);
         back->SetClusterDirty();
+    }
+}
+
+// A sheet whose cell holds a styled text keeps that text in a rich-text cluster of its own; the
+// document, as the last holder of the sheet, closes with both clusters loaded, whether they were
+// made in this session or read back from the file.
+TEST_F(SpContentsFileTest, ADocumentHoldingTheOnlySheetWithStyledTextsCloses) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "read back" : "made now");
+        CMivoDocument* document = nullptr;
+        int32_t entry = 0;
+        CSpContents* sheet = NewDocumentWithSheet(&document, &entry);
+        ASSERT_NE(sheet, nullptr);
+        CSmallText* server = sheet->CreateRichTextServer();
+        ASSERT_NE(server, nullptr);
+        const uint32_t part = server->NewPart(0, 0, nullptr, false);
+        const std::u16string text = u"styled";
+        const TValue value(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2),
+                           false);
+        server->SetDataForPart(part, &value);
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = part;
+        sheet->ValueTree()->NewCell({1, 1, 1}, &record);
+        if (reopened) {
+            sheet = SavedAndReopened(&document, entry);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_NE(sheet->RichTextServer(), nullptr);
+            EXPECT_EQ(sheet->RichTextServer()->Text(part), text);
+        }
+        Close();
+        C3DimTree::InvalidateCache();
     }
 }
 

@@ -261,6 +261,12 @@ TEST(Word97TableTest, Shadings) {
 class Word97TableSheetTest : public DocumentFileTest {
 protected:
     Word97TableSheetTest() : DocumentFileTest("tables.vld", "C#+D", 0x6D042) {}
+    // The made sheet is let go first: the document closes as its last holder.
+    void TearDown() override {
+        answer = TValue();
+        held = TempRef<CObject>();
+        DocumentFileTest::TearDown();
+    }
 
     // The sheet made for the first table of the reader's main text.
     CSpContents* MakeSheet(TWord97HeaderHandler* reader,
@@ -286,13 +292,6 @@ protected:
         CSmallText* server = sheet->RichTextServer();
         if ((kind != kCellKindSmallText2 && kind != kCellKindSmallText) || !server) return u"-";
         return server->Text(part);
-    }
-
-    // A sheet with cell texts closed with its document trips over its rich text's cluster (a
-    // fault of the cluster release), so the tests let go of their sheets after the document.
-    void KeepPastTheDocument(CObject* sheet) {
-        sheet->AddRef();
-        held = TempRef<CObject>(sheet);
     }
 
     TValue answer;
@@ -431,7 +430,6 @@ TEST_F(Word97TableSheetTest, ALibreOfficeTableOpensAsASheetOfAntiwordsCells) {
     ASSERT_TRUE(TToken::IsToken(&made));
     auto* sheet = dynamic_cast<CSpContents*>(static_cast<TToken*>(&made)->Object());
     ASSERT_NE(sheet, nullptr);
-    KeepPastTheDocument(sheet);
     const auto rows = AntiwordRows(dir + "/simple_table.txt");
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); ++i)

@@ -781,6 +781,46 @@ TEST_F(BentoContainer, AnItemMadeWithAnExtensionKeepsIt) {
     SaveAndClose(c);
 }
 
+// An extension that, as it lets go of what it holds, asks its record for the record's
+// extension, as the objects of a cluster released with its item do.
+class XAskingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        if (--refs == 0 && record && !asked) {
+            asked = true;
+            answer = record->Extension();
+            if (answer) answer->Release();
+        }
+        return refs;
+    }
+    Sorvex::IItemRecord* record = nullptr;
+    int32_t refs = 0;
+    bool asked = false;
+    Sorvex::IItemExtension* answer = nullptr;
+};
+
+TEST_F(BentoContainer, ARecordGoingNamesNoExtensionWhileItsExtensionLetsGo) {
+    for (const bool pastClose : {false, true}) {
+        SCOPED_TRACE(pastClose ? "held past the close" : "released while open");
+        XAskingExtension extension;
+        CBentoContainer* c = Open(true);
+        {
+            RItem item(c->MakeItem(4, 0, &extension));
+            extension.record = item.Record();
+            if (pastClose) {
+                SaveAndClose(c);
+                c = nullptr;
+            }
+        }
+        EXPECT_TRUE(extension.asked);
+        EXPECT_EQ(extension.answer, nullptr);
+        EXPECT_EQ(extension.refs, 0);
+        if (c) SaveAndClose(c);
+    }
+}
+
 TEST_F(BentoContainer, StoredReferencesNameItemsOfTheSameContainer) {
     CBentoContainer* c = Open(true);
     auto* other = new CBentoContainer(nullptr, kType);

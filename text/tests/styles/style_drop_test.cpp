@@ -12,6 +12,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
+#include "core/tests/offering_drag.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -30,19 +31,6 @@ namespace {
 constexpr Fixed DropPt(int n) {
     return static_cast<Fixed>(n * 65536);
 }
-
-// A drag offering the given types.
-class CTestDrag : public CObject, public IDropTypes {
-public:
-    explicit CTestDrag(const std::vector<uint32_t>& offered) {
-        for (uint32_t t : offered)
-            types.AddType(TTypeInfo{t, 0, 0});
-    }
-    const TTypesArray* DropTypes() const override { return &types; }
-
-private:
-    TTypesArray types;
-};
 
 // Answers whether the user keeps the existing style, and counts the questions.
 class XKeepAnswer final : public IAskUserService {
@@ -165,7 +153,7 @@ TEST_F(StyleDropTest, DropTestAcceptsTheClassOfThePlace) {
         {[&] { return index(body); }, {kCCharStyleClassTag}, -1, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        auto* drag = new CTestDrag(cases[i].offered);
+        auto* drag = new COfferingDrag(cases[i].offered);
         TActaDropTestResult result;
         const TToken target = cases[i].target();
         EXPECT_EQ(sheets[0]->DropTest(&target, drag, &result), 0);
@@ -174,7 +162,7 @@ TEST_F(StyleDropTest, DropTestAcceptsTheClassOfThePlace) {
         drag->Release();
     }
     // Through the message the sheet's class registers.
-    auto* drag = new CTestDrag({kCParaStyleClassTag});
+    auto* drag = new COfferingDrag({kCParaStyleClassTag});
     TActaDropTestResult result;
     const TToken target = group(kParaGroupCode);
     TValue dragger(drag, kTypeObjectPtr);

@@ -472,6 +472,40 @@ TEST_F(WordViewInlineObjectTest, TheTenantListNamesTheComponentOfAnElement) {
     EXPECT_FALSE(place->Text()->FloatingComponentAt(2, &token, nullptr));
 }
 
+// A component placed in the text asks for its container's extent and is told its floating
+// object's size; the text itself has the default extent, and an address of no tenant is refused.
+TEST_F(WordViewInlineObjectTest, ATenantAskingItsExtentIsToldItsObjectsSize) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0, 0);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TAddress tenant;
+    ASSERT_GT(list->AddTenant(id, TAddress(component, kFirstSlot), &tenant), 0);
+    TAddress none(tenant);
+    none.SetPart(tenant.Part() + 1);
+    const TAddress text(place->Text(), 0);
+    struct TCase {
+        const TAddress* address;
+        int32_t status;
+        TPoint extent;
+    };
+    for (const TCase& c : {TCase{&tenant, 0, TPoint(40 * kPoint, 20 * kPoint)},
+                           TCase{&text, 0, TPoint(640 * kPoint, 480 * kPoint)},
+                           TCase{&none, int32_t(0x8007D048), TPoint()}}) {
+        SCOPED_TRACE(c.status);
+        TPoint extent;
+        bool extendable = true;
+        TValue target(kTypeAddressPointer, reinterpret_cast<uintptr_t>(c.address));
+        TValue extentOut(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
+        TValue flagOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&extendable));
+        TMessage ask(kMsgGetExtend, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
+                     kElemContExtent, kEncodeCopy, &extentOut, kElemContExtentFlag, kEncodeCopy,
+                     &flagOut);
+        EXPECT_EQ(place->Text()->Message(&ask), c.status);
+        if (c.status < 0) continue;
+        EXPECT_EQ(extent, c.extent);
+        EXPECT_FALSE(extendable);
+    }
+}
+
 TEST_F(WordViewInlineObjectTest, TheLinesShowTheComponentsSubViewAndSweepItWhenTheRunGoes) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
     DrawContents();

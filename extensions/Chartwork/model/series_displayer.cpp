@@ -1,0 +1,104 @@
+// Which displayer draws a series: the one it has while it still fits the chart's type and
+// display flags, the user's choice when that fits again, else the one the chart offers.
+#include "extensions/Chartwork/model/series.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/types/chart_type.h"
+
+namespace {
+
+// The display-state bits that cache the chart's display flags, and the flags they follow.
+constexpr uint16_t kSeriesCachedDisplayBits = 0x000F;
+constexpr uint16_t kChartDisplay3D = 0x0800;
+constexpr uint16_t kChartDisplayOneLayer = 0x0400;
+constexpr uint16_t kChartDisplayDepth = 0x0200;
+constexpr uint16_t kChartDisplayAnyDepth = 0x0300;
+// The parameters of a displayer's construction: its owner and its chart.
+constexpr uint32_t kParamDisplayerOwner = 0x3C037;
+constexpr uint32_t kParamDisplayerContents = 0x16A8817;
+constexpr uint32_t kTypeCGContentsPointer = 0x16A8852;
+
+uint16_t CachedDisplayBits(const CGContents* contents) {
+    const uint16_t flags = contents ? contents->DisplayFlags() : 0;
+    uint16_t bits = 0;
+    if (flags & kChartDisplay3D) bits |= 0x8;
+    if (flags & kChartDisplayOneLayer) bits |= 0x4;
+    if (flags & kChartDisplayDepth) bits |= 0x2;
+    if (flags & kChartDisplayAnyDepth) bits |= 0x1;
+    return bits;
+}
+
+// Takes over the reference of an answer: it becomes the displayer unless it is null.
+void TakeDisplayer(CGSeries* series, CGDisplayer* made, bool preferred) {
+    if (!made) return;
+    series->SetDisplay(made, preferred);
+    made->Release(); // the series took a reference of its own
+}
+
+} // namespace
+
+CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
+    CGContents* contents = Contents();
+    if (!displayerClass || !contents || !gConstructorList) return nullptr;
+    CObject* made = nullptr;
+    try {
+        TMessage message(displayerClass, this);
+        TValue owner(static_cast<CObject*>(contents), kTypeObjectPtr);
+        TValue chart(kTypeCGContentsPointer, reinterpret_cast<uintptr_t>(contents));
+        message.AddElement(kParamDisplayerOwner, &owner, true);
+        message.AddElement(kParamDisplayerContents, &chart, true);
+        made = gConstructorList->Construct(&message);
+    } catch (CException* e) {
+        // A displayer class without a constructor draws nothing: the series goes on without.
+        e->Release();
+        return nullptr;
+    }
+    auto* displayerMade = dynamic_cast<CGDisplayer*>(made);
+    if (!displayerMade && made) made->Release();
+    return displayerMade;
+}
+
+CGDisplayer* CGSeries::Displayer() {
+    CGContents* contents = Contents();
+    CGType* type = contents ? contents->GetType() : nullptr;
+    const uint16_t wanted = CachedDisplayBits(contents);
+    if (displayer) {
+        const bool check = type != typeLink || !(displayState & kSeriesDisplayerMatched) ||
+                           (displayState & kSeriesCachedDisplayBits) != wanted;
+        if (check) {
+            displayState =
+                static_cast<uint16_t>((displayState & ~kSeriesCachedDisplayBits) | wanted);
+            typeLink = type;
+            if (preferredDisplayer && preferredDisplayer != displayer) {
+                CGDisplayer* answer = preferredDisplayer->CanWithType(this);
+                if (answer == preferredDisplayer &&
+                    displayer->Class() != preferredDisplayer->Class())
+                    SetDisplay(preferredDisplayer, true);
+                if (answer) answer->Release();
+            }
+            CGDisplayer* answer = displayer->CanWithType(this);
+            if (answer == displayer)
+                answer->Release();
+            else
+                TakeDisplayer(this, answer, false);
+        }
+    } else {
+        typeLink = type;
+        const CGModule* module = CGModule::sCGModule;
+        if (contents && type && module && contents->DisplayerGroup() != 0) {
+            uint32_t displayerClass = 0;
+            module->GetDisplayerFromGroup(contents->DisplayerGroup(), type->Class()->tag,
+                                          &displayerClass);
+            TakeDisplayer(this, MakeDisplayer(displayerClass), true);
+        }
+    }
+    displayState |= kSeriesDisplayerMatched;
+    return displayer;
+}
