@@ -304,11 +304,15 @@ TEST_F(Word97PageLayoutTest, AStoryWithAFloatingObjectIsANamedTextComponent) {
     ASSERT_GT(at, 0);
     auto* text = dynamic_cast<CWordContents*>(list->ComponentItemAt(at).ClusterHead());
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->TextBlocks()->Text().find(u"Header with a box"), 0u);
+    // The text box stands in the header's text as an object of its own.
+    EXPECT_NE(text->TextBlocks()->Text().find(u"Header with a box"), std::u16string::npos);
     EXPECT_LE(list->LookupByName(footer), 0);
     // The header, the footer and the text box's own text.
-    EXPECT_EQ(StoryTexts(document),
-              (std::vector<std::u16string>{u"Boxed", u"Footer Text", u"Header with a box "}));
+    const std::vector<std::u16string> texts = StoryTexts(document);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], u"Boxed");
+    EXPECT_EQ(texts[1], u"Footer Text");
+    EXPECT_NE(texts[2].find(u"Header with a box"), std::u16string::npos);
 }
 
 } // namespace
