@@ -327,8 +327,3 @@ void TRTFPictureProperties::Apply(int16_t id, int32_t p) {
     default: return;
     }
 }
-
-int32_t RtfTwipsToFixed(int32_t twips) {
-    const int64_t scaled = int64_t(twips) * 65536;
-    return int32_t(scaled >= 0 ? (scaled + 10) / 20 : (scaled - 10) / 20);
-}

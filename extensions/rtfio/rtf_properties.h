@@ -178,6 +178,3 @@ struct TRTFPictureProperties {
     void Reset() { *this = TRTFPictureProperties{}; }
     void Apply(int16_t id, int32_t p);
 };
-
-// Twips as 16.16 fixed-point points, a half unit of the last place going away from zero.
-int32_t RtfTwipsToFixed(int32_t twips);

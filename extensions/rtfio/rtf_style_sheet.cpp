@@ -12,6 +12,7 @@
 #include "core/kernel/value_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/twips.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
@@ -71,7 +72,7 @@ constexpr uint32_t kRtfParaPageBreakBefore = 0x40;
 constexpr uint32_t kRtfBreakNextPage = 0x6E787450; // 'nxtP'
 
 int32_t Indent(int32_t twips) {
-    return RtfTwipsToFixed(std::clamp(twips, 0, kMostIndent));
+    return TwipsToFixedPoints(std::clamp(twips, 0, kMostIndent));
 }
 
 // The paragraph indents in which S differs from its base B, as style properties.
@@ -110,11 +111,11 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
         record->SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &code, sizeof code);
     }
     if (s.spaceBefore != b.spaceBefore) {
-        const int32_t value = RtfTwipsToFixed(std::clamp(s.spaceBefore, 0, kMostSpace));
+        const int32_t value = TwipsToFixedPoints(std::clamp(s.spaceBefore, 0, kMostSpace));
         record->SetTypedData(kParaPropAddedBefore, kTypeParaSigned, &value, sizeof value);
     }
     if (s.spaceAfter != b.spaceAfter) {
-        const int32_t value = RtfTwipsToFixed(std::clamp(s.spaceAfter, 0, kMostSpace));
+        const int32_t value = TwipsToFixedPoints(std::clamp(s.spaceAfter, 0, kMostSpace));
         record->SetTypedData(kParaPropAddedAfter, kTypeParaSigned, &value, sizeof value);
     }
     if (s.lineSpacing != b.lineSpacing || s.lineSpacingMultiple != b.lineSpacingMultiple) {
@@ -124,7 +125,7 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
             // Lines: 240 twips to a line, rounded half away from zero.
             info = {kSpacingFraction, amount == 0 ? 0x10000 : (amount * 65536 + 120) / 240};
         } else {
-            info = {kSpacingPoints, RtfTwipsToFixed(amount)};
+            info = {kSpacingPoints, TwipsToFixedPoints(amount)};
         }
         record->SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &info, sizeof info);
     }
@@ -132,7 +133,7 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
         std::vector<TRTabInfo> tabs;
         for (int32_t i = 0; i < std::clamp<int32_t>(s.tabCount, 0, kRtfMaxTabs); ++i) {
             TRTabInfo tab;
-            tab.position = RtfTwipsToFixed(s.tabPositions[i]);
+            tab.position = TwipsToFixedPoints(s.tabPositions[i]);
             tab.kind = s.tabAlignments[i] == 1   ? kTabRight
                        : s.tabAlignments[i] == 2 ? kTabCentred
                        : s.tabAlignments[i] == 3 ? kTabDecimal
@@ -159,7 +160,7 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
     const int32_t textWidth = section.pageWidth - std::max(section.rightMargin, 0) -
                               std::max(section.leftMargin, 0) - kLeastColumnWidth;
     const int32_t gap = std::clamp(section.columnSpace, 0, std::max(textWidth, 0));
-    const int32_t gapPoints = RtfTwipsToFixed(gap);
+    const int32_t gapPoints = TwipsToFixedPoints(gap);
     record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gapPoints, sizeof gapPoints);
 }
 
@@ -457,8 +458,8 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
         record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
     }
     if (s.spacing != b.spacing) {
-        const TTrackInfo tracking{RtfTwipsToFixed(std::clamp(s.spacing, -kMostShift, kMostShift)),
-                                  0};
+        const TTrackInfo tracking{
+            TwipsToFixedPoints(std::clamp(s.spacing, -kMostShift, kMostShift)), 0};
         record->SetTypedData(kCharPropTracking, kTypeTrackInfo, &tracking, sizeof tracking);
     }
     const bool hidden = s.flags & TRTFCharacterProperties::kHidden;
@@ -485,7 +486,7 @@ void CRTFStyleSheet::CharacterDifferences(const TRTFCharacterProperties& s,
         record->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &shift, sizeof shift);
     }
     if (s.spacingA != b.spacingA) {
-        const int32_t shift = RtfTwipsToFixed(std::clamp(s.spacingA, -kMostShift, kMostShift));
+        const int32_t shift = TwipsToFixedPoints(std::clamp(s.spacingA, -kMostShift, kMostShift));
         record->SetTypedData(kCharPropDrawShift, kTypePoints, &shift, sizeof shift);
     }
     if (s.positionKind != b.positionKind) {

@@ -16,19 +16,17 @@
 #include "core/strings/string_list.h"
 #include "core/strings/system_encodings.h"
 #include "core/kernel/value_list.h"
-#include "core/lists/fixed_list.h"
+#include "core/numeric/twips.h"
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_control_words.h"
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_text_access.h"
-#include "layout/chains/master_pipe.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
-#include "print/driver/print_driver.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
@@ -90,45 +88,23 @@ void ReplyWith(TMessage* message, TToken* token) {
 
 } // namespace
 
-int32_t RtfTwipsToFixedPoints(int32_t twips) {
+int32_t TwipsToFixedPoints(int32_t twips) {
     const int64_t product = int64_t(twips) * 65536;
     return static_cast<int32_t>((product + (product < 0 ? -10 : 10)) / 20);
 }
 
 TRTFPageSetup TRTFPageSetup::FromFormat(const TRTFDocumentFormat& f) {
     TRTFPageSetup s;
-    s.width = RtfTwipsToFixedPoints(f.paperWidth);
-    s.height = RtfTwipsToFixedPoints(f.paperHeight);
-    s.left = RtfTwipsToFixedPoints(f.leftMargin);
-    s.right = RtfTwipsToFixedPoints(f.rightMargin);
-    s.top = RtfTwipsToFixedPoints(f.topMargin);
-    s.bottom = RtfTwipsToFixedPoints(f.bottomMargin);
-    s.gutter = RtfTwipsToFixedPoints(f.gutter);
+    s.width = TwipsToFixedPoints(f.paperWidth);
+    s.height = TwipsToFixedPoints(f.paperHeight);
+    s.left = TwipsToFixedPoints(f.leftMargin);
+    s.right = TwipsToFixedPoints(f.rightMargin);
+    s.top = TwipsToFixedPoints(f.topMargin);
+    s.bottom = TwipsToFixedPoints(f.bottomMargin);
+    s.gutter = TwipsToFixedPoints(f.gutter);
     s.facing = (f.flags1 & TRTFDocumentFormat::kFacingPages) != 0;
     s.mirror = (f.flags1 & TRTFDocumentFormat::kMirrorMargins) != 0;
     return s;
-}
-
-TRTFFrame RtfTextFrame(const TRTFPageSetup& s, int32_t width, int32_t height,
-                       const TRTFFrame& printable, bool mirrored) {
-    TRTFFrame f;
-    const int64_t w = width, h = height;
-    int64_t left = mirrored ? s.right : int64_t(s.left) + s.gutter;
-    int64_t right = mirrored ? w - s.left - s.gutter : w - s.right;
-    int64_t top = s.top, bottom = h - s.bottom;
-    if (right <= left) {
-        left = printable.left;
-        right = printable.right;
-    }
-    if (bottom <= top) {
-        top = printable.top;
-        bottom = printable.bottom;
-    }
-    f.left = static_cast<int32_t>(left);
-    f.right = static_cast<int32_t>(right);
-    f.top = static_cast<int32_t>(top);
-    f.bottom = static_cast<int32_t>(bottom);
-    return f;
 }
 
 void CRTF::RegisterClass() {
@@ -209,130 +185,38 @@ void CRTF::NewDocument(TMessage* message) {
 
 namespace {
 
-constexpr uint32_t kElemFrameClass = 0x0007D047;
-constexpr uint32_t kElemFrameBounds = 0x0007D017;
-constexpr uint32_t kTypeFrameRect = 0x00074840;
 // The kind of the first master page of an import.
 constexpr uint32_t kPropMasterPageKind = 0x014B882A;
 constexpr uint32_t kMasterPageKindImport = 0x4D504765; // 'MPGe'
-// What makes a layout wait until its master-page updater is done.
-constexpr uint32_t kMsgSynchronizeWithMasterPages = 0x014519E4;
-
-// A rectangle container in the drawing of a master-page part; its token.
-TToken MakeFrame(CPage* part, const TRTFFrame& f) {
-    CMivoComponent* drawing = part ? part->Contents() : nullptr;
-    if (!drawing) ThrowError(kStatusRtfNoInput);
-    const TRect bounds(f.left, f.top, f.right, f.bottom);
-    TValue frameClass(kTypeTag, kFrameClassTag);
-    TValue value(kTypeFrameRect, &bounds, static_cast<int16_t>(sizeof bounds), false);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &value, true);
-    create.AddElement(kElemResult, &empty, true);
-    const int32_t status = drawing->Message(&create);
-    if (status < 0) ThrowError(status);
-    TempRef<TValue> made(create.LookupElement(kElemResult));
-    if (!made || !TToken::IsToken(made.Get())) ThrowError(kStatusRtfNoInput);
-    return *static_cast<TToken*>(made.Get());
-}
 
 } // namespace
 
 void CRTF::BuildLayout() {
     // Master pages of the RTF's page size.
-    TempRef<TToken> madeMasters(CTCreateElementF(documentToken, kCMasterPagesClassTag));
-    auto* masters =
-        dynamic_cast<CMasterPages*>(madeMasters.Get() ? madeMasters->Object() : nullptr);
-    if (!masters) ThrowError(kStatusRtfNoInput);
-    TPoint size = masters->DefaultPageSize();
-    // Master pages that do not answer their size have the document's default page: the
-    // paper of the print driver.
-    TValue width, height;
-    if (masters->GetProperty(kPropPageWidth, &width, nullptr, false) == 0 &&
-        masters->GetProperty(kPropPageHeight, &height, nullptr, false) == 0 &&
-        width.GetFixed() > 0 && height.GetFixed() > 0)
-        size = TPoint(width.GetFixed(), height.GetFixed());
-    TRTFFrame printable{0, 0, size.x, size.y};
-    if (CPrintDriver* driver = CPrintDriver::Installed()) {
-        TPaperInfo paper;
-        driver->GetPageInfo(&paper);
-        if (size.x <= 0 || size.y <= 0) size = paper.paperSize;
-        if (paper.printable.right > paper.printable.left &&
-            paper.printable.bottom > paper.printable.top)
-            printable = TRTFFrame{paper.printable.left, paper.printable.top, paper.printable.right,
-                                  paper.printable.bottom};
-    }
-    const bool unanswered = size.x <= 0 || size.y <= 0;
-    if (unanswered || ImportPageSizeDiffers(size.x, size.y, setup.width, setup.height))
-        size = TPoint(setup.width, setup.height);
-    if (size != masters->DefaultPageSize()) {
-        TValue value(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
-        const int32_t status = masters->SetProperty(kPropPageSize, &value, nullptr);
-        if (status < 0) ThrowError(status);
-    }
-    if (printable.right <= printable.left || printable.bottom <= printable.top)
-        printable = TRTFFrame{0, 0, size.x, size.y};
-    const TRTFFrame frame = RtfTextFrame(setup, size.x, size.y, printable, false);
+    TImportLayout layout(documentToken, kStatusRtfNoInput);
+    CMasterPages* masters = layout.MakeMasters(setup.width, setup.height);
+    const TPoint size = layout.PageSize();
     CMasterPage* master = masters->MasterPageAt(1);
-    if (!master || !master->Right()) ThrowError(kStatusRtfNoInput);
-    // A list made without a size of its own made its first master page without one too.
-    if (master->Right()->PageSize() != size) master->Right()->SetPageSize(size);
     TValue kind(kTypeTag, kMasterPageKindImport);
     master->SetProperty(kPropMasterPageKind, &kind, nullptr);
     // The body frame of the right (or only) part; with facing pages the left part's first in
     // the chain, mirrored when the margins are.
     TValueList frames(false);
-    const TToken right = MakeFrame(master->Right(), frame);
+    const TToken right =
+        layout.MakeFrame(master->Right(), ImportBodyFrame(setup, size, layout.Printable(), false));
     if (setup.facing) {
         CMPagePart* left = master->AddPart(kPartAtBeginning);
         TToken leftFrame =
-            MakeFrame(left, RtfTextFrame(setup, size.x, size.y, printable, setup.mirror));
+            layout.MakeFrame(left, ImportBodyFrame(setup, size, layout.Printable(), setup.mirror));
         frames.AddElement(&leftFrame, true);
     }
     TToken first = right;
     frames.AddElement(&first, true);
-    TempRef<TToken> chain(CTCreateElementF(documentToken, kCMasterPipeClassTag, true, &frames));
-    auto* masterChain = dynamic_cast<CMasterPipe*>(chain.Get() ? chain->Object() : nullptr);
-    if (!masterChain) ThrowError(kStatusRtfNoInput);
-    // The layout follows the master pages; its first page shows the body frame's copy.
-    TRecord record(kTypeRecord);
-    TValue no(kTypeBoolean, uintptr_t(0));
-    record.SetElement(kElemAutomaticFrame, &no, true);
-    record.SetElement(kPropMasterPages, madeMasters.Get(), true);
-    TempRef<TToken> made(
-        CTCreateElementF(documentToken, kCPagesClassTag, false, nullptr, true, &record));
-    auto* pages = dynamic_cast<CPages*>(made.Get() ? made->Object() : nullptr);
-    if (!pages) ThrowError(kStatusRtfNoInput);
-    pagesToken = new TToken(pages, nullptr);
-    TValue facing(kTypeBoolean, uintptr_t(setup.facing ? 1 : 0));
-    pages->SetProperty(kPropFacingPages, &facing, nullptr);
-    TMessage synchronize(kMsgSynchronizeWithMasterPages, nullptr, 0, 0);
-    pages->Message(&synchronize);
-    CPage* page = pages->PageCount() >= 1 ? pages->PageAt(1) : nullptr;
-    CMivoComponent* drawing = page ? page->Contents() : nullptr;
-    if (!drawing) ThrowError(kStatusRtfNoInput);
-    TToken pageFrame;
-    TValue out(kTypeFoundTokenOut, reinterpret_cast<uintptr_t>(&pageFrame));
-    out.flags |= kValueDataNotOwned;
-    TMessage find(kMsgFindFirstPageFrame, nullptr, 0, 0);
-    find.AddElement(kElemMasterFrame, const_cast<TToken*>(&right), true);
-    find.AddElement(kElemFirstPageFrame, &out, true);
-    const int32_t status = drawing->Message(&find);
-    if (status < 0) ThrowError(status);
-    // The text flows from the first page's frame through the layout's chain.
-    CFixedItemList* subs = pages->SubChains();
-    for (int32_t i = 1; !pageFrame.IsEmpty() && subs && i <= subs->Count(); ++i) {
-        auto* slave = dynamic_cast<CPipeline*>(TAddress(subs->At(i), 0).Object());
-        if (!slave || TAddress(slave->MasterRef().Record(), 0).Object() != masterChain) continue;
-        slave->InstallContents(*textToken);
-        return;
-    }
-    // Without the chain the first page gets a frame of its own that holds the text.
-    TRecord own(kTypeRecord);
-    own.SetElement(kPropContents, textToken, true);
-    TToken noElement;
-    page->CreateAutomaticFrame(&noElement, &own);
+    layout.MakeChain(&frames);
+    // The layout follows the master pages; its first page shows the body frame's copy, where
+    // the text flows from.
+    pagesToken = layout.MakePages(setup.facing, nullptr);
+    layout.InstallText(*textToken, layout.FirstPageContainer(right, nullptr));
 }
 
 int32_t CRTF::HandleTranslate(TMessage* message) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/kernel/token.h"
+#include "layout/import/import_pages.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/text_import.h"
 
@@ -24,32 +25,16 @@ constexpr uint32_t kCRTFClassTag = 0x01A77042;
 constexpr int32_t kStatusRtfNoInput = static_cast<int32_t>(0x81A7C058);
 
 // The page setup of an import, in points (16.16 fixed point).
-struct TRTFPageSetup {
+struct TRTFPageSetup : TImportMargins {
     int32_t width = 612 << 16;
     int32_t height = 792 << 16;
-    int32_t left = 90 << 16;
-    int32_t right = 90 << 16;
-    int32_t top = 72 << 16;
-    int32_t bottom = 72 << 16;
-    int32_t gutter = 0;
     bool facing = false;
     bool mirror = false;
 
+    TRTFPageSetup() : TImportMargins{90 << 16, 90 << 16, 72 << 16, 72 << 16, 0} {}
     // The RTF's own document format (twips) in points.
     static TRTFPageSetup FromFormat(const TRTFDocumentFormat& format);
 };
-
-// Twips to points in 16.16 fixed point, rounded half away from zero.
-int32_t RtfTwipsToFixedPoints(int32_t twips);
-
-// The text frame of a page of the given size (16.16 points), and its mirror for the left pages
-// of facing pages; where the margins leave no room, both edges of that direction are those of
-// the printable area.
-struct TRTFFrame {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-TRTFFrame RtfTextFrame(const TRTFPageSetup& setup, int32_t width, int32_t height,
-                       const TRTFFrame& printable, bool mirrored);
 
 class CRTF : public CTranslator {
 public:

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
+#include "core/numeric/twips.h"
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_reader.h"
@@ -177,8 +178,8 @@ void ReadInlinePicture(const TWord97HeaderHandler& reader, uint32_t fcPic, TWord
         out->status = kStatusNotMade;
         return;
     }
-    int32_t width = TwipsToFixed(int16_t(Get16(picf + kPicfDxaGoal)));
-    int32_t height = TwipsToFixed(int16_t(Get16(picf + kPicfDyaGoal)));
+    int32_t width = TwipsToFixedPoints(int16_t(Get16(picf + kPicfDxaGoal)));
+    int32_t height = TwipsToFixedPoints(int16_t(Get16(picf + kPicfDyaGoal)));
     const int32_t mx = int16_t(Get16(picf + kPicfMx));
     const int32_t my = int16_t(Get16(picf + kPicfMy));
     if (mx != 0 && my != 0 && mx != kScaleUnit && my != kScaleUnit) {
@@ -196,8 +197,8 @@ void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, i
         anchor = reader.FindAnchor(kind == kStoryHeaders, shapeId);
     const int64_t w = anchor ? int64_t(anchor->xaRight) - anchor->xaLeft : kUnanchoredShapeTwips;
     const int64_t h = anchor ? int64_t(anchor->yaBottom) - anchor->yaTop : kUnanchoredShapeTwips;
-    *width = TwipsToFixed(w);
-    *height = TwipsToFixed(h);
+    *width = TwipsToFixedPoints(w);
+    *height = TwipsToFixedPoints(h);
 }
 
 void ReadShapePicture(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId,
@@ -225,7 +226,7 @@ int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, i
         const std::vector<uint8_t>& data = reader.Data();
         if (!reader.HasData() || fcPic >= data.size() || data.size() - fcPic < kPicfBytes) return 0;
         const uint8_t* picf = data.data() + fcPic;
-        const int32_t height = TwipsToFixed(int16_t(Get16(picf + kPicfDyaGoal)));
+        const int32_t height = TwipsToFixedPoints(int16_t(Get16(picf + kPicfDyaGoal)));
         const int32_t mx = int16_t(Get16(picf + kPicfMx));
         const int32_t my = int16_t(Get16(picf + kPicfMy));
         return mx != 0 && my != 0 && mx != kScaleUnit && my != kScaleUnit ? Scaled(height, my)
@@ -234,7 +235,7 @@ int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, i
     if (c == kDrawnObjectCharacter) {
         const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
         for (const TWordAnchor& a : reader.Anchors(headers))
-            if (a.cp == cp) return TwipsToFixed(int64_t(a.yaBottom) - a.yaTop);
+            if (a.cp == cp) return TwipsToFixedPoints(int64_t(a.yaBottom) - a.yaTop);
     }
     return 0;
 }

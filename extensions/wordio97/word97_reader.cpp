@@ -9,6 +9,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/twips.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
@@ -577,10 +578,17 @@ const TWordAnchor* TWord97HeaderHandler::FindAnchor(bool headers, uint32_t shape
     return nullptr;
 }
 
-int32_t TwipsToFixed(int64_t twips) {
-    const int64_t scaled = twips * 65536;
-    const int64_t q = (scaled + (scaled >= 0 ? 10 : -10)) / 20;
-    return int32_t(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+bool TWord97HeaderHandler::HeaderStorySpan(int32_t index, int32_t* start, int32_t* length) const {
+    const int32_t at = index + kNoteSeparatorStories;
+    if (index < 0 || index >= headerStories - kNoteSeparatorStories ||
+        size_t(at) + 1 >= headerCps.size())
+        return false;
+    const int32_t from = headerCps[size_t(at)], to = headerCps[size_t(at) + 1];
+    if (from < 0 || to <= from || to > StoryEnd(kStoryHeaders) - StoryStart(kStoryHeaders))
+        return false;
+    *start = from;
+    *length = to - from;
+    return true;
 }
 
 void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
@@ -588,7 +596,7 @@ void TWord97HeaderHandler::TakeSectionProperties(const TWordSep& sep) {
     firstSection = sep;
     if (availableHeight >= kFixedPoint) return;
     const int64_t twips = int64_t(sep.yaPage) - int64_t(sep.dyaTop) - int64_t(sep.dyaBottom);
-    availableHeight = std::max(TwipsToFixed(twips), kLeastAvailableHeight);
+    availableHeight = std::max(TwipsToFixedPoints(twips), kLeastAvailableHeight);
 }
 
 void TWord97HeaderHandler::NoteColumns(const TWordSep& sep) {

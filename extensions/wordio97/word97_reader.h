@@ -217,6 +217,9 @@ public:
     // Header story CPs (count + 2 of them when there are stories), relative to the story.
     const std::vector<int32_t>& HeaderCps() const { return headerCps; }
     int32_t HeaderStoryCount() const { return headerStories; }
+    // Where a section's header or footer story (by its index after the note separators) lies
+    // in the header story; false when it is missing, empty or not inside it.
+    bool HeaderStorySpan(int32_t index, int32_t* start, int32_t* length) const;
     int32_t TextBoxCount() const { return textBoxes; }
     // The shapes anchored in the main text (false) or the headers (true).
     const std::vector<TWordAnchor>& Anchors(bool headers) const {
@@ -367,9 +370,6 @@ private:
     bool multiColumn = false, lineBetween = false;
     uint16_t options = kWordImportOptionBits;
 };
-
-// Twips as 16.16 points, halves away from zero.
-int32_t TwipsToFixed(int64_t twips);
 
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.

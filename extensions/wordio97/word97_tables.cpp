@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/numeric/twips.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr int32_t kTableMostCpsPerRead = 4096;
 constexpr char16_t kTablePictureChar = 1;
 constexpr char16_t kTableDrawnObjectChar = 8;
-constexpr int32_t kTwipsPerPoint = 20;
 constexpr int32_t kFixedOne = 0x10000;
 // A table without a size of its own is this high or wide.
 constexpr int32_t kSmallestTableSide = 20 * kFixedOne;
@@ -53,12 +53,6 @@ constexpr uint32_t kMsgSheetCreateElement = 0x0007D0B4;
 constexpr uint32_t kElemNoWarning = 0x0007D2A7;
 constexpr uint32_t kElemPartIsWhole = 0x0007D247;
 constexpr uint32_t kTypeTag = 0x0003E800;
-
-int32_t TwipsToFixed(int32_t twips) {
-    const int64_t scaled = int64_t(twips) * kFixedOne;
-    const int64_t half = kTwipsPerPoint / 2;
-    return int32_t((scaled + (scaled >= 0 ? half : -half)) / kTwipsPerPoint);
-}
 
 // The working state of one walk through a story's runs.
 struct TRunWalk {
@@ -515,7 +509,7 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
         for (size_t j = 0; j < layout.columnWidths.size(); ++j) {
             T3DRange column = T3DRange::Of(int16_t(j + 1), 1, 1, int16_t(j + 2), kSpEndLine, 2);
             TValue width(kTypeColumnSize,
-                         uintptr_t(uint32_t(TwipsToFixed(layout.columnWidths[j]))));
+                         uintptr_t(uint32_t(TwipsToFixedPoints(layout.columnWidths[j]))));
             importer.SetImpProp(&column, kImpPartRange, kPropColumnWidth, &width);
         }
         const int16_t columnEnd = int16_t(layout.columnWidths.size() + 1);
@@ -523,14 +517,15 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
             const int16_t i = int16_t(r + 1);
             T3DRange row = T3DRange::Of(1, i, 1, columnEnd, int16_t(i + 1), 2);
             if (layout.rowGaps[r] >= 0) {
-                TValue gap(kTypeColumnSize, uintptr_t(uint32_t(TwipsToFixed(layout.rowGaps[r]))));
+                TValue gap(kTypeColumnSize,
+                           uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowGaps[r]))));
                 importer.SetImpProp(&row, kImpPartRange, kPropColumnLeadMargin, &gap);
                 importer.SetImpProp(&row, kImpPartRange, kPropColumnTrailMargin, &gap);
             }
             if (layout.rowHeights[r] > 0) {
                 T3DRange line = T3DRange::Of(1, i, 1, kSpEndLine, int16_t(i + 1), 2);
                 TValue height(kTypeRowSize,
-                              uintptr_t(uint32_t(TwipsToFixed(layout.rowHeights[r]))));
+                              uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowHeights[r]))));
                 importer.SetImpProp(&line, kImpPartRange, kPropRowHeight, &height);
             }
         }

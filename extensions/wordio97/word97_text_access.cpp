@@ -567,9 +567,11 @@ bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {
         }
     } else if (c == kDrawnObjectChar) {
         const bool headers = kind != kStoryMain && kind != kStoryTextBoxes;
+        // The headers' anchors count from the start of the header story.
+        const int32_t anchorCp = kind == kStoryHeaders ? cp - reader->StoryStart(kind) : cp;
         const TWordAnchor* anchor = nullptr;
         for (const TWordAnchor& a : reader->Anchors(headers))
-            if (a.cp == cp) {
+            if (a.cp == anchorCp) {
                 anchor = &a;
                 break;
             }
@@ -628,14 +630,10 @@ bool XWord97MainTextAccess::PlaceNoteReference(int32_t cp, bool* found) {
 
 XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_t index)
     : XWord97TextAccess(r, kStoryHeaders, 0, 0) {
-    const std::vector<int32_t>& cps = r->HeaderCps();
-    const int32_t at = index + kNoteSeparatorStories;
-    if (index >= 0 && index < r->HeaderStoryCount() - kNoteSeparatorStories &&
-        size_t(at) + 1 < cps.size() && cps[size_t(at)] >= 0 &&
-        cps[size_t(at) + 1] > cps[size_t(at)] &&
-        cps[size_t(at) + 1] <= r->StoryEnd(kStoryHeaders) - r->StoryStart(kStoryHeaders)) {
-        start = cps[size_t(at)];
-        length = cps[size_t(at) + 1] - start;
+    int32_t at = 0, count = 0;
+    if (r->HeaderStorySpan(index, &at, &count)) {
+        start = at;
+        length = count;
     }
 }
 

@@ -15,12 +15,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "core/numeric/twips.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/wordio97/module_entry.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_text_access.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/page.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
@@ -178,7 +179,7 @@ void CWord97::ReleaseTokens() {
     textToken = nullptr;
     delete pagesToken;
     pagesToken = nullptr;
-    if (mainContainerToken) mainContainerToken->Release();
+    delete mainContainerToken;
     mainContainerToken = nullptr;
     for (TToken*& story : storyTokens) {
         delete story;
@@ -221,18 +222,6 @@ int32_t CWord97::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
         return 0;
     }
     return CObject::GetProperty(tag, out, parameter, flag);
-}
-
-void CWord97::BuildPageLayout(uint32_t) {
-    // The first section's page size, when the main text reported it; else the document's.
-    int32_t width = 0, height = 0;
-    if (reader && reader->SectionTaken()) {
-        width = TwipsToFixed(reader->FirstSection().xaPage);
-        height = TwipsToFixed(reader->FirstSection().yaPage);
-    }
-    pagesToken =
-        new TToken(BuildImportPages(documentToken, textToken, width, height,
-                                    reader && reader->FacingPages(), kWordErrorMissingStream));
 }
 
 int32_t CWord97::HandleTranslate(TMessage* message) {
@@ -373,7 +362,10 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         }
         // Step 15: a new document's pages, the text placed in the first page.
         if (action == kActionNewDocument) {
-            BuildPageLayout(0);
+            BuildPageLayout(FloatingStories());
+            for (int story = 0; story < kStoryTokenCount; ++story)
+                if (storyTokens[story] && StoryHasText(story))
+                    ImportStory(storyTokens[story], story, setDataKind, message);
             TValue on(kTypeBoolean, uintptr_t(1));
             textToken->SetProperty(kPropComponentPlaced, &on, 0);
             OpenImportPages(pagesToken, this);

@@ -13,8 +13,11 @@
 #include <cstdint>
 
 class COleStorage;
+class CPage;
+class TImportLayout;
 class TMessage;
 class TStream;
+struct TRect;
 
 namespace Word97 {
 
@@ -42,9 +45,26 @@ public:
     // The handler of the translate message: 0, or a thrown failure after the clean-up.
     int32_t HandleTranslate(TMessage* message);
 
-    // The pages of a new document (bit i of `floating` set when header story i holds floating
-    // objects), with the text in the first page.
+    // The pages of a new document from the first section (bit i of `floating` set when header
+    // story i holds floating objects), with the text flowing from the first page and a text for
+    // each header and footer story that has any.
     void BuildPageLayout(uint32_t floating);
+    // Whether a header or footer story of the first section (0 to 5) has text.
+    bool StoryHasText(int story) const;
+    // Whether the story's text holds a floating object.
+    bool HasFloatingObjects(int story);
+    // The floating flags of the first section's stories that the layout shows.
+    uint32_t FloatingStories();
+    // The container of a header or footer in the part, and a new token of its text.
+    TToken* CreateStoryContainer(TImportLayout& layout, const TRect& bounds, CPage* part,
+                                 bool floating, const char16_t* name);
+    // Imports one story into its text (the set-data message a clone of the request).
+    void ImportStory(TToken* text, int story, int16_t mode, TMessage* message);
+    // The text made for a header or footer story (0 to 5), or null.
+    TToken* StoryText(int story) const {
+        return story >= 0 && story < 6 ? storyTokens[story] : nullptr;
+    }
+    TToken* PagesToken() const { return pagesToken; }
 
     // What the last request used (for the tests): the import options and the set-data kind.
     uint16_t OptionBits() const { return optionBits; }
@@ -59,7 +79,7 @@ private:
     TToken* documentToken = nullptr;
     TToken* textToken = nullptr;
     TToken* pagesToken = nullptr;
-    TValue* mainContainerToken = nullptr;
+    TToken* mainContainerToken = nullptr;
     TToken* storyTokens[6] = {};
     TWord97HeaderHandler* reader = nullptr; // one reference
     uint16_t optionBits = 0x7;

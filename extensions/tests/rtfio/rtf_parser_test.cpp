@@ -1,4 +1,5 @@
 // The RTF parser's states and dispatch, and its property sets, driven over hand-written RTF.
+#include "core/numeric/twips.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/rtfio/rtf_parser.h"
@@ -498,9 +499,9 @@ TEST(RtfProperties, PicturesAndFontsAndTwips) {
     EXPECT_EQ(font.number, 0);
     font.Apply(18, 7);
     EXPECT_EQ(font.pitch, 0);
-    EXPECT_EQ(RtfTwipsToFixed(20), 65536);
-    EXPECT_EQ(RtfTwipsToFixed(1), 3277);  // 3276.8
-    EXPECT_EQ(RtfTwipsToFixed(-1), -3277);
+    EXPECT_EQ(TwipsToFixedPoints(20), 65536);
+    EXPECT_EQ(TwipsToFixedPoints(1), 3277); // 3276.8
+    EXPECT_EQ(TwipsToFixedPoints(-1), -3277);
 }
 
 } // namespace

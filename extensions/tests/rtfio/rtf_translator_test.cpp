@@ -19,10 +19,11 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
+#include "core/numeric/twips.h"
 #include "layout/chains/master_pipe.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
-#include "layout/pages/import_pages.h"
+#include "layout/import/import_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -54,10 +55,10 @@ constexpr int32_t P(int32_t points) {
 }
 
 TEST(RtfTranslatorSetupTest, TwipsBecomeFixedPointsRoundedAwayFromZero) {
-    EXPECT_EQ(RtfTwipsToFixedPoints(12240), P(612));
-    EXPECT_EQ(RtfTwipsToFixedPoints(1), 3277);   // 65536 / 20 = 3276.8
-    EXPECT_EQ(RtfTwipsToFixedPoints(-1), -3277); // the sign decides the rounding
-    EXPECT_EQ(RtfTwipsToFixedPoints(0), 0);
+    EXPECT_EQ(TwipsToFixedPoints(12240), P(612));
+    EXPECT_EQ(TwipsToFixedPoints(1), 3277);   // 65536 / 20 = 3276.8
+    EXPECT_EQ(TwipsToFixedPoints(-1), -3277); // the sign decides the rounding
+    EXPECT_EQ(TwipsToFixedPoints(0), 0);
     TRTFDocumentFormat format;
     format.flags1 |= TRTFDocumentFormat::kFacingPages;
     const TRTFPageSetup s = TRTFPageSetup::FromFormat(format);
@@ -115,26 +116,26 @@ TEST(RtfTranslatorSetupTest, TextFrameFromTheMarginsOrThePrintableArea) {
     s.top = P(72);
     s.bottom = P(36);
     s.gutter = P(18);
-    const TRTFFrame printable{P(10), P(12), P(600), P(780)};
-    const TRTFFrame plain = RtfTextFrame(s, P(612), P(792), printable, false);
+    const TRect printable(P(10), P(12), P(600), P(780));
+    const TRect plain = ImportBodyFrame(s, TPoint(P(612), P(792)), printable, false);
     EXPECT_EQ(plain.left, P(108));
     EXPECT_EQ(plain.right, P(552));
     EXPECT_EQ(plain.top, P(72));
     EXPECT_EQ(plain.bottom, P(756));
     // The left page of mirrored margins: margins swapped, the gutter on the other side.
-    const TRTFFrame mirrored = RtfTextFrame(s, P(612), P(792), printable, true);
+    const TRect mirrored = ImportBodyFrame(s, TPoint(P(612), P(792)), printable, true);
     EXPECT_EQ(mirrored.left, P(60));
     EXPECT_EQ(mirrored.right, P(504));
     // Margins that leave no room take the printable area, in that direction only.
     s.left = P(400);
     s.right = P(300);
-    const TRTFFrame wide = RtfTextFrame(s, P(612), P(792), printable, false);
+    const TRect wide = ImportBodyFrame(s, TPoint(P(612), P(792)), printable, false);
     EXPECT_EQ(wide.left, P(10));
     EXPECT_EQ(wide.right, P(600));
     EXPECT_EQ(wide.top, P(72));
     s.top = P(500);
     s.bottom = P(400);
-    const TRTFFrame tall = RtfTextFrame(s, P(612), P(792), printable, false);
+    const TRect tall = ImportBodyFrame(s, TPoint(P(612), P(792)), printable, false);
     EXPECT_EQ(tall.top, P(12));
     EXPECT_EQ(tall.bottom, P(780));
 }
@@ -268,8 +269,8 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(translator.OptionBits(), 7u);
     EXPECT_TRUE(translator.FromFile());
-    EXPECT_EQ(translator.PageSetup().width, RtfTwipsToFixedPoints(12240));
-    EXPECT_EQ(translator.PageSetup().left, RtfTwipsToFixedPoints(1134));
+    EXPECT_EQ(translator.PageSetup().width, TwipsToFixedPoints(12240));
+    EXPECT_EQ(translator.PageSetup().left, TwipsToFixedPoints(1134));
     // The Letter page differs from the document's A4 by more than 1 %: the pages take it.
     CPages* pages = PagesOf(document);
     ASSERT_NE(pages, nullptr);
@@ -300,7 +301,7 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     ASSERT_TRUE(slave->GetAt(slave->Head(), &container, &element, true));
     EXPECT_EQ(container.Object(), pages->PageAt(1)->Contents());
     // The frame's margins are the RTF's: left 1134 twips, right 1134.
-    EXPECT_EQ(element.extent.x, P(612) - 2 * RtfTwipsToFixedPoints(1134));
+    EXPECT_EQ(element.extent.x, P(612) - 2 * TwipsToFixedPoints(1134));
 }
 
 // A text longer than a page: each reflow that runs out of room asks for another page, which
@@ -387,7 +388,7 @@ TEST_F(RtfTranslatorTest, FacingPagesAlternateBetweenTheTwoPartsFrames) {
     EXPECT_EQ(leftFrame.Object(), master->Left()->Contents());
     EXPECT_EQ(rightFrame.Object(), master->Right()->Contents());
     // Mirrored: the same width, 612 - 90 - 18 - 36 points.
-    const int32_t width = P(612) - RtfTwipsToFixedPoints(1800 + 360 + 720);
+    const int32_t width = P(612) - TwipsToFixedPoints(1800 + 360 + 720);
     EXPECT_EQ(rightElement.extent.x, width);
     EXPECT_EQ(leftElement.extent.x, width);
     CPipeline* slave = SlaveOf(pages);
@@ -408,11 +409,11 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
     CRTF translator;
     ASSERT_EQ(Translate(translator, folder + "/two_paragraphs.rtf"), 0);
     const TRTFPageSetup& s = translator.PageSetup();
-    EXPECT_EQ(s.width, RtfTwipsToFixedPoints(11906));
-    EXPECT_EQ(s.height, RtfTwipsToFixedPoints(16838));
-    EXPECT_EQ(s.left, RtfTwipsToFixedPoints(1417));
-    EXPECT_EQ(s.right, RtfTwipsToFixedPoints(1134));
-    EXPECT_EQ(s.top, RtfTwipsToFixedPoints(1134));
+    EXPECT_EQ(s.width, TwipsToFixedPoints(11906));
+    EXPECT_EQ(s.height, TwipsToFixedPoints(16838));
+    EXPECT_EQ(s.left, TwipsToFixedPoints(1417));
+    EXPECT_EQ(s.right, TwipsToFixedPoints(1134));
+    EXPECT_EQ(s.top, TwipsToFixedPoints(1134));
     CPages* pages = PagesOf(Result());
     ASSERT_NE(pages, nullptr);
     // The document's page is A4 too, within 1 % of the file's: the document keeps it.

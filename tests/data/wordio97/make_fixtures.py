@@ -1,9 +1,18 @@
 #!/usr/bin/python3
-"""Makes the Word 97 import's LibreOffice fixtures.
+"""Makes the Word 97 import's LibreOffice fixtures, once; the files are committed, so the tests
+need no LibreOffice.
 
-Each flat ODT here (*.fodt) is converted by `soffice --headless --convert-to doc:"MS Word 97"`
-(libreoffice-writer) into the .doc beside it, and `antiword` writes the body text it reads from
-that .doc into the .txt beside it: the text the import is compared with.
+Each flat ODT here (*.fodt), or only those named on the command line, is converted by
+`soffice --headless --convert-to doc:"MS Word 97"` (libreoffice-writer) into the .doc beside it;
+for the sources in TEXTS `antiword -w 0` writes the body text it reads from that .doc into the
+.txt beside it: the text the import is compared with.
+
+  paragraphs       paragraphs with accents, quotes and a dash (A4, margins 2.5 / 2 cm)
+  fields           a page number and a date field of the picture dd.MM.yyyy
+  simple_table     a paragraph, a table of three rows and columns of 3, 4 and 5 cm, a paragraph
+  headers          mirrored pages with their own left, right and first page headers and footers
+  plain_headers    one header and footer, no facing pages, margins 3 / 2 / 2.5 / 2 cm
+  floating_header  a header holding a text box (a floating object) and a footer
 
 With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs
 ("Paragraph 1.", ...), the documents the import benchmark opens (too large to keep in the
@@ -16,6 +25,8 @@ import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The fixtures whose text antiword's reading is compared with.
+TEXTS = {'paragraphs', 'simple_table'}
 FODT_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
              '<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
              'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" '
@@ -58,14 +69,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--paragraphs', type=int)
     parser.add_argument('--out')
+    parser.add_argument('sources', nargs='*', help='the .fodt files to convert (all by default)')
     args = parser.parse_args()
     if args.paragraphs:
         paragraphs(args.paragraphs, args.out or os.getcwd())
         return
-    for source in sorted(glob.glob(os.path.join(HERE, '*.fodt'))):
+    sources = [os.path.abspath(s) for s in args.sources] or \
+        sorted(glob.glob(os.path.join(HERE, '*.fodt')))
+    for source in sources:
         doc = convert(source, HERE)
-        with open(os.path.splitext(doc)[0] + '.txt', 'wb') as f:
-            f.write(body_text(doc))
+        if os.path.splitext(os.path.basename(doc))[0] in TEXTS:
+            with open(os.path.splitext(doc)[0] + '.txt', 'wb') as f:
+                f.write(body_text(doc))
 
 
 if __name__ == '__main__':
