@@ -91,7 +91,7 @@ public:
         std::u16string text = marker.kind == kNoteMarkerNumber
                                   ? TextOfNumber(index)
                                   : marker.text;
-        if (text.empty()) text = u"*";
+        if (text.empty()) text.assign(1, u'*');
         if (!out) return new CStr(text.c_str());
         *out = CStr(text.c_str());
         return out;

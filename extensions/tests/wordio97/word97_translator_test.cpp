@@ -259,8 +259,11 @@ TEST_F(Word97TranslatorTest, ARefusedFileGivesTheReadersCodeAndLeavesNoDocument)
     r.target = &targetToken;
     EXPECT_EQ(Translate(translator, Write(damaged, "damaged-into.doc"), r), kWordErrorDamaged);
     EXPECT_EQ(target->TextBlocks()->Text(), before);
-    if (CActor* context = document->UndoContext())
-        if (CUndoBehavior* undo = context->UndoBehavior()) EXPECT_EQ(undo->Suspension(), 0);
+    if (CActor* context = document->UndoContext()) {
+        if (CUndoBehavior* undo = context->UndoBehavior()) {
+            EXPECT_EQ(undo->Suspension(), 0);
+        }
+    }
     EXPECT_FALSE(gImportInProg);
 }
 

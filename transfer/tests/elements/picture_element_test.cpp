@@ -62,7 +62,9 @@ TEST(LinkedPictureTest, OnlyARegularPictureFileInsideTheFolderIsFound) {
         TFileSpec file;
         const bool found = FindLinkedPicture(doc, c.name, &file);
         EXPECT_EQ(found, !c.found.empty());
-        if (found) EXPECT_EQ(file.NativePath(), doc + "/" + c.found);
+        if (found) {
+            EXPECT_EQ(file.NativePath(), doc + "/" + c.found);
+        }
     }
     // Without a folder (a document that came from no file) nothing is read.
     TFileSpec none;
