@@ -28,3 +28,20 @@ inline int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32
         return record->Remove(tag) ? kStatusStyleChanged : 0;
     return record->SetTypedData(tag, type, bytes, n);
 }
+
+// The list may move its storage while entries come and go: the record lets go of its element
+// for the scope and takes it again afterwards.
+class TRecordDetached {
+public:
+    explicit TRecordDetached(Sorvex::ITaggedAccess* record) : record(record) {
+        if (record) record->Detach(true);
+    }
+    ~TRecordDetached() {
+        if (record) record->Detach(false);
+    }
+    TRecordDetached(const TRecordDetached&) = delete;
+    TRecordDetached& operator=(const TRecordDetached&) = delete;
+
+private:
+    Sorvex::ITaggedAccess* record;
+};

@@ -985,7 +985,12 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
                                  Sorvex::ITaggedAccess* record, uint16_t flags) {
     auto* b = dynamic_cast<CCharStyle*>(base);
     const TRCharProp* br = b ? b->GetStyleInfo(0) : nullptr;
-    Validate(0);
+    {
+        // Resolving may store the style's metrics in its own element, which moves it under
+        // the caller's open record.
+        TRecordDetached detached(record);
+        Validate(0);
+    }
     const TRCharProp& now = resolved;
     // A limited 32-bit number: converted, checked, stored unless the base has it.
     auto fixedProp = [&](uint32_t type, Fixed current, Fixed minimum, Fixed maximum,

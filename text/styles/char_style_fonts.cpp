@@ -35,23 +35,6 @@ int32_t StoredFont(Sorvex::ITaggedAccess* record, uint32_t tag) {
     return static_cast<int32_t>(static_cast<uint32_t>(reference) & kStyleIndexMask);
 }
 
-// The list may move its storage while entries come and go: the record lets go of its element
-// for the scope and takes it again afterwards.
-class TRecordDetached {
-public:
-    explicit TRecordDetached(Sorvex::ITaggedAccess* record) : record(record) {
-        if (record) record->Detach(true);
-    }
-    ~TRecordDetached() {
-        if (record) record->Detach(false);
-    }
-    TRecordDetached(const TRecordDetached&) = delete;
-    TRecordDetached& operator=(const TRecordDetached&) = delete;
-
-private:
-    Sorvex::ITaggedAccess* record;
-};
-
 } // namespace
 
 CTextStyles* CCharStyle::Sheet() const {
