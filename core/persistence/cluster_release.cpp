@@ -63,12 +63,68 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
     }
 }
 
+// What letting go needs of a class: where its counted pointers lie when every one is a plain
+// field (none in an embedded structure), and whether it is an object list. Worked out at the
+// first object of the class, not again for each of its objects, and kept under the class
+// list's stamp, which moves on at every change of the registered classes and fields and is
+// never shared by two class lists.
+struct TRefPlan {
+    uint64_t stamp = 0;
+    const TClass* cls = nullptr;
+    bool plain = false;
+    bool objectList = false;
+    std::vector<int32_t> slots; // offsets of the counted pointer slots in an instance
+};
+
+void MakeRefPlan(const CClassList* list, const CObject* o, TRefPlan* plan) {
+    plan->stamp = list->Stamp();
+    plan->cls = o->Class();
+    plan->objectList = o->IsA(kCObjectListClassTag);
+    plan->plain = true;
+    plan->slots.clear();
+    for (const TFieldRecord& f : RegisteredFields(list, plan->cls->classIndex)) {
+        if (f.kindFlags & kFieldEmbedded) {
+            plan->plain = false;
+            return;
+        }
+        if (!(f.kindFlags & kFieldObjectPtr) || list->FieldUncounted(f.fieldTag)) continue;
+        const int32_t n = std::max<int32_t>(f.count, 1);
+        for (int32_t k = 0; k < n; ++k)
+            plan->slots.push_back(f.offset + k * static_cast<int32_t>(sizeof(void*)));
+    }
+}
+
+const TRefPlan& RefPlanOf(const CClassList* list, const CObject* o) {
+    static std::vector<TRefPlan> sPlans; // by class index
+    static TRefPlan sLoose;              // a class outside the list's records
+    const TClass* cls = o->Class();
+    const int32_t classIndex = cls->classIndex;
+    if (classIndex < 1 || classIndex > list->Count()) {
+        MakeRefPlan(list, o, &sLoose);
+        return sLoose;
+    }
+    if (sPlans.size() <= static_cast<size_t>(classIndex))
+        sPlans.resize(static_cast<size_t>(classIndex) + 1);
+    TRefPlan& plan = sPlans[static_cast<size_t>(classIndex)];
+    if (plan.stamp != list->Stamp() || plan.cls != cls) MakeRefPlan(list, o, &plan);
+    return plan;
+}
+
 // Appends the counted references that an object holds on objects of the same cluster.
 void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
                        std::vector<TCountedRef>* refs) {
     const size_t first = refs->size();
-    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, refs, 0);
-    if (o->IsA(kCObjectListClassTag)) {
+    const TRefPlan& plan = RefPlanOf(list, o);
+    auto* instance = reinterpret_cast<uint8_t*>(o);
+    if (plan.plain) {
+        for (const int32_t offset : plan.slots) {
+            auto** slot = reinterpret_cast<CObject**>(instance + offset);
+            if (*slot) refs->push_back({slot, nullptr, 0, *slot});
+        }
+    } else {
+        CollectRefs(list, instance, plan.cls->classIndex, refs, 0);
+    }
+    if (plan.objectList) {
         auto* l = static_cast<CObjectList*>(o);
         if (l->KeepUseCounts()) {
             const CObjectList::TReader reader(l);

@@ -1347,6 +1347,68 @@ TEST_F(ClusterTest, AFieldThatHoldsNoReferenceGivesNoneBackAndTakesNoneWhenRead)
     CloseClusterStore(container);
 }
 
+namespace {
+
+// An object whose one pointer field holds a reference until the test marks the field
+// uncounted; its destructor follows the same switch.
+class CSwitchHolder : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CSwitchHolder(item, size);
+    }
+    CSwitchHolder(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CSwitchHolder(const CObject* parent) : CObject(parent) {}
+    ~CSwitchHolder() override {
+        if (other && sCounted) other->Release();
+    }
+    CObject* other = nullptr;
+    static bool sCounted;
+};
+bool CSwitchHolder::sCounted = true;
+constexpr uint32_t kSwitchFamily = 0xF2019;
+const uint32_t kSwitchedField = MakeId(kSwitchFamily, 1, TIdKind::kField);
+
+void CSwitchHolder::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSwitchHolder), &Make);
+    gClassList->AddField(c, kSwitchedField, kStoredObjectPointerType, 0,
+                         VL_FIELD_OFFSET(CSwitchHolder, other));
+}
+TClass CSwitchHolder::sClass(ClassId(kSwitchFamily), kCObjectClassTag, 0,
+                             &CSwitchHolder::RegisterClass);
+
+} // namespace
+
+// Letting a cluster go finds each class's counted pointers once and keeps them: a field marked
+// uncounted after a first letting go must count no more, or the node that only the test still
+// holds would be cut and deleted with the second head.
+TEST_F(ClusterTest, LettingGoFollowsAFieldMarkedUncountedAfterAnEarlierRelease) {
+    auto* container = NewClusterStore();
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counted" : "uncounted");
+        CSwitchHolder::sCounted = counted;
+        if (!counted) gClassList->MarkFieldUncounted(kSwitchedField);
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+        auto* holder = new CSwitchHolder(placeholder);
+        cluster.SetClusterHead(holder, &placeholder);
+        holder->Release();
+        auto* node = new CNode(holder);
+        holder->other = node;
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CNode::sLive, counted ? 0 : 1);
+        if (!counted) {
+            EXPECT_EQ(node->RefCount(), 1);
+            node->Release();
+        }
+        EXPECT_EQ(CNode::sLive, 0);
+    }
+    CSwitchHolder::sCounted = true;
+    CloseClusterStore(container);
+}
+
 // The walks' table of objects by address against a map: inserts of new and known objects,
 // erases of present and absent ones, through many growths, with addresses that share their
 // low bits and crowd the same home slots.
