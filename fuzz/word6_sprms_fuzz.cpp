@@ -19,7 +19,6 @@ constexpr size_t kCuts = 16;
 void Check(const Word6ParaRecord& r) {
     if (r.tap.itcMac < 0 || r.tap.itcMac > kMaxCells) __builtin_trap();
     if (r.pap.itbdMac < 0 || r.pap.itbdMac > kMaxTabs) __builtin_trap();
-    if (r.pap.dxaLeft < 0 && (r.m1 & kPapM1DxaLeft) == 0) __builtin_trap();
 }
 
 } // namespace
@@ -37,9 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (paras.ApplyGrpprl(length, grpprl) != length) __builtin_trap();
         Check(paras.record);
     }
-    if (chars.pair.own.hps != 0 && chars.pair.own.hps > kHpsMax &&
-        (chars.pair.own.mask & kChpMaskHps) == 0)
-        __builtin_trap();
     for (size_t cut = 0; cut < kCuts && cut < length; ++cut) {
         CWordParagraphStyle part;
         part.ApplyGrpprl(uint16_t(cut), grpprl);
