@@ -889,13 +889,13 @@ void CRTFLanguageList::RegisterClass() {
 }
 
 CRTFLanguageList::CRTFLanguageList(int16_t resourceId) {
-    if (RtfModuleEnded() || !LoadResource(RtfModuleDomain(), kResTypeRtfLanguages, resourceId))
-        ThrowError(kRtfStatusMissingResource);
+    LoadTableOrThrow(RtfModuleEnded() ? nullptr : RtfModuleDomain(), resourceId,
+                     kRtfStatusMissingResource);
 }
 
 CRTFLanguageList::CRTFLanguageList(std::string_view bytes) {
-    if (!Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-        ThrowError(kRtfStatusMissingResource);
+    LoadTableOrThrow(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     kRtfStatusMissingResource);
 }
 
 CRTFLanguageList::~CRTFLanguageList() = default;

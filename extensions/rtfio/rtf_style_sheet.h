@@ -212,7 +212,7 @@ private:
     std::map<std::pair<int32_t, std::string>, int32_t> variants;
 };
 
-constexpr uint32_t kResTypeRtfLanguages = 0x7274664C; // 'rtfL'
+constexpr uint32_t kResTypeRtfLanguages = kResTypeLanguagePairs;
 
 // The RTF language ids and the program's language codes they stand for, from the module's
 // 'rtfL' resource; made once per access and never stored.

@@ -16,13 +16,12 @@ void CWord97LanguageList::RegisterClass() {
 }
 
 CWord97LanguageList::CWord97LanguageList(std::span<const uint8_t> table) {
-    if (!Load(table.data(), table.size())) ThrowError(kWordErrorMissingResource);
+    LoadTableOrThrow(table.data(), table.size(), kWordErrorMissingResource);
 }
 
 CWord97LanguageList::CWord97LanguageList(int16_t resourceNumber) {
-    if (Word97ModuleEnded() ||
-        !LoadResource(Word97ModuleDomain(), kResTypeLanguageTable, resourceNumber))
-        ThrowError(kWordErrorMissingResource);
+    LoadTableOrThrow(Word97ModuleEnded() ? nullptr : Word97ModuleDomain(), resourceNumber,
+                     kWordErrorMissingResource);
 }
 
 CWord97LanguageList::~CWord97LanguageList() = default;

@@ -13,7 +13,7 @@ namespace Word97 {
 
 constexpr uint32_t kCWord97LanguageListClassTag = 0x1B4F042;
 
-constexpr uint32_t kResTypeLanguageTable = 0x7274664C; // "rtfL"
+constexpr uint32_t kResTypeLanguageTable = kResTypeLanguagePairs;
 constexpr int16_t kLanguageTableId = 21025;
 constexpr size_t kLanguageEntryBytes = 4;
 

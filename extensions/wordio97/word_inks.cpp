@@ -6,7 +6,6 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "extensions/wordio97/module_entry.h"
 #include "extensions/wordio97/word_colours.h"
 #include "graphics/values/colour.h"
 
@@ -35,8 +34,8 @@ CStr NameOf(const std::u16string& name) {
 
 } // namespace
 
-TWordInkCache::TWordInkCache(CDrawStyleList* styles, TNameLookup names)
-    : styles(styles), names(std::move(names)) {}
+TWordInkCache::TWordInkCache(CDrawStyleList* styles, TNameLookup names, TPalette palette)
+    : styles(styles), names(std::move(names)), palette(palette ? palette : &IcoColour) {}
 
 TWordInkCache::~TWordInkCache() {
     Clear();
@@ -56,7 +55,7 @@ int16_t* TWordInkCache::Slot(int ico, bool isDotted) {
 }
 
 int16_t TWordInkCache::MakeInk(int16_t basedOn, bool isDotted, const std::u16string& name,
-                               uint32_t rgb) {
+                               const TDirectColor& colour) {
     const CStr shown = NameOf(name);
     const CStr* named = name.empty() ? nullptr : &shown;
     // An equal named ink already in the list is taken again instead of a second copy.
@@ -68,7 +67,6 @@ int16_t TWordInkCache::MakeInk(int16_t basedOn, bool isDotted, const std::u16str
         }
     }
     // The colour lives in a fill style of its own, which the line style paints with.
-    const TDirectColor colour = ColourOfRgb(rgb);
     TTaggedMallocAccess fillData(0);
     fillData.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
     CLineStyle* base = basedOn > 0 ? styles->LineStyleAt(basedOn) : nullptr;
@@ -110,14 +108,14 @@ int16_t TWordInkCache::InkFor(int ico, bool isDotted, uint32_t rgb, bool hasRgb)
     } else if (*slot == 0) {
         const int entry = ColourNameEntry(ico, isDotted);
         const std::u16string listName = entry > 0 && names ? names(entry) : std::u16string();
-        *slot = MakeInk(0, isDotted, listName, IcoRgb(ico));
+        *slot = MakeInk(0, isDotted, listName, palette(ico));
     }
     const int16_t cached = slot ? *slot : styles->DefaultLineStyle();
     if (!hasRgb) return cached;
     // Another 24-bit colour: an ink of its own, based on the nearest one, not cached.
     const int entry = ColourNameEntry(ico, isDotted);
     const std::u16string listName = entry > 0 && names ? names(entry) : std::u16string();
-    return MakeInk(cached, isDotted, ColourName(listName, rgb, true), rgb);
+    return MakeInk(cached, isDotted, ColourName(listName, rgb, true), ColourOfRgb(rgb));
 }
 
 TWordInkCache::TNameLookup InkNamesOf(TStringList& list) {
@@ -130,12 +128,6 @@ TWordInkCache::TNameLookup InkNamesOf(TStringList& list) {
         return entry >= 1 && size_t(entry) <= entries->size() ? (*entries)[size_t(entry) - 1]
                                                               : std::u16string();
     };
-}
-
-TWordInkCache::TNameLookup ModuleInkNames() {
-    if (Word97ModuleEnded()) return {};
-    TStringList list(kInkNameList, Word97ModuleDomain());
-    return InkNamesOf(list);
 }
 
 } // namespace Word97

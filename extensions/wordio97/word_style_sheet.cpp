@@ -9,6 +9,10 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
+#include "core/strings/string_list.h"
+#include "extensions/wordio97/module_entry.h"
+#include "extensions/wordio97/word_colours.h"
+#include "extensions/wordio97/word_inks.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
@@ -248,6 +252,12 @@ CWordStyleSheet::~CWordStyleSheet() {
     for (uint16_t index : heldUses)
         linkedIn->DeleteAt(index);
     linkedIn->Release();
+}
+
+TWordInkCache::TNameLookup ModuleInkNames() {
+    if (Word97ModuleEnded()) return {};
+    TStringList list(kInkNameList, Word97ModuleDomain());
+    return InkNamesOf(list);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "text/linguistics/language_pair_list.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
@@ -79,4 +80,12 @@ uint16_t CLanguagePairList::ForeignId(uint16_t code, uint16_t none) const {
         if (element[1] == code) return element[0];
     }
     return none;
+}
+
+void CLanguagePairList::LoadTableOrThrow(CDomain* domain, int16_t id, int32_t status) {
+    if (!LoadResource(domain, kResTypeLanguagePairs, id)) ThrowError(status);
+}
+
+void CLanguagePairList::LoadTableOrThrow(const uint8_t* bytes, size_t size, int32_t status) {
+    if (!Load(bytes, size)) ThrowError(status);
 }

@@ -12,6 +12,9 @@
 
 class CDomain;
 
+// The resource type of the tables, 'rtfL'.
+constexpr uint32_t kResTypeLanguagePairs = 0x7274664C;
+
 class CLanguagePairList : public CFixedList {
 public:
     static constexpr int16_t kElementBytes = 4;
@@ -34,4 +37,9 @@ protected:
     bool Load(const uint8_t* bytes, size_t size);
     // Loads the table of the module's resource; false when it is missing or malformed.
     bool LoadResource(CDomain* domain, uint32_t type, int16_t id);
+    // The construction each converter's list makes: the 'rtfL' table of that number in the
+    // module's domain (null once the module ended), or over a table's bytes; a missing or
+    // malformed table throws `status`, the converter's own code for a missing resource.
+    void LoadTableOrThrow(CDomain* domain, int16_t id, int32_t status);
+    void LoadTableOrThrow(const uint8_t* bytes, size_t size, int32_t status);
 };
