@@ -251,6 +251,19 @@ class Road:
         self.check(not left, f"no single-instance lock file left (found {left})")
         self.child = None
 
+    # Ends what the walk left running (the program, then the display) and removes its folder.
+    def shut_down(self):
+        if self.child and self.child.poll() is None:
+            self.child.send_signal(signal.SIGTERM)
+            try:
+                self.child.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.child.kill()
+        if self.server:
+            self.server.terminate()
+            self.server.wait(timeout=10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
     # ---- what the screenshots show ----
 
     # The front document window: the box of its dark title bar (x0, y0, x1) under the menu bar.
@@ -659,16 +672,7 @@ def main():
               file=sys.stderr)
         status = 1
     finally:
-        if road.child and road.child.poll() is None:
-            road.child.send_signal(signal.SIGTERM)
-            try:
-                road.child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                road.child.kill()
-        if road.server:
-            road.server.terminate()
-            road.server.wait(timeout=10)
-        shutil.rmtree(road.folder, ignore_errors=True)
+        road.shut_down()
     if status:
         for name in sorted(os.listdir(output)):
             if name.startswith("program-"):

@@ -12,14 +12,10 @@ Screenshots go into OUTPUT-FOLDER; --make-reference writes the reference
 
 import os
 import shutil
-import signal
-import subprocess
 import sys
 
-from PIL import Image, ImageChops
-
 from main_road_test import ROOT, Road, StepFailed
-from word97_pages_test import DIFFERENT_SHARE, GREY_STEP, window_box
+from word97_pages_test import compare_with_reference, window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "rtfio", "picture_note.rtf")
 REFERENCE = os.path.join(ROOT, "tests", "data", "rtfio", "picture_note_page.png")
@@ -56,17 +52,7 @@ def walk(road, make_reference):
     if make_reference:
         picture.convert("L").save(REFERENCE, optimize=True)
         return
-    road.begin("compare with the reference")
-    reference = Image.open(REFERENCE).convert("L")
-    road.check(reference.size == picture.size,
-               f"the window {picture.size} as large as the reference {reference.size}")
-    difference = ImageChops.difference(reference, picture.convert("L"))
-    different = sum(1 for v in difference.getdata() if v > GREY_STEP)
-    share = different / (picture.width * picture.height)
-    difference.save(os.path.join(road.output, "difference.png"))
-    road.check(share < DIFFERENT_SHARE,
-               f"the window like the reference ({share:.2%} of its pixels differ)")
-    print(f"rtf pages: {share:.2%} of the window's pixels differ from the reference")
+    compare_with_reference(road, picture, REFERENCE, "rtf pages")
 
 def main():
     if len(sys.argv) < 3:
@@ -84,16 +70,7 @@ def main():
         print(f"rtf pages: {failure}", file=sys.stderr)
         status = 1
     finally:
-        if road.child and road.child.poll() is None:
-            road.child.send_signal(signal.SIGTERM)
-            try:
-                road.child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                road.child.kill()
-        if road.server:
-            road.server.terminate()
-            road.server.wait(timeout=10)
-        shutil.rmtree(road.folder, ignore_errors=True)
+        road.shut_down()
     return status
 
 

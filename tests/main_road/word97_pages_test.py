@@ -13,8 +13,6 @@ Screenshots go into OUTPUT-FOLDER; --make-reference writes the reference
 
 import os
 import shutil
-import signal
-import subprocess
 import sys
 
 from PIL import Image, ImageChops
@@ -92,8 +90,13 @@ def walk(road, make_reference):
     if make_reference:
         picture.convert("L").save(REFERENCE, optimize=True)
         return
+    compare_with_reference(road, picture, REFERENCE, "word97 pages")
+
+
+def compare_with_reference(road, picture, reference_file, label):
+    """The window's picture against the reference in grey, within the tolerance."""
     road.begin("compare with the reference")
-    reference = Image.open(REFERENCE).convert("L")
+    reference = Image.open(reference_file).convert("L")
     road.check(reference.size == picture.size,
                f"the window {picture.size} as large as the reference {reference.size}")
     difference = ImageChops.difference(reference, picture.convert("L"))
@@ -102,7 +105,7 @@ def walk(road, make_reference):
     difference.save(os.path.join(road.output, "difference.png"))
     road.check(share < DIFFERENT_SHARE,
                f"the window like the reference ({share:.2%} of its pixels differ)")
-    print(f"word97 pages: {share:.2%} of the window's pixels differ from the reference")
+    print(f"{label}: {share:.2%} of the window's pixels differ from the reference")
 
 
 def main():
@@ -121,16 +124,7 @@ def main():
         print(f"word97 pages: {failure}", file=sys.stderr)
         status = 1
     finally:
-        if road.child and road.child.poll() is None:
-            road.child.send_signal(signal.SIGTERM)
-            try:
-                road.child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                road.child.kill()
-        if road.server:
-            road.server.terminate()
-            road.server.wait(timeout=10)
-        shutil.rmtree(road.folder, ignore_errors=True)
+        road.shut_down()
     return status
 
 
