@@ -617,7 +617,7 @@ bool XRTFTextAccessInterface::ReadFootnote(bool groupTaken) {
     TRTFFootnoteMarker marker;
     if (automatic) {
         before.push_back(u'*');
-        marker.text = u"*";
+        marker.text.assign(1, u'*');
         marker.start = int32_t(before.size()) - 1;
         marker.length = 1;
         marker.kind = kNoteMarkerNumber;

@@ -67,7 +67,8 @@ std::u16string DecimalText(int64_t n) {
 
 // Replaces the first "^k" of the template; false when it has none.
 bool ReplaceParameter(std::u16string& text, int k, const std::u16string& by) {
-    const std::u16string parameter = u"^" + DecimalText(k);
+    std::u16string parameter(1, u'^');
+    parameter += DecimalText(k);
     const size_t at = text.find(parameter);
     if (at == std::u16string::npos) return false;
     text.replace(at, parameter.size(), by);

@@ -762,7 +762,9 @@ TEST_F(FontInstanceTest, TheFaceForAStyleIsTheFamilysMemberForIt) {
         ASSERT_TRUE(face);
         auto* found = static_cast<IFontInstance*>(face.Get());
         TempRef<IFontAccess> access(face.Get(), IID_IFontAccess);
-        if (*r.fullName) EXPECT_EQ(TextOf(access->FullNameAtom()), r.fullName);
+        if (*r.fullName) {
+            EXPECT_EQ(TextOf(access->FullNameAtom()), r.fullName);
+        }
         EXPECT_EQ(found->GetSyntheticStyles(), r.synthesized);
         EXPECT_EQ((found->OwnStyleBits() | uint32_t(r.synthesized)) & 3u, r.bits & 3u);
         // That face shows the style itself: asked again, it has no other.
