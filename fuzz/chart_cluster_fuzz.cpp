@@ -199,13 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes rest(data + 3, data + size);
     try {
         TChartStore store;
-        Bytes stored;
-        if (choice & 0x2) {
-            stored = store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0);
-            LayOver(&stored, offset, rest);
-        } else {
-            stored = rest;
-        }
+        const Bytes stored = StoredOrLaidOver(
+            (choice & 0x2) != 0,
+            [&] { return store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0); }, offset, rest);
         CGContents* c = store.Read(stored, (choice & 0x1) != 0);
         if (c) {
             const TReferences before(c);

@@ -106,13 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes rest(data + 3, data + size);
     try {
         TListStore store;
-        Bytes stored;
-        if (choice & 0x2) {
-            stored = store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0);
-            LayOver(&stored, offset, rest);
-        } else {
-            stored = rest;
-        }
+        const Bytes stored = StoredOrLaidOver(
+            (choice & 0x2) != 0,
+            [&] { return store.Filled((choice & 0x4) != 0, (choice & 0x8) != 0); }, offset, rest);
         if (CGSeriesList* list = store.ReadList(stored, (choice & 0x1) != 0)) {
             Exercise(list);
             const int16_t first = list->FirstOverlay();

@@ -152,12 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TChartStore::OverwriteElements(c, rest, offset, highFirst);
             c = store.Read(stored, false);
         } else {
-            if (choice & 0x2) {
-                stored = store.Filled();
-                LayOver(&stored, offset, rest);
-            } else {
-                stored = rest;
-            }
+            stored = StoredOrLaidOver((choice & 0x2) != 0, [&] { return store.Filled(); }, offset,
+                                      rest);
             c = store.Read(stored, highFirst);
         }
         if (c && c->XDataList()) {

@@ -115,6 +115,17 @@ inline void LayOver(std::vector<uint8_t>* stored, size_t offset, std::span<const
     std::copy(rest.begin(), rest.end(), stored->begin() + std::ptrdiff_t(at));
 }
 
+// The bytes a cluster read takes from a fuzz input: the input itself, or (with `layOver`) the
+// stored bytes `fill` makes with the input laid over them at the offset it names.
+template <class TFill>
+std::vector<uint8_t> StoredOrLaidOver(bool layOver, TFill fill, size_t offset,
+                                      std::span<const uint8_t> rest) {
+    if (!layOver) return std::vector<uint8_t>(rest.begin(), rest.end());
+    std::vector<uint8_t> stored = fill();
+    LayOver(&stored, offset, rest);
+    return stored;
+}
+
 // The bytes a cluster's item holds.
 inline std::vector<uint8_t> StoredClusterBytes(const RClusterItem& cluster) {
     const RItem item = cluster.Item();
