@@ -3,11 +3,17 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
-#include "core/strings/str.h"
+#include "extensions/ZHQ/writer/css_style_sheets.h"
 #include "graphics/writers/png_writer.h"
 #include "transfer/files/file_spec.h"
 
-#include <cstdio>
+namespace {
+
+// The style sheets write their colour images with this module's tiles.
+[[maybe_unused]] const bool sColorImageWriterInstalled =
+    (SetHTMLColorImageWriter(&WriteColorImageFile), true);
+
+} // namespace
 
 XSpacerPNGImage::XSpacerPNGImage(uint32_t colour, int32_t width, int32_t height)
     : colour(colour), width(width < 0 ? 0 : width), height(height < 0 ? 0 : height) {}
@@ -25,15 +31,8 @@ Sorvex::IOffscreenCLUT* XSpacerPNGImage::AcquirePalette(int32_t, bool) {
     return this;
 }
 
-std::string ColorImageFileName(uint32_t colour) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x.png", static_cast<unsigned>(colour));
-    return name;
-}
-
-void WriteColorImageFile(const TDirSpec& folder, uint32_t colour) {
-    TFileSpec file;
-    file.Set(folder, CStr(ColorImageFileName(colour).c_str()));
+void WriteColorImageFile(const TFileSpec& target, uint32_t colour) {
+    TFileSpec file = target;
     TempRef<TStream> stream;
     stream.Attach(file.Create(true, kPermReadWriteOnly));
     if (!stream) ThrowError(kStatusMissing);

@@ -8,9 +8,8 @@
 #include "graphics/writers/offscreen_iterator.h"
 
 #include <cstdint>
-#include <string>
 
-class TDirSpec;
+class TFileSpec;
 
 // The size of a colour tile.
 constexpr int32_t kColorImageSide = 64;
@@ -44,8 +43,6 @@ private:
     int64_t counter = 0;
 };
 
-// The colour image's file name: the colour as eight lower-case hexadecimal digits and ".png".
-std::string ColorImageFileName(uint32_t colour);
-// Writes the colour's tile into the folder as PNG, replacing a file of that name; errors of the
-// file and the writer are thrown.
-void WriteColorImageFile(const TDirSpec& folder, uint32_t colour);
+// Writes the colour's tile into the file as PNG, replacing what it held; errors of the file and
+// the writer are thrown. It is the writer the style sheets use for their colour images.
+void WriteColorImageFile(const TFileSpec& file, uint32_t colour);

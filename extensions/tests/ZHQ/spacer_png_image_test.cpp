@@ -5,6 +5,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "extensions/ZHQ/writer/css_registries.h"
+#include "extensions/ZHQ/writer/css_style_sheets.h"
 #include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -48,19 +50,22 @@ TEST(SpacerPNGImageTest, HandsOutEveryPixelInTheColourAndATwoEntryPalette) {
     iterator->Release();
 }
 
+// The style sheets' colour images are this module's tiles, named by the registry.
 TEST(SpacerPNGImageTest, TheColourImageFileHoldsTheColourInEveryPixel) {
-    EXPECT_EQ(ColorImageFileName(0x80FF0000), "80ff0000.png");
-    EXPECT_EQ(ColorImageFileName(0x0000000A), "0000000a.png");
-
-    TestChild::TTempFolder temp;
-    ASSERT_FALSE(temp.path.empty());
+    ZHQTest::TExportFolder export_;
+    std::string fileName;
+    THTMLClassRegistries::RegisterColorImage(0x80FF0000, &fileName, nullptr);
+    EXPECT_EQ(fileName, "80ff0000.png");
     TDirSpec folder;
-    folder.SetNativePath(temp.path);
-    WriteColorImageFile(folder, 0x80FF0000);
-    const std::string file = temp.path + "/80ff0000.png";
+    folder.SetNativePath(export_.Path());
+    std::vector<THTMLBackgroundEntry> written;
+    THTMLStyleSheets::WriteColorImages(folder, &written);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string file = export_.File("80ff0000.png");
     ASSERT_TRUE(std::filesystem::exists(file));
 
-    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file}, temp.path);
+    const ZHQTest::TToolRun check =
+        ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file}, export_.Path());
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("64 x 64"), std::string::npos) << check.output;
 
@@ -69,13 +74,13 @@ TEST(SpacerPNGImageTest, TheColourImageFileHoldsTheColourInEveryPixel) {
                            "print(im.size, im.mode)\n"
                            "px = list(im.convert('RGBA').getdata())\n"
                            "print(len(px), sum(1 for p in px if p == (255, 0, 0, 128)))\n",
-                           {file}, temp.path);
+                           {file}, export_.Path());
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output, "(64, 64) RGBA\n4096 4096\n");
 
     // Writing it again replaces the file.
-    WriteColorImageFile(folder, 0x80FF0000);
-    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}, temp.path).status, 0);
+    THTMLStyleSheets::WriteColorImages(folder, &written);
+    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}, export_.Path()).status, 0);
 }
 
 } // namespace

@@ -33,3 +33,48 @@ inline TToolRun RunPython(const std::string& script, const std::vector<std::stri
 }
 
 } // namespace ZHQTest
+
+#include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
+#include "core/kernel/stream.h"
+#include "extensions/ZHQ/writer/html_translator.h"
+#include "transfer/files/file_spec.h"
+
+#include <functional>
+
+namespace ZHQTest {
+
+// An export under way in a private folder: the output file is "page.html" there, and every
+// registry and counter of the export is reset before and after.
+class TExportFolder {
+public:
+    TExportFolder() {
+        CHTMLTranslator::ResetExport(nullptr);
+        TFileSpec page;
+        page.SetNativePath(temp.path + "/page.html");
+        CHTMLTranslator::SetCurrentOutputFile(page);
+    }
+    ~TExportFolder() { CHTMLTranslator::ResetExport(nullptr); }
+    TExportFolder(const TExportFolder&) = delete;
+    TExportFolder& operator=(const TExportFolder&) = delete;
+
+    const std::string& Path() const { return temp.path; }
+    std::string File(const std::string& name) const { return temp.path + "/" + name; }
+
+    // What `write` writes into a new file of the folder, as bytes.
+    std::string Written(const std::function<void(TStream*)>& write,
+                        const std::string& name = "written.txt") const {
+        TFileSpec file;
+        file.SetNativePath(File(name));
+        TempRef<TStream> stream;
+        stream.Attach(file.Create(true, kPermReadWriteOnly));
+        write(stream.Get());
+        stream->Close();
+        return TestChild::ReadFile(File(name));
+    }
+
+private:
+    TestChild::TTempFolder temp;
+};
+
+} // namespace ZHQTest
