@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/writer/html_translator.h"
 
+#include "core/collections/property_dict.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -267,6 +268,12 @@ uintptr_t ContainerBoxHandler(CObject*, TMessage* message) {
     return 0;
 }
 
+// The user-interface preferences, where the options of the last export are kept; null without
+// an application or before its preferences are read.
+CPropertyDict* UserInterfacePreferences() {
+    return gApplication ? gApplication->UIPreferences() : nullptr;
+}
+
 CObject* MakeHTMLTranslator(uintptr_t registry) {
     return new CHTMLTranslator(reinterpret_cast<CBaseTranslators*>(registry));
 }
@@ -400,19 +407,21 @@ void CHTMLTranslator::ReadExportOptions(const TRecord* record, bool usePreferenc
     options = THTMLExportOptions();
     for (const TOptionField& field : kOptionFields) {
         if (ReadOption(record, field, &options)) continue;
-        if (!usePreferences || !gApplication) continue;
+        CPropertyDict* preferences = usePreferences ? UserInterfacePreferences() : nullptr;
+        if (!preferences) continue;
         TValue kept;
-        if (gApplication->GetPropertyPreference(field.tag, &kept) >= 0 && kept.Type() != 0)
+        if (preferences->GetDictProperty(field.tag, &kept) >= 0 && kept.Type() != 0)
             TakeOption(&options, field.tag, kept);
     }
 }
 
 void CHTMLTranslator::StoreExportOptions() {
-    if (!gApplication) return;
+    CPropertyDict* preferences = UserInterfacePreferences();
+    if (!preferences) return;
     for (const TOptionField& field : kOptionFields) {
         TValue value;
         OptionValue(State().options, field, &value);
-        gApplication->SetPropertyPreference(field.tag, &value);
+        preferences->SetDictProperty(field.tag, &value);
     }
 }
 
