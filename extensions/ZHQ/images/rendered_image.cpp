@@ -14,12 +14,14 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
-#include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/writers/offscreen_writer.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/pixel_format.h"
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
+#include <cstring>
 
 using Sorvex::IOffscreenWorld;
 
@@ -144,17 +146,30 @@ void TCSSRenderedImage::WidenWorld() {
     TempRef<IOffscreenWorld> wider;
     wider.Attach(MakeWorld(std::max(width, kRenderedPNGMinimumSide),
                            std::max(height, kRenderedPNGMinimumSide)));
-    {
-        TempRef<Sorvex::IBitmap> bitmap;
-        if (!bitmap.AcquireFrom(world, Sorvex::IID_IBitmap))
-            ThrowMissingInterface(Sorvex::IID_IBitmap);
-        // Centred on half its size, the old picture lies in the top left corner.
-        const TPoint centre(IntToFixed(width / 2), IntToFixed(height / 2));
-        RShape shape(bitmap.Get(), &centre);
-        TempRef<IFocus> focus;
-        focus.Attach(wider->AcquireFocus(nullptr));
-        if (!focus) ThrowError(kStatusMissing);
-        focus->DrawShape(shape);
+    // The picture goes into the top left corner as it is: drawn over the new world's background
+    // it would take that translucent background a second time.
+    TempRef<Sorvex::Win::IGDIPlusBitmapAccess> from;
+    TempRef<Sorvex::Win::IGDIPlusBitmapAccess> into;
+    if (!from.AcquireFrom(world, Sorvex::Win::IID_IGDIPlusBitmapAccess) ||
+        !into.AcquireFrom(wider.Get(), Sorvex::Win::IID_IGDIPlusBitmapAccess))
+        ThrowMissingInterface(Sorvex::Win::IID_IGDIPlusBitmapAccess);
+    HostGraphics::TBitmap* source = from->Bitmap(nullptr);
+    HostGraphics::TBitmap* target = into->Bitmap(nullptr);
+    if (!source || !target) ThrowError(kStatusMissing);
+    if (source->Format() == target->Format()) {
+        const size_t rowBytes =
+            HostGraphics::RowBytes(source->Format(), static_cast<uint32_t>(width));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(target->Row(static_cast<uint32_t>(y)),
+                        source->Row(static_cast<uint32_t>(y)), rowBytes);
+    } else {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t pixel = 0;
+                source->GetPixel(x, y, &pixel);
+                target->SetPixel(x, y, pixel);
+            }
+        }
     }
     world->Release();
     world = wider.Forget();

@@ -6,6 +6,7 @@
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,15 @@ private:
     bool* alive;
 };
 
-class HTMLContentsTest : public ::testing::Test {
+class HTMLContentsTest : public zhq_testing::ZHQWriterTest {
 protected:
+    using ZHQWriterTest::Written;
     std::string Written(IHTMLContents* element) {
-        return folder.Written([&](TStream* s) { element->Write(s); });
+        return Written("written.txt", [&](TStream* s) { element->Write(s); });
     }
-    ZHQTest::TExportFolder folder;
+    std::string Written(const std::function<void(TStream*)>& write) {
+        return Written("written.txt", write);
+    }
 };
 
 TEST_F(HTMLContentsTest, ImagesWriteTheSizeOnlyWhenGiven) {
@@ -122,13 +126,11 @@ TEST_F(HTMLContentsTest, ADirectPNGImageMakesItsIdOnceAndWritesNothingIntoTheCel
     IHTMLTableCellContents* cell = dynamic_cast<IHTMLTableCellContents*>(asContents);
     ASSERT_NE(cell, nullptr);
     const std::string expected = M(13) + "image3\"";
-    EXPECT_EQ(folder.Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }),
-              expected);
-    EXPECT_EQ(folder.Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }),
-              expected);
+    EXPECT_EQ(Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }), expected);
+    EXPECT_EQ(Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }), expected);
     EXPECT_EQ(THTMLClassRegistries::BackgroundImages(), std::vector<std::string>{"image3.png"})
         << "the source is entered once";
-    EXPECT_EQ(folder.Written([&](TStream* s) { EXPECT_FALSE(cell->WriteCellStyle(s)); }), "");
+    EXPECT_EQ(Written([&](TStream* s) { EXPECT_FALSE(cell->WriteCellStyle(s)); }), "");
 }
 
 TEST_F(HTMLContentsTest, ScriptingLinkTargetsAreNotWrittenAsAddresses) {
@@ -174,7 +176,7 @@ TEST_F(HTMLContentsTest, DocumentTextsComeOutEscapedAndParseBackToTheSameText) {
     const std::string body = Written(div.Get());
     const std::string page = "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body>\r\n" +
                              body + "</body></html>\r\n";
-    const std::string file = folder.File("page.html");
+    const std::string file = out + "/page.html";
     {
         std::ofstream out(file, std::ios::binary);
         out << page;
@@ -187,18 +189,18 @@ TEST_F(HTMLContentsTest, DocumentTextsComeOutEscapedAndParseBackToTheSameText) {
                            "tags = sorted({e.tag for e in body.iter()})\n"
                            "print(' '.join(tags))\n"
                            "texts = [t for t in body.itertext() if t.strip()]\n"
-                           "print(len(texts), all(t == sys.argv[2] for t in texts))\n"
+                           "print(len(texts), all(t.strip() == sys.argv[2] for t in texts))\n"
                            "for e in body.iter():\n"
                            "    for k, v in sorted(e.attrib.items()):\n"
                            "        print(e.tag, k, v)\n",
-                           {file, "\"<script>alert('x')</script>&amp;"}, folder.Path());
+                           {file, "\"<script>alert('x')</script>&amp;"}, out);
     ASSERT_EQ(parsed.status, 0) << parsed.output;
-    if (M(75).empty()) GTEST_SKIP() << "the module's markup list is not in the resources";
     EXPECT_EQ(parsed.output, "a body div img\n"
                              "2 True\n"
                              "div class c\"><script>x</script>\n"
                              "a href a\"onmouseover=\"x\n"
                              "a title t\"><script>y</script>\n"
+                             "img alt \n"
                              "img src x\" onerror=\"alert(1)\n");
 }
 

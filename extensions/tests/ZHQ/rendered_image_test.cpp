@@ -9,6 +9,7 @@
 #include "extensions/ZHQ/writer/css_words.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "graphics/tests/status_of.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct TImage {
     TCSSRenderedImage* image;
 };
 
-class RenderedImageTest : public ::testing::Test {
+class RenderedImageTest : public zhq_testing::ZHQWriterTest {
 protected:
     // The size and mode Pillow reads, and how many pixels have the RGBA given.
     std::string Pillow(const std::string& file, const std::string& rgba) {
@@ -41,11 +42,11 @@ protected:
             "want = tuple(int(v) for v in sys.argv[2].split(','))\n"
             "px = list(im.convert('RGBA').getdata())\n"
             "print(im.format, im.size[0], im.size[1], sum(1 for p in px if p == want))\n",
-            {file, rgba}, folder.Path());
+            {file, rgba}, out);
         EXPECT_EQ(run.status, 0) << run.output;
         return run.output;
     }
-    ZHQTest::TExportFolder folder;
+    std::string File(const std::string& name) const { return out + "/" + name; }
 };
 
 TEST_F(RenderedImageTest, AnOpaqueBackgroundIsNeverScannedAndGivesAJPEG) {
@@ -57,11 +58,11 @@ TEST_F(RenderedImageTest, AnOpaqueBackgroundIsNeverScannedAndGivesAJPEG) {
     const std::string name = image->FileName();
     ASSERT_GT(name.size(), 4u);
     EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
-    const std::string file = folder.File(name);
-    const ZHQTest::TToolRun decoded = ZHQTest::RunTool(
-        {"/usr/bin/djpeg", "-pnm", "-outfile", "decoded.ppm", file}, folder.Path());
+    const std::string file = File(name);
+    const ZHQTest::TToolRun decoded =
+        ZHQTest::RunTool({"/usr/bin/djpeg", "-pnm", "-outfile", "decoded.ppm", file}, out);
     ASSERT_EQ(decoded.status, 0) << decoded.output;
-    const std::string ppm = TestChild::ReadFile(folder.File("decoded.ppm"));
+    const std::string ppm = TestChild::ReadFile(File("decoded.ppm"));
     ASSERT_EQ(ppm.substr(0, 13), "P6\n30 20\n255\n");
     ASSERT_EQ(ppm.size(), 13u + 30 * 20 * 3);
     // Quality 100 keeps a flat colour within a step or two.
@@ -93,9 +94,8 @@ TEST_F(RenderedImageTest, ATranslucentImageBecomesAPNGOfAtLeast64Pixels) {
         const std::string name = image->FileName();
         ASSERT_GT(name.size(), 4u);
         EXPECT_EQ(name.substr(name.size() - 4), ".png");
-        EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", folder.File(name)}, folder.Path()).status,
-                  0);
-        EXPECT_EQ(Pillow(folder.File(name), "255,0,0,128"), c.read) << c.width << " x " << c.height;
+        EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", File(name)}, out).status, 0);
+        EXPECT_EQ(Pillow(File(name), "255,0,0,128"), c.read) << c.width << " x " << c.height;
     }
 }
 
@@ -105,14 +105,14 @@ TEST_F(RenderedImageTest, AnEmptyRectangleRendersNothingAndWritesAnEmptyFile) {
         image->Render();
         image->WriteFile();
         ASSERT_FALSE(image->FileName().empty());
-        EXPECT_EQ(std::filesystem::file_size(folder.File(image->FileName())), 0u);
+        EXPECT_EQ(std::filesystem::file_size(File(image->FileName())), 0u);
     }
 }
 
 TEST_F(RenderedImageTest, TheMarkupNamesTheFileWrittenOnce) {
     TImage image(Rect(30, 20), 0xFF3366CC);
     const std::string background =
-        folder.Written([&](TStream* s) { image->WriteBackground(s); }, "background.txt");
+        Written("background.txt", [&](TStream* s) { image->WriteBackground(s); });
     const std::string name = image->FileName();
     EXPECT_EQ(background,
               CSSWord(kCssBackgroundImage) + CSSWord(81) + "(" + name + ")" + CSSWord(kCssEnd));
@@ -120,15 +120,15 @@ TEST_F(RenderedImageTest, TheMarkupNamesTheFileWrittenOnce) {
     border.color = 0xFF000000;
     border.width = 2;
     border.kind = kBorderLineKind1;
-    const std::string img = folder.Written(
-        [&](TStream* s) { image->WriteImgElement(s, kImgAlignMiddle, &border); }, "img.txt");
+    const std::string img = Written(
+        "img.txt", [&](TStream* s) { image->WriteImgElement(s, kImgAlignMiddle, &border); });
     const auto& M = CHTMLTranslator::Markup;
     EXPECT_EQ(img, M(5) + M(111) + M(46) + name + "\"" + M(33) + "30\"" + M(29) + "20\"" + M(184) +
                        CSSWord(kCssVerticalShift) + CSSWord(99) + CSSWord(kCssEnd) +
                        CSSWord(kCssTd1) + BorderDeclaration(border) + "\"" + M(6) + "\r\n");
     EXPECT_EQ(CHTMLTranslator::ImageFileCount(), 1) << "the file is written once";
-    const std::string plain = folder.Written(
-        [&](TStream* s) { image->WriteImgElement(s, kImgAlignNone, nullptr); }, "plain.txt");
+    const std::string plain = Written(
+        "plain.txt", [&](TStream* s) { image->WriteImgElement(s, kImgAlignNone, nullptr); });
     EXPECT_EQ(plain, M(5) + M(111) + M(46) + name + "\"" + M(33) + "30\"" + M(29) + "20\"" + M(6) +
                          "\r\n");
 }
@@ -158,7 +158,7 @@ TEST_F(RenderedImageTest, ASecondExportNumbersItsFirstImageOneAgain) {
     }
     CHTMLTranslator::ResetExport(nullptr);
     TFileSpec page;
-    page.SetNativePath(folder.File("page.html"));
+    page.SetNativePath(File("index.html"));
     CHTMLTranslator::SetCurrentOutputFile(page);
     TImage again(Rect(4, 4), 0xFF000000);
     again->WriteFile();

@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/css_style_sheets.h"
 #include "transfer/files/file_spec.h"
@@ -51,21 +52,21 @@ TEST(SpacerPNGImageTest, HandsOutEveryPixelInTheColourAndATwoEntryPalette) {
 }
 
 // The style sheets' colour images are this module's tiles, named by the registry.
-TEST(SpacerPNGImageTest, TheColourImageFileHoldsTheColourInEveryPixel) {
-    ZHQTest::TExportFolder export_;
+using ColorImageFileTest = zhq_testing::ZHQWriterTest;
+
+TEST_F(ColorImageFileTest, HoldsTheColourInEveryPixel) {
     std::string fileName;
     THTMLClassRegistries::RegisterColorImage(0x80FF0000, &fileName, nullptr);
     EXPECT_EQ(fileName, "80ff0000.png");
     TDirSpec folder;
-    folder.SetNativePath(export_.Path());
+    folder.SetNativePath(out);
     std::vector<THTMLBackgroundEntry> written;
     THTMLStyleSheets::WriteColorImages(folder, &written);
     ASSERT_EQ(written.size(), 1u);
-    const std::string file = export_.File("80ff0000.png");
+    const std::string file = out + "/80ff0000.png";
     ASSERT_TRUE(std::filesystem::exists(file));
 
-    const ZHQTest::TToolRun check =
-        ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file}, export_.Path());
+    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file}, out);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("64 x 64"), std::string::npos) << check.output;
 
@@ -74,13 +75,13 @@ TEST(SpacerPNGImageTest, TheColourImageFileHoldsTheColourInEveryPixel) {
                            "print(im.size, im.mode)\n"
                            "px = list(im.convert('RGBA').getdata())\n"
                            "print(len(px), sum(1 for p in px if p == (255, 0, 0, 128)))\n",
-                           {file}, export_.Path());
+                           {file}, out);
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output, "(64, 64) RGBA\n4096 4096\n");
 
     // Writing it again replaces the file.
     THTMLStyleSheets::WriteColorImages(folder, &written);
-    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}, export_.Path()).status, 0);
+    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}, out).status, 0);
 }
 
 } // namespace
