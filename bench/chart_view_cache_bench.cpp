@@ -4,16 +4,13 @@
 // BM_DebounceBurstPeer, is the same burst through a plain C++ debounce loop (one due time that
 // each change moves, one run once it has passed).
 #include "bench/bench_kernel.h"
-#include "extensions/Chartwork/model/contents.h"
-#include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
-#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/tests/Chartwork/chart_view_fixture.h"
 #include "host/kernel/tick_count.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "runtime/generic_threads/generic_thread.h"
-#include "ui/views/windows/window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,22 +27,9 @@ public:
     int64_t recalcs = 0;
 };
 
-void BM_ScheduleRecalcBurst(benchmark::State& state) {
-    StartBenchKernel();
-    CThread* main = new CThread(nullptr, kMainThreadPriority, 0);
-    auto* loom = new CLoom(main);
-    main->Release();
-    PinHostTickCount(true, 1000);
-    auto* contents = new CGContents();
-    auto* type = new CCountingType(contents);
-    contents->SetType(type);
-    auto* series = new CGSeries(contents);
-    contents->AddSeries(series, 1);
-    series->Release();
-    auto* window = new CWindow(nullptr, 0);
-    window->AddRef(); // held as an open window is
-    auto* view = new CGContainer(nullptr, contents, 1, window, nullptr, 0);
-    view->AddCGGraphContainer();
+// Bursts until the benchmark has enough: 10^3 changes, then the quiet that lets the one pending
+// recalculation run.
+void RunBursts(benchmark::State& state, CGContainer* view, CCountingType* type, CLoom* loom) {
     TGViewCache* cache = view->ViewCache();
     int64_t bursts = 0;
     for (auto _ : state) {
@@ -59,12 +43,20 @@ void BM_ScheduleRecalcBurst(benchmark::State& state) {
     }
     state.counters["recalcs per burst"] = double(type->recalcs) / double(bursts ? bursts : 1);
     state.SetItemsProcessed(bursts * kChangesPerBurst);
-    window->RemoveSubView(view, 0);
-    view->Release();
-    window->Release();
-    window->Release();
-    type->Release();
-    contents->Release();
+}
+
+void BM_ScheduleRecalcBurst(benchmark::State& state) {
+    StartBenchKernel();
+    CThread* main = new CThread(nullptr, kMainThreadPriority, 0);
+    auto* loom = new CLoom(main);
+    main->Release();
+    PinHostTickCount(true, 1000);
+    {
+        TChartInWindow<CCountingType> chart;
+        chart.AddSeries();
+        chart.view->AddCGGraphContainer();
+        RunBursts(state, chart.view, chart.type, loom);
+    }
     loom->KillThreads();
     loom->Release();
     CTimedAction::FlushCache();

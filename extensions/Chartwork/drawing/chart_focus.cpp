@@ -27,10 +27,9 @@ void CGFocus::RecordExtent(const TRect& r) {
         hasExtent = true;
         return;
     }
-    extent.left = std::min(extent.left, r.left);
-    extent.top = std::min(extent.top, r.top);
-    extent.right = std::max(extent.right, r.right);
-    extent.bottom = std::max(extent.bottom, r.bottom);
+    // By its corners: a line's extent has no area and still counts.
+    extent |= TPoint(r.left, r.top);
+    extent |= TPoint(r.right, r.bottom);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // and the clean-up when the chart type fails.
 #include "extensions/Chartwork/model/view_cache.h"
 
+#include "extensions/tests/Chartwork/chart_view_fixture.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -69,42 +72,31 @@ protected:
     void SetUp() override {
         LoomTest::SetUp();
         PinHostTickCount(true, 1000);
-        contents = new CGContents();
-        type = new CRecordingType(contents);
-        contents->SetType(type);
-        window = new CWindow(nullptr, 0);
-        window->AddRef(); // a second holder: an open window is held beyond its last reference
-        view = new CGContainer(nullptr, contents, 3, window, nullptr, 0);
-        cache = view->ViewCache();
+        chart.emplace();
+        contents = chart->contents;
+        type = chart->type;
+        window = chart->window;
+        view = chart->view;
+        cache = chart->cache;
         cache->graphContainerRect = Rect(10, 20, 110, 220);
         cache->autoGraphRect = Rect(5, 6, 305, 206);
         graph = view->AddCGGraphContainer();
     }
     void TearDown() override {
-        if (view) {
-            window->RemoveSubView(view, 0);
-            view->Release();
-        }
-        window->Release();
-        window->Release();
-        type->Release();
-        contents->Release();
+        chart.reset();
         LoomTest::TearDown();
         CTimedAction::FlushCache();
         PinHostTickCount(false);
     }
 
-    void AddSeries() {
-        auto* series = new CGSeries(contents);
-        contents->AddSeries(series, 1);
-        series->Release();
-    }
+    void AddSeries() { chart->AddSeries(); }
     // Lets the loom run until the waiting actions watch the clock again.
     void Settle() {
         ASSERT_TRUE(YieldUntil([] { return HostTickWatchCount() > 0; }));
         loom->YieldThread();
     }
 
+    std::optional<TChartInWindow<CRecordingType>> chart;
     CGContents* contents = nullptr;
     CRecordingType* type = nullptr;
     CWindow* window = nullptr;
@@ -276,13 +268,28 @@ TEST_F(RecalcTest, AViewGoneWithARecalculationPendingKillsItAndGivesBackItsHold)
     cache->ScheduleRecalc(view, false);
     ASSERT_NE(cache->PendingRecalc(), nullptr);
     Settle();
-    window->RemoveSubView(view, 0);
-    view->Release(); // the cache goes with its view
-    view = nullptr;
+    chart->DropView(); // the cache goes with its view
     AdvanceHostTickCount(500);
     loom->YieldThread();
     loom->YieldThread();
     EXPECT_EQ(type->validations, 0);
+}
+
+TEST_F(RecalcTest, ACopyMadeWhileARecalculationIsPendingOwnsNoneOfIt) {
+    AddSeries();
+    cache->ScheduleRecalc(view, false);
+    ASSERT_NE(cache->PendingRecalc(), nullptr);
+    ASSERT_NE(cache->LayoutGroup(), nullptr);
+    const uint16_t holds = view->ZombieCount();
+    {
+        TGViewCache copy(*cache);
+        EXPECT_EQ(copy.PendingRecalc(), nullptr);
+        EXPECT_EQ(copy.LayoutGroup(), nullptr);
+        EXPECT_NE(copy.Semaphore(), cache->Semaphore());
+    } // the copy going takes nothing of the original's with it
+    EXPECT_EQ(view->ZombieCount(), holds);
+    AdvanceHostTickCount(200);
+    ASSERT_TRUE(YieldUntil([&] { return type->validations == 1; }));
 }
 
 TEST_F(RecalcTest, MarkingTheLayoutDirtyOpensTheGroupThatEndingCloses) {
