@@ -86,24 +86,21 @@ bool XHTMLTranslator::CanWriteInline() {
     return answer && answer->GetBoolean();
 }
 
-int32_t XHTMLTranslator::HorizontalAlignment() {
+int32_t XHTMLTranslator::Alignment(uint32_t answerElement) {
     TValue token;
     const int32_t exporter = FindExporter(&token);
     if (exporter == 0) return 0;
     TMessage query(kMsgZHQAlignment, nullptr);
     query.AddElement(kElemTranslateSourceToken, &token, true);
     Send(exporter, &query);
-    TempRef<TValue> answer(query.LookupElement(kElemZHQAlignHorizontal));
+    TempRef<TValue> answer(query.LookupElement(answerElement));
     return answer ? answer->GetInt32() : 0;
 }
 
+int32_t XHTMLTranslator::HorizontalAlignment() {
+    return Alignment(kElemZHQAlignHorizontal);
+}
+
 int32_t XHTMLTranslator::VerticalAlignment() {
-    TValue token;
-    const int32_t exporter = FindExporter(&token);
-    if (exporter == 0) return 0;
-    TMessage query(kMsgZHQAlignment, nullptr);
-    query.AddElement(kElemTranslateSourceToken, &token, true);
-    Send(exporter, &query);
-    TempRef<TValue> answer(query.LookupElement(kElemZHQAlignVertical));
-    return answer ? answer->GetInt32() : 0;
+    return Alignment(kElemZHQAlignVertical);
 }

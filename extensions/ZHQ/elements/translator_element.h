@@ -38,6 +38,8 @@ private:
     // Sends the message to the exporter; a negative status is thrown.
     void Send(int32_t exporter, TMessage* message);
     void AddTransformation(TMessage* message) const;
+    // The alignment query's answer element, 0 when missing.
+    int32_t Alignment(uint32_t answerElement);
 
     TAddress address;
     TSMatrix transformation;

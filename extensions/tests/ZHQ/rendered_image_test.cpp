@@ -144,6 +144,21 @@ TEST_F(RenderedImageTest, TheTransparentIdIsMadeOnceFromTheFileName) {
     EXPECT_EQ(image->ProgressProbe(), 1);
 }
 
+TEST_F(RenderedImageTest, ATranslucentImgElementShowsTheSpacerWithTheImagesId) {
+    TImage image(Rect(12, 9), 0x80FF0000);
+    const std::string img =
+        Written("img.txt", [&](TStream* s) { image->WriteImgElement(s, kImgAlignNone, nullptr); });
+    const std::string name = image->FileName();
+    const std::string spacer = CHTMLTranslator::FileName(kFileSpacer);
+    ASSERT_FALSE(spacer.empty());
+    const auto& M = CHTMLTranslator::Markup;
+    EXPECT_EQ(img, M(5) + M(111) + M(46) + spacer + "\"" + M(33) + "12\"" + M(29) + "9\"" + M(13) +
+                       name.substr(0, name.find('.')) + "\"" + M(6) + "\r\n");
+    EXPECT_TRUE(std::filesystem::exists(File(spacer)));
+    EXPECT_TRUE(std::filesystem::exists(File(name)));
+    EXPECT_TRUE(CHTMLTranslator::SpacerWritten());
+}
+
 TEST_F(RenderedImageTest, ASecondExportNumbersItsFirstImageOneAgain) {
     std::string first;
     {
