@@ -19,6 +19,25 @@ using TNodeIt = TNodeList::iterator;
 
 constexpr uint64_t kPlaceGap = uint64_t{1} << 20;
 
+// The grid by which the rectangles that can meet a given one are found: square cells of this
+// side; a rectangle spanning more cells than kMaxIndexedCells, and one that is empty or inverted,
+// is kept apart and looked at every time.
+constexpr int32_t kCellShift = 6;
+constexpr int64_t kMaxIndexedCells = 16;
+
+struct TCellSpan {
+    int32_t x0, y0, x1, y1; // inclusive
+
+    explicit TCellSpan(const TPixelRect& r)
+        : x0(r.left >> kCellShift), y0(r.top >> kCellShift), x1((r.right - 1) >> kCellShift),
+          y1((r.bottom - 1) >> kCellShift) {}
+    int64_t Count() const { return (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1); }
+};
+
+uint64_t CellKey(int32_t x, int32_t y) {
+    return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(y);
+}
+
 // The four edge keys by which a rectangle is found by the ones that line up with it.
 enum TEdgeKind : uint64_t { kLeftEdge = 0, kRightEdge = 1, kTopEdge = 2, kBottomEdge = 3 };
 
@@ -56,9 +75,23 @@ int CutPieces(const TPixelRect& r, const TPixelRect& o, TPixelRect pieces[4]) {
 struct TRectRegion::TState {
     TNodeList list;
     std::unordered_multimap<uint64_t, TNodeIt> edges;
+    std::unordered_map<uint64_t, std::vector<TNodeIt>> cells;
+    std::unordered_map<const TRegionNode*, TNodeIt> apart;
+
+    static bool KeptApart(const TPixelRect& r) {
+        return r.IsEmpty() || TCellSpan(r).Count() > kMaxIndexedCells;
+    }
 
     void Index(TNodeIt it) {
         const TPixelRect& r = it->rect;
+        if (KeptApart(r)) {
+            apart.emplace(&*it, it);
+        } else {
+            const TCellSpan span(r);
+            for (int32_t y = span.y0; y <= span.y1; ++y)
+                for (int32_t x = span.x0; x <= span.x1; ++x)
+                    cells[CellKey(x, y)].push_back(it);
+        }
         edges.emplace(EdgeKey(kLeftEdge, r.top, r.bottom, r.left), it);
         edges.emplace(EdgeKey(kRightEdge, r.top, r.bottom, r.right), it);
         edges.emplace(EdgeKey(kTopEdge, r.left, r.right, r.top), it);
@@ -67,6 +100,24 @@ struct TRectRegion::TState {
 
     void Unindex(TNodeIt it) {
         const TPixelRect& r = it->rect;
+        if (KeptApart(r)) {
+            apart.erase(&*it);
+        } else {
+            const TCellSpan span(r);
+            for (int32_t y = span.y0; y <= span.y1; ++y) {
+                for (int32_t x = span.x0; x <= span.x1; ++x) {
+                    auto cell = cells.find(CellKey(x, y));
+                    if (cell == cells.end()) continue;
+                    std::vector<TNodeIt>& held = cell->second;
+                    auto found = std::find(held.begin(), held.end(), it);
+                    if (found != held.end()) {
+                        *found = held.back();
+                        held.pop_back();
+                    }
+                    if (held.empty()) cells.erase(cell);
+                }
+            }
+        }
         for (uint64_t key : {EdgeKey(kLeftEdge, r.top, r.bottom, r.left),
                              EdgeKey(kRightEdge, r.top, r.bottom, r.right),
                              EdgeKey(kTopEdge, r.left, r.right, r.top),
@@ -180,33 +231,58 @@ struct TRectRegion::TState {
         }
     }
 
+    // The rectangles that an operation with the non-empty `o` can touch, in list order: those
+    // sharing a grid cell with it and those kept apart. Every other one neither intersects nor
+    // lies inside `o`. False when walking the whole list is cheaper.
+    bool Candidates(const TPixelRect& o, std::vector<TNodeIt>* out) const {
+        const TCellSpan span(o);
+        if (span.Count() > static_cast<int64_t>(list.size())) return false;
+        for (int32_t y = span.y0; y <= span.y1; ++y) {
+            for (int32_t x = span.x0; x <= span.x1; ++x) {
+                auto cell = cells.find(CellKey(x, y));
+                if (cell != cells.end())
+                    out->insert(out->end(), cell->second.begin(), cell->second.end());
+            }
+        }
+        for (const auto& entry : apart)
+            out->push_back(entry.second);
+        std::sort(out->begin(), out->end(),
+                  [](TNodeIt a, TNodeIt b) { return a->place < b->place; });
+        out->erase(std::unique(out->begin(), out->end()), out->end());
+        return true;
+    }
+
+    // Cuts `o` out of the rectangle at `it`; answers the rectangle that followed it.
+    TNodeIt CutOne(TNodeIt it, const TPixelRect& o, std::vector<TNodeIt>& fresh) {
+        const TPixelRect r = it->rect;
+        if (o.Contains(r)) {
+            Unindex(it);
+            return list.erase(it);
+        }
+        if (!o.Intersects(r)) return std::next(it);
+        TPixelRect pieces[4];
+        const int count = CutPieces(r, o, pieces);
+        Unindex(it);
+        if (count == 0) return list.erase(it);
+        it->rect = pieces[0];
+        Index(it);
+        fresh.push_back(it);
+        const TNodeIt next = std::next(it);
+        for (int i = 1; i < count; ++i)
+            fresh.push_back(InsertBefore(next, pieces[i]));
+        return next;
+    }
+
     void Subtract(const TPixelRect& o) {
         std::vector<TNodeIt> fresh;
-        for (TNodeIt it = list.begin(); it != list.end();) {
-            const TPixelRect r = it->rect;
-            if (o.Contains(r)) {
-                Unindex(it);
-                it = list.erase(it);
-                continue;
-            }
-            if (!o.Intersects(r)) {
-                ++it;
-                continue;
-            }
-            TPixelRect pieces[4];
-            const int count = CutPieces(r, o, pieces);
-            Unindex(it);
-            if (count == 0) {
-                it = list.erase(it);
-                continue;
-            }
-            it->rect = pieces[0];
-            Index(it);
-            fresh.push_back(it);
-            const TNodeIt next = std::next(it);
-            for (int i = 1; i < count; ++i)
-                fresh.push_back(InsertBefore(next, pieces[i]));
-            it = next;
+        std::vector<TNodeIt> touched;
+        // An empty `o` can still cut, by the overlap test, a rectangle it crosses.
+        if (!o.IsEmpty() && Candidates(o, &touched)) {
+            for (TNodeIt it : touched)
+                CutOne(it, o, fresh);
+        } else {
+            for (TNodeIt it = list.begin(); it != list.end();)
+                it = CutOne(it, o, fresh);
         }
         if (!fresh.empty()) Merge(fresh);
     }
@@ -226,6 +302,16 @@ struct TRectRegion::TState {
         // Pieces of a rectangle that is not empty are never empty, so a rectangle that does not
         // intersect `rect` can neither cut nor remove any of them.
         const bool skipDisjoint = !rect.IsEmpty();
+        std::vector<TNodeIt> touched;
+        if (skipDisjoint && Candidates(rect, &touched)) {
+            for (TNodeIt it : touched) {
+                if (!rect.Intersects(it->rect)) continue;
+                rest.Subtract(it->rect);
+                if (stopWhenEmpty && rest.IsEmpty()) return;
+                if (rest.list.empty()) return;
+            }
+            return;
+        }
         for (const TRegionNode& node : list) {
             if (skipDisjoint && !rect.Intersects(node.rect)) continue;
             rest.Subtract(node.rect);
@@ -336,6 +422,8 @@ bool TRectRegion::IsCovered(const TPixelRect& rect) const {
 void TRectRegion::Clear() {
     fState->list.clear();
     fState->edges.clear();
+    fState->cells.clear();
+    fState->apart.clear();
 }
 
 int32_t TRectRegion::Count() const {

@@ -244,32 +244,46 @@ struct TPlainRegion {
     }
 };
 
+// Small rectangles in one corner, rectangles across many grid cells, and large ones with empty
+// ones among them.
 TEST(RectRegionTest, RandomAddsAndCutsLeaveTheListThePlainWalkLeaves) {
+    struct TSpread {
+        int lowest;
+        int highest;
+        int largest;
+        int smallest;
+        int steps;
+    };
+    const TSpread spreads[] = {{0, 12, 6, 1, 40}, {-200, 400, 90, 1, 120}, {-300, 300, 400, 0, 80}};
     std::mt19937 random(196);
-    for (int round = 0; round < 60; ++round) {
-        TRectRegion region;
-        TPlainRegion plain;
-        std::uniform_int_distribution<int> coord(0, 12), size(1, 6), op(0, 3);
-        for (int step = 0; step < 40; ++step) {
-            const int l = coord(random), t = coord(random);
-            const TPixelRect r = R(l, t, l + size(random), t + size(random));
-            if (op(random) == 0) {
-                region.Subtract(r);
-                plain.Subtract(r);
-            } else {
-                region.Add(r);
-                plain.Add(r);
+    for (const TSpread& spread : spreads) {
+        for (int round = 0; round < 30; ++round) {
+            TRectRegion region;
+            TPlainRegion plain;
+            std::uniform_int_distribution<int> coord(spread.lowest, spread.highest),
+                size(spread.smallest, spread.largest), op(0, 3);
+            for (int step = 0; step < spread.steps; ++step) {
+                const int l = coord(random), t = coord(random);
+                const TPixelRect r = R(l, t, l + size(random), t + size(random));
+                if (op(random) == 0) {
+                    region.Subtract(r);
+                    plain.Subtract(r);
+                } else {
+                    region.Add(r);
+                    plain.Add(r);
+                }
+                ASSERT_EQ(Show(region.Rects()), Show(plain.list))
+                    << "spread " << spread.highest << " round " << round << " step " << step;
             }
-            ASSERT_EQ(Show(region.Rects()), Show(plain.list))
-                << "round " << round << " step " << step;
-        }
-        for (int y = 0; y < 20; ++y) {
-            for (int x = 0; x < 20; ++x) {
-                int inside = 0;
-                for (const TPixelRect& p : plain.list)
-                    inside += p.Contains(R(x, y, x + 1, y + 1));
-                ASSERT_LE(inside, 1) << "pieces overlap";
-                EXPECT_EQ(region.IsCovered(R(x, y, x + 1, y + 1)), inside == 1);
+            const int stride = std::max(1, (spread.highest - spread.lowest) / 20);
+            for (int y = spread.lowest; y < spread.highest + spread.largest; y += stride) {
+                for (int x = spread.lowest; x < spread.highest + spread.largest; x += stride) {
+                    int inside = 0;
+                    for (const TPixelRect& p : plain.list)
+                        inside += !p.IsEmpty() && p.Contains(R(x, y, x + 1, y + 1));
+                    ASSERT_LE(inside, 1) << "pieces overlap";
+                    EXPECT_EQ(region.IsCovered(R(x, y, x + 1, y + 1)), inside == 1);
+                }
             }
         }
     }
