@@ -112,12 +112,7 @@ TDoc ObjectDoc() {
     // An empty picture at 10 in "Data", the alternative.
     doc.hasData = true;
     doc.data = std::vector<uint8_t>(10, 0);
-    std::vector<uint8_t> picf(kPicfBytes, 0);
-    Set32(picf, 0, kPicfBytes);
-    Set16(picf, 4, uint16_t(kPicfBytes));
-    Set16(picf, 6, kPicfEmpty);
-    Set16(picf, 28, 600);
-    Set16(picf, 30, 300);
+    const std::vector<uint8_t> picf = Picf(kPicfEmpty, kPicfBytes, 600, 300, 0, 0);
     doc.data.insert(doc.data.end(), picf.begin(), picf.end());
     return doc;
 }
