@@ -55,6 +55,7 @@ public:
 
     void AskUser(uint32_t question, CObject*, TRecord* record) override {
         questions.push_back(question);
+        if (cancels) Cancel();
         if (!record) return;
         if (TempRef<TValue> name(record->LookupElement(kElemZHQFolderName)); name)
             if (CStr* s = name->AcquireStr()) {
@@ -69,6 +70,7 @@ public:
     }
 
     bool clear;
+    bool cancels = false;
     std::vector<uint32_t> questions;
     std::string folderName;
     bool offeredOff = false;
@@ -139,14 +141,20 @@ TEST_F(ZHQWriterTest, TheOutputFolderIsUsedClearedOnlyOfWebFilesOrKeptWithAWarni
         TFolderAnswers answers(c.answer);
         CHTMLTranslator::PrepareOutputFolder(Spec(folder));
         EXPECT_EQ(answers.questions, c.questions);
-        if (!c.questions.empty()) EXPECT_EQ(answers.folderName, "site");
-        if (c.questions == std::vector<uint32_t>{kAlertZHQClearFolder})
+        if (!c.questions.empty()) {
+            EXPECT_EQ(answers.folderName, "site");
+        }
+        if (c.questions == std::vector<uint32_t>{kAlertZHQClearFolder}) {
             EXPECT_TRUE(answers.offeredOff) << "the question starts with clearing off";
-        if (c.cleared)
+        }
+        if (c.cleared) {
             EXPECT_TRUE(Contents(folder).empty());
-        else
+        } else {
             EXPECT_EQ(Contents(folder), before) << "every byte is kept";
-        if (c.subfolder) EXPECT_EQ(Read(folder + "/pictures/x.png"), "inner");
+        }
+        if (c.subfolder) {
+            EXPECT_EQ(Read(folder + "/pictures/x.png"), "inner");
+        }
         EXPECT_EQ(Read(outside), "not the export's");
     }
 }
@@ -156,6 +164,19 @@ TEST_F(ZHQWriterTest, WithoutAUserInterfaceTheAnswerIsNo) {
     Write(out + "/page.html", "old page");
     CHTMLTranslator::PrepareOutputFolder(Spec(out));
     EXPECT_EQ(Read(out + "/page.html"), "old page");
+}
+
+TEST_F(ZHQWriterTest, AQuestionClosedWithoutAnAnswerDeletesNothingAndTheExportGoesOn) {
+    Write(out + "/page.html", "old page");
+    Write(temp.path + "/other.txt", "x");
+    TFolderAnswers answers(true);
+    answers.cancels = true;
+    CHTMLTranslator::PrepareOutputFolder(Spec(out));
+    EXPECT_EQ(answers.questions, std::vector<uint32_t>{kAlertZHQClearFolder});
+    EXPECT_EQ(Read(out + "/page.html"), "old page");
+    // The warning closed the same way only tells.
+    CHTMLTranslator::PrepareOutputFolder(Spec(temp.path));
+    EXPECT_EQ(answers.questions.back(), kAlertZHQForeignFolder);
 }
 
 TEST_F(ZHQWriterTest, AnOutputThatIsNoFolderIsRefused) {
