@@ -87,7 +87,6 @@ protected:
     // The selectors of every rule of a style sheet, one a line, after python3-tinycss2 parsed
     // it and each rule's declarations; "ERROR ..." lines for what it could not parse.
     std::string ParsedSelectors(const std::string& path) {
-        const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
         const std::string script =
             "import sys, tinycss2\n"
             "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
@@ -96,16 +95,9 @@ protected:
             "    print(tinycss2.serialize(rule.prelude).strip())\n"
             "    for d in tinycss2.parse_declaration_list(rule.content, True, True):\n"
             "        if d.type == 'error': print('ERROR', d.message)\n";
-        const auto run = TestChild::RunOutsideTool({python, "-c", script, path});
-        if (run.output.find("No module named") != std::string::npos) return "missing";
-        EXPECT_TRUE(run.Succeeded()) << run.output;
-        return run.output;
-    }
-    static void ExpectCRLFLines(const std::string& text) {
-        if (text.empty()) return;
-        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-            EXPECT_EQ(text[at - 1], '\r') << "at byte " << at;
+        bool missing = false;
+        const std::string output = RunPython(script, path, &missing);
+        return missing ? "missing" : output;
     }
 };
 

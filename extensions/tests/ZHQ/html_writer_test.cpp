@@ -374,22 +374,19 @@ TEST_F(ZHQWriterTest, APageHeadAndEndAreUTF8LinesThatParseAsHTML) {
                         "<![endif]-->\r\n"),
               std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    for (size_t at = page.find('\n'); at != std::string::npos; at = page.find('\n', at + 1))
-        EXPECT_EQ(page[at - 1], '\r') << "at byte " << at;
+    ExpectCRLFLines(page);
     EXPECT_EQ(page.substr(page.size() - 18), "</body>\r\n</html>\r\n");
     // Parsed strictly by html5lib, the page has its title and the paragraph's text as written.
-    const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
     const std::string script =
         "import sys, html5lib\n"
         "doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse("
         "open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
         "print(doc.find('head/title').text)\n"
         "print(doc.find('body/p').text)\n";
-    const auto run = TestChild::RunOutsideTool({python, "-c", script, out + "/page.html"});
-    if (run.output.find("No module named") != std::string::npos)
-        GTEST_SKIP() << "python3-html5lib missing";
-    ASSERT_TRUE(run.Succeeded()) << run.output;
-    EXPECT_EQ(run.output, "T\xc3\xa4st <b>\"&\"</b>\n\"<script>alert(1)</script>&\n");
+    bool missing = false;
+    const std::string output = RunPython(script, out + "/page.html", &missing);
+    if (missing) GTEST_SKIP() << "python3-html5lib missing";
+    EXPECT_EQ(output, "T\xc3\xa4st <b>\"&\"</b>\n\"<script>alert(1)</script>&\n");
 }
 
 TEST_F(ZHQWriterTest, OptionsComeFromTheRecordThenThePreferencesThenTheDefaults) {
