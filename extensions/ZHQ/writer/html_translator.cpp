@@ -377,7 +377,8 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
     }
     try {
         if (!gApplication) Cancel();
-        gApplication->AskUser(kDialogZHQOptions, this, record, nullptr);
+        // The dialog shows the record's options and writes the answers back into it.
+        gApplication->AskUser(kDialogZHQOptions, this, record, record);
         ReadExportOptions(record, false);
         StoreExportOptions();
     } catch (CException*) {
