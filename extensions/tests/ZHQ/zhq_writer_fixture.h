@@ -74,7 +74,9 @@ public:
         const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
         const auto run = TestChild::RunOutsideTool({python, "-c", script, path});
         *missing = run.output.find("No module named") != std::string::npos;
-        if (!*missing) EXPECT_TRUE(run.Succeeded()) << run.output;
+        if (!*missing) {
+            EXPECT_TRUE(run.Succeeded()) << run.output;
+        }
         return run.output;
     }
 
