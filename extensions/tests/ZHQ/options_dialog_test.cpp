@@ -5,64 +5,36 @@
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
-#include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
-#include "runtime/hooks/ask_user_service.h"
+#include "runtime/tests/alerts/dialog_service_scope.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
 
 using zhq_testing::ZHQWriterTest;
 
-// The options dialog as the user answers it: it sets the mode and single file in the record
-// it writes, or cancels.
-class TOptionsDialogScope {
-public:
-    TOptionsDialogScope() : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(kDialogServiceId, &service);
-    }
-    ~TOptionsDialogScope() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
-    }
-    TOptionsDialogScope(const TOptionsDialogScope&) = delete;
-    TOptionsDialogScope& operator=(const TOptionsDialogScope&) = delete;
-
-    struct XService final : ISorvexDialogService {
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            if (!(iid == IID_IVLUnknown || iid == IID_ISorvexDialogService)) return nullptr;
-            AddRef();
-            return this;
+// The options dialog as the user answers it: it notes the navigation shown, sets the mode and
+// single file in the record it writes, or cancels.
+struct TOptionsAnswers {
+    uint32_t shownNavigation = 0;
+    bool cancel = false;
+    int32_t operator()(uint32_t, CObject*, TRecord* read, TRecord* written) {
+        if (read) {
+            TempRef<TValue> shown(read->LookupElement(kElemZHQNavigationLinks));
+            shownNavigation = shown ? static_cast<uint32_t>(shown->GetEnumeration()) : 0;
         }
-        int32_t AddRef() override { return ++count; }
-        int32_t Release() override { return --count; } // lives in the scope
-        int32_t AskUser(uint32_t templateId, CObject*, TRecord* read, TRecord* written) override {
-            asked = templateId;
-            if (read) {
-                TempRef<TValue> shown(read->LookupElement(kElemZHQNavigationLinks));
-                shownNavigation = shown ? static_cast<uint32_t>(shown->GetEnumeration()) : 0;
-            }
-            if (cancel) Cancel();
-            TValue mode(kTypeZHQEnumeration, kZHQModeSimple);
-            TValue single(kTypeZHQBoolean, 1);
-            written->SetElement(kElemZHQExportMode, &mode, true);
-            written->SetElement(kElemZHQSingleFile, &single, true);
-            return 1;
-        }
-        int32_t count = 1;
-        uint32_t asked = 0;
-        uint32_t shownNavigation = 0;
-        bool cancel = false;
-    } service;
-
-private:
-    ISorvexServiceRegistry* before;
+        if (cancel) Cancel();
+        TValue mode(kTypeZHQEnumeration, kZHQModeSimple);
+        TValue single(kTypeZHQBoolean, 1);
+        written->SetElement(kElemZHQExportMode, &mode, true);
+        written->SetElement(kElemZHQSingleFile, &single, true);
+        return 1;
+    }
 };
 
 // The object whose mode description property the writer sets.
@@ -99,13 +71,15 @@ protected:
 };
 
 TEST_F(ZHQOptionsDialogTest, ConfirmedAnswersBecomeTheOptionsAndThePreferences) {
-    TOptionsDialogScope dialog;
+    TOptionsAnswers user;
+    TDialogServiceScope dialog(std::ref(user));
     TempRef<CSummaryTarget> summary(new CSummaryTarget);
     translator->SetOptionSummaryTarget(summary.Get());
     TRecord record(0);
     translator->OptionsDialog(&record);
     EXPECT_EQ(dialog.service.asked, kDialogZHQOptions);
-    EXPECT_EQ(dialog.service.shownNavigation, kZHQNavigationBoth) << "the default is shown";
+    EXPECT_EQ(dialog.service.who, translator);
+    EXPECT_EQ(user.shownNavigation, kZHQNavigationBoth) << "the default is shown";
     EXPECT_EQ(CHTMLTranslator::Options().exportMode, kZHQModeSimple);
     EXPECT_TRUE(CHTMLTranslator::Options().singleFile);
     EXPECT_EQ(KeptMode(), kZHQModeSimple);
@@ -115,8 +89,9 @@ TEST_F(ZHQOptionsDialogTest, ConfirmedAnswersBecomeTheOptionsAndThePreferences) 
 }
 
 TEST_F(ZHQOptionsDialogTest, ACancelledDialogLeavesTheRecordAndThePreferences) {
-    TOptionsDialogScope dialog;
-    dialog.service.cancel = true;
+    TOptionsAnswers user;
+    user.cancel = true;
+    TDialogServiceScope dialog(std::ref(user));
     TRecord record(0);
     TValue mode(kTypeZHQEnumeration, kZHQModeImages);
     record.SetElement(kElemZHQExportMode, &mode, true);
