@@ -445,3 +445,22 @@ TEST_F(ZHQWriterTest, TheExporterQueriesHaveTheirDefaultAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZHQWriterTest, AnHTMLFileTakesTheHTMLExtensionAndReplacesAnOldFile) {
+    Write(out + "/report.html", "old");
+    for (const char* given : {"/report", "/report.html"}) {
+        SCOPED_TRACE(given);
+        TFileSpec file = Spec(out + given);
+        TempRef<TStream> stream(CHTMLTranslator::CreateHTMLFile(&file));
+        EXPECT_EQ(stream->TextType(), kZHQPageDataKind);
+        EXPECT_EQ(stream->Encoding(), kZHQPageEncodingWord);
+        CHTMLTranslator::WriteText(stream.Get(), "<p>", true);
+        stream->Close();
+        EXPECT_EQ(file.NativePath(), out + "/report.html");
+        EXPECT_EQ(Read(out + "/report.html"), "<p>\r\n");
+    }
+}
+
+} // namespace
