@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
@@ -475,15 +476,18 @@ void CGScaler::PreparePositions(uint8_t g0, uint8_t g1, uint8_t d2, uint8_t d3,
 
 // ---- the state per view ----
 
-uint32_t CGScaler::CacheKey(TGViewCache*) {
-    // The per-view cache gives its key once it is built.
-    return 0;
+uint32_t CGScaler::CacheKey(TGViewCache* cache) {
+    return cache ? cache->ViewKey() : 0;
 }
 
-void CGScaler::ClearCacheState(TGViewCache*, uint16_t) {}
+void CGScaler::ClearCacheState(TGViewCache* cache, uint16_t stateFlags) {
+    if (cache) cache->SetStateFlags(stateFlags, false);
+}
 
-double CGScaler::GetScalerLen(TGViewCache*, uint32_t) {
-    return 0;
+double CGScaler::GetScalerLen(TGViewCache* cache, uint32_t) {
+    double length = 0;
+    if (cache) cache->box.GetLength(&length, axisKey);
+    return length;
 }
 
 bool CGScaler::ValidateForCache(uint32_t key) {

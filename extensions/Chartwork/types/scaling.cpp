@@ -6,6 +6,7 @@
 #include "core/numeric/float_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 
 #include <cfloat>
@@ -37,8 +38,6 @@ constexpr uint32_t kFlagStepAuto = kScalerStepAuto;
 constexpr uint32_t kFlagMinorAuto = kScalerMinorAuto;
 constexpr uint32_t kFlagIncludeZero = kScalerIncludeZero;
 constexpr uint32_t kFlagTextLabels = kScalerTextLabels;
-// The view cache's state flag that a range collapsed to one value clears.
-constexpr uint16_t kCacheRangeValid = 0x02;
 
 // The mantissa of a step: 1, 2 or 5 from a value in [1, 10), with e moved on for values above
 // 5; values equal to 1, 2 or 5 within the tolerance take the smaller step.
@@ -280,7 +279,7 @@ bool CGScalingLinear::CalcTicks(TGViewCache* cache, uint32_t key) {
         if (s.upper > 0 && (flags & kFlagMinAuto)) setMin(0);
         if (s.upper <= 0 && (flags & kFlagMaxAuto)) setMax(0);
         if (collapsed() && (flags & kFlagMaxAuto)) setMax(1);
-        if (collapsed()) CGScaler::ClearCacheState(cache, kCacheRangeValid);
+        if (collapsed()) CGScaler::ClearCacheState(cache, kCacheDrew);
     }
     if (flags & kFlagIncludeZero) {
         if (s.lower > 0 && s.upper > 0 && (flags & kFlagMinAuto)) {

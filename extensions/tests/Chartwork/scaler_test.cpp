@@ -9,6 +9,7 @@
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaling.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,37 @@ TEST_F(ScalerTest, FixedPartsAreSharedByTheViewsAndAutomaticOnesAreNot) {
     EXPECT_DOUBLE_EQ(axis->GetUpper(1), 60) << "the fixed upper value of every view";
     EXPECT_DOUBLE_EQ(axis->GetLower(2), 20);
     EXPECT_EQ(axis->SetMaxNumOfTicks(1, 1), 2);
+}
+
+// A view's cache gives the key the state is kept under and the length of the axis: its box
+// along the axis key; a range that stays collapsed clears the cache's drawn flag.
+TEST_F(ScalerTest, TheViewCacheGivesTheKeyAndTheLength) {
+    auto* type = new CGType(contents, kCGTypeClassTag);
+    contents->SetType(type);
+    type->Release();
+    CGScaler* axis = NewAxis();
+    TGViewCache cache(7);
+    EXPECT_DOUBLE_EQ(axis->GetScalerLen(&cache, 7), 200);
+    EXPECT_DOUBLE_EQ(axis->GetScalerLen(nullptr, 7), 0);
+    axis->SetFlags(kScalerMinAuto | kScalerMaxAuto | kScalerStepAuto);
+    axis->SetIdealLowerUpper(0, 50, &cache, 0);
+    EXPECT_EQ(axis->CurrentViewKey(), 7u);
+    axis->CalcTicks(&cache, 0);
+    EXPECT_DOUBLE_EQ(axis->GetUpper(7), 50);
+    EXPECT_DOUBLE_EQ(axis->GetScale(7), 200.0 / 50);
+    EXPECT_TRUE(cache.StateFlags() & kCacheDrew);
+    // Both ends fixed at one value: nothing widens the range.
+    axis->SetFlags(kScalerStepAuto);
+    axis->State().lower = axis->State().upper = 4;
+    axis->Scaling()->CalcTicks(&cache, 0);
+    EXPECT_FALSE(cache.StateFlags() & kCacheDrew);
+    // Another view starts from the state the axis had, the first keeps its own.
+    axis->SetFlags(kScalerMinAuto | kScalerMaxAuto | kScalerStepAuto);
+    TGViewCache other(8);
+    axis->SetIdealLowerUpper(0, 5, &other, 0);
+    axis->CalcTicks(&other, 0);
+    EXPECT_DOUBLE_EQ(axis->GetUpper(8), 5);
+    EXPECT_DOUBLE_EQ(axis->GetUpper(7), 4);
 }
 
 TEST_F(ScalerTest, PositionsAreAtMostFiveAndNewOnesStartAsAnAxisDoes) {
