@@ -321,6 +321,15 @@ CMivoDocument* CGCloneTargetDocument(const TClonePB* pb) {
     return dynamic_cast<CMivoDocument*>(destination->Document());
 }
 
+CGContents* CGCloneTargetContents(const TClonePB* pb, CGContents* source) {
+    if (auto* target = dynamic_cast<CGContents*>(pb ? pb->destination : nullptr)) return target;
+    CMivoDocument* document = CGCloneTargetDocument(pb);
+    CMivoDocument::TClonedPiece piece;
+    if (document && source && document->FindClone(source, nullptr, 0, &piece))
+        return dynamic_cast<CGContents*>(piece.clone);
+    return nullptr;
+}
+
 void CGCheckCloneMode(const TClonePB* pb) {
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
 }

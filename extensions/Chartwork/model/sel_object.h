@@ -73,6 +73,9 @@ constexpr uint8_t kColourFill = 0x80;
 
 // The document a clone goes to (the block's destination, or its document), or null.
 CMivoDocument* CGCloneTargetDocument(const TClonePB* pb);
+// The chart a copy of an object of `source` goes into: the clone's destination when it is a
+// chart, else the copy of `source` made in this clone operation; null when there is none.
+CGContents* CGCloneTargetContents(const TClonePB* pb, CGContents* source);
 // Chart objects are cloned only as a plain copy or as a piece of a chart: any other purpose
 // throws 0x80050818.
 void CGCheckCloneMode(const TClonePB* pb);

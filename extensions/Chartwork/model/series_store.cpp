@@ -167,14 +167,7 @@ CObject* CGSeries::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake) {
         CGCheckCloneMode(pb);
         if (!pb->result) {
-            auto* target = dynamic_cast<CGContents*>(pb->destination);
-            if (!target) {
-                // Outside a chart: the copy of this series' chart made in this operation.
-                CMivoDocument* document = CGCloneTargetDocument(pb);
-                CMivoDocument::TClonedPiece piece;
-                if (document && Contents() && document->FindClone(Contents(), nullptr, 0, &piece))
-                    target = dynamic_cast<CGContents*>(piece.clone);
-            }
+            CGContents* target = CGCloneTargetContents(pb, Contents());
             if (!target) return nullptr;
             pb->result = new CGSeries(target);
         }

@@ -156,8 +156,7 @@ void TGScalerPos::RegisterClass() {
 TClass CGScaler::sClass(kCGScalerClassTag, kCGSelObjectClassTag, 11, &CGScaler::RegisterClass);
 
 void CGScaler::RegisterClass() {
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CGScaler), &MakeStoredScaler);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGScaler), &MakeStoredScaler);
     struct TField {
         uint32_t tag;
         uint32_t type;
@@ -195,8 +194,7 @@ void CGScaler::RegisterClass() {
         gClassList->AddField(c, f.tag, f.type, 0, f.offset, f.count);
 }
 
-CGScaler::CGScaler(const CObject* owner, CGContents* contents, uint32_t axisKind,
-                   uint32_t axisKey)
+CGScaler::CGScaler(const CObject* owner, CGContents* contents, uint32_t axisKind, uint32_t axisKey)
     : CGSelObject(owner, contents), axisKind(axisKind), axisKey(axisKey) {}
 
 CGScaler::CGScaler(CGContents* contents, uint32_t axisKind, uint32_t flags, uint16_t acceptance)
@@ -263,8 +261,8 @@ void CGScaler::SetScaling(uint32_t scalingClass) {
     CGScaling* old = scaling;
     scaling = next;
     if (old) old->Release();
-    scaling->SetScalingFlags(CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass)
-                                                 : 0);
+    scaling->SetScalingFlags(
+        CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass) : 0);
     flags |= kScalerNewScalingFlags;
     if (contents) numberFormat = contents->DefaultPicFormat(numberFormat, DesiredPicFormatKind());
 }
@@ -401,7 +399,8 @@ int16_t CGScaler::GetColor(const TValue* partCode, int16_t** slot, uint8_t* colo
         if (slot) *slot = chosen;
         return *chosen;
     }
-    const bool label = sel.element == kColourKindLabelBack || sel.element == kColourKindLabelBackToo;
+    const bool label =
+        sel.element == kColourKindLabelBack || sel.element == kColourKindLabelBackToo;
     if (!label && sel.element != kColourKindTitleBack) return kStyleNone;
     chosen = label ? &labelBackStyle : &titleBackStyle;
     const uint16_t format = label ? positions[0].labelFormat : positions[0].titleFormat;
@@ -415,7 +414,8 @@ int16_t CGScaler::GetColor(const TValue* partCode, int16_t** slot, uint8_t* colo
 void CGScaler::SetColor(int16_t style, uint8_t colourFlags, const TValue* partCode) {
     TGSel sel;
     if (!TGSel::From(partCode, &sel)) return;
-    const bool label = sel.element == kColourKindLabelBack || sel.element == kColourKindLabelBackToo;
+    const bool label =
+        sel.element == kColourKindLabelBack || sel.element == kColourKindLabelBackToo;
     if (!label && sel.element != kColourKindTitleBack) return;
     uint16_t& format = label ? positions[0].labelFormat : positions[0].titleFormat;
     if (colourFlags & kColourFollowsContainer)
@@ -464,8 +464,7 @@ void CGScaler::PrepareScalerForPositions(uint16_t count, uint32_t collision) {
     positionCount = wanted;
 }
 
-void CGScaler::PreparePositions(uint8_t g0, uint8_t g1, uint8_t d2, uint8_t d3,
-                                uint16_t position) {
+void CGScaler::PreparePositions(uint8_t g0, uint8_t g1, uint8_t d2, uint8_t d3, uint16_t position) {
     if (position >= kScalerMaxPositions) return;
     TGScalerPos& p = positions[position];
     p.geometry[0] = g0;
@@ -512,32 +511,31 @@ bool CGScaler::ValidateForCache(uint32_t key) {
 }
 
 double CGScaler::GetLower(uint32_t key) {
-    if (key != currentKey) ValidateForCache(key);
-    return state.lower;
+    return StateFor(key).lower;
 }
 double CGScaler::GetUpper(uint32_t key) {
-    if (key != currentKey) ValidateForCache(key);
-    return state.upper;
+    return StateFor(key).upper;
 }
 double CGScaler::GetScale(uint32_t key) {
-    if (key != currentKey) ValidateForCache(key);
-    return state.scale;
+    return StateFor(key).scale;
 }
 double CGScaler::GetGridStep(uint32_t key) {
-    if (key != currentKey) ValidateForCache(key);
-    return state.majorStep;
+    return StateFor(key).majorStep;
 }
 int16_t CGScaler::GetNumOfMinorTicks(uint32_t key) {
-    if (key != currentKey) ValidateForCache(key);
-    return state.minorPerMajor;
+    return StateFor(key).minorPerMajor;
 }
 int16_t CGScaler::MaxNumOfTicks(uint32_t key) {
+    return StateFor(key).majorLimit;
+}
+
+TGScaler& CGScaler::StateFor(uint32_t key) {
     if (key != currentKey) ValidateForCache(key);
-    return state.majorLimit;
+    return state;
 }
 
 int16_t CGScaler::SetMaxNumOfTicks(uint32_t key, int16_t n) {
-    if (key != currentKey) ValidateForCache(key);
+    StateFor(key);
     state.majorLimit = std::max<int16_t>(n, 2);
     return state.majorLimit;
 }
@@ -638,7 +636,8 @@ void CGScaler::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The axis leaves the document: the uses of its styles go with it.
         CGContents* contents = Contents();
         CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
-        if (CTextStyles* styles = document ? document->TextStyles() : nullptr; styles && textStyle > 0)
+        if (CTextStyles* styles = document ? document->TextStyles() : nullptr;
+            styles && textStyle > 0)
             styles->UseFreeAt(textStyle, false);
         textStyle = 0;
         numberFormat = 0;
@@ -653,14 +652,7 @@ CObject* CGScaler::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake) {
         CGCheckCloneMode(pb);
         if (!pb->result) {
-            auto* target = dynamic_cast<CGContents*>(pb->destination);
-            if (!target) {
-                // Outside a chart: the copy of this axis's chart made in this operation.
-                CMivoDocument* document = CGCloneTargetDocument(pb);
-                CMivoDocument::TClonedPiece piece;
-                if (document && Contents() && document->FindClone(Contents(), nullptr, 0, &piece))
-                    target = dynamic_cast<CGContents*>(piece.clone);
-            }
+            CGContents* target = CGCloneTargetContents(pb, Contents());
             if (!target) return nullptr;
             pb->result = new CGScaler(target, target, axisKind, axisKey);
         }
@@ -681,7 +673,8 @@ void CGScaler::CopyInto(CGScaler* copy, TClonePB* pb) const {
     copy->numberFormat = numberFormat;
     // The copy holds uses of its own styles where it shares the draw styles.
     CGContents* target = copy->Contents();
-    const bool sameStyles = target && Contents() && target->DrawStyles() == Contents()->DrawStyles();
+    const bool sameStyles =
+        target && Contents() && target->DrawStyles() == Contents()->DrawStyles();
     const std::pair<int16_t*, int16_t> styles[] = {
         {&copy->majorGridStyle, majorGridStyle}, {&copy->minorGridStyle, minorGridStyle},
         {&copy->axisStyle, axisStyle},           {&copy->labelBackStyle, labelBackStyle},

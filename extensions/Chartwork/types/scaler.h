@@ -191,6 +191,8 @@ public:
     uint32_t CurrentViewKey() const { return currentKey; }
     // Makes the key's state current (the user-fixed parts stay as they are).
     bool ValidateForCache(uint32_t key);
+    // The state of the key, made current first.
+    TGScaler& StateFor(uint32_t key);
     double GetLower(uint32_t key);
     double GetUpper(uint32_t key);
     double GetScale(uint32_t key);

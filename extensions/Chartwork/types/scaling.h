@@ -103,8 +103,7 @@ public:
 
     bool CalcTicks(TGViewCache* cache, uint32_t key) override;
     bool CalcMinorGridStep(double* position, int32_t index, uint32_t key) override;
-    bool CalcMajorGridStep(double* position, double* value, int32_t index,
-                           uint32_t key) override;
+    bool CalcMajorGridStep(double* position, double* value, int32_t index, uint32_t key) override;
     bool CalcMajorGridStep(double* position, int32_t index, uint32_t key) override;
     double Scale(const double& value, uint32_t key) override;
     void SetUpper(const double& value, TGViewCache* cache, uint32_t key) override;

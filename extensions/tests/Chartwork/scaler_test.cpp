@@ -374,4 +374,29 @@ TEST_F(ScalerStoreTest, AStoredAxisThatCannotBeOneIsRefused) {
     }
 }
 
+// An axis stored with a scaling of a class this program does not have is refused by the
+// reading, as a cluster that names an unknown class is.
+TEST_F(ScalerStoreTest, AScalingOfAnUnknownClassIsRefused) {
+    CGScaler* axis = NewStoredAxis();
+    axis->SetScaling(kTestScalingTag);
+    const Bytes stored = Rewritten(axis);
+    const int32_t index = gClassList->IndexOf(kTestScalingTag);
+    ASSERT_GT(index, 0);
+    gClassList->DeleteClassRecord(index);
+    Reopen(stored, false);
+    int32_t status = 0;
+    try {
+        EXPECT_EQ(*cluster, nullptr);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_TRUE(status == kStatusClassUnknown || status == kStatusNoConstructor) << status;
+    cluster = RClusterItem();
+    TTestScaling::RegisterClass();
+    gClassList->Consolidate(gClassList->IndexOf(kTestScalingTag));
+    EXPECT_GT(gClassList->IndexOf(kTestScalingTag), 0);
+}
+
 } // namespace
