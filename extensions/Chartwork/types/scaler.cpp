@@ -657,11 +657,37 @@ CObject* CGScaler::Clone(TClonePB* pb) {
             pb->result = new CGScaler(target, target, axisKind, axisKey);
         }
         CObject* made = CGSelObject::Clone(pb);
-        if (auto* copy = dynamic_cast<CGScaler*>(made); copy && copy != this) CopyInto(copy, pb);
+        if (auto* copy = dynamic_cast<CGScaler*>(made); copy && copy != this) {
+            CopyInto(copy, pb);
+            // Outside an open clone operation no fix-up pass follows: it runs now.
+            CMivoDocument* document = CGCloneTargetDocument(pb);
+            if (!document || document->CloneLevel() == 0) copy->TransferFrom(this);
+        }
         return made;
     }
-    if (pb->phase == kClonePassTransfer) CGCheckCloneMode(pb);
+    if (pb->phase == kClonePassTransfer) {
+        CGCheckCloneMode(pb);
+        auto* source = dynamic_cast<CGScaler*>(pb->destination);
+        if (source && source != this) TransferFrom(source);
+    }
     return CGSelObject::Clone(pb);
+}
+
+// The fix-up pass, on the copy: the styles it names get their uses, brought over into this
+// chart's document when the source lies in another.
+void CGScaler::TransferFrom(CGScaler* source) {
+    CGContents* from = source->Contents();
+    CGContents* to = Contents();
+    if (!to) return;
+    CDrawStyleList* drawFrom = from ? from->DrawStyles() : nullptr;
+    CDrawStyleList* drawTo = to->DrawStyles();
+    for (int16_t* style :
+         {&majorGridStyle, &minorGridStyle, &axisStyle, &labelBackStyle, &titleBackStyle})
+        *style = CGStyleInto(drawFrom, drawTo, *style);
+    CMivoDocument* fromDoc = from ? from->ChartDocument() : nullptr;
+    CMivoDocument* toDoc = to->ChartDocument();
+    textStyle = CGStyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
+                            toDoc ? toDoc->TextStyles() : nullptr, textStyle);
 }
 
 void CGScaler::CopyInto(CGScaler* copy, TClonePB* pb) const {
@@ -671,21 +697,12 @@ void CGScaler::CopyInto(CGScaler* copy, TClonePB* pb) const {
     copy->labelInterval = labelInterval;
     copy->titleFormula = (pb->flags & kCloneNoFormulas) ? 0 : titleFormula;
     copy->numberFormat = numberFormat;
-    // The copy holds uses of its own styles where it shares the draw styles.
-    CGContents* target = copy->Contents();
-    const bool sameStyles =
-        target && Contents() && target->DrawStyles() == Contents()->DrawStyles();
-    const std::pair<int16_t*, int16_t> styles[] = {
-        {&copy->majorGridStyle, majorGridStyle}, {&copy->minorGridStyle, minorGridStyle},
-        {&copy->axisStyle, axisStyle},           {&copy->labelBackStyle, labelBackStyle},
-        {&copy->titleBackStyle, titleBackStyle},
-    };
-    for (const auto& [slot, style] : styles) {
-        if (sameStyles)
-            copy->ExchangeStyle(slot, style);
-        else
-            *slot = style;
-    }
+    // The styles become valid in the copy's chart in the fix-up pass.
+    copy->majorGridStyle = majorGridStyle;
+    copy->minorGridStyle = minorGridStyle;
+    copy->axisStyle = axisStyle;
+    copy->labelBackStyle = labelBackStyle;
+    copy->titleBackStyle = titleBackStyle;
     copy->textStyle = textStyle;
     copy->positionCount = positionCount;
     std::copy(std::begin(positions), std::end(positions), std::begin(copy->positions));
@@ -710,4 +727,13 @@ void CGScaler::CopyInto(CGScaler* copy, TClonePB* pb) const {
             copy->scaling = made;
         }
     }
+    // The title's text is copied into the copy's module document.
+    CGContents* from = Contents();
+    CGContents* to = copy->Contents();
+    CGModuleDocument* source = from && titlePart > 0 ? from->ModuleDocument() : nullptr;
+    CGModuleDocument* target = source && to ? to->ModuleDocument() : nullptr;
+    copy->titlePart = 0;
+    if (source && target)
+        copy->titlePart =
+            static_cast<int32_t>(target->CloneSTPartFrom(source, static_cast<uint32_t>(titlePart)));
 }

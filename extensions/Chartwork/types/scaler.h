@@ -221,6 +221,7 @@ public:
 
 private:
     void CopyInto(CGScaler* copy, TClonePB* pb) const;
+    void TransferFrom(CGScaler* source);
     void ExchangeStyle(int16_t* slot, int16_t style);
     // Checks what a read gave: position count, the scaling and its links.
     void CheckStored();

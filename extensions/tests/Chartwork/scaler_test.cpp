@@ -3,7 +3,10 @@
 // scaling of another class, too many positions or no axis.
 #include "chart_fixture.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/persistence/cluster.h"
@@ -245,6 +248,50 @@ TEST_F(ScalerTest, ACopyHasTheSettingsAndAScalingOfItsOwn) {
         copy->Release();
     }
     EXPECT_EQ(TTestScaling::sLive, 1);
+}
+
+// The axis holds one use of each draw style it names: a setter takes the new one before it
+// gives back the old, a copy takes its own, and an axis leaving the document gives them back.
+TEST_F(ScalerTest, DrawStyleUsesStayBalanced) {
+    CDrawStyleList::RegisterClass();
+    auto* document = new CMivoDocument;
+    auto* styles = new CDrawStyleList(nullptr, document);
+    contents->SetDrawStyles(styles);
+    int16_t fills[2];
+    for (int k = 0; k < 2; ++k) {
+        TTaggedMallocAccess a(0);
+        const TDirectColor colour{kColorRGB, static_cast<uint16_t>(0x3000 * (k + 1)), 0, 0};
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        fills[k] = static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    }
+    const int32_t before[2] = {styles->UseCountAt(fills[0]), styles->UseCountAt(fills[1])};
+    auto* axis = new CGScaler(contents, contents, kListTagSeriesY, kMainY);
+    axis->SetAxisColor(fills[0]);
+    axis->SetMajorGridColor(fills[0]);
+    axis->SetTextBackColor(fills[1]);
+    EXPECT_EQ(styles->UseCountAt(fills[0]), before[0] + 2);
+    EXPECT_EQ(styles->UseCountAt(fills[1]), before[1] + 1);
+    axis->SetMajorGridColor(fills[1]);
+    EXPECT_EQ(styles->UseCountAt(fills[0]), before[0] + 1);
+    EXPECT_EQ(styles->UseCountAt(fills[1]), before[1] + 2);
+    TClonePB pb;
+    pb.destination = contents;
+    auto* copy = dynamic_cast<CGScaler*>(axis->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->AxisStyle(), fills[0]);
+    EXPECT_EQ(copy->LabelBackStyle(), fills[1]);
+    EXPECT_EQ(styles->UseCountAt(fills[0]), before[0] + 2);
+    EXPECT_EQ(styles->UseCountAt(fills[1]), before[1] + 4);
+    for (CGScaler* a : {copy, axis}) {
+        a->FlattenExtra(kFlattenTakenOut, nullptr);
+        a->Release();
+    }
+    EXPECT_EQ(styles->UseCountAt(fills[0]), before[0]);
+    EXPECT_EQ(styles->UseCountAt(fills[1]), before[1]);
+    contents->SetDrawStyles(nullptr);
+    styles->Release();
+    document->Release();
 }
 
 // ---- stored ----
