@@ -298,14 +298,21 @@ bool IsWebFileName(const std::string& name) {
     return false;
 }
 
-// Asks through the ask-user service; without one (no user interface) the answer is no.
+// Asks through the ask-user service. Without one (no user interface), and when the question
+// is closed without an answer (as a headless window is), the answer is no.
 bool UserAgreesToClear(const TDirSpec& folder) {
     TRecord record(0);
     SetFolderName(&record, folder);
     TValue no(kTypeBoolean, 0);
     record.SetElement(kElemZHQClearFolder, &no, true);
     if (!gApplication || !gAskUserService) return false;
-    gApplication->AskUser(kAlertZHQClearFolder, nullptr, &record);
+    try {
+        gApplication->AskUser(kAlertZHQClearFolder, gApplication, &record);
+    } catch (CException* e) {
+        if (!dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return false;
+    }
     TElement answer(&record, kElemZHQClearFolder);
     return answer.Present() && answer.value->GetBoolean();
 }
@@ -315,9 +322,10 @@ void WarnForeignFolder(const TDirSpec& folder) {
     TRecord record(0);
     SetFolderName(&record, folder);
     try {
-        gApplication->AskUser(kAlertZHQForeignFolder, nullptr, &record);
-    } catch (CCancelException* e) {
+        gApplication->AskUser(kAlertZHQForeignFolder, gApplication, &record);
+    } catch (CException* e) {
         // The warning only tells; closing it goes on with the export.
+        if (!dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
     }
 }
@@ -369,7 +377,8 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
     }
     try {
         if (!gApplication) Cancel();
-        gApplication->AskUser(kDialogZHQOptions, this, record, nullptr);
+        // The dialog shows the record's options and writes the answers back into it.
+        gApplication->AskUser(kDialogZHQOptions, this, record, record);
         ReadExportOptions(record, false);
         StoreExportOptions();
     } catch (CException*) {

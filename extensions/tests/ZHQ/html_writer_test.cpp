@@ -55,6 +55,7 @@ public:
 
     void AskUser(uint32_t question, CObject*, TRecord* record) override {
         questions.push_back(question);
+        if (cancels) Cancel();
         if (!record) return;
         if (TempRef<TValue> name(record->LookupElement(kElemZHQFolderName)); name)
             if (CStr* s = name->AcquireStr()) {
@@ -69,6 +70,7 @@ public:
     }
 
     bool clear;
+    bool cancels = false;
     std::vector<uint32_t> questions;
     std::string folderName;
     bool offeredOff = false;
@@ -139,14 +141,20 @@ TEST_F(ZHQWriterTest, TheOutputFolderIsUsedClearedOnlyOfWebFilesOrKeptWithAWarni
         TFolderAnswers answers(c.answer);
         CHTMLTranslator::PrepareOutputFolder(Spec(folder));
         EXPECT_EQ(answers.questions, c.questions);
-        if (!c.questions.empty()) EXPECT_EQ(answers.folderName, "site");
-        if (c.questions == std::vector<uint32_t>{kAlertZHQClearFolder})
+        if (!c.questions.empty()) {
+            EXPECT_EQ(answers.folderName, "site");
+        }
+        if (c.questions == std::vector<uint32_t>{kAlertZHQClearFolder}) {
             EXPECT_TRUE(answers.offeredOff) << "the question starts with clearing off";
-        if (c.cleared)
+        }
+        if (c.cleared) {
             EXPECT_TRUE(Contents(folder).empty());
-        else
+        } else {
             EXPECT_EQ(Contents(folder), before) << "every byte is kept";
-        if (c.subfolder) EXPECT_EQ(Read(folder + "/pictures/x.png"), "inner");
+        }
+        if (c.subfolder) {
+            EXPECT_EQ(Read(folder + "/pictures/x.png"), "inner");
+        }
         EXPECT_EQ(Read(outside), "not the export's");
     }
 }
@@ -156,6 +164,19 @@ TEST_F(ZHQWriterTest, WithoutAUserInterfaceTheAnswerIsNo) {
     Write(out + "/page.html", "old page");
     CHTMLTranslator::PrepareOutputFolder(Spec(out));
     EXPECT_EQ(Read(out + "/page.html"), "old page");
+}
+
+TEST_F(ZHQWriterTest, AQuestionClosedWithoutAnAnswerDeletesNothingAndTheExportGoesOn) {
+    Write(out + "/page.html", "old page");
+    Write(temp.path + "/other.txt", "x");
+    TFolderAnswers answers(true);
+    answers.cancels = true;
+    CHTMLTranslator::PrepareOutputFolder(Spec(out));
+    EXPECT_EQ(answers.questions, std::vector<uint32_t>{kAlertZHQClearFolder});
+    EXPECT_EQ(Read(out + "/page.html"), "old page");
+    // The warning closed the same way only tells.
+    CHTMLTranslator::PrepareOutputFolder(Spec(temp.path));
+    EXPECT_EQ(answers.questions.back(), kAlertZHQForeignFolder);
 }
 
 TEST_F(ZHQWriterTest, AnOutputThatIsNoFolderIsRefused) {
@@ -353,22 +374,19 @@ TEST_F(ZHQWriterTest, APageHeadAndEndAreUTF8LinesThatParseAsHTML) {
                         "<![endif]-->\r\n"),
               std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    for (size_t at = page.find('\n'); at != std::string::npos; at = page.find('\n', at + 1))
-        EXPECT_EQ(page[at - 1], '\r') << "at byte " << at;
+    ExpectCRLFLines(page);
     EXPECT_EQ(page.substr(page.size() - 18), "</body>\r\n</html>\r\n");
     // Parsed strictly by html5lib, the page has its title and the paragraph's text as written.
-    const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
     const std::string script =
         "import sys, html5lib\n"
         "doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse("
         "open(sys.argv[1], 'rb').read().decode('utf-8'))\n"
         "print(doc.find('head/title').text)\n"
         "print(doc.find('body/p').text)\n";
-    const auto run = TestChild::RunOutsideTool({python, "-c", script, out + "/page.html"});
-    if (run.output.find("No module named") != std::string::npos)
-        GTEST_SKIP() << "python3-html5lib missing";
-    ASSERT_TRUE(run.Succeeded()) << run.output;
-    EXPECT_EQ(run.output, "T\xc3\xa4st <b>\"&\"</b>\n\"<script>alert(1)</script>&\n");
+    bool missing = false;
+    const std::string output = RunPython(script, out + "/page.html", &missing);
+    if (missing) GTEST_SKIP() << "python3-html5lib missing";
+    EXPECT_EQ(output, "T\xc3\xa4st <b>\"&\"</b>\n\"<script>alert(1)</script>&\n");
 }
 
 TEST_F(ZHQWriterTest, OptionsComeFromTheRecordThenThePreferencesThenTheDefaults) {
@@ -424,6 +442,25 @@ TEST_F(ZHQWriterTest, TheExporterQueriesHaveTheirDefaultAnswers) {
     TempRef<TValue> one(box.LookupElement(kElemZHQContainerBox));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->GetInt32(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZHQWriterTest, AnHTMLFileTakesTheHTMLExtensionAndReplacesAnOldFile) {
+    Write(out + "/report.html", "old");
+    for (const char* given : {"/report", "/report.html"}) {
+        SCOPED_TRACE(given);
+        TFileSpec file = Spec(out + given);
+        TempRef<TStream> stream(CHTMLTranslator::CreateHTMLFile(&file));
+        EXPECT_EQ(stream->TextType(), kZHQPageDataKind);
+        EXPECT_EQ(stream->Encoding(), kZHQPageEncodingWord);
+        CHTMLTranslator::WriteText(stream.Get(), "<p>", true);
+        stream->Close();
+        EXPECT_EQ(file.NativePath(), out + "/report.html");
+        EXPECT_EQ(Read(out + "/report.html"), "<p>\r\n");
+    }
 }
 
 } // namespace

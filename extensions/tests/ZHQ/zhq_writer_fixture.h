@@ -5,6 +5,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/tests/outside_tools.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/ZHQ/module_entry.h"
 #include "extensions/ZHQ/writer/html_translator.h"
@@ -57,6 +58,26 @@ public:
     }
     static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Every line of the text ends in CR LF, the last one too.
+    static void ExpectCRLFLines(const std::string& text) {
+        if (text.empty()) return;
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            EXPECT_EQ(at > 0 ? text[at - 1] : '\0', '\r') << "at byte " << at;
+    }
+    // What the Python script prints about the file (its first argument); *missing is set when
+    // a module it imports is not installed.
+    static std::string RunPython(const std::string& script, const std::string& path,
+                                 bool* missing) {
+        const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
+        const auto run = TestChild::RunOutsideTool({python, "-c", script, path});
+        *missing = run.output.find("No module named") != std::string::npos;
+        if (!*missing) {
+            EXPECT_TRUE(run.Succeeded()) << run.output;
+        }
+        return run.output;
     }
 
 protected:
