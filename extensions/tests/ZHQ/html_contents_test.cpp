@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 const std::string& M(int32_t entry) {
@@ -128,7 +130,7 @@ TEST_F(HTMLContentsTest, ADirectPNGImageMakesItsIdOnceAndWritesNothingIntoTheCel
     const std::string expected = M(13) + "image3\"";
     EXPECT_EQ(Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }), expected);
     EXPECT_EQ(Written([&](TStream* s) { EXPECT_TRUE(cell->WriteCellAttributes(s)); }), expected);
-    EXPECT_EQ(THTMLClassRegistries::BackgroundImages(), std::vector<std::string>{"image3.png"})
+    EXPECT_EQ(THTMLClassRegistries::BackgroundImages(), std::set<std::string>{"image3.png"})
         << "the source is entered once";
     EXPECT_EQ(Written([&](TStream* s) { EXPECT_FALSE(cell->WriteCellStyle(s)); }), "");
 }
@@ -193,7 +195,7 @@ TEST_F(HTMLContentsTest, DocumentTextsComeOutEscapedAndParseBackToTheSameText) {
                            "for e in body.iter():\n"
                            "    for k, v in sorted(e.attrib.items()):\n"
                            "        print(e.tag, k, v)\n",
-                           {file, "\"<script>alert('x')</script>&amp;"}, out);
+                           {file, "\"<script>alert('x')</script>&amp;"});
     ASSERT_EQ(parsed.status, 0) << parsed.output;
     EXPECT_EQ(parsed.output, "a body div img\n"
                              "2 True\n"

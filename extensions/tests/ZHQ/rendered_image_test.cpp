@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -42,7 +43,7 @@ protected:
             "want = tuple(int(v) for v in sys.argv[2].split(','))\n"
             "px = list(im.convert('RGBA').getdata())\n"
             "print(im.format, im.size[0], im.size[1], sum(1 for p in px if p == want))\n",
-            {file, rgba}, out);
+            {file, rgba});
         EXPECT_EQ(run.status, 0) << run.output;
         return run.output;
     }
@@ -60,7 +61,7 @@ TEST_F(RenderedImageTest, AnOpaqueBackgroundIsNeverScannedAndGivesAJPEG) {
     EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
     const std::string file = File(name);
     const ZHQTest::TToolRun decoded =
-        ZHQTest::RunTool({"/usr/bin/djpeg", "-pnm", "-outfile", "decoded.ppm", file}, out);
+        ZHQTest::RunTool({"/usr/bin/djpeg", "-pnm", "-outfile", File("decoded.ppm"), file});
     ASSERT_EQ(decoded.status, 0) << decoded.output;
     const std::string ppm = TestChild::ReadFile(File("decoded.ppm"));
     ASSERT_EQ(ppm.substr(0, 13), "P6\n30 20\n255\n");
@@ -94,7 +95,7 @@ TEST_F(RenderedImageTest, ATranslucentImageBecomesAPNGOfAtLeast64Pixels) {
         const std::string name = image->FileName();
         ASSERT_GT(name.size(), 4u);
         EXPECT_EQ(name.substr(name.size() - 4), ".png");
-        EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", File(name)}, out).status, 0);
+        EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", File(name)}).status, 0);
         EXPECT_EQ(Pillow(File(name), "255,0,0,128"), c.read) << c.width << " x " << c.height;
     }
 }
@@ -140,7 +141,7 @@ TEST_F(RenderedImageTest, TheTransparentIdIsMadeOnceFromTheFileName) {
     EXPECT_EQ(id, name.substr(0, name.find('.')));
     EXPECT_EQ(image->TransparentId(), id);
     EXPECT_EQ(CHTMLTranslator::ImageFileCount(), 1);
-    EXPECT_EQ(THTMLClassRegistries::BackgroundImages(), std::vector<std::string>{name});
+    EXPECT_EQ(THTMLClassRegistries::BackgroundImages(), std::set<std::string>{name});
     EXPECT_EQ(image->ProgressProbe(), 1);
 }
 

@@ -66,7 +66,7 @@ TEST_F(ColorImageFileTest, HoldsTheColourInEveryPixel) {
     const std::string file = out + "/80ff0000.png";
     ASSERT_TRUE(std::filesystem::exists(file));
 
-    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file}, out);
+    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", "-v", file});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("64 x 64"), std::string::npos) << check.output;
 
@@ -75,13 +75,13 @@ TEST_F(ColorImageFileTest, HoldsTheColourInEveryPixel) {
                            "print(im.size, im.mode)\n"
                            "px = list(im.convert('RGBA').getdata())\n"
                            "print(len(px), sum(1 for p in px if p == (255, 0, 0, 128)))\n",
-                           {file}, out);
+                           {file});
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output, "(64, 64) RGBA\n4096 4096\n");
 
     // Writing it again replaces the file.
     THTMLStyleSheets::WriteColorImages(folder, &written);
-    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}, out).status, 0);
+    EXPECT_EQ(ZHQTest::RunTool({"/usr/bin/pngcheck", file}).status, 0);
 }
 
 } // namespace

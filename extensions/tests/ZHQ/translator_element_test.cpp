@@ -17,10 +17,10 @@ TEST_F(TranslatorElementTest, WithoutAContainerItWritesNothingAndAnswersNo) {
     TempRef<CObject> loose(new CObject());
     const TAddress none;
     const TAddress outsideAnyCluster(loose.Get(), 0);
-    for (const TAddress* address : {static_cast<const TAddress*>(nullptr), &none,
-                                    &outsideAnyCluster}) {
-        for (const TSMatrix* transformation : {static_cast<const TSMatrix*>(nullptr),
-                                               static_cast<const TSMatrix*>(&shifted)}) {
+    for (const TAddress* address :
+         {static_cast<const TAddress*>(nullptr), &none, &outsideAnyCluster}) {
+        for (const TSMatrix* transformation :
+             {static_cast<const TSMatrix*>(nullptr), static_cast<const TSMatrix*>(&shifted)}) {
             TempRef<XHTMLTranslator> element;
             element.Attach(new XHTMLTranslator(address, transformation));
             EXPECT_EQ(Written("component.txt", [&](TStream* s) { element->Write(s); }), "");

@@ -1,8 +1,8 @@
 // The outside checkers the web export's files are read back with (pngcheck, djpeg, Pillow,
-// html5lib): each runs as a child process in the test's own folder, its output caught.
+// html5lib), run through the tests' shared runner: the exit status and the output with errors.
 #pragma once
 
-#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
 
 #include <string>
 #include <vector>
@@ -14,22 +14,19 @@ struct TToolRun {
     std::string output;
 };
 
-inline TToolRun RunTool(const std::vector<std::string>& arguments, const std::string& folder) {
-    const std::string outputFile = folder + "/tool-output.txt";
-    TestChild::TChild child = TestChild::Start(arguments, {}, outputFile, true, folder);
-    const int waited = TestChild::Wait(child, 60000);
+inline TToolRun RunTool(const std::vector<std::string>& arguments) {
+    const HostProcess::TRunResult result = TestChild::RunOutsideTool(arguments);
     TToolRun run;
-    if (waited >= 0 && WIFEXITED(waited)) run.status = WEXITSTATUS(waited);
-    run.output = TestChild::ReadFile(outputFile);
+    if (result.outcome == HostProcess::TRunOutcome::kExited) run.status = result.exitCode;
+    run.output = result.output;
     return run;
 }
 
 // Runs a Python script given as text with /usr/bin/python3.
-inline TToolRun RunPython(const std::string& script, const std::vector<std::string>& arguments,
-                          const std::string& folder) {
+inline TToolRun RunPython(const std::string& script, const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"/usr/bin/python3", "-c", script};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunTool(all, folder);
+    return RunTool(all);
 }
 
 } // namespace ZHQTest
