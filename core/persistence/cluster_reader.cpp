@@ -97,6 +97,21 @@ public:
         return found->second;
     }
 
+    // Whether the registered class (with its bases) has a value field stored as an entry or an
+    // embedded structure: a class with neither has no embedded objects and reads no entries.
+    bool HasEntriesOrEmbedded(int32_t classIndex) {
+        auto& shapes = known->shapes;
+        if (classIndex < 0) return true;
+        const auto at = static_cast<size_t>(classIndex);
+        if (shapes.size() <= at) shapes.resize(at + 1, kShapeUnknown);
+        if (shapes[at] == kShapeUnknown) {
+            shapes[at] = kShapePlain;
+            for (const TFieldRecord& f : RegisteredFields(list, classIndex))
+                if (IsValueEntryField(f) || (f.kindFlags & kFieldEmbedded)) shapes[at] = kShapeRich;
+        }
+        return shapes[at] == kShapeRich;
+    }
+
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
     // class `classIndex`, matching fields by tag: by the plan worked out for the entry and
     // class at their first object.
@@ -386,10 +401,14 @@ private:
     std::unordered_set<Sorvex::IItemRecord*> named;
     std::unordered_set<Sorvex::IItemRecord*> owned;
     // The chains and plans worked out for the dictionary under the class list's stamp.
+    static constexpr uint8_t kShapeUnknown = 0;
+    static constexpr uint8_t kShapePlain = 1; // neither entries nor embedded structures
+    static constexpr uint8_t kShapeRich = 2;
     struct TReadPlans {
         uint64_t classStamp = 0;
         std::unordered_map<int32_t, std::vector<int32_t>> chains;
         std::unordered_map<uint64_t, std::vector<TStep>> plans;
+        std::vector<uint8_t> shapes; // by registered class index
     };
     std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
@@ -611,22 +630,21 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     const size_t n = objects.size();
     if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
     if (n == 1) return true; // the head alone (a component, say): nothing else to reach
-    // The pointers by their holder's place: first[i] up to first[i + 1] in `order`.
+    // The pointers by their holder's place: first[i] up to first[i + 1]. The read gives each
+    // object's pointers in turn, so the holders' places never go down.
     std::vector<size_t> first(n + 1, 0);
-    for (size_t k = 0; k < pending.size(); ++k)
+    for (size_t k = 0; k < pending.size(); ++k) {
+        if (holders[k] >= n || (k > 0 && holders[k] < holders[k - 1])) return false;
         ++first[holders[k] + 1];
+    }
     for (size_t i = 0; i < n; ++i)
         first[i + 1] += first[i];
-    std::vector<size_t> order(pending.size());
-    std::vector<size_t> filled(first.begin(), first.end() - 1);
-    for (size_t k = 0; k < pending.size(); ++k)
-        order[filled[holders[k]]++] = k;
     std::vector<char> reached(n, 0);
     std::vector<size_t> queue{0};
     reached[0] = 1;
     for (size_t q = 0; q < queue.size(); ++q)
         for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
-            const TPendingPointer& p = pending[order[e]];
+            const TPendingPointer& p = pending[e];
             if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
             const size_t t = static_cast<size_t>(p.index - 1);
             if (reached[t] || !objects[t] || *p.slot != objects[t]) continue;
@@ -676,6 +694,13 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
     reader.own = item->Item().Record();
     pb.swapped = swapped;
+    // The dictionary's answers for the entry of the object read last.
+    struct TLastEntry {
+        int32_t entry = 0;
+        TStruct* descriptor = nullptr;
+        int32_t classState = 0;
+        int32_t storedBytes = -1;
+    } last;
 
     try {
         const int32_t end = s->EoF();
@@ -705,8 +730,16 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (index < 1 || index > static_cast<uint32_t>(dict->Count()))
                 ThrowError(kStatusBadCluster);
             const int32_t entry = static_cast<int32_t>(index);
-            TStruct* d = dict->Descriptor(entry);
-            const int32_t classState = dict->ClassState(entry);
+            // A cluster's objects are mostly of one entry after the other: the dictionary's
+            // answers for the entry are asked once for a run of them.
+            if (entry != last.entry) {
+                last.entry = entry;
+                last.descriptor = dict->Descriptor(entry);
+                last.classState = dict->ClassState(entry);
+                last.storedBytes = -1;
+            }
+            TStruct* d = last.descriptor;
+            const int32_t classState = last.classState;
             if (!d || (old && classState == 2)) {
                 if (objects.empty() || old) ThrowError(kStatusClassUnknown);
                 objects.push_back(nullptr);
@@ -739,13 +772,15 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 replaced.push_back(r);
             }
             const uint32_t rawLength = s->ReadPackedUInt32();
-            if (rawLength != static_cast<uint32_t>(dict->StoredBytes(entry)) ||
+            if (last.storedBytes < 0) last.storedBytes = dict->StoredBytes(entry);
+            if (rawLength != static_cast<uint32_t>(last.storedBytes) ||
                 rawLength > static_cast<uint32_t>(recordEnd - s->GetPos()))
                 ThrowError(kStatusBadCluster);
             const uint16_t constructed = o->Flags();
             reader.differs = false;
             std::vector<CObject*> embedded;
-            EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
+            if (reader.HasEntriesOrEmbedded(d->classIndex))
+                EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
@@ -773,7 +808,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.skipOldData = false;
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
-                s->SetPos(recordEnd);
+                if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
@@ -827,8 +862,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
-            ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]),
-                        objects[i]->Class()->classIndex, objects[i], 0);
+            const int32_t classIndex = objects[i]->Class()->classIndex;
+            if (reader.HasEntriesOrEmbedded(classIndex))
+                ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]), classIndex,
+                            objects[i], 0);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }

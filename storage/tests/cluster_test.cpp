@@ -923,6 +923,31 @@ TEST_F(ClusterTest, ATreeOfSinglyHeldNodesGoesNewestFirstWithItsPointersCut) {
     }
 }
 
+// A read notes, for the reads after it, which classes have fields read from the entries: a
+// value field registered after a read without it must be read from the next read on.
+TEST_F(ClusterTest, AValueFieldRegisteredAfterAReadIsReadFromItsEntry) {
+    auto* container = NewClusterStore();
+    RClusterItem cluster;
+    CNode* head = NewCluster(container, &cluster);
+    head->label.Set(kTypeInt32, 77);
+    gClassList->FlattenCluster(&cluster);
+    auto readLabel = [&] {
+        cluster.DisposeClusterObjects();
+        const TSimpleValue& label = static_cast<CNode*>(*cluster)->label;
+        return label.IsEmpty() ? -1 : static_cast<int>(label.payload);
+    };
+    // Registered again without the value field, read, then with it.
+    const int32_t c = gClassList->RegisterClass(&CNode::sClass, 0, sizeof(CNode), &CNode::Make);
+    gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
+    EXPECT_EQ(readLabel(), -1);
+    EXPECT_EQ(readLabel(), -1);
+    gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
+    EXPECT_EQ(readLabel(), 77);
+    EXPECT_EQ(readLabel(), 77);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
     auto* container = NewClusterStore();
     RClusterItem cluster;
