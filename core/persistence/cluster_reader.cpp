@@ -144,7 +144,7 @@ public:
             case TStepKind::kObjectPtr:
                 for (int32_t k = 0; k < step.n; ++k) {
                     int32_t index = 0;
-                    stream->ReadSexed(1, 4, &index);
+                    *stream >> index;
                     pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)), index,
                                         step.declared, step.counted});
                 }
@@ -152,7 +152,7 @@ public:
             case TStepKind::kItemRef:
                 for (int32_t k = 0; k < step.n; ++k) {
                     uint32_t id = 0;
-                    stream->ReadSexed(1, 4, &id);
+                    *stream >> id;
                     if (id == 0) continue;
                     RItem named(container->ItemForId(id));
                     if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
@@ -162,7 +162,19 @@ public:
                 }
                 break;
             case TStepKind::kPlain:
-                stream->ReadSexed(step.n, step.field.size, at);
+                // One element of two or four bytes through the stream's inline reads (the
+                // same bytes and byte order as the general read).
+                if (step.n == 1 && step.field.size == 2) {
+                    uint16_t v;
+                    *stream >> v;
+                    std::memcpy(at, &v, 2);
+                } else if (step.n == 1 && step.field.size == 4) {
+                    uint32_t v;
+                    *stream >> v;
+                    std::memcpy(at, &v, 4);
+                } else {
+                    stream->ReadSexed(step.n, step.field.size, at);
+                }
                 // A stored truth value is 0 or 1 whatever byte the data hold.
                 if (step.reg.typeId == kTypeBoolean)
                     for (int32_t k = 0; k < step.n; ++k)
@@ -269,8 +281,14 @@ private:
     const std::vector<TStep>& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
         const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
                              (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
+        // The objects of a cluster come mostly in runs of one entry and class.
+        if (lastPlan && key == lastPlanKey) return *lastPlan;
         auto& plans = known->plans;
-        if (auto found = plans.find(key); found != plans.end()) return found->second;
+        if (auto found = plans.find(key); found != plans.end()) {
+            lastPlanKey = key;
+            lastPlan = &found->second; // the map's nodes stay where they are
+            return found->second;
+        }
         std::vector<TStep> steps;
         const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
         size_t next = 0;
@@ -412,6 +430,8 @@ private:
     };
     std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
+    uint64_t lastPlanKey = 0;
+    const std::vector<TStep>* lastPlan = nullptr;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -630,6 +650,22 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     const size_t n = objects.size();
     if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
     if (n == 1) return true; // the head alone (a component, say): nothing else to reach
+    auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
+        if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) return n;
+        const size_t t = static_cast<size_t>(p.index - 1);
+        return objects[t] && *p.slot == objects[t] ? t : n;
+    };
+    std::vector<char> reached(n, 0);
+    reached[0] = 1;
+    // One pass in the order of the holders first: a cluster written from its head numbers
+    // each object after one that points to it, so this pass alone mostly reaches them all.
+    for (size_t k = 0; k < pending.size(); ++k)
+        if (holders[k] < n && reached[holders[k]])
+            if (const size_t t = follows(pending[k]); t < n) reached[t] = 1;
+    size_t missing = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (objects[i] && !reached[i]) ++missing;
+    if (missing == 0) return true;
     // The pointers by their holder's place: first[i] up to first[i + 1]. The read gives each
     // object's pointers in turn, so the holders' places never go down.
     std::vector<size_t> first(n + 1, 0);
@@ -639,15 +675,13 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     }
     for (size_t i = 0; i < n; ++i)
         first[i + 1] += first[i];
-    std::vector<char> reached(n, 0);
+    std::fill(reached.begin(), reached.end(), 0);
     std::vector<size_t> queue{0};
     reached[0] = 1;
     for (size_t q = 0; q < queue.size(); ++q)
         for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
-            const TPendingPointer& p = pending[e];
-            if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
-            const size_t t = static_cast<size_t>(p.index - 1);
-            if (reached[t] || !objects[t] || *p.slot != objects[t]) continue;
+            const size_t t = follows(pending[e]);
+            if (t == n || reached[t]) continue;
             reached[t] = 1;
             queue.push_back(t);
         }
@@ -700,6 +734,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         TStruct* descriptor = nullptr;
         int32_t classState = 0;
         int32_t storedBytes = -1;
+        const TClassRecord* record = nullptr;
     } last;
 
     try {
@@ -737,6 +772,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 last.descriptor = dict->Descriptor(entry);
                 last.classState = dict->ClassState(entry);
                 last.storedBytes = -1;
+                last.record = nullptr;
             }
             TStruct* d = last.descriptor;
             const int32_t classState = last.classState;
@@ -754,7 +790,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             // objects' destructors give back what their pointer fields hold.
             if (classState == 2) state |= kClusterNoWriteBack | kClusterWeakPointers;
             if (!d->constructFn) ThrowError(kStatusNoConstructor);
-            const TClassRecord* r = Record(d->classIndex);
+            if (!last.record) last.record = Record(d->classIndex);
+            const TClassRecord* r = last.record;
             if (!r) ThrowError(kStatusClassUnknown);
             CObject* o = d->constructFn(item->Item(), TClassInstanceSize(r->instanceSize));
             objects.push_back(o);

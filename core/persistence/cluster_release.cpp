@@ -167,11 +167,18 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
         CObject** slot;
     };
     std::vector<TBranch> tree{{head, nullptr}};
+    // Nothing runs during the walk that could change the registered classes: the plan of the
+    // last class met holds for the next object of that class.
+    const TClass* lastClass = nullptr;
+    const TRefPlan* plan = nullptr;
     for (size_t i = 0; i < tree.size(); ++i) {
         auto* instance = reinterpret_cast<uint8_t*>(tree[i].object);
-        const TRefPlan& plan = RefPlanOf(list, tree[i].object);
-        if (!plan.plain || plan.objectList) return false;
-        for (const int32_t offset : plan.slots) {
+        if (const TClass* cls = tree[i].object->Class(); cls != lastClass) {
+            plan = &RefPlanOf(list, tree[i].object);
+            lastClass = cls;
+        }
+        if (!plan->plain || plan->objectList) return false;
+        for (const int32_t offset : plan->slots) {
             auto** slot = reinterpret_cast<CObject**>(instance + offset);
             CObject* target = *slot;
             if (!target || target->ClusterItem() != record) continue;
