@@ -118,7 +118,12 @@ public:
     void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
         if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
         const bool kept = origin < 0;
-        for (const TStep& step : Plan(entryIndex, classIndex, depth, kept)) {
+        const TPlan& plan = Plan(entryIndex, classIndex, depth, kept);
+        if (plan.simple) {
+            ReadSimple(instance, plan.steps);
+            return;
+        }
+        for (const TStep& step : plan.steps) {
             Align(step.shape.align);
             uint8_t* at = instance + step.offset;
             switch (step.kind) {
@@ -278,7 +283,46 @@ private:
     // The steps that read a raw part of the entry into the registered class, as a raw part
     // (`kept`) or as a list element that lay in memory: worked out at the first object of an
     // entry and kept while neither the dictionary nor the registered classes change.
-    const std::vector<TStep>& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
+    // A raw part's steps, and whether each is one element as stored of a plain field of two,
+    // four or eight bytes (no truth value) or an object pointer: most classes' raw parts, read
+    // by the short loop below.
+    struct TPlan {
+        std::vector<TStep> steps;
+        bool simple = false;
+    };
+
+    static bool SimpleStep(const TStep& step) {
+        if (step.n != 1 || step.stored != 1 || step.shape.align != 1) return false;
+        if (step.kind == TStepKind::kObjectPtr) return true;
+        return step.kind == TStepKind::kPlain && step.reg.typeId != kTypeBoolean &&
+               (step.field.size == 2 || step.field.size == 4 || step.field.size == 8);
+    }
+
+    // Reads a raw part of simple steps: the same bytes into the same places as the general
+    // loop of ReadRaw.
+    void ReadSimple(uint8_t* instance, const std::vector<TStep>& steps) {
+        for (const TStep& step : steps) {
+            uint8_t* at = instance + step.offset;
+            if (step.kind == TStepKind::kObjectPtr) {
+                int32_t index = 0;
+                *stream >> index;
+                pending->push_back(
+                    {reinterpret_cast<CObject**>(at), index, step.declared, step.counted});
+            } else if (step.field.size == 2) {
+                uint16_t v;
+                *stream >> v;
+                std::memcpy(at, &v, 2);
+            } else if (step.field.size == 4) {
+                uint32_t v;
+                *stream >> v;
+                std::memcpy(at, &v, 4);
+            } else {
+                stream->ReadSexed(1, 8, at);
+            }
+        }
+    }
+
+    const TPlan& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
         const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
                              (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
         // The objects of a cluster come mostly in runs of one entry and class.
@@ -335,7 +379,10 @@ private:
                 steps.push_back(step);
             }
         }
-        return plans.emplace(key, std::move(steps)).first->second;
+        TPlan plan;
+        plan.simple = kept && std::all_of(steps.begin(), steps.end(), SimpleStep);
+        plan.steps = std::move(steps);
+        return plans.emplace(key, std::move(plan)).first->second;
     }
 
     // How a stored field is read into the registered field of its tag.
@@ -425,13 +472,13 @@ private:
     struct TReadPlans {
         uint64_t classStamp = 0;
         std::unordered_map<int32_t, std::vector<int32_t>> chains;
-        std::unordered_map<uint64_t, std::vector<TStep>> plans;
+        std::unordered_map<uint64_t, TPlan> plans;
         std::vector<uint8_t> shapes; // by registered class index
     };
     std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
     uint64_t lastPlanKey = 0;
-    const std::vector<TStep>* lastPlan = nullptr;
+    const TPlan* lastPlan = nullptr;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -734,7 +781,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         TStruct* descriptor = nullptr;
         int32_t classState = 0;
         int32_t storedBytes = -1;
-        const TClassRecord* record = nullptr;
+        int32_t instanceSize = -1; // of the entry's registered class
     } last;
 
     try {
@@ -772,7 +819,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 last.descriptor = dict->Descriptor(entry);
                 last.classState = dict->ClassState(entry);
                 last.storedBytes = -1;
-                last.record = nullptr;
+                last.instanceSize = -1;
             }
             TStruct* d = last.descriptor;
             const int32_t classState = last.classState;
@@ -790,10 +837,12 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             // objects' destructors give back what their pointer fields hold.
             if (classState == 2) state |= kClusterNoWriteBack | kClusterWeakPointers;
             if (!d->constructFn) ThrowError(kStatusNoConstructor);
-            if (!last.record) last.record = Record(d->classIndex);
-            const TClassRecord* r = last.record;
-            if (!r) ThrowError(kStatusClassUnknown);
-            CObject* o = d->constructFn(item->Item(), TClassInstanceSize(r->instanceSize));
+            if (last.instanceSize < 0) {
+                const TClassRecord* r = Record(d->classIndex);
+                if (!r) ThrowError(kStatusClassUnknown);
+                last.instanceSize = r->instanceSize;
+            }
+            CObject* o = d->constructFn(item->Item(), TClassInstanceSize(last.instanceSize));
             objects.push_back(o);
             if (objects.size() == 1) extension->SetHead(o);
             if (classState == 2) {
