@@ -334,12 +334,15 @@ public:
             record->SetElement(kElemCloseAnswer, &value, true);
             return;
         }
-        if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto ||
-             question == kQuestionWebPageFile) &&
-            record) {
-            if (!AskFile(question == kQuestionFileToOpen ? kMivoDialogOpen : kMivoDialogSave, asker,
-                         record))
+        if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto) && record) {
+            if (!AskFile(question == kQuestionFileToSaveInto ? kMivoDialogSave : kMivoDialogOpen,
+                         asker, record))
                 Cancel();
+            return;
+        }
+        // The web export writes its own kinds of file: the save dialog offers no formats.
+        if (question == kQuestionWebPageFile && record) {
+            if (!AskFile(kMivoDialogSaveItemNoTypes, asker, record)) Cancel();
             return;
         }
         if (question == kDialogExportTarget && record) {
