@@ -25,8 +25,6 @@ namespace {
 // The kinds of data a thing can give: its class tags, then the kinds of its values.
 constexpr uint32_t kPropKindsOfThing = 0x7D14A;
 constexpr uint32_t kPropKindsOfValues = 0x7D0FA;
-// The name of what is exported, for the heading.
-constexpr uint32_t kPropThingName = 0x7D3EA;
 // A changed target answers this, as the observers are told.
 constexpr int32_t kStatusTargetChanged = 0x3C028;
 
@@ -36,9 +34,9 @@ struct TOptionType {
 };
 // In the order they travel in the translate message.
 constexpr TOptionType kOptions[] = {
-    {kOptExportMode, kTypeEnumeration},  {kOptOriginalPictures, kTypeBoolean},
-    {kOptSingleFile, kTypeBoolean},      {kOptNavigationLinks, kTypeEnumeration},
-    {kOptFontSizeReduction, kTypeInt32},
+    {kElemZHQExportMode, kTypeEnumeration},  {kElemZHQOriginalPictures, kTypeBoolean},
+    {kElemZHQSingleFile, kTypeBoolean},      {kElemZHQNavigationLinks, kTypeEnumeration},
+    {kElemZHQFontSizeReduction, kTypeInt32},
 };
 
 // The option's type, or 0 for a tag that is no option.
@@ -136,7 +134,7 @@ int32_t CHTMLExportSession::GetProperty(uint32_t tag, TValue* out, const TValue*
             return 0;
         }
         if (tag == kPropDialogHeading) {
-            TStringList texts(kStringsFileNames, ZHQModuleDomain());
+            TStringList texts(kZHQFileNameList, ZHQModuleDomain());
             TempRef<CStr> heading(new CStr);
             if (candidates.ElementCount() > 0) {
                 texts.GetString(kStringHeadingChoice, heading.Get());
@@ -175,13 +173,13 @@ int32_t CHTMLExportSession::SetProperty(uint32_t tag, const TValue* value,
 
 TValue CHTMLExportSession::OptionValue(uint32_t tag) const {
     switch (tag) {
-    case kOptExportMode:
+    case kElemZHQExportMode:
         return TValue(kTypeEnumeration, exportMode);
-    case kOptOriginalPictures:
+    case kElemZHQOriginalPictures:
         return TValue(kTypeBoolean, originalPictures ? 1u : 0u);
-    case kOptSingleFile:
+    case kElemZHQSingleFile:
         return TValue(kTypeBoolean, singleFile ? 1u : 0u);
-    case kOptNavigationLinks:
+    case kElemZHQNavigationLinks:
         return TValue(kTypeEnumeration, navigationLinks);
     default:
         return TValue(kTypeInt32, static_cast<uint32_t>(fontSizeReduction));
@@ -190,19 +188,19 @@ TValue CHTMLExportSession::OptionValue(uint32_t tag) const {
 
 void CHTMLExportSession::TakeOption(uint32_t tag, const TValue* value) {
     switch (tag) {
-    case kOptExportMode:
+    case kElemZHQExportMode:
         exportMode = static_cast<uint32_t>(value->GetEnumeration());
         break;
-    case kOptOriginalPictures:
+    case kElemZHQOriginalPictures:
         originalPictures = value->GetBoolean();
         break;
-    case kOptSingleFile:
+    case kElemZHQSingleFile:
         singleFile = value->GetBoolean();
         break;
-    case kOptNavigationLinks:
+    case kElemZHQNavigationLinks:
         navigationLinks = static_cast<uint32_t>(value->GetEnumeration());
         break;
-    case kOptFontSizeReduction:
+    case kElemZHQFontSizeReduction:
         fontSizeReduction = value->GetInt32();
         break;
     default:
@@ -274,7 +272,7 @@ bool CHTMLExportSession::AskOptions() {
         answers.SetElement(option.tag, &value, true);
     }
     try {
-        gApplication->AskUser(kDialogWebExportOptions, this, &answers);
+        gApplication->AskUser(kDialogZHQOptions, this, &answers);
     } catch (CException* e) {
         if (!e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();

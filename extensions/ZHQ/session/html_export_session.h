@@ -8,6 +8,8 @@
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/ZHQ/writer/html_translator.h"
 
 #include <cstdint>
 
@@ -35,30 +37,17 @@ constexpr uint32_t kTranslateIntoPage = 0x1400;
 // The kind of data every web exporter makes.
 constexpr uint32_t kKindWebPage = 0x5C040;
 
+// The name of what is exported.
+constexpr uint32_t kPropThingName = 0x7D3EA;
 // The session's properties: what is exported, and the dialog's heading.
 constexpr uint32_t kPropExportTarget = 0x14AC83A;
 constexpr uint32_t kPropDialogHeading = 0x2B8E87A;
-// The five options, under these tags in records, messages and the preferences.
-constexpr uint32_t kOptExportMode = 0x2B8E81A;
-constexpr uint32_t kOptOriginalPictures = 0x2B8E82A;
-constexpr uint32_t kOptSingleFile = 0x2B8E86A;
-constexpr uint32_t kOptNavigationLinks = 0x2B8E84A;
-constexpr uint32_t kOptFontSizeReduction = 0x2B8E85A;
-constexpr uint32_t kExportModeAbsolute = 0x5A485161; // 'ZHQa'
-constexpr uint32_t kExportModeInline = 0x5A485169;   // 'ZHQi'
-constexpr uint32_t kExportModeSimple = 0x5A485173;   // 'ZHQs'
-constexpr uint32_t kLinksNone = 0x4E6F6E65;          // 'None'
-constexpr uint32_t kLinksTop = 0x546F7070;           // 'Topp'
-constexpr uint32_t kLinksBottom = 0x426F7474;        // 'Bott'
-constexpr uint32_t kLinksBoth = 0x426F7468;          // 'Both'
 
-// The dialogs: the options, and the file the export is written to.
-constexpr uint32_t kDialogWebExportOptions = 0x2B8E8C7;
+// The file the export is written to (the options dialog is the writer's kDialogZHQOptions).
 constexpr uint32_t kDialogWebExportFile = 0x9F267;
 // Nothing exportable as a web page is selected.
 constexpr int32_t kStatusNothingExportable = static_cast<int32_t>(0x82B8F828);
-// The module's file-name texts, and the dialog's headings there.
-constexpr int16_t kStringsFileNames = 21464;
+// The dialog's headings in the module's file-name texts.
 constexpr int32_t kStringHeadingChoice = 23;
 constexpr int32_t kStringHeadingNamed = 24;
 
@@ -111,10 +100,10 @@ private:
     TMessage* command;
     TValueList candidates;
     TToken target;
-    uint32_t exportMode = kExportModeAbsolute;
+    uint32_t exportMode = kZHQModeAbsolute;
     bool originalPictures = true;
     bool singleFile = false;
-    uint32_t navigationLinks = kLinksBoth;
+    uint32_t navigationLinks = kZHQNavigationBoth;
     int32_t fontSizeReduction = 0;
 };
 

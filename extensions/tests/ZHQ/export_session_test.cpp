@@ -16,6 +16,8 @@
 #include "extensions/ZHQ/module_entry.h"
 #include "extensions/ZHQ/service/html_export_service.h"
 #include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/ZHQ/writer/html_translator.h"
+#include "core/kernel/class_descriptor.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -27,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -147,7 +153,7 @@ public:
         questions.push_back(question);
         askers.push_back(asker);
         askerClasses.push_back(asker ? asker->ClassTag() : 0);
-        if (question == kDialogWebExportOptions) {
+        if (question == kDialogZHQOptions) {
             if (!record) Cancel();
             for (const auto& [tag, on] : boxes) {
                 TempRef<TValue> before(record->LookupElement(tag));
@@ -160,6 +166,7 @@ public:
         }
         if (question == kDialogWebExportFile) {
             if (cancelFile || !record) Cancel();
+            if (!answerFile) return;
             TFileSpec spec;
             spec.Set("/tmp/web-export-test/index.html");
             TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
@@ -175,6 +182,7 @@ public:
     std::vector<bool> startedWith;
     bool cancelOptions = false;
     bool cancelFile = false;
+    bool answerFile = true;
 };
 
 class WebExportSessionTest : public KernelTest {
@@ -205,6 +213,8 @@ protected:
         registry->Release();
         SetZHQModuleDomain(nullptr);
         domains.reset();
+        for (const std::string& folder : folders)
+            if (!folder.empty()) std::filesystem::remove_all(folder);
         for (CObject* object : made)
             object->Release();
         loom->KillThreads();
@@ -234,6 +244,14 @@ protected:
         ASSERT_NE(app->UIPreferences(), nullptr);
         app->UIPreferences()->SetDictProperty(tag, &value);
     }
+    // A folder of the test's own, removed at the end.
+    std::string TempFolder() {
+        char pattern[] = "/tmp/zhq-session-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        folders.emplace_back(made ? made : "");
+        return folders.back();
+    }
     TValue Preferred(uint32_t tag) {
         TValue value;
         app->UIPreferences()->GetDictProperty(tag, &value);
@@ -249,6 +267,7 @@ protected:
     IAskUserService* previousQuestions = nullptr;
     std::vector<CObject*> made;
     std::unique_ptr<TTestDomainList> domains;
+    std::vector<std::string> folders;
 };
 
 TEST_F(WebExportSessionTest, TheLastExportableThingOfTheSelectionIsTheTargetAndCanBeSwitched) {
@@ -318,35 +337,35 @@ TEST_F(WebExportSessionTest, ANamedTargetSkipsTheSelectionAndNamesItInTheHeading
 TEST_F(WebExportSessionTest, CommandOptionsWinOverPreferencesAndTheConfirmedOnesAreKept) {
     CThing* thing = Thing(kKindExportable, "Page");
     Select({thing});
-    Prefer(kOptExportMode, TValue(kTypeEnumeration, kExportModeInline));
-    Prefer(kOptSingleFile, TValue(kTypeBoolean, 1u));
-    Prefer(kOptFontSizeReduction, TValue(kTypeInt32, 2u));
+    Prefer(kElemZHQExportMode, TValue(kTypeEnumeration, kZHQModeImages));
+    Prefer(kElemZHQSingleFile, TValue(kTypeBoolean, 1u));
+    Prefer(kElemZHQFontSizeReduction, TValue(kTypeInt32, 2u));
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
-    TValue mode(kTypeEnumeration, kExportModeSimple);
-    command->SetElement(kOptExportMode, &mode, true);
-    TValue links(kTypeEnumeration, kLinksTop);
-    command->SetElement(kOptNavigationLinks, &links, true);
-    questions.boxes = {{kOptOriginalPictures, false}};
+    TValue mode(kTypeEnumeration, kZHQModeSimple);
+    command->SetElement(kElemZHQExportMode, &mode, true);
+    TValue links(kTypeEnumeration, kZHQNavigationTop);
+    command->SetElement(kElemZHQNavigationLinks, &links, true);
+    questions.boxes = {{kElemZHQOriginalPictures, false}};
 
     TempRef<CHTMLExportSession> session = Session(command.Get());
     session->ChooseTarget();
-    EXPECT_EQ(session->ExportMode(), kExportModeSimple); // the command's
-    EXPECT_TRUE(session->SingleFile());                  // the preferences'
+    EXPECT_EQ(session->ExportMode(), kZHQModeSimple); // the command's
+    EXPECT_TRUE(session->SingleFile());               // the preferences'
     EXPECT_EQ(session->FontSizeReduction(), 2);
-    EXPECT_EQ(session->NavigationLinks(), kLinksTop);
+    EXPECT_EQ(session->NavigationLinks(), kZHQNavigationTop);
     EXPECT_TRUE(session->OriginalPictures()); // the default
     session->Run(true);
 
     ASSERT_EQ(questions.questions,
-              (std::vector<uint32_t>{kDialogWebExportOptions, kDialogWebExportFile}));
+              (std::vector<uint32_t>{kDialogZHQOptions, kDialogWebExportFile}));
     EXPECT_EQ(questions.askers[0], session.Get());
     EXPECT_EQ(questions.startedWith, std::vector<bool>{true});
     EXPECT_FALSE(session->OriginalPictures());
     // The preferences hold what the dialog confirmed.
-    EXPECT_EQ(Preferred(kOptExportMode).GetEnumeration(), int32_t(kExportModeSimple));
-    EXPECT_EQ(Preferred(kOptNavigationLinks).GetEnumeration(), int32_t(kLinksTop));
-    EXPECT_FALSE(Preferred(kOptOriginalPictures).GetBoolean());
-    EXPECT_TRUE(Preferred(kOptSingleFile).GetBoolean());
+    EXPECT_EQ(Preferred(kElemZHQExportMode).GetEnumeration(), int32_t(kZHQModeSimple));
+    EXPECT_EQ(Preferred(kElemZHQNavigationLinks).GetEnumeration(), int32_t(kZHQNavigationTop));
+    EXPECT_FALSE(Preferred(kElemZHQOriginalPictures).GetBoolean());
+    EXPECT_TRUE(Preferred(kElemZHQSingleFile).GetBoolean());
 
     // One translate message: the request, the target, the file, the five options in order.
     ASSERT_EQ(sTranslated.count, 1);
@@ -356,21 +375,21 @@ TEST_F(WebExportSessionTest, CommandOptionsWinOverPreferencesAndTheConfirmedOnes
     const std::vector<uint32_t> order(sTranslated.keys.begin(),
                                       sTranslated.keys.begin() +
                                           std::min<size_t>(8, sTranslated.keys.size()));
-    EXPECT_EQ(order,
-              (std::vector<uint32_t>{kElemTranslateMode, kElemExportTarget, kElemTranslateOutput,
-                                     kOptExportMode, kOptOriginalPictures, kOptSingleFile,
-                                     kOptNavigationLinks, kOptFontSizeReduction}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{kElemTranslateMode, kElemExportTarget,
+                                            kElemTranslateOutput, kElemZHQExportMode,
+                                            kElemZHQOriginalPictures, kElemZHQSingleFile,
+                                            kElemZHQNavigationLinks, kElemZHQFontSizeReduction}));
     ASSERT_GE(sTranslated.values.size(), 8u);
-    EXPECT_EQ(sTranslated.values[3], kExportModeSimple);
+    EXPECT_EQ(sTranslated.values[3], kZHQModeSimple);
     EXPECT_EQ(sTranslated.values[4], 0u);
     EXPECT_EQ(sTranslated.values[5], 1u);
-    EXPECT_EQ(sTranslated.values[6], kLinksTop);
+    EXPECT_EQ(sTranslated.values[6], kZHQNavigationTop);
     EXPECT_EQ(sTranslated.values[7], 2u);
 }
 
 TEST_F(WebExportSessionTest, ACancelledDialogWritesNothingAndLeavesThePreferences) {
     Select({Thing(kKindExportable, "Page")});
-    Prefer(kOptSingleFile, TValue(kTypeBoolean, 0u));
+    Prefer(kElemZHQSingleFile, TValue(kTypeBoolean, 0u));
     struct TCase {
         bool cancelOptions;
         bool cancelFile;
@@ -378,13 +397,13 @@ TEST_F(WebExportSessionTest, ACancelledDialogWritesNothingAndLeavesThePreference
         bool singleFileAfter;
     };
     const TCase cases[] = {
-        {true, false, {kDialogWebExportOptions}, false},
+        {true, false, {kDialogZHQOptions}, false},
         // The options were confirmed: they are kept even though no file was chosen.
-        {false, true, {kDialogWebExportOptions, kDialogWebExportFile}, true},
+        {false, true, {kDialogZHQOptions, kDialogWebExportFile}, true},
     };
     for (const TCase& c : cases) {
         questions.questions.clear();
-        questions.boxes = {{kOptSingleFile, true}};
+        questions.boxes = {{kElemZHQSingleFile, true}};
         questions.cancelOptions = c.cancelOptions;
         questions.cancelFile = c.cancelFile;
         TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
@@ -392,17 +411,17 @@ TEST_F(WebExportSessionTest, ACancelledDialogWritesNothingAndLeavesThePreference
         EXPECT_EQ(service->ExportCommand(command.Get()), 0);
         EXPECT_EQ(questions.questions, c.asked);
         EXPECT_EQ(sTranslated.count, 0);
-        EXPECT_EQ(Preferred(kOptSingleFile).GetBoolean(), c.singleFileAfter);
+        EXPECT_EQ(Preferred(kElemZHQSingleFile).GetBoolean(), c.singleFileAfter);
     }
 }
 
 TEST_F(WebExportSessionTest, TwoRunsAreTwoSessionsThatShareOnlyThePreferences) {
     Select({Thing(kKindExportable, "Page")});
     TempRef<CHTMLExportService> service(new CHTMLExportService);
-    questions.boxes = {{kOptSingleFile, true}};
+    questions.boxes = {{kElemZHQSingleFile, true}};
     TempRef<TMessage> firstCommand(new TMessage(kMsgExportWebPage, nullptr));
     EXPECT_EQ(service->ExportCommand(firstCommand.Get()), 0);
-    questions.boxes = {{kOptSingleFile, false}};
+    questions.boxes = {{kElemZHQSingleFile, false}};
     TempRef<TMessage> secondCommand(new TMessage(kMsgExportWebPage, nullptr));
     EXPECT_EQ(service->ExportCommand(secondCommand.Get()), 0);
     EXPECT_EQ(sTranslated.count, 2);
@@ -478,9 +497,27 @@ TEST_F(WebExportDescriptionsTest, EachKindOfThingFindsItsExporter) {
         const int32_t index = FindWebTranslator(&token);
         EXPECT_EQ(index == 0 ? 0u : loaded->Header(index).classId, c.exporter)
             << std::hex << c.kinds[0];
+        if (index == 0) continue;
+        // The registry makes the exporter, a web translator and so a translator.
+        TTempTranslator made(loaded, index);
+        ASSERT_NE(made.Translator(), nullptr) << std::hex << c.exporter;
+        EXPECT_EQ(made.Translator()->ClassTag(), c.exporter);
+        EXPECT_TRUE(made.Translator()->IsA(kCHTMLTranslatorClassTag));
+        EXPECT_TRUE(made.Translator()->IsA(kCTranslatorClassTag));
     }
     CTranslators::ReplaceInstance(registry);
     loaded->Release();
+}
+
+TEST_F(WebExportDescriptionsTest, EveryExporterClassIsAWebTranslator) {
+    for (const uint32_t tag :
+         {0x2B90842u, 0x2B8F042u, 0x2B92842u, 0x2B8E842u, 0x2B92042u, 0x2B8F842u, 0x2B90042u}) {
+        TStruct* record = TStruct::FindClassInfo(tag);
+        ASSERT_NE(record, nullptr) << std::hex << tag;
+        EXPECT_EQ(record->base, TStruct::FindClassInfo(kCHTMLTranslatorClassTag))
+            << std::hex << tag;
+        EXPECT_EQ(record->base->base, TStruct::FindClassInfo(kCTranslatorClassTag));
+    }
 }
 
 } // namespace
