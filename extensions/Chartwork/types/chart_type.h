@@ -98,6 +98,10 @@ public:
     CGScaler* mainXAxis = nullptr;
     CGScaler* overlayXAxis = nullptr;
 
+    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
+    // recalculation asks it).
+    virtual void ValidateCache(CGFocus*) {}
+
 private:
     uint32_t kindTag;
     uint16_t options = 0;
