@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A Word 97 document exported as a web page, as a new user exports it: vorlano started on
 tests/data/wordio97/headers.doc, File > Export as Web Page, the options dialog confirmed with
-Return, the file named in the save dialog. The folder then holds the page: UTF-8, every line
+its Export button, the file named in the save dialog. The folder then holds the page: UTF-8, every line
 ending in CR LF, and tidy -q -e reports no errors in it. The options dialog's picture is kept.
 
     web_export_test.py PROGRAM OUTPUT-FOLDER
@@ -20,6 +20,10 @@ DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "headers.doc")
 OPTIONS_TITLE = "Export as Web Page"
 # The options dialog's two check boxes, from its top-left corner, and their labels' colour.
 BOXES = ((30, 45), (30, 69))
+# Its Export button, from its bottom-right corner.
+EXPORT_BUTTON = (-151, -27)
+# The save dialog's Save button, from its bottom-right corner.
+SAVE_BUTTON = (-50, -24)
 
 
 def dark_pixels(picture, box):
@@ -56,15 +60,23 @@ def walk(road):
     for bx, by in BOXES:
         road.check(dark_pixels(picture, (x + bx + 14, y + by - 8, x + w - 20, y + by + 8)) > 50,
                    f"the label of the check box at {bx},{by} drawn")
-    road.tool("xdotool", "windowfocus", "--sync", options, check=False)
-    road.keys("Return")
-    road.wait(lambda: road.dialog(OPTIONS_TITLE) is None, "the options dialog closed by Return")
+    road.click(x + w + EXPORT_BUTTON[0], y + h + EXPORT_BUTTON[1])
+    road.wait(lambda: road.dialog(OPTIONS_TITLE) is None, "the options dialog closed by Export")
 
     road.begin("the file")
     folder = os.path.join(road.documents, "web")
     os.makedirs(folder)
     page = os.path.join(folder, "headers.html")
-    road.choose_file("Save As", page)
+    # The path typed into the save dialog's location (Ctrl+L, the field replaced), then Save.
+    chooser = road.wait(lambda: road.dialog("Save As"), "the save dialog 'Save As' mapped")
+    cx, cy, cw, ch = road.geometry(chooser)
+    road.shot("file-dialog")
+    road.tool("xdotool", "windowfocus", "--sync", chooser, check=False)
+    road.keys("ctrl+l", "ctrl+a")
+    road.type(page)
+    road.tool("sleep", "0.5")
+    road.click(cx + cw + SAVE_BUTTON[0], cy + ch + SAVE_BUTTON[1])
+    road.wait(lambda: road.dialog("Save As") is None, "the save dialog closed by Save")
     road.wait(lambda: os.path.exists(page) and os.path.getsize(page) > 0, f"the page {page}")
     road.tool("sleep", "1")
 
