@@ -2,6 +2,7 @@
 
 #include "components/commands/command_list.h"
 #include "components/commands/mouse_command.h"
+#include "components/styles/style_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -319,6 +320,24 @@ CMivoDocument* CGCloneTargetDocument(const TClonePB* pb) {
     if (!destination) return nullptr;
     if (auto* document = dynamic_cast<CMivoDocument*>(destination)) return document;
     return dynamic_cast<CMivoDocument*>(destination->Document());
+}
+
+CGContents* CGCloneTargetContents(const TClonePB* pb, CGContents* source) {
+    if (auto* target = dynamic_cast<CGContents*>(pb ? pb->destination : nullptr)) return target;
+    CMivoDocument* document = CGCloneTargetDocument(pb);
+    CMivoDocument::TClonedPiece piece;
+    if (document && source && document->FindClone(source, nullptr, 0, &piece))
+        return dynamic_cast<CGContents*>(piece.clone);
+    return nullptr;
+}
+
+int16_t CGStyleInto(CStyleList* from, CStyleList* to, int16_t style) {
+    if (style <= 0 || !to) return style > 0 ? 0 : style;
+    if (!from || from == to) {
+        to->UseFreeAt(style, true);
+        return style;
+    }
+    return static_cast<int16_t>(to->Transfer(from, style, kStyleTransferBetweenLists, 0));
 }
 
 void CGCheckCloneMode(const TClonePB* pb) {

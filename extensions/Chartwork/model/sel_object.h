@@ -17,6 +17,7 @@ class CGFocus;
 class CGSelection;
 class CMivoDocument;
 struct TClonePB;
+class CStyleList;
 class CView;
 class IFocus;
 class TMessage;
@@ -73,9 +74,15 @@ constexpr uint8_t kColourFill = 0x80;
 
 // The document a clone goes to (the block's destination, or its document), or null.
 CMivoDocument* CGCloneTargetDocument(const TClonePB* pb);
+// The chart a copy of an object of `source` goes into: the clone's destination when it is a
+// chart, else the copy of `source` made in this clone operation; null when there is none.
+CGContents* CGCloneTargetContents(const TClonePB* pb, CGContents* source);
 // Chart objects are cloned only as a plain copy or as a piece of a chart: any other purpose
 // throws 0x80050818.
 void CGCheckCloneMode(const TClonePB* pb);
+// The style of the source document's list valid in the target's, with one use for the holder:
+// within one list only the use is taken.
+int16_t CGStyleInto(CStyleList* from, CStyleList* to, int16_t style);
 
 struct TGSel {
     uint32_t part = 0;    // which piece of the object (0: none)

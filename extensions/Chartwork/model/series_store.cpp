@@ -147,34 +147,12 @@ void CGSeries::Init() {
     if (!storedLists) storedLists = new CObjectList(this, 0, 0, true, 0, kCObjectClassTag);
 }
 
-namespace {
-
-// The style of the source document's list valid in the target's, with one use for the holder:
-// within one list only the use is taken.
-int16_t StyleInto(CStyleList* from, CStyleList* to, int16_t style) {
-    if (style <= 0 || !to) return style > 0 ? 0 : style;
-    if (!from || from == to) {
-        to->UseFreeAt(style, true);
-        return style;
-    }
-    return static_cast<int16_t>(to->Transfer(from, style, kStyleTransferBetweenLists, 0));
-}
-
-} // namespace
-
 CObject* CGSeries::Clone(TClonePB* pb) {
     if (!pb) return nullptr;
     if (pb->phase == kClonePassMake) {
         CGCheckCloneMode(pb);
         if (!pb->result) {
-            auto* target = dynamic_cast<CGContents*>(pb->destination);
-            if (!target) {
-                // Outside a chart: the copy of this series' chart made in this operation.
-                CMivoDocument* document = CGCloneTargetDocument(pb);
-                CMivoDocument::TClonedPiece piece;
-                if (document && Contents() && document->FindClone(Contents(), nullptr, 0, &piece))
-                    target = dynamic_cast<CGContents*>(piece.clone);
-            }
+            CGContents* target = CGCloneTargetContents(pb, Contents());
             if (!target) return nullptr;
             pb->result = new CGSeries(target);
         }
@@ -250,9 +228,9 @@ void CGSeries::TransferFrom(CGSeries* source, TClonePB* pb) {
     CDrawStyleList* drawFrom = fromDoc ? fromDoc->DrawStyleList() : nullptr;
     CDrawStyleList* drawTo = toDoc ? toDoc->DrawStyleList() : nullptr;
     for (int16_t* style : {&common.fore, &common.back, &common.extra, &common.textBack})
-        *style = StyleInto(drawFrom, drawTo, *style);
-    textStyle = StyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
-                          toDoc ? toDoc->TextStyles() : nullptr, textStyle);
+        *style = CGStyleInto(drawFrom, drawTo, *style);
+    textStyle = CGStyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
+                            toDoc ? toDoc->TextStyles() : nullptr, textStyle);
     CGSeriesXDataList* sourceList = from ? from->XDataList() : nullptr;
     if (indexList && sourceList) {
         CGSeriesXDataList* list = to->MakeXDataList();

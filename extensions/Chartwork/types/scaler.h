@@ -1,30 +1,86 @@
-// CGScaler: an axis of a chart, a selectable chart object. Only what the value lists ask of an
-// axis is here yet: the kind of values it measures, its flags (value or category axis, second
-// axis, stacking), its number acceptance, the flags of its scaling (time points, time ranges)
-// and the stack totals per value index; its key in the contents' axis dictionary and whether a
-// chart type shows it.
+// CGScaler: an axis of a chart, a selectable chart object. It owns its scaling (CGScaling),
+// keeps the user's settings (fixed or automatic range and steps, tick marks, label and title
+// placement, styles, number format), up to five drawing positions, and a computed state
+// (TGScaler) per view that shows the chart. The value lists also ask it what kind of values it
+// measures, its number acceptance and the stack totals per value index.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CGContents;
+class CGScaling;
+class CGValueList;
+class TGViewCache;
 
 constexpr uint32_t kCGScalerClassTag = 0x16AA842;
+constexpr uint32_t kTGScalerTag = 0x16CE840;
+constexpr uint32_t kTGScalerPosTag = 0x16D0840;
 
 // Axis flags.
+constexpr uint32_t kScalerMaxAuto = 0x1;
+constexpr uint32_t kScalerMinAuto = 0x2;
+constexpr uint32_t kScalerStepAuto = 0x8;
+constexpr uint32_t kScalerMinorAuto = 0x10;
 constexpr uint32_t kScalerStacked = 0x20;
 constexpr uint32_t kScalerStacked100 = 0x40;
+constexpr uint32_t kScalerReversed = 0x80;
+constexpr uint32_t kScalerFormatAuto = 0x100;
+constexpr uint32_t kScalerFormatInOut = 0x200;
+constexpr uint32_t kScalerZeroBaseCrossing = 0x400;
 constexpr uint32_t kScalerPercent = 0x1000;
+constexpr uint32_t kScalerIncludeZero = 0x400000;
 constexpr uint32_t kScalerSecondAxis = 0x800000;
 constexpr uint32_t kScalerValueAxis = 0x2000000;
 constexpr uint32_t kScalerCategoryAxis = 0x4000000;
+constexpr uint32_t kScalerTextLabels = 0x80000000;
+// What SetScaling turns on: automatic step, minor ticks and number format.
+constexpr uint32_t kScalerNewScalingFlags = 0x118;
+// The flags a new axis starts with (a second, overlay, axis with its own).
+constexpr uint32_t kScalerInitFlags = 0x2141041F;
+constexpr uint32_t kScalerInitSecondFlags = 0x21C1001F;
 
 // Scaling flags.
 constexpr uint16_t kScalingTimeRanges = 0x0400;
 constexpr uint16_t kScalingTimePoints = 0x0800;
+
+// The number of drawing positions an axis has room for.
+constexpr int16_t kScalerMaxPositions = 5;
+
+// The computed (or user-fixed) state of an axis for one view: 74 bytes as stored.
+struct TGScaler {
+    double lower = 0.0;
+    double upper = 1.0;
+    double scale = 1.0;
+    double majorStep = 1.0;
+    int32_t firstMajor = 0;
+    int32_t lastMajor = 0;
+    int32_t firstMinor = 0;
+    int32_t lastMinor = 0;
+    int16_t minorPerMajor = 1;
+    int16_t majorLimit = 25;
+    int16_t minorLimit = 250;
+    uint16_t labelOrientation[kScalerMaxPositions] = {};
+    uint16_t titleOrientation[kScalerMaxPositions] = {};
+
+    static void RegisterClass();
+    void SetLabelOrientation(int index, int32_t angle);
+    void SetTitleOrientation(int index, int32_t angle);
+};
+
+// One drawing position of an axis: 12 bytes as stored.
+struct TGScalerPos {
+    uint8_t geometry[2] = {};
+    uint8_t direction[2] = {};
+    uint32_t flags = 0;
+    uint16_t labelFormat = 0;
+    uint16_t titleFormat = 0;
+
+    static void RegisterClass();
+};
 
 class CGScaler : public CGSelObject {
 public:
@@ -32,22 +88,41 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // An axis of the values of a kind (0x16B482A the y values, 0x16B601A the categories, ...).
+    // An axis of the values of a kind (0x16B482A the y values, 0x16B601A the categories, ...)
+    // under its key in the contents' axis dictionary (0x16B581A the main x axis, ...).
+    CGScaler(const CObject* owner, CGContents* contents, uint32_t axisKind, uint32_t axisKey);
+    // An axis with its flags and acceptance given, not yet set up (no scaling).
     CGScaler(CGContents* contents, uint32_t axisKind, uint32_t flags, uint16_t acceptance);
+    CGScaler(const RItem& item, TClassInstanceSize size);
+    ~CGScaler() override;
+
+    // A linear scaling on a first axis.
+    void Init() override;
+    // The settings of a new axis with a scaling of the class; `second` for an overlay axis.
+    virtual void ScalerInit(uint32_t scalingClass, bool second);
+    // Switches to a scaling of the class (nothing when it already has one): automatic step,
+    // minor ticks and number format again. A class without a constructor throws 0x80050818.
+    void SetScaling(uint32_t scalingClass);
+    // Makes the scaling fit the kind of values the axis shows (numbers, dates, times).
+    void ValidateScaling();
+    CGScaling* Scaling() const { return scaling; }
 
     uint32_t AxisKind() const { return axisKind; }
     uint32_t Flags() const { return flags; }
     void SetFlags(uint32_t f) { flags = f; }
     uint16_t Acceptance() const { return acceptance; }
     void SetAcceptance(uint16_t a) { acceptance = a; }
-    uint16_t ScalingFlags() const { return scalingFlags; }
-    void SetScalingFlags(uint16_t f) { scalingFlags = f; }
+    // Sets the high byte of the acceptance and keeps the low one.
+    void SetNumAccept(uint16_t a);
+    uint16_t ScalingFlags() const;
+    void SetScalingFlags(uint16_t f);
 
     // A value axis with stacked values, outside the full three-dimensional display mode.
     bool Stacks() const;
     bool Stacks100() const;
     bool IsSecondAxis() const { return (flags & kScalerSecondAxis) != 0; }
     bool IsCategoryAxis() const { return (flags & kScalerCategoryAxis) != 0; }
+    bool IsReversed() const { return (flags & kScalerReversed) != 0; }
 
     // The stack totals: the sum of the accepted values of the group's series at each index.
     bool HasStack() const { return stackMade; }
@@ -55,24 +130,136 @@ public:
     // The total at j (1-based), 0 past the end.
     double GetSumValue(int32_t j) const;
 
-    // The key under which the contents' axis dictionary holds the axis (0 until it is put
-    // there).
+    // The key under which the contents' axis dictionary holds the axis.
     uint32_t AxisKey() const { return axisKey; }
     void SetAxisKey(uint32_t key) { axisKey = key; }
     // Something besides the axis dictionary holds the axis: a chart type shows it.
     bool CurrentlyUsed() const { return RefCount() > 1; }
 
-    // The other axis of the chart type, when it has one (null until the types come).
+    // The other axis of the chart type, when it has one.
     CGScaler* GetOtherAxis() const { return otherAxis; }
     void SetOtherAxis(CGScaler* other) { otherAxis = other; }
 
+    // ---- settings ----
+    int32_t ClusterGap() const { return clusterGap; }
+    int32_t ColumnOverlap() const { return columnOverlap; }
+    int16_t LabelInterval() const { return labelInterval; }
+    int32_t TitlePart() const { return titlePart; }
+    int32_t TitleFormula() const { return titleFormula; }
+    int16_t TextStyle() const { return textStyle; }
+    int16_t NumberFormat() const { return numberFormat; }
+    int16_t AxisStyle() const { return axisStyle; }
+    int16_t MajorGridStyle() const { return majorGridStyle; }
+    int16_t MinorGridStyle() const { return minorGridStyle; }
+    int16_t LabelBackStyle() const { return labelBackStyle; }
+    int16_t TitleBackStyle() const { return titleBackStyle; }
+    double IdealUpper() const { return idealUpper; }
+    double IdealLower() const { return idealLower; }
+    double CrossingValue() const { return crossingValue; }
+    uint32_t CollisionBit() const { return collisionBit; }
+    // Each takes a use of the new draw style before it gives back that of the old.
+    void SetAxisColor(int16_t style);
+    void SetMajorGridColor(int16_t style);
+    void SetMinorGridColor(int16_t style);
+    void SetTextBackColor(int16_t style);
+    void SetTitleBackColor(int16_t style);
+
+    // The style of a part (line colours, label or title background) with its slot.
+    int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* colourFlags) override;
+    void SetColor(int16_t style, uint8_t colourFlags, const TValue* partCode) override;
+
+    // The category names of a category axis (the second list on an overlay axis), else null.
+    CGValueList* GetCategoryValueList();
+    // The number format kind the labels want: percent on an axis stacked to 100 %.
+    uint32_t DesiredPicFormatKind() const;
+
+    // The title formula (tag 0x7D01A).
+    int32_t GetFormula(uint32_t tag) override;
+    void SetFormula(uint32_t tag, int32_t formula) override;
+
+    // ---- drawing positions ----
+    int16_t PositionCount() const { return positionCount; }
+    const TGScalerPos& Position(int index) const { return positions[index]; }
+    TGScalerPos& Position(int index) { return positions[index]; }
+    // Uses `count` positions (at most five; new ones start as an axis's positions do).
+    void PrepareScalerForPositions(uint16_t count, uint32_t collision);
+    void PreparePositions(uint8_t g0, uint8_t g1, uint8_t d2, uint8_t d3, uint16_t position);
+
+    // ---- the computed state per view ----
+    TGScaler& State() { return state; }
+    const TGScaler& State() const { return state; }
+    uint32_t CurrentViewKey() const { return currentKey; }
+    // Makes the key's state current (the user-fixed parts stay as they are).
+    bool ValidateForCache(uint32_t key);
+    // The state of the key, made current first.
+    TGScaler& StateFor(uint32_t key);
+    double GetLower(uint32_t key);
+    double GetUpper(uint32_t key);
+    double GetScale(uint32_t key);
+    double GetGridStep(uint32_t key);
+    int16_t GetNumOfMinorTicks(uint32_t key);
+    int16_t MaxNumOfTicks(uint32_t key);
+    // Major tick limit = max(n, 2); answers what it stored.
+    int16_t SetMaxNumOfTicks(uint32_t key, int16_t n);
+    double ScaleLower(uint32_t key);
+    double ScaleUpper(uint32_t key);
+    // Hands the data's extremes to the automatic ends and mends an inverted range.
+    void SetIdealLowerUpper(const double& lower, const double& upper, TGViewCache* cache,
+                            uint32_t key);
+    void ResetUpperLower(TGViewCache* cache, uint32_t key);
+    // The scaling computes the view's ticks; true when the axis changed.
+    bool CalcTicks(TGViewCache* cache, uint32_t key);
+    // The length of the view's chart box along the axis (0 without a cache).
+    virtual double GetScalerLen(TGViewCache* cache, uint32_t key);
+    // The key a cache gives (0 without one), and the clearing of its state flags.
+    static uint32_t CacheKey(TGViewCache* cache);
+    static void ClearCacheState(TGViewCache* cache, uint16_t stateFlags);
+
+    // ---- storing and copying ----
+    CObject* Clone(TClonePB* pb) override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
 private:
-    uint32_t axisKind;
-    uint32_t flags;
-    uint16_t acceptance;
-    uint16_t scalingFlags = 0;
+    void CopyInto(CGScaler* copy, TClonePB* pb) const;
+    void TransferFrom(CGScaler* source);
+    void ExchangeStyle(int16_t* slot, int16_t style);
+    // Checks what a read gave: position count, the scaling and its links.
+    void CheckStored();
+
+    uint32_t axisKind = 0;
     uint32_t axisKey = 0;
+    double stackMin = 0.0;
+    double stackMax = 1.0;
+    uint32_t flags = 0;
+    int32_t clusterGap = 0x8000;
+    int32_t columnOverlap = 0;
+    int16_t labelInterval = 1;
+    int32_t titlePart = 0;
+    int32_t titleFormula = 0;
+    int16_t textStyle = 0;
+    int16_t numberFormat = 0;
+    int16_t labelBackStyle = 0;
+    int16_t titleBackStyle = 0;
+    CGScaling* scaling = nullptr;
+    int16_t majorGridStyle = 0;
+    int16_t minorGridStyle = 0;
+    int16_t axisStyle = 0;
+    int16_t positionCount = 0;
+    TGScalerPos positions[kScalerMaxPositions];
+    double idealUpper = 1.0;
+    double idealLower = 0.0;
+    double crossingValue = 0.0;
+    uint32_t collisionBit = 0;
+    TGScaler state;
+    uint32_t currentKey = 0;
+    uint16_t acceptance = 0;
+    // Scaling flags of an axis without a scaling.
+    uint16_t scalingFlags = 0;
+    // The states of the other views by key (not stored).
+    std::map<uint32_t, TGScaler> viewStates;
     bool stackMade = false;
     std::vector<double> totals;
     CGScaler* otherAxis = nullptr;
+
+    friend class CGScalingLinear;
 };

@@ -205,6 +205,7 @@ struct TUsedScreenRep {
     int32_t quality = 0;
 };
 
+// Exported by name: the modules that write pictures out (the web export) read them.
 class VL_PICT_EXPORT CPictContents : public CMivoComponent {
     friend class CPictUndoer;
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -15,15 +17,72 @@ namespace {
 // Opacities closer than this share one class.
 constexpr double kOpacityTolerance = 0.01;
 
+// Hashes over exactly the fields that equality compares, so that equal formats meet in one
+// bucket and registering stays constant time however many formats an export meets.
+struct THashMix {
+    size_t h = 0x9E3779B97F4A7C15ull;
+    template <typename T>
+    THashMix& operator<<(const T& v) {
+        h ^= std::hash<T>()(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return *this;
+    }
+};
+
+size_t HashOf(const THTMLCharFormat& f) {
+    return (THashMix() << f.name << f.size << f.lineHeight << f.color << f.bold << f.italic
+                       << f.bit10 << f.decoration << f.shift << f.printing)
+        .h;
+}
+
+struct TCharHash {
+    size_t operator()(const THTMLCharDifference& d) const {
+        return (THashMix() << HashOf(d.format) << d.mask).h;
+    }
+};
+struct TCharEqual {
+    bool operator()(const THTMLCharDifference& a, const THTMLCharDifference& b) const {
+        return a.mask == b.mask && a.format == b.format;
+    }
+};
+struct TParaHash {
+    size_t operator()(const THTMLParaFormat& f) const {
+        return (THashMix() << HashOf(f.base) << f.alignment << f.firstLineIndent << f.leftIndent
+                           << f.rightIndent)
+            .h;
+    }
+};
+struct TBoxHash {
+    size_t operator()(const THTMLBoxFormat& b) const {
+        THashMix mix;
+        mix << b.background;
+        for (const THTMLBorder& border : b.borders)
+            mix << border.color << border.width << border.kind;
+        return mix.h;
+    }
+};
+
+// One registry: its entries in the order of first registration, and their positions by value.
+template <typename T, typename Hash, typename Equal = std::equal_to<T>>
+struct TRegistry {
+    std::vector<T> entries;
+    std::unordered_map<T, size_t, Hash, Equal> index;
+
+    size_t Register(const T& value) {
+        auto [at, added] = index.emplace(value, entries.size());
+        if (added) entries.push_back(value);
+        return at->second;
+    }
+};
+
 struct TRegistries {
-    std::vector<THTMLParaFormat> paragraphs;
-    std::vector<THTMLCharDifference> characters;
-    std::vector<THTMLBoxFormat> cells;
+    TRegistry<THTMLParaFormat, TParaHash> paragraphs;
+    TRegistry<THTMLCharDifference, TCharHash, TCharEqual> characters;
+    TRegistry<THTMLBoxFormat, TBoxHash> cells;
+    TRegistry<uint32_t, std::hash<uint32_t>> colors;
     std::vector<double> opacities;
-    std::vector<uint32_t> colors;
-    // Colour value to its position, so that many colours register in constant time.
-    std::unordered_map<uint32_t, size_t> colorIndex;
-    std::vector<std::string> backgrounds; // sorted
+    // Opacity entries by their hundredths, to find one within 0.01 among the neighbours.
+    std::unordered_map<int64_t, std::vector<size_t>> opacityBuckets;
+    std::set<std::string> backgrounds;
 };
 
 TRegistries& Registries() {
@@ -132,25 +191,11 @@ void THTMLClassRegistries::Clear() {
 }
 
 std::string THTMLClassRegistries::ParagraphClassName(const THTMLParaFormat& format) {
-    auto& list = Registries().paragraphs;
-    auto it = std::find(list.begin(), list.end(), format);
-    if (it == list.end()) {
-        list.push_back(format);
-        it = list.end() - 1;
-    }
-    return ParagraphName(static_cast<size_t>(it - list.begin()));
+    return ParagraphName(Registries().paragraphs.Register(format));
 }
 
 std::string THTMLClassRegistries::CharacterClassName(const THTMLCharDifference& difference) {
-    auto& list = Registries().characters;
-    auto it = std::find_if(list.begin(), list.end(), [&](const THTMLCharDifference& entry) {
-        return entry.mask == difference.mask && entry.format == difference.format;
-    });
-    if (it == list.end()) {
-        list.push_back(difference);
-        it = list.end() - 1;
-    }
-    return CharacterName(static_cast<size_t>(it - list.begin()));
+    return CharacterName(Registries().characters.Register(difference));
 }
 
 void THTMLClassRegistries::CellClassName(const THTMLBoxFormat& box, std::string* nameOut,
@@ -162,40 +207,40 @@ void THTMLClassRegistries::CellClassName(const THTMLBoxFormat& box, std::string*
     } else if (colourClassOut) {
         colourClassOut->clear();
     }
-    auto& list = Registries().cells;
-    auto it = std::find(list.begin(), list.end(), key);
-    if (it == list.end()) {
-        list.push_back(key);
-        it = list.end() - 1;
-    }
-    if (nameOut) *nameOut = CellName(static_cast<size_t>(it - list.begin()));
+    const size_t at = Registries().cells.Register(key);
+    if (nameOut) *nameOut = CellName(at);
 }
 
 std::string THTMLClassRegistries::OpacityClassName(double opacity) {
-    auto& list = Registries().opacities;
-    auto it = std::find_if(list.begin(), list.end(), [&](double entry) {
-        return std::fabs(entry - opacity) < kOpacityTolerance;
-    });
-    if (it == list.end()) {
-        list.push_back(opacity);
-        it = list.end() - 1;
+    TRegistries& registries = Registries();
+    // An opacity is a fraction: anything else is taken as the nearest one.
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    const auto bucket = static_cast<int64_t>(std::floor(opacity * 100.0));
+    // The first entry within 0.01 lies in this bucket of hundredths or a neighbour.
+    size_t first = registries.opacities.size();
+    for (int64_t b = bucket - 1; b <= bucket + 1; ++b) {
+        auto found = registries.opacityBuckets.find(b);
+        if (found == registries.opacityBuckets.end()) continue;
+        for (size_t i : found->second)
+            if (i < first && std::fabs(registries.opacities[i] - opacity) < kOpacityTolerance)
+                first = i;
     }
-    return OpacityName(*it);
+    if (first == registries.opacities.size()) {
+        registries.opacities.push_back(opacity);
+        registries.opacityBuckets[bucket].push_back(first);
+    }
+    return OpacityName(registries.opacities[first]);
 }
 
 void THTMLClassRegistries::RegisterColorImage(uint32_t color, std::string* fileOut,
                                               std::string* classOut) {
-    TRegistries& registries = Registries();
-    if (registries.colorIndex.emplace(color, registries.colors.size()).second)
-        registries.colors.push_back(color);
+    Registries().colors.Register(color);
     if (fileOut) *fileOut = ColorImageFile(color);
     if (classOut) *classOut = ColorImageName(color);
 }
 
 void THTMLClassRegistries::RegisterBackgroundImage(const std::string& file, std::string* idOut) {
-    auto& list = Registries().backgrounds;
-    auto at = std::lower_bound(list.begin(), list.end(), file);
-    if (at == list.end() || *at != file) list.insert(at, file);
+    Registries().backgrounds.insert(file);
     if (idOut) *idOut = file.substr(0, file.find('.'));
 }
 
@@ -221,21 +266,21 @@ THTMLCharDifference THTMLClassRegistries::CharFormatDifference(const THTMLCharFo
 }
 
 const std::vector<THTMLParaFormat>& THTMLClassRegistries::ParagraphClasses() {
-    return Registries().paragraphs;
+    return Registries().paragraphs.entries;
 }
 const std::vector<THTMLCharDifference>& THTMLClassRegistries::CharacterClasses() {
-    return Registries().characters;
+    return Registries().characters.entries;
 }
 const std::vector<THTMLBoxFormat>& THTMLClassRegistries::CellClasses() {
-    return Registries().cells;
+    return Registries().cells.entries;
 }
 const std::vector<double>& THTMLClassRegistries::OpacityClasses() {
     return Registries().opacities;
 }
 const std::vector<uint32_t>& THTMLClassRegistries::ColorImages() {
-    return Registries().colors;
+    return Registries().colors.entries;
 }
-const std::vector<std::string>& THTMLClassRegistries::BackgroundImages() {
+const std::set<std::string>& THTMLClassRegistries::BackgroundImages() {
     return Registries().backgrounds;
 }
 

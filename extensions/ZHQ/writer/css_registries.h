@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ public:
     static const std::vector<THTMLBoxFormat>& CellClasses();
     static const std::vector<double>& OpacityClasses();
     static const std::vector<uint32_t>& ColorImages();
-    static const std::vector<std::string>& BackgroundImages();
+    static const std::set<std::string>& BackgroundImages();
 
     // The names of entries by position.
     static std::string ParagraphName(size_t index);

@@ -66,14 +66,14 @@ std::string Px(int32_t n) {
 
 bool DocumentBoolean(CMivoDocument* document, uint32_t tag) {
     TValue value;
-    if (!document || document->GetDocuProperty(tag, &value) < 0) return false;
+    if (!document || document->GetDocuPropertyOrDefault(tag, &value) < 0) return false;
     return value.GetBoolean();
 }
 
 // A colour setting has no alpha: it is opaque.
 uint32_t DocumentColour(CMivoDocument* document, uint32_t tag) {
     TValue value;
-    if (!document || document->GetDocuProperty(tag, &value) < 0) return kWebColorOpaque;
+    if (!document || document->GetDocuPropertyOrDefault(tag, &value) < 0) return kWebColorOpaque;
     if (value.Type() != kTypeDirectColor || !value.payload ||
         value.size < static_cast<int16_t>(sizeof(TDirectColor)))
         return kWebColorOpaque;

@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/writer/html_translator.h"
 
+#include "core/collections/property_dict.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -267,6 +268,12 @@ uintptr_t ContainerBoxHandler(CObject*, TMessage* message) {
     return 0;
 }
 
+// The user-interface preferences, where the options of the last export are kept; null without
+// an application or before its preferences are read.
+CPropertyDict* UserInterfacePreferences() {
+    return gApplication ? gApplication->UIPreferences() : nullptr;
+}
+
 CObject* MakeHTMLTranslator(uintptr_t registry) {
     return new CHTMLTranslator(reinterpret_cast<CBaseTranslators*>(registry));
 }
@@ -291,14 +298,21 @@ bool IsWebFileName(const std::string& name) {
     return false;
 }
 
-// Asks through the ask-user service; without one (no user interface) the answer is no.
+// Asks through the ask-user service. Without one (no user interface), and when the question
+// is closed without an answer (as a headless window is), the answer is no.
 bool UserAgreesToClear(const TDirSpec& folder) {
     TRecord record(0);
     SetFolderName(&record, folder);
     TValue no(kTypeBoolean, 0);
     record.SetElement(kElemZHQClearFolder, &no, true);
     if (!gApplication || !gAskUserService) return false;
-    gApplication->AskUser(kAlertZHQClearFolder, nullptr, &record);
+    try {
+        gApplication->AskUser(kAlertZHQClearFolder, gApplication, &record);
+    } catch (CException* e) {
+        if (!dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return false;
+    }
     TElement answer(&record, kElemZHQClearFolder);
     return answer.Present() && answer.value->GetBoolean();
 }
@@ -308,9 +322,10 @@ void WarnForeignFolder(const TDirSpec& folder) {
     TRecord record(0);
     SetFolderName(&record, folder);
     try {
-        gApplication->AskUser(kAlertZHQForeignFolder, nullptr, &record);
-    } catch (CCancelException* e) {
+        gApplication->AskUser(kAlertZHQForeignFolder, gApplication, &record);
+    } catch (CException* e) {
         // The warning only tells; closing it goes on with the export.
+        if (!dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
     }
 }
@@ -362,7 +377,8 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
     }
     try {
         if (!gApplication) Cancel();
-        gApplication->AskUser(kDialogZHQOptions, this, record, nullptr);
+        // The dialog shows the record's options and writes the answers back into it.
+        gApplication->AskUser(kDialogZHQOptions, this, record, record);
         ReadExportOptions(record, false);
         StoreExportOptions();
     } catch (CException*) {
@@ -400,19 +416,21 @@ void CHTMLTranslator::ReadExportOptions(const TRecord* record, bool usePreferenc
     options = THTMLExportOptions();
     for (const TOptionField& field : kOptionFields) {
         if (ReadOption(record, field, &options)) continue;
-        if (!usePreferences || !gApplication) continue;
+        CPropertyDict* preferences = usePreferences ? UserInterfacePreferences() : nullptr;
+        if (!preferences) continue;
         TValue kept;
-        if (gApplication->GetPropertyPreference(field.tag, &kept) >= 0 && kept.Type() != 0)
+        if (preferences->GetDictProperty(field.tag, &kept) >= 0 && kept.Type() != 0)
             TakeOption(&options, field.tag, kept);
     }
 }
 
 void CHTMLTranslator::StoreExportOptions() {
-    if (!gApplication) return;
+    CPropertyDict* preferences = UserInterfacePreferences();
+    if (!preferences) return;
     for (const TOptionField& field : kOptionFields) {
         TValue value;
         OptionValue(State().options, field, &value);
-        gApplication->SetPropertyPreference(field.tag, &value);
+        preferences->SetDictProperty(field.tag, &value);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "runtime/tests/alerts/dialog_service_scope.h"
 #include "runtime/tests/loom_fixture.h"
 
 #include <gtest/gtest.h>
@@ -385,47 +386,6 @@ TEST_F(AskUserTest, TheWindowGetsTheObjectOrARecordWrapperAsItsData) {
     windows.askedData.clear(); // the wrappers go before the records they hold
     app->Release();
 }
-
-// A dialog service registered in a registry of the test's own, put in place of the program's
-// for the test's length.
-class TDialogServiceScope {
-public:
-    TDialogServiceScope() : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(kDialogServiceId, &service);
-    }
-    ~TDialogServiceScope() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
-    }
-    TDialogServiceScope(const TDialogServiceScope&) = delete;
-    TDialogServiceScope& operator=(const TDialogServiceScope&) = delete;
-
-    struct XService final : ISorvexDialogService {
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            if (!(iid == IID_IVLUnknown || iid == IID_ISorvexDialogService)) return nullptr;
-            AddRef();
-            return this;
-        }
-        int32_t AddRef() override { return ++count; }
-        int32_t Release() override { return --count; } // lives in the scope
-        int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1,
-                        TRecord* record2) override {
-            asked = templateId;
-            who = object;
-            got = {record1, record2};
-            return 7;
-        }
-        int32_t count = 1;
-        uint32_t asked = 0;
-        CObject* who = nullptr;
-        std::pair<TRecord*, TRecord*> got{nullptr, nullptr};
-    } service;
-
-private:
-    ISorvexServiceRegistry* before;
-};
 
 TEST_F(AskUserTest, TheRegistrysDialogServiceTakesTheWholeRequestWithBothRecords) {
     auto* app = new CApplication;

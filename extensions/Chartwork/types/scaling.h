@@ -1,0 +1,127 @@
+// CGScaling: what turns an axis's value range into ticks and positions. Every axis (CGScaler)
+// owns one; the bounds, step and tick numbers it computes live in the axis's TGScaler state
+// for the view being computed. CGScalingLinear is the plain linear scaling and the base of the
+// logarithmic, time and date scalings.
+#pragma once
+
+#include "core/kernel/object.h"
+
+#include <cstdint>
+
+class CGContents;
+class CGScaler;
+class TGViewCache;
+
+constexpr uint32_t kCGScalingClassTag = 0x16A9042;
+constexpr uint32_t kCGScalingLinearClassTag = 0x16AB042;
+// The scalings of their own kinds that come later: the module's table names them, an axis
+// refuses to switch to them until they are built.
+constexpr uint32_t kCGScalingLogClassTag = 0x16AB842;
+constexpr uint32_t kCGScalingTimeClassTag = 0x16D3042;
+constexpr uint32_t kCGScalingDateClassTag = 0x16D3842;
+
+// The parameters of a scaling's constructor message: the owner, the contents and the axis.
+constexpr uint32_t kParamScalingOwner = 0x3C037;
+constexpr uint32_t kParamScalingContents = 0x16A8817;
+constexpr uint32_t kParamScalingAxis = 0x16AA837;
+// References to an axis and a scaling (as stored and as message parameters; the contents' is
+// the value lists' kTypeCGContentsRef).
+constexpr uint32_t kTypeCGScalerRef = 0x16AA852;
+constexpr uint32_t kTypeCGScalingRef = 0x16A9052;
+
+class CGScaling : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CGScaling(const CObject* owner, CGContents* contents, CGScaler* axis);
+    CGScaling(const RItem& item, TClassInstanceSize size);
+
+    // Every tag goes to the object model: a scaling has no properties of its own yet, and the
+    // axis handles those the scaling refuses.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Copies for a plain copy or a piece of a chart (any other purpose throws 0x80050818);
+    // pb->destination names the copy's axis.
+    CObject* Clone(TClonePB* pb) override;
+
+    // After the axis loaded a view's state: the scaled start value for that view.
+    virtual bool CallAfterValidate();
+    // Chooses the steps, rounds the automatic bounds and sets the tick numbers of the view;
+    // true when the ticks changed.
+    virtual bool CalcTicks(TGViewCache* cache, uint32_t key) = 0;
+    // The position of minor (major) tick `index` from the axis origin; false outside the
+    // tick numbers.
+    virtual bool CalcMinorGridStep(double* position, int32_t index, uint32_t key) = 0;
+    virtual bool CalcMajorGridStep(double* position, double* value, int32_t index,
+                                   uint32_t key) = 0;
+    virtual bool CalcMajorGridStep(double* position, int32_t index, uint32_t key) = 0;
+    // The length of a value along the axis.
+    virtual double Scale(const double& value, uint32_t key) = 0;
+    // Stores the end (start) value of the axis and its scale; a cache with key 0 gives the key.
+    virtual void SetUpper(const double& value, TGViewCache* cache, uint32_t key) = 0;
+    virtual void SetLower(const double& value, TGViewCache* cache, uint32_t key) = 0;
+    // The tick number bounds (a null pointer is skipped).
+    virtual void GetMinorStartEnd(int32_t* first, int32_t* last, uint32_t key) = 0;
+    virtual void GetMajorStartEnd(int32_t* first, int32_t* last, uint32_t key) = 0;
+    // The number format kind the labels want (0: none).
+    virtual uint32_t DesiredPicFormatKind() { return 0; }
+
+    // The automatic major step (and minor count) for a range, and the minor count for a step.
+    void GetMajorScalingSteps(const double& min, const double& max);
+    void GetMinorScalingSteps(const double& step);
+
+    uint16_t ScalingFlags() const { return scalingFlags; }
+    void SetScalingFlags(uint16_t f) { scalingFlags = f; }
+    CGContents* GetContents() const { return contents; }
+    CGScaler* Scaler() const { return scaler; }
+    double ScaledStart() const { return scaledStart; }
+
+protected:
+    // A new scaling of this one's class for the axis (one reference for the caller).
+    virtual CGScaling* MakeFor(CGScaler* axis) const = 0;
+
+    // Back links: the axis owns the scaling and the contents the axis.
+    CGContents* contents = nullptr;
+    CGScaler* scaler = nullptr;
+    uint16_t scalingFlags = 0;
+    double scaledStart = 0;
+
+    // The axis mends the links of a scaling it read.
+    friend class CGScaler;
+};
+
+class CGScalingLinear : public CGScaling {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CGScalingLinear(const CObject* owner, CGContents* contents, CGScaler* axis);
+    CGScalingLinear(const RItem& item, TClassInstanceSize size);
+
+    bool CalcTicks(TGViewCache* cache, uint32_t key) override;
+    bool CalcMinorGridStep(double* position, int32_t index, uint32_t key) override;
+    bool CalcMajorGridStep(double* position, double* value, int32_t index, uint32_t key) override;
+    bool CalcMajorGridStep(double* position, int32_t index, uint32_t key) override;
+    double Scale(const double& value, uint32_t key) override;
+    void SetUpper(const double& value, TGViewCache* cache, uint32_t key) override;
+    void SetLower(const double& value, TGViewCache* cache, uint32_t key) override;
+    void GetMinorStartEnd(int32_t* first, int32_t* last, uint32_t key) override;
+    void GetMajorStartEnd(int32_t* first, int32_t* last, uint32_t key) override;
+
+protected:
+    CGScaling* MakeFor(CGScaler* axis) const override;
+
+private:
+    // The axis's scale from its length in the view and its range.
+    void Rescale(TGViewCache* cache, uint32_t key);
+};
+
+// Rounding that lands on a whole number the value agrees with to the comparison's tolerance
+// (NaN stays NaN).
+double RoundDownTolerant(double x);
+double RoundUpTolerant(double x);
+// A rounded tick number as a 32-bit number, held inside the 32-bit range (NaN gives 0).
+int32_t TickIndex(double x);
