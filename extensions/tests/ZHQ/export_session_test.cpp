@@ -96,7 +96,8 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
-    CThing(std::vector<uint32_t> kinds, const char* name) : kinds(std::move(kinds)), name(name) {}
+    CThing(std::vector<uint32_t> kinds, const char16_t* name)
+        : kinds(std::move(kinds)), name(name) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag == kPropClassTags && !parameter) {
             for (const uint32_t kind : kinds)
@@ -111,7 +112,7 @@ public:
         return CObject::GetProperty(tag, out, parameter, flag);
     }
     std::vector<uint32_t> kinds;
-    const char* name;
+    const char16_t* name;
 };
 TClass CThing::sClass(kThingClass, kCObjectClassTag, 0, &CThing::RegisterClass);
 
@@ -222,7 +223,7 @@ protected:
         loom->Release();
         KernelTest::TearDown();
     }
-    CThing* Thing(uint32_t kind, const char* name) {
+    CThing* Thing(uint32_t kind, const char16_t* name) {
         auto* thing = new CThing({kind, kThingClass}, name);
         made.push_back(thing);
         return thing;
@@ -271,9 +272,9 @@ protected:
 };
 
 TEST_F(WebExportSessionTest, TheLastExportableThingOfTheSelectionIsTheTargetAndCanBeSwitched) {
-    CThing* first = Thing(kKindExportable, "First");
-    CThing* other = Thing(kKindOther, "Other");
-    CThing* last = Thing(kKindExportable, "Last");
+    CThing* first = Thing(kKindExportable, u"First");
+    CThing* other = Thing(kKindOther, u"Other");
+    CThing* last = Thing(kKindExportable, u"Last");
     Select({first, other, last});
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
     TempRef<CHTMLExportSession> session = Session(command.Get());
@@ -304,7 +305,7 @@ TEST_F(WebExportSessionTest, NothingExportableIsRefusedBeforeAnyDialog) {
     for (const TCase& c : cases) {
         std::vector<CThing*> things;
         for (const uint32_t kind : c.kinds)
-            things.push_back(Thing(kind, "Thing"));
+            things.push_back(Thing(kind, u"Thing"));
         Select(things)->refuses = c.refuses;
         TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
         TempRef<CHTMLExportService> service(new CHTMLExportService);
@@ -315,8 +316,8 @@ TEST_F(WebExportSessionTest, NothingExportableIsRefusedBeforeAnyDialog) {
 }
 
 TEST_F(WebExportSessionTest, ANamedTargetSkipsTheSelectionAndNamesItInTheHeading) {
-    CTestSelection* selection = Select({Thing(kKindExportable, "Selected")});
-    CThing* named = Thing(kKindExportable, "Chart <1>");
+    CTestSelection* selection = Select({Thing(kKindExportable, u"Selected")});
+    CThing* named = Thing(kKindExportable, u"Chart <1>");
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
     TToken token(named, nullptr);
     command->SetElement(kElemExportTarget, &token, true);
@@ -335,7 +336,7 @@ TEST_F(WebExportSessionTest, ANamedTargetSkipsTheSelectionAndNamesItInTheHeading
 }
 
 TEST_F(WebExportSessionTest, CommandOptionsWinOverPreferencesAndTheConfirmedOnesAreKept) {
-    CThing* thing = Thing(kKindExportable, "Page");
+    CThing* thing = Thing(kKindExportable, u"Page");
     Select({thing});
     Prefer(kElemZHQExportMode, TValue(kTypeEnumeration, kZHQModeImages));
     Prefer(kElemZHQSingleFile, TValue(kTypeBoolean, 1u));
@@ -388,7 +389,7 @@ TEST_F(WebExportSessionTest, CommandOptionsWinOverPreferencesAndTheConfirmedOnes
 }
 
 TEST_F(WebExportSessionTest, ACancelledDialogWritesNothingAndLeavesThePreferences) {
-    Select({Thing(kKindExportable, "Page")});
+    Select({Thing(kKindExportable, u"Page")});
     Prefer(kElemZHQSingleFile, TValue(kTypeBoolean, 0u));
     struct TCase {
         bool cancelOptions;
@@ -416,7 +417,7 @@ TEST_F(WebExportSessionTest, ACancelledDialogWritesNothingAndLeavesThePreference
 }
 
 TEST_F(WebExportSessionTest, TwoRunsAreTwoSessionsThatShareOnlyThePreferences) {
-    Select({Thing(kKindExportable, "Page")});
+    Select({Thing(kKindExportable, u"Page")});
     TempRef<CHTMLExportService> service(new CHTMLExportService);
     questions.boxes = {{kElemZHQSingleFile, true}};
     TempRef<TMessage> firstCommand(new TMessage(kMsgExportWebPage, nullptr));
@@ -455,7 +456,7 @@ TEST_F(WebExportSessionTest, TheServiceStartsWithTheApplicationAndAnswersTheMenu
     EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
     Select({})->refuses = true;
     EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
-    Select({Thing(kKindOther, "Other")});
+    Select({Thing(kKindOther, u"Other")});
     handler(&query, query.MessageTag()); // a selection that answers enables it
     EXPECT_TRUE(questions.questions.empty());
 
@@ -491,7 +492,7 @@ TEST_F(WebExportDescriptionsTest, EachKindOfThingFindsItsExporter) {
         {{kKindOther}, 0},
     };
     for (const TCase& c : cases) {
-        CThing* thing = Thing(0, "Thing");
+        CThing* thing = Thing(0, u"Thing");
         thing->kinds = c.kinds;
         TToken token(thing, nullptr);
         const int32_t index = FindWebTranslator(&token);
@@ -526,7 +527,7 @@ TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
     CTranslators* loaded = new CTranslators;
     CTranslators::ReplaceInstance(loaded);
     const std::string folder = TempFolder();
-    CThing* thing = Thing(0, "Caf\u00e9 <b>&\"");
+    CThing* thing = Thing(0, u"Caf\u00e9 <b>&\"");
     thing->kinds = {0x15E0842, 0x1454842}; // a text
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
     TToken token(thing, nullptr);
