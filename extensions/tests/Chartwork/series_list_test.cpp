@@ -36,7 +36,7 @@ protected:
             made.push_back(AddSeries({1.0, 2.0, 3.0}, 2));
     }
     void Overlay(bool on) {
-        contents->GetType()->SetFlags(on ? kTypeOverlay : 0);
+        contents->GetType()->SetOptions(on ? kTypeOverlay : 0);
         contents->SetDisplayFlags(kDisplayNewChart);
     }
     // The series in list order, as indexes into `made`.
@@ -165,7 +165,7 @@ TEST_F(SeriesListTest, TheSeparatorStandsAtTheFirstOverlayPositionWhileOverlayIs
     Overlay(false);
     EXPECT_EQ(UICount(), 5u);
     // Overlay needs a display mode that draws it.
-    contents->GetType()->SetFlags(kTypeOverlay);
+    contents->GetType()->SetOptions(kTypeOverlay);
     contents->SetDisplayFlags(kDisplayGraphShown | kDisplay3D);
     EXPECT_FALSE(list->OverlayOn());
 }

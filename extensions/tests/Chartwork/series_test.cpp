@@ -254,7 +254,8 @@ TEST_F(SeriesTest, APieSetterOnAShortRecordListChangesNothing) {
     auto* pie = new CGType(contents, kCGPieTypeClassTag);
     contents->SetType(pie);
     pie->Release();
-    pie->SegmentLooks().resize(2);
+    pie->AddCategoryColour(TGColorsAndMore{});
+    pie->AddCategoryColour(TGColorsAndMore{});
     CGSeries* s = series[0];
     s->SetForeColor(3, fills[0], 0);
     s->SetTextStyle(3, 4);
@@ -263,7 +264,9 @@ TEST_F(SeriesTest, APieSetterOnAShortRecordListChangesNothing) {
     EXPECT_EQ(s->GetForeColor(3), s->ForeStyle());
     s->SetTextStyle(2, 4);
     EXPECT_EQ(s->GetTextStyle(2), 4);
-    EXPECT_EQ(pie->SegmentLooks()[1].textStyle, 4);
+    TGColorsAndMore second;
+    ASSERT_TRUE(pie->GetCategoryColour(2, &second));
+    EXPECT_EQ(second.textStyle, 4);
     EXPECT_EQ(s->IndexList(), nullptr);
 }
 
