@@ -81,7 +81,7 @@ constexpr uint16_t kCacheFitPending = 0x04;
 TStruct gTGColorsAndMoreRecord(kTGColorsAndMoreTag, 0, 0, &TGColorsAndMore::RegisterClass);
 
 bool InStyleList(CStyleList* list, int16_t style) {
-    return list && style > 0 && list->Elements() && style <= list->Elements()->Count();
+    return list && style > 0 && list->Elements() && list->Elements()->ElementValid(style);
 }
 
 // The style of the source document's list valid in the target's, with one use for the holder.
@@ -162,6 +162,9 @@ void CGType::RegisterClass() {
 
 CGType::CGType(CGContents* contents, uint32_t kindTag)
     : CGSelObject(contents, contents), kindTag(kindTag) {}
+
+CGType::CGType(const CObject* owner, CGContents* contents, uint32_t kindTag)
+    : CGSelObject(owner, contents), kindTag(kindTag) {}
 
 CGType::CGType(const RItem& item, TClassInstanceSize size, uint32_t kindTag)
     : CGSelObject(item, size), kindTag(kindTag) {}
@@ -460,7 +463,7 @@ bool CGType::CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t 
     if (step == 1 && message) {
         for (const auto& [elem, bit] :
              {std::pair{kElemCgPasteFirst, kCgPasteFirstFlag}, {kElemCgPasteSecond, kCgPasteSecondFlag}})
-            if (!message->FindKeyed(elem, nullptr)) {
+            if (int32_t at = 0; !message->FindKeyed(elem, &at)) {
                 TValue b(kTypeBoolean, (flags & bit) ? 1u : 0u);
                 message->AddElement(elem, &b, true);
             }

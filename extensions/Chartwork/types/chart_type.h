@@ -108,6 +108,8 @@ public:
     // A chart type of the kind (its class tag; 0x16B6042 a category chart) on the contents. The
     // kinds pass their own class tag.
     CGType(CGContents* contents, uint32_t kindTag);
+    // A chart type on another owner (a cluster's head before it has a contents).
+    CGType(const CObject* owner, CGContents* contents, uint32_t kindTag);
     // For reading: the kind makes it by class id and names its tag.
     CGType(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
     ~CGType() override;

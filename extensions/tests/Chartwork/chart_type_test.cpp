@@ -1,0 +1,473 @@
+// The chart type base: its settings across a change of kind (between two small kinds made
+// here), the colour dictionary's style uses, the category colours, scripting access to the
+// series, copying, properties that do not apply, the paste dialog's choice, and its stored form
+// in either byte order (a stored chart type is outside data).
+#include "chart_fixture.h"
+
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/lists/fixed_list.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/exception_expect.h"
+#include "storage/documents/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+constexpr uint32_t kTypeCluster = 0x63677479; // 'cgty'
+constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
+
+// A small chart kind with option bits of its own that a change of kind must keep.
+template <uint32_t Tag, uint16_t Own>
+class TTestKind : public CGType {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(TTestKind), &Make);
+    }
+    TClass* Class() const override { return &sClass; }
+
+    explicit TTestKind(CGContents* contents) : CGType(contents, Tag) {}
+    explicit TTestKind(const CObject* owner) : CGType(owner, nullptr, Tag) {}
+    TTestKind(const RItem& item, TClassInstanceSize size) : CGType(item, size, Tag) {}
+
+    void Init() override {
+        CGType::Init();
+        SetOptions(static_cast<uint16_t>(Options() | Own));
+    }
+    using CGType::Init;
+    CObject* Clone(TClonePB* pb) override {
+        if (pb && pb->phase == kClonePassMake && !pb->result) pb->result = new TTestKind(Contents());
+        return CGType::Clone(pb);
+    }
+
+private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new TTestKind(item, size);
+    }
+};
+template <uint32_t Tag, uint16_t Own>
+TClass TTestKind<Tag, Own>::sClass(Tag, kCGTypeClassTag, 0, &TTestKind::RegisterClass);
+
+// Kind A keeps bit 0x0010 as its own, kind B bit 0x0002.
+using TKindA = TTestKind<0x7FF5042, kTypeKeptOwn>;
+using TKindB = TTestKind<0x7FF5842, kTypeOverlayPossible>;
+
+TValue FixedValue(Fixed f) { return TValue(kTypeFixed, static_cast<uint32_t>(f)); }
+TValue Boolean(bool on) { return TValue(kTypeBoolean, on ? 1u : 0u); }
+
+class ChartTypeTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        document = new CMivoDocument;
+        styles = new CDrawStyleList(nullptr, document);
+        contents->SetDrawStyles(styles);
+        for (int k = 0; k < 2; ++k)
+            fills.push_back(Fill(k));
+    }
+    void TearDown() override {
+        contents->SetDrawStyles(nullptr);
+        styles->Release();
+        document->Release();
+        ChartTest::TearDown();
+    }
+    int16_t Fill(int k) {
+        TTaggedMallocAccess a(0);
+        const TDirectColor colour{kColorRGB, static_cast<uint16_t>(0x1000 * (k + 1)), 0, 0};
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // A kind installed in the contents and readied.
+    template <class Kind>
+    Kind* Install() {
+        auto* kind = new Kind(contents);
+        kind->Init();
+        contents->SetType(kind);
+        kind->Release();
+        return kind;
+    }
+
+    CMivoDocument* document = nullptr;
+    CDrawStyleList* styles = nullptr;
+    std::vector<int16_t> fills;
+};
+
+TEST_F(ChartTypeTest, ANewTypeHasItsDefaultsAndMovesOf50And25) {
+    TKindA* a = Install<TKindA>();
+    EXPECT_EQ(a->GetXMove(), 50.0);
+    EXPECT_EQ(a->GetYMove(), 25.0);
+    EXPECT_EQ(a->MajorTickLength(), 5 * kOne);
+    EXPECT_EQ(a->MinorTickLength(), 3 * kOne);
+    EXPECT_EQ(a->MinorTickRatio(), kOne / 2);
+    EXPECT_EQ(a->LabelGap(), 6 * kOne);
+    EXPECT_EQ(a->Options(), kTypeDefaultOptions | kTypeKeptOwn);
+    EXPECT_EQ(a->ExtraWord(), 0x0E07);
+    EXPECT_EQ(a->FrameFlags(), kTypeFrameWalls);
+    EXPECT_EQ(a->CategoryColours(), nullptr);
+}
+
+// A change of kind keeps option bits 0x0002 and 0x0010 of the new type and takes every other
+// bit, the depth shift, the tick lengths and the label gap from the old one; a value already in
+// the dictionary wins over the new type's own on reading.
+TEST_F(ChartTypeTest, SettingsTravelAcrossAChangeOfKind) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2DDepth);
+    TKindA* a = Install<TKindA>();
+    const TValue half = FixedValue(kOne / 2);
+    ASSERT_EQ(a->SetProperty(kPropCgTypeMoveX, &half, nullptr), kCgChanged);
+    EXPECT_EQ(contents->LastViewAction(), kCgChangedRecalc);
+    const TValue seven = FixedValue(7 * kOne);
+    const TValue two = FixedValue(2 * kOne);
+    const TValue on = Boolean(true);
+    a->SetProperty(kPropCgTypeMajorTick, &seven, nullptr);
+    a->SetProperty(kPropCgTypeLabelGap, &two, nullptr);
+    a->SetProperty(kPropCgTypeReversed, &on, nullptr);
+    ASSERT_EQ(a->Options(), kTypeDefaultOptions | kTypeKeptOwn | kTypeReversedSeries);
+    a->AddCategoryColour(TGColorsAndMore{0, 0, kColourFillCycles});
+    a->AddCategoryColour(TGColorsAndMore{0, 0, kColourLineCycles});
+    a->AddRef();
+
+    auto* b = new TKindB(contents);
+    b->Init();
+    contents->SetType(b);
+    b->Release();
+    EXPECT_EQ(b->Options(), kTypeDefaultOptions | kTypeReversedSeries | kTypeOverlayPossible);
+    EXPECT_EQ(b->MoveX(), kOne / 2);
+    EXPECT_EQ(b->GetXMove(), 100.0);
+    EXPECT_EQ(b->MoveY(), 0x2000);
+    EXPECT_EQ(b->MajorTickLength(), 7 * kOne);
+    EXPECT_EQ(b->MinorTickLength(), 3 * kOne);
+    EXPECT_EQ(b->LabelGap(), 2 * kOne);
+    EXPECT_TRUE(b->IsPropInDict(kPropCgTypeMoveX));
+    EXPECT_FALSE(b->IsPropInDict(0x16B5FFA));
+    // The category colours moved to the new type.
+    EXPECT_EQ(a->CategoryColours(), nullptr);
+    ASSERT_EQ(b->CountCategoryColours(), 2);
+    TGColorsAndMore second;
+    ASSERT_TRUE(b->GetCategoryColour(2, &second));
+    EXPECT_EQ(second.flags, kColourLineCycles);
+    a->Release();
+
+    // The gap the dictionary holds (the old type's, stored on the change) wins over the new
+    // type's own.
+    auto* c = new TKindA(contents);
+    c->Init();
+    const TValue nine = FixedValue(9 * kOne);
+    c->SetProperty(kPropCgTypeLabelGap, &nine, nullptr);
+    ASSERT_EQ(c->LabelGap(), 9 * kOne);
+    contents->SetType(c);
+    c->Release();
+    EXPECT_EQ(c->LabelGap(), 2 * kOne);
+    EXPECT_EQ(c->Options(), kTypeDefaultOptions | kTypeReversedSeries | kTypeKeptOwn);
+}
+
+// Reading a tag the dictionary lacks writes the member there and keeps it; the first call
+// makes the dictionary and writes whatever it is asked.
+TEST_F(ChartTypeTest, ADictionaryFunctionWritesWhatTheDictionaryLacks) {
+    TKindA* a = Install<TKindA>();
+    constexpr uint32_t kTag = 0x16B5FEA;
+    Fixed mine = 4 * kOne;
+    a->FixedProperty2Dict(kTag, &mine, false);
+    EXPECT_TRUE(a->IsPropInDict(kTag));
+    EXPECT_EQ(mine, 4 * kOne);
+    Fixed other = kOne;
+    a->FixedProperty2Dict(kTag, &other, false);
+    EXPECT_EQ(other, 4 * kOne) << "the entry wins";
+    a->FixedProperty2Dict(kTag, &other, true);
+    other = 8 * kOne;
+    a->FixedProperty2Dict(kTag, &other, true);
+    Fixed back = 0;
+    a->FixedProperty2Dict(kTag, &back, false);
+    EXPECT_EQ(back, 8 * kOne);
+}
+
+// Each holder of a colour (the dictionary's entry and the caller's slot) owns one use of its
+// draw style, across store and read.
+TEST_F(ChartTypeTest, TheColourDictionaryKeepsStyleUsesBalanced) {
+    TKindA* a = Install<TKindA>();
+    constexpr uint32_t kTag = 0x16B5FDA;
+    const int16_t f0 = fills[0], f1 = fills[1];
+    const int32_t u0 = styles->UseCountAt(f0), u1 = styles->UseCountAt(f1);
+    int16_t slot = f0;
+    a->Property2ColorDict(kTag, &slot, true); // a new entry: one more use of f0
+    EXPECT_EQ(styles->UseCountAt(f0), u0 + 1);
+    slot = f1;
+    a->Property2ColorDict(kTag, &slot, true); // the entry now holds f1
+    EXPECT_EQ(styles->UseCountAt(f0), u0);
+    EXPECT_EQ(styles->UseCountAt(f1), u1 + 1);
+    // A holder of f0 reads the entry: it holds f1 afterwards, its use of f0 given back.
+    styles->UseFreeAt(f0, true);
+    int16_t reader = f0;
+    a->Property2ColorDict(kTag, &reader, false);
+    EXPECT_EQ(reader, f1);
+    EXPECT_EQ(styles->UseCountAt(f0), u0);
+    EXPECT_EQ(styles->UseCountAt(f1), u1 + 2);
+    styles->UseFreeAt(f1, false);
+}
+
+// The colours of a category hold one use of their draw style; a style index that names no
+// style (a damaged or foreign list) is neither used nor given back.
+TEST_F(ChartTypeTest, CategoryColoursHoldTheirStyleUses) {
+    TKindA* a = Install<TKindA>();
+    const int32_t u0 = styles->UseCountAt(fills[0]);
+    TGColorsAndMore c;
+    c.SetColor(styles, fills[0]);
+    c.SetColor(styles, fills[0]);
+    EXPECT_EQ(styles->UseCountAt(fills[0]), u0 + 1);
+    a->AddCategoryColour(c);
+    TGColorsAndMore stray;
+    stray.SetColor(styles, 999);
+    EXPECT_EQ(stray.GetColor(), 999);
+    a->AddCategoryColour(stray);
+    a->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(styles->UseCountAt(fills[0]), u0);
+    EXPECT_EQ(a->CategoryColours(), nullptr);
+}
+
+// A list of another element size holds no colours of the type: nothing reads past its
+// elements.
+TEST_F(ChartTypeTest, AListOfAnotherElementSizeHoldsNoColours) {
+    TKindA* a = Install<TKindA>();
+    auto* foreign = new CFixedList(a, 2, 0, 0, 0, kTypeInt16);
+    const int16_t v = 5;
+    foreign->InsertBefore(1, &v, true);
+    a->ExchangeCategoryColours(foreign, nullptr);
+    EXPECT_EQ(a->CountCategoryColours(), 0);
+    TGColorsAndMore out;
+    EXPECT_FALSE(a->GetCategoryColour(1, &out));
+    EXPECT_EQ(a->AddCategoryColour(out), 0);
+    EXPECT_ERROR_STATUS(a->CheckStoredColours(), kStatusBadCluster);
+}
+
+TEST_F(ChartTypeTest, ScriptsReachTheSeriesByIndexOnly) {
+    TKindA* a = Install<TKindA>();
+    CGSeries* first = AddSeries({1, 2});
+    CGSeries* second = AddSeries({3});
+    struct Case {
+        uint32_t keyForm;
+        int32_t index;
+        CGSeries* found; // null with status: refused
+        int32_t status;
+    };
+    const Case cases[] = {{kKeyFormIndex, 1, first, 0},
+                          {kKeyFormIndex, -1, second, 0},
+                          {kKeyFormName, 1, nullptr, kStatusUnknownPositionKeyword},
+                          {kKeyFormIndex, 3, nullptr, kStatusBadTokenPosition}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        TValue key(kTypeInt32, uintptr_t(uint32_t(c.index)));
+        TToken result;
+        TTokGetElementParams p{};
+        p.elementClass = kCGSeriesClassTag;
+        p.keyForm = c.keyForm;
+        p.keyData = &key;
+        p.result = &result;
+        if (!c.found) {
+            EXPECT_ERROR_STATUS(a->TokenAccessor(kTokRequestGetElement, &p), c.status);
+            continue;
+        }
+        ASSERT_EQ(a->TokenAccessor(kTokRequestGetElement, &p), 0);
+        EXPECT_EQ(result.Object(), c.found);
+    }
+    // The chart type itself, by its class.
+    TValue key(kTypeInt32, uintptr_t{1});
+    TToken result;
+    TTokGetElementParams p{};
+    p.elementClass = kCGTypeClassTag;
+    p.keyForm = kKeyFormIndex;
+    p.keyData = &key;
+    p.result = &result;
+    ASSERT_EQ(a->TokenAccessor(kTokRequestGetElement, &p), 0);
+    EXPECT_EQ(result.Object(), a);
+}
+
+TEST_F(ChartTypeTest, ACloneCopiesTheSettingsAndRefusesOtherPurposes) {
+    TKindA* a = Install<TKindA>();
+    const TValue seven = FixedValue(7 * kOne);
+    a->SetProperty(kPropCgTypeMinorTick, &seven, nullptr);
+    a->AddCategoryColour(TGColorsAndMore{0, 0, kColourFillCycles});
+    TClonePB pb;
+    auto* copy = dynamic_cast<TKindA*>(a->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->MinorTickLength(), 7 * kOne);
+    EXPECT_EQ(copy->Options(), a->Options());
+    EXPECT_EQ(copy->ExtraWord(), 0x0E07);
+    EXPECT_EQ(copy->CountCategoryColours(), 1);
+    EXPECT_NE(copy->CategoryColours(), a->CategoryColours());
+    copy->Release();
+    for (const uint32_t purpose : {0x777u, 0x51041u}) {
+        TClonePB refused;
+        refused.value1 = purpose;
+        EXPECT_ERROR_STATUS(a->Clone(&refused), kStatusCgCloneRefused);
+    }
+}
+
+// A property that does not apply to the display mode or the kind is refused and changes
+// nothing: no undo state is asked for and the member stays.
+TEST_F(ChartTypeTest, APropertyThatDoesNotApplyIsRefusedAndChangesNothing) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
+    TKindA* a = Install<TKindA>();
+    const TValue half = FixedValue(kOne / 2);
+    const TValue on = Boolean(true);
+    struct Case {
+        uint32_t tag;
+        const TValue* value;
+    };
+    for (const Case c : {Case{kPropCgTypeMoveX, &half}, Case{kPropCgTypeMoveY, &half},
+                         Case{kPropCgTypeSwapped, &on}, Case{kPropCgTypeOverlayShown, &on}}) {
+        SCOPED_TRACE(c.tag);
+        const int32_t asked = contents->WantChanges();
+        EXPECT_EQ(a->SetProperty(c.tag, c.value, nullptr), kCgRefused);
+        EXPECT_EQ(contents->WantChanges(), asked);
+        TValue out;
+        EXPECT_EQ(a->GetProperty(c.tag, &out, nullptr, true), kCgRefused);
+    }
+    EXPECT_EQ(a->MoveX(), 0x4000);
+    EXPECT_EQ(a->MoveY(), 0x2000);
+    EXPECT_EQ(a->Options(), kTypeDefaultOptions | kTypeKeptOwn);
+    EXPECT_EQ(contents->DisplayFlags() & kDisplayOverlayShown, 0);
+    // In the depth mode the shift applies, clamped to 3.0.
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2DDepth);
+    const TValue big = FixedValue(9 * kOne);
+    EXPECT_EQ(a->SetProperty(kPropCgTypeMoveX, &big, nullptr), kCgChanged);
+    EXPECT_EQ(contents->LastViewAction(), kCgChangedRecalc);
+    EXPECT_EQ(a->MoveX(), 3 * kOne);
+}
+
+// The paste dialog: full without paste flag 0x0002; none with 0x0002 and 0x0200 unless 0x0020
+// or 0x0400; otherwise the short one. Step 1 adds the two flags to the message.
+TEST_F(ChartTypeTest, APasteWithFlags0202ShowsNoDialog) {
+    TKindA* a = Install<TKindA>();
+    struct Case {
+        uint32_t flags;
+        bool shown;
+    };
+    for (const Case c : {Case{0x0202, false}, Case{0x0000, true}, Case{0x0002, true},
+                         Case{0x0222, true}, Case{0x0602, true}, Case{0x0200, true}}) {
+        SCOPED_TRACE(c.flags);
+        TMessage message(0x16B5804, nullptr, 0, 0);
+        uint32_t flags = c.flags;
+        EXPECT_EQ(a->CGOpenPasteDialog(&message, &flags, 1, 0), c.shown);
+        int32_t at = 0;
+        EXPECT_EQ(message.FindKeyed(kElemCgPasteFirst, &at) != nullptr, c.shown);
+        EXPECT_EQ(a->CGOpenPasteDialog(&message, &flags, 4, 0), c.shown);
+        if (!c.shown) continue;
+        // Step 2 reads the flags back from the parameters.
+        TValue off = Boolean(false);
+        message.SetElement(kElemCgPasteSecond, &off, true);
+        a->CGOpenPasteDialog(&message, &flags, 2, 0);
+        EXPECT_EQ(flags & kCgPasteSecondFlag, 0u);
+    }
+    EXPECT_TRUE(a->CGOpenPasteDialog(nullptr, nullptr, 5, kElemCgPasteSecond));
+    EXPECT_FALSE(a->CGOpenPasteDialog(nullptr, nullptr, 5, 0x16B5857));
+}
+
+TEST_F(ChartTypeTest, TheValueRangeOfAnAxisCoversTheSeriesWithValues) {
+    TKindA* a = Install<TKindA>();
+    double lo = 0, hi = 0;
+    EXPECT_FALSE(a->CheckMinMaxValue(&lo, &hi, 0, kListTagSeriesY, nullptr, 1));
+    EXPECT_TRUE(std::isinf(lo) && lo > 0);
+    EXPECT_TRUE(std::isinf(hi) && hi < 0);
+    AddSeries({3, std::nullopt, -2});
+    AddSeries({7});
+    EXPECT_TRUE(a->CheckMinMaxValue(&lo, &hi, 2, kListTagSeriesY, nullptr, 1));
+    EXPECT_EQ(lo, -2);
+    EXPECT_EQ(hi, 7);
+    EXPECT_TRUE(a->CheckMinMaxValue(&lo, &hi, 1, kListTagSeriesY, nullptr, 1));
+    EXPECT_EQ(hi, 3);
+}
+
+// ---- the stored form ----
+
+class ChartTypeStoreTest : public StoredClusterTest {
+protected:
+    TKindA* NewType() {
+        return NewHead<TKindA>(kTypeCluster, [](CObject* placeholder) {
+            auto* t = new TKindA(placeholder);
+            t->Init();
+            return t;
+        });
+    }
+};
+
+TEST_F(ChartTypeStoreTest, TheTypeComesBackInEitherByteOrder) {
+    TKindA* type = NewType();
+    type->SetOptions(0x812B);
+    type->SetSettingByte(0xC5);
+    type->AddCategoryColour(TGColorsAndMore{3, 4, kColourFillCycles});
+    type->AddCategoryColour(TGColorsAndMore{5, -1, kColourLineCycles});
+    const std::vector<uint8_t> lo = Rewritten(type);
+    bool unexpected = false;
+    const std::vector<uint8_t> hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected);
+    EXPECT_FALSE(unexpected);
+    auto* list = dynamic_cast<TKindA*>(*cluster)->CategoryColours();
+    ASSERT_NE(list, nullptr);
+    const RItem data = list->DataItem();
+    std::vector<uint8_t> elements(static_cast<size_t>(data.Size()));
+    data.Record()->Read(0, elements.data(), static_cast<int32_t>(elements.size()));
+    std::vector<uint8_t> turned = elements;
+    for (size_t at = 0; at + 2 <= turned.size(); at += 2)
+        cluster_byte_order::Reverse(&turned[at], 2);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? hi : lo, highFirst);
+        data.Record()->SetSize(0, 0);
+        const std::vector<uint8_t>& stored = highFirst ? turned : elements;
+        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        data.Record()->SetByteOrder(highFirst);
+        auto* back = dynamic_cast<TKindA*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Options(), 0xC52B);
+        EXPECT_EQ(back->SettingByte(), 0xC5);
+        EXPECT_EQ(back->MajorTickLength(), 5 * kOne);
+        EXPECT_EQ(back->MinorTickLength(), 3 * kOne);
+        EXPECT_EQ(back->MinorTickRatio(), kOne / 2);
+        EXPECT_EQ(back->LabelGap(), 6 * kOne);
+        EXPECT_EQ(back->MoveX(), 0x4000);
+        EXPECT_EQ(back->MoveY(), 0x2000);
+        EXPECT_EQ(back->ExtraWord(), 0x0E07);
+        EXPECT_EQ(back->FrameFlags(), kTypeFrameWalls);
+        ASSERT_EQ(back->CountCategoryColours(), 2);
+        TGColorsAndMore c;
+        ASSERT_TRUE(back->GetCategoryColour(2, &c));
+        EXPECT_EQ(c.textStyle, 5);
+        EXPECT_EQ(c.colour, -1);
+        EXPECT_EQ(c.flags, kColourLineCycles);
+    }
+}
+
+// The category colours' structure turns field by field between the byte orders.
+TEST_F(ChartTypeStoreTest, CategoryColoursTurnFieldByField) {
+    std::vector<uint8_t> written;
+    const std::vector<uint8_t> read =
+        RecordsReadHighByteFirst(kTGColorsAndMoreTag, sizeof(TGColorsAndMore), {2, 2, 2}, &written);
+    EXPECT_EQ(read, written);
+}
+
+// A stored chart type is outside data: a category colour list of another element type
+// refuses the cluster through the reading status.
+TEST_F(ChartTypeStoreTest, AColourListOfAForeignTypeRefusesTheCluster) {
+    TKindA* type = NewType();
+    auto* foreign = new CFixedList(type, 4, 0, 0, 0, kTypeInt32);
+    const int32_t v = 0x7FFF7FFF;
+    foreign->InsertBefore(1, &v, true);
+    type->ExchangeCategoryColours(foreign, nullptr);
+    Reopen(Rewritten(type), false);
+    EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
+}
+
+} // namespace
