@@ -17,6 +17,7 @@
 class CDrawStyleList;
 class CFixedList;
 class CGScaler;
+class CGSeries;
 class CTextStyles;
 class TGViewCache;
 
