@@ -33,7 +33,9 @@ protected:
     explicit ModuleLoadTest(std::string name) : moduleName(std::move(name)) {}
     // A module that links another: the provider's resource file lies beside the module's too.
     ModuleLoadTest(std::string name, std::string provider)
-        : moduleName(std::move(name)), providerName(std::move(provider)) {}
+        : moduleName(std::move(name)), providerNames{std::move(provider)} {}
+    ModuleLoadTest(std::string name, std::vector<std::string> providers)
+        : moduleName(std::move(name)), providerNames(std::move(providers)) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -45,8 +47,8 @@ protected:
         fs::copy_file(fs::path(TestBuildPath("Resources")) / "Vorlano.rrc", folder / "Vorlano.rrc");
         const fs::path built(TestBuildPath("program/Resources"));
         fs::copy_file(built / (moduleName + ".rrc"), folder / (moduleName + ".rrc"));
-        if (!providerName.empty())
-            fs::copy_file(built / (providerName + ".rrc"), folder / (providerName + ".rrc"));
+        for (const std::string& provider : providerNames)
+            fs::copy_file(built / (provider + ".rrc"), folder / (provider + ".rrc"));
         fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
         PinUILanguage("EN");
         CDomain::SetResourceFolder(folder.string());
@@ -71,15 +73,16 @@ protected:
     std::string LibraryFile() const {
         return TestBuildPath("program/Extensions/" + moduleName + ".vlx");
     }
-    // Loads the module beside its provider's library (the provider goes first, whatever the
-    // order given) and checks that it loaded without reports and holds its descriptor; the
+    // Loads the module beside its providers' libraries (providers go first, whatever the order
+    // given) and checks that it loaded without reports and holds its descriptor; the
     // module's domain, or null (with a failure) when it did not load.
     CDomain* LoadWithProvider() {
         const std::string file = LibraryFile();
-        const std::string provider =
-            file.substr(0, file.rfind('/') + 1) + providerName + ".vlx";
+        std::vector<std::string> files{file};
+        for (const std::string& provider : providerNames)
+            files.push_back(file.substr(0, file.rfind('/') + 1) + provider + ".vlx");
         quib = std::make_unique<CQuib>();
-        quib->LoadExtensions({file, provider});
+        quib->LoadExtensions(files);
         EXPECT_TRUE(reports.empty()) << reports.front();
         void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr) << "the library was not loaded";
@@ -123,7 +126,7 @@ protected:
     }
 
     std::string moduleName;
-    std::string providerName;
+    std::vector<std::string> providerNames;
     std::filesystem::path folder;
     std::unique_ptr<CQuib> quib;
     std::vector<std::string> reports;

@@ -496,7 +496,10 @@ void CGSeriesList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // The field names whatever object the stored index gives.
     if (owner && !CObject::IsA(reinterpret_cast<CObject*>(owner), kCGContentsClassTag))
         owner = nullptr;
-    // What was read must hold together: series only, and the boundary within the list.
+    // What was read must hold together: a list holding its series (one that held no use on
+    // them would lose them once reading lets go of what nothing holds), series only, and the
+    // boundary within the list.
+    if (!KeepUseCounts()) ThrowError(kStatusBadCluster);
     if (firstOverlay < 1 || firstOverlay > Count() + 1) ThrowError(kStatusBadCluster);
     // Read in place: sorting first would compare what may be no series.
     for (int32_t i = 1; i <= Count(); ++i)

@@ -129,9 +129,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;
-    // Reading: a stored list whose elements are not series, or whose first overlay position
-    // lies outside 1 to count + 1, is refused as a bad cluster; an owner that is no chart
-    // contents is dropped.
+    // Reading: a stored list that holds no use on its elements, whose elements are not series,
+    // or whose first overlay position lies outside 1 to count + 1, is refused as a bad cluster;
+    // an owner that is no chart contents is dropped.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // The comparison of the series filter (the bits of core/numeric/compare_bits.h; 0 no order).

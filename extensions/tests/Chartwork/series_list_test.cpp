@@ -15,6 +15,8 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -321,6 +323,31 @@ TEST_F(SeriesListClusterTest, AStoredListHoldingNoSeriesIsRefused) {
         stranger->Release();
     }
     EXPECT_ERROR_STATUS(ReadBack(list), kStatusBadCluster);
+}
+
+// A stored list of series that says it holds no use on them would lose its series once the
+// reading lets go of what nothing holds: it is refused, not handed out empty.
+TEST_F(SeriesListClusterTest, AStoredListHoldingNoUseOnItsSeriesIsRefused) {
+    CGSeriesList* list = NewList();
+    for (int i = 0; i < 3; ++i) {
+        auto* series = new CGSeries(list, nullptr);
+        series->SetOrderNr(int16_t(i + 1));
+        list->InsertSeriesAtEnd(series, kSeriesMain);
+        series->Release();
+    }
+    std::vector<uint8_t> stored = Rewritten(list);
+    // The list's record: its filter tag, flags (2 bytes), four bytes, then the byte saying
+    // whether the list holds a use on each element.
+    const uint8_t filter[] = {0x87, 0x88, 0x6A, 0x01};
+    const auto at = std::search(stored.begin(), stored.end(), std::begin(filter), std::end(filter));
+    ASSERT_LT(at + 10, stored.end());
+    ASSERT_EQ(at[10], 1) << "the list's record is laid out otherwise";
+    Reopen(stored, false);
+    ASSERT_TRUE(CObject::IsA(*cluster, kCGSeriesListClassTag));
+    EXPECT_NE(static_cast<CGSeriesList*>(*cluster)->GetCGSeriesByIndex(3), nullptr);
+
+    at[10] = 0;
+    EXPECT_ERROR_STATUS((Reopen(stored, false), *cluster), kStatusBadCluster);
 }
 
 } // namespace
