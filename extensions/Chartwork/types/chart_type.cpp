@@ -16,6 +16,7 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
@@ -75,8 +76,24 @@ constexpr int kGroupMain = 1;
 // The smallest plot rectangle, in 16.16 units (6.0), and the half of it.
 constexpr Fixed kSmallestPlot = 6 << 16;
 constexpr Fixed kHalfSmallestPlot = 3 << 16;
-// The view cache's state flag of a fit that may still change.
-constexpr uint16_t kCacheFitPending = 0x04;
+
+// a × f in 16.16 with a 64-bit product, rounded.
+Fixed FixedMul(Fixed a, Fixed f) {
+    return static_cast<Fixed>((int64_t{a} * f + 0x8000) >> 16);
+}
+// A scale as a 16.16 factor, truncated toward zero after adding a half; scales beyond what
+// 16.16 holds stay at its largest.
+Fixed ScaleFactor(double s) {
+    const double f = s * 65536.0 + 0.5;
+    if (!(f > -2147483648.0)) return std::numeric_limits<Fixed>::min();
+    if (!(f < 2147483647.0)) return std::numeric_limits<Fixed>::max();
+    return static_cast<Fixed>(f);
+}
+// The offset that centres the scaled range [lo, hi] in the plot span [plotLo, plotHi].
+Fixed CentredOffset(Fixed plotLo, Fixed plotHi, Fixed lo, Fixed hi, Fixed f) {
+    const int64_t free = int64_t{plotHi} - FixedMul(hi - lo, f) - plotLo;
+    return static_cast<Fixed>(free / 2 + plotLo - FixedMul(lo, f));
+}
 
 TStruct gTGColorsAndMoreRecord(kTGColorsAndMoreTag, 0, 0, &TGColorsAndMore::RegisterClass);
 
@@ -495,6 +512,56 @@ void CGType::KeepProportions(double* scaleX, double* scaleY) {
         *scaleX = m;
         *scaleY = m;
     }
+}
+
+void CGType::CalcScalings(TGViewCache* cache, const TRect& design, TRect* plot, double* scaleX,
+                          double* scaleY) {
+    CGContents* contents = Contents();
+    TRect r;
+    if (contents && contents->FreePlacement()) {
+        r = contents->GraphRect();
+    } else if (cache) {
+        const TRect& box = cache->graphContainerRect;
+        const TGLayoutExtras& m = cache->extras;
+        r = TRect(box.left + m.marginLeft, box.top + m.marginTop, box.right - m.marginRight,
+                  box.bottom - m.marginBottom);
+    }
+    if (int64_t{r.right} - r.left < kSmallestPlot || int64_t{r.bottom} - r.top < kSmallestPlot) {
+        // Too small to draw in: the square of 6.0 around its centre.
+        const Fixed cx = static_cast<Fixed>((int64_t{r.left} + r.right) / 2);
+        const Fixed cy = static_cast<Fixed>((int64_t{r.top} + r.bottom) / 2);
+        r = TRect(cx - kHalfSmallestPlot, cy - kHalfSmallestPlot, cx + kHalfSmallestPlot,
+                  cy + kHalfSmallestPlot);
+        if (cache) cache->SetStateFlags(kCacheRecalculated, false);
+    }
+    if (plot) *plot = r;
+    const double dw = double(design.right) - design.left;
+    const double dh = double(design.bottom) - design.top;
+    // A design rectangle without extent (damaged or empty) fits at scale 1.
+    *scaleX = dw > 0 ? (double(r.right) - r.left) / dw : 1.0;
+    *scaleY = dh > 0 ? (double(r.bottom) - r.top) / dh : 1.0;
+    KeepProportions(scaleX, scaleY);
+}
+
+void CGType::CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool) {
+    if (!cache || !fit) return;
+    CGContents* contents = Contents();
+    cache->drawRect = cache->graphContainerRect;
+    cache->ClearLayoutExtras();
+    cache->logicalRange = GetDispRect(nullptr);
+    cache->SetStateFlags(kCacheDrew | kCacheRecalculated, true);
+    const TRect range = cache->logicalRange;
+    TRect plot;
+    CalcScalings(cache, range, &plot, &fit->scaleX, &fit->scaleY);
+    const Fixed fx = ScaleFactor(fit->scaleX);
+    const Fixed fy = ScaleFactor(fit->scaleY);
+    fit->offsetX = CentredOffset(plot.left, plot.right, range.left, range.right, fx);
+    fit->offsetY = CentredOffset(plot.top, plot.bottom, range.top, range.bottom, fy);
+    if (contents && contents->FreePlacement()) return;
+    const TRect scaled(FixedMul(range.left, fx) + fit->offsetX, FixedMul(range.top, fy) + fit->offsetY,
+                       FixedMul(range.right, fx) + fit->offsetX,
+                       FixedMul(range.bottom, fy) + fit->offsetY);
+    cache->SetGraphRect(contents, &scaled);
 }
 
 bool CGType::CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t kind,

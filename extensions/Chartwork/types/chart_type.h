@@ -81,6 +81,15 @@ constexpr uint32_t kCgPasteSecondFlag = 0x0200;
 constexpr uint32_t kCgPasteKeepA = 0x0020;
 constexpr uint32_t kCgPasteKeepB = 0x0400;
 
+// How a chart fits into its view: the display scale on each axis and the display offsets
+// (16.16) that take design units to the view.
+struct TGDisplayFit {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    Fixed offsetX = 0;
+    Fixed offsetY = 0;
+};
+
 // A registered structure of the category colour list: 16-bit text style and draw style, and the
 // colour flags. It holds one use of each style (of the draw style when it is not negative).
 constexpr uint32_t kTGColorsAndMoreTag = 0x16CD840;
@@ -187,6 +196,11 @@ public:
                                    uint32_t tag);
     // The chart's design rectangle in model units (each kind's own; the base: ±100 square).
     virtual TRect GetDispRect(CGFocus* focus);
+    // Fits the chart into the view of the cache: the drawing rectangle becomes the graph
+    // container's, the margins are cleared, the logical range becomes the design rectangle, and
+    // the display scale and offsets fit it into the plot rectangle; unless the contents keeps
+    // its plot rectangle the scaled range becomes the graph rectangle.
+    virtual void CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool force);
     // In the modes "3DoL" and "3D  " both become the smaller of the two.
     virtual void KeepProportions(double* scaleX, double* scaleY);
     virtual int16_t CountValidSeries(uint16_t set);
@@ -208,6 +222,11 @@ public:
     // false when no series had values (min +inf, max -inf).
     bool CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t kind, CGScaler* axis,
                           uint16_t set);
+    // The plot rectangle of the view cache (the contents' own when it keeps it; a square of 6.0
+    // around its centre when narrower or lower) and the scale factors that fit the design
+    // rectangle into it.
+    void CalcScalings(TGViewCache* cache, const TRect& design, TRect* plot, double* scaleX,
+                      double* scaleY);
     // The overlay group applies (option 0x0002 outside full 3D) / is in use.
     bool OverlayApplies() const;
     bool OverlayInUse() const;

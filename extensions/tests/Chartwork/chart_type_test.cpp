@@ -15,6 +15,7 @@
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +389,83 @@ TEST_F(ChartTypeTest, TheValueRangeOfAnAxisCoversTheSeriesWithValues) {
     EXPECT_EQ(hi, 7);
     EXPECT_TRUE(a->CheckMinMaxValue(&lo, &hi, 1, kListTagSeriesY, nullptr, 1));
     EXPECT_EQ(hi, 3);
+}
+
+// A plot rectangle narrower or lower than 6.0 becomes the 6.0 square around its centre before
+// the scales are computed; both scales stay positive and the fit is marked as changed.
+TEST_F(ChartTypeTest, ASmallPlotBecomesTheSquareOfSixAroundItsCentre) {
+    TKindA* a = Install<TKindA>();
+    TGViewCache cache;
+    cache.graphContainerRect = TRect(10 * kOne, 0, 14 * kOne, 50 * kOne);
+    cache.SetStateFlags(kCacheRecalculated, true);
+    TRect plot;
+    double sx = 0, sy = 0;
+    a->CalcScalings(&cache, a->GetDispRect(nullptr), &plot, &sx, &sy);
+    EXPECT_EQ(plot.left, 9 * kOne);
+    EXPECT_EQ(plot.right, 15 * kOne);
+    EXPECT_EQ(plot.top, 22 * kOne);
+    EXPECT_EQ(plot.bottom, 28 * kOne);
+    EXPECT_EQ(sx, 6.0 / 200.0);
+    EXPECT_EQ(sy, 6.0 / 200.0);
+    EXPECT_EQ(cache.StateFlags() & kCacheRecalculated, 0);
+    // The margins shrink the graph container first.
+    cache.graphContainerRect = TRect(0, 0, 400 * kOne, 200 * kOne);
+    cache.extras.marginLeft = 20 * kOne;
+    cache.extras.marginBottom = 40 * kOne;
+    a->CalcScalings(&cache, a->GetDispRect(nullptr), &plot, &sx, &sy);
+    EXPECT_EQ(plot.left, 20 * kOne);
+    EXPECT_EQ(plot.bottom, 160 * kOne);
+    EXPECT_EQ(sx, 380.0 / 200.0);
+    EXPECT_EQ(sy, 160.0 / 200.0);
+}
+
+// Fitting the chart into its view: the design square of ±100 centred in the graph container,
+// stretched in the flat modes, kept square in the 3D modes; the contents that keeps its plot
+// rectangle keeps its graph rectangle.
+TEST_F(ChartTypeTest, TheChartIsFittedIntoItsViewAsAPlainRectangle) {
+    TKindA* a = Install<TKindA>();
+    struct Case {
+        uint16_t mode;
+        double sx, sy;
+        Fixed offsetX, offsetY;
+        TRect graph;
+    };
+    const Case cases[] = {
+        {kDisplay2D, 2.0, 1.0, 200 * kOne, 100 * kOne, TRect(0, 0, 400 * kOne, 200 * kOne)},
+        {kDisplay3D, 1.0, 1.0, 200 * kOne, 100 * kOne,
+         TRect(100 * kOne, 0, 300 * kOne, 200 * kOne)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        contents->SetDisplayFlags(static_cast<uint16_t>(kDisplayGraphShown | c.mode));
+        TGViewCache cache;
+        cache.graphContainerRect = TRect(0, 0, 400 * kOne, 200 * kOne);
+        cache.extras.marginTop = 5 * kOne;
+        cache.SetStateFlags(kCacheDrew | kCacheRecalculated, false);
+        TGDisplayFit fit;
+        a->CalcDisplaySize(&cache, &fit, true);
+        EXPECT_EQ(cache.extras.marginTop, 0) << "the margins are cleared";
+        EXPECT_EQ(cache.StateFlags() & (kCacheDrew | kCacheRecalculated),
+                  kCacheDrew | kCacheRecalculated);
+        EXPECT_EQ(fit.scaleX, c.sx);
+        EXPECT_EQ(fit.scaleY, c.sy);
+        EXPECT_EQ(fit.offsetX, c.offsetX);
+        EXPECT_EQ(fit.offsetY, c.offsetY);
+        TRect graph;
+        cache.GetGraphRect(contents, &graph);
+        EXPECT_EQ(graph.left, c.graph.left);
+        EXPECT_EQ(graph.top, c.graph.top);
+        EXPECT_EQ(graph.right, c.graph.right);
+        EXPECT_EQ(graph.bottom, c.graph.bottom);
+    }
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D | kDisplayFreePlacement);
+    const TRect own = contents->GraphRect();
+    TGViewCache cache;
+    cache.graphContainerRect = TRect(0, 0, 400 * kOne, 200 * kOne);
+    TGDisplayFit fit;
+    a->CalcDisplaySize(&cache, &fit, true);
+    EXPECT_EQ(contents->GraphRect().right, own.right);
+    EXPECT_EQ(fit.scaleX, (double(own.right) - own.left) / (200.0 * kOne));
 }
 
 // ---- the stored form ----
