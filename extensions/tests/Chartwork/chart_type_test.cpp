@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -526,6 +527,41 @@ TEST_F(ChartTypeStoreTest, TheTypeComesBackInEitherByteOrder) {
         EXPECT_EQ(c.colour, -1);
         EXPECT_EQ(c.flags, kColourLineCycles);
     }
+}
+
+// Stored settings are outside data: a negative length or a depth shift beyond 3.0 read from a
+// cluster comes back within what the properties allow.
+TEST_F(ChartTypeStoreTest, StoredSettingsOutOfRangeComeBackWithinTheirRange) {
+    auto* chart = new CGContents();
+    chart->SetDisplayFlags(kDisplayGraphShown | kDisplay2DDepth);
+    TKindA* type = NewHead<TKindA>(kTypeCluster, [chart](CObject* placeholder) {
+        auto* t = new TKindA(placeholder);
+        t->SetNextActor(chart);
+        return t;
+    });
+    const TValue tick = FixedValue(0x7ABC1234);
+    const TValue shift = FixedValue(0x2ABCD);
+    type->SetProperty(kPropCgTypeMajorTick, &tick, nullptr);
+    type->SetProperty(kPropCgTypeMoveX, &shift, nullptr);
+    ASSERT_EQ(type->MajorTickLength(), 0x7ABC1234);
+    ASSERT_EQ(type->MoveX(), 0x2ABCD);
+    std::vector<uint8_t> stored = Rewritten(type);
+    type->SetNextActor(nullptr);
+    chart->Release();
+    // The two values, low byte first, replaced by a negative length and a shift of 32767.
+    auto replace = [&stored](std::vector<uint8_t> from, std::vector<uint8_t> to) {
+        const auto at = std::search(stored.begin(), stored.end(), from.begin(), from.end());
+        ASSERT_NE(at, stored.end());
+        std::copy(to.begin(), to.end(), at);
+    };
+    replace({0x34, 0x12, 0xBC, 0x7A}, {0x00, 0x00, 0x00, 0x80});
+    replace({0xCD, 0xAB, 0x02, 0x00}, {0xFF, 0xFF, 0xFF, 0x7F});
+    Reopen(stored, false);
+    auto* back = dynamic_cast<TKindA*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->MajorTickLength(), 0);
+    EXPECT_EQ(back->MoveX(), 3 * kOne);
+    EXPECT_EQ(back->GetXMove(), 600.0);
 }
 
 // The category colours' structure turns field by field between the byte orders.
