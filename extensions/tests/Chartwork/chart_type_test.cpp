@@ -49,8 +49,13 @@ public:
         SetOptions(static_cast<uint16_t>(Options() | Own));
     }
     using CGType::Init;
+    // As every kind: the purpose is checked before the new object is made, so that a refused
+    // clone leaves nothing behind.
     CObject* Clone(TClonePB* pb) override {
-        if (pb && pb->phase == kClonePassMake && !pb->result) pb->result = new TTestKind(Contents());
+        if (pb && pb->phase == kClonePassMake && !pb->result) {
+            CGCheckCloneMode(pb);
+            pb->result = new TTestKind(Contents());
+        }
         return CGType::Clone(pb);
     }
 
@@ -496,18 +501,13 @@ TEST_F(ChartTypeStoreTest, TheTypeComesBackInEitherByteOrder) {
     auto* list = dynamic_cast<TKindA*>(*cluster)->CategoryColours();
     ASSERT_NE(list, nullptr);
     const RItem data = list->DataItem();
-    std::vector<uint8_t> elements(static_cast<size_t>(data.Size()));
-    data.Record()->Read(0, elements.data(), static_cast<int32_t>(elements.size()));
+    const std::vector<uint8_t> elements = ItemBytes(data);
     std::vector<uint8_t> turned = elements;
     for (size_t at = 0; at + 2 <= turned.size(); at += 2)
         cluster_byte_order::Reverse(&turned[at], 2);
     for (const bool highFirst : {false, true}) {
         SCOPED_TRACE(highFirst);
-        Reopen(highFirst ? hi : lo, highFirst);
-        data.Record()->SetSize(0, 0);
-        const std::vector<uint8_t>& stored = highFirst ? turned : elements;
-        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
-        data.Record()->SetByteOrder(highFirst);
+        ReopenWithData(highFirst ? hi : lo, data, highFirst ? turned : elements, highFirst);
         auto* back = dynamic_cast<TKindA*>(*cluster);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->Options(), 0xC52B);

@@ -379,11 +379,7 @@ TEST_F(SeriesXDataClusterTest, TheListComesBackInEitherByteOrder) {
         }
     for (const bool highByteFirst : {false, true}) {
         SCOPED_TRACE(highByteFirst);
-        Reopen(highByteFirst ? hi : lo, highByteFirst);
-        data.Record()->SetSize(0, 0);
-        const std::vector<uint8_t>& stored = highByteFirst ? turned : elements;
-        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
-        data.Record()->SetByteOrder(highByteFirst);
+        ReopenWithData(highByteFirst ? hi : lo, data, highByteFirst ? turned : elements, highByteFirst);
         auto* back = dynamic_cast<CGSeriesXDataList*>(*cluster);
         ASSERT_NE(back, nullptr);
         TGSeriesXData got;
