@@ -646,23 +646,42 @@ bool CGType::IsSeriesShownInGraph(int16_t n) {
     return contents && n <= contents->CountSeries(kGroupMain);
 }
 
-void CGType::GetPlaneVector(double normal[3], uint8_t plane) {
-    double x = 0, y = 0, z = 1;
+void CGType::GetPlaneVector(TGVector* normal, uint8_t plane) {
+    if (!normal) return;
     switch (plane) {
-    case 2: x = 0, y = 1, z = 0; break;
-    case 3: x = 1, y = 0, z = 0; break;
-    case 4: x = -1, y = 0, z = 0; break;
-    case 5: x = 0, y = -1, z = 0; break;
-    case 6: x = 0, y = 0, z = -1; break;
-    default: break;
+    case 2: *normal = TGVector{0, 1, 0}; break;
+    case 3: *normal = TGVector{1, 0, 0}; break;
+    case 4: *normal = TGVector{-1, 0, 0}; break;
+    case 5: *normal = TGVector{0, -1, 0}; break;
+    case 6: *normal = TGVector{0, 0, -1}; break;
+    default: *normal = TGVector{0, 0, 1}; break;
     }
-    normal[0] = x;
-    normal[1] = y;
-    normal[2] = z;
+}
+
+int16_t CGType::MaxNumOfSeriesValues(int16_t count, uint16_t set) {
+    CGContents* contents = Contents();
+    if (!contents || count < 1) return 0;
+    CGSeriesList* list = contents->SeriesList();
+    int16_t most = 0;
+    for (int16_t i = 1; i <= count; ++i) {
+        CGSeries* series = set == kSetAll ? list->GetCGSeriesByIndex(i)
+                                          : contents->QuickGetCGSeries(i, set);
+        if (!series) continue;
+        if (set == kSetAll && series->Contents() != contents) {
+            series->ChangeLinkToContents(contents);
+            series->Displayer();
+        }
+        most = std::max(most, series->NumOfValues(0, nullptr));
+    }
+    return most;
 }
 
 double CGType::GetXMove() const { return moveX * 100.0 / 32768.0; }
 double CGType::GetYMove() const { return moveY * 100.0 / 32768.0; }
+
+void CGType::GetXYMove(TGVector* out) const {
+    if (out) *out = TGVector{GetXMove(), GetYMove(), 0};
+}
 
 void CGType::SmartSort() {
     if (options & kTypeApplyingGallery) return;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
@@ -209,7 +210,7 @@ public:
     virtual int16_t NumOfCatsInLegend();
     virtual bool IsSeriesShownInGraph(int16_t n);
     // The normal of a wall plane (2 bottom, 3 left, 4 right, 5 top, 6 front; else back).
-    virtual void GetPlaneVector(double normal[3], uint8_t plane);
+    virtual void GetPlaneVector(TGVector* normal, uint8_t plane);
     virtual int16_t GetForeColor() { return 0; }
     virtual int16_t GetBackColor() { return 0; }
     // Draws the chart and brings the kind's caches up to date: each kind's own.
@@ -233,6 +234,11 @@ public:
     // The depth shift of "2DDe" in model units: moveX and moveY × 200.
     double GetXMove() const;
     double GetYMove() const;
+    // (x move, y move, 0).
+    void GetXYMove(TGVector* out) const;
+    // The most values a series 1..count of the set shows (0 when count < 1); with set 3 the
+    // series are taken by index from the list and relinked to the contents first.
+    int16_t MaxNumOfSeriesValues(int16_t count, uint16_t set);
     // The series list sorts its series again; nothing while no sorting (0x0040) is set.
     void SmartSort();
     // The axis of the key from the contents' axis dictionary, held in *axis (whatever *axis

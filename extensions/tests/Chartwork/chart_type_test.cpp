@@ -474,6 +474,33 @@ TEST_F(ChartTypeTest, TheChartIsFittedIntoItsViewAsAPlainRectangle) {
     EXPECT_EQ(fit.scaleX, (double(own.right) - own.left) / (200.0 * kOne));
 }
 
+TEST_F(ChartTypeTest, PlaneNormalsAndTheLongestSeries) {
+    TKindA* a = Install<TKindA>();
+    struct Case {
+        uint8_t plane;
+        TGVector normal;
+    };
+    for (const Case& c : {Case{2, {0, 1, 0}}, Case{3, {1, 0, 0}}, Case{4, {-1, 0, 0}},
+                          Case{5, {0, -1, 0}}, Case{6, {0, 0, -1}}, Case{1, {0, 0, 1}},
+                          Case{9, {0, 0, 1}}}) {
+        TGVector n{7, 7, 7};
+        a->GetPlaneVector(&n, c.plane);
+        EXPECT_TRUE(n.Equal(c.normal)) << int(c.plane);
+    }
+    TGVector move;
+    a->GetXYMove(&move);
+    EXPECT_TRUE(move.Equal(TGVector{50.0, 25.0, 0}));
+    EXPECT_EQ(a->MaxNumOfSeriesValues(2, 1), 0);
+    AddSeries({1, 2});
+    AddSeries({1, 2, 3, 4});
+    AddSeries({1, 2, 3}, 2);
+    EXPECT_EQ(a->MaxNumOfSeriesValues(0, 1), 0);
+    EXPECT_EQ(a->MaxNumOfSeriesValues(1, 1), 2);
+    EXPECT_EQ(a->MaxNumOfSeriesValues(2, 1), 4);
+    EXPECT_EQ(a->MaxNumOfSeriesValues(1, 2), 3);
+    EXPECT_EQ(a->MaxNumOfSeriesValues(3, 3), 4);
+}
+
 // ---- the stored form ----
 
 class ChartTypeStoreTest : public StoredClusterTest {
