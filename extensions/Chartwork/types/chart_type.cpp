@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/model/chart_value.h"
@@ -751,6 +752,31 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     case kPropCgTypeSwapped: return boolean(options & kTypeSwappedAxes);
     case kPropCgTypeOverlayShown:
         return boolean(Contents()->DisplayFlags() & kDisplayOverlayShown);
+    case kPropCgTypeKind:
+        if (!out) return 0;
+        if (!forUndo) {
+            out->Set(kTypeTag, kindTag);
+            return 0;
+        }
+        // For undo: the kind together with the display mode, set back in that order.
+        {
+            TRecord record(kTypeRecord);
+            TValue kind(kTypeTag, kindTag);
+            record.AddElement(kPropCgTypeKind, &kind, true);
+            TValue mode;
+            if (CGContents* contents = Contents()) {
+                uint16_t flags = contents->DisplayFlags() & kDisplayDimensions;
+                if (ReadPropValueDimension(&mode, &flags, true))
+                    record.AddElement(kPropCgTypeDisplayMode, &mode, true);
+            }
+            out->Set(&record, true);
+        }
+        return 0;
+    case kPropCgTypeDisplayMode: {
+        CGContents* contents = Contents();
+        uint16_t flags = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;
+        return out && ReadPropValueDimension(out, &flags, true) ? 0 : kCgRefused;
+    }
     default: return CGSelObject::GetProperty(tag, out, parameter, forUndo);
     }
 }
@@ -771,6 +797,8 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
     case kPropCgTypeMoveY:
     case kPropCgTypeSwapped:
     case kPropCgTypeOverlayShown: break;
+    case kPropCgTypeKind:
+    case kPropCgTypeDisplayMode: return SetKindOrMode(tag, value, parameter);
     default: return CGSelObject::SetProperty(tag, value, parameter);
     }
     // A property that does not apply in this mode or kind is refused and changes nothing.
@@ -832,6 +860,32 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
     default: break;
     }
     IChanged(&result, parameter);
+    return result;
+}
+
+int32_t CGType::SetKindOrMode(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CGContents* contents = Contents();
+    if (!contents) return kCgRefused;
+    // The contents may replace this type meanwhile: it lives until the answer is given.
+    AddRef();
+    int32_t result = kCgRefused;
+    try {
+        if (tag == kPropCgTypeKind && value && value->Type() == kTypeRecord) {
+            // The undo record: the kind, then the display mode, each answer replacing the last.
+            const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
+            for (const uint32_t element : {kPropCgTypeKind, kPropCgTypeDisplayMode})
+                if (TValue* e = record->LookupElement(element)) {
+                    result = contents->SetProperty(element, e, parameter);
+                    e->Release();
+                }
+        } else {
+            result = contents->SetProperty(tag, value, parameter);
+        }
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
     return result;
 }
 

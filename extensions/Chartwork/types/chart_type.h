@@ -64,6 +64,9 @@ constexpr uint32_t kPropCgTypeMoveX = 0x16B5A2A;
 constexpr uint32_t kPropCgTypeMoveY = 0x16B5A3A;
 constexpr uint32_t kPropCgTypeSwapped = 0x16B5ABA;
 constexpr uint32_t kPropCgTypeOverlayShown = 0x16B5BFA;
+// The chart's kind (its class tag) and its display mode tag: the contents changes them.
+constexpr uint32_t kPropCgTypeKind = 0x16A883A;
+constexpr uint32_t kPropCgTypeDisplayMode = 0x16B5A4A;
 // The options travel through the dictionary under the reversed-order property.
 constexpr uint32_t kDictCgTypeOptions = kPropCgTypeReversed;
 
@@ -266,6 +269,8 @@ protected:
 
 private:
     template <class T> void Property2Dict(uint32_t tag, T* member, uint32_t type, bool store);
+    // The kind or the display mode is the contents' to change (an undo record sets both).
+    int32_t SetKindOrMode(uint32_t tag, const TValue* value, const TValue* parameter);
     // The colour-mode switch: every series and category colour follows option 0x0001.
     void SwitchColourMode();
     bool AppliesInMode(uint32_t tag) const;

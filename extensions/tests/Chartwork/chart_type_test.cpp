@@ -474,6 +474,33 @@ TEST_F(ChartTypeTest, TheChartIsFittedIntoItsViewAsAPlainRectangle) {
     EXPECT_EQ(fit.scaleX, (double(own.right) - own.left) / (200.0 * kOne));
 }
 
+// The kind answers its class tag (with the display mode for undo); changing either is the
+// contents' to do, and its answer comes back unchanged.
+TEST_F(ChartTypeTest, TheKindAndTheDisplayModeAreTheContents) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2DDepth);
+    TKindA* a = Install<TKindA>();
+    TValue out;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeKind, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeTag);
+    EXPECT_EQ(out.payload, TKindA::sClass.tag);
+    TValue mode;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeDisplayMode, &mode, nullptr, true), 0);
+    EXPECT_EQ(mode.payload, 0x32444465u); // '2DDe'
+    TValue undo;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeKind, &undo, nullptr, true), 0);
+    ASSERT_EQ(undo.Type(), kTypeRecord);
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&undo));
+    TValue* kind = record->LookupElement(kPropCgTypeKind);
+    TValue* saved = record->LookupElement(kPropCgTypeDisplayMode);
+    ASSERT_TRUE(kind && saved);
+    EXPECT_EQ(kind->payload, TKindA::sClass.tag);
+    EXPECT_EQ(saved->payload, mode.payload);
+    kind->Release();
+    saved->Release();
+    const int32_t direct = contents->SetProperty(kPropCgTypeDisplayMode, &mode, nullptr);
+    EXPECT_EQ(a->SetProperty(kPropCgTypeDisplayMode, &mode, nullptr), direct);
+}
+
 TEST_F(ChartTypeTest, PlaneNormalsAndTheLongestSeries) {
     TKindA* a = Install<TKindA>();
     struct Case {
