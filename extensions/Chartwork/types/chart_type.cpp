@@ -1,6 +1,9 @@
 #include "extensions/Chartwork/types/chart_type.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/styles/style_list_messages.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/types_array.h"
 #include "core/collections/property_dict.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_descriptor.h"
@@ -96,6 +99,13 @@ Fixed CentredOffset(Fixed plotLo, Fixed plotHi, Fixed lo, Fixed hi, Fixed f) {
     return static_cast<Fixed>(free / 2 + plotLo - FixedMul(lo, f));
 }
 
+// A drop on the chart: what is taken, and the drop that follows (which the chart leaves to its
+// views).
+constexpr int32_t kCgDropAction = 18;
+constexpr uint32_t kMsgCgDraggerDrop = 0xAE814;
+
+uintptr_t DraggerDropMessage(CObject*, TMessage*) { return 0; }
+
 TStruct gTGColorsAndMoreRecord(kTGColorsAndMoreTag, 0, 0, &TGColorsAndMore::RegisterClass);
 
 bool InStyleList(CStyleList* list, int16_t style) {
@@ -148,6 +158,9 @@ void TGColorsAndMore::SetTextStyle(CTextStyles* styles, int16_t style) {
 TClass CGType::sClass(kCGTypeClassTag, kCGSelObjectClassTag, 4, &CGType::RegisterClass);
 
 void CGType::RegisterClass() {
+    // The messages first: the class's method table is made as the class is registered.
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest, &StyleListDropTestMessage<CGType>);
+    CObject::RegisterMessageMethod(&sClass, kMsgCgDraggerDrop, &DraggerDropMessage);
     // Abstract: only the kinds are made by class id.
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGType), nullptr);
     struct TField {
@@ -465,6 +478,18 @@ void CGType::RegisterCGTypeProperties(bool store) {
     options = static_cast<uint16_t>(options & ~kTypeOwnOnKindChange);
     UInt16Property2Dict(kDictCgTypeOptions, &options, store);
     options = static_cast<uint16_t>((options & ~kTypeOwnOnKindChange) | own);
+}
+
+int32_t CGType::DropTest(IDropTypes* drag, TActaDropTestResult* result) {
+    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
+    if (!types || !result) return 0;
+    for (int32_t i = 0; i < types->Count(); ++i)
+        if ((*types)[i].type == kCGDisplayerElementClass || (*types)[i].type == kCGSeriesElementClass) {
+            result->typeIndex = i;
+            result->verdict = kCgDropAction;
+            break;
+        }
+    return 0;
 }
 
 // ---- the paste dialog ----

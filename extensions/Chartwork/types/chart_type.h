@@ -16,6 +16,8 @@
 #include <cstdint>
 
 class CDrawStyleList;
+class IDropTypes;
+struct TActaDropTestResult;
 class CFixedList;
 class CGScaler;
 class CGSeries;
@@ -190,6 +192,10 @@ public:
     // Throws kStatusBadCluster when the category colour list read is not one of colours.
     void CheckStoredColours();
     void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue*, CGFocus*) override {}
+
+    // A displayer or a data series dragged onto the chart: the first of the drag's types that
+    // is one is taken (action 18).
+    int32_t DropTest(IDropTypes* drag, TActaDropTestResult* result);
 
     // Carries the settings across a change of kind: with store into the contents'
     // dictionaries, else taken from them (a value already there wins). Kinds add their own.

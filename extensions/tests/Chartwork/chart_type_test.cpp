@@ -15,6 +15,7 @@
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/offering_drag.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "storage/documents/mivo_document.h"
 
@@ -499,6 +500,33 @@ TEST_F(ChartTypeTest, TheKindAndTheDisplayModeAreTheContents) {
     saved->Release();
     const int32_t direct = contents->SetProperty(kPropCgTypeDisplayMode, &mode, nullptr);
     EXPECT_EQ(a->SetProperty(kPropCgTypeDisplayMode, &mode, nullptr), direct);
+}
+
+// Through the message its class registers, a chart type (of any kind) takes a displayer or a
+// data series dragged onto it.
+TEST_F(ChartTypeTest, ADraggedDisplayerOrSeriesIsTaken) {
+    TKindB* b = Install<TKindB>();
+    const struct {
+        std::vector<uint32_t> offered;
+        int32_t typeIndex;
+    } cases[] = {{{0x1234, 0x16AC042}, 1},
+                 {{kCGSeriesClassTag, 0x16AC042}, 0},
+                 {{0x1234}, -1},
+                 {{}, -1}};
+    for (const auto& c : cases) {
+        auto* drag = new COfferingDrag(c.offered);
+        TActaDropTestResult result;
+        result.verdict = 7;
+        TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
+        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
+        TMessage message(0x104024, nullptr);
+        message.SetElement(0x104177, &dragger, true);
+        message.SetElement(0x104187, &answer, true);
+        EXPECT_EQ(b->Message(&message), 0);
+        EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
+        EXPECT_EQ(result.verdict, c.typeIndex < 0 ? 7 : 18) << c.offered.size();
+        static_cast<CObject*>(drag)->Release();
+    }
 }
 
 TEST_F(ChartTypeTest, PlaneNormalsAndTheLongestSeries) {
