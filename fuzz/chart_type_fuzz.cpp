@@ -70,10 +70,9 @@ void Exercise(CGType* type) {
         TGColorsAndMore c;
         if (type->GetCategoryColour(i, &c) != (i >= 1 && i <= n)) __builtin_trap();
     }
-    for (const uint32_t tag :
-         {kPropCgTypeFrozen, kPropCgTypeFillsApart, kPropCgTypeMajorTick, kPropCgTypeMinorTick,
-          kPropCgTypeMinorRatio, kPropCgTypeLabelGap, kPropCgTypeReversed, kPropCgTypeMoveX,
-          kPropCgTypeSwapped}) {
+    for (const uint32_t tag : {kPropCgTypeFrozen, kPropCgTypeFillsApart, kPropCgTypeMajorTick,
+                               kPropCgTypeMinorTick, kPropCgTypeMinorRatio, kPropCgTypeLabelGap,
+                               kPropCgTypeReversed, kPropCgTypeMoveX, kPropCgTypeSwapped}) {
         TValue out;
         type->GetProperty(tag, &out, nullptr, true);
     }

@@ -106,7 +106,8 @@ CGSeriesList::~CGSeriesList() = default;
 
 bool CGSeriesList::OverlayOn() const {
     const CGType* type = owner ? owner->GetType() : nullptr;
-    return type && (type->Options() & kTypeOverlay) && (owner->DisplayFlags() & kDisplayOverlayModes);
+    return type && (type->Options() & kTypeOverlay) &&
+           (owner->DisplayFlags() & kDisplayOverlayModes);
 }
 
 bool CGSeriesList::OverlayCategory() const {

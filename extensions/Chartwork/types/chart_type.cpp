@@ -14,12 +14,14 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/model/chart_value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "runtime/application/application.h"
@@ -104,7 +106,9 @@ Fixed CentredOffset(Fixed plotLo, Fixed plotHi, Fixed lo, Fixed hi, Fixed f) {
 constexpr int32_t kCgDropAction = 18;
 constexpr uint32_t kMsgCgDraggerDrop = 0xAE814;
 
-uintptr_t DraggerDropMessage(CObject*, TMessage*) { return 0; }
+uintptr_t DraggerDropMessage(CObject*, TMessage*) {
+    return 0;
+}
 
 TStruct gTGColorsAndMoreRecord(kTGColorsAndMoreTag, 0, 0, &TGColorsAndMore::RegisterClass);
 
@@ -123,7 +127,9 @@ int16_t ColourStyleInto(CStyleList* from, CStyleList* to, int16_t style) {
     return static_cast<int16_t>(to->Transfer(from, style, kStyleTransferBetweenLists, 0));
 }
 
-Fixed Clamped(Fixed v, Fixed lo, Fixed hi) { return std::clamp(v, lo, hi); }
+Fixed Clamped(Fixed v, Fixed lo, Fixed hi) {
+    return std::clamp(v, lo, hi);
+}
 
 } // namespace
 
@@ -159,7 +165,8 @@ TClass CGType::sClass(kCGTypeClassTag, kCGSelObjectClassTag, 4, &CGType::Registe
 
 void CGType::RegisterClass() {
     // The messages first: the class's method table is made as the class is registered.
-    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest, &StyleListDropTestMessage<CGType>);
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest,
+                                   &StyleListDropTestMessage<CGType>);
     CObject::RegisterMessageMethod(&sClass, kMsgCgDraggerDrop, &DraggerDropMessage);
     // Abstract: only the kinds are made by class id.
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGType), nullptr);
@@ -213,7 +220,9 @@ bool CGType::KindIsA(uint32_t classTag) const {
            ::IsA(TStruct::FindClassInfo(kindTag), classTag);
 }
 
-CGScaler* CGType::Axis(int slot) const { return slot >= 1 && slot <= 4 ? axes[slot - 1] : nullptr; }
+CGScaler* CGType::Axis(int slot) const {
+    return slot >= 1 && slot <= 4 ? axes[slot - 1] : nullptr;
+}
 
 void CGType::SetAxis(int slot, CGScaler* axis) {
     if (slot < 1 || slot > 4) return;
@@ -270,7 +279,8 @@ void CGType::ReplaceCategoryColour(int32_t category, const TGColorsAndMore& colo
 
 int32_t CGType::AddCategoryColour(const TGColorsAndMore& colours) {
     if (!categoryColours)
-        categoryColours = new CFixedList(this, sizeof(TGColorsAndMore), 0, 0, 0, kTGColorsAndMoreTag);
+        categoryColours =
+            new CFixedList(this, sizeof(TGColorsAndMore), 0, 0, 0, kTGColorsAndMoreTag);
     if (categoryColours->ElementSize() != sizeof(TGColorsAndMore)) return 0;
     return categoryColours->InsertBefore(categoryColours->Count() + 1, &colours, true);
 }
@@ -352,9 +362,9 @@ CObject* CGType::Clone(TClonePB* pb) {
             TGColorsAndMore c;
             GetCategoryColour(n, &c);
             c.colour = ColourStyleInto(fromDoc ? fromDoc->DrawStyleList() : nullptr,
-                                 toDoc ? toDoc->DrawStyleList() : nullptr, c.colour);
+                                       toDoc ? toDoc->DrawStyleList() : nullptr, c.colour);
             c.textStyle = ColourStyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
-                                    toDoc ? toDoc->TextStyles() : nullptr, c.textStyle);
+                                          toDoc ? toDoc->TextStyles() : nullptr, c.textStyle);
             ReplaceCategoryColour(n, c);
         }
         return made;
@@ -464,8 +474,8 @@ void CGType::RegisterCGTypeProperties(bool store) {
     if (store)
         for (int i = 0; i < 3; ++i) {
             const double r = contents->ViewRotation(i);
-            rotation[i] = std::isfinite(r) ? static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0))
-                                           : 0;
+            rotation[i] =
+                std::isfinite(r) ? static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0)) : 0;
         }
     FixedProperty2Dict(kPropCgTypeMoveX, &moveX, store);
     FixedProperty2Dict(kPropCgTypeMoveY, &moveY, store);
@@ -484,7 +494,8 @@ int32_t CGType::DropTest(IDropTypes* drag, TActaDropTestResult* result) {
     const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
     if (!types || !result) return 0;
     for (int32_t i = 0; i < types->Count(); ++i)
-        if ((*types)[i].type == kCGDisplayerElementClass || (*types)[i].type == kCGSeriesElementClass) {
+        if ((*types)[i].type == kCGDisplayerElementClass ||
+            (*types)[i].type == kCGSeriesElementClass) {
             result->typeIndex = i;
             result->verdict = kCgDropAction;
             break;
@@ -504,15 +515,15 @@ bool CGType::CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t 
     else if ((flags & kCgPasteSecondFlag) && !(flags & (kCgPasteKeepA | kCgPasteKeepB)))
         return false;
     if (step == 1 && message) {
-        for (const auto& [elem, bit] :
-             {std::pair{kElemCgPasteFirst, kCgPasteFirstFlag}, {kElemCgPasteSecond, kCgPasteSecondFlag}})
+        for (const auto& [elem, bit] : {std::pair{kElemCgPasteFirst, kCgPasteFirstFlag},
+                                        {kElemCgPasteSecond, kCgPasteSecondFlag}})
             if (int32_t at = 0; !message->FindKeyed(elem, &at)) {
                 TValue b(kTypeBoolean, (flags & bit) ? 1u : 0u);
                 message->AddElement(elem, &b, true);
             }
     } else if (step == 2 && message && pasteFlags) {
-        for (const auto& [elem, bit] :
-             {std::pair{kElemCgPasteFirst, kCgPasteFirstFlag}, {kElemCgPasteSecond, kCgPasteSecondFlag}}) {
+        for (const auto& [elem, bit] : {std::pair{kElemCgPasteFirst, kCgPasteFirstFlag},
+                                        {kElemCgPasteSecond, kCgPasteSecondFlag}}) {
             TValue* b = message->LookupElement(elem, kTypeBoolean);
             if (!b) continue;
             *pasteFlags = b->payload ? (*pasteFlags | bit) : (*pasteFlags & ~bit);
@@ -584,9 +595,9 @@ void CGType::CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool) {
     fit->offsetX = CentredOffset(plot.left, plot.right, range.left, range.right, fx);
     fit->offsetY = CentredOffset(plot.top, plot.bottom, range.top, range.bottom, fy);
     if (contents && contents->FreePlacement()) return;
-    const TRect scaled(FixedMul(range.left, fx) + fit->offsetX, FixedMul(range.top, fy) + fit->offsetY,
-                       FixedMul(range.right, fx) + fit->offsetX,
-                       FixedMul(range.bottom, fy) + fit->offsetY);
+    const TRect scaled(
+        FixedMul(range.left, fx) + fit->offsetX, FixedMul(range.top, fy) + fit->offsetY,
+        FixedMul(range.right, fx) + fit->offsetX, FixedMul(range.bottom, fy) + fit->offsetY);
     cache->SetGraphRect(contents, &scaled);
 }
 
@@ -623,8 +634,8 @@ bool CGType::CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t 
     }
     CGSeriesList* list = contents->SeriesList();
     for (int16_t i = 1; i <= count; ++i) {
-        CGSeries* series = set == kSetAll ? list->GetCGSeriesByIndex(i)
-                                          : contents->QuickGetCGSeries(i, group);
+        CGSeries* series =
+            set == kSetAll ? list->GetCGSeriesByIndex(i) : contents->QuickGetCGSeries(i, group);
         if (!series) continue;
         const int32_t n = series->NumOfValues(kind, axis);
         for (int32_t j = 1; j <= n; ++j) {
@@ -658,7 +669,9 @@ int16_t CGType::CountValidSeries(uint16_t set) {
     return list ? list->CountValidSeries(set, 0, 0, 0) : 0;
 }
 
-bool CGType::PrepareForOverlayUnderlay(bool main, CGFocus*) { return main; }
+bool CGType::PrepareForOverlayUnderlay(bool main, CGFocus*) {
+    return main;
+}
 
 int16_t CGType::NumOfCatsInLegend() {
     CGContents* contents = Contents();
@@ -675,12 +688,24 @@ bool CGType::IsSeriesShownInGraph(int16_t n) {
 void CGType::GetPlaneVector(TGVector* normal, uint8_t plane) {
     if (!normal) return;
     switch (plane) {
-    case 2: *normal = TGVector{0, 1, 0}; break;
-    case 3: *normal = TGVector{1, 0, 0}; break;
-    case 4: *normal = TGVector{-1, 0, 0}; break;
-    case 5: *normal = TGVector{0, -1, 0}; break;
-    case 6: *normal = TGVector{0, 0, -1}; break;
-    default: *normal = TGVector{0, 0, 1}; break;
+    case 2:
+        *normal = TGVector{0, 1, 0};
+        break;
+    case 3:
+        *normal = TGVector{1, 0, 0};
+        break;
+    case 4:
+        *normal = TGVector{-1, 0, 0};
+        break;
+    case 5:
+        *normal = TGVector{0, -1, 0};
+        break;
+    case 6:
+        *normal = TGVector{0, 0, -1};
+        break;
+    default:
+        *normal = TGVector{0, 0, 1};
+        break;
     }
 }
 
@@ -690,8 +715,8 @@ int16_t CGType::MaxNumOfSeriesValues(int16_t count, uint16_t set) {
     CGSeriesList* list = contents->SeriesList();
     int16_t most = 0;
     for (int16_t i = 1; i <= count; ++i) {
-        CGSeries* series = set == kSetAll ? list->GetCGSeriesByIndex(i)
-                                          : contents->QuickGetCGSeries(i, set);
+        CGSeries* series =
+            set == kSetAll ? list->GetCGSeriesByIndex(i) : contents->QuickGetCGSeries(i, set);
         if (!series) continue;
         if (set == kSetAll && series->Contents() != contents) {
             series->ChangeLinkToContents(contents);
@@ -702,8 +727,12 @@ int16_t CGType::MaxNumOfSeriesValues(int16_t count, uint16_t set) {
     return most;
 }
 
-double CGType::GetXMove() const { return moveX * 100.0 / 32768.0; }
-double CGType::GetYMove() const { return moveY * 100.0 / 32768.0; }
+double CGType::GetXMove() const {
+    return moveX * 100.0 / 32768.0;
+}
+double CGType::GetYMove() const {
+    return moveY * 100.0 / 32768.0;
+}
 
 void CGType::GetXYMove(TGVector* out) const {
     if (out) *out = TGVector{GetXMove(), GetYMove(), 0};
@@ -740,10 +769,14 @@ bool CGType::AppliesInMode(uint32_t tag) const {
     const uint16_t mode = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;
     switch (tag) {
     case kPropCgTypeMoveX:
-    case kPropCgTypeMoveY: return mode == kDisplay2DDepth;
-    case kPropCgTypeSwapped: return IsXY() && !(mode & (kDisplay3DOneLayer | kDisplay3D));
-    case kPropCgTypeOverlayShown: return OverlayApplies();
-    default: return true;
+    case kPropCgTypeMoveY:
+        return mode == kDisplay2DDepth;
+    case kPropCgTypeSwapped:
+        return IsXY() && !(mode & (kDisplay3DOneLayer | kDisplay3D));
+    case kPropCgTypeOverlayShown:
+        return OverlayApplies();
+    default:
+        return true;
     }
 }
 
@@ -758,23 +791,33 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         return 0;
     };
     switch (tag) {
-    case kPropCgTypeFrozen: return boolean(options & kTypeFrozen);
+    case kPropCgTypeFrozen:
+        return boolean(options & kTypeFrozen);
     case kDocuPropCgFillsApart:
-    case kPropCgTypeFillsApart: return boolean(options & kTypeFillsApart);
-    case kPropCgTypeMajorTick: return fixed(kTypeLength, majorTickLength);
-    case kPropCgTypeMinorTick: return fixed(kTypeLength, minorTickLength);
-    case kPropCgTypeLabelGap: return fixed(kTypeLength, labelGap);
-    case kPropCgTypeMinorRatio: return fixed(kTypeRelative, minorTickRatio);
-    case kPropCgTypeReversed: return boolean(options & kTypeReversedSeries);
+    case kPropCgTypeFillsApart:
+        return boolean(options & kTypeFillsApart);
+    case kPropCgTypeMajorTick:
+        return fixed(kTypeLength, majorTickLength);
+    case kPropCgTypeMinorTick:
+        return fixed(kTypeLength, minorTickLength);
+    case kPropCgTypeLabelGap:
+        return fixed(kTypeLength, labelGap);
+    case kPropCgTypeMinorRatio:
+        return fixed(kTypeRelative, minorTickRatio);
+    case kPropCgTypeReversed:
+        return boolean(options & kTypeReversedSeries);
     case kPropCgTypeSort3D: {
         CGContents* contents = Contents();
         const bool flat = contents && contents->FlatOrOneLayer();
         boolean(flat || (options & kTypeSort3D));
         return flat ? kStatusAnswerFixed : 0;
     }
-    case kPropCgTypeMoveX: return fixed(kTypeRelative, moveX);
-    case kPropCgTypeMoveY: return fixed(kTypeRelative, moveY);
-    case kPropCgTypeSwapped: return boolean(options & kTypeSwappedAxes);
+    case kPropCgTypeMoveX:
+        return fixed(kTypeRelative, moveX);
+    case kPropCgTypeMoveY:
+        return fixed(kTypeRelative, moveY);
+    case kPropCgTypeSwapped:
+        return boolean(options & kTypeSwappedAxes);
     case kPropCgTypeOverlayShown:
         return boolean(Contents()->DisplayFlags() & kDisplayOverlayShown);
     case kPropCgTypeKind:
@@ -802,7 +845,8 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         uint16_t flags = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;
         return out && ReadPropValueDimension(out, &flags, true) ? 0 : kCgRefused;
     }
-    default: return CGSelObject::GetProperty(tag, out, parameter, forUndo);
+    default:
+        return CGSelObject::GetProperty(tag, out, parameter, forUndo);
     }
 }
 
@@ -821,10 +865,13 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
     case kPropCgTypeMoveX:
     case kPropCgTypeMoveY:
     case kPropCgTypeSwapped:
-    case kPropCgTypeOverlayShown: break;
+    case kPropCgTypeOverlayShown:
+        break;
     case kPropCgTypeKind:
-    case kPropCgTypeDisplayMode: return SetKindOrMode(tag, value, parameter);
-    default: return CGSelObject::SetProperty(tag, value, parameter);
+    case kPropCgTypeDisplayMode:
+        return SetKindOrMode(tag, value, parameter);
+    default:
+        return CGSelObject::SetProperty(tag, value, parameter);
     }
     // A property that does not apply in this mode or kind is refused and changes nothing.
     if (!AppliesInMode(tag)) return kCgRefused;
@@ -842,9 +889,15 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
             result = kCgChangedRedraw;
         }
         break;
-    case kPropCgTypeMajorTick: result = ReadPropValueLen(value, &majorTickLength, 0, kMostLength); break;
-    case kPropCgTypeMinorTick: result = ReadPropValueLen(value, &minorTickLength, 0, kMostLength); break;
-    case kPropCgTypeLabelGap: result = ReadPropValueLen(value, &labelGap, 0, kMostLength); break;
+    case kPropCgTypeMajorTick:
+        result = ReadPropValueLen(value, &majorTickLength, 0, kMostLength);
+        break;
+    case kPropCgTypeMinorTick:
+        result = ReadPropValueLen(value, &minorTickLength, 0, kMostLength);
+        break;
+    case kPropCgTypeLabelGap:
+        result = ReadPropValueLen(value, &labelGap, 0, kMostLength);
+        break;
     case kPropCgTypeMinorRatio:
         result = ReadPropValueRelative(value, &minorTickRatio, 0, kMostLength);
         break;
@@ -854,8 +907,8 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         break;
     case kPropCgTypeReversed:
     case kPropCgTypeSwapped:
-        result = ReadPropValueMask(value, &options,
-                                   tag == kPropCgTypeReversed ? kTypeReversedSeries : kTypeSwappedAxes);
+        result = ReadPropValueMask(
+            value, &options, tag == kPropCgTypeReversed ? kTypeReversedSeries : kTypeSwappedAxes);
         if (changed(result)) {
             if (contents) contents->SetSeriesAllDirty();
             result = kCgChangedRecalc;
@@ -863,7 +916,8 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         break;
     case kPropCgTypeMoveX:
     case kPropCgTypeMoveY:
-        result = ReadPropValueRelative(value, tag == kPropCgTypeMoveX ? &moveX : &moveY, 0, kMostMove);
+        result =
+            ReadPropValueRelative(value, tag == kPropCgTypeMoveX ? &moveX : &moveY, 0, kMostMove);
         if (changed(result)) {
             if (contents) contents->SetSeriesAllDirty();
             result = kCgChangedRecalc;
@@ -882,7 +936,8 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     IChanged(&result, parameter);
     return result;
@@ -897,7 +952,8 @@ int32_t CGType::SetKindOrMode(uint32_t tag, const TValue* value, const TValue* p
     try {
         if (tag == kPropCgTypeKind && value && value->Type() == kTypeRecord) {
             // The undo record: the kind, then the display mode, each answer replacing the last.
-            const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
+            const auto* record =
+                static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
             for (const uint32_t element : {kPropCgTypeKind, kPropCgTypeDisplayMode})
                 if (TValue* e = record->LookupElement(element)) {
                     result = contents->SetProperty(element, e, parameter);

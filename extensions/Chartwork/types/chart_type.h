@@ -274,7 +274,8 @@ protected:
     void CopyInto(CGType* copy, TClonePB* pb);
 
 private:
-    template <class T> void Property2Dict(uint32_t tag, T* member, uint32_t type, bool store);
+    template <class T>
+    void Property2Dict(uint32_t tag, T* member, uint32_t type, bool store);
     // The kind or the display mode is the contents' to change (an undo record sets both).
     int32_t SetKindOrMode(uint32_t tag, const TValue* value, const TValue* parameter);
     // The colour-mode switch: every series and category colour follows option 0x0001.

@@ -36,9 +36,7 @@ template <uint32_t Tag, uint16_t Own>
 class TTestKind : public CGType {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        gClassList->RegisterClass(&sClass, 0, sizeof(TTestKind), &Make);
-    }
+    static void RegisterClass() { gClassList->RegisterClass(&sClass, 0, sizeof(TTestKind), &Make); }
     TClass* Class() const override { return &sClass; }
 
     explicit TTestKind(CGContents* contents) : CGType(contents, Tag) {}
@@ -72,8 +70,12 @@ TClass TTestKind<Tag, Own>::sClass(Tag, kCGTypeClassTag, 0, &TTestKind::Register
 using TKindA = TTestKind<0x7FF5042, kTypeKeptOwn>;
 using TKindB = TTestKind<0x7FF5842, kTypeOverlayPossible>;
 
-TValue FixedValue(Fixed f) { return TValue(kTypeFixed, static_cast<uint32_t>(f)); }
-TValue Boolean(bool on) { return TValue(kTypeBoolean, on ? 1u : 0u); }
+TValue FixedValue(Fixed f) {
+    return TValue(kTypeFixed, static_cast<uint32_t>(f));
+}
+TValue Boolean(bool on) {
+    return TValue(kTypeBoolean, on ? 1u : 0u);
+}
 
 class ChartTypeTest : public ChartTest {
 protected:
@@ -509,10 +511,8 @@ TEST_F(ChartTypeTest, ADraggedDisplayerOrSeriesIsTaken) {
     const struct {
         std::vector<uint32_t> offered;
         int32_t typeIndex;
-    } cases[] = {{{0x1234, 0x16AC042}, 1},
-                 {{kCGSeriesClassTag, 0x16AC042}, 0},
-                 {{0x1234}, -1},
-                 {{}, -1}};
+    } cases[] = {
+        {{0x1234, 0x16AC042}, 1}, {{kCGSeriesClassTag, 0x16AC042}, 0}, {{0x1234}, -1}, {{}, -1}};
     for (const auto& c : cases) {
         auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
@@ -535,9 +535,9 @@ TEST_F(ChartTypeTest, PlaneNormalsAndTheLongestSeries) {
         uint8_t plane;
         TGVector normal;
     };
-    for (const Case& c : {Case{2, {0, 1, 0}}, Case{3, {1, 0, 0}}, Case{4, {-1, 0, 0}},
-                          Case{5, {0, -1, 0}}, Case{6, {0, 0, -1}}, Case{1, {0, 0, 1}},
-                          Case{9, {0, 0, 1}}}) {
+    for (const Case& c :
+         {Case{2, {0, 1, 0}}, Case{3, {1, 0, 0}}, Case{4, {-1, 0, 0}}, Case{5, {0, -1, 0}},
+          Case{6, {0, 0, -1}}, Case{1, {0, 0, 1}}, Case{9, {0, 0, 1}}}) {
         TGVector n{7, 7, 7};
         a->GetPlaneVector(&n, c.plane);
         EXPECT_TRUE(n.Equal(c.normal)) << int(c.plane);

@@ -379,7 +379,8 @@ TEST_F(SeriesXDataClusterTest, TheListComesBackInEitherByteOrder) {
         }
     for (const bool highByteFirst : {false, true}) {
         SCOPED_TRACE(highByteFirst);
-        ReopenWithData(highByteFirst ? hi : lo, data, highByteFirst ? turned : elements, highByteFirst);
+        ReopenWithData(highByteFirst ? hi : lo, data, highByteFirst ? turned : elements,
+                       highByteFirst);
         auto* back = dynamic_cast<CGSeriesXDataList*>(*cluster);
         ASSERT_NE(back, nullptr);
         TGSeriesXData got;
