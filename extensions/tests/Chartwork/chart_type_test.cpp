@@ -77,29 +77,12 @@ TValue Boolean(bool on) {
     return TValue(kTypeBoolean, on ? 1u : 0u);
 }
 
-class ChartTypeTest : public ChartTest {
+class ChartTypeTest : public ChartStylesTest {
 protected:
     void SetUp() override {
-        ChartTest::SetUp();
-        CDrawStyleList::RegisterClass();
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        contents->SetDrawStyles(styles);
+        ChartStylesTest::SetUp();
         for (int k = 0; k < 2; ++k)
-            fills.push_back(Fill(k));
-    }
-    void TearDown() override {
-        contents->SetDrawStyles(nullptr);
-        styles->Release();
-        document->Release();
-        ChartTest::TearDown();
-    }
-    int16_t Fill(int k) {
-        TTaggedMallocAccess a(0);
-        const TDirectColor colour{kColorRGB, static_cast<uint16_t>(0x1000 * (k + 1)), 0, 0};
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        return static_cast<int16_t>(
-            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+            fills.push_back(NewFill(TDirectColor{kColorRGB, uint16_t(0x1000 * (k + 1)), 0, 0}));
     }
     // A kind installed in the contents and readied.
     template <class Kind>
@@ -111,8 +94,6 @@ protected:
         return kind;
     }
 
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
     std::vector<int16_t> fills;
 };
 
@@ -514,18 +495,11 @@ TEST_F(ChartTypeTest, ADraggedDisplayerOrSeriesIsTaken) {
     } cases[] = {
         {{0x1234, 0x16AC042}, 1}, {{kCGSeriesClassTag, 0x16AC042}, 0}, {{0x1234}, -1}, {{}, -1}};
     for (const auto& c : cases) {
-        auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
         result.verdict = 7;
-        TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
-        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
-        TMessage message(0x104024, nullptr);
-        message.SetElement(0x104177, &dragger, true);
-        message.SetElement(0x104187, &answer, true);
-        EXPECT_EQ(b->Message(&message), 0);
+        EXPECT_EQ(SendDropTest(b, c.offered, &result), 0u);
         EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
         EXPECT_EQ(result.verdict, c.typeIndex < 0 ? 7 : 18) << c.offered.size();
-        static_cast<CObject*>(drag)->Release();
     }
 }
 

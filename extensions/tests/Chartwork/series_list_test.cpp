@@ -123,18 +123,11 @@ TEST_F(SeriesListTest, TheListTakesADroppedChartType) {
         int32_t typeIndex;
     } cases[] = {{{0x1234, kCgDropChartType}, 1}, {{kCGSeriesClassTag, 0x1234}, -1}, {{}, -1}};
     for (const auto& c : cases) {
-        auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
         result.verdict = 7;
-        TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
-        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
-        TMessage message(0x104024, nullptr);
-        message.SetElement(0x104177, &dragger, true);
-        message.SetElement(0x104187, &answer, true);
-        EXPECT_EQ(list->Message(&message), 0);
+        EXPECT_EQ(SendDropTest(list, c.offered, &result), 0u);
         EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
         EXPECT_EQ(result.verdict, c.typeIndex < 0 ? 7 : 0) << c.offered.size();
-        static_cast<CObject*>(drag)->Release();
     }
 }
 

@@ -24,36 +24,18 @@ namespace {
 constexpr Fixed kPoint = 0x10000;
 
 // Chart contents keeping the draw styles of a document of their own, with three series.
-class SeriesTest : public ChartTest {
+class SeriesTest : public ChartStylesTest {
 protected:
     void SetUp() override {
-        ChartTest::SetUp();
-        CDrawStyleList::RegisterClass();
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        contents->SetDrawStyles(styles);
+        ChartStylesTest::SetUp();
         for (int k = 0; k < 3; ++k)
             series.push_back(AddSeries({1, 2, 3}));
         for (int k = 0; k < 3; ++k)
-            fills.push_back(Fill());
-    }
-    void TearDown() override {
-        contents->SetDrawStyles(nullptr);
-        styles->Release();
-        document->Release();
-        ChartTest::TearDown();
-    }
-    int16_t Fill() {
-        TTaggedMallocAccess a(0);
-        const TDirectColor colour{kColorRGB, static_cast<uint16_t>(0x1000 * fills.size()), 0, 0};
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        return static_cast<int16_t>(
-            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+            fills.push_back(
+                NewFill(TDirectColor{kColorRGB, static_cast<uint16_t>(0x1000 * k), 0, 0}));
     }
     CGSeriesXDataList* XData() { return contents->XDataList(); }
 
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
     std::vector<CGSeries*> series;
     std::vector<int16_t> fills;
 };
