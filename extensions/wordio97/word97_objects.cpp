@@ -9,8 +9,15 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_ranges.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "transfer/elements/picture_element.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/ole/ole_embedded.h"
+#include "transfer/ole/ole_storage.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "transfer/translators/text_import.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +109,75 @@ TStream* DrawingRecordsPicture(const uint8_t* bytes, size_t size) {
     }
 }
 
+// The height of an embedded object's presentation, at least 0; 0 without the object.
+int32_t EmbeddedObjectHeight(TWord97HeaderHandler& reader, uint32_t id) {
+    COleStorage* pool = reader.ObjectPool();
+    if (!pool) return 0;
+    try {
+        TempRef<CStr> name(new CStr(EmbeddedObjectName(id).c_str()));
+        TempRef<COleStorage> object(pool->OpenSubStorage(*name.Get()));
+        TPoint size;
+        if (!object || !GetOleEmbeddedObjectSize(object.Get(), &size)) return 0;
+        return std::max<int32_t>(size.y, 0);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return 0;
+    }
+}
+
 } // namespace
+
+std::u16string EmbeddedObjectName(uint32_t id) {
+    std::u16string name = u"_";
+    for (const char c : std::to_string(id))
+        name.push_back(char16_t(c));
+    return name;
+}
+
+int32_t MakeEmbeddedObject(TWord97HeaderHandler& reader, uint32_t id, TValue* out, CObject** made,
+                           int32_t* width, int32_t* height) {
+    *made = nullptr;
+    if (!reader.Storage() || !reader.Document()) return kStatusNotMade;
+    COleStorage* pool = reader.ObjectPool();
+    if (!pool) return kStatusNotMade;
+    // The request the object's own import gets: the text import's options as the reader has
+    // them, and a spreadsheet's formulas and formats always.
+    TMessage request(kMsgTranslate, nullptr);
+    const uint16_t options = reader.Options();
+    const struct {
+        uint32_t tag;
+        bool on;
+    } flags[] = {{kElemImportCharFormat, (options & kTextImportCharFormat) != 0},
+                 {kElemImportParaFormat, (options & kTextImportParaFormat) != 0},
+                 {kElemImportStyleSheet, (options & kTextImportStyleSheet) != 0},
+                 {kElemImportFormulas, true},
+                 {kElemImportFormats, true}};
+    for (const auto& flag : flags) {
+        TValue value(kTypeBoolean, uintptr_t(flag.on ? 1 : 0));
+        request.SetElement(flag.tag, &value, true);
+    }
+    TempRef<CStr> name(new CStr(EmbeddedObjectName(id).c_str()));
+    TToken target(reader.Document(), nullptr);
+    TToken result;
+    TPoint size(0, 0);
+    bool imported = false;
+    try {
+        imported = ImportOleEmbeddedObject(pool, &result, name.Get(), &target, &size, &request);
+    } catch (CException* e) {
+        // An object that cannot be imported (no OLE service) shows its alternative picture.
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+    CObject* object = imported ? result.Object() : nullptr;
+    if (!object) return kStatusNotMade;
+    *out = result;
+    object->AddRef();
+    *made = object;
+    *width = size.x;
+    *height = size.y;
+    return 0;
+}
 
 TWord97Picture::~TWord97Picture() {
     if (stream) stream->Release();
@@ -220,8 +295,9 @@ void ReadShapePicture(const TWord97HeaderHandler& reader, int kind, uint32_t sha
     ShapeSize(reader, kind, shapeId, &out->width, &out->height);
 }
 
-int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
-                     uint32_t fcPic, bool ole) {
+int32_t ObjectHeight(TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp, uint32_t fcPic,
+                     bool ole) {
+    if (c == kPictureCharacter && ole) return EmbeddedObjectHeight(reader, fcPic);
     if (c == kPictureCharacter && !ole) {
         const std::vector<uint8_t>& data = reader.Data();
         if (!reader.HasData() || fcPic >= data.size() || data.size() - fcPic < kPicfBytes) return 0;

@@ -1,8 +1,9 @@
 // The pictures behind a Word 97 document's floating objects: an inline picture (its PICF
 // header in the "Data" stream and the metafile, drawing records or link that follow it) and
 // the picture a picture frame of the drawing shows, each read into a stream with the object's
-// size; and the picture component made from such a picture in the receiving document (through
-// the import filters' shared makers).
+// size; the picture component made from such a picture in the receiving document (through
+// the import filters' shared makers); and the component of an embedded object, imported from
+// its storage in the document's object pool.
 #pragma once
 
 #include "transfer/elements/picture_element.h"
@@ -31,6 +32,10 @@ constexpr uint16_t kPicfDrawing = 100;
 constexpr uint32_t kTypeClassTagValue = 0x3E800;
 // A side of a shape without an anchor, in twips (10 pt).
 constexpr int32_t kUnanchoredShapeTwips = 200;
+// Options of the request an embedded object is imported with, beside the text import's three:
+// a spreadsheet's formulas and its cell formats.
+constexpr uint32_t kElemImportFormulas = 0x3A;
+constexpr uint32_t kElemImportFormats = 0x4A;
 
 // A picture read for an object: its bytes (null for an empty picture) and its size.
 struct TWord97Picture {
@@ -62,9 +67,21 @@ void ShapeSize(const TWord97HeaderHandler& reader, int kind, uint32_t shapeId, i
 
 // The height (16.16 points) of the object a picture (1) or drawn-object (8) character of the
 // story kind shows, for the line height of its paragraph: an inline picture's goal height as
-// scaled, a shape's anchor height; 0 for other characters and embedded objects.
-int32_t ObjectHeight(const TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp,
-                     uint32_t fcPic, bool ole);
+// scaled, an embedded object's (fcPic its id) from its presentation in the object pool, a
+// shape's anchor height; 0 for other characters and for what cannot be found.
+int32_t ObjectHeight(TWord97HeaderHandler& reader, int kind, char16_t c, int32_t cp, uint32_t fcPic,
+                     bool ole);
+
+// The name of embedded object `id`'s storage in the object pool: "_" and the id in decimal.
+std::u16string EmbeddedObjectName(uint32_t id);
+
+// Makes the component of embedded object `id` from its storage in the document's object pool,
+// through the import translators (or else its presentation picture), with the reader's import
+// options; answers 0 with its token in `out`, the made object with a reference in `made` and
+// its size (16.16 points), or kStatusNotMade without a compound file, without the pool or when
+// nothing takes the object.
+int32_t MakeEmbeddedObject(TWord97HeaderHandler& reader, uint32_t id, TValue* out, CObject** made,
+                           int32_t* width, int32_t* height);
 
 // Makes the picture component of a picture read for an object (from its stream, or an empty one;
 // a linked picture whose file was found gets the file's data); answers its token in `out` and

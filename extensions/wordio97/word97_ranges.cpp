@@ -101,12 +101,24 @@ int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
     const TWord97HeaderHandler& reader = *handler;
     if (object.type == kObjectShape) return AnswerTextBox(handler, out);
     if (object.type == kObjectTable) return AnswerTable(handler, out);
-    TWord97Picture picture;
-    // Embedded objects are not kept with the streams: one shows its alternative picture.
-    if (object.type == kObjectOle && object.alternative) {
+    if (object.type == kObjectOle) {
+        // Without a compound file there is nothing to make; an object its pool does not give
+        // shows its alternative picture, if it has one.
+        if (!reader.Storage()) return NotMade(out);
+        CObject* component = nullptr;
+        int32_t w = 0, h = 0;
+        if (MakeEmbeddedObject(*handler, object.id, out, &component, &w, &h) == 0) {
+            if (made) made->Release();
+            made = component;
+            width = w;
+            height = h;
+            return 0;
+        }
+        if (!object.alternative) return NotMade(out);
         object.type = kObjectInlinePicture;
         object.id = object.alternativeFcPic;
     }
+    TWord97Picture picture;
     switch (object.type) {
     case kObjectPictureShape:
         ReadShapePicture(reader, object.kind, object.id, &picture);
@@ -115,7 +127,6 @@ int32_t XWord97FloatingObjectRange::AnswerObject(TValue* out) {
         ReadInlinePicture(reader, object.id, &picture);
         break;
     default:
-        // Embedded objects without their pool and tables have no maker here.
         picture.status = kStatusNotMade;
         break;
     }

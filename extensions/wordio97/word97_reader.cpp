@@ -159,6 +159,7 @@ TWord97HeaderHandler::TWord97HeaderHandler(TStream* word, COleStorage* storage, 
     : TWord97HeaderHandler(ReadStreamsOf(word, storage, receiving)) {
     document = receiving;
     SetOptions(importOptions);
+    SetStorage(storage);
 }
 
 TWord97HeaderHandler::TWord97HeaderHandler(TWord97Streams given) : streams(std::move(given)) {
@@ -196,6 +197,32 @@ TWord97HeaderHandler::~TWord97HeaderHandler() {
     for (TPX::IUCS2Mapper* mapper : mappers)
         if (mapper) mapper->Release();
     if (languages) languages->Release();
+    if (objectPool) objectPool->Release();
+    if (storage) storage->Release();
+}
+
+void TWord97HeaderHandler::SetStorage(COleStorage* compound) {
+    if (compound) compound->AddRef();
+    if (objectPool) objectPool->Release();
+    if (storage) storage->Release();
+    storage = compound;
+    objectPool = nullptr;
+    objectPoolTried = false;
+}
+
+COleStorage* TWord97HeaderHandler::ObjectPool() {
+    if (objectPoolTried || !storage) return objectPool;
+    objectPoolTried = true;
+    // A pool that cannot be opened leaves the objects to their alternative pictures.
+    try {
+        TempRef<CStr> name(new CStr(kObjectPoolName));
+        objectPool = storage->OpenSubStorage(*name.Get());
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        objectPool = nullptr;
+    }
+    return objectPool;
 }
 
 const CWord97LanguageList* TWord97HeaderHandler::Languages() {

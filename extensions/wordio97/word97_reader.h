@@ -104,6 +104,8 @@ constexpr uint16_t kNoFont = 0xFFFF;
 // A font named by a field gets an entry of its own only while its name is at most this long.
 constexpr size_t kMaxAddedFontName = 65;
 constexpr uint16_t kWordImportOptionBits = 0x7;
+// The storage of the compound file that holds the embedded objects, one storage "_<id>" each.
+constexpr char16_t kObjectPoolName[] = u"ObjectPool";
 constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
 // Section numbers beyond this start again from 1.
 constexpr int32_t kSectionNumberWrap = 9999;
@@ -265,6 +267,15 @@ public:
     // empty when the document came from elsewhere (then no linked file is read).
     const std::string& Folder() const { return folder; }
     void SetFolder(const std::string& path) { folder = path; }
+    // The compound file the document was read from (the reader holds a reference while it
+    // lives); null when the document came without one.
+    COleStorage* Storage() const { return storage; }
+    // Gives the reader the compound file its embedded objects are taken from, with a reference
+    // of its own; null leaves it without one.
+    void SetStorage(COleStorage* compound);
+    // The storage of the embedded objects ("ObjectPool") inside the compound file, opened on
+    // first use; null without a compound file, without the storage or when it cannot be opened.
+    COleStorage* ObjectPool();
 
     // The character mapper of a symbol font (a font of character set 2) by its index, asked of
     // the font service once; null for other fonts or when the service has none.
@@ -361,6 +372,9 @@ private:
     TWordDrawingGroup drawingGroup;
     CObject* document = nullptr;
     std::string folder;
+    COleStorage* storage = nullptr;    // one reference
+    COleStorage* objectPool = nullptr; // one reference
+    bool objectPoolTried = false;
     // Per font: its mapper (one reference each) and whether the service was asked.
     std::vector<TPX::IUCS2Mapper*> mappers;
     std::vector<bool> mappersAsked;

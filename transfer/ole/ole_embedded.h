@@ -48,7 +48,6 @@ constexpr uint16_t kEmbeddedImportFlags = 0x4080; // a file as source, a token a
 constexpr uint32_t kEmbeddedImportTargetType = 0x1454842;
 constexpr uint32_t kTypeClassTag = 0x3E800;
 constexpr uint32_t kTypeTranslateFlags = 0x34080;
-constexpr uint32_t kElemTranslateResult = 0x7D067;
 constexpr int16_t kTempFilePermission = 51; // read and write, exclusive
 
 // Imports the object storage `name` inside storage for target; result becomes the imported

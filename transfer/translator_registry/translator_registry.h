@@ -47,6 +47,8 @@ constexpr uint32_t kElemTranslateTargetFile = 0x8A857;
 constexpr uint32_t kElemTranslateTargetObject = 0x8A867;
 constexpr uint32_t kElemTranslateTargetToken = 0x8A877;
 constexpr uint32_t kElemTranslateTargetType = 0x8A8B7;
+// Where the translator answers what it made (a token).
+constexpr uint32_t kElemTranslateResult = 0x7D067;
 constexpr uint32_t kElemTranslatorRegistry = 0x8A887;
 // Elements of the user's choice: the prompt, the match list, the chosen position.
 constexpr uint32_t kElemChoicePrompt = 0x8B0B7;

@@ -43,9 +43,8 @@ constexpr uint16_t kOpenSilently = 0x10;
 constexpr uint16_t kOpenTemplateAsItself = 0x20;
 constexpr uint16_t kOpenRefuseBusy = 0x40;
 constexpr uint16_t kOpenForThumbnail = 0x80;
-// The message's wish to open a template as itself, and its result.
+// The message's wish to open a template as itself.
 constexpr uint32_t kElemOpenTemplateAsItself = 0x7D1C7;
-constexpr uint32_t kElemTranslateResult = 0x7D067;
 // Match flags of MatchOne: no documents, no templates.
 constexpr uint16_t kMatchNoDocuments = 0x1;
 constexpr uint16_t kMatchNoTemplates = 0x2;

@@ -2,11 +2,25 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/layout/view_update_scheduler.h"
+#include "core/dictionaries/dictionary.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "host/kernel/tick_count.h"
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "ui/views/view.h"
+#include "ui/views/windows/update_group.h"
+#include "ui/views/windows/window.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
 
 // ---- the box ----
 
@@ -245,4 +259,162 @@ void TGViewCache::EndLayoutGroup(CView* view) {
         TLayoutGroup now(view, 0);
         now.AddView(view);
     }
+}
+
+// ---- recalculation ----
+
+namespace {
+
+// The chart view a view given to the cache is, or null.
+CGContainer* ChartView(CView* view) {
+    return CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view) : nullptr;
+}
+
+CGType* ChartTypeOf(CView* view) {
+    CGContainer* chartView = ChartView(view);
+    CGContents* contents = chartView ? chartView->Contents() : nullptr;
+    return contents ? contents->GetType() : nullptr;
+}
+
+void ResizeTo(CView* view, const TRect& r) {
+    view->Resize(r.left, r.top, r.right, r.bottom, 0);
+}
+
+TRect MovedToOrigin(const TRect& r) {
+    return TRect(0, 0, r.right - r.left, r.bottom - r.top);
+}
+
+} // namespace
+
+void TGViewCache::RecalcAndInvalidate(CView* view) {
+    EndLayoutGroup(view);
+    if (IsValid()) return;
+    Recalculate(view, ChartTypeOf(view), nullptr);
+    view->InvalidateView(nullptr);
+}
+
+void TGViewCache::ScheduleRecalc(CView* view, bool now) {
+    SetStateFlags(kCacheValid, false);
+    SetStateFlags(kCacheRecalcPending, true);
+    TSemaphoreHolder hold(semaphore, 0);
+    OpenLayoutGroup(view);
+    const uint32_t tick = HostTickCount();
+    if (now) {
+        if (pendingRecalc)
+            pendingRecalc->ReTime(tick); // it fires at once
+        else
+            RecalcAndInvalidate(view);
+        return;
+    }
+    if (pendingRecalc) {
+        pendingRecalc->ReTime(tick + kCacheRecalcDelay);
+        return;
+    }
+    view->ZombieHold();
+    recalcView = view;
+    pendingRecalc = CTimedAction::PostTimedAction(
+        &TGViewCache::TimedRecalc, reinterpret_cast<uintptr_t>(view), tick + kCacheRecalcDelay, 0);
+    if (pendingRecalc) return;
+    // Without a loom nothing would ever run a timed action: the chart is computed now.
+    ReleaseRecalcView();
+    RecalcAndInvalidate(view);
+}
+
+void TGViewCache::TimedRecalc(CTimedAction*, uintptr_t data) {
+    auto* view = reinterpret_cast<CView*>(data);
+    CGContainer* chartView = CObject::TestZombie(view) ? ChartView(view) : nullptr;
+    TGViewCache* cache = chartView ? chartView->ViewCache() : nullptr;
+    if (!cache) {
+        // A view gone (or one that keeps no cache): only the hold taken when posting goes.
+        CObject::ZombieFree(view);
+        return;
+    }
+    TSemaphoreHolder hold(cache->semaphore, 0);
+    cache->pendingRecalc = nullptr;
+    try {
+        cache->RecalcAndInvalidate(view);
+    } catch (...) {
+        cache->ReleaseRecalcView();
+        throw;
+    }
+    cache->ReleaseRecalcView();
+}
+
+void TGViewCache::Recalculate(CView* view, CGType* type, CGFocus* focus) {
+    CGContainer* chartView = CObject::TestZombie(view) ? ChartView(view) : nullptr;
+    if (!chartView || !type) return;
+    if ((stateFlags & (kCacheValid | kCacheRecalcPending)) == (kCacheValid | kCacheRecalcPending))
+        return;
+    CView* window = view->Window();
+    auto* w = CObject::IsA(window, kCWindowClassTag) ? static_cast<CWindow*>(window) : nullptr;
+    if (w && (w->OptionFlags() & kWindowClosing)) return;
+    // The window's document semaphore keeps changes of the chart data by other threads out;
+    // a window held by its last reference only is being released.
+    TempRef<CView> keepWindow;
+    TSemaphoreHolder documentLock;
+    std::optional<TUpdateGroup> updates;
+    if (window) {
+        documentLock.SetSemaphore(window->CreateSemaphore(), 0);
+        if (window->HolderCount() < 2) return;
+        keepWindow.Assign(window);
+        updates.emplace(window, 0);
+    }
+    CGGraphContainer* graph = chartView->GraphContainer();
+    if (!graph) {
+        SetStateFlags(kCacheRecalcPending, false);
+        return;
+    }
+    CGContents* contents = chartView->Contents();
+    const bool byHand = contents && contents->FreePlacement();
+    SetStateFlags(kCacheValid, true);
+    const int16_t series =
+        contents ? contents->SeriesList()->CountSeries(kCacheSeriesCountMode) : 0;
+    if (series < 1) {
+        SetStateFlags(kCacheDrew, false);
+        ResizeTo(graph, graphContainerRect);
+        SetStateFlags(kCacheRecalcPending, false);
+        return;
+    }
+    // Placed by hand, the layout record of every view gives the contents' own graph rectangle.
+    if (byHand) ResizeTo(graph, contents->GraphRect());
+    SetStateFlags(kCacheDrew | kCacheRecalculated, true);
+    std::unique_ptr<CGFocus> made;
+    if (!focus) {
+        made = std::make_unique<CGFocus>(nullptr, contents, graph, kCGFocusModeChart,
+                                         kCGFocusFlagsHilite, nullptr);
+        focus = made.get();
+    }
+    std::exception_ptr failure;
+    bool unchanged = false;
+    try {
+        type->ValidateCache(focus);
+        if (!(stateFlags & kCacheDrew)) {
+            unchanged = true;
+        } else {
+            if (byHand) {
+                drawRect = contents->GraphRect();
+                focus->CalcTryState();
+            } else {
+                drawRect = MovedToOrigin(autoGraphRect);
+            }
+            drawRect.left -= extras.marginLeft;
+            drawRect.right += extras.marginRight;
+            drawRect.top -= extras.marginTop;
+            drawRect.bottom += extras.marginBottom;
+            if (!byHand) ResizeTo(graph, autoGraphRect);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    made.reset();
+    if (failure) std::rethrow_exception(failure);
+    if (unchanged) {
+        ResizeTo(graph, graphContainerRect);
+        SetStateFlags(kCacheRecalcPending, false);
+        return;
+    }
+    SetStateFlags(kCacheRecalcPending, false);
+    if (!byHand) ResizeTo(graph, autoGraphRect);
+    contents->ScalerDict()->Changed(0, true);
+    contents->Changed(0, true);
 }

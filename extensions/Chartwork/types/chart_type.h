@@ -273,6 +273,10 @@ protected:
     // Copies the value fields, the category colours and axis slots 1 to 3 into a clone.
     void CopyInto(CGType* copy, TClonePB* pb);
 
+    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
+    // recalculation asks it).
+    virtual void ValidateCache(CGFocus*) {}
+
 private:
     template <class T>
     void Property2Dict(uint32_t tag, T* member, uint32_t type, bool store);

@@ -11,6 +11,7 @@
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
 #include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/conversion/pict_export.h"
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
@@ -204,7 +205,7 @@ struct TUsedScreenRep {
     int32_t quality = 0;
 };
 
-class CPictContents : public CMivoComponent {
+class VL_PICT_EXPORT CPictContents : public CMivoComponent {
     friend class CPictUndoer;
 
 public:

@@ -8,6 +8,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
+#include "extensions/Picture/conversion/pict_export.h"
 #include "graphics/shapes/shape.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -282,7 +283,7 @@ constexpr int16_t kPictStrPostScript = 6504;
 void OpenComponentView(CObject* component);
 
 // Holds one access to a reader that the caller acquired.
-class TTempPictReader {
+class VL_PICT_EXPORT TTempPictReader {
 public:
     explicit TTempPictReader(CPictReader* reader = nullptr) : reader(reader) {}
     ~TTempPictReader();
@@ -297,7 +298,7 @@ private:
 };
 
 // Holds a reader and one of its streams; no stream throws kStatusPictNoData.
-class TTempPRStream {
+class VL_PICT_EXPORT TTempPRStream {
 public:
     explicit TTempPRStream(CPictReader* reader);
     ~TTempPRStream();

@@ -700,9 +700,9 @@ TEST_F(Word97TextBoxTest, ATextBoxBecomesATextComponentWithTheBoxsText) {
 }
 
 // Objects that cannot be made answer the not-made status with an empty answer (the placeholder
-// stays in the text): a text box of a footnote, an embedded object without its pool and without
-// an alternative picture, a picture header beyond the "Data" stream. An embedded object with an
-// alternative picture (the document came without its "ObjectPool") turns into that picture.
+// stays in the text): a text box of a footnote, an embedded object of a document read without
+// its compound file (with or without an alternative picture), a picture header beyond the
+// "Data" stream.
 TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
     CMivoDocument* document = NewDocument();
     document->Initialize(nullptr, nullptr);
@@ -731,8 +731,8 @@ TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
          5000},
         {"embedded object with its alternative",
          {kObjectOle, 77, true, 10, kStoryMain, 0},
-         kObjectInlinePicture,
-         10},
+         kObjectOle,
+         77},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -744,12 +744,10 @@ TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
         XWord97FloatingObjectRange* range = floaters->Ranges().At(0);
         TValue answer;
         const int32_t status = range->GetProperty(kPropRangeObject, &answer, nullptr, false);
-        if (c.typeAfter != kObjectInlinePicture || c.idAfter != 10) {
-            EXPECT_EQ(status, kStatusNotMade);
-            EXPECT_TRUE(answer.IsEmpty());
-            EXPECT_EQ(range->GetProperty(kPropRangeSize, &answer, nullptr, false),
-                      kStatusNoSuchProperty);
-        }
+        EXPECT_EQ(status, kStatusNotMade);
+        EXPECT_TRUE(answer.IsEmpty());
+        EXPECT_EQ(range->GetProperty(kPropRangeSize, &answer, nullptr, false),
+                  kStatusNoSuchProperty);
         EXPECT_EQ(range->Object().type, c.typeAfter);
         EXPECT_EQ(range->Object().id, c.idAfter);
         floaters->Release();

@@ -13,6 +13,8 @@ for the sources in TEXTS `antiword -w 0` writes the body text it reads from that
   headers          mirrored pages with their own left, right and first page headers and footers
   plain_headers    one header and footer, no facing pages, margins 3 / 2 / 2.5 / 2 cm
   floating_header  a header holding a text box (a floating object) and a footer
+  embedded_object  a paragraph, an embedded spreadsheet of two rows as a character (6 x 2 cm),
+                   a paragraph: the .doc keeps it as the storage "ObjectPool/_<id>"
 
 With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs
 ("Paragraph 1.", ...), the documents the import benchmark opens (too large to keep in the

@@ -87,6 +87,7 @@ TEST_F(DesktopTest, ClosingAllWindowsSparesTheFrameViewAndRemovesOtherViews) {
     EXPECT_EQ(desktop->SubViewCount(), 1);
     EXPECT_EQ(desktop->Index2SubView(1), frame);
     EXPECT_EQ(a->Closes(), 1);
+    EXPECT_NE(a->OptionFlags() & kWindowClosing, 0); // views that compute later leave it alone
     EXPECT_EQ(a->SuperView(), nullptr);
     a->Release();
     frame->Release();

@@ -737,6 +737,7 @@ void CWindow::CloseWindow(int32_t how) {
 
 void CWindow::RunClosing(int32_t how) {
     ++closes;
+    optionFlags |= kWindowClosing;
     AddRef(); // the window lives through its closing
     TempRef<CWindow> hold(this);
     TUpdateGroup group(this, 0);

@@ -33,9 +33,11 @@ class TRecord;
 // kCWindowClassTag lives with the view classes' tags in ui/views/view.h.
 // The panel flag of a window that becomes the document targeteer's target with the activation.
 constexpr uint16_t kPanelFlagDocumentTarget = 0x0080;
-// Bits of the window's option word: keep the current position when placed; fixed size.
+// Bits of the window's option word: keep the current position when placed; fixed size; the
+// window is being closed (views that compute their contents later leave it alone).
 constexpr uint16_t kWindowKeepsPosition = 0x0100;
 constexpr uint16_t kWindowFixedSize = 0x0400;
+constexpr uint16_t kWindowClosing = 0x0800;
 // The panel flag of a window that keeps its state in the preferences (without a document);
 // with the second flag such a window is found there by its title rather than its view tag.
 constexpr uint16_t kPanelFlagStateInPreferences = 0x0400;
@@ -133,7 +135,7 @@ public:
     void SetCurrentSelection(CSelection* s) { selection = s; }
     bool IsModal() const { return modal; }
     void SetModal(bool on) { modal = on; }
-    // The option word (kWindowKeepsPosition, kWindowFixedSize).
+    // The option word (kWindowKeepsPosition, kWindowFixedSize, kWindowClosing).
     uint16_t OptionFlags() const { return optionFlags; }
     void SetOptionFlags(uint16_t flags) { optionFlags = flags; }
 
