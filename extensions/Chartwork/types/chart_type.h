@@ -224,6 +224,8 @@ public:
     virtual int16_t GetBackColor() { return 0; }
     // Draws the chart and brings the kind's caches up to date: each kind's own.
     virtual void DisplaySelf(CGFocus*) {}
+    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
+    // recalculation asks it).
     virtual void ValidateCache(CGFocus*) {}
     virtual bool IsSeriesInDisplay(CGSeries*) { return true; }
     virtual bool DataPointInChart(CGFocus*, CGSeries*, int32_t) { return true; }
@@ -272,10 +274,6 @@ protected:
     void DropCategoryColours(bool releaseStyles);
     // Copies the value fields, the category colours and axis slots 1 to 3 into a clone.
     void CopyInto(CGType* copy, TClonePB* pb);
-
-    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
-    // recalculation asks it).
-    virtual void ValidateCache(CGFocus*) {}
 
 private:
     template <class T>
