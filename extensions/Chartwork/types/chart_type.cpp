@@ -101,6 +101,17 @@ Fixed CentredOffset(Fixed plotLo, Fixed plotHi, Fixed lo, Fixed hi, Fixed f) {
     return static_cast<Fixed>(free / 2 + plotLo - FixedMul(lo, f));
 }
 
+// The default view: three angles and six 16-bit settings.
+constexpr uint32_t kTypeViewAngle = 0x1495800;
+constexpr uint32_t kDefaultViewAngles[] = {0x16A89DA, 0x16A89EA, 0x16A89FA};
+constexpr struct {
+    uint32_t element;
+    int16_t value;
+} kDefaultViewSettings[] = {{0x16A89AA, 0},   {0x16A89BA, 0},   {0x16A89CA, 500},
+                            {0x16A8A1A, 200}, {0x16A8A2A, 150}, {0x16A8A3A, 200}};
+// The element classes of a chart: the contents, data series, and two of the system's.
+constexpr uint32_t kChartElementClasses[] = {0x16A8842, 0x16B4842, 0x1497042, 0x70042};
+
 // A drop on the chart: what is taken, and the drop that follows (which the chart leaves to its
 // views).
 constexpr int32_t kCgDropAction = 18;
@@ -840,6 +851,31 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
             out->Set(&record, true);
         }
         return 0;
+    case kPropCgTypeElementClasses: {
+        if (!out) return 0;
+        TGSel sel;
+        if (TGSel::From(parameter, &sel) && sel.part == kCGSeriesElementClass) {
+            out->Set(kTypeTag, kCGSeriesElementClass);
+            return 0;
+        }
+        for (const uint32_t c : kChartElementClasses)
+            out->AddToList(kTypeTag, c, true);
+        return 0;
+    }
+    case kPropCgTypeDefaultView: {
+        if (!out) return 0;
+        TRecord record(kTypeRecord);
+        for (const uint32_t element : kDefaultViewAngles) {
+            TValue angle(kTypeViewAngle, 0u);
+            record.AddElement(element, &angle, true);
+        }
+        for (const auto& setting : kDefaultViewSettings) {
+            TValue v(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(setting.value)));
+            record.AddElement(setting.element, &v, true);
+        }
+        out->Set(&record, true);
+        return 0;
+    }
     case kPropCgTypeDisplayMode: {
         CGContents* contents = Contents();
         uint16_t flags = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;

@@ -69,6 +69,9 @@ constexpr uint32_t kPropCgTypeOverlayShown = 0x16B5BFA;
 // The chart's kind (its class tag) and its display mode tag: the contents changes them.
 constexpr uint32_t kPropCgTypeKind = 0x16A883A;
 constexpr uint32_t kPropCgTypeDisplayMode = 0x16B5A4A;
+// The classes of the elements a script finds in the chart, and the chart's default view.
+constexpr uint32_t kPropCgTypeElementClasses = 0x7D15A;
+constexpr uint32_t kPropCgTypeDefaultView = 0x16A8FA4;
 // The options travel through the dictionary under the reversed-order property.
 constexpr uint32_t kDictCgTypeOptions = kPropCgTypeReversed;
 

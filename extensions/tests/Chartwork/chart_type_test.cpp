@@ -503,6 +503,36 @@ TEST_F(ChartTypeTest, ADraggedDisplayerOrSeriesIsTaken) {
     }
 }
 
+TEST_F(ChartTypeTest, TheDefaultViewAndTheElementClasses) {
+    TKindA* a = Install<TKindA>();
+    TValue view;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeDefaultView, &view, nullptr, true), 0);
+    ASSERT_EQ(view.Type(), kTypeRecord);
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&view));
+    for (const auto& [element, value] :
+         {std::pair{0x16A89DAu, 0}, {0x16A89CAu, 500}, {0x16A8A2Au, 150}, {0x16A8A3Au, 200}}) {
+        TValue* e = record->LookupElement(element);
+        ASSERT_NE(e, nullptr) << element;
+        EXPECT_EQ(static_cast<int16_t>(e->payload), value) << element;
+        e->Release();
+    }
+    TValue classes;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeElementClasses, &classes, nullptr, true), 0);
+    auto* list = static_cast<TValueList*>(static_cast<TSimpleValue*>(&classes));
+    ASSERT_EQ(list->ElementCount(), 4);
+    TValue* second = list->NthElement(2);
+    EXPECT_EQ(second->payload, kCGSeriesClassTag);
+    second->Release();
+    // Asked about a series' part, the classes are the series'.
+    TGSel sel;
+    sel.part = kCGSeriesClassTag;
+    TValue* part = sel.NewValue();
+    TValue one;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeElementClasses, &one, part, true), 0);
+    EXPECT_EQ(one.payload, kCGSeriesClassTag);
+    part->Release();
+}
+
 TEST_F(ChartTypeTest, PlaneNormalsAndTheLongestSeries) {
     TKindA* a = Install<TKindA>();
     struct Case {
