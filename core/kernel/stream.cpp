@@ -390,7 +390,20 @@ void TStream::ReadSexed(int32_t n, int size, void* destination) {
     const auto bytes = static_cast<int32_t>(total);
     // The few bytes of a field that the buffer holds are taken straight, as Read would.
     if (readEnd - cursor >= bytes && limit - GetPos() >= bytes) {
-        std::memcpy(destination, buffer + cursor, static_cast<size_t>(bytes));
+        // A single field of a common width is copied as one word, not through a call.
+        switch (bytes) {
+        case 2:
+            std::memcpy(destination, buffer + cursor, 2);
+            break;
+        case 4:
+            std::memcpy(destination, buffer + cursor, 4);
+            break;
+        case 8:
+            std::memcpy(destination, buffer + cursor, 8);
+            break;
+        default:
+            std::memcpy(destination, buffer + cursor, static_cast<size_t>(bytes));
+        }
         cursor += bytes;
     } else {
         Read(bytes, destination);

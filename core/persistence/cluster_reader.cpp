@@ -97,13 +97,33 @@ public:
         return found->second;
     }
 
+    // Whether the registered class (with its bases) has a value field stored as an entry or an
+    // embedded structure: a class with neither has no embedded objects and reads no entries.
+    bool HasEntriesOrEmbedded(int32_t classIndex) {
+        auto& shapes = known->shapes;
+        if (classIndex < 0) return true;
+        const auto at = static_cast<size_t>(classIndex);
+        if (shapes.size() <= at) shapes.resize(at + 1, kShapeUnknown);
+        if (shapes[at] == kShapeUnknown) {
+            shapes[at] = kShapePlain;
+            for (const TFieldRecord& f : RegisteredFields(list, classIndex))
+                if (IsValueEntryField(f) || (f.kindFlags & kFieldEmbedded)) shapes[at] = kShapeRich;
+        }
+        return shapes[at] == kShapeRich;
+    }
+
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
     // class `classIndex`, matching fields by tag: by the plan worked out for the entry and
     // class at their first object.
     void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
         if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
         const bool kept = origin < 0;
-        for (const TStep& step : Plan(entryIndex, classIndex, depth, kept)) {
+        const TPlan& plan = Plan(entryIndex, classIndex, depth, kept);
+        if (plan.simple) {
+            ReadSimple(instance, plan.steps);
+            return;
+        }
+        for (const TStep& step : plan.steps) {
             Align(step.shape.align);
             uint8_t* at = instance + step.offset;
             switch (step.kind) {
@@ -129,7 +149,7 @@ public:
             case TStepKind::kObjectPtr:
                 for (int32_t k = 0; k < step.n; ++k) {
                     int32_t index = 0;
-                    stream->ReadSexed(1, 4, &index);
+                    *stream >> index;
                     pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)), index,
                                         step.declared, step.counted});
                 }
@@ -137,7 +157,7 @@ public:
             case TStepKind::kItemRef:
                 for (int32_t k = 0; k < step.n; ++k) {
                     uint32_t id = 0;
-                    stream->ReadSexed(1, 4, &id);
+                    *stream >> id;
                     if (id == 0) continue;
                     RItem named(container->ItemForId(id));
                     if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
@@ -147,7 +167,19 @@ public:
                 }
                 break;
             case TStepKind::kPlain:
-                stream->ReadSexed(step.n, step.field.size, at);
+                // One element of two or four bytes through the stream's inline reads (the
+                // same bytes and byte order as the general read).
+                if (step.n == 1 && step.field.size == 2) {
+                    uint16_t v;
+                    *stream >> v;
+                    std::memcpy(at, &v, 2);
+                } else if (step.n == 1 && step.field.size == 4) {
+                    uint32_t v;
+                    *stream >> v;
+                    std::memcpy(at, &v, 4);
+                } else {
+                    stream->ReadSexed(step.n, step.field.size, at);
+                }
                 // A stored truth value is 0 or 1 whatever byte the data hold.
                 if (step.reg.typeId == kTypeBoolean)
                     for (int32_t k = 0; k < step.n; ++k)
@@ -251,11 +283,56 @@ private:
     // The steps that read a raw part of the entry into the registered class, as a raw part
     // (`kept`) or as a list element that lay in memory: worked out at the first object of an
     // entry and kept while neither the dictionary nor the registered classes change.
-    const std::vector<TStep>& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
+    // A raw part's steps, and whether each is one element as stored of a plain field of two,
+    // four or eight bytes (no truth value) or an object pointer: most classes' raw parts, read
+    // by the short loop below.
+    struct TPlan {
+        std::vector<TStep> steps;
+        bool simple = false;
+    };
+
+    static bool SimpleStep(const TStep& step) {
+        if (step.n != 1 || step.stored != 1 || step.shape.align != 1) return false;
+        if (step.kind == TStepKind::kObjectPtr) return true;
+        return step.kind == TStepKind::kPlain && step.reg.typeId != kTypeBoolean &&
+               (step.field.size == 2 || step.field.size == 4 || step.field.size == 8);
+    }
+
+    // Reads a raw part of simple steps: the same bytes into the same places as the general
+    // loop of ReadRaw.
+    void ReadSimple(uint8_t* instance, const std::vector<TStep>& steps) {
+        for (const TStep& step : steps) {
+            uint8_t* at = instance + step.offset;
+            if (step.kind == TStepKind::kObjectPtr) {
+                int32_t index = 0;
+                *stream >> index;
+                pending->push_back(
+                    {reinterpret_cast<CObject**>(at), index, step.declared, step.counted});
+            } else if (step.field.size == 2) {
+                uint16_t v;
+                *stream >> v;
+                std::memcpy(at, &v, 2);
+            } else if (step.field.size == 4) {
+                uint32_t v;
+                *stream >> v;
+                std::memcpy(at, &v, 4);
+            } else {
+                stream->ReadSexed(1, 8, at);
+            }
+        }
+    }
+
+    const TPlan& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
         const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
                              (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
+        // The objects of a cluster come mostly in runs of one entry and class.
+        if (lastPlan && key == lastPlanKey) return *lastPlan;
         auto& plans = known->plans;
-        if (auto found = plans.find(key); found != plans.end()) return found->second;
+        if (auto found = plans.find(key); found != plans.end()) {
+            lastPlanKey = key;
+            lastPlan = &found->second; // the map's nodes stay where they are
+            return found->second;
+        }
         std::vector<TStep> steps;
         const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
         size_t next = 0;
@@ -302,7 +379,10 @@ private:
                 steps.push_back(step);
             }
         }
-        return plans.emplace(key, std::move(steps)).first->second;
+        TPlan plan;
+        plan.simple = kept && std::all_of(steps.begin(), steps.end(), SimpleStep);
+        plan.steps = std::move(steps);
+        return plans.emplace(key, std::move(plan)).first->second;
     }
 
     // How a stored field is read into the registered field of its tag.
@@ -386,13 +466,19 @@ private:
     std::unordered_set<Sorvex::IItemRecord*> named;
     std::unordered_set<Sorvex::IItemRecord*> owned;
     // The chains and plans worked out for the dictionary under the class list's stamp.
+    static constexpr uint8_t kShapeUnknown = 0;
+    static constexpr uint8_t kShapePlain = 1; // neither entries nor embedded structures
+    static constexpr uint8_t kShapeRich = 2;
     struct TReadPlans {
         uint64_t classStamp = 0;
         std::unordered_map<int32_t, std::vector<int32_t>> chains;
-        std::unordered_map<uint64_t, std::vector<TStep>> plans;
+        std::unordered_map<uint64_t, TPlan> plans;
+        std::vector<uint8_t> shapes; // by registered class index
     };
     std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
+    uint64_t lastPlanKey = 0;
+    const TPlan* lastPlan = nullptr;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -611,25 +697,38 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     const size_t n = objects.size();
     if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
     if (n == 1) return true; // the head alone (a component, say): nothing else to reach
-    // The pointers by their holder's place: first[i] up to first[i + 1] in `order`.
-    std::vector<size_t> first(n + 1, 0);
+    auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
+        if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) return n;
+        const size_t t = static_cast<size_t>(p.index - 1);
+        return objects[t] && *p.slot == objects[t] ? t : n;
+    };
+    std::vector<char> reached(n, 0);
+    reached[0] = 1;
+    // One pass in the order of the holders first: a cluster written from its head numbers
+    // each object after one that points to it, so this pass alone mostly reaches them all.
     for (size_t k = 0; k < pending.size(); ++k)
+        if (holders[k] < n && reached[holders[k]])
+            if (const size_t t = follows(pending[k]); t < n) reached[t] = 1;
+    size_t missing = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (objects[i] && !reached[i]) ++missing;
+    if (missing == 0) return true;
+    // The pointers by their holder's place: first[i] up to first[i + 1]. The read gives each
+    // object's pointers in turn, so the holders' places never go down.
+    std::vector<size_t> first(n + 1, 0);
+    for (size_t k = 0; k < pending.size(); ++k) {
+        if (holders[k] >= n || (k > 0 && holders[k] < holders[k - 1])) return false;
         ++first[holders[k] + 1];
+    }
     for (size_t i = 0; i < n; ++i)
         first[i + 1] += first[i];
-    std::vector<size_t> order(pending.size());
-    std::vector<size_t> filled(first.begin(), first.end() - 1);
-    for (size_t k = 0; k < pending.size(); ++k)
-        order[filled[holders[k]]++] = k;
-    std::vector<char> reached(n, 0);
+    std::fill(reached.begin(), reached.end(), 0);
     std::vector<size_t> queue{0};
     reached[0] = 1;
     for (size_t q = 0; q < queue.size(); ++q)
         for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
-            const TPendingPointer& p = pending[order[e]];
-            if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
-            const size_t t = static_cast<size_t>(p.index - 1);
-            if (reached[t] || !objects[t] || *p.slot != objects[t]) continue;
+            const size_t t = follows(pending[e]);
+            if (t == n || reached[t]) continue;
             reached[t] = 1;
             queue.push_back(t);
         }
@@ -676,6 +775,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
     reader.own = item->Item().Record();
     pb.swapped = swapped;
+    // The dictionary's answers for the entry of the object read last.
+    struct TLastEntry {
+        int32_t entry = 0;
+        TStruct* descriptor = nullptr;
+        int32_t classState = 0;
+        int32_t storedBytes = -1;
+        int32_t instanceSize = -1; // of the entry's registered class
+    } last;
 
     try {
         const int32_t end = s->EoF();
@@ -705,8 +812,17 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (index < 1 || index > static_cast<uint32_t>(dict->Count()))
                 ThrowError(kStatusBadCluster);
             const int32_t entry = static_cast<int32_t>(index);
-            TStruct* d = dict->Descriptor(entry);
-            const int32_t classState = dict->ClassState(entry);
+            // A cluster's objects are mostly of one entry after the other: the dictionary's
+            // answers for the entry are asked once for a run of them.
+            if (entry != last.entry) {
+                last.entry = entry;
+                last.descriptor = dict->Descriptor(entry);
+                last.classState = dict->ClassState(entry);
+                last.storedBytes = -1;
+                last.instanceSize = -1;
+            }
+            TStruct* d = last.descriptor;
+            const int32_t classState = last.classState;
             if (!d || (old && classState == 2)) {
                 if (objects.empty() || old) ThrowError(kStatusClassUnknown);
                 objects.push_back(nullptr);
@@ -721,9 +837,12 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             // objects' destructors give back what their pointer fields hold.
             if (classState == 2) state |= kClusterNoWriteBack | kClusterWeakPointers;
             if (!d->constructFn) ThrowError(kStatusNoConstructor);
-            const TClassRecord* r = Record(d->classIndex);
-            if (!r) ThrowError(kStatusClassUnknown);
-            CObject* o = d->constructFn(item->Item(), TClassInstanceSize(r->instanceSize));
+            if (last.instanceSize < 0) {
+                const TClassRecord* r = Record(d->classIndex);
+                if (!r) ThrowError(kStatusClassUnknown);
+                last.instanceSize = r->instanceSize;
+            }
+            CObject* o = d->constructFn(item->Item(), TClassInstanceSize(last.instanceSize));
             objects.push_back(o);
             if (objects.size() == 1) extension->SetHead(o);
             if (classState == 2) {
@@ -739,13 +858,15 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 replaced.push_back(r);
             }
             const uint32_t rawLength = s->ReadPackedUInt32();
-            if (rawLength != static_cast<uint32_t>(dict->StoredBytes(entry)) ||
+            if (last.storedBytes < 0) last.storedBytes = dict->StoredBytes(entry);
+            if (rawLength != static_cast<uint32_t>(last.storedBytes) ||
                 rawLength > static_cast<uint32_t>(recordEnd - s->GetPos()))
                 ThrowError(kStatusBadCluster);
             const uint16_t constructed = o->Flags();
             reader.differs = false;
             std::vector<CObject*> embedded;
-            EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
+            if (reader.HasEntriesOrEmbedded(d->classIndex))
+                EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
@@ -773,7 +894,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.skipOldData = false;
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
-                s->SetPos(recordEnd);
+                if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
@@ -827,8 +948,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
-            ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]),
-                        objects[i]->Class()->classIndex, objects[i], 0);
+            const int32_t classIndex = objects[i]->Class()->classIndex;
+            if (reader.HasEntriesOrEmbedded(classIndex))
+                ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]), classIndex,
+                            objects[i], 0);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }

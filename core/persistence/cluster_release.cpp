@@ -150,10 +150,53 @@ bool ReleasedAlone(const CClassList* list, CObject* only) {
     return true;
 }
 
+// The objects below a head that only the caller holds, when each of them is held by just the
+// one counted pointer that leads to it (a chain, a tree of parts) and none is an object list
+// or has an embedded structure: nothing outside holds any of them and none can be in a cycle,
+// so the whole pass would let all of them go. They go as it lets them go: every pointer among
+// them cut first, then each object released, newest first. The pass's own reference on each
+// object and the references of the cut pointers, taken and given back in pairs while every
+// count stays above one, are left out. False, with nothing changed, when the objects are not
+// such a tree.
+bool ReleasedAsTree(const CClassList* list, CObject* head) {
+    Sorvex::IItemRecord* record = head->ClusterItem();
+    if (!record || head->RefCount() != 1) return false;
+    // Each object in the order the pass enters them, with the pointer that leads to it.
+    struct TBranch {
+        CObject* object;
+        CObject** slot;
+    };
+    std::vector<TBranch> tree{{head, nullptr}};
+    // Nothing runs during the walk that could change the registered classes: the plan of the
+    // last class met holds for the next object of that class.
+    const TClass* lastClass = nullptr;
+    const TRefPlan* plan = nullptr;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        auto* instance = reinterpret_cast<uint8_t*>(tree[i].object);
+        if (const TClass* cls = tree[i].object->Class(); cls != lastClass) {
+            plan = &RefPlanOf(list, tree[i].object);
+            lastClass = cls;
+        }
+        if (!plan->plain || plan->objectList) return false;
+        for (const int32_t offset : plan->slots) {
+            auto** slot = reinterpret_cast<CObject**>(instance + offset);
+            CObject* target = *slot;
+            if (!target || target->ClusterItem() != record) continue;
+            if (target->RefCount() != 1) return false;
+            tree.push_back({target, slot});
+        }
+    }
+    for (const TBranch& b : tree)
+        if (b.slot) *b.slot = nullptr;
+    for (auto b = tree.rbegin(); b != tree.rend(); ++b)
+        b->object->Release();
+    return true;
+}
+
 } // namespace
 
 void CClassList::ReleaseClusterHead(CObject* head) {
-    if (head && !ReleasedAlone(this, head)) ReleaseObjects({head});
+    if (head && !ReleasedAlone(this, head) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
 }
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {

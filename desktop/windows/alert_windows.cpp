@@ -136,6 +136,8 @@ namespace {
 constexpr uint32_t kQuestionSaveChanges = 0x67904;
 constexpr uint32_t kQuestionFileToOpen = 0x9F027;
 constexpr uint32_t kQuestionFileToSaveInto = 0x9F067;
+// The file a web export writes its first page into (its folder takes the other files).
+constexpr uint32_t kQuestionWebPageFile = 0x9F267;
 // The save question's text (^0 the document's name), and its answers: Save, Cancel, Don't Save.
 constexpr int16_t kQuestionTextList = 71;
 constexpr int32_t kStringSaveChanges = 9;
@@ -336,6 +338,11 @@ public:
             if (!AskFile(question == kQuestionFileToSaveInto ? kMivoDialogSave : kMivoDialogOpen,
                          asker, record))
                 Cancel();
+            return;
+        }
+        // The web export writes its own kinds of file: the save dialog offers no formats.
+        if (question == kQuestionWebPageFile && record) {
+            if (!AskFile(kMivoDialogSaveItemNoTypes, asker, record)) Cancel();
             return;
         }
         if (question == kDialogExportTarget && record) {

@@ -42,7 +42,8 @@ bool XFontRecordToFontInfo::GetShort(uint32_t tag, int16_t* out) {
         const int16_t value = element->GetInt16();
         if (out) *out = value;
         return true;
-    } catch (CConversionException* e) {
+    } catch (CException* e) {
+        if (!e->IsA(kCConversionExceptionClassTag)) throw;
         e->Release();
         return false;
     }
@@ -56,7 +57,8 @@ bool XFontRecordToFontInfo::GetInteger(uint32_t tag, int32_t* out) {
         if (!converted) return false;
         if (out) *out = static_cast<int32_t>(static_cast<uint32_t>(converted->payload));
         return true;
-    } catch (CConversionException* e) {
+    } catch (CException* e) {
+        if (!e->IsA(kCConversionExceptionClassTag)) throw;
         e->Release();
         return false;
     }
@@ -74,7 +76,8 @@ CStr* XFontRecordToFontInfo::GetName(uint32_t tag) {
     if (!element) return nullptr;
     try {
         return element->AcquireStr();
-    } catch (CConversionException* e) {
+    } catch (CException* e) {
+        if (!e->IsA(kCConversionExceptionClassTag)) throw;
         e->Release();
         return nullptr;
     }

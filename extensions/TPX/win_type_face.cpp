@@ -193,9 +193,12 @@ IUnicodeMapping* XWinTypeFace::AcquireUnicodeMapping() {
     if (!h) ThrowMissingInterface(IID_IFontHandler);
     try {
         return static_cast<IUnicodeMapping*>(h->AcquireUnicodeMapping(IID_IUnicodeMapping));
-    } catch (CErrorException* e) {
-        // A font without a Unicode mapping answers none.
-        if (e->ErrorCode() != kStatusFontNoObject) throw;
+    } catch (CException* e) {
+        // A font without a Unicode mapping answers none. Every exception is thrown as a plain
+        // one: told apart by its class.
+        if (!e->IsA(kCErrorExceptionClassTag) ||
+            static_cast<CErrorException*>(e)->ErrorCode() != kStatusFontNoObject)
+            throw;
         e->Release();
         return nullptr;
     }
@@ -299,9 +302,9 @@ bool XWinTypeFace::PrepareCacheEntry(TFontCacheEntry* entry, bool keepHandler) {
         } else {
             error = kCacheNoHandlerText;
         }
-    } catch (CCancelException*) {
-        throw;
     } catch (CException* e) {
+        // A cancellation is thrown as a plain exception: told apart by its class.
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
         error = TakeErrorText(e);
     }
     if (!keepHandler) ReleaseHandler();
@@ -323,10 +326,11 @@ bool XWinTypeFace::CompleteCacheEntry(bool keepHandler) {
         } else {
             error = kCacheNoHandlerText;
         }
-    } catch (CCancelException*) {
-        pendingEntry = nullptr;
-        throw;
     } catch (CException* e) {
+        if (e->IsA(kCCancelExceptionClassTag)) {
+            pendingEntry = nullptr;
+            throw;
+        }
         error = TakeErrorText(e);
     }
     if (!keepHandler) ReleaseHandler();

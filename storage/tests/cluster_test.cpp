@@ -55,6 +55,7 @@ public:
     explicit CNode(const CObject* parent) : CObject(parent) { ++sLive; }
     ~CNode() override {
         --sLive;
+        if (sGone) sGone->push_back({number, next[0] == nullptr && next[1] == nullptr});
         label.Dispose();
         for (CNode*& n : next)
             if (n) n->Release();
@@ -70,8 +71,16 @@ public:
     TSimpleValue label;  // a value field, stored as an entry
 
     static int sLive;
+    // When set, each node's number as it goes, and whether its pointers were cut by then.
+    struct TGone {
+        int32_t number;
+        bool cut;
+        bool operator==(const TGone&) const = default;
+    };
+    static std::vector<TGone>* sGone;
 };
 int CNode::sLive = 0;
+std::vector<CNode::TGone>* CNode::sGone = nullptr;
 
 uint32_t NodeField(int i) {
     return MakeId(kNodeFamily, i, TIdKind::kField);
@@ -848,6 +857,95 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
         cluster = RClusterItem();
         CloseClusterStore(container);
     }
+}
+
+// Letting go of a tree of nodes, each held by the one pointer that leads to it (node i names
+// nodes 2i + 1 and 2i + 2), as built and as read back: every node goes, newest first, each
+// with its pointers already cut, as the cycle-finding pass lets them go. With one node held
+// from outside (the pass's own way), that node and those below it live on.
+TEST_F(ClusterTest, ATreeOfSinglyHeldNodesGoesNewestFirstWithItsPointersCut) {
+    Restart(2); // the layout that stores both pointers of a node
+    struct TCase {
+        int nodes;
+        int heldOutside; // -1 none
+    };
+    for (const TCase c : {TCase{2, -1}, TCase{7, -1}, TCase{300, -1}, TCase{7, 2}, TCase{300, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.nodes << " nodes, held " << c.heldOutside);
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+        for (int i = 1; i < c.nodes; ++i) {
+            nodes.push_back(new CNode(nodes.front()));
+            nodes.back()->number = i;
+            nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2] = nodes.back();
+        }
+        gClassList->FlattenCluster(&cluster);
+        // Those below the held node in the tree, itself included.
+        std::vector<char> below(static_cast<size_t>(c.nodes), 0);
+        for (int i = 0; i < c.nodes; ++i)
+            below[static_cast<size_t>(i)] =
+                c.heldOutside >= 0 &&
+                (i == c.heldOutside || (i > 0 && below[static_cast<size_t>((i - 1) / 2)]));
+        for (const bool readBack : {false, true}) {
+            SCOPED_TRACE(readBack ? "read back" : "as built");
+            CNode* held = nullptr;
+            if (readBack) {
+                auto* head = static_cast<CNode*>(*cluster);
+                ASSERT_NE(head, nullptr);
+                nodes.assign(1, head);
+                for (int i = 1; i < c.nodes; ++i) {
+                    CNode* n = nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2];
+                    ASSERT_NE(n, nullptr);
+                    EXPECT_EQ(n->number, i);
+                    EXPECT_EQ(n->RefCount(), 1);
+                    nodes.push_back(n);
+                }
+                if (c.heldOutside >= 0) held = nodes[static_cast<size_t>(c.heldOutside)];
+            }
+            if (held) held->AddRef();
+            std::vector<CNode::TGone> gone;
+            CNode::sGone = &gone;
+            cluster.DisposeClusterObjects();
+            CNode::sGone = nullptr;
+            std::vector<CNode::TGone> expected;
+            for (int i = c.nodes - 1; i >= 0; --i)
+                if (!held || !below[static_cast<size_t>(i)]) expected.push_back({i, true});
+            EXPECT_EQ(gone, expected);
+            EXPECT_EQ(CNode::sLive, static_cast<int>(c.nodes - expected.size()));
+            if (held) {
+                EXPECT_EQ(held->RefCount(), 1);
+                held->Release(); // goes with what it holds
+            }
+            EXPECT_EQ(CNode::sLive, 0);
+        }
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+}
+
+// A read notes, for the reads after it, which classes have fields read from the entries: a
+// value field registered after a read without it must be read from the next read on.
+TEST_F(ClusterTest, AValueFieldRegisteredAfterAReadIsReadFromItsEntry) {
+    auto* container = NewClusterStore();
+    RClusterItem cluster;
+    CNode* head = NewCluster(container, &cluster);
+    head->label.Set(kTypeInt32, 77);
+    gClassList->FlattenCluster(&cluster);
+    auto readLabel = [&] {
+        cluster.DisposeClusterObjects();
+        const TSimpleValue& label = static_cast<CNode*>(*cluster)->label;
+        return label.IsEmpty() ? -1 : static_cast<int>(label.payload);
+    };
+    // Registered again without the value field, read, then with it.
+    const int32_t c = gClassList->RegisterClass(&CNode::sClass, 0, sizeof(CNode), &CNode::Make);
+    gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
+    EXPECT_EQ(readLabel(), -1);
+    EXPECT_EQ(readLabel(), -1);
+    gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
+    EXPECT_EQ(readLabel(), 77);
+    EXPECT_EQ(readLabel(), 77);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
 }
 
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {

@@ -55,6 +55,21 @@ protected:
         cluster.Item().Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
         cluster.Item().Record()->SetByteOrder(highByteFirst);
     }
+    // The bytes a data item holds.
+    static std::vector<uint8_t> ItemBytes(const RItem& item) {
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+    // Reopens the cluster from the bytes, and the data item of a list in it holds `data`, both
+    // stored in that order.
+    void ReopenWithData(const std::vector<uint8_t>& stored, const RItem& item,
+                        const std::vector<uint8_t>& data, bool highByteFirst) {
+        Reopen(stored, highByteFirst);
+        item.Record()->SetSize(0, 0);
+        item.Record()->Write(0, data.data(), static_cast<int32_t>(data.size()));
+        item.Record()->SetByteOrder(highByteFirst);
+    }
     // Written again by this machine: low byte first.
     std::vector<uint8_t> Rewritten(CObject* head) {
         head->SetClusterDirty();

@@ -65,5 +65,5 @@ uint32_t CGCalcInterface::OwnerFlags(uint32_t asked, uint32_t) {
     if (!(asked & kOwnerFlagFrozen)) return 0;
     CGContents* chart = Chart();
     CGType* type = chart ? chart->GetType() : nullptr;
-    return type && (type->Flags() & kTypeFrozen) ? kOwnerFlagFrozen : 0;
+    return type && (type->Options() & kTypeFrozen) ? kOwnerFlagFrozen : 0;
 }

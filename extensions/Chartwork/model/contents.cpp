@@ -35,6 +35,8 @@
 #include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "core/collections/property_dict.h"
+#include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
@@ -398,6 +400,7 @@ CGContents::~CGContents() {
         seriesList->Release();
     }
     if (type) type->Release();
+    if (typeProperties) typeProperties->Release();
     if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
     if (selection) selection->Release();
@@ -570,9 +573,38 @@ TPoint CGContents::GetComponentSize(bool hasPrintHandler, const TPoint* printSiz
 }
 
 void CGContents::SetType(CGType* t) {
+    if (t == type) return;
     if (t) t->AddRef();
-    if (type) type->Release();
+    CGType* old = type;
+    if (old && t) {
+        // A change of kind: the settings that must survive go into the dictionaries, and the
+        // category colours move to the new type.
+        old->RegisterCGTypeProperties(true);
+        CFixedList* colours = nullptr;
+        old->ExchangeCategoryColours(nullptr, &colours);
+        CFixedList* theirs = nullptr;
+        t->ExchangeCategoryColours(colours, &theirs);
+        if (theirs) theirs->Release();
+    }
     type = t;
+    if (old) old->Release();
+    if (old && t) t->RegisterCGTypeProperties(false);
+}
+
+CPropertyDict* CGContents::TypePropertyDict(CObject* owner, bool* made) {
+    if (made) *made = false;
+    if (!typeProperties && owner) {
+        typeProperties = new CPropertyDict(this, true, 0);
+        if (made) *made = true;
+    }
+    return typeProperties;
+}
+
+bool CGContents::ColourDictEntry(uint32_t tag, int16_t* style) const {
+    const auto at = colourDict.find(tag);
+    if (at == colourDict.end()) return false;
+    if (style) *style = at->second;
+    return true;
 }
 
 CObjectDict* CGContents::ScalerDict() {

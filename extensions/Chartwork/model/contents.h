@@ -31,6 +31,7 @@ class CMivoDocument;
 class CGSeries;
 class CGSeriesXDataList;
 class CObjectDict;
+class CPropertyDict;
 class CGType;
 class CGValueList;
 class CDrawStyleList;
@@ -171,7 +172,21 @@ public:
     // The displayer group new series of the chart take their displayer from.
     uint32_t DisplayerGroup() const { return displayerGroup; }
     void SetDisplayerGroup(uint32_t group) { displayerGroup = group; }
+    // Installs the chart type. Replacing one changes the kind: the old type stores its
+    // settings in the dictionaries below and hands its category colours to the new one, which
+    // then takes the settings it finds there.
     void SetType(CGType* t);
+    // The dictionary a chart type's settings travel through across a change of kind; made on
+    // first use for an owner (*made then says so); null without one.
+    CPropertyDict* TypePropertyDict(CObject* owner, bool* made);
+    // The draw styles that travel beside them by tag; an entry holds one use of its style.
+    bool ColourDictEntry(uint32_t tag, int16_t* style) const;
+    void SetColourDictEntry(uint32_t tag, int16_t style) { colourDict[tag] = style; }
+    // The three view rotation angles, in degrees.
+    double ViewRotation(int axis) const { return axis >= 0 && axis < 3 ? viewRotation[axis] : 0; }
+    void SetViewRotation(int axis, double degrees) {
+        if (axis >= 0 && axis < 3) viewRotation[axis] = degrees;
+    }
     // The document's draw styles (null while the contents has no document); a list set here
     // stands in for them.
     CDrawStyleList* DrawStyles() const;
@@ -352,6 +367,9 @@ private:
     std::vector<std::pair<CView*, uint16_t>> views;
     CStrList* pool = nullptr;
     CGType* type = nullptr;
+    CPropertyDict* typeProperties = nullptr; // owned, made on first use
+    std::map<uint32_t, int16_t> colourDict;
+    double viewRotation[3] = {};
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     CGSeriesList* seriesList = nullptr;   // owned, made on first use
     int32_t seriesCounter = 0;

@@ -192,7 +192,7 @@ void CGSelObject::CategoryAxisToken(TToken* token) {
         token->SetToken(type, nullptr);
         return;
     }
-    if (!type->DrawsByCategory() && type->axisSlot1 && type->axisSlot1->IsCategoryAxis()) {
+    if (!type->DrawsByCategory() && type->Axis(1) && type->Axis(1)->IsCategoryAxis()) {
         if (type->mainXAxis) token->SetToken(type->mainXAxis, nullptr);
         return;
     }

@@ -199,19 +199,16 @@ int32_t CGSeries::OverrideOf(int32_t n, uint32_t bit) const {
 namespace {
 
 // The pie's look of segment n, when the chart is a pie with at least n segment records.
-TGColorsAndMore* SegmentLook(const CGSeries* series, int32_t n) {
+bool SegmentLook(const CGSeries* series, int32_t n, TGColorsAndMore* look) {
     CGContents* contents = series->Contents();
     CGType* type = contents ? contents->GetType() : nullptr;
-    if (n < 1 || !type || !type->IsPie()) return nullptr;
-    std::vector<TGColorsAndMore>& looks = type->SegmentLooks();
-    return static_cast<size_t>(n) <= looks.size() ? &looks[static_cast<size_t>(n - 1)] : nullptr;
+    return n >= 1 && type && type->IsPie() && type->GetCategoryColour(n, look);
 }
 
 } // namespace
 
 int16_t CGSeries::GetForeColor(int32_t n, bool zeroForSeries) const {
-    if (const TGColorsAndMore* look = SegmentLook(this, n); look && look->style != 0)
-        return look->style;
+    if (TGColorsAndMore look; SegmentLook(this, n, &look) && look.colour != 0) return look.colour;
     if (const int32_t e = OverrideOf(n, kXDataFore))
         return XData()->GetForeColor(e, this, zeroForSeries);
     return zeroForSeries ? 0 : common.fore;
@@ -233,14 +230,14 @@ int16_t CGSeries::GetTextBackColor(int32_t n) const {
 }
 
 uint8_t CGSeries::GetColorFlags(int32_t n) const {
-    if (const TGColorsAndMore* look = SegmentLook(this, n)) return look->flags;
+    if (TGColorsAndMore look; SegmentLook(this, n, &look)) return static_cast<uint8_t>(look.flags);
     if (const int32_t e = OverrideOf(n, kXDataFore)) return XData()->GetColorFlags(e, this);
     return common.colourFlags;
 }
 
 int16_t CGSeries::GetTextStyle(int32_t n, bool ownOnly) const {
-    if (const TGColorsAndMore* look = SegmentLook(this, n); look && look->textStyle != 0)
-        return look->textStyle;
+    if (TGColorsAndMore look; SegmentLook(this, n, &look) && look.textStyle != 0)
+        return look.textStyle;
     if (const int32_t e = OverrideOf(n, kXDataTextStyle))
         return XData()->GetTextStyle(e, this, ownOnly);
     return textStyle;
@@ -404,11 +401,14 @@ void CGSeries::SetForeColor(int32_t n, int16_t style, uint8_t flags) {
     if (type && type->IsPie()) {
         // A pie keeps its segments' looks with the chart type; a segment it has no record
         // for is left as it is.
-        TGColorsAndMore* look = SegmentLook(this, n);
-        if (!look) return;
-        const uint8_t autoBits = (type->Flags() & 0x1) ? 0x04 : 0x08;
-        look->SetColor(style, static_cast<uint8_t>((flags & ~kSegmentAutoBits) | autoBits));
-        contents->ActualiseAutoDrawStyle(static_cast<int16_t>(n), &look->style, look->flags);
+        TGColorsAndMore look;
+        if (!SegmentLook(this, n, &look)) return;
+        const uint16_t autoBits = (type->Options() & kTypeFillsApart) ? 0x04 : 0x08;
+        look.SetColor(contents->DrawStyles(), style);
+        look.flags = static_cast<uint16_t>((flags & ~kSegmentAutoBits) | autoBits);
+        contents->ActualiseAutoDrawStyle(static_cast<int16_t>(n), &look.colour,
+                                         static_cast<uint8_t>(look.flags));
+        type->ReplaceCategoryColour(n, look);
         return;
     }
     const int32_t position = autoColourPosition;
@@ -450,7 +450,11 @@ void CGSeries::SetTextStyle(int32_t n, int16_t style) {
         CGContents* contents = Contents();
         CGType* type = contents ? contents->GetType() : nullptr;
         if (type && type->IsPie()) {
-            if (TGColorsAndMore* look = SegmentLook(this, n)) look->SetTextStyle(style);
+            if (TGColorsAndMore look; SegmentLook(this, n, &look)) {
+                CMivoDocument* document = contents->ChartDocument();
+                look.SetTextStyle(document ? document->TextStyles() : nullptr, style);
+                type->ReplaceCategoryColour(n, look);
+            }
             return;
         }
         SetPerValue(n,

@@ -106,7 +106,8 @@ CGSeriesList::~CGSeriesList() = default;
 
 bool CGSeriesList::OverlayOn() const {
     const CGType* type = owner ? owner->GetType() : nullptr;
-    return type && (type->Flags() & kTypeOverlay) && (owner->DisplayFlags() & kDisplayOverlayModes);
+    return type && (type->Options() & kTypeOverlay) &&
+           (owner->DisplayFlags() & kDisplayOverlayModes);
 }
 
 bool CGSeriesList::OverlayCategory() const {
@@ -191,11 +192,11 @@ CGSeries* CGSeriesList::QuickGetCGSeries(int16_t i, uint16_t flags) {
 
 uint16_t CGSeriesList::CompareSeries(CGSeries* a, CGSeries* b) {
     const CGType* type = owner ? owner->GetType() : nullptr;
-    if (!a || !b || (type && (type->Flags() & kTypeNoSeriesOrder))) return 0;
+    if (!a || !b || (type && (type->Options() & kTypeNoSeriesOrder))) return 0;
     if (a == b) return kCompareEqual;
     if (a->IsOverlay() != b->IsOverlay()) return a->IsOverlay() ? kCompareGreater : kCompareLess;
     if ((owner && (owner->DisplayFlags() & kDisplayOverlayModes)) ||
-        (type && (type->Flags() & kTypeGroupsOrder))) {
+        (type && (type->Options() & kTypeGroupsOrder))) {
         const uint16_t ra = GroupRank(a), rb = GroupRank(b);
         if (ra != rb) return ra > rb ? kCompareLess : kCompareGreater;
     }

@@ -1,56 +1,122 @@
-// CGType: the chart type a contents holds, a selectable chart object. Only what the value
-// lists, the selectable objects and the gallery ask of it is here yet: its kind (class tag), its
-// option word and its readying (Init), the sorting of the series, the axes of the contents' axis
-// dictionary, its first axis slot and its main and overlay X axes.
+// CGType: the chart type a contents holds (the kind of chart), a selectable chart object and the
+// base of every kind. It keeps the type-level settings (tick lengths, label gap, depth shift, the
+// option word), the axis slots the kinds fill and the per-category colours; it carries its
+// settings across a change of kind through the contents' dictionaries, fits the chart into its
+// view as a plain rectangle, answers the value range of an axis over the series, opens the paste
+// dialog and gives scripts the chart's series.
+//
+// TGColorsAndMore: the colours of one category (text style, draw style, colour flags), kept in
+// the type's category colour list.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
-#include <vector>
 
+class CDrawStyleList;
+class IDropTypes;
+struct TActaDropTestResult;
+class CFixedList;
 class CGScaler;
+class CGSeries;
+class CTextStyles;
+class TGViewCache;
 
 constexpr uint32_t kCGTypeClassTag = 0x16B5842;
 constexpr uint32_t kCGCategoryTypeClassTag = 0x16B6042;
+constexpr uint32_t kCGPieTypeClassTag = 0x16B6842;
+constexpr uint32_t kCGXYTypeClassTag = 0x16BB042;
 
-// Option word: series are told apart by their fill (else by their line); the series are stacked
-// in reverse order; the axis scalings offered must also agree in their kind bits 8 to 11. A new
-// chart type starts with kTypeDefaultOptions.
+// The option word. Fills apart: series are told apart by their fill (else by their line).
+// Overlay possible: the chart may show an overlay group. Sort in 3D: the series are sorted in
+// full 3D too. No sorting: the series keep their order (set while a gallery entry is applied).
+// Frozen: the series' formulas are not recalculated; it also asks the axis scalings offered to
+// agree in their kind bits. Swapped axes: an XY chart drawn with its axes swapped. The high byte
+// is the setting byte, whose low six bits are the label layout of series read from older
+// clusters.
 constexpr uint16_t kTypeFillsApart = 0x0001;
+constexpr uint16_t kTypeOverlayPossible = 0x0002;
 constexpr uint16_t kTypeReversedSeries = 0x0008;
-// Set while a gallery entry is applied: the series are not sorted meanwhile.
+constexpr uint16_t kTypeKeptOwn = 0x0010;
+constexpr uint16_t kTypeSort3D = 0x0020;
 constexpr uint16_t kTypeApplyingGallery = 0x0040;
-constexpr uint16_t kTypeScalingsByKind = 0x0080;
+constexpr uint16_t kTypeFrozen = 0x0080;
+constexpr uint16_t kTypeScalingsByKind = kTypeFrozen;
+constexpr uint16_t kTypeSwappedAxes = 0x8000;
 constexpr uint16_t kTypeDefaultOptions = 0x0100;
+// The bits a type keeps as its own when the kind changes.
+constexpr uint16_t kTypeOwnOnKindChange = kTypeOverlayPossible | kTypeKeptOwn;
 
-// Whether series are told apart by their fill: the chart type's property, and the document's
-// default a new chart type takes it from.
+// frameFlags: walls may be chosen.
+constexpr uint16_t kTypeFrameWalls = 0x0001;
+
+// Properties of the chart type.
 constexpr uint32_t kPropCgTypeFillsApart = 0x16B5B5A;
 constexpr uint32_t kDocuPropCgFillsApart = 0x16A88E7;
+constexpr uint32_t kPropCgTypeFrozen = 0x14548DA;
+constexpr uint32_t kPropCgTypeMajorTick = 0x16AA90A;
+constexpr uint32_t kPropCgTypeMinorTick = 0x16AA91A;
+constexpr uint32_t kPropCgTypeMinorRatio = 0x16AA93A;
+constexpr uint32_t kPropCgTypeLabelGap = 0x16AAC6A;
+constexpr uint32_t kPropCgTypeReversed = 0x16B59BA;
+constexpr uint32_t kPropCgTypeSort3D = 0x16B59CA;
+constexpr uint32_t kPropCgTypeMoveX = 0x16B5A2A;
+constexpr uint32_t kPropCgTypeMoveY = 0x16B5A3A;
+constexpr uint32_t kPropCgTypeSwapped = 0x16B5ABA;
+constexpr uint32_t kPropCgTypeOverlayShown = 0x16B5BFA;
+// The chart's kind (its class tag) and its display mode tag: the contents changes them.
+constexpr uint32_t kPropCgTypeKind = 0x16A883A;
+constexpr uint32_t kPropCgTypeDisplayMode = 0x16B5A4A;
+// The classes of the elements a script finds in the chart, and the chart's default view.
+constexpr uint32_t kPropCgTypeElementClasses = 0x7D15A;
+constexpr uint32_t kPropCgTypeDefaultView = 0x16A8FA4;
+// The options travel through the dictionary under the reversed-order property.
+constexpr uint32_t kDictCgTypeOptions = kPropCgTypeReversed;
 
-// Flag word: the second series group is drawn, the series need sorting, the formulas are
-// frozen.
-constexpr uint16_t kTypeSecondGroup = 0x0002;
-constexpr uint16_t kTypeNeedsSort = 0x0040;
-constexpr uint16_t kTypeFrozen = 0x0080;
+// The contents' display flag that forces the full fit of the chart into its view.
+constexpr uint16_t kDisplayForceFit = 0x0002;
 
-constexpr uint32_t kCGPieTypeClassTag = 0x16B6842;
+// The paste dialog: full and short dialog, and their two boolean parameters; step 5 asks
+// whether a tag is one of them.
+constexpr uint32_t kCgPasteDialogFull = 0x16B5817;
+constexpr uint32_t kCgPasteDialogShort = 0x16B5827;
+constexpr uint32_t kElemCgPasteFirst = 0x16B5837;
+constexpr uint32_t kElemCgPasteSecond = 0x16B5847;
+constexpr uint32_t kCgPasteShort = 0x0002;
+constexpr uint32_t kCgPasteFirstFlag = 0x0100;
+constexpr uint32_t kCgPasteSecondFlag = 0x0200;
+constexpr uint32_t kCgPasteKeepA = 0x0020;
+constexpr uint32_t kCgPasteKeepB = 0x0400;
 
-// One segment's look of a pie: its draw style, its text style and its colour flags (bits 2-3 say
-// where its automatic colour comes from).
-struct TGColorsAndMore {
-    int16_t style = 0;
-    int16_t textStyle = 0;
-    uint8_t flags = 0;
-    void SetColor(int16_t s, uint8_t f) {
-        style = s;
-        flags = f;
-    }
-    void SetTextStyle(int16_t s) { textStyle = s; }
+// How a chart fits into its view: the display scale on each axis and the display offsets
+// (16.16) that take design units to the view.
+struct TGDisplayFit {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    Fixed offsetX = 0;
+    Fixed offsetY = 0;
 };
-// The colour-flag bits of a segment's automatic colour.
-constexpr uint8_t kSegmentAutoBits = 0x0C;
+
+// A registered structure of the category colour list: 16-bit text style and draw style, and the
+// colour flags. It holds one use of each style (of the draw style when it is not negative).
+constexpr uint32_t kTGColorsAndMoreTag = 0x16CD840;
+struct TGColorsAndMore {
+    int16_t textStyle = 0;
+    int16_t colour = 0;
+    uint16_t flags = 0;
+
+    static void RegisterClass();
+    int16_t GetColor() const { return colour; }
+    // Takes a use of the new draw style, then gives the old one back.
+    void SetColor(CDrawStyleList* styles, int16_t style);
+    // Takes a use of the new text style, then gives the old one back.
+    void SetTextStyle(CTextStyles* styles, int16_t style);
+};
+static_assert(sizeof(TGColorsAndMore) == 6, "a category's colours are six bytes");
+// The colour-flag bits of a category's automatic colour.
+constexpr uint16_t kSegmentAutoBits = 0x0C;
 
 class CGType : public CGSelObject {
 public:
@@ -58,30 +124,136 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A chart type of the kind: its class tag (0x16B6042 a category chart).
+    // A chart type of the kind (its class tag; 0x16B6042 a category chart) on the contents. The
+    // kinds pass their own class tag.
     CGType(CGContents* contents, uint32_t kindTag);
+    // A chart type on another owner (a cluster's head before it has a contents).
+    CGType(const CObject* owner, CGContents* contents, uint32_t kindTag);
+    // For reading: the kind makes it by class id and names its tag.
+    CGType(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
+    ~CGType() override;
+    CGType(const CGType&) = delete;
+    CGType& operator=(const CGType&) = delete;
 
     uint32_t KindTag() const { return kindTag; }
     bool IsCategoryChart() const { return kindTag == kCGCategoryTypeClassTag; }
     // Whether the chart type's kind is the class or derives from it (every kind is a CGType).
     bool KindIsA(uint32_t classTag) const;
+    bool IsPie() const { return KindIsA(kCGPieTypeClassTag); }
+    bool IsXY() const { return KindIsA(kCGXYTypeClassTag); }
+
     uint16_t Options() const { return options; }
     void SetOptions(uint16_t o) { options = o; }
-    uint16_t Flags() const { return typeFlags; }
-    void SetFlags(uint16_t f) { typeFlags = f; }
-    // The setting byte: its low six bits are the label layout its series start from.
-    uint8_t SettingByte() const { return settingByte; }
-    void SetSettingByte(uint8_t b) { settingByte = b; }
-    // The displayers' category-chart test: true while the chart draws its series by category.
+    // The setting byte (the option word's high byte).
+    uint8_t SettingByte() const { return static_cast<uint8_t>(options >> 8); }
+    void SetSettingByte(uint8_t b) { options = static_cast<uint16_t>((options & 0xFF) | b << 8); }
+    Fixed MajorTickLength() const { return majorTickLength; }
+    Fixed MinorTickLength() const { return minorTickLength; }
+    Fixed MinorTickRatio() const { return minorTickRatio; }
+    Fixed LabelGap() const { return labelGap; }
+    Fixed MoveX() const { return moveX; }
+    Fixed MoveY() const { return moveY; }
+    int16_t Rotation(int i) const { return i >= 0 && i < 3 ? rotation[i] : 0; }
+    uint16_t FrameFlags() const { return frameFlags; }
+    int16_t ExtraWord() const { return extraWord; }
+    // The category-chart stand-in: true while the chart draws its series by category.
     bool DrawsByCategory() const { return drawsByCategory; }
     void SetDrawsByCategory(bool b) { drawsByCategory = b; }
 
-    // Readies a chart type linked into its contents: the default options, and whether series
-    // are told apart by their fill as the document's default says.
+    // Axis slot i (1 to 4), held by the type; setting one takes a reference to it.
+    CGScaler* Axis(int slot) const;
+    void SetAxis(int slot, CGScaler* axis);
+    // The X axes of the main and the overlay group of the category kind (not held).
+    CGScaler* mainXAxis = nullptr;
+    CGScaler* overlayXAxis = nullptr;
+
+    // The category colours (1-based; null, or a list of TGColorsAndMore).
+    CFixedList* CategoryColours() const { return categoryColours; }
+    // Takes the list over (the caller's reference); the one held before is given to *old (or
+    // released without a place for it).
+    void ExchangeCategoryColours(CFixedList* list, CFixedList** old);
+    int32_t CountCategoryColours() const;
+    bool GetCategoryColour(int32_t category, TGColorsAndMore* out) const;
+    void ReplaceCategoryColour(int32_t category, const TGColorsAndMore& colours);
+    // Appends one category's colours (the list is made on first need); its index.
+    int32_t AddCategoryColour(const TGColorsAndMore& colours);
+
+    // Readies a chart type linked into its contents: default options and settings, and whether
+    // series are told apart by their fill as the document's default says.
     void Init() override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool forUndo) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // The series list sorts its series again; nothing while kTypeApplyingGallery (no sorting)
-    // is set.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // Copying pass: value fields, the category colours and axis slots 1 to 3; the fix-up pass
+    // after a copy into another document moves the colours' styles into its lists. Any purpose
+    // but a plain copy or a piece of a chart throws 0x80050818.
+    CObject* Clone(TClonePB* pb) override;
+    // Before writing: the colour list's element type is made known and walls may be chosen;
+    // after reading: a colour list that is not of colour elements, or colours naming no style
+    // of the document, refuse the cluster; leaving the document gives the colours' styles back.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Throws kStatusBadCluster when the category colour list read is not one of colours.
+    void CheckStoredColours();
+    void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue*, CGFocus*) override {}
+
+    // A displayer or a data series dragged onto the chart: the first of the drag's types that
+    // is one is taken (action 18).
+    int32_t DropTest(IDropTypes* drag, TActaDropTestResult* result);
+
+    // Carries the settings across a change of kind: with store into the contents'
+    // dictionaries, else taken from them (a value already there wins). Kinds add their own.
+    virtual void RegisterCGTypeProperties(bool store);
+    // The paste dialog for cells pasted into the chart (steps 1 to 5); whether a dialog is
+    // shown (step 5: whether the tag is one of its parameters).
+    virtual bool CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t step,
+                                   uint32_t tag);
+    // The chart's design rectangle in model units (each kind's own; the base: ±100 square).
+    virtual TRect GetDispRect(CGFocus* focus);
+    // Fits the chart into the view of the cache: the drawing rectangle becomes the graph
+    // container's, the margins are cleared, the logical range becomes the design rectangle, and
+    // the display scale and offsets fit it into the plot rectangle; unless the contents keeps
+    // its plot rectangle the scaled range becomes the graph rectangle.
+    virtual void CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool force);
+    // In the modes "3DoL" and "3D  " both become the smaller of the two.
+    virtual void KeepProportions(double* scaleX, double* scaleY);
+    virtual int16_t CountValidSeries(uint16_t set);
+    // True for the main group; false for the overlay group.
+    virtual bool PrepareForOverlayUnderlay(bool main, CGFocus* focus);
+    virtual int16_t NumOfCatsInLegend();
+    virtual bool IsSeriesShownInGraph(int16_t n);
+    // The normal of a wall plane (2 bottom, 3 left, 4 right, 5 top, 6 front; else back).
+    virtual void GetPlaneVector(TGVector* normal, uint8_t plane);
+    virtual int16_t GetForeColor() { return 0; }
+    virtual int16_t GetBackColor() { return 0; }
+    // Draws the chart and brings the kind's caches up to date: each kind's own.
+    virtual void DisplaySelf(CGFocus*) {}
+    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
+    // recalculation asks it).
+    virtual void ValidateCache(CGFocus*) {}
+    virtual bool IsSeriesInDisplay(CGSeries*) { return true; }
+    virtual bool DataPointInChart(CGFocus*, CGSeries*, int32_t) { return true; }
+
+    // The value range of an axis over the series 1..count of the set (1 main, 2 overlay, 3 all):
+    // false when no series had values (min +inf, max -inf).
+    bool CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t kind, CGScaler* axis,
+                          uint16_t set);
+    // The plot rectangle of the view cache (the contents' own when it keeps it; a square of 6.0
+    // around its centre when narrower or lower) and the scale factors that fit the design
+    // rectangle into it.
+    void CalcScalings(TGViewCache* cache, const TRect& design, TRect* plot, double* scaleX,
+                      double* scaleY);
+    // The overlay group applies (option 0x0002 outside full 3D) / is in use.
+    bool OverlayApplies() const;
+    bool OverlayInUse() const;
+    // The depth shift of "2DDe" in model units: moveX and moveY × 200.
+    double GetXMove() const;
+    double GetYMove() const;
+    // (x move, y move, 0).
+    void GetXYMove(TGVector* out) const;
+    // The most values a series 1..count of the set shows (0 when count < 1); with set 3 the
+    // series are taken by index from the list and relinked to the contents first.
+    int16_t MaxNumOfSeriesValues(int16_t count, uint16_t set);
+    // The series list sorts its series again; nothing while no sorting (0x0040) is set.
     void SmartSort();
     // The axis of the key from the contents' axis dictionary, held in *axis (whatever *axis
     // held before is given back); false when the dictionary has none.
@@ -89,24 +261,46 @@ public:
     // Puts the axis into the contents' axis dictionary under its key.
     void PutScaler(CGScaler* axis);
 
-    bool IsPie() const { return KindIsA(kCGPieTypeClassTag); }
-    // The per-segment looks of a pie (empty for other kinds).
-    std::vector<TGColorsAndMore>& SegmentLooks() { return segmentLooks; }
+    // The settings in the contents' type-property dictionary: written when the dictionary is
+    // new, with store or when it has no entry for the tag; else the entry is taken.
+    void FixedProperty2Dict(uint32_t tag, Fixed* member, bool store);
+    void UInt16Property2Dict(uint32_t tag, uint16_t* member, bool store);
+    void Int16Property2Dict(uint32_t tag, int16_t* member, bool store);
+    void BooleanProperty2Dict(uint32_t tag, bool* member, bool store);
+    bool IsPropInDict(uint32_t tag);
+    // A draw style in the contents' colour dictionary, its uses kept balanced: each holder (the
+    // entry and *style) owns one use of its style.
+    void Property2ColorDict(uint32_t tag, int16_t* style, bool store);
 
-    // Axis slot 1 and the X axes of the main and the overlay group (not held).
-    CGScaler* axisSlot1 = nullptr;
-    CGScaler* mainXAxis = nullptr;
-    CGScaler* overlayXAxis = nullptr;
-
-    // Brings the kind's computed layout for the focus's view up to date (the per-view cache's
-    // recalculation asks it).
-    virtual void ValidateCache(CGFocus*) {}
+protected:
+    // Gives every category colour's styles back and frees the list.
+    void DropCategoryColours(bool releaseStyles);
+    // Copies the value fields, the category colours and axis slots 1 to 3 into a clone.
+    void CopyInto(CGType* copy, TClonePB* pb);
 
 private:
+    template <class T>
+    void Property2Dict(uint32_t tag, T* member, uint32_t type, bool store);
+    // The kind or the display mode is the contents' to change (an undo record sets both).
+    int32_t SetKindOrMode(uint32_t tag, const TValue* value, const TValue* parameter);
+    // The colour-mode switch: every series and category colour follows option 0x0001.
+    void SwitchColourMode();
+    bool AppliesInMode(uint32_t tag) const;
+
+    // Stored fields, in their stored order.
+    CGScaler* axes[4] = {};
+    Fixed majorTickLength = 5 << 16;
+    Fixed minorTickLength = 3 << 16;
+    Fixed minorTickRatio = 0x8000;
+    Fixed labelGap = 6 << 16;
+    int16_t rotation[3] = {};
+    uint16_t frameFlags = kTypeFrameWalls;
+    Fixed moveX = 0x4000;
+    Fixed moveY = 0x2000;
+    uint16_t options = kTypeDefaultOptions;
+    int16_t extraWord = 0x0E07;
+    CFixedList* categoryColours = nullptr;
+
     uint32_t kindTag;
-    uint16_t options = 0;
-    uint16_t typeFlags = 0;
-    uint8_t settingByte = 0;
     bool drawsByCategory = true;
-    std::vector<TGColorsAndMore> segmentLooks;
 };

@@ -151,9 +151,9 @@ void XTTFontHandler::CreateUnicodeMapping() {
                 symbol.Attach(new XWinSymbolCMap(plain.Get(), glyphNames.Get()));
                 plain.Attach(static_cast<IUnicodeMapping*>(symbol.Forget()));
             }
-        } catch (CCancelException*) {
-            throw;
         } catch (CException* e) {
+            // A cancellation is thrown as a plain exception: told apart by its class.
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
             e->Release();
         }
     }

@@ -178,9 +178,12 @@ int32_t CPDFExportService::SetProperty(uint32_t, const TValue*, const TValue*) {
 
 int32_t CPDFExportService::ExportCommand(TMessage* message) {
     if (message && message->IsQuery()) {
+        // The selection itself answers, through the targeteer's token (the targeteer object
+        // answers none of its target's properties).
+        const TToken& selection = gSelTargeteer.TargetPiece();
+        if (!*selection) return kStatusNotAvailable;
         TValueList targets;
-        const int32_t answer =
-            gSelTargeteer.GetProperty(kPropPrintTargets, &targets, nullptr, false);
+        const int32_t answer = selection.GetProperty(kPropPrintTargets, &targets, 0, false);
         return answer < 0 ? kStatusNotAvailable : 0;
     }
     TempRef<CPDFSession> session;

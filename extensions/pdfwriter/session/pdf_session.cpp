@@ -389,8 +389,11 @@ void CPDFSession::TakeSource(bool interactive) {
     if (given.Present()) {
         SetSource(given.value);
     } else {
+        // The selection itself answers, through the targeteer's token.
+        const TToken& selection = gSelTargeteer.TargetPiece();
+        if (!*selection) ThrowError(kStatusNotAvailable);
         const int32_t answer =
-            gSelTargeteer.GetProperty(kPropPrintTargets, &targetList, nullptr, false);
+            selection.GetProperty(kPropPrintTargets, &targetList, 0, false);
         if (answer < 0) ThrowError(answer);
         targetListTaken = true;
         const int32_t count = targetList.ElementCount();

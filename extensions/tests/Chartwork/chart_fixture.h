@@ -2,7 +2,15 @@
 // test fills, and the axis that reads them.
 #pragma once
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_list_messages.h"
 #include "components/values/value_utilities.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "core/tests/offering_drag.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
@@ -11,6 +19,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -101,3 +110,46 @@ protected:
     std::vector<CGScaler*> axes;
     std::vector<int16_t> notes;
 };
+
+// A chart whose contents keep the draw styles of a document of their own.
+class ChartStylesTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        document = new CMivoDocument;
+        styles = new CDrawStyleList(nullptr, document);
+        contents->SetDrawStyles(styles);
+    }
+    void TearDown() override {
+        contents->SetDrawStyles(nullptr);
+        styles->Release();
+        document->Release();
+        ChartTest::TearDown();
+    }
+    // A new fill style of the colour, named when a name is given; the caller holds its use.
+    int16_t NewFill(const TDirectColor& colour, const char16_t* name = nullptr) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
+
+    CMivoDocument* document = nullptr;
+    CDrawStyleList* styles = nullptr;
+};
+
+// The drop-test message to the object, with a drag that offers the types; the object's answer.
+inline uintptr_t SendDropTest(CObject* object, const std::vector<uint32_t>& offered,
+                              TActaDropTestResult* result) {
+    auto* drag = new COfferingDrag(offered);
+    TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
+    TValue answer(0x110050, reinterpret_cast<uintptr_t>(result));
+    TMessage message(kMsgStyleListDropTest, nullptr);
+    message.SetElement(kParamStyleListDragger, &dragger, true);
+    message.SetElement(kParamStyleListDropResult, &answer, true);
+    const uintptr_t answered = object->Message(&message);
+    static_cast<CObject*>(drag)->Release();
+    return answered;
+}

@@ -154,7 +154,7 @@ TEST_F(ContentsTest, OwnerFlagsAnswerFrozenOnlyWhenAsked) {
     type->Release();
     CGCalcInterface* calc = contents->CalcInterface();
     EXPECT_EQ(calc->OwnerFlags(2, 0), 0u);
-    contents->GetType()->SetFlags(kTypeFrozen);
+    contents->GetType()->SetOptions(kTypeFrozen);
     EXPECT_EQ(calc->OwnerFlags(2, 0), 2u);
     EXPECT_EQ(calc->OwnerFlags(1, 0), 0u);
 }

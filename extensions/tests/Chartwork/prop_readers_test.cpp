@@ -609,29 +609,12 @@ namespace {
 
 // Chart contents that keep the draw styles of a document of their own, with a fill of the
 // object's and a named fill that several holders share.
-class LineColourReadersTest : public ChartTest {
+class LineColourReadersTest : public ChartStylesTest {
 protected:
     void SetUp() override {
-        ChartTest::SetUp();
-        CDrawStyleList::RegisterClass();
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        contents->SetDrawStyles(styles);
-        own = Fill(nullptr);
-        shared = Fill(u"Red");
-    }
-    void TearDown() override {
-        contents->SetDrawStyles(nullptr);
-        styles->Release();
-        document->Release();
-        ChartTest::TearDown();
-    }
-    int16_t Fill(const char16_t* name) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &red, kColorRecordBytes);
-        CStr n(name ? name : u"");
-        return static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+        ChartStylesTest::SetUp();
+        own = NewFill(red);
+        shared = NewFill(red, u"Red");
     }
     uint32_t ClassOf(int16_t index) { return styles->StyleAt(index, 0)->Class()->tag; }
     // The pattern a style answers to the tag through the chart; empty when it has none.
@@ -650,8 +633,6 @@ protected:
 
     const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
     const T8Pattern stripes{{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}};
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
     int16_t own = 0;
     int16_t shared = 0;
 };

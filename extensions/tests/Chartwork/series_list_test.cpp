@@ -38,7 +38,7 @@ protected:
             made.push_back(AddSeries({1.0, 2.0, 3.0}, 2));
     }
     void Overlay(bool on) {
-        contents->GetType()->SetFlags(on ? kTypeOverlay : 0);
+        contents->GetType()->SetOptions(on ? kTypeOverlay : 0);
         contents->SetDisplayFlags(kDisplayNewChart);
     }
     // The series in list order, as indexes into `made`.
@@ -123,18 +123,11 @@ TEST_F(SeriesListTest, TheListTakesADroppedChartType) {
         int32_t typeIndex;
     } cases[] = {{{0x1234, kCgDropChartType}, 1}, {{kCGSeriesClassTag, 0x1234}, -1}, {{}, -1}};
     for (const auto& c : cases) {
-        auto* drag = new COfferingDrag(c.offered);
         TActaDropTestResult result;
         result.verdict = 7;
-        TValue dragger(static_cast<CObject*>(drag), kTypeObjectPtr);
-        TValue answer(0x110050, reinterpret_cast<uintptr_t>(&result));
-        TMessage message(0x104024, nullptr);
-        message.SetElement(0x104177, &dragger, true);
-        message.SetElement(0x104187, &answer, true);
-        EXPECT_EQ(list->Message(&message), 0);
+        EXPECT_EQ(SendDropTest(list, c.offered, &result), 0u);
         EXPECT_EQ(result.typeIndex, c.typeIndex) << c.offered.size();
         EXPECT_EQ(result.verdict, c.typeIndex < 0 ? 7 : 0) << c.offered.size();
-        static_cast<CObject*>(drag)->Release();
     }
 }
 
@@ -167,7 +160,7 @@ TEST_F(SeriesListTest, TheSeparatorStandsAtTheFirstOverlayPositionWhileOverlayIs
     Overlay(false);
     EXPECT_EQ(UICount(), 5u);
     // Overlay needs a display mode that draws it.
-    contents->GetType()->SetFlags(kTypeOverlay);
+    contents->GetType()->SetOptions(kTypeOverlay);
     contents->SetDisplayFlags(kDisplayGraphShown | kDisplay3D);
     EXPECT_FALSE(list->OverlayOn());
 }

@@ -206,7 +206,7 @@ TEST_F(SeriesNamesTest, TheSeparatorIsNamedFromTheModulesTexts) {
     overlay->Init();
     chart->AddSeries(overlay, 2);
     overlay->Release();
-    chart->GetType()->SetFlags(kTypeOverlay);
+    chart->GetType()->SetOptions(kTypeOverlay);
     chart->SetDisplayFlags(kDisplayNewChart);
     CGSeriesList* list = chart->SeriesList();
     ASSERT_TRUE(list->OverlayOn());

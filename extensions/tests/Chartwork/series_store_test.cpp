@@ -139,11 +139,7 @@ TEST_F(SeriesStoreTest, SeriesOverridesAndSharingComeBackInEitherByteOrder) {
         }
     for (const bool highFirst : {false, true}) {
         SCOPED_TRACE(highFirst);
-        Reopen(highFirst ? hi : lo, highFirst);
-        data.Record()->SetSize(0, 0);
-        const std::vector<uint8_t>& stored = highFirst ? turned : elements;
-        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
-        data.Record()->SetByteOrder(highFirst);
+        ReopenWithData(highFirst ? hi : lo, data, highFirst ? turned : elements, highFirst);
         auto* back = dynamic_cast<CGContents*>(*cluster);
         ASSERT_NE(back, nullptr);
         ExpectThreeSeries(back);

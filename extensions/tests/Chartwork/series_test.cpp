@@ -24,36 +24,18 @@ namespace {
 constexpr Fixed kPoint = 0x10000;
 
 // Chart contents keeping the draw styles of a document of their own, with three series.
-class SeriesTest : public ChartTest {
+class SeriesTest : public ChartStylesTest {
 protected:
     void SetUp() override {
-        ChartTest::SetUp();
-        CDrawStyleList::RegisterClass();
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        contents->SetDrawStyles(styles);
+        ChartStylesTest::SetUp();
         for (int k = 0; k < 3; ++k)
             series.push_back(AddSeries({1, 2, 3}));
         for (int k = 0; k < 3; ++k)
-            fills.push_back(Fill());
-    }
-    void TearDown() override {
-        contents->SetDrawStyles(nullptr);
-        styles->Release();
-        document->Release();
-        ChartTest::TearDown();
-    }
-    int16_t Fill() {
-        TTaggedMallocAccess a(0);
-        const TDirectColor colour{kColorRGB, static_cast<uint16_t>(0x1000 * fills.size()), 0, 0};
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        return static_cast<int16_t>(
-            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+            fills.push_back(
+                NewFill(TDirectColor{kColorRGB, static_cast<uint16_t>(0x1000 * k), 0, 0}));
     }
     CGSeriesXDataList* XData() { return contents->XDataList(); }
 
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
     std::vector<CGSeries*> series;
     std::vector<int16_t> fills;
 };
@@ -254,7 +236,8 @@ TEST_F(SeriesTest, APieSetterOnAShortRecordListChangesNothing) {
     auto* pie = new CGType(contents, kCGPieTypeClassTag);
     contents->SetType(pie);
     pie->Release();
-    pie->SegmentLooks().resize(2);
+    pie->AddCategoryColour(TGColorsAndMore{});
+    pie->AddCategoryColour(TGColorsAndMore{});
     CGSeries* s = series[0];
     s->SetForeColor(3, fills[0], 0);
     s->SetTextStyle(3, 4);
@@ -263,7 +246,9 @@ TEST_F(SeriesTest, APieSetterOnAShortRecordListChangesNothing) {
     EXPECT_EQ(s->GetForeColor(3), s->ForeStyle());
     s->SetTextStyle(2, 4);
     EXPECT_EQ(s->GetTextStyle(2), 4);
-    EXPECT_EQ(pie->SegmentLooks()[1].textStyle, 4);
+    TGColorsAndMore second;
+    ASSERT_TRUE(pie->GetCategoryColour(2, &second));
+    EXPECT_EQ(second.textStyle, 4);
     EXPECT_EQ(s->IndexList(), nullptr);
 }
 
@@ -376,11 +361,8 @@ TEST_F(SeriesXDataClusterTest, TheListComesBackInEitherByteOrder) {
         }
     for (const bool highByteFirst : {false, true}) {
         SCOPED_TRACE(highByteFirst);
-        Reopen(highByteFirst ? hi : lo, highByteFirst);
-        data.Record()->SetSize(0, 0);
-        const std::vector<uint8_t>& stored = highByteFirst ? turned : elements;
-        data.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
-        data.Record()->SetByteOrder(highByteFirst);
+        ReopenWithData(highByteFirst ? hi : lo, data, highByteFirst ? turned : elements,
+                       highByteFirst);
         auto* back = dynamic_cast<CGSeriesXDataList*>(*cluster);
         ASSERT_NE(back, nullptr);
         TGSeriesXData got;

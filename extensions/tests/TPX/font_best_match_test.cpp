@@ -197,6 +197,10 @@ TEST_F(FontBestMatchTest, FontRecordsAnswerAsFontDescriptions) {
     EXPECT_TRUE(info->GetInteger(kNameLegacyFontNumber, &integer));
     EXPECT_EQ(integer, 12);
     EXPECT_FALSE(info->GetInteger(kNameFamily, &integer));
+    // An element that does not convert answers false, not a conversion failure.
+    // An element that does not convert answers false, not a conversion failure.
+    EXPECT_FALSE(info->GetShort(kFontStyleBitsTag, &shortValue)) << "a code word is no number";
+    EXPECT_FALSE(info->GetInteger(kNameFull, &integer)) << "a name is no number";
     TempRef<CStr> full;
     full.Attach(info->GetName(kNameFull));
     ASSERT_TRUE(full);

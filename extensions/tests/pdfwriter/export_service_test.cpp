@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "runtime/application/actors/targeteer.h"
 
 namespace {
 
@@ -20,6 +21,28 @@ TValue ClassIdValue(const TGUID& id) {
 uint32_t TagOf(IVLUnknown* method) {
     return static_cast<IConversionMethod*>(method)->MethodTag();
 }
+
+// A selection that answers its print targets (an empty list), or refuses them.
+class CPrintTargetsSelection : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit CPrintTargetsSelection(bool refuses) : refuses(refuses) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropPrintTargets) return CObject::GetProperty(tag, out, parameter, flag);
+        ++asked;
+        if (refuses) return kStatusRefused;
+        TValueList none;
+        none.ConvertToList(4);
+        if (out) out->Set(&none, true);
+        return 0;
+    }
+    bool refuses;
+    int asked = 0;
+};
+TClass CPrintTargetsSelection::sClass(0x7E5C042, kCObjectClassTag, 0,
+                                      &CPrintTargetsSelection::RegisterClass);
 
 class ExportServiceTest : public PdfwriterTest {
 protected:
@@ -158,6 +181,21 @@ TEST_F(ExportServiceTest, TheCommandsQueryAnswersByThePrintTargetsAndMakesNoSess
     const int32_t answer = service->ExportCommand(&query);
     // Without a selection target nothing answers the print targets: the command is disabled.
     EXPECT_EQ(static_cast<uint32_t>(answer), static_cast<uint32_t>(kStatusNotAvailable));
+    EXPECT_EQ(gTestMethodsMade, made);
+
+    // The selection the targeteer holds answers them: the command is available, and one that
+    // refuses leaves it disabled.
+    for (const bool refuses : {false, true}) {
+        TempRef<CPrintTargetsSelection> selection;
+        selection.Attach(new CPrintTargetsSelection(refuses));
+        gSelTargeteer.SetTargetPiece(selection.Get(), nullptr);
+        const int32_t asked = service->ExportCommand(&query);
+        gSelTargeteer.ClearTargetPiece(true);
+        EXPECT_EQ(selection->asked, 1);
+        EXPECT_EQ(static_cast<uint32_t>(asked),
+                  static_cast<uint32_t>(refuses ? kStatusNotAvailable : 0))
+            << (refuses ? "refusing" : "answering");
+    }
     EXPECT_EQ(gTestMethodsMade, made);
 }
 
