@@ -24,17 +24,20 @@ std::vector<TGVector> Points(int64_t n) {
     return points;
 }
 
-void BM_ConvertAndTranslate(benchmark::State& state) {
+// Projects every point (by `project`, from a copy) and converts it to a device point through a
+// focus with scales and offsets.
+template <class TProject>
+void RunProjection(benchmark::State& state, double x, double y, double z, TProject project) {
     StartBenchKernel();
     const std::vector<TGVector> points = Points(state.range(0));
     auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(x, y, z);
     params->SetOffsets(0x1000000, 0x1000000);
     params->SetScales(1.5, 1.5);
     CGFocus focus(nullptr, nullptr, nullptr, 0, kCGFocusFlagsDraw, params);
-    const TGVector eye = params->Viewpoint();
     for (auto _ : state) {
         for (TGVector v : points) {
-            v.Convert(eye);
+            project(&v, params);
             TPoint out;
             focus.TranslateDot(&out, v);
             benchmark::DoNotOptimize(out);
@@ -42,26 +45,17 @@ void BM_ConvertAndTranslate(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_ConvertAndTranslate(benchmark::State& state) {
+    RunProjection(state, 0, 0, 0,
+                  [](TGVector* v, const CGView3DParam* p) { v->Convert(p->Viewpoint()); });
+}
 BENCHMARK(BM_ConvertAndTranslate)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // The same with the view's rotation before the projection (the rotated 3D path).
 void BM_RotateConvertAndTranslate(benchmark::State& state) {
-    StartBenchKernel();
-    const std::vector<TGVector> points = Points(state.range(0));
-    auto* params = new CGView3DParam(nullptr);
-    params->SetRotate(20, 30, 40);
-    params->SetOffsets(0x1000000, 0x1000000);
-    params->SetScales(1.5, 1.5);
-    CGFocus focus(nullptr, nullptr, nullptr, 0, kCGFocusFlagsDraw, params);
-    for (auto _ : state) {
-        for (TGVector v : points) {
-            v.RotateConvert(params);
-            TPoint out;
-            focus.TranslateDot(&out, v);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    RunProjection(state, 20, 30, 40,
+                  [](TGVector* v, const CGView3DParam* p) { v->RotateConvert(p); });
 }
 BENCHMARK(BM_RotateConvertAndTranslate)->Arg(1000)->Arg(10000)->Arg(100000);
 

@@ -6,6 +6,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
 CGFocus::~CGFocus() {
     if (flags & kCGFocusClipping) UnSetClippingRegion();
     if (viewParams) viewParams->Release();
+    ClearHiliteService();
     if (underlying) {
         if (flags & kCGFocusOpaque) FinishOpaque(underlying);
         underlying->Release();
@@ -171,6 +173,21 @@ void CGFocus::UnSetClippingRegion() {
     if (flags & kCGFocusClipYAside) flags |= kCGFocusClipY;
     if (flags & kCGFocusClipXAside) flags |= kCGFocusClipX;
     flags &= uint16_t(~(kCGFocusClipYAside | kCGFocusClipXAside));
+}
+
+// ---- highlighting ----
+
+void CGFocus::SetHiliteService(Sorvex::IHiliteService* service, uint32_t m) {
+    if (service) service->AddRef();
+    if (hiliteService) hiliteService->Release();
+    hiliteService = service;
+    hiliteMode = m;
+}
+
+void CGFocus::ClearHiliteService() {
+    if (hiliteService) hiliteService->Release();
+    hiliteService = nullptr;
+    hiliteMode = 0;
 }
 
 // ---- try state ----

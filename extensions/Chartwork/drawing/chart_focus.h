@@ -17,6 +17,9 @@ class CGView3DParam;
 class CView;
 class IFocus;
 struct TLine;
+namespace Sorvex {
+class IHiliteService;
+}
 
 // The focus modes: drawing in a chart view, without a view, and in a view inside a chart
 // container (a legend view).
@@ -42,6 +45,10 @@ constexpr uint16_t kCGFocusClipping = 0x8000;
 // The usual flag words: scale and rotate; and with clipping on both ranges.
 constexpr uint16_t kCGFocusFlagsDraw = kCGFocusScale | kCGFocusRotate;
 constexpr uint16_t kCGFocusFlagsHilite = kCGFocusFlagsDraw | kCGFocusClipY | kCGFocusClipX;
+
+// Highlighting modes: outline and area highlighting (0: normal drawing).
+constexpr uint32_t kCGFocusHiliteOutline = 0x0145C87A;
+constexpr uint32_t kCGFocusHiliteArea = 0x0145C88A;
 
 // The style attribute bit surfaces and dots get while a TGFocusHold lives.
 constexpr uint16_t kCGFocusHeldStyleBit = 0x200;
@@ -107,6 +114,22 @@ public:
     void SetClippingRegion(int32_t grow);
     void UnSetClippingRegion();
 
+    // ---- highlighting ----
+    // Holds the service (a reference) with the mode for a highlighting pass; Clear lets it go.
+    void SetHiliteService(Sorvex::IHiliteService* service, uint32_t mode);
+    void ClearHiliteService();
+    Sorvex::IHiliteService* HiliteService() const { return hiliteService; }
+    uint32_t HiliteMode() const { return hiliteMode; }
+
+    // Hooks of a focus that collects and sorts what it draws; this one draws at once.
+    virtual void HTSwitchToLine() {}
+    virtual void HTSwitchToFill() {}
+    virtual void StartObjGroup() {}
+    virtual void EndObjGroup() {}
+    virtual void StartBackFacing() {}
+    virtual void EndBackFacing() {}
+    virtual bool CGFocusDoesSorting() const { return false; }
+
     // ---- try state ----
     // The measuring state: nothing is drawn, and how far the drawing reaches is recorded
     // (switching it on starts a new record).
@@ -140,6 +163,8 @@ private:
     TGViewCache* cache;        // ownCache or the chart view's
     CGView3DParam* viewParams; // one reference
     CDocumentFormats* formats = nullptr;
+    Sorvex::IHiliteService* hiliteService = nullptr; // one reference
+    uint32_t hiliteMode = 0;
     uint16_t mode;
     uint16_t flags;
     uint8_t modeByte = 0;

@@ -5,6 +5,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,28 @@ TEST_F(View3DParamTest, RotationAboutAnAxis) {
     TGVector none;
     q.AddRotateAnyScaler(&none, 45);
     EXPECT_DOUBLE_EQ(q.RotX(), 20);
+}
+
+// The fields are properties under their tags; a set value is made sound as a read one is.
+TEST_F(View3DParamTest, PropertiesReadAndSetTheFields) {
+    CGView3DParam p(nullptr);
+    auto setDouble = [&](uint32_t tag, double d) {
+        TValue v;
+        v.Set(kTypeDouble, &d, sizeof d, false);
+        return p.SetProperty(tag, &v, nullptr);
+    };
+    EXPECT_EQ(setDouble(kCgFieldRotZ, 90.0), kReadChanged);
+    ExpectMatrixOf(p.Rotation(), 0, 0, 90);
+    EXPECT_EQ(setDouble(kCgFieldRotZ, 90.0), kReadUnchanged);
+    setDouble(kCgFieldYScale, 0.0);
+    EXPECT_EQ(p.YScale(), 1.0) << "a zero scale would divide the chart away";
+    setDouble(kCgFieldRotX, NAN);
+    EXPECT_EQ(p.RotX(), 0.0);
+    ExpectMatrixOf(p.Rotation(), 0, 0, 90);
+    TValue out;
+    EXPECT_EQ(p.GetProperty(kCgFieldRotZ, &out, nullptr, true), 0);
+    ASSERT_EQ(out.Type(), kTypeDouble);
+    EXPECT_EQ(out.GetDouble(), 90.0);
 }
 
 TEST_F(View3DParamTest, CloningAsksForItsOwnClass) {
