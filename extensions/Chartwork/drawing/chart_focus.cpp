@@ -203,6 +203,7 @@ void CGFocus::SetTryState(bool on) {
         const TRect& frame = cache->drawRect;
         minX = frame.left, maxX = frame.right, minY = frame.top, maxY = frame.bottom;
     }
+    cache->largestDepth = kCGFocusTryDepth;
     lastTextBox = TRect(kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox);
 }
 
@@ -219,6 +220,17 @@ void CGFocus::CheckXYMinMax(const TRect& r) {
 void CGFocus::CheckXYMinMax(const TPoint* points, int32_t count) {
     for (int32_t k = 0; k < count; ++k)
         CheckXYMinMax(points[k]);
+}
+
+void CGFocus::CheckZMax(const double& z) {
+    if (z > cache->largestDepth) cache->largestDepth = z;
+}
+
+void CGFocus::RoundCircles(const TGVector& centre, TGVector* p) const {
+    const bool swapped = flags & kCGFocusAxesSwapped;
+    double& c = swapped ? p->x : p->y;
+    const double from = swapped ? centre.x : centre.y;
+    c = from + (c - from) * viewParams->XScale() / viewParams->YScale();
 }
 
 void CGFocus::RecordExtent(const TRect& r) {

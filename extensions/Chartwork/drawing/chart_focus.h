@@ -151,6 +151,11 @@ protected:
     void CheckXYMinMax(const TPoint& p) { CheckXYMinMax(p.x, p.y); }
     void CheckXYMinMax(const TRect& r);
     void CheckXYMinMax(const TPoint* points, int32_t count);
+    // The cache keeps the largest depth met.
+    void CheckZMax(const double& z);
+    // Stretches the vertical chart component of p about the centre by xScale / yScale, so that a
+    // circle stays round under unequal scales.
+    void RoundCircles(const TGVector& centre, TGVector* p) const;
 
 private:
     friend class TGFocusHold;

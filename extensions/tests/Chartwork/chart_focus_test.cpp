@@ -193,6 +193,31 @@ TEST_F(ChartFocusProjectionTest, TheTryStateGrowsTheMarginsOfOverflowingSides) {
     }
 }
 
+// The measuring helpers the drawing operations use.
+class TMeasuringFocus : public CGFocus {
+public:
+    using CGFocus::CGFocus;
+    using CGFocus::CheckZMax;
+    using CGFocus::RoundCircles;
+};
+
+TEST_F(ChartFocusProjectionTest, DepthsAndRoundCircles) {
+    CGView3DParam* p = Params(0, 0);
+    p->SetScales(2.0, 0.5);
+    TMeasuringFocus focus(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, p);
+    TGViewCache& cache = *focus.ViewCache();
+    cache.largestDepth = 7;
+    focus.SetTryState(true);
+    EXPECT_EQ(cache.largestDepth, 100.0);
+    focus.CheckZMax(80);
+    focus.CheckZMax(130);
+    focus.CheckZMax(90);
+    EXPECT_EQ(cache.largestDepth, 130.0);
+    TGVector point{3, 12, 0};
+    focus.RoundCircles(TGVector{1, 10, 0}, &point);
+    EXPECT_TRUE(point.Equal(TGVector{3, 18, 0})) << "10 + 2 * 2 / 0.5";
+}
+
 TEST_F(ChartFocusProjectionTest, TheHeldStyleBitLivesWithTheHold) {
     CGFocus focus(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, Params(0, 0));
     EXPECT_EQ(focus.StyleAttributes(0x01), 0x01);
