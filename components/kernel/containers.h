@@ -64,6 +64,10 @@ constexpr uint32_t kElemContSlotAddress = 0x1451837;
 constexpr uint32_t kElemContTenantAddress = 0x1451827;
 constexpr uint32_t kElemContHiddenTenant = 0x14519D7;
 constexpr uint32_t kElemContExtent = 0x1451877;
+// Asks a component for the token of what an address (kElemContTarget) names; the token comes
+// back in kElemContentsToken.
+constexpr uint32_t kMsgContentsToToken = 0x1451A24;
+constexpr uint32_t kElemContentsToken = 0x1451B87;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;

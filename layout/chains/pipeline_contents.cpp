@@ -39,9 +39,7 @@ constexpr uint32_t kElemSource = 0x0007D267;
 constexpr int32_t kStatusNotSelectable = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusChainNoContents = static_cast<int32_t>(0x81454818);
 constexpr int32_t kStatusReplacedContents = 0x0003C028;
-// A token of what the contents show at an element, and a view of a container of the chain.
-constexpr uint32_t kMsgContentsToToken = 0x01451A24;
-constexpr uint32_t kElemTokenOut = 0x01451B87;
+// The type of the token of what the contents show at an element.
 constexpr uint32_t kTypeTokenOut = 0x00064050;
 constexpr uint32_t kMsgCreateChainView = 0x01451864;
 constexpr uint32_t kElemViewContainer = 0x01451817;
@@ -249,7 +247,7 @@ uintptr_t MsgContentsToToken(CObject* self, TMessage* message) {
     const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
     if (at > 0 && chain->HasContents())
         return static_cast<uintptr_t>(chain->ForwardToContents(message, at));
-    TempRef<TValue> out(message->LookupElement(kElemTokenOut));
+    TempRef<TValue> out(message->LookupElement(kElemContentsToken));
     if (out && out->typeId == kTypeTokenOut && out->payload)
         *reinterpret_cast<TToken*>(out->payload) = TToken();
     return 0;

@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/elements/translator_element.h"
 
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
@@ -10,15 +11,6 @@
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "transfer/translator_registry/translator_registry.h"
-
-namespace {
-
-// The component message that gives the token of what an address names, and its elements.
-constexpr uint32_t kMsgContentsToToken = 0x1451A24;
-constexpr uint32_t kElemContentsAddress = 0x3B017;
-constexpr uint32_t kElemContentsToken = 0x1451B87;
-
-} // namespace
 
 XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
     : transformation(transformation ? *transformation : TSMatrix()) {
@@ -32,7 +24,7 @@ int32_t XHTMLTranslator::FindExporter(TValue* token) {
     TValue addressValue;
     address.ToValue(&addressValue);
     TMessage ask(kMsgContentsToToken, nullptr);
-    ask.AddElement(kElemContentsAddress, &addressValue, true);
+    ask.AddElement(kElemContTarget, &addressValue, true);
     if (object->Message(&ask) != 0) return 0;
     TempRef<TValue> answer(ask.LookupElement(kElemContentsToken));
     if (!answer || answer->IsEmpty()) return 0;

@@ -221,7 +221,6 @@ TEST_F(ChainContentsTest, ATraversalMeetsTheContentsOnlyAtTheHead) {
 }
 
 constexpr uint32_t kMsgCreateView = 0x01451864;
-constexpr uint32_t kMsgContentsToToken = 0x01451A24;
 
 // Asks the chain for the view of element `at` of the given extent.
 int32_t CreateView(CPipeline* chain, int16_t at, CView** out) {
