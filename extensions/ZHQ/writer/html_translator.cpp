@@ -20,6 +20,7 @@
 #include "extensions/ZHQ/writer/css_words.h"
 #include "host/files/file_operations.h"
 #include "host/files/folder_listing.h"
+#include "host/text/utf_text.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -94,73 +95,6 @@ std::map<int16_t, std::vector<std::string>>& ListCache() {
 const std::string& EmptyText() {
     static const std::string empty;
     return empty;
-}
-
-void AppendUTF8(std::string* out, char32_t c) {
-    if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, so the page stays valid UTF-8.
-std::string ToUTF8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUTF8(&out, c);
-    }
-    return out;
-}
-
-std::u16string ToUTF16(std::string_view utf8) {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t c = 0xFFFD;
-        size_t n = 1;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b >> 5) == 6 && i + 1 < utf8.size()) {
-            c = ((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-            n = 2;
-        } else if ((b >> 4) == 14 && i + 2 < utf8.size()) {
-            c = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-            n = 3;
-        } else if ((b >> 3) == 30 && i + 3 < utf8.size()) {
-            c = ((b & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
-                (utf8[i + 3] & 0x3F);
-            n = 4;
-        }
-        i += n;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
 }
 
 // The text with "^0" replaced by the number.
@@ -332,7 +266,7 @@ void WarnForeignFolder(const TDirSpec& folder) {
 
 TFileSpec InFolder(const TDirSpec& folder, const std::string& utf8Name) {
     TFileSpec file;
-    TempRef<CStr> name(new CStr(ToUTF16(utf8Name).c_str()));
+    TempRef<CStr> name(new CStr(HostText::Utf8ToUtf16(utf8Name).c_str()));
     file.Set(folder, *name.Get());
     return file;
 }
@@ -397,7 +331,7 @@ uint16_t CHTMLTranslator::ShowModeDescription(const TRecord* record, uint16_t st
                           : mode == kZHQModeSimple ? kModeDescriptionSimple
                                                    : kModeDescriptionOther;
     if (optionSummaryTarget) {
-        TempRef<CStr> text(new CStr(ToUTF16(ListText(kZHQModeDescriptionList, entry)).c_str()));
+        TempRef<CStr> text(new CStr(HostText::Utf8ToUtf16(ListText(kZHQModeDescriptionList, entry)).c_str()));
         TValue value;
         value.Set(text.Get(), kCStrClassTag);
         optionSummaryTarget->SetProperty(kPropZHQModeDescription, &value, nullptr);
@@ -502,7 +436,7 @@ const std::string& CHTMLTranslator::ListText(int16_t list, int32_t entry) {
         strings.Init();
         for (int32_t i = 1; i <= strings.Count(); ++i) {
             TempRef<CStr> text(strings.GetString(i, nullptr));
-            entries.push_back(text ? ToUTF8(text->ToUTF16()) : std::string());
+            entries.push_back(text ? HostText::Utf16ToUtf8(text->ToUTF16()) : std::string());
         }
         it = cache.emplace(list, std::move(entries)).first;
     }
@@ -528,7 +462,7 @@ std::string CHTMLTranslator::MakeTag(bool opening, std::initializer_list<THTMLMa
 // ---- writing ----
 
 void CHTMLTranslator::WriteText(TStream* stream, const CStr* text, bool lineEnd) {
-    WriteText(stream, text ? ToUTF8(text->ToUTF16()) : std::string(), lineEnd);
+    WriteText(stream, text ? HostText::Utf16ToUtf8(text->ToUTF16()) : std::string(), lineEnd);
 }
 
 void CHTMLTranslator::WriteText(TStream* stream, std::string_view utf8, bool lineEnd) {
@@ -545,7 +479,7 @@ void CHTMLTranslator::WriteMarkup(TStream* stream, std::initializer_list<int32_t
 }
 
 std::string CHTMLTranslator::EscapeText(std::u16string_view text) {
-    return EscapeAttribute(ToUTF8(text));
+    return EscapeAttribute(HostText::Utf16ToUtf8(text));
 }
 
 std::string CHTMLTranslator::EscapeText(const CStr* text) {
@@ -779,7 +713,7 @@ int32_t CHTMLTranslator::ShowNotes(bool addFinalNote) {
     if (addFinalNote) AddNote(kFinalNote);
     TNoteAlert alert;
     for (int32_t note : notes) {
-        TempRef<CStr> text(new CStr(ToUTF16(ListText(kZHQNotesList, note)).c_str()));
+        TempRef<CStr> text(new CStr(HostText::Utf8ToUtf16(ListText(kZHQNotesList, note)).c_str()));
         alert.PostNote(text.Get(), 0, kNoteLevel);
     }
     alert.ShowAlert();
@@ -818,8 +752,8 @@ void CHTMLTranslator::ResolveReferences(std::vector<THTMLFileReplacements>* out)
             anchor->second.FileName(name.Get());
             replacements.replacements.push_back(
                 THTMLReplacement{reference.start, reference.end,
-                                 EscapeAttribute(ToUTF8(name->ToUTF16())) + "#" +
-                                     EscapeAttribute(ToUTF8(reference.anchor))});
+                                 EscapeAttribute(HostText::Utf16ToUtf8(name->ToUTF16())) + "#" +
+                                     EscapeAttribute(HostText::Utf16ToUtf8(reference.anchor))});
         }
         if (replacements.replacements.empty()) continue;
         TempRef<CStr> path(new CStr(u""));
