@@ -179,6 +179,21 @@ protected:
     TSimpleValue* FirstRecordSlot() const;
 };
 
+// An element of a record, held until the holder goes (null when the record or the element is
+// missing); present when it holds a value of some type.
+struct TRecordElement {
+    TValue* value = nullptr;
+    TRecordElement(const TRecord* record, uint32_t key) {
+        if (record) value = record->LookupElement(key);
+    }
+    TRecordElement(const TRecordElement&) = delete;
+    TRecordElement& operator=(const TRecordElement&) = delete;
+    ~TRecordElement() {
+        if (value) value->Release();
+    }
+    bool Present() const { return value && value->Type() != 0; }
+};
+
 // Holds one reference on a record and checks its record type.
 class TSafeRecordPtr {
 public:

@@ -10,6 +10,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -105,20 +106,6 @@ std::string WithNumber(const std::string& pattern, int32_t n) {
     return out;
 }
 
-// An element of a record, given back when the holder goes.
-struct TElement {
-    TValue* value = nullptr;
-    TElement(const TRecord* record, uint32_t key) {
-        if (record) value = record->LookupElement(key);
-    }
-    TElement(const TElement&) = delete;
-    TElement& operator=(const TElement&) = delete;
-    ~TElement() {
-        if (value) value->Release();
-    }
-    bool Present() const { return value && value->Type() != 0; }
-};
-
 struct TOptionField {
     uint32_t tag;
     uint32_t type;
@@ -177,7 +164,7 @@ void OptionValue(const THTMLExportOptions& options, const TOptionField& field, T
 
 // Reads the option of the record (when it holds one of the right kind); false when absent.
 bool ReadOption(const TRecord* record, const TOptionField& field, THTMLExportOptions* options) {
-    TElement element(record, field.tag);
+    TRecordElement element(record, field.tag);
     if (!element.Present()) return false;
     TakeOption(options, field.tag, *element.value);
     return true;
@@ -247,7 +234,7 @@ bool UserAgreesToClear(const TDirSpec& folder) {
         e->Release();
         return false;
     }
-    TElement answer(&record, kElemZHQClearFolder);
+    TRecordElement answer(&record, kElemZHQClearFolder);
     return answer.Present() && answer.value->GetBoolean();
 }
 
@@ -302,7 +289,7 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
     ReadExportOptions(record, true);
     std::vector<uint32_t> added;
     for (const TOptionField& field : kOptionFields) {
-        TElement element(record, field.tag);
+        TRecordElement element(record, field.tag);
         if (element.Present()) continue;
         TValue value;
         OptionValue(State().options, field, &value);

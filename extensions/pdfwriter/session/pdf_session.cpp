@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/string_list.h"
@@ -33,20 +34,6 @@ uintptr_t UnhandledHandler(CObject* self, TMessage* message) {
 uintptr_t ChoosePPDHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CPDFSession*>(self)->ChoosePPDFileCommand(message));
 }
-
-// An element of a record, given back when the holder goes.
-struct TElement {
-    TValue* value = nullptr;
-    TElement(const TRecord* record, uint32_t key) {
-        if (record) value = record->LookupElement(key);
-    }
-    TElement(const TElement&) = delete;
-    TElement& operator=(const TElement&) = delete;
-    ~TElement() {
-        if (value) value->Release();
-    }
-    bool Present() const { return value && value->Type() != 0; }
-};
 
 void SetStringOut(TValue* out, const char* text) {
     CStr* s = CStr::Create(text);
@@ -264,18 +251,18 @@ void CPDFSession::ReportUnusableMethod(bool named, const TGUID& wanted, CExcepti
 void CPDFSession::LoadSettings(const TValue* settingsValue, bool interactive) {
     const TRecord* record = static_cast<const TRecord*>(settingsValue);
     try {
-        TElement multiple(record, kPropMultipleFiles);
+        TRecordElement multiple(record, kPropMultipleFiles);
         if (multiple.Present()) SetMultipleFiles(multiple.value->GetBoolean());
-        TElement formula(record, kPropNamesByFormula);
+        TRecordElement formula(record, kPropNamesByFormula);
         if (formula.Present()) namesByFormula = formula.value->GetBoolean();
-        TElement first(record, kPropFirstNumber);
+        TRecordElement first(record, kPropFirstNumber);
         if (first.Present()) firstNumber = NumberOf(first.value);
     } catch (CException* e) {
         e->Release(); // a damaged naming element leaves the naming as it was
     }
     LoadOutputSettings(record);
     if (!service) return;
-    TElement stored(record, kPropMethodClassId);
+    TRecordElement stored(record, kPropMethodClassId);
     const bool named = stored.Present();
     TGUID wanted{};
     if (named && stored.value->Type() == kTypeMethodClassId && stored.value->payload)
@@ -318,7 +305,7 @@ void CPDFSession::WriteSettings(uint32_t flags, TRecord* record) {
 void CPDFSession::MergeRememberedSettings(TMessage* request) {
     if (!request) return;
     TRecord merged(0);
-    TElement given(request, kElemSettings);
+    TRecordElement given(request, kElemSettings);
     if (given.Present()) merged.Set(given.value, true);
     bool changed = false;
     TValue remembered;
@@ -328,7 +315,7 @@ void CPDFSession::MergeRememberedSettings(TMessage* request) {
         const int32_t count = TValueList::CountOf(&remembered);
         for (int32_t i = 1; i <= count; ++i) {
             uint32_t key = static_cast<TRecord&>(remembered).NthKey(i);
-            TElement mine(&merged, key);
+            TRecordElement mine(&merged, key);
             if (mine.Present()) continue;
             TValue* element = static_cast<TRecord&>(remembered).LookupElement(key);
             if (!element) continue;
@@ -343,7 +330,7 @@ void CPDFSession::MergeRememberedSettings(TMessage* request) {
                                                         {kPropNamesByFormula, kPropNamesByFormula},
                                                         {kPropFirstNumber, kPropFirstNumber}};
         for (const auto& [element, property] : naming) {
-            TElement mine(&merged, element);
+            TRecordElement mine(&merged, element);
             if (mine.Present()) continue;
             TValue kept;
             if (!document->HasOwnDocuProperty(property) ||
@@ -385,7 +372,7 @@ void CPDFSession::SetSource(const TValue* value) {
 }
 
 void CPDFSession::TakeSource(bool interactive) {
-    TElement given(message, kElemSource);
+    TRecordElement given(message, kElemSource);
     if (given.Present()) {
         SetSource(given.value);
     } else {
@@ -522,9 +509,9 @@ CStr* CPDFSession::SummaryText() {
     int32_t firstPage = kMissingPage;
     int32_t lastPage = kMissingPage;
     {
-        TElement first(settings, kPropFirstPage);
+        TRecordElement first(settings, kPropFirstPage);
         if (first.Present()) firstPage = first.value->GetInt16();
-        TElement last(settings, kPropLastPage);
+        TRecordElement last(settings, kPropLastPage);
         if (last.Present()) lastPage = last.value->GetInt16();
     }
     if (firstPage != kMissingPage || lastPage != kMissingPage) {
@@ -559,9 +546,9 @@ CStr* CPDFSession::SummaryText() {
     bool layout = false;
     bool crop = false;
     {
-        TElement element(settings, kPropLayoutPages);
+        TRecordElement element(settings, kPropLayoutPages);
         layout = element.Present() && element.value->GetBoolean();
-        TElement marks(settings, kPropPrintMarks);
+        TRecordElement marks(settings, kPropPrintMarks);
         crop = marks.Present() && marks.value->GetBoolean();
     }
     CStr* eight = strings.GetString(8, nullptr);
@@ -572,7 +559,7 @@ CStr* CPDFSession::SummaryText() {
     eight->Release();
     const uint32_t flagTags[3] = {kPropPrintFlagA, kPropPrintFlagB, kPropPrintFlagC};
     for (int i = 0; i < 3; ++i) {
-        TElement element(settings, flagTags[i]);
+        TRecordElement element(settings, flagTags[i]);
         if (element.Present() && element.value->GetBoolean()) {
             CStr* line = strings.GetString(10 + i, nullptr);
             text->Concat(*line);

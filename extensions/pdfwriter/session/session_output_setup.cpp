@@ -5,6 +5,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/status_results.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/pdfwriter/module_entry.h"
@@ -36,20 +37,6 @@ CFileList* AppFiles() {
     return gApplication ? dynamic_cast<CFileList*>(gApplication->AppFileList(true)) : nullptr;
 }
 
-// The element's value, given back when the holder goes.
-struct TStored {
-    TValue* value = nullptr;
-    TStored(const TRecord* record, uint32_t key) {
-        if (record) value = record->LookupElement(key);
-    }
-    TStored(const TStored&) = delete;
-    TStored& operator=(const TStored&) = delete;
-    ~TStored() {
-        if (value) value->Release();
-    }
-    bool Present() const { return value && value->Type() != 0; }
-};
-
 void PutFileSpec(TValue* out, const TFileSpec& spec) {
     out->Dispose();
     out->Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
@@ -69,7 +56,7 @@ bool FileSpecOfValue(const TValue& value, TFileSpec* out) {
 }
 
 uint32_t ColourModeOf(const TRecord* record) {
-    TStored mode(record, kPropColourMode);
+    TRecordElement mode(record, kPropColourMode);
     return mode.Present() ? static_cast<uint32_t>(mode.value->payload) : 0;
 }
 
@@ -97,7 +84,7 @@ void CPDFSession::ChoosePPDFile() {
         record.SetElement(kElemOfferedFile, &offered, true);
     }
     gApplication->AskUser(kDialogPPDFile, this, &record);
-    TStored chosen(&record, kPropPPDFile);
+    TRecordElement chosen(&record, kPropPPDFile);
     TFileSpec file;
     if (!chosen.Present() || !FileSpecOfValue(*chosen.value, &file)) ThrowError(kStatusMissing);
     SetPPDFile(file);
@@ -202,7 +189,7 @@ void CPDFSession::FreeOutputProfile() {
 
 void CPDFSession::LoadOutputSettings(const TRecord* record) {
     try {
-        TStored ppd(record, kPropPPDFile);
+        TRecordElement ppd(record, kPropPPDFile);
         if (ppd.Present()) {
             TFileSpec file;
             if (ppd.value->Type() == kTypeFileListIndex) {
@@ -219,7 +206,7 @@ void CPDFSession::LoadOutputSettings(const TRecord* record) {
     } catch (CException* e) {
         e->Release(); // an unusable PPD element leaves the PPD file as it was
     }
-    TStored profile(record, kPropOutputProfile);
+    TRecordElement profile(record, kPropOutputProfile);
     if (!profile.Present()) return;
     TSafeObjPtr held(AcquireProfileFinder());
     auto* finder = static_cast<CProfileFinder*>(held.Get());
@@ -255,7 +242,7 @@ void CPDFSession::WriteOutputSettings(uint32_t flags, TRecord* record) {
     // The preferences keep the PPD file as an entry of the application's file list.
     CFileList* files = AppFiles();
     {
-        TStored stored(record, kPropPPDFile);
+        TRecordElement stored(record, kPropPPDFile);
         const int32_t index = stored.Present() && stored.value->Type() == kTypeFileListIndex
                                   ? static_cast<int32_t>(stored.value->payload)
                                   : 0;
@@ -280,7 +267,7 @@ void CPDFSession::WriteOutputSettings(uint32_t flags, TRecord* record) {
     auto* finder = static_cast<CProfileFinder*>(held.Get());
     if (!finder) return;
     {
-        TStored old(record, kPropOutputProfile);
+        TRecordElement old(record, kPropOutputProfile);
         if (old.Present()) finder->FreePersProfileRef(old.value, files);
         record->DeleteElement(kPropOutputProfile);
     }
