@@ -652,6 +652,29 @@ def compare_text(road, before, page_before, caret, after, page_after, name):
                f"apart from the caret (differs in {difference})")
 
 
+def run_walk(usage, label, walk_on):
+    """The command line of a walk beside the main road: the program and the output folder,
+    then --make-reference to make the walk's reference picture anew. `walk_on(road, make)`
+    walks; the answer is the exit status."""
+    if len(sys.argv) < 3:
+        print(usage, file=sys.stderr)
+        return 2
+    output = sys.argv[2]
+    shutil.rmtree(output, ignore_errors=True)
+    os.makedirs(output)
+    road = Road(os.path.abspath(sys.argv[1]), output, set())
+    status = 0
+    try:
+        walk_on(road, "--make-reference" in sys.argv[3:])
+        print(f"{label}: passed")
+    except StepFailed as failure:
+        print(f"{label}: {failure}", file=sys.stderr)
+        status = 1
+    finally:
+        road.shut_down()
+    return status
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)

@@ -14,7 +14,7 @@ import os
 import shutil
 import sys
 
-from main_road_test import ROOT, Road, StepFailed
+from main_road_test import ROOT, run_walk
 from word97_pages_test import compare_with_reference, window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "rtfio", "picture_note.rtf")
@@ -55,23 +55,7 @@ def walk(road, make_reference):
     compare_with_reference(road, picture, REFERENCE, "rtf pages")
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    output = sys.argv[2]
-    shutil.rmtree(output, ignore_errors=True)
-    os.makedirs(output)
-    road = Road(os.path.abspath(sys.argv[1]), output, set())
-    status = 0
-    try:
-        walk(road, "--make-reference" in sys.argv[3:])
-        print("rtf pages: passed")
-    except StepFailed as failure:
-        print(f"rtf pages: {failure}", file=sys.stderr)
-        status = 1
-    finally:
-        road.shut_down()
-    return status
+    return run_walk(__doc__, "rtf pages", walk)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-from main_road_test import ROOT, Road, StepFailed
+from main_road_test import ROOT, StepFailed, run_walk
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "headers.doc")
 OPTIONS_TITLE = "Export as Web Page"
@@ -100,23 +100,7 @@ def walk(road):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    output = sys.argv[2]
-    shutil.rmtree(output, ignore_errors=True)
-    os.makedirs(output)
-    road = Road(os.path.abspath(sys.argv[1]), output, set())
-    status = 0
-    try:
-        walk(road)
-        print("web export: passed")
-    except StepFailed as failure:
-        print(f"web export: {failure}", file=sys.stderr)
-        status = 1
-    finally:
-        road.shut_down()
-    return status
+    return run_walk(__doc__, "web export", lambda road, make: walk(road))
 
 
 if __name__ == "__main__":

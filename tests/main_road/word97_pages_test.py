@@ -17,7 +17,7 @@ import sys
 
 from PIL import Image, ImageChops
 
-from main_road_test import ROOT, Road, StepFailed
+from main_road_test import ROOT, run_walk
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "headers.doc")
 REFERENCE = os.path.join(ROOT, "tests", "data", "wordio97", "headers_pages.png")
@@ -109,23 +109,7 @@ def compare_with_reference(road, picture, reference_file, label):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    output = sys.argv[2]
-    shutil.rmtree(output, ignore_errors=True)
-    os.makedirs(output)
-    road = Road(os.path.abspath(sys.argv[1]), output, set())
-    status = 0
-    try:
-        walk(road, "--make-reference" in sys.argv[3:])
-        print("word97 pages: passed")
-    except StepFailed as failure:
-        print(f"word97 pages: {failure}", file=sys.stderr)
-        status = 1
-    finally:
-        road.shut_down()
-    return status
+    return run_walk(__doc__, "word97 pages", walk)
 
 
 if __name__ == "__main__":
