@@ -148,6 +148,11 @@ public:
     int32_t TitleFormula() const { return titleFormula; }
     int16_t TextStyle() const { return textStyle; }
     int16_t NumberFormat() const { return numberFormat; }
+    // A number format of the user's: the format is no longer the automatic one.
+    void SetNumberFormat(int16_t format) {
+        numberFormat = format;
+        flags &= ~kScalerFormatAuto;
+    }
     int16_t AxisStyle() const { return axisStyle; }
     int16_t MajorGridStyle() const { return majorGridStyle; }
     int16_t MinorGridStyle() const { return minorGridStyle; }
