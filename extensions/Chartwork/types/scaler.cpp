@@ -10,6 +10,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
 #include "components/styles/style_list.h"
 #include "extensions/Chartwork/model/formula_links.h"
@@ -491,7 +492,7 @@ void CGScaler::SetFormula(uint32_t tag, int32_t formula) {
     if (list && list->SetValues(nullptr, 0)) IChanged(nullptr, nullptr);
 }
 
-int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueInfo*) {
+int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueInfo* info) {
     CGContents* contents = Contents();
     if (!contents || !value) return 0;
     if (IsCategoryTag(tag)) {
@@ -506,9 +507,9 @@ int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueI
     CSmallText* texts = module ? module->SmallText() : nullptr;
     if (!texts) return kCgChangedLayout;
     if (titlePart == 0)
-        titlePart = static_cast<int32_t>(module->NewSTPart(
-            this, static_cast<uint16_t>(textStyle), nullptr, nullptr, kTitlePartFlags,
-            kCgAlignCentre));
+        titlePart =
+            static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle), nullptr,
+                                                   nullptr, kTitlePartFlags, kCgAlignCentre));
     if (titlePart == 0) return kCgChangedLayout;
     // An error shows as the text of its code, a list result as the text of a list error.
     const bool error = value->Kind() == kKindError;
@@ -521,6 +522,17 @@ int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueI
         texts->SetDataForPart(static_cast<uint32_t>(titlePart), &shown);
     } else {
         texts->SetDataForPart(static_cast<uint32_t>(titlePart), value);
+    }
+    // A result styled in another document shows in that style, brought into this one.
+    CMivoDocument* here = contents->ChartDocument();
+    if (info && info != kNoFormatsSet && info->recordType == kTypeCalcValueInfo &&
+        info->styleIndex > 0 && info->document && here && info->document != here) {
+        CTextStyles* to = here->TextStyles();
+        const int16_t style = CGStyleInto(info->document->TextStyles(), to, info->styleIndex);
+        if (style > 0) {
+            texts->SetPartStyle(static_cast<uint32_t>(titlePart), style);
+            to->UseFreeAt(style, false); // the part holds the style now
+        }
     }
     return kCgChangedLayout;
 }

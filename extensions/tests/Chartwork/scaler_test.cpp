@@ -12,6 +12,12 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value_list.h"
+#include "calc/calculator/calc_interface.h"
+#include "core/kernel/temp_ref.h"
+#include "storage/documents/mivo_document.h"
+#include "components/styles/style_index_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/formula_links.h"
@@ -579,6 +585,31 @@ TEST_F(AxisTitleTest, TheTitleFormulasResultIsTheTitleText) {
     EXPECT_EQ(texts->Text(static_cast<uint32_t>(part)),
               ErrorText(static_cast<int32_t>(0x800B88C8)));
     EXPECT_EQ(axis->SetFormulaValue(0x16AA000, &word, nullptr), 0) << "not a formula of an axis";
+
+    // A result styled in another document brings its style into this one for the title.
+    TempRef<CMivoDocument> other(new CMivoDocument);
+    TempRef<CTextStyles> foreign(new CTextStyles(nullptr, nullptr, 0, 0));
+    foreign->SetStyleDocument(other.Get());
+    other->SetTextStyles(foreign.Get());
+    CStr styleName(u"Foreign");
+    const auto style = static_cast<int16_t>(
+        foreign->AddStyleElement(kCCharStyleClassTag, 0, &styleName, nullptr, 0));
+    const auto stylesOf = [&] {
+        TStyleIndexList styles;
+        texts->GetStyleIndexes(static_cast<uint32_t>(part), &styles, nullptr);
+        return styles.indexes;
+    };
+    const std::vector<int16_t> before = stylesOf();
+    TCalcValueInfo info{1, kTypeCalcValueInfo, style, 0, 0, other.Get()};
+    axis->SetFormulaValue(kTitleFormula, &word, &info);
+    const std::vector<int16_t> after = stylesOf();
+    EXPECT_NE(after, before) << "the title took the style brought over";
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GT(after[0], 0);
+    info.document = document;
+    axis->SetFormulaValue(kTitleFormula, &word, &info);
+    EXPECT_EQ(stylesOf(), after) << "a style of this document is not brought over";
+    other->SetTextStyles(nullptr);
     axis->FlattenExtra(kFlattenTakenOut, nullptr);
     axis->Release();
 }
