@@ -205,6 +205,13 @@ void CGMoveFormulaLink(CGContents* from, const CObject* fromOwner, CGContents* t
     from->Master()->ReferenceList()->DeleteAt(temporary);
 }
 
+void CGReleaseLinkEntry(CGContents* contents, const CObject* owner, uint32_t tag) {
+    CGReferenceList* references = contents->Master()->ReferenceList();
+    const int32_t entry = references->AddReference(owner, tag);
+    references->DeleteAt(entry);
+    references->DeleteAt(entry);
+}
+
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag) {
     CGContents* master = contents->Master();
     TAddress address;

@@ -49,5 +49,8 @@ int32_t CGSetFormulaAddress(TAddress* source, CGContents* contents, int32_t form
 // throws.
 void CGMoveFormulaLink(CGContents* from, const CObject* fromOwner, CGContents* to,
                        const CObject* toOwner, uint32_t tag);
+// A link whose owner dropped its formula (set formula 0) gives back its reference entry: the
+// use the formula held (finding the entry takes one more, given back as well).
+void CGReleaseLinkEntry(CGContents* contents, const CObject* owner, uint32_t tag);
 // Deletes the formula of a link; failures of the service are dropped.
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag);

@@ -14,7 +14,6 @@
 #include "calc/format/format_list.h"
 #include "components/styles/style_list.h"
 #include "extensions/Chartwork/model/formula_links.h"
-#include "extensions/Chartwork/model/reference_list.h"
 #include "runtime/application/threads/semaphore.h"
 #include "word/small_text.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -484,11 +483,7 @@ void CGScaler::SetFormula(uint32_t tag, int32_t formula) {
     }
     CGContents* contents = Contents();
     if (formula != 0 || !contents) return;
-    // The link goes: finding its entry took a use, and the formula held the other.
-    CGReferenceList* references = contents->Master()->ReferenceList();
-    const int32_t entry = references->AddReference(this, tag);
-    references->DeleteAt(entry);
-    references->DeleteAt(entry);
+    CGReleaseLinkEntry(contents, this, tag);
     if (list && list->SetValues(nullptr, 0)) IChanged(nullptr, nullptr);
 }
 
