@@ -1,35 +1,244 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "ui/views/hit_hilite_interfaces.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
+
+namespace {
+
+// The device focus's opaque drawing: prepared with true, no rectangle, false.
+bool PrepareOpaque(IFocus* focus) {
+    auto* display =
+        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
+    if (!display) return false;
+    const bool prepared = display->SetDirectDrawing(true, nullptr, false);
+    display->Release();
+    return prepared;
+}
+
+void FinishOpaque(IFocus* focus) {
+    auto* display =
+        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
+    if (!display) return;
+    display->FlushDisplay();
+    display->SetDirectDrawing(false, nullptr, false);
+    display->Release();
+}
+
+bool ArmedHitTest(IFocus* focus) {
+    auto* hits =
+        static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest));
+    if (!hits) return false;
+    const bool testing = hits->IsHitTesting();
+    hits->Release();
+    return testing;
+}
+
+} // namespace
 
 CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mode_,
                  uint16_t flags_, CGView3DParam* params)
     : contents(contents_), view(view_), underlying(focus), cache(&ownCache), viewParams(params),
       mode(mode_), flags(flags_) {
+    const uint16_t display = contents ? contents->DisplayFlags() : 0;
+    is2D = (display & kDisplay2D) != 0;
     if (CGContainer* chartView = CGContainer::Of(view)) cache = chartView->ViewCache();
-    if (contents) draws3D = (contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D)) != 0;
+    // Held parameters in the chart modes, taken over in the others; a set of its own when none
+    // came (the contents keep none of their own yet).
+    const bool chartMode = mode == kCGFocusModeChart || mode == kCGFocusModeInContainer;
+    if (!viewParams)
+        viewParams = new CGView3DParam(nullptr);
+    else if (chartMode)
+        viewParams->AddRef();
+    if (mode == kCGFocusModeInContainer) viewParams->SetOffsets(0, 0);
+    if (underlying) {
+        underlying->AddRef();
+        hitTesting = ArmedHitTest(underlying);
+        if (flags & kCGFocusOpaque) {
+            if (hitTesting || !PrepareOpaque(underlying)) {
+                flags &= uint16_t(~kCGFocusOpaque);
+            } else {
+                TRect bounds;
+                underlying->GetClipBounds(&bounds);
+                RShape white(kShapeRect, &bounds, kShapeCopy);
+                white.SetFill(kFillPaint);
+                white.SetInk(kWhiteInk.Record());
+                underlying->DrawShape(white);
+            }
+        }
+    }
+    is3D = (display & (kDisplay3DOneLayer | kDisplay3D)) != 0 && !(flags & kCGFocusFlat);
 }
 
-CGFocus::~CGFocus() = default;
+CGFocus::~CGFocus() {
+    if (flags & kCGFocusClipping) UnSetClippingRegion();
+    if (viewParams) viewParams->Release();
+    ClearHiliteService();
+    if (underlying) {
+        if (flags & kCGFocusOpaque) FinishOpaque(underlying);
+        underlying->Release();
+    }
+}
+
+// ---- projection ----
+
+void CGFocus::TransformDot(TGVector* v) const {
+    if (!is3D) return;
+    if (flags & kCGFocusRotate)
+        v->RotateConvert(viewParams);
+    else
+        v->Convert(viewParams->Viewpoint());
+}
+
+void CGFocus::RotateDot(TGVector* v) const {
+    if (is3D && (flags & kCGFocusRotate)) v->Rotate(&viewParams->Rotation());
+}
+
+void CGFocus::ConvertDot(TGVector* v) const {
+    if (is3D) v->Convert(viewParams->Viewpoint());
+}
+
+void CGFocus::ScaleDot(TGVector* v) const {
+    if (!(flags & kCGFocusScale)) return;
+    const bool swapped = flags & kCGFocusAxesSwapped;
+    (swapped ? v->y : v->x) *= viewParams->XScale();
+    (swapped ? v->x : v->y) *= viewParams->YScale();
+}
+
+void CGFocus::Translate(TPoint* out, const TGVector& v, bool scaled) const {
+    const bool swapped = flags & kCGFocusAxesSwapped;
+    double h = swapped ? v.y : v.x;
+    double w = swapped ? v.x : v.y;
+    if (scaled) {
+        h *= viewParams->XScale();
+        w *= viewParams->YScale();
+    }
+    // In 64 bits and held in range: an offset never wraps a far point to the other side.
+    const int64_t x = int64_t(CgToFixed(h)) + viewParams->XOffset();
+    const int64_t y = int64_t(viewParams->YOffset()) - CgToFixed(w);
+    out->x = Fixed(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    out->y = Fixed(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+}
+
+void CGFocus::TranslateDot(TPoint* out, const TGVector& v) const {
+    Translate(out, v, (flags & kCGFocusScale) != 0);
+}
+
+void CGFocus::TranslateDotWOSize(TPoint* out, const TGVector& v) const {
+    Translate(out, v, false);
+}
+
+void CGFocus::TransAllDot(TPoint* out, TGVector* v) const {
+    TransformDot(v);
+    TranslateDot(out, *v);
+}
+
+void CGFocus::TransAllDot(TLine* out, TGVector* a, TGVector* b) const {
+    TPoint p, q;
+    TransAllDot(&p, a);
+    TransAllDot(&q, b);
+    *out = TLine{p.x, p.y, q.x, q.y};
+}
+
+// ---- clipping region ----
+
+void CGFocus::SetClippingRegion(int32_t grow) {
+    if (!underlying) return;
+    flags = uint16_t((flags & ~(kCGFocusClipY | kCGFocusClipX | kCGFocusMeasureLimits)) |
+                     ((flags & kCGFocusClipY) ? kCGFocusClipYAside : 0) |
+                     ((flags & kCGFocusClipX) ? kCGFocusClipXAside : 0));
+    underlying->SaveState();
+    flags |= kCGFocusClipping;
+    if (!view) return;
+    TRect area;
+    area = view->Size();
+    area.Inset(-grow);
+    RShape clip((flags & kCGFocusOvalClip) ? kShapeOval : kShapeRect, &area, kShapeCopy);
+    underlying->ClipShape(kClipIntersect, clip, 0);
+}
+
+void CGFocus::UnSetClippingRegion() {
+    if (underlying && (flags & kCGFocusClipping)) {
+        flags &= uint16_t(~kCGFocusClipping);
+        underlying->RestoreState();
+        if (flags & kCGFocusLabelsOnly) flags |= kCGFocusMeasureLimits;
+    }
+    if (flags & kCGFocusClipYAside) flags |= kCGFocusClipY;
+    if (flags & kCGFocusClipXAside) flags |= kCGFocusClipX;
+    flags &= uint16_t(~(kCGFocusClipYAside | kCGFocusClipXAside));
+}
+
+// ---- highlighting ----
+
+void CGFocus::SetHiliteService(Sorvex::IHiliteService* service, uint32_t m) {
+    if (service) service->AddRef();
+    if (hiliteService) hiliteService->Release();
+    hiliteService = service;
+    hiliteMode = m;
+}
+
+void CGFocus::ClearHiliteService() {
+    if (hiliteService) hiliteService->Release();
+    hiliteService = nullptr;
+    hiliteMode = 0;
+}
+
+// ---- try state ----
 
 void CGFocus::SetTryState(bool on) {
-    tryState = on;
-    if (on) hasExtent = false;
+    constexpr uint16_t kTry = kCGFocusLabelsOnly | kCGFocusMeasureLimits;
+    flags = on ? uint16_t(flags | kTry) : uint16_t(flags & ~kTry);
+    if (!on) return;
+    if (!contents || (contents->DisplayFlags() & kDisplayFreePlacement)) {
+        minX = minY = INT32_MAX;
+        maxX = maxY = INT32_MIN;
+    } else {
+        const TRect& frame = cache->drawRect;
+        minX = frame.left, maxX = frame.right, minY = frame.top, maxY = frame.bottom;
+    }
+    cache->largestDepth = kCGFocusTryDepth;
+    lastTextBox = TRect(kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox);
+}
+
+void CGFocus::CheckXYMinMax(int32_t x, int32_t y) {
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+}
+
+void CGFocus::CheckXYMinMax(const TRect& r) {
+    minX = std::min(minX, r.left), minY = std::min(minY, r.top);
+    maxX = std::max(maxX, r.right), maxY = std::max(maxY, r.bottom);
+}
+
+void CGFocus::CheckXYMinMax(const TPoint* points, int32_t count) {
+    for (int32_t k = 0; k < count; ++k)
+        CheckXYMinMax(points[k]);
+}
+
+void CGFocus::CheckZMax(const double& z) {
+    if (z > cache->largestDepth) cache->largestDepth = z;
+}
+
+void CGFocus::RoundCircles(const TGVector& centre, TGVector* p) const {
+    const bool swapped = flags & kCGFocusAxesSwapped;
+    double& c = swapped ? p->x : p->y;
+    const double from = swapped ? centre.x : centre.y;
+    c = from + (c - from) * viewParams->XScale() / viewParams->YScale();
 }
 
 void CGFocus::RecordExtent(const TRect& r) {
-    if (!tryState) return;
-    if (!hasExtent) {
-        extent = r;
-        hasExtent = true;
-        return;
-    }
-    // By its corners: a line's extent has no area and still counts.
-    extent |= TPoint(r.left, r.top);
-    extent |= TPoint(r.right, r.bottom);
+    if (flags & kCGFocusMeasureLimits) CheckXYMinMax(r);
+}
+
+void CGFocus::RecordPoint(const TPoint& p) {
+    if (flags & kCGFocusMeasureLimits) CheckXYMinMax(p);
 }
 
 namespace {
@@ -54,13 +263,22 @@ Fixed Over(Fixed a, Fixed b) {
 } // namespace
 
 void CGFocus::CalcTryState() {
-    if (!hasExtent) return;
+    if (!HasExtent()) return;
     const TRect& area = cache->drawRect;
     TGLayoutExtras& e = cache->extras;
     uint32_t* word = &cache->layoutWord;
-    Grow(Over(area.top, extent.top), e.extraTop, &e.marginTop, kCacheOverflowTop, word);
-    Grow(Over(extent.bottom, area.bottom), e.extraBottom, &e.marginBottom, kCacheOverflowBottom,
-         word);
-    Grow(Over(area.left, extent.left), e.extraLeft, &e.marginLeft, kCacheOverflowLeft, word);
-    Grow(Over(extent.right, area.right), e.extraRight, &e.marginRight, kCacheOverflowRight, word);
+    Grow(Over(area.top, minY), e.extraTop, &e.marginTop, kCacheOverflowTop, word);
+    Grow(Over(maxY, area.bottom), e.extraBottom, &e.marginBottom, kCacheOverflowBottom, word);
+    Grow(Over(area.left, minX), e.extraLeft, &e.marginLeft, kCacheOverflowLeft, word);
+    Grow(Over(maxX, area.right), e.extraRight, &e.marginRight, kCacheOverflowRight, word);
+}
+
+// ---- the hold ----
+
+TGFocusHold::TGFocusHold(CGFocus* f) : focus(f) {
+    if (focus) focus->plainStyles = false;
+}
+
+TGFocusHold::~TGFocusHold() {
+    if (focus) focus->plainStyles = true;
 }

@@ -1,8 +1,9 @@
 // CGFocus: the focus a chart is drawn, measured and hit-tested through, over the drawing focus
-// of a view. Only what the per-view cache asks of it is here yet: it is made for a contents and
-// a view (the chart view or one of its sections, whose cache it then works in; else a cache of
-// its own), it keeps its mode and flag words, and its measuring state records how far the
-// drawing reached, so that CalcTryState can grow the margins of the sides that overflowed.
+// of a view, for one pass. It projects chart-space vectors (rotated by the view parameters and
+// seen from their eye point in the 3D modes) and turns them into 16.16 device points with the
+// view's scales and offsets; it clips the device focus to the view while a clipping region is
+// set; and in its measuring (try) state it draws nothing and records how far the drawing
+// reached, so that CalcTryState can grow the margins of the sides that overflowed.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -15,17 +16,44 @@ class CGContents;
 class CGView3DParam;
 class CView;
 class IFocus;
+struct TLine;
+namespace Sorvex {
+class IHiliteService;
+}
 
-// The focus mode of the chart's own drawing and measuring, and its flag words: laying out
-// (and drawing) a chart, and hit highlighting.
+// The focus modes: drawing in a chart view, without a view, and in a view inside a chart
+// container (a legend view).
 constexpr uint16_t kCGFocusModeChart = 1;
-constexpr uint16_t kCGFocusFlagsDraw = 12;
-constexpr uint16_t kCGFocusFlagsHilite = 15;
+constexpr uint16_t kCGFocusModeNoView = 2;
+constexpr uint16_t kCGFocusModeInContainer = 3;
 
-// Mode word: the labels-only pass (texts measured, not shown); the measuring limits (keeps the
-// labels-only pass).
-constexpr uint16_t kCGFocusLabelsOnly = 0x2000;
+// Flag bits: the creator passes the low bits, 0x0800 and 0x1000; the rest is state.
+constexpr uint16_t kCGFocusClipY = 0x0001;
+constexpr uint16_t kCGFocusClipX = 0x0002;
+constexpr uint16_t kCGFocusScale = 0x0004;
+constexpr uint16_t kCGFocusRotate = 0x0008;
+constexpr uint16_t kCGFocusClipYAside = 0x0010;
+constexpr uint16_t kCGFocusClipXAside = 0x0020;
+constexpr uint16_t kCGFocusAxesSwapped = 0x0100;
+constexpr uint16_t kCGFocusTextsOverlap = 0x0200;
+constexpr uint16_t kCGFocusOvalClip = 0x0400;
+constexpr uint16_t kCGFocusFlat = 0x0800;
+constexpr uint16_t kCGFocusOpaque = 0x1000;
+constexpr uint16_t kCGFocusLabelsOnly = 0x2000; // the try state: nothing is drawn
 constexpr uint16_t kCGFocusMeasureLimits = 0x4000;
+constexpr uint16_t kCGFocusClipping = 0x8000;
+// The usual flag words: scale and rotate; and with clipping on both ranges.
+constexpr uint16_t kCGFocusFlagsDraw = kCGFocusScale | kCGFocusRotate;
+constexpr uint16_t kCGFocusFlagsHilite = kCGFocusFlagsDraw | kCGFocusClipY | kCGFocusClipX;
+
+// Highlighting modes: outline and area highlighting (0: normal drawing).
+constexpr uint32_t kCGFocusHiliteOutline = 0x0145C87A;
+constexpr uint32_t kCGFocusHiliteArea = 0x0145C88A;
+
+// The style attribute bit surfaces and dots get while a TGFocusHold lives.
+constexpr uint16_t kCGFocusHeldStyleBit = 0x200;
+// The largest depth a try state starts with.
+constexpr double kCGFocusTryDepth = 100.0;
 // Mode byte: a tracking drawing is running.
 constexpr uint8_t kCGFocusTracking = 0x02;
 // The last drawn text box of nothing drawn yet.
@@ -33,7 +61,9 @@ constexpr Fixed kCGFocusNoTextBox = 0x7FFFFFFF;
 
 class CGFocus {
 public:
-    // A chart focus over the view's drawing focus (null: none, for measuring only).
+    // A chart focus over the view's drawing focus (null: none, for geometry only). Without
+    // view parameters of the caller's, the focus uses a default set of its own; given ones
+    // are taken over in mode 2 and other modes, and held in modes 1 and 3.
     CGFocus(IFocus* focus, CGContents* contents, CView* view, uint16_t mode, uint16_t flags,
             CGView3DParam* viewParams);
     virtual ~CGFocus();
@@ -43,6 +73,7 @@ public:
     CGContents* Contents() const { return contents; }
     CView* View() const { return view; }
     IFocus* UnderlyingFocus() const { return underlying; }
+    CGView3DParam* ViewParam() const { return viewParams; }
     // The cache the focus works in: its chart view's, else its own.
     TGViewCache* ViewCache() const { return cache; }
     uint16_t Mode() const { return mode; }
@@ -50,43 +81,116 @@ public:
     uint16_t Flags() const { return flags; }
     uint8_t ModeByte() const { return modeByte; }
     void SetModeByte(uint8_t b) { modeByte = b; }
-    bool Draws3D() const { return draws3D; }
+    bool Is3D() const { return is3D; }
+    bool Draws3D() const { return is3D; }
+    bool Is2D() const { return is2D; }
+    bool HitTesting() const { return hitTesting; }
+    bool OutlineOnly() const { return outlineOnly; }
+    void SetOutlineOnly(bool on) { outlineOnly = on; }
     int16_t LineStyle() const { return lineStyle; }
     void SetLineStyle(int16_t style) { lineStyle = style; }
-    bool PlainDot() const { return plainDot; }
+    bool PlainDot() const { return plainStyles; }
+    // The style attributes a surface or dot drawn now gets from its own.
+    uint16_t StyleAttributes(uint16_t attributes) const {
+        return plainStyles ? attributes : uint16_t(attributes | kCGFocusHeldStyleBit);
+    }
     TRect& LastTextBox() { return lastTextBox; }
 
+    // ---- projection ----
+    // In the 3D modes: rotated and projected (with the rotate flag), else projected only.
+    void TransformDot(TGVector* v) const;
+    void RotateDot(TGVector* v) const;
+    void ConvertDot(TGVector* v) const;
+    void ScaleDot(TGVector* v) const;
+    // A projected point as a device point: scaled (with the scale flag), offset, y negated.
+    void TranslateDot(TPoint* out, const TGVector& v) const;
+    void TranslateDotWOSize(TPoint* out, const TGVector& v) const;
+    void TransAllDot(TPoint* out, TGVector* v) const;
+    void TransAllDot(TLine* out, TGVector* a, TGVector* b) const;
+
+    // ---- clipping region ----
+    // Box clipping goes aside while the device focus clips to the view's area, grown by the
+    // argument on every side (an oval with the oval flag). Nothing without a device focus.
+    void SetClippingRegion(int32_t grow);
+    void UnSetClippingRegion();
+
+    // ---- highlighting ----
+    // Holds the service (a reference) with the mode for a highlighting pass; Clear lets it go.
+    void SetHiliteService(Sorvex::IHiliteService* service, uint32_t mode);
+    void ClearHiliteService();
+    Sorvex::IHiliteService* HiliteService() const { return hiliteService; }
+    uint32_t HiliteMode() const { return hiliteMode; }
+
+    // Hooks of a focus that collects and sorts what it draws; this one draws at once.
+    virtual void HTSwitchToLine() {}
+    virtual void HTSwitchToFill() {}
+    virtual void StartObjGroup() {}
+    virtual void EndObjGroup() {}
+    virtual void StartBackFacing() {}
+    virtual void EndBackFacing() {}
+    virtual bool CGFocusDoesSorting() const { return false; }
+
+    // ---- try state ----
     // The measuring state: nothing is drawn, and how far the drawing reaches is recorded
     // (switching it on starts a new record).
     void SetTryState(bool on);
-    bool InTryState() const { return tryState; }
-    // Records a drawn extent (in the coordinates of the cache's drawing rectangle) while
-    // measuring; the drawing operations call it.
+    bool InTryState() const { return (flags & kCGFocusLabelsOnly) != 0; }
+    // Records a drawn extent or point (device coordinates) while measuring; the drawing
+    // operations call them.
     void RecordExtent(const TRect& extent);
-    bool HasExtent() const { return hasExtent; }
-    const TRect& Extent() const { return extent; }
+    void RecordPoint(const TPoint& p);
+    bool HasExtent() const { return InTryState() && minX <= maxX && minY <= maxY; }
+    TRect Extent() const { return TRect(minX, minY, maxX, maxY); }
     // For each side the recorded drawing reached beyond the cache's drawing rectangle: the
     // margin it needs is the overshoot plus the side's extra space; a smaller margin is raised
     // to it and the side's overflow bit set in the cache's layout word.
     void CalcTryState();
 
+protected:
+    void CheckXYMinMax(int32_t x, int32_t y);
+    void CheckXYMinMax(const TPoint& p) { CheckXYMinMax(p.x, p.y); }
+    void CheckXYMinMax(const TRect& r);
+    void CheckXYMinMax(const TPoint* points, int32_t count);
+    // The cache keeps the largest depth met.
+    void CheckZMax(const double& z);
+    // Stretches the vertical chart component of p about the centre by xScale / yScale, so that a
+    // circle stays round under unequal scales.
+    void RoundCircles(const TGVector& centre, TGVector* p) const;
+
 private:
+    friend class TGFocusHold;
+    void Translate(TPoint* out, const TGVector& v, bool scaled) const;
+
     CGContents* contents;      // not held
     CView* view;               // not held
-    IFocus* underlying;        // not held
+    IFocus* underlying;        // one reference; null when none
     TGViewCache ownCache;      // used when the view is in no chart view
     TGViewCache* cache;        // ownCache or the chart view's
-    CGView3DParam* viewParams; // not held; null when none
+    CGView3DParam* viewParams; // one reference
     CDocumentFormats* formats = nullptr;
+    Sorvex::IHiliteService* hiliteService = nullptr; // one reference
+    uint32_t hiliteMode = 0;
     uint16_t mode;
     uint16_t flags;
     uint8_t modeByte = 0;
-    bool draws3D = false;
-    bool hitRecording = false;
-    bool plainDot = true;
+    bool is3D = false;
+    bool is2D = false;
+    bool outlineOnly = false;
+    bool hitTesting = false;
+    bool plainStyles = true;
     int16_t lineStyle = 0;
     TRect lastTextBox{kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox};
-    bool tryState = false;
-    bool hasExtent = false;
-    TRect extent; // what the drawing reached in the measuring state
+    Fixed minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+};
+
+// While it lives, surfaces and dots drawn through the focus get the held style bit.
+class TGFocusHold {
+public:
+    explicit TGFocusHold(CGFocus* focus);
+    ~TGFocusHold();
+    TGFocusHold(const TGFocusHold&) = delete;
+    TGFocusHold& operator=(const TGFocusHold&) = delete;
+
+private:
+    CGFocus* focus;
 };

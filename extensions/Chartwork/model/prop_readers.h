@@ -5,6 +5,8 @@
 // of several results and the numeric range check.
 #pragma once
 
+#include "extensions/Chartwork/drawing/vectors.h"
+
 #include <cstdint>
 
 class CGContents;
@@ -19,7 +21,6 @@ constexpr int32_t kReadRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kReadStyleChanged = 0x16A8818;
 constexpr int32_t kReadBadTimeText = static_cast<int32_t>(0x800B88C8);
 constexpr uint32_t kTypeErrorValue = 0x52000;
-constexpr uint32_t kTypeCGVector = 0x16CB040;
 constexpr uint32_t kTypeTGSel = 0x16D5840;
 
 // The four-letter tag of a text ("Cycl" is 0x4379636C).
@@ -27,11 +28,6 @@ constexpr uint32_t CgTag(const char (&t)[5]) {
     return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
            (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
 }
-
-struct TGVector {
-    double x = 0, y = 0, z = 0;
-    bool Equal(const TGVector& o) const { return x == o.x && y == o.y && z == o.z; }
-};
 
 // Token access for a part of the chart's small text (titles and texts that the module document
 // keeps): the request's part code (the first field of every request block) is replaced by the

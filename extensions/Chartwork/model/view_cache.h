@@ -203,6 +203,8 @@ public:
     TGQuader box;
     // The half step of the chart types' layout.
     TGVector halfStep;
+    // The largest depth a measuring pass of the chart focus met (it starts at 100).
+    double largestDepth = 100.0;
 
 private:
     // Makes the layout group for the view when there is none.

@@ -28,6 +28,14 @@ constexpr int32_t kFileWrapRight = 22;
 constexpr const char* kBodyBackground = "#dddddd";
 constexpr const char* kPageBackground = "#ffffff";
 constexpr int32_t kNavigationHeight = 16;
+
+// The selector of an id: "#" and the name.
+std::string IdSelector(const std::string& name) {
+    std::string selector;
+    selector.reserve(name.size() + 1);
+    selector.push_back('#');
+    return selector.append(name);
+}
 constexpr int32_t kNavigationWidthPercent = 95;
 constexpr int32_t kNavigationFontSize = 12;
 // Colour images need the rendered images' writer.
@@ -172,14 +180,14 @@ void THTMLStyleSheets::WriteNavigationRules(TStream* stream) {
 void THTMLStyleSheets::WriteParagraphRules(TStream* stream) {
     const auto& list = THTMLClassRegistries::ParagraphClasses();
     for (size_t i = 0; i < list.size(); ++i)
-        Rule(stream, "#" + THTMLClassRegistries::ParagraphName(i) + " {" +
+        Rule(stream, IdSelector(THTMLClassRegistries::ParagraphName(i)) + " {" +
                          ParagraphDeclarations(list[i]) + " }");
 }
 
 void THTMLStyleSheets::WriteCharacterRules(TStream* stream) {
     const auto& list = THTMLClassRegistries::CharacterClasses();
     for (size_t i = 0; i < list.size(); ++i)
-        Rule(stream, "#" + THTMLClassRegistries::CharacterName(i) + " {" +
+        Rule(stream, IdSelector(THTMLClassRegistries::CharacterName(i)) + " {" +
                          CharDeclarations(list[i]) + " }");
 }
 
@@ -209,7 +217,7 @@ void THTMLStyleSheets::WriteWrapSpacerRules(TStream* stream) {
 void THTMLStyleSheets::WriteBackgroundRules(TStream* stream,
                                             const std::vector<THTMLBackgroundEntry>& list) {
     for (const THTMLBackgroundEntry& entry : list)
-        Rule(stream, "#" + entry.id + " {" + CSSWord(kCssBackgroundImage) + "url(" +
+        Rule(stream, IdSelector(entry.id) + " {" + CSSWord(kCssBackgroundImage) + "url(" +
                          CHTMLTranslator::EscapeAttribute(entry.file) + ");" + CSSWord(kCssRepeat) +
                          CSSWord(entry.colorImage ? kCssRepeatColor : kCssRepeatBackground) +
                          SheetStyle(kStyleClose));
@@ -218,7 +226,7 @@ void THTMLStyleSheets::WriteBackgroundRules(TStream* stream,
 void THTMLStyleSheets::WriteFilterRules(TStream* stream,
                                         const std::vector<THTMLBackgroundEntry>& list) {
     for (const THTMLBackgroundEntry& entry : list)
-        Rule(stream, "#" + entry.id + " {" + CSSWord(kCssBackgroundImage) + "url(); " +
+        Rule(stream, IdSelector(entry.id) + " {" + CSSWord(kCssBackgroundImage) + "url(); " +
                          "filter:progid:DXImageTransform.Microsoft.AlphaImageLoader(src=" +
                          CHTMLTranslator::EscapeAttribute(entry.file) +
                          ", sizingMethod='scale') }");
@@ -227,16 +235,16 @@ void THTMLStyleSheets::WriteFilterRules(TStream* stream,
 void THTMLStyleSheets::WriteOpacityRules(TStream* stream) {
     for (double opacity : THTMLClassRegistries::OpacityClasses()) {
         const std::string v = CSSFixed2(opacity);
-        Rule(stream, "#" + THTMLClassRegistries::OpacityName(opacity) + SheetStyle(kStyleOpen) +
-                         CSSWord(kCssOpacity1) + v + CSSWord(kCssEnd) + CSSWord(kCssOpacity2) + v +
+        Rule(stream, IdSelector(THTMLClassRegistries::OpacityName(opacity)) +
+                         SheetStyle(kStyleOpen) + CSSWord(kCssOpacity1) + v + CSSWord(kCssEnd) + CSSWord(kCssOpacity2) + v +
                          CSSWord(kCssEnd) + SheetStyle(kStyleClose));
     }
 }
 
 void THTMLStyleSheets::WriteFilterOpacityRules(TStream* stream) {
     for (double opacity : THTMLClassRegistries::OpacityClasses())
-        Rule(stream, "#" + THTMLClassRegistries::OpacityName(opacity) + SheetStyle(kStyleOpen) +
-                         CSSWord(kCssFilter) + std::to_string(static_cast<int>(opacity * 100.0)) +
+        Rule(stream, IdSelector(THTMLClassRegistries::OpacityName(opacity)) +
+                         SheetStyle(kStyleOpen) + CSSWord(kCssFilter) + std::to_string(static_cast<int>(opacity * 100.0)) +
                          ")" + CSSWord(kCssEnd) + SheetStyle(kStyleClose));
 }
 

@@ -588,7 +588,7 @@ std::u16string CHTMLTranslator::SafeFileName(std::u16string_view name) {
     if (dots > 0) out.replace(0, dots, dots, u'_');
     for (size_t at = out.find(u".."); at != std::u16string::npos; at = out.find(u"..", at))
         out.replace(at, 2, u"__");
-    if (out.empty()) out = u"_";
+    if (out.empty()) out.assign(1, u'_');
     return out;
 }
 

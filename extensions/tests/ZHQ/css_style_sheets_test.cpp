@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
+#include "extensions/ZHQ/images/spacer_png_image.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/css_style_sheets.h"
 #include "extensions/tests/Picture/pict_document_file.h"
@@ -41,7 +42,7 @@ protected:
         SetHTMLColorImageWriter(&RecordingColourWriter);
     }
     void TearDown() override {
-        SetHTMLColorImageWriter(nullptr);
+        SetHTMLColorImageWriter(&WriteColorImageFile);
         ZHQWriterTest::TearDown();
     }
     TDirSpec Folder() {
@@ -114,7 +115,7 @@ TEST_F(CSSStyleSheetsTest, BothStyleSheetFilesParseRuleByRule) {
     if (selectors == "missing")
         GTEST_SKIP() << "python3-tinycss2 missing (tools/setup installs it)";
     EXPECT_EQ(selectors, "body\ndiv.page\ndiv.navtop\ndiv.navbottom\ndiv.navleft\ndiv.navright\n"
-                         "#para_0\n#font_0\ntable\ntd\ntd.td_0\np.wrapl\np.wrapr\n#image3\n"
+                         "#para_0\n#font_0\ntable\ntd\ntd.td_0\ndiv.wrapl\ndiv.wrapr\n#image3\n"
                          "#col_80ff0000\n#opacity_50\n");
     EXPECT_EQ(ParsedSelectors(out + "/styles_ie.css"), "#image3\n#col_80ff0000\n#opacity_50\n");
     EXPECT_EQ(gColoursWritten, std::vector<uint32_t>{0x80FF0000});

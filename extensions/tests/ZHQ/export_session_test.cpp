@@ -549,7 +549,8 @@ TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("<title>Caf\xc3\xa9 &lt;b&gt;&amp;&quot;</title>\r\n"), std::string::npos)
         << page;
-    EXPECT_NE(page.find("<p>Caf\xc3\xa9 &lt;b&gt;&amp;&quot;</p>\r\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("<div>Caf\xc3\xa9 &lt;b&gt;&amp;&quot;</div>\r\n"), std::string::npos)
+        << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     for (size_t at = page.find('\n'); at != std::string::npos; at = page.find('\n', at + 1))
         EXPECT_TRUE(at > 0 && page[at - 1] == '\r') << at;

@@ -1,0 +1,106 @@
+#include "extensions/ZHQ/elements/translator_element.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/ZHQ/writer/html_translator.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+namespace {
+
+// The component message that gives the token of what an address names, and its elements.
+constexpr uint32_t kMsgContentsToToken = 0x1451A24;
+constexpr uint32_t kElemContentsAddress = 0x3B017;
+constexpr uint32_t kElemContentsToken = 0x1451B87;
+
+} // namespace
+
+XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
+    : transformation(transformation ? *transformation : TSMatrix()) {
+    if (address) this->address = *address;
+}
+
+int32_t XHTMLTranslator::FindExporter(TValue* token) {
+    if (address.IsEmpty()) return 0;
+    CObject* object = address.Object();
+    if (!object) return 0;
+    TValue addressValue;
+    address.ToValue(&addressValue);
+    TMessage ask(kMsgContentsToToken, nullptr);
+    ask.AddElement(kElemContentsAddress, &addressValue, true);
+    if (object->Message(&ask) != 0) return 0;
+    TempRef<TValue> answer(ask.LookupElement(kElemContentsToken));
+    if (!answer || answer->IsEmpty()) return 0;
+    token->Set(answer.Get(), true);
+    return ZHQ::FindWebTranslator(token);
+}
+
+void XHTMLTranslator::AddTransformation(TMessage* message) const {
+    TMatrix matrix(transformation);
+    TValue value;
+    value.Set(kTMatrixClassTag, &matrix, kMatrixStoredBytes, false);
+    message->AddElement(kElemZHQTransformation, &value, true);
+}
+
+void XHTMLTranslator::Send(int32_t exporter, TMessage* message) {
+    CTranslators* registry = CTranslators::List();
+    if (!registry) return;
+    TMatchParams params;
+    const int32_t status = registry->Translate(&params, exporter, message, true);
+    if (status < 0) ThrowError(status);
+}
+
+void XHTMLTranslator::Write(TStream* stream) {
+    TValue token;
+    const int32_t exporter = FindExporter(&token);
+    if (exporter == 0) return;
+    TMessage translate(kMsgTranslate, nullptr);
+    TValue mode(kTypeUInt16, kZHQTranslateInline);
+    translate.AddElement(kElemTranslateFlags, &mode, true);
+    TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
+                        stream, 0u);
+    TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
+    if (streamValue) translate.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
+    translate.AddElement(kElemTranslateSourceToken, &token, true);
+    TValue addressValue;
+    address.ToValue(&addressValue);
+    translate.AddElement(kElemZHQContainerAddress, &addressValue, true);
+    AddTransformation(&translate);
+    Send(exporter, &translate);
+}
+
+bool XHTMLTranslator::CanWriteInline() {
+    TValue token;
+    const int32_t exporter = FindExporter(&token);
+    if (exporter == 0) return false;
+    TMessage query(kMsgZHQCanWriteHTML, nullptr);
+    query.AddElement(kElemTranslateSourceToken, &token, true);
+    AddTransformation(&query);
+    Send(exporter, &query);
+    TempRef<TValue> answer(query.LookupElement(kElemZHQCanWriteHTML));
+    return answer && answer->GetBoolean();
+}
+
+int32_t XHTMLTranslator::Alignment(uint32_t answerElement) {
+    TValue token;
+    const int32_t exporter = FindExporter(&token);
+    if (exporter == 0) return 0;
+    TMessage query(kMsgZHQAlignment, nullptr);
+    query.AddElement(kElemTranslateSourceToken, &token, true);
+    Send(exporter, &query);
+    TempRef<TValue> answer(query.LookupElement(answerElement));
+    return answer ? answer->GetInt32() : 0;
+}
+
+int32_t XHTMLTranslator::HorizontalAlignment() {
+    return Alignment(kElemZHQAlignHorizontal);
+}
+
+int32_t XHTMLTranslator::VerticalAlignment() {
+    return Alignment(kElemZHQAlignVertical);
+}

@@ -1,0 +1,46 @@
+// XHTMLTranslator: a place in flowing HTML where the exporter of a component (one anchored in
+// text) writes that component itself. The element finds the component through its container's
+// address, asks it for its token, finds the web exporter of that token and sends it the
+// translate message with the page's stream; it also asks that exporter whether it can write the
+// component inline and how it aligns. A container that is gone, a component without a token
+// and a token without an exporter are no error: the element then writes nothing.
+#pragma once
+
+#include "extensions/ZHQ/elements/html_contents.h"
+#include "graphics/values/matrix.h"
+#include "storage/item_addresses/address.h"
+
+#include <cstdint>
+
+class TValue;
+
+// The elements of the messages to a component's exporter: the container's address and the
+// transformation of the place.
+constexpr uint32_t kElemZHQContainerAddress = 0x2B8E847;
+constexpr uint32_t kElemZHQTransformation = 0x2B8E867;
+// The mode of a translate message that writes into a page's stream.
+constexpr uint16_t kZHQTranslateInline = 0x1400;
+
+class XHTMLTranslator final : public XHTMLContents {
+public:
+    // A null address or transformation: none, the identity.
+    XHTMLTranslator(const TAddress* address, const TSMatrix* transformation);
+
+    // Has the exporter write the component into the stream; a negative status is thrown.
+    void Write(TStream* stream) override;
+    bool CanWriteInline();
+    int32_t HorizontalAlignment();
+    int32_t VerticalAlignment();
+
+private:
+    // The component's token into `token` and its exporter's id; 0 when there is none.
+    int32_t FindExporter(TValue* token);
+    // Sends the message to the exporter; a negative status is thrown.
+    void Send(int32_t exporter, TMessage* message);
+    void AddTransformation(TMessage* message) const;
+    // The alignment query's answer element, 0 when missing.
+    int32_t Alignment(uint32_t answerElement);
+
+    TAddress address;
+    TSMatrix transformation;
+};
