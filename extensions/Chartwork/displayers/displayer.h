@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CGContents;
+class CGFocus;
 class CGSeries;
 class CGValueList;
 
@@ -26,6 +28,13 @@ constexpr uint32_t kDisplayerDropLineX = 0x04;
 constexpr uint32_t kDisplayerDropLineY = 0x08;
 constexpr uint32_t kDisplayerDropLineZ = 0x10;
 constexpr uint32_t kDisplayerLineLook = 0x80;
+// The displayer draws its series from the left edge of its category: a chart whose series all do
+// may shift the category axis left.
+constexpr uint32_t kDisplayerCanShiftLeft = 0x200;
+
+// What the series' texts are drawn for: a flat or one-layer chart, and full 3D.
+constexpr int16_t kDisplayerExtrasFlat = 0;
+constexpr int16_t kDisplayerExtrasFull3D = 2;
 
 class CGDisplayer : public CObject {
 public:
@@ -36,6 +45,11 @@ public:
     explicit CGDisplayer(const CObject* owner, uint32_t flags = 0, uint8_t labelLayout = 0)
         : CObject(owner), displayerFlags(flags), labelLayout(labelLayout) {}
 
+    // A displayer of the class for the chart, made through the constructor registry (its
+    // owner and its chart the contents; the message goes to target); null when the class has
+    // no constructor or makes no displayer.
+    static CGDisplayer* Construct(uint32_t displayerClass, CGContents* contents, CObject* target);
+
     uint32_t DisplayerFlags() const { return displayerFlags; }
     // Binds the displayer to the series it draws (leaving: it is being replaced): the series
     // and its main value list. Each kind of displayer then fetches its further lists.
@@ -45,6 +59,9 @@ public:
     virtual CGDisplayer* CanWithType(CGSeries* series);
     // Fits the series to the displayer once it is attached (nothing here).
     virtual void AdaptSeriesToDisplayer() {}
+    // Draws the texts of its series (value labels and the like) through the focus; each kind
+    // draws its own (nothing here).
+    virtual void DrawAllExtrasForSeries(CGFocus*, int16_t) {}
     CGSeries* Series() const { return series; }
     CGValueList* ValueList() const { return valueList; }
     // Drops the positions worked out for the series, so that it is laid out again.

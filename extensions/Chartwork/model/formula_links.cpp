@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/formula_links.h"
 
+#include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -185,6 +186,30 @@ int32_t CGSetFormulaAddress(TAddress* source, CGContents* contents, int32_t form
     GiveBackUses(master, entry, formula != 0, replied);
     master->SetSeriesAllDirty();
     return kCgChanged;
+}
+
+void CGMoveFormulaLink(CGContents* from, const CObject* fromOwner, CGContents* to,
+                       const CObject* toOwner, uint32_t tag) {
+    if (!from || !to) return;
+    TAddress fromAddress;
+    TAddress toAddress;
+    const int32_t temporary = CGLinkAddress(from, fromOwner, tag, &fromAddress);
+    CGLinkAddress(to, toOwner, tag, &toAddress);
+    try {
+        if (CCalculator* calculator = CCalculator::Service())
+            calculator->TransferFormula(fromAddress, toAddress, 0, nullptr, 0);
+    } catch (...) {
+        from->Master()->ReferenceList()->DeleteAt(temporary);
+        throw;
+    }
+    from->Master()->ReferenceList()->DeleteAt(temporary);
+}
+
+void CGReleaseLinkEntry(CGContents* contents, const CObject* owner, uint32_t tag) {
+    CGReferenceList* references = contents->Master()->ReferenceList();
+    const int32_t entry = references->AddReference(owner, tag);
+    references->DeleteAt(entry);
+    references->DeleteAt(entry);
 }
 
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag) {

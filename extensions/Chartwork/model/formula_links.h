@@ -44,5 +44,13 @@ int32_t CGCreateTValueFormula(TValue* value, CGContents* contents, int32_t formu
 // An exception of the service passes on after the link's use has been given back.
 int32_t CGSetFormulaAddress(TAddress* source, CGContents* contents, int32_t formula,
                             CGSelObject* owner, uint32_t tag);
+// Moves a copied owner's formula from the source owner's link to the copy's (a copy into
+// another chart); the source link's entry is taken for the move only, also when the service
+// throws.
+void CGMoveFormulaLink(CGContents* from, const CObject* fromOwner, CGContents* to,
+                       const CObject* toOwner, uint32_t tag);
+// A link whose owner dropped its formula (set formula 0) gives back its reference entry: the
+// use the formula held (finding the entry takes one more, given back as well).
+void CGReleaseLinkEntry(CGContents* contents, const CObject* owner, uint32_t tag);
 // Deletes the formula of a link; failures of the service are dropped.
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag);

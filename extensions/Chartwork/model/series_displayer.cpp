@@ -20,10 +20,6 @@ constexpr uint16_t kChartDisplay3D = 0x0800;
 constexpr uint16_t kChartDisplayOneLayer = 0x0400;
 constexpr uint16_t kChartDisplayDepth = 0x0200;
 constexpr uint16_t kChartDisplayAnyDepth = 0x0300;
-// The parameters of a displayer's construction: its owner and its chart.
-constexpr uint32_t kParamDisplayerOwner = 0x3C037;
-constexpr uint32_t kParamDisplayerContents = 0x16A8817;
-constexpr uint32_t kTypeCGContentsPointer = 0x16A8852;
 
 uint16_t CachedDisplayBits(const CGContents* contents) {
     const uint16_t flags = contents ? contents->DisplayFlags() : 0;
@@ -45,24 +41,7 @@ void TakeDisplayer(CGSeries* series, CGDisplayer* made, bool preferred) {
 } // namespace
 
 CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
-    CGContents* contents = Contents();
-    if (!displayerClass || !contents || !gConstructorList) return nullptr;
-    CObject* made = nullptr;
-    try {
-        TMessage message(displayerClass, this);
-        TValue owner(static_cast<CObject*>(contents), kTypeObjectPtr);
-        TValue chart(kTypeCGContentsPointer, reinterpret_cast<uintptr_t>(contents));
-        message.AddElement(kParamDisplayerOwner, &owner, true);
-        message.AddElement(kParamDisplayerContents, &chart, true);
-        made = gConstructorList->Construct(&message);
-    } catch (CException* e) {
-        // A displayer class without a constructor draws nothing: the series goes on without.
-        e->Release();
-        return nullptr;
-    }
-    auto* displayerMade = dynamic_cast<CGDisplayer*>(made);
-    if (!displayerMade && made) made->Release();
-    return displayerMade;
+    return CGDisplayer::Construct(displayerClass, Contents(), this);
 }
 
 CGDisplayer* CGSeries::Displayer() {

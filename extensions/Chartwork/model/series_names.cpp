@@ -88,11 +88,7 @@ void CGSeries::SetFormula(uint32_t listTag, int32_t formula) {
         return;
     CGContents* contents = Contents();
     if (formula != 0 || !contents) return;
-    // The link goes: finding its entry took a use, and the formula held the other.
-    CGReferenceList* references = contents->Master()->ReferenceList();
-    const int32_t entry = references->AddReference(this, listTag);
-    references->DeleteAt(entry);
-    references->DeleteAt(entry);
+    CGReleaseLinkEntry(contents, this, listTag);
     Changed(0, true);
     if (list && list->SetValues(nullptr, 0)) Changed(0, true);
 }

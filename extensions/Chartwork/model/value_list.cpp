@@ -719,21 +719,8 @@ void CGValueList::TransferPass(CGValueList* source) {
         picFormat = static_cast<int16_t>(to->FormatList()->TransferFormat(
             from->FormatList(), picFormat, kStyleTransferBetweenLists));
     if (formula == 0 || !source->contents || !contents) return;
-    // The formula moves from the source owner's link to the copy's; the source link's entry
-    // was taken for the move only.
-    TAddress fromAddress;
-    TAddress toAddress;
-    const int32_t temporary =
-        CGLinkAddress(source->contents, source->FormulaOwner(), tag, &fromAddress);
-    CGLinkAddress(contents, FormulaOwner(), tag, &toAddress);
-    try {
-        if (CCalculator* calculator = CCalculator::Service())
-            calculator->TransferFormula(fromAddress, toAddress, 0, nullptr, 0);
-    } catch (...) {
-        source->contents->Master()->ReferenceList()->DeleteAt(temporary);
-        throw;
-    }
-    source->contents->Master()->ReferenceList()->DeleteAt(temporary);
+    // The formula moves from the source owner's link to the copy's.
+    CGMoveFormulaLink(source->contents, source->FormulaOwner(), contents, FormulaOwner(), tag);
 }
 
 void CGValueList::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -16,6 +16,10 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
+#include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/chart_value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -78,6 +82,10 @@ constexpr uint32_t kCGDisplayerElementClass = 0x16AC042;
 constexpr uint16_t kSetAll = 3;
 // The series set of the main and overlay groups.
 constexpr int kGroupMain = 1;
+constexpr int kGroupOverlay = 2;
+
+// The tick marks of an axis position: major and minor, along either direction and across.
+constexpr uint32_t kPositionTickMarks = 0x7700;
 
 // The smallest plot rectangle, in 16.16 units (6.0), and the half of it.
 constexpr Fixed kSmallestPlot = 6 << 16;
@@ -612,6 +620,12 @@ void CGType::CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool) {
     cache->SetGraphRect(contents, &scaled);
 }
 
+void CGType::CalcDisplaySize(CGFocus* focus, bool force, TGDisplayFit* fit) {
+    if (!focus) return;
+    TGDisplayFit own;
+    CalcDisplaySize(focus->ViewCache(), fit ? fit : &own, force);
+}
+
 bool CGType::CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t kind,
                               CGScaler* axis, uint16_t set) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -754,6 +768,73 @@ void CGType::SmartSort() {
     if (CGContents* contents = Contents()) contents->SeriesList()->SortAgain();
 }
 
+bool CGType::CheckCanShiftLeft(int16_t count, uint16_t set) {
+    CGContents* contents = Contents();
+    if (!contents) return true;
+    CGSeriesList* list = contents->SeriesList();
+    if (set != kSetAll && OverlayInUse()) {
+        set = kSetAll;
+        count = list->CountSeries(kSetAll);
+    }
+    for (int16_t i = 1; i <= count; ++i) {
+        CGSeries* series =
+            set == kSetAll ? list->GetCGSeriesByIndex(i) : contents->QuickGetCGSeries(i, set);
+        CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+        if (!displayer || !(displayer->DisplayerFlags() & kDisplayerCanShiftLeft)) return false;
+    }
+    return true;
+}
+
+void CGType::DisplayText(CGFocus* focus) {
+    CGContents* contents = Contents();
+    if (!contents) return;
+    const auto drawGroup = [&](int group, int16_t how) {
+        const int32_t n = contents->CountSeries(group);
+        for (int32_t i = 1; i <= n; ++i) {
+            CGSeries* series = contents->QuickGetCGSeries(i, group);
+            if (CGDisplayer* displayer = series ? series->Displayer() : nullptr)
+                displayer->DrawAllExtrasForSeries(focus, how);
+        }
+    };
+    PrepareForOverlayUnderlay(true, nullptr);
+    if ((contents->DisplayFlags() & kDisplayDimensions) == kDisplay3D) {
+        drawGroup(kGroupMain, kDisplayerExtrasFull3D);
+        return;
+    }
+    drawGroup(kGroupMain, kDisplayerExtrasFlat);
+    if (PrepareForOverlayUnderlay(false, nullptr)) drawGroup(kGroupOverlay, kDisplayerExtrasFlat);
+}
+
+CGDisplayer* CGType::GetValidDisplayer() {
+    CGModule* module = CGModule::sCGModule;
+    if (!module) return nullptr;
+    uint32_t displayerClass = 0;
+    module->GetGraphTypeDisplayer(Class()->tag, &displayerClass, nullptr);
+    return CGDisplayer::Construct(displayerClass, Contents(), this);
+}
+
+void CGType::NewSeriesCreated(CGSelection* selection, CGSeries* series, bool) {
+    if (selection && series) selection->AddToken(series, nullptr);
+}
+
+bool CGType::AxesShiftable() const {
+    CGContents* contents = Contents();
+    if (!contents || contents->SeriesList()->CountSeries(kSetAll) == 0) return false;
+    const bool flat = (contents->DisplayFlags() & kDisplayDimensions) == kDisplay2D;
+    CObjectDict* dict = contents->ScalerDict();
+    for (int32_t i = 1; i <= dict->Count(); ++i) {
+        CObject* found = nullptr;
+        if (!dict->Get(i, &found) || !found) continue;
+        const auto* axis = static_cast<const CGScaler*>(found);
+        if (!axis->CurrentlyUsed()) continue;
+        const int first = flat ? 0 : 1;
+        const int last = flat ? 0 : std::min<int>(axis->PositionCount(), kScalerMaxPositions) - 1;
+        for (int p = first; p <= last; ++p)
+            if (axis->Position(p).flags & kPositionTickMarks) return false;
+    }
+    return true;
+}
+
 bool CGType::GetScaler(uint32_t key, CGScaler** axis) {
     if (!axis) return false;
     if (*axis) (*axis)->Release();
@@ -881,6 +962,20 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         uint16_t flags = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;
         return out && ReadPropValueDimension(out, &flags, true) ? 0 : kCgRefused;
     }
+    case kPropCgTypeClassTags:
+        if (out) out->AddToList(kTypeTag, kCGSeriesElementClass, true);
+        [[fallthrough]];
+    case kPropCgTypeTransferTypes: {
+        // A series addressed in the chart answers as a series; else the chart's own answer.
+        TGSel sel;
+        if (TGSel::From(parameter, &sel) && sel.part == kCGSeriesElementClass) {
+            if (out && tag == kPropCgTypeTransferTypes) out->Set(kTypeTag, kCGSeriesElementClass);
+            return 0;
+        }
+        return CGSelObject::GetProperty(tag, out, parameter, forUndo);
+    }
+    case kPropCgTypeAxesShiftable:
+        return AxesShiftable() ? 0 : kCgRefused;
     default:
         return CGSelObject::GetProperty(tag, out, parameter, forUndo);
     }

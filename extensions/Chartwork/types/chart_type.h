@@ -16,6 +16,8 @@
 #include <cstdint>
 
 class CDrawStyleList;
+class CGDisplayer;
+class CGSelection;
 class IDropTypes;
 struct TActaDropTestResult;
 class CFixedList;
@@ -66,6 +68,11 @@ constexpr uint32_t kPropCgTypeMoveX = 0x16B5A2A;
 constexpr uint32_t kPropCgTypeMoveY = 0x16B5A3A;
 constexpr uint32_t kPropCgTypeSwapped = 0x16B5ABA;
 constexpr uint32_t kPropCgTypeOverlayShown = 0x16B5BFA;
+// What a script may take from the chart (a series where one is addressed), the classes it is
+// of, and whether the axes may be shifted by a half category (no value).
+constexpr uint32_t kPropCgTypeTransferTypes = 0x7D0FA;
+constexpr uint32_t kPropCgTypeClassTags = 0x7D14A;
+constexpr uint32_t kPropCgTypeAxesShiftable = 0x16AACCA;
 // The chart's kind (its class tag) and its display mode tag: the contents changes them.
 constexpr uint32_t kPropCgTypeKind = 0x16A883A;
 constexpr uint32_t kPropCgTypeDisplayMode = 0x16B5A4A;
@@ -214,6 +221,8 @@ public:
     // the display scale and offsets fit it into the plot rectangle; unless the contents keeps
     // its plot rectangle the scaled range becomes the graph rectangle.
     virtual void CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool force);
+    // The same fit in the view cache the focus works in (the fit answered when asked for).
+    void CalcDisplaySize(CGFocus* focus, bool force, TGDisplayFit* fit = nullptr);
     // In the modes "3DoL" and "3D  " both become the smaller of the two.
     virtual void KeepProportions(double* scaleX, double* scaleY);
     virtual int16_t CountValidSeries(uint16_t set);
@@ -231,6 +240,8 @@ public:
     // recalculation asks it).
     virtual void ValidateCache(CGFocus*) {}
     virtual bool IsSeriesInDisplay(CGSeries*) { return true; }
+    // Selects a series just made: a token for it is handed to the selection.
+    virtual void NewSeriesCreated(CGSelection* selection, CGSeries* series, bool);
     virtual bool DataPointInChart(CGFocus*, CGSeries*, int32_t) { return true; }
 
     // The value range of an axis over the series 1..count of the set (1 main, 2 overlay, 3 all):
@@ -253,6 +264,15 @@ public:
     // The most values a series 1..count of the set shows (0 when count < 1); with set 3 the
     // series are taken by index from the list and relinked to the contents first.
     int16_t MaxNumOfSeriesValues(int16_t count, uint16_t set);
+    // Whether every series 1..count of the set is drawn by a displayer that may shift left
+    // (with the overlay group in use, every series of the chart is asked).
+    bool CheckCanShiftLeft(int16_t count, uint16_t set);
+    // Draws the texts of every series: the main group, then the overlay group when it is
+    // drawn (in full 3D only the main group, as the 3D texts).
+    void DisplayText(CGFocus* focus);
+    // The default displayer of this kind from the chart module, made for the contents (a
+    // reference the caller holds); null when the module names none or it cannot be made.
+    CGDisplayer* GetValidDisplayer();
     // The series list sorts its series again; nothing while no sorting (0x0040) is set.
     void SmartSort();
     // The axis of the key from the contents' axis dictionary, held in *axis (whatever *axis
@@ -286,6 +306,9 @@ private:
     // The colour-mode switch: every series and category colour follows option 0x0001.
     void SwitchColourMode();
     bool AppliesInMode(uint32_t tag) const;
+    // Whether the axes may be shifted by a half category: series exist and no used axis has
+    // tick marks where the shift would move them.
+    bool AxesShiftable() const;
 
     // Stored fields, in their stored order.
     CGScaler* axes[4] = {};

@@ -5,8 +5,17 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
+#include "calc/calculator/calc_interface.h"
+#include "calc/format/format_list.h"
+#include "components/styles/style_list.h"
+#include "extensions/Chartwork/model/formula_links.h"
+#include "runtime/application/threads/semaphore.h"
+#include "word/small_text.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -55,6 +64,11 @@ constexpr uint8_t kAxisDefaultLine = 0x08;
 constexpr uint32_t kTitleFormulaTag = 0x7D01A;
 constexpr uint32_t kCategoryList = 0x16B601A;
 constexpr uint32_t kSecondCategoryList = 0x16B603A;
+
+// The error whose text a list result shows as the title.
+constexpr int32_t kStatusListAsTitle = static_cast<int32_t>(0x800B88C8);
+// The title part's flags when a result makes it.
+constexpr uint16_t kTitlePartFlags = 4;
 
 // What the values of a list are.
 constexpr uint32_t kKindNumbers = 0x49840;
@@ -245,6 +259,8 @@ void CGScaler::SetScaling(uint32_t scalingClass) {
     if (!gConstructorList || gConstructorList->FindConstructor(scalingClass) <= 0)
         ThrowError(kStatusCgCloneRefused);
     CGContents* contents = Contents();
+    // Other program threads keep off the chart while its axis changes its scaling.
+    TOwnerSemaphoreHolder held(contents, 0);
     TMessage message(scalingClass, this);
     TValue owner(static_cast<CObject*>(this), kTypeObjectPtr);
     TValue chart(kTypeCGContentsRef, reinterpret_cast<uintptr_t>(contents));
@@ -439,12 +455,88 @@ uint32_t CGScaler::DesiredPicFormatKind() const {
     return scaling ? scaling->DesiredPicFormatKind() : 0;
 }
 
+namespace {
+
+bool IsCategoryTag(uint32_t tag) {
+    return tag == kCategoryList || tag == kSecondCategoryList;
+}
+
+} // namespace
+
 int32_t CGScaler::GetFormula(uint32_t tag) {
-    return tag == kTitleFormulaTag ? titleFormula : 0;
+    if (tag == kTitleFormulaTag) return titleFormula;
+    if (!IsCategoryTag(tag) || !GetCategoryValueList()) return 0;
+    const CGValueList* list = Contents()->GetValueList(tag, 0);
+    return list ? list->Formula() : 0;
 }
 
 void CGScaler::SetFormula(uint32_t tag, int32_t formula) {
-    if (tag == kTitleFormulaTag) titleFormula = formula;
+    CGValueList* list = nullptr;
+    if (tag == kTitleFormulaTag) {
+        titleFormula = formula;
+    } else if (IsCategoryTag(tag) && GetCategoryValueList()) {
+        list = Contents()->GetValueList(tag, 0);
+        if (!list) return;
+        list->SetFormula(formula);
+    } else {
+        return;
+    }
+    CGContents* contents = Contents();
+    if (formula != 0 || !contents) return;
+    CGReleaseLinkEntry(contents, this, tag);
+    if (list && list->SetValues(nullptr, 0)) IChanged(nullptr, nullptr);
+}
+
+int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueInfo* info) {
+    CGContents* contents = Contents();
+    if (!contents || !value) return 0;
+    if (IsCategoryTag(tag)) {
+        CGValueList* list = GetCategoryValueList() ? contents->GetValueList(tag, 0) : nullptr;
+        // The list takes the names in the axis's text style.
+        if (!list || !list->SetValues(value, static_cast<uint16_t>(textStyle))) return 0;
+        contents->SetSeriesAllDirty();
+        return kCgChanged;
+    }
+    if (tag != kTitleFormulaTag) return 0;
+    CGModuleDocument* module = contents->ModuleDocument();
+    CSmallText* texts = module ? module->SmallText() : nullptr;
+    if (!texts) return kCgChangedLayout;
+    if (titlePart == 0)
+        titlePart =
+            static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle), nullptr,
+                                                   nullptr, kTitlePartFlags, kCgAlignCentre));
+    if (titlePart == 0) return kCgChangedLayout;
+    // An error shows as the text of its code, a list result as the text of a list error.
+    const bool error = value->Kind() == kKindError;
+    if (error || value->Kind() == kKindList) {
+        TempRef<CStr> text(new CStr);
+        TArithmetic::ErrorToText(error ? static_cast<int32_t>(value->payload) : kStatusListAsTitle,
+                                 text.Get());
+        TValue shown;
+        shown.Set(text.Get(), kTypeCStr);
+        texts->SetDataForPart(static_cast<uint32_t>(titlePart), &shown);
+    } else {
+        texts->SetDataForPart(static_cast<uint32_t>(titlePart), value);
+    }
+    // A result styled in another document shows in that style, brought into this one.
+    CMivoDocument* here = contents->ChartDocument();
+    if (info && info != kNoFormatsSet && info->recordType == kTypeCalcValueInfo &&
+        info->styleIndex > 0 && info->document && here && info->document != here) {
+        CTextStyles* to = here->TextStyles();
+        const int16_t style = CGStyleInto(info->document->TextStyles(), to, info->styleIndex);
+        if (style > 0) {
+            texts->SetPartStyle(static_cast<uint32_t>(titlePart), style);
+            to->UseFreeAt(style, false); // the part holds the style now
+        }
+    }
+    return kCgChangedLayout;
+}
+
+void CGScaler::DeleteFormula() {
+    CGContents* contents = Contents();
+    if (titleFormula == 0 || !contents) return;
+    CGDeleteFormulaLink(contents, this, kTitleFormulaTag);
+    titleFormula = 0;
 }
 
 // ---- drawing positions ----
@@ -626,6 +718,7 @@ void CGScaler::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     if (phase == kFlattenTakenOut) {
         CGContents* contents = Contents();
+        DeleteFormula();
         if (CGModuleDocument* module = contents && titlePart ? contents->ModuleDocument() : nullptr)
             module->DeleteSTPart(static_cast<uint32_t>(titlePart), this, nullptr);
         titlePart = 0;
@@ -688,6 +781,13 @@ void CGScaler::TransferFrom(CGScaler* source) {
     CMivoDocument* toDoc = to->ChartDocument();
     textStyle = CGStyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
                             toDoc ? toDoc->TextStyles() : nullptr, textStyle);
+    // Into another document the number format is brought over into its format list, and the
+    // title formula moves from the source axis's link to this one's.
+    if (!fromDoc || fromDoc == toDoc) return;
+    if (numberFormat != 0 && fromDoc->FormatList() && toDoc && toDoc->FormatList())
+        numberFormat = static_cast<int16_t>(toDoc->FormatList()->TransferFormat(
+            fromDoc->FormatList(), numberFormat, kStyleTransferBetweenLists));
+    if (titleFormula != 0) CGMoveFormulaLink(from, source, to, this, kTitleFormulaTag);
 }
 
 void CGScaler::CopyInto(CGScaler* copy, TClonePB* pb) const {

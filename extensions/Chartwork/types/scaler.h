@@ -148,6 +148,11 @@ public:
     int32_t TitleFormula() const { return titleFormula; }
     int16_t TextStyle() const { return textStyle; }
     int16_t NumberFormat() const { return numberFormat; }
+    // A number format of the user's: the format is no longer the automatic one.
+    void SetNumberFormat(int16_t format) {
+        numberFormat = format;
+        flags &= ~kScalerFormatAuto;
+    }
     int16_t AxisStyle() const { return axisStyle; }
     int16_t MajorGridStyle() const { return majorGridStyle; }
     int16_t MinorGridStyle() const { return minorGridStyle; }
@@ -173,9 +178,16 @@ public:
     // The number format kind the labels want: percent on an axis stacked to 100 %.
     uint32_t DesiredPicFormatKind() const;
 
-    // The title formula (tag 0x7D01A).
+    // The title formula (tag 0x7D01A) and, on a category axis, the formulas of the category
+    // lists (0x16B601A, 0x16B603A), which the lists keep. Setting formula 0 gives the link's
+    // reference entry back (and empties a category list).
     int32_t GetFormula(uint32_t tag) override;
     void SetFormula(uint32_t tag, int32_t formula) override;
+    // A formula's result: the title's text (made when there is none; an error or a list shows
+    // as its error text), or a category list's values.
+    int32_t SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueInfo* info) override;
+    // Removes the title formula from the chart's formula links.
+    void DeleteFormula();
 
     // ---- drawing positions ----
     int16_t PositionCount() const { return positionCount; }

@@ -8,6 +8,7 @@
 #include "components/styles/draw_styles.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
@@ -16,7 +17,14 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/offering_drag.h"
+#include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/chart_tables.h"
+#include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -671,3 +679,245 @@ TEST_F(ChartTypeStoreTest, AColourListOfAForeignTypeRefusesTheCluster) {
 }
 
 } // namespace
+
+namespace {
+
+// A displayer that keeps what it was made with and every text drawing asked of it.
+constexpr uint32_t kShowDisplayerTag = 0x7FF6042;
+struct TExtrasCall {
+    CGSeries* series;
+    int16_t how;
+};
+class TShowDisplayer : public CGDisplayer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(TShowDisplayer), nullptr);
+        const int32_t maker = RegisterMaker(kShowDisplayerTag, &Make);
+        gConstructorList->AddParameter(maker, 0x3C037, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, 0x16A8817, kTypeCGContentsRef, 0, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    TShowDisplayer(const CObject* owner, CGContents* chart, uint32_t flags)
+        : CGDisplayer(owner, flags), owner(owner), chart(chart) {}
+    void DrawAllExtrasForSeries(CGFocus*, int16_t how) override {
+        if (calls) calls->push_back({Series(), how});
+    }
+    const CObject* owner;
+    CGContents* chart;
+    std::vector<TExtrasCall>* calls = nullptr;
+
+private:
+    static CObject* Make(uintptr_t owner, uintptr_t chart) {
+        return new TShowDisplayer(reinterpret_cast<CObject*>(owner),
+                                  reinterpret_cast<CGContents*>(chart), 0);
+    }
+};
+TClass TShowDisplayer::sClass(kShowDisplayerTag, kCGDisplayerClassTag, 0,
+                              &TShowDisplayer::RegisterClass);
+
+// A kind that draws its overlay group.
+class TOverlayKind : public TKindB {
+public:
+    using TKindB::TKindB;
+    bool PrepareForOverlayUnderlay(bool, CGFocus*) override { return true; }
+};
+
+class ChartTypeDrawTest : public ChartTypeTest {
+protected:
+    // A series of the group drawn by a displayer of the flags that logs into calls.
+    CGSeries* Shown(int group, uint32_t flags) {
+        CGSeries* series = AddSeries({1, 2}, group);
+        TempRef<TShowDisplayer> d(new TShowDisplayer(nullptr, contents, flags));
+        d->calls = &calls;
+        series->SetDisplay(d.Get(), true);
+        return series;
+    }
+    std::vector<TExtrasCall> calls;
+};
+
+} // namespace
+
+// The kind's default displayer comes from the chart module's table and is made through the
+// constructor registry for the contents; without a module, or a displayer named, there is none.
+TEST_F(ChartTypeDrawTest, TheDefaultDisplayerOfTheKindIsMadeForTheContents) {
+    TKindA* a = Install<TKindA>();
+    EXPECT_EQ(a->GetValidDisplayer(), nullptr) << "no chart module";
+    TempRef<CGModule> module(new CGModule);
+    ASSERT_EQ(CGModule::sCGModule, module.Get());
+    EXPECT_EQ(a->GetValidDisplayer(), nullptr) << "the kind is not in the table";
+    TGGraphTypeRecord plain;
+    plain.tag = TKindB::sClass.tag;
+    module->AddGraphType(std::move(plain));
+    TGGraphTypeRecord shown;
+    shown.tag = TKindA::sClass.tag;
+    shown.displayer = kShowDisplayerTag;
+    module->AddGraphType(std::move(shown));
+    TempRef<CGDisplayer> made(a->GetValidDisplayer());
+    ASSERT_NE(made.Get(), nullptr);
+    EXPECT_EQ(made->Class()->tag, kShowDisplayerTag);
+    EXPECT_EQ(static_cast<TShowDisplayer*>(made.Get())->chart, contents);
+    EXPECT_EQ(static_cast<TShowDisplayer*>(made.Get())->owner, static_cast<CObject*>(contents));
+    auto* b = new TKindB(contents);
+    b->Init();
+    contents->SetType(b);
+    b->Release();
+    EXPECT_EQ(b->GetValidDisplayer(), nullptr) << "a kind whose entry names no displayer";
+}
+
+// The axes may shift left when every series looked at is drawn by a displayer that can; with
+// the overlay group in use every series is looked at.
+TEST_F(ChartTypeDrawTest, ShiftingLeftNeedsEverySeriesDisplayerToAllowIt) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
+    Shown(1, kDisplayerCanShiftLeft);
+    Shown(1, kDisplayerCanShiftLeft);
+    Shown(2, 0);
+    // Kind A has no overlay group; kind B has one, in use since it holds a series.
+    struct Case {
+        bool overlayKind;
+        int16_t count;
+        uint16_t set;
+        bool answer;
+    };
+    const Case cases[] = {
+        {false, 0, 1, true}, {false, 2, 1, true}, {false, 3, 3, false}, {false, 2, 3, true},
+        {true, 2, 1, false}, {true, 1, 1, false}, {true, 2, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " of set " << c.set << " overlay " << c.overlayKind);
+        CGType* type = c.overlayKind ? static_cast<CGType*>(Install<TKindB>())
+                                     : static_cast<CGType*>(Install<TKindA>());
+        EXPECT_EQ(type->OverlayInUse(), c.overlayKind);
+        EXPECT_EQ(type->CheckCanShiftLeft(c.count, c.set), c.answer);
+    }
+}
+
+// The series' texts: the main group flat (and the overlay group when the kind draws it), or
+// only the main group as 3D texts in full 3D.
+TEST_F(ChartTypeDrawTest, TheTextsOfEverySeriesAreDrawnByTheirDisplayers) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
+    TKindB* b = Install<TKindB>();
+    CGSeries* m1 = Shown(1, 0);
+    CGSeries* m2 = Shown(1, 0);
+    CGSeries* o1 = Shown(2, 0);
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
+    b->DisplayText(&focus);
+    ASSERT_EQ(calls.size(), 2u) << "the base draws no overlay group";
+    EXPECT_EQ(calls[0].series, m1);
+    EXPECT_EQ(calls[1].series, m2);
+    EXPECT_EQ(calls[1].how, kDisplayerExtrasFlat);
+
+    auto* overlay = new TOverlayKind(contents);
+    overlay->Init();
+    contents->SetType(overlay);
+    overlay->Release();
+    calls.clear();
+    overlay->DisplayText(&focus);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].series, o1);
+    EXPECT_EQ(calls[2].how, kDisplayerExtrasFlat);
+
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay3D);
+    calls.clear();
+    overlay->DisplayText(&focus);
+    ASSERT_EQ(calls.size(), 2u) << "full 3D: the main group only";
+    EXPECT_EQ(calls[0].how, kDisplayerExtrasFull3D);
+    EXPECT_EQ(calls[1].how, kDisplayerExtrasFull3D);
+}
+
+TEST_F(ChartTypeDrawTest, ANewSeriesIsSelected) {
+    TKindA* a = Install<TKindA>();
+    CGSeries* series = AddSeries({1});
+    CGSelection* selection = contents->GetSelection(1, nullptr);
+    ASSERT_NE(selection, nullptr);
+    a->NewSeriesCreated(selection, series, true);
+    a->NewSeriesCreated(selection, series, true);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens()[0].Object(), series);
+    EXPECT_EQ(selection->Tokens()[0].PartCode(), nullptr) << "the series as a whole";
+}
+
+// Asked about a series, the chart answers for a series; the axes may shift by half a category
+// only with series and without tick marks on the positions the shift moves.
+TEST_F(ChartTypeDrawTest, SeriesPartsAndTheAxisShiftAnswerAsTheChartIs) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
+    TKindA* a = Install<TKindA>();
+    TGSel sel;
+    sel.part = kCGSeriesClassTag;
+    TValue* part = sel.NewValue();
+    TValue types;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeTransferTypes, &types, part, false), 0);
+    EXPECT_EQ(types.Type(), kTypeTag);
+    EXPECT_EQ(types.payload, kCGSeriesClassTag);
+    TValue classes;
+    ASSERT_EQ(a->GetProperty(kPropCgTypeClassTags, &classes, part, false), 0);
+    if (classes.Type() == kTypeValueList) {
+        auto* list = static_cast<TValueList*>(static_cast<TSimpleValue*>(&classes));
+        ASSERT_GE(list->ElementCount(), 1);
+        TValue* first = list->NthElement(1);
+        EXPECT_EQ(first->payload, kCGSeriesClassTag);
+        first->Release();
+    } else {
+        EXPECT_EQ(classes.Type(), kTypeTag);
+        EXPECT_EQ(classes.payload, kCGSeriesClassTag);
+    }
+    part->Release();
+
+    EXPECT_EQ(a->GetProperty(kPropCgTypeAxesShiftable, nullptr, nullptr, false), kCgRefused)
+        << "no series";
+    AddSeries({1, 2});
+    auto* shown = new CGScaler(contents, contents, kListTagSeriesY, 0x16B582A);
+    shown->PrepareScalerForPositions(2, 0);
+    a->PutScaler(shown);
+    auto* unused = new CGScaler(contents, contents, kListTagSeriesY, 0x16B581A);
+    unused->PrepareScalerForPositions(2, 0);
+    unused->Position(0).flags |= 0x0100;
+    unused->Position(1).flags |= 0x0100;
+    a->PutScaler(unused);
+    unused->Release(); // only the dictionary holds it: not in use
+    struct Case {
+        uint16_t mode;
+        int position;
+        uint32_t ticks;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {kDisplay2D, 0, 0, 0},
+        {kDisplay2D, 0, 0x0100, kCgRefused},
+        {kDisplay2D, 0, 0x4000, kCgRefused},
+        {kDisplay2D, 1, 0x0100, 0},
+        {kDisplay3D, 0, 0x0100, 0},
+        {kDisplay3D, 1, 0x1000, kCgRefused},
+        {kDisplay2DDepth, 1, 0x0800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " position " << c.position);
+        contents->SetDisplayFlags(static_cast<uint16_t>(kDisplayGraphShown | c.mode));
+        shown->Position(0).flags = 0;
+        shown->Position(1).flags = 0;
+        shown->Position(c.position).flags = c.ticks;
+        EXPECT_EQ(a->GetProperty(kPropCgTypeAxesShiftable, nullptr, nullptr, false), c.answer);
+    }
+    shown->Release();
+}
+
+// Fitted through a focus, the chart fits into the focus's view cache as the plain fit does.
+TEST_F(ChartTypeDrawTest, AFocusFitsTheChartIntoItsViewCache) {
+    contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
+    TKindA* a = Install<TKindA>();
+    TGViewCache plainCache;
+    plainCache.graphContainerRect = TRect(0, 0, 400 * kOne, 200 * kOne);
+    TGDisplayFit plain;
+    a->CalcDisplaySize(&plainCache, &plain, true);
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
+    focus.ViewCache()->graphContainerRect = plainCache.graphContainerRect;
+    TGDisplayFit fit;
+    a->CalcDisplaySize(&focus, true, &fit);
+    EXPECT_EQ(fit.scaleX, plain.scaleX);
+    EXPECT_EQ(fit.offsetX, plain.offsetX);
+    EXPECT_EQ(fit.offsetY, plain.offsetY);
+    EXPECT_EQ(focus.ViewCache()->drawRect.right, plainCache.drawRect.right);
+    EXPECT_TRUE(focus.ViewCache()->StateFlags() & kCacheRecalculated);
+    a->CalcDisplaySize(static_cast<CGFocus*>(nullptr), true);
+}

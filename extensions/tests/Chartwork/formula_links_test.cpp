@@ -16,6 +16,7 @@
 #include "extensions/Chartwork/model/formula_links.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
 #include "storage/documents/mivo_document.h"
@@ -380,4 +381,45 @@ TEST_F(FormulaLinksTest, ACopiedChartObjectIsRecordedWithTheTargetDocument) {
     EXPECT_EQ(target->CloneCount(), 0);
     copy->Release();
     target->Release();
+}
+
+// Copied into another document, an axis brings its number format into the target's format
+// list and its title formula moves to the copy's link.
+TEST_F(FormulaLinksTest, AnAxisCopiedIntoAnotherDocumentTakesItsFormatAndTitleFormula) {
+    CFakeFormulaService* service = Service();
+    TFormatDocument source;
+    TFormatDocument target;
+    contents->SetChartDocument(source.document);
+    auto* axis = new CGScaler(contents, contents, kListTagSeriesY, 0x16B582A);
+    axis->SetNumberFormat(source.format);
+    CGLinkAddress(contents, axis, 0x7D01A, nullptr);
+    axis->SetFormula(0x7D01A, kFormulaMade);
+
+    auto* targetContents = new CGContents();
+    targetContents->SetChartDocument(target.document);
+    const int32_t targetUses = target.Uses();
+    ASSERT_TRUE(target.document->CloneControlSelf(0, CMivoDocument::kCloneKindCopy, nullptr));
+    target.document->AddClone(contents, nullptr, targetContents, nullptr);
+    TClonePB pb;
+    pb.kind = CMivoDocument::kCloneKindCopy;
+    pb.destination = target.document;
+    auto* copy = dynamic_cast<CGScaler*>(axis->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Contents(), targetContents);
+    ASSERT_TRUE(target.document->CloneControlSelf(1, CMivoDocument::kCloneKindCopy, nullptr));
+
+    EXPECT_EQ(copy->NumberFormat(), target.format) << "the target's own format of that picture";
+    EXPECT_EQ(target.Uses(), targetUses + 1) << "the copy holds a use of it";
+    ASSERT_EQ(service->transfers.size(), 1u);
+    const int32_t from = contents->ReferenceList()->FindReference(axis, 0x7D01A);
+    EXPECT_EQ(service->transfers[0].first, static_cast<uint32_t>(from));
+    EXPECT_EQ(service->transfers[0].second,
+              static_cast<uint32_t>(targetContents->ReferenceList()->FindReference(copy, 0x7D01A)));
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(from), 1)
+        << "the source link's entry was taken for the move only";
+
+    copy->Release();
+    axis->Release();
+    targetContents->Release();
+    contents->SetChartDocument(nullptr);
 }

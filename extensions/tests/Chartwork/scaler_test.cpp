@@ -2,6 +2,8 @@
 // copying and destruction; its stored form in either byte order, and stored forms that name a
 // scaling of another class, too many positions or no axis.
 #include "chart_fixture.h"
+#include "chart_document_fixture.h"
+#include "fake_formula_service.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -9,6 +11,20 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/value_list.h"
+#include "calc/calculator/calc_interface.h"
+#include "core/kernel/temp_ref.h"
+#include "storage/documents/mivo_document.h"
+#include "components/styles/style_index_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Chartwork/model/formula_links.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/reference_list.h"
+#include "runtime/application/threads/semaphore.h"
+#include "word/small_text.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
@@ -35,7 +51,11 @@ public:
     TTestScaling(const CObject* owner, CGContents* contents, CGScaler* axis)
         : CGScalingLinear(owner, contents, axis) {
         ++sLive;
+        // Made while the chart's semaphore is requested (held by the thread running, when a
+        // loom runs threads; the test has none).
+        sMadeUnderSemaphore = contents && contents->Semaphore();
     }
+    static inline bool sMadeUnderSemaphore = false;
     ~TTestScaling() override { --sLive; }
     static inline int sLive = 0;
 
@@ -103,7 +123,9 @@ TEST_F(ScalerTest, SettingTheAcceptanceKeepsItsLowByte) {
 }
 
 TEST_F(ScalerTest, AScalingOfTheSameClassStaysAndAnotherReplacesIt) {
+    ASSERT_EQ(contents->Semaphore(), nullptr);
     CGScaler* axis = NewAxis();
+    ASSERT_NE(contents->Semaphore(), nullptr) << "the change of scaling made the chart's";
     CGScaling* first = axis->Scaling();
     axis->SetFlags(0);
     axis->SetScaling(kCGScalingLinearClassTag);
@@ -115,6 +137,8 @@ TEST_F(ScalerTest, AScalingOfTheSameClassStaysAndAnotherReplacesIt) {
     EXPECT_EQ(axis->Scaling()->Scaler(), axis);
     EXPECT_EQ(axis->Flags(), kScalerNewScalingFlags);
     EXPECT_EQ(TTestScaling::sLive, 1);
+    EXPECT_TRUE(TTestScaling::sMadeUnderSemaphore);
+    EXPECT_EQ(contents->Semaphore()->HoldCount(), 0) << "given back once the scaling is in";
 }
 
 // The logarithmic, time and date scalings are named, but not built yet: the axis keeps its own.
@@ -447,3 +471,145 @@ TEST_F(ScalerStoreTest, AScalingOfAnUnknownClassIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kTitleFormula = 0x7D01A;
+constexpr uint32_t kCategoryNames = 0x16B601A;
+
+} // namespace
+
+// Setting formula 0 gives back the link's reference entry (the formula's use), and a category
+// list loses its values; category formulas are the lists' own, only on a category axis.
+TEST_F(ScalerTest, TitleAndCategoryFormulasGiveTheirLinksBack) {
+    CGScaler* axis = NewAxis();
+    axis->SetFlags(axis->Flags() | kScalerCategoryAxis);
+    CGValueList* names = NewList(nullptr, kCategoryNames, 0);
+    Fill(names, {1.0, 2.0, 3.0});
+    CGReferenceList* references = contents->ReferenceList();
+    struct Case {
+        uint32_t tag;
+        int32_t formula;
+    };
+    for (const Case c : {Case{kTitleFormula, 5}, Case{kCategoryNames, 6}}) {
+        SCOPED_TRACE(c.tag);
+        CGLinkAddress(contents, axis, c.tag, nullptr); // the use the formula holds
+        axis->SetFormula(c.tag, c.formula);
+        EXPECT_EQ(axis->GetFormula(c.tag), c.formula);
+        EXPECT_EQ(references->CountUsed(), 1);
+        axis->SetFormula(c.tag, 0);
+        EXPECT_EQ(axis->GetFormula(c.tag), 0);
+        EXPECT_EQ(references->CountUsed(), 0) << "the link's entry is given back";
+    }
+    EXPECT_EQ(names->Count(), 0) << "the category names went with their formula";
+    axis->SetFormula(kCategoryNames, 4);
+    EXPECT_EQ(names->Formula(), 4);
+    axis->SetFlags(axis->Flags() & ~kScalerCategoryAxis);
+    EXPECT_EQ(axis->GetFormula(kCategoryNames), 0) << "a value axis has no category formula";
+    axis->SetFormula(kCategoryNames, 9);
+    EXPECT_EQ(names->Formula(), 4);
+}
+
+// A category formula's result becomes the names and marks the series dirty once it changes
+// them; the title formula is removed from the links when the axis leaves its document.
+TEST_F(ScalerTest, FormulaResultsFillTheCategoryNamesAndTheTitleFormulaIsDeleted) {
+    CGScaler* axis = NewAxis();
+    axis->SetFlags(axis->Flags() | kScalerCategoryAxis);
+    CGValueList* names = NewList(nullptr, kCategoryNames, 0);
+    TValueList values;
+    Doubles(&values, {1.0, 2.0, 4.0});
+    const int32_t dirty = contents->SeriesAllDirtyCount();
+    EXPECT_EQ(axis->SetFormulaValue(kCategoryNames, &values, nullptr), kCgChanged);
+    EXPECT_EQ(names->Count(), 3);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), dirty + 1);
+    EXPECT_EQ(axis->SetFormulaValue(kCategoryNames, &values, nullptr), 0) << "nothing changed";
+    EXPECT_EQ(axis->SetFormulaValue(0x16B603A, &values, nullptr), 0) << "no second list";
+
+    auto* service = new CFakeFormulaService;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release();
+    CGLinkAddress(contents, axis, kTitleFormula, nullptr);
+    axis->SetFormula(kTitleFormula, kFormulaMade);
+    const int32_t entry = contents->ReferenceList()->FindReference(axis, kTitleFormula);
+    axis->FlattenExtra(kFlattenTakenOut, nullptr);
+    ASSERT_EQ(service->heard.size(), 1u);
+    EXPECT_EQ(service->heard[0].message, CFakeFormulaService::kMsgCgDelete);
+    EXPECT_EQ(service->heard[0].addressPart, static_cast<uint32_t>(entry));
+    EXPECT_EQ(axis->TitleFormula(), 0);
+    axis->DeleteFormula();
+    EXPECT_EQ(service->heard.size(), 1u) << "no formula, nothing to delete";
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+}
+
+namespace {
+
+class AxisTitleTest : public ChartDocumentFileTest {
+protected:
+    AxisTitleTest() : ChartDocumentFileTest("axistitle.vld") {}
+};
+
+std::u16string ErrorText(int32_t code) {
+    CStr text;
+    TArithmetic::ErrorToText(code, &text);
+    return text.ToUTF16();
+}
+
+} // namespace
+
+// The title formula's result is the title's text: the part is made on the first result; an
+// error shows as the text of its code and a list as the text of a list error.
+TEST_F(AxisTitleTest, TheTitleFormulasResultIsTheTitleText) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* axis = new CGScaler(chart, chart, kListTagSeriesY, kMainY);
+    axis->Init();
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    ASSERT_NE(texts, nullptr);
+    ASSERT_EQ(axis->TitlePart(), 0);
+    CStr sales(u"Sales");
+    TValue word;
+    word.Set(&sales, kTypeCStr);
+    EXPECT_EQ(axis->SetFormulaValue(kTitleFormula, &word, nullptr), kCgChangedLayout);
+    const int32_t part = axis->TitlePart();
+    ASSERT_NE(part, 0);
+    EXPECT_EQ(texts->Text(static_cast<uint32_t>(part)), u"Sales");
+
+    const TValue error(kKindError, static_cast<uint32_t>(kArithDivideByZero));
+    axis->SetFormulaValue(kTitleFormula, &error, nullptr);
+    EXPECT_EQ(axis->TitlePart(), part) << "the same part takes every result";
+    EXPECT_EQ(texts->Text(static_cast<uint32_t>(part)), ErrorText(kArithDivideByZero));
+    TValueList list;
+    list.ConvertToList(1);
+    list.AddElement(&word, true);
+    axis->SetFormulaValue(kTitleFormula, &list, nullptr);
+    EXPECT_EQ(texts->Text(static_cast<uint32_t>(part)),
+              ErrorText(static_cast<int32_t>(0x800B88C8)));
+    EXPECT_EQ(axis->SetFormulaValue(0x16AA000, &word, nullptr), 0) << "not a formula of an axis";
+
+    // A result styled in another document brings its style into this one for the title.
+    TempRef<CMivoDocument> other(new CMivoDocument);
+    TempRef<CTextStyles> foreign(new CTextStyles(nullptr, nullptr, 0, 0));
+    foreign->SetStyleDocument(other.Get());
+    other->SetTextStyles(foreign.Get());
+    CStr styleName(u"Foreign");
+    const auto style = static_cast<int16_t>(
+        foreign->AddStyleElement(kCCharStyleClassTag, 0, &styleName, nullptr, 0));
+    const auto stylesOf = [&] {
+        TStyleIndexList styles;
+        texts->GetStyleIndexes(static_cast<uint32_t>(part), &styles, nullptr);
+        return styles.indexes;
+    };
+    const std::vector<int16_t> before = stylesOf();
+    TCalcValueInfo info{1, kTypeCalcValueInfo, style, 0, 0, other.Get()};
+    axis->SetFormulaValue(kTitleFormula, &word, &info);
+    const std::vector<int16_t> after = stylesOf();
+    EXPECT_NE(after, before) << "the title took the style brought over";
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GT(after[0], 0);
+    info.document = document;
+    axis->SetFormulaValue(kTitleFormula, &word, &info);
+    EXPECT_EQ(stylesOf(), after) << "a style of this document is not brought over";
+    other->SetTextStyles(nullptr);
+    axis->FlattenExtra(kFlattenTakenOut, nullptr);
+    axis->Release();
+}
