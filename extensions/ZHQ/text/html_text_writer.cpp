@@ -6,6 +6,15 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/unicode_conversion.h"
 #include "extensions/ZHQ/writer/html_translator.h"
+#include "graphics/typography/text_interfaces.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/para_style_interfaces.h"
+#include "text/styles/text_styles.h"
+#include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 #include <vector>
@@ -265,4 +274,335 @@ void THTMLTextWriter::WriteFootnoteStart(TStream* stream, int32_t number,
     WriteCharacters(stream, marker.data(),
                     static_cast<int32_t>(std::min(marker.size(), kMostMarker)));
     CloseLink(stream);
+}
+
+// ---- The whole text ----
+
+namespace {
+
+constexpr int32_t kTextChunk = 1024;
+
+// Paragraph alignment codes of a paragraph style, as the formats number them.
+int32_t TextAlignmentCode(uint8_t alignment) {
+    switch (alignment) {
+    case 0:
+        return kParaAlignLeft;
+    case 1:
+        return kParaAlignCentre;
+    case 2:
+        return kParaAlignRight;
+    case 3:
+        return kParaAlignJustifyLastLeft;
+    case 4:
+        return kParaAlignJustifyAll;
+    default:
+        return kParaAlignUnknown;
+    }
+}
+
+// A 16.16 length at the writer's scale, in whole pixels.
+int32_t ScaledPixels(Fixed value, int32_t scale) {
+    const int64_t scaled = (static_cast<int64_t>(value) * scale + 0x8000) >> 16;
+    return static_cast<int32_t>((scaled + 0x8000) >> 16);
+}
+
+int16_t ClampPixels(int32_t pixels) {
+    return static_cast<int16_t>(std::clamp<int32_t>(pixels, INT16_MIN, INT16_MAX));
+}
+
+template <typename I>
+I* AcquireOf(IVLUnknown* object, const TGUID& iid) {
+    return object ? static_cast<I*>(object->AcquireInterface(iid)) : nullptr;
+}
+
+// The style of a style index of the document's text styles; the index is given back when the
+// holder goes.
+struct TStyleUse {
+    CTextStyles* styles = nullptr;
+    int32_t index = 0;
+    ~TStyleUse() {
+        if (styles && index > 0) styles->UseFreeAt(index, false);
+    }
+};
+
+CStyle* StyleOf(CTextStyles* styles, int32_t index, uint32_t classTag) {
+    CStyle* style = styles && index > 0 ? styles->StyleAt(index, 0) : nullptr;
+    if (!style || !style->IsA(classTag)) ThrowError(kStatusMissing);
+    return style;
+}
+
+THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale) {
+    THTMLCharFormat format = THTMLCharFormat::Empty(scale);
+    TempRef<TPX::IBasicCharacterStyle> basic;
+    basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(style, TPX::kIID_IBasicCharacterStyle));
+    if (!basic) ThrowMissingInterface(TPX::kIID_IBasicCharacterStyle, "character style");
+    format.size = ClampPixels(ScaledPixels(basic->GetSize(), scale));
+    format.bold = basic->GetBold() ? 1 : 0;
+    format.italic = basic->GetItalic() ? 1 : 0;
+    if (basic->GetUnderline()) format.decoration |= kDecorationUnderline;
+    format.color = kWebColorOpaque;
+    return format;
+}
+
+} // namespace
+
+void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* info) {
+    if (!info) {
+        // A text without styles is one plain paragraph.
+        if (!ParagraphOpen()) {
+            THTMLParaFormat plain;
+            plain.scale = scale;
+            plain.alignment = kParaAlignLeft;
+            plain.base = THTMLCharFormat::Empty(scale);
+            StartParagraph(stream, plain);
+        }
+        return;
+    }
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    TStyleUse para{styles, info->AcquireParaStyle(document)};
+    TStyleUse chars{styles, info->AcquireCharStyle(document)};
+    if (para.index > 0) {
+        CStyle* style = StyleOf(styles, para.index, kCParaStyleClassTag);
+        TempRef<Sorvex::IParagraphStyle> paragraphStyle;
+        paragraphStyle.Attach(static_cast<Sorvex::IParagraphStyle*>(
+            style->AcquireInterface(Sorvex::kIID_IParagraphStyle)));
+        if (!paragraphStyle) ThrowMissingInterface(Sorvex::kIID_IParagraphStyle, "paragraph");
+        THTMLParaFormat format;
+        format.scale = scale;
+        format.alignment = TextAlignmentCode(paragraphStyle->GetAlignment());
+        format.firstLineIndent =
+            ClampPixels(ScaledPixels(paragraphStyle->GetFirstLineIndent(), scale));
+        format.leftIndent = ClampPixels(ScaledPixels(paragraphStyle->GetLeftIndent(), scale));
+        format.rightIndent = ClampPixels(ScaledPixels(paragraphStyle->GetRightIndent(), scale));
+        Fixed added = 0;
+        format.lineSpacingMode = paragraphStyle->GetLineSpacing(&format.lineSpacing1, &added);
+        format.lineSpacing2 = added;
+        TempRef<IVLUnknown> base;
+        base.Attach(paragraphStyle->AcquireCharacterStyle(TPX::kIID_IBasicCharacterStyle));
+        format.base = base ? CharFormatOf(base.Get(), scale) : THTMLCharFormat::Empty(scale);
+        StartParagraph(stream, format);
+    } else if (!ParagraphOpen()) {
+        StartFormatting(stream, nullptr);
+    }
+    if (chars.index > 0) {
+        CStyle* style = StyleOf(styles, chars.index, kCCharStyleClassTag);
+        TempRef<IVLUnknown> basic;
+        basic.Attach(style->AcquireInterface(TPX::kIID_IBasicCharacterStyle));
+        StartRun(stream, CharFormatOf(basic.Get(), scale), kCaseCodeNone);
+    }
+}
+
+void THTMLTextWriter::WriteUpTo(TStream* stream, int32_t position) {
+    char16_t buffer[kTextChunk];
+    while (runWritten < position) {
+        if (pending.empty()) {
+            const int32_t want = std::min(kTextChunk, runLength - runRead);
+            const int32_t got = want > 0 ? access->GetCharacters(buffer, want) : 0;
+            if (got <= 0) {
+                runWritten = position; // the run gave less than it said
+                return;
+            }
+            runRead += std::min(got, want);
+            pending.assign(buffer, buffer + std::min(got, want));
+        }
+        const int32_t n =
+            std::min<int32_t>(static_cast<int32_t>(pending.size()), position - runWritten);
+        WriteCharacters(stream, pending.data(), n);
+        pending.erase(0, static_cast<size_t>(n));
+        runWritten += n;
+    }
+}
+
+int32_t THTMLTextWriter::NextEvent() {
+    int32_t event = runLength;
+    for (int kind = 0; kind < kRanges; ++kind) {
+        TRangeSlot& slot = ranges[kind];
+        if (!slot.current && slot.iterator) slot.current = slot.iterator->AcquireNext();
+        if (!slot.current) continue;
+        const int32_t at = slot.open && kind != kRangeAnchor ? slot.current->RunEndOffset()
+                                                             : slot.current->RunStartOffset();
+        if (at != -1 && at < event) event = at;
+    }
+    return event;
+}
+
+void THTMLTextWriter::CloseRangesAt(TStream* stream, int32_t position) {
+    for (int kind : {kRangeCrossReference, kRangeWebLink, kRangeFootnote}) {
+        TRangeSlot& slot = ranges[kind];
+        if (!slot.current || !slot.open || slot.current->RunEndOffset() != position) continue;
+        slot.current->Release();
+        slot.current = nullptr;
+        slot.open = false;
+        if (slot.iterator) CloseLink(stream);
+    }
+}
+
+void THTMLTextWriter::OpenRangesAt(TStream* stream, int32_t position) {
+    for (int kind = 0; kind < kRanges; ++kind) {
+        TRangeSlot& slot = ranges[kind];
+        if (!slot.current || slot.open || slot.current->RunStartOffset() != position) continue;
+        CStr text;
+        switch (kind) {
+        case kRangeFootnote: {
+            TempRef<ISorvexTextnoteAccess> note;
+            note.Attach(AcquireOf<ISorvexTextnoteAccess>(slot.current, IID_ISorvexTextnoteAccess));
+            OpenFootnoteReference(stream, note ? note->GetNoteNumber() : 0);
+            slot.open = true;
+            break;
+        }
+        case kRangeWebLink: {
+            TempRef<ISorvexURLRefAccess> link;
+            link.Attach(AcquireOf<ISorvexURLRefAccess>(slot.current, IID_ISorvexURLRefAccess));
+            if (link) link->GetURL(&text);
+            // A refused address stays plain text: its range is followed without a link.
+            slot.open = true;
+            if (!OpenWebLink(stream, text.ToUTF16())) {
+                slot.current->Release();
+                slot.current = nullptr;
+                slot.open = false;
+            }
+            break;
+        }
+        case kRangeCrossReference: {
+            TempRef<IVLTextAccessXRefInfo> reference;
+            reference.Attach(
+                AcquireOf<IVLTextAccessXRefInfo>(slot.current, IID_IVLTextAccessXRefInfo));
+            if (reference) reference->GetTargetName(&text);
+            OpenCrossReference(stream, text.ToUTF16());
+            slot.open = true;
+            break;
+        }
+        case kRangeAnchor: {
+            TempRef<IVLTextAccessNameInfo> name;
+            name.Attach(AcquireOf<IVLTextAccessNameInfo>(slot.current, IID_IVLTextAccessNameInfo));
+            if (name) name->GetName(&text);
+            WriteNamedAnchor(stream, text.ToUTF16());
+            slot.current->Release();
+            slot.current = nullptr;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void THTMLTextWriter::WriteRun(TStream* stream) {
+    runLength = std::max(0, access->RunLength());
+    runRead = 0;
+    runWritten = 0;
+    pending.clear();
+    const bool linksOpen = ranges[kRangeFootnote].current || ranges[kRangeWebLink].current ||
+                           ranges[kRangeCrossReference].current;
+    if (!linksOpen && !access->RunHasRanges()) {
+        WriteUpTo(stream, runLength);
+        return;
+    }
+    // Each pass writes characters or changes a range; a pass that does neither ends the run
+    // with the rest of its characters.
+    int32_t passes = 0;
+    while (runWritten < runLength) {
+        const int32_t event = std::max(NextEvent(), runWritten);
+        if (event > runWritten) WriteUpTo(stream, event);
+        const auto before = ranges[0].current, before1 = ranges[1].current,
+                   before2 = ranges[2].current, before3 = ranges[3].current;
+        const bool open0 = ranges[0].open, open1 = ranges[1].open, open2 = ranges[2].open;
+        CloseRangesAt(stream, event);
+        OpenRangesAt(stream, event);
+        const bool changed = before != ranges[0].current || before1 != ranges[1].current ||
+                             before2 != ranges[2].current || before3 != ranges[3].current ||
+                             open0 != ranges[0].open || open1 != ranges[1].open ||
+                             open2 != ranges[2].open;
+        if (!changed && event == runWritten && ++passes > kRanges) WriteUpTo(stream, runLength);
+    }
+}
+
+void THTMLTextWriter::ReleaseRanges() {
+    for (TRangeSlot& slot : ranges) {
+        if (slot.current) slot.current->Release();
+        if (slot.iterator) slot.iterator->Release();
+        slot = TRangeSlot();
+    }
+}
+
+void THTMLTextWriter::Write(TStream* stream) {
+    if (!stream) return;
+    static const TGUID* const kKinds[kRanges] = {&kFootnotesRangeKind, &kURLRefRangeKind,
+                                                 &kXRefRangeKind, &kNameRangeKind};
+    styleInfo = AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo);
+    TempRef<IVLTextAccessStyleInfo> holdInfo;
+    holdInfo.Attach(styleInfo);
+    try {
+        access->Reset();
+        for (int kind = 0; kind < kRanges; ++kind)
+            ranges[kind].iterator =
+                access->AcquireRangeIterator(*kKinds[kind], IID_ISorvexTextRangeIterator);
+        while (access->NextRun()) {
+            StartFormatting(stream, styleInfo);
+            WriteRun(stream);
+        }
+        if (ranges[kRangeCrossReference].open) CloseLink(stream);
+        if (ranges[kRangeWebLink].open) CloseLink(stream);
+        if (ranges[kRangeFootnote].open) CloseLink(stream);
+        CloseParagraph(stream);
+        WriteFootnotes(stream);
+    } catch (...) {
+        ReleaseRanges();
+        styleInfo = nullptr;
+        throw;
+    }
+    ReleaseRanges();
+    styleInfo = nullptr;
+}
+
+void THTMLTextWriter::WriteFootnotes(TStream* stream) {
+    TRangeSlot& notes = ranges[kRangeFootnote];
+    if (!notes.iterator) return;
+    if (notes.current) notes.current->Release();
+    notes.current = nullptr;
+    notes.open = false;
+    notes.iterator->Reset();
+    bool first = true;
+    while (ISorvexTextRange* range = notes.iterator->AcquireNext()) {
+        TempRef<ISorvexTextRange> hold;
+        hold.Attach(range);
+        if (first) WriteFootnoteSeparator(stream);
+        first = false;
+        WriteFootnote(stream, range);
+    }
+}
+
+void THTMLTextWriter::WriteFootnote(TStream* stream, ISorvexTextRange* range) {
+    TempRef<ISorvexTextnoteAccess> note;
+    note.Attach(AcquireOf<ISorvexTextnoteAccess>(range, IID_ISorvexTextnoteAccess));
+    if (!note) return;
+    TempRef<ISorvexTextAccess> text;
+    text.Attach(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
+    CStr marker;
+    note->GetMarkerText(&marker);
+    CloseParagraph(stream);
+    if (!text) return;
+    TempRef<IVLTextAccessStyleInfo> info;
+    info.Attach(AcquireOf<IVLTextAccessStyleInfo>(text.Get(), IID_IVLTextAccessStyleInfo));
+    ISorvexTextAccess* const outer = access;
+    access = text.Get();
+    try {
+        access->Reset();
+        bool started = false;
+        while (access->NextRun()) {
+            StartFormatting(stream, info.Get());
+            if (!started) WriteFootnoteStart(stream, note->GetNoteNumber(), marker.ToUTF16());
+            started = true;
+            runLength = std::max(0, access->RunLength());
+            runRead = 0;
+            runWritten = 0;
+            pending.clear();
+            WriteUpTo(stream, runLength);
+        }
+        CloseParagraph(stream);
+    } catch (...) {
+        access = outer;
+        throw;
+    }
+    access = outer;
 }

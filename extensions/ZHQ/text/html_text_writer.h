@@ -18,6 +18,9 @@
 class CMivoDocument;
 class TStream;
 class ISorvexTextAccess;
+class ISorvexTextRange;
+class ISorvexTextRangeIterator;
+class IVLTextAccessStyleInfo;
 
 // The case transformations of a run.
 constexpr uint32_t kCaseCodeNone = 0x2D2D2D2D;     // '----'
@@ -35,6 +38,10 @@ public:
     ~THTMLTextWriter();
     THTMLTextWriter(const THTMLTextWriter&) = delete;
     THTMLTextWriter& operator=(const THTMLTextWriter&) = delete;
+
+    // The whole text, then its footnotes. Nothing happens without a stream. An error while a
+    // run is written lets go of the ranges and is thrown on; what was written stays.
+    void Write(TStream* stream);
 
     // ---- Paragraphs and runs ----
     // Continues the open paragraph when the format lays out as it does; otherwise closes the
@@ -81,7 +88,32 @@ public:
     static std::string FootnoteId(int32_t number);
 
 private:
+    // The range kinds the writer follows, in the order their events are taken.
+    enum TRangeKind { kRangeFootnote, kRangeWebLink, kRangeCrossReference, kRangeAnchor, kRanges };
+    struct TRangeSlot {
+        ISorvexTextRangeIterator* iterator = nullptr;
+        ISorvexTextRange* current = nullptr;
+        bool open = false;
+    };
+
     void Count(TStream* stream, const std::string& text);
+    void StartFormatting(TStream* stream, IVLTextAccessStyleInfo* info);
+    void WriteRun(TStream* stream);
+    void WriteUpTo(TStream* stream, int32_t position);
+    int32_t NextEvent();
+    void CloseRangesAt(TStream* stream, int32_t position);
+    void OpenRangesAt(TStream* stream, int32_t position);
+    void WriteFootnotes(TStream* stream);
+    void WriteFootnote(TStream* stream, ISorvexTextRange* range);
+    void ReleaseRanges();
+
+    TRangeSlot ranges[kRanges];
+    IVLTextAccessStyleInfo* styleInfo = nullptr;
+    // The read state of the current run.
+    int32_t runLength = 0;
+    int32_t runRead = 0;
+    int32_t runWritten = 0;
+    std::u16string pending;
 
     ISorvexTextAccess* access;
     CMivoDocument* document;

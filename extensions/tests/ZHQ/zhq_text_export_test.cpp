@@ -1,0 +1,353 @@
+// The text exporter: which requests it serves, what a thing without text gives, the scale and
+// the capability answer of a transformation and a text-flow container, and a text with links,
+// anchors and footnotes exported as a page that outside checkers read.
+#include "extensions/ZHQ/exporters/text_export.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/ZHQ/text/html_text_writer.h"
+#include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/tests/ZHQ/zhq_writer_fixture.h"
+#include "graphics/values/matrix.h"
+#include "text/text_access/text_access.h"
+#include "text/text_access/text_ranges.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "word/word_text_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace zhq_text_export_test {
+
+namespace fs = std::filesystem;
+
+// One marked stretch of a run, with what its interfaces answer.
+struct TMark {
+    int run;
+    int32_t start, end;
+    std::u16string text; // address, target, name or footnote marker
+    int32_t number = 0;  // of a footnote
+    std::vector<std::u16string> noteRuns;
+};
+
+struct TScript {
+    std::vector<std::u16string> runs;
+    std::vector<TMark> marks[4]; // footnotes, web links, cross references, anchors
+};
+
+template <class I>
+class TCounted : public I {
+public:
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        if (--count == 0) {
+            delete this;
+            return 0;
+        }
+        return count;
+    }
+
+protected:
+    virtual ~TCounted() = default;
+
+private:
+    int32_t count = 1;
+};
+
+class XTextAccess;
+
+class XRange final : public TCounted<ISorvexTextRange>,
+                     public ISorvexURLRefAccess,
+                     public IVLTextAccessXRefInfo,
+                     public IVLTextAccessNameInfo,
+                     public ISorvexTextnoteAccess {
+public:
+    XRange(const TMark& mark, const int* run) : mark(mark), run(run) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return TCounted<ISorvexTextRange>::AddRef(); }
+    int32_t Release() override { return TCounted<ISorvexTextRange>::Release(); }
+    int32_t RunRelation() override { return 1; }
+    int32_t RunStartOffset() override { return *run == mark.run ? mark.start : -1; }
+    int32_t RunEndOffset() override { return *run == mark.run ? mark.end : -1; }
+    CStr* GetURL(CStr* out) override { return Put(out); }
+    CStr* GetTargetName(CStr* out) override { return Put(out); }
+    CStr* GetName(CStr* out) override { return Put(out); }
+    int32_t GetNoteFlags() override { return 0; }
+    int32_t GetNoteNumber() override { return mark.number; }
+    int32_t GetMarkerMode() override { return kNoteMarkerOwnText; }
+    CStr* GetMarkerText(CStr* out) override { return Put(out); }
+    ISorvexTextAccess* AcquireNoteTextAccess(const TGUID&) override;
+
+private:
+    CStr* Put(CStr* out) {
+        out->Set(mark.text.data(), static_cast<int32_t>(mark.text.size() * 2), kStrEncodingUTF16);
+        return out;
+    }
+    TMark mark;
+    const int* run;
+};
+
+class XIterator final : public TCounted<ISorvexTextRangeIterator> {
+public:
+    XIterator(const std::vector<TMark>* marks, const int* run) : marks(marks), run(run) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    void Reset() override {
+        all = true;
+        next = 0;
+    }
+    ISorvexTextRange* AcquireNext() override {
+        if (!all && *run != lastRun) {
+            lastRun = *run;
+            next = 0;
+        }
+        while (next < marks->size()) {
+            const TMark& mark = (*marks)[next++];
+            if (all || mark.run == *run) return new XRange(mark, run);
+        }
+        return nullptr;
+    }
+    bool More() override { return next < marks->size(); }
+
+private:
+    const std::vector<TMark>* marks;
+    const int* run;
+    bool all = false;
+    int lastRun = -2;
+    size_t next = 0;
+};
+
+class XTextAccess final : public TCounted<ISorvexTextAccess> {
+public:
+    explicit XTextAccess(std::shared_ptr<const TScript> script) : script(std::move(script)) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess) return nullptr;
+        AddRef();
+        return this;
+    }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID&) override {
+        const TGUID* kinds[4] = {&kFootnotesRangeKind, &kURLRefRangeKind, &kXRefRangeKind,
+                                 &kNameRangeKind};
+        for (int k = 0; k < 4; ++k)
+            if (kind == *kinds[k] && !script->marks[k].empty())
+                return new XIterator(&script->marks[k], &run);
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { run = -1; }
+    bool NextRun() override {
+        if (run + 1 >= static_cast<int>(script->runs.size())) return false;
+        ++run;
+        read = 0;
+        return true;
+    }
+    bool RunHasRanges() override {
+        for (const auto& marks : script->marks)
+            for (const TMark& mark : marks)
+                if (mark.run == run) return true;
+        return false;
+    }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return static_cast<int32_t>(script->runs[run].size()); }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        const std::u16string& text = script->runs[run];
+        const int32_t n = std::min<int32_t>(most, static_cast<int32_t>(text.size()) - read);
+        std::copy(text.begin() + read, text.begin() + read + n, buffer);
+        read += n;
+        return n;
+    }
+    int32_t ProgressUnitsRemaining() override { return 0; }
+
+private:
+    std::shared_ptr<const TScript> script;
+    int run = -1;
+    int32_t read = 0;
+};
+
+IVLUnknown* XRange::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* face = nullptr;
+    if (iid == IID_ISorvexURLRefAccess) face = static_cast<ISorvexURLRefAccess*>(this);
+    if (iid == IID_IVLTextAccessXRefInfo) face = static_cast<IVLTextAccessXRefInfo*>(this);
+    if (iid == IID_IVLTextAccessNameInfo) face = static_cast<IVLTextAccessNameInfo*>(this);
+    if (iid == IID_ISorvexTextnoteAccess) face = static_cast<ISorvexTextnoteAccess*>(this);
+    if (face) AddRef();
+    return face;
+}
+
+ISorvexTextAccess* XRange::AcquireNoteTextAccess(const TGUID&) {
+    auto script = std::make_shared<TScript>();
+    script->runs = mark.noteRuns;
+    return new XTextAccess(script);
+}
+
+constexpr uint32_t kTextThingClassTag = ClassId(0xF3A91);
+
+// A thing that gives a text access of its script, or none.
+class CTextThing : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static void RegisterClass() {}
+    explicit CTextThing(std::shared_ptr<const TScript> s) : script(std::move(s)) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropTextAccess || !script)
+            return CObject::GetProperty(tag, out, parameter, flag);
+        auto* access = new XTextAccess(script);
+        out->Set(static_cast<IVLUnknown*>(access));
+        access->Release();
+        return 0;
+    }
+    std::shared_ptr<const TScript> script;
+};
+TClass CTextThing::sClass(kTextThingClassTag, kCObjectClassTag, 0, &CTextThing::RegisterClass);
+
+void AddMatrix(TMessage* message, Fixed sx, Fixed sy) {
+    TSMatrix m;
+    m.a = sx;
+    m.d = sy;
+    TMatrix matrix(m);
+    TValue value;
+    value.Set(kTMatrixClassTag, &matrix, kMatrixStoredBytes, false);
+    message->AddElement(kElemZHQTransformation, &value, true);
+}
+
+class ZHQTextExportTest : public zhq_testing::ZHQWriterTest {
+protected:
+    // A translate message for the thing into the file (flags, token and file each optional).
+    int32_t Export(CObject* thing, const std::string& path, int32_t flags = kTranslateToFile,
+                   bool withToken = true, bool withFile = true) {
+        TMessage message(kMsgTranslate, nullptr);
+        if (flags >= 0) {
+            TValue mode(kTypeUInt16, static_cast<uint32_t>(flags));
+            message.AddElement(kElemTranslateMode, &mode, true);
+        }
+        TToken token(thing, nullptr);
+        if (withToken) message.AddElement(kElemExportTarget, &token, true);
+        TFileSpec file = Spec(path);
+        TValue output;
+        output.Set(kFileSpecValueType, &file, sizeof file, false);
+        if (withFile) message.AddElement(kElemTranslateOutput, &output, true);
+        TempRef<ZHQ::CZHQTextExport> exporter(new ZHQ::CZHQTextExport());
+        return exporter->Translate(&message);
+    }
+};
+
+TEST_F(ZHQTextExportTest, RequestsItCannotServeAreRefused) {
+    TempRef<CTextThing> thing(new CTextThing(std::make_shared<TScript>()));
+    const std::string page = out + "/page.html";
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, 0x0800), kStatusZHQBadOutput);
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, 0x1C00), kStatusZHQBadOutput);
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, -1), kStatusZHQBadOutput);
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, kTranslateToFile, false), kStatusZHQBadOutput);
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, kTranslateToFile, true, false),
+                        kStatusZHQBadOutput);
+    EXPECT_FALSE(fs::exists(page));
+}
+
+TEST_F(ZHQTextExportTest, AThingWithoutTextWritesNothing) {
+    TempRef<CTextThing> thing(new CTextThing(nullptr));
+    const std::string page = out + "/page.html";
+    EXPECT_EQ(Export(thing.Get(), page), 0);
+    EXPECT_FALSE(fs::exists(page));
+}
+
+TEST_F(ZHQTextExportTest, UnequalScalesCannotBeWrittenAndTheWiderDistortionWins) {
+    TMessage message(kMsgZHQCanWriteHTML, nullptr);
+    AddMatrix(&message, 0x20000, 0x8000);
+    EXPECT_FALSE(ZHQ::CZHQTextExport::CanWriteHTML(&message));
+    EXPECT_EQ(ZHQ::CZHQTextExport::ScaleOf(&message), 0x20000);
+    TMessage other(kMsgZHQCanWriteHTML, nullptr);
+    // The vertical 3.0 distorts more than the horizontal 0.5 (2.0): the horizontal one stays;
+    // the other way round the vertical one is taken.
+    AddMatrix(&other, 0x8000, 0x30000);
+    EXPECT_EQ(ZHQ::CZHQTextExport::ScaleOf(&other), 0x8000);
+    TMessage flipped(kMsgZHQCanWriteHTML, nullptr);
+    AddMatrix(&flipped, 0x30000, 0x8000);
+    EXPECT_EQ(ZHQ::CZHQTextExport::ScaleOf(&flipped), 0x8000);
+    TMessage none(kMsgZHQCanWriteHTML, nullptr);
+    EXPECT_EQ(ZHQ::CZHQTextExport::ScaleOf(&none), 0x10000);
+    EXPECT_TRUE(ZHQ::CZHQTextExport::CanWriteHTML(&none));
+}
+
+TEST_F(ZHQTextExportTest, AnOverlappedContainerIsWrittenOnlyInTheAbsoluteMode) {
+    struct TCase {
+        uint32_t mode;
+        bool answer;
+        std::vector<int32_t> notes;
+    };
+    const TCase cases[] = {{kZHQModeAbsolute, true, {1}}, {kZHQModeSimple, false, {}}};
+    for (const TCase& c : cases) {
+        TMessage options(kMsgTranslate, nullptr);
+        TValue mode(kTypeEnumeration, c.mode);
+        options.AddElement(kElemZHQExportMode, &mode, true);
+        CHTMLTranslator::ResetExport(&options);
+        ASSERT_EQ(CHTMLTranslator::Options().exportMode, c.mode);
+        TMessage query(kMsgZHQCanWriteHTML, nullptr);
+        TValue container(kTypeInt32, 1);
+        query.AddElement(ZHQ::kElemZHQTextFlowContainer, &container, true);
+        EXPECT_EQ(ZHQ::CZHQTextExport::CanWriteHTML(&query), c.answer);
+        EXPECT_EQ(CHTMLTranslator::Notes(), c.notes);
+    }
+}
+
+TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
+    auto script = std::make_shared<TScript>();
+    script->runs = {u"See the goal\rat www.example.org or javascript:x \"<b>\u00e9\"",
+                    u"The goal is here1."};
+    const std::u16string first = script->runs[0];
+    auto at = [&](const std::u16string& run, const std::u16string& piece) {
+        return static_cast<int32_t>(run.find(piece));
+    };
+    script->marks[2].push_back({0, at(first, u"goal"), at(first, u"goal") + 4, u"the goal", 0, {}});
+    script->marks[1].push_back(
+        {0, at(first, u"www"), at(first, u"www") + 15, u"www.example.org", 0, {}});
+    script->marks[1].push_back(
+        {0, at(first, u"javascript"), at(first, u"javascript") + 12, u"javascript:x", 0, {}});
+    script->marks[3].push_back({1, 0, 0, u"the goal", 0, {}});
+    script->marks[0].push_back({1, 16, 17, u"1", 1, {u"A note & more."}});
+    TempRef<CTextThing> thing(new CTextThing(script));
+    const std::string path = out + "/page.html";
+    ASSERT_EQ(Export(thing.Get(), path), 0);
+    const std::string page = Read(path);
+    ExpectCRLFLines(page);
+    EXPECT_NE(page.find("<a class=\"reflink\" href=\"#the_goal\">goal</a>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("href=\"http://www.example.org\">www.example.org</a>"), std::string::npos);
+    EXPECT_EQ(page.find("href=\"javascript"), std::string::npos);
+    EXPECT_NE(page.find("<a name=\"the_goal\"> </a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos);
+    EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
+    EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
+
+    bool missing = false;
+    const std::string parsed =
+        RunPython("import sys, html5lib\n"
+                  "p = html5lib.HTMLParser(strict=True)\n"
+                  "doc = p.parse(open(sys.argv[1], 'rb').read(), transport_encoding='utf-8')\n"
+                  "ns = {'h': 'http://www.w3.org/1999/xhtml'}\n"
+                  "names = {a.get('name') for a in doc.iter('{http://www.w3.org/1999/xhtml}a')} | "
+                  "{e.get('id') for e in doc.iter() if e.get('id')}\n"
+                  "for a in doc.iter('{http://www.w3.org/1999/xhtml}a'):\n"
+                  "    h = a.get('href')\n"
+                  "    if h and h.startswith('#') and h[1:] not in names: print('dangling', h)\n"
+                  "print(''.join(doc.itertext()).split())\n",
+                  path, &missing);
+    if (!missing) {
+        EXPECT_EQ(parsed.find("dangling"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("'See', 'the', 'goal'"), std::string::npos) << parsed;
+    }
+    const auto tidy = TestChild::RunOutsideTool({"tidy", "-q", "-e", path});
+    if (tidy.output.find("No such file") == std::string::npos)
+        EXPECT_EQ(tidy.output.find("Error"), std::string::npos) << tidy.output;
+}
+
+} // namespace zhq_text_export_test
