@@ -16,7 +16,9 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace ZHQ {
 
@@ -83,7 +85,81 @@ CMivoDocument* TextDocumentOf(CObject* thing) {
                                                           : nullptr;
 }
 
+// Entries of the lists the wrap spacers write.
+enum : int32_t {
+    kSpacerMarkupDiv = 75,
+    kSpacerMarkupClass = 11,
+    kSpacerMarkupStyle = 184,
+    kSpacerCssWidth = 45,
+    kSpacerCssHeight = 46,
+    kSpacerCssEnd = 60,
+    kSpacerCssPixels = 61,
+    kSpacerCssPercent = 62,
+    kSpacerFileLeft = 21,
+    kSpacerFileRight = 22
+};
+
+int32_t ScaledFixed(int32_t value, int32_t scale) {
+    return static_cast<int32_t>((static_cast<int64_t>(value) * scale + 0x8000) >> 16);
+}
+
+std::string SpacerEnd() {
+    return "\"" + CHTMLTranslator::Markup(kMarkupTagClose) +
+           CHTMLTranslator::Markup(kMarkupEndTagOpen) + CHTMLTranslator::Markup(kSpacerMarkupDiv) +
+           CHTMLTranslator::Markup(kMarkupTagClose);
+}
+
+std::string SideSpacer(int32_t file, int32_t widthFixed, int32_t pixels) {
+    if (widthFixed <= 0) widthFixed = kFixedOne;
+    char width[32];
+    std::snprintf(width, sizeof width, "%.2f", widthFixed / 65536.0);
+    return CHTMLTranslator::Markup(kMarkupTagOpen) + CHTMLTranslator::Markup(kSpacerMarkupDiv) +
+           CHTMLTranslator::Markup(kSpacerMarkupClass) + CHTMLTranslator::FileName(file) + "\"" +
+           CHTMLTranslator::Markup(kSpacerMarkupStyle) + CHTMLTranslator::CSSWord(kSpacerCssWidth) +
+           width + CHTMLTranslator::CSSWord(kSpacerCssPixels) +
+           CHTMLTranslator::CSSWord(kSpacerCssEnd) + CHTMLTranslator::CSSWord(kSpacerCssHeight) +
+           std::to_string(pixels) + CHTMLTranslator::CSSWord(kSpacerCssPixels) +
+           CHTMLTranslator::CSSWord(kSpacerCssEnd) + SpacerEnd();
+}
+
 } // namespace
+
+void CZHQTextExport::AddBand(std::vector<TWrapBand>* bands, const TWrapBand& band) {
+    if (!bands->empty() && bands->back().left == band.left && bands->back().right == band.right) {
+        bands->back().height += band.height;
+        return;
+    }
+    bands->push_back(band);
+}
+
+void CZHQTextExport::WriteWrapSpacers(TStream* stream, const std::vector<TWrapBand>& bands,
+                                      int16_t offsetX, int16_t offsetY, int32_t scale) {
+    if (bands.empty()) return;
+    SetWrapSpacersUsed(true);
+    if (offsetY > 0)
+        WriteText(stream,
+                  Markup(kMarkupTagOpen) + Markup(kSpacerMarkupDiv) + Markup(kSpacerMarkupStyle) +
+                      CSSWord(kSpacerCssWidth) + "100" + CSSWord(kSpacerCssPercent) +
+                      CSSWord(kSpacerCssEnd) + CSSWord(kSpacerCssHeight) + std::to_string(offsetY) +
+                      CSSWord(kSpacerCssPixels) + CSSWord(kSpacerCssEnd) + SpacerEnd(),
+                  true);
+    int64_t total = 0;   // 16.16, the scaled heights so far
+    int64_t written = 0; // whole pixels written so far
+    const int32_t x = static_cast<int32_t>(offsetX) << 16;
+    for (const TWrapBand& band : bands) {
+        total += ScaledFixed(band.height, scale);
+        const int64_t pixels = ((total + 0x8000) >> 16) - written;
+        written += pixels;
+        WriteText(stream,
+                  SideSpacer(kSpacerFileLeft, x + ScaledFixed(band.left, scale),
+                             static_cast<int32_t>(pixels)),
+                  true);
+        WriteText(stream,
+                  SideSpacer(kSpacerFileRight, x + ScaledFixed(band.width - band.right, scale),
+                             static_cast<int32_t>(pixels)),
+                  true);
+    }
+}
 
 void CZHQTextExport::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQTextExport);
@@ -107,8 +183,8 @@ bool CZHQTextExport::CanWriteHTML(const TMessage* message) {
     if (TextTransformationOf(message, bytes)) {
         int16_t complexity;
         std::memcpy(&complexity, bytes + kMatrixComplexityAt, sizeof complexity);
-        if (complexity > kMatrixComplexityScale ||
-            TextFixedAt(bytes, kMatrixHorizontalScaleAt) != TextFixedAt(bytes, kMatrixVerticalScaleAt))
+        if (complexity > kMatrixComplexityScale || TextFixedAt(bytes, kMatrixHorizontalScaleAt) !=
+                                                       TextFixedAt(bytes, kMatrixVerticalScaleAt))
             return false;
     }
     TempRef<TValue> container(message->LookupElement(kElemZHQTextFlowContainer));

@@ -6,8 +6,10 @@
 #include "extensions/ZHQ/writer/html_translator.h"
 
 #include <cstdint>
+#include <vector>
 
 class TMessage;
+class TStream;
 
 namespace ZHQ {
 
@@ -18,6 +20,15 @@ constexpr uint32_t kElemZHQTextFlowContainer = 0x2B8E877;
 constexpr uint32_t kElemZHQTextOffset = 0x2B8E897;
 // The notes of a text written anyway in an overlapped container.
 constexpr int32_t kNoteZHQOverlappedText = 1;
+
+// One band of a text-flow container, top to bottom: the container's width, the free span's
+// left and right edges and the band's height (16.16 each).
+struct TWrapBand {
+    int32_t width = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t height = 0;
+};
 
 class CZHQTextExport : public CHTMLTranslator {
 public:
@@ -37,6 +48,14 @@ public:
     // The scale of a transformation element: the horizontal one when both are equal or when
     // the vertical one distorts at least as much, else the vertical one; 1.0 without one.
     static int32_t ScaleOf(const TMessage* message);
+
+    // Appends the band, or grows the last one when its free span has the same edges.
+    static void AddBand(std::vector<TWrapBand>* bands, const TWrapBand& band);
+    // The floating spacers that make a browser wrap the text around where the container
+    // leaves no room: a top spacer for the offset's y, then a left and a right spacer per band,
+    // their heights in whole pixels without drift and their widths at least one pixel.
+    static void WriteWrapSpacers(TStream* stream, const std::vector<TWrapBand>& bands,
+                                 int16_t offsetX, int16_t offsetY, int32_t scale);
 };
 
 } // namespace ZHQ

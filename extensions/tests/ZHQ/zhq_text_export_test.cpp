@@ -350,4 +350,52 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
         EXPECT_EQ(tidy.output.find("Error"), std::string::npos) << tidy.output;
 }
 
+TEST_F(ZHQTextExportTest, WrapSpacersKeepTheirHeightsWithoutDriftAndAtLeastOnePixelWidth) {
+    const std::string& M75 = CHTMLTranslator::Markup(75);
+    auto css = [](int32_t n) { return CHTMLTranslator::CSSWord(n); };
+    auto side = [&](int32_t file, const std::string& width, int32_t height) {
+        return CHTMLTranslator::Markup(5) + M75 + CHTMLTranslator::Markup(11) +
+               CHTMLTranslator::FileName(file) + "\"" + CHTMLTranslator::Markup(184) + css(45) +
+               width + css(61) + css(60) + css(46) + std::to_string(height) + css(61) + css(60) +
+               "\"" + CHTMLTranslator::Markup(6) + CHTMLTranslator::Markup(7) + M75 +
+               CHTMLTranslator::Markup(6) + "\r\n";
+    };
+    // A regular container: one band from 0 to the width, both spacers the least width.
+    std::vector<ZHQ::TWrapBand> regular;
+    for (int i = 0; i < 3; ++i)
+        ZHQ::CZHQTextExport::AddBand(&regular, {100 << 16, 0, 100 << 16, 10 << 16});
+    ASSERT_EQ(regular.size(), 1u);
+    EXPECT_FALSE(CHTMLTranslator::WrapSpacersUsed());
+    EXPECT_EQ(ZHQWriterTest::Written("regular.txt",
+                                     [&](TStream* s) {
+                                         ZHQ::CZHQTextExport::WriteWrapSpacers(s, regular, 0, 0,
+                                                                               0x10000);
+                                     }),
+              side(21, "1.00", 30) + side(22, "1.00", 30));
+    EXPECT_TRUE(CHTMLTranslator::WrapSpacersUsed());
+
+    // Bands of 13.5 pixels with spans of their own: 14, 13, 14, 13; a top spacer for y 5.
+    std::vector<ZHQ::TWrapBand> shaped;
+    for (int i = 0; i < 4; ++i)
+        ZHQ::CZHQTextExport::AddBand(&shaped, {100 << 16, (10 + i) << 16, (90 - i) << 16, 0xD8000});
+    ASSERT_EQ(shaped.size(), 4u);
+    const std::string top = CHTMLTranslator::Markup(5) + M75 + CHTMLTranslator::Markup(184) +
+                            css(45) + "100" + css(62) + css(60) + css(46) + "5" + css(61) +
+                            css(60) + "\"" + CHTMLTranslator::Markup(6) +
+                            CHTMLTranslator::Markup(7) + M75 + CHTMLTranslator::Markup(6) + "\r\n";
+    EXPECT_EQ(ZHQWriterTest::Written("shaped.txt",
+                                     [&](TStream* s) {
+                                         ZHQ::CZHQTextExport::WriteWrapSpacers(s, shaped, 2, 5,
+                                                                               0x10000);
+                                     }),
+              top + side(21, "12.00", 14) + side(22, "12.00", 14) + side(21, "13.00", 13) +
+                  side(22, "13.00", 13) + side(21, "14.00", 14) + side(22, "14.00", 14) +
+                  side(21, "15.00", 13) + side(22, "15.00", 13));
+    // An offset y of 0 writes no top spacer.
+    const std::string noTop = ZHQWriterTest::Written("notop.txt", [&](TStream* s) {
+        ZHQ::CZHQTextExport::WriteWrapSpacers(s, shaped, 0, 0, 0x10000);
+    });
+    EXPECT_EQ(noTop.find("100" + css(62)), std::string::npos);
+}
+
 } // namespace zhq_text_export_test
