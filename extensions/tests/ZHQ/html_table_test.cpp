@@ -6,6 +6,7 @@
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/html_translator.h"
+#include "extensions/tests/ZHQ/probe_element.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,7 @@ const std::string& A(int32_t entry) {
 }
 const std::string kCRLF = "\r\n";
 
-class XProbe final : public XHTMLContents {
-public:
-    explicit XProbe(bool* alive) : alive(alive) { *alive = true; }
-    void Write(TStream* stream) override { CHTMLTranslator::WriteText(stream, "probe", false); }
-
-private:
-    ~XProbe() override { *alive = false; }
-    bool* alive;
-};
+using zhq_testing::XProbe;
 
 // A cell element that adds an attribute and a style of its own.
 class XCellProbe final : public XHTMLContents, public IHTMLTableCellContents {
