@@ -8,7 +8,10 @@
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
+#include "text/engine/tp_list.h"
 #include "text/text_access/text_access.h"
+#include "word/testing/styled_text_place.h"
+#include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +259,35 @@ TEST_F(HTMLTextWriterTest, TheFootnotesStartWithTheRuleAndEachWithItsAnchor) {
                         CHTMLTranslator::ListText(kZHQAlignmentList, 1) + M(6) + kCRLF + M(5) +
                         M(10) + M(14) + "footnote_3\"" + M(6) + "3" +
                         CHTMLTranslator::ListText(kZHQEntityList, 3) + M(7) + M(10) + M(6));
+}
+
+// A word-processing text of the program, with its document's styles: paragraphs by the
+// paragraph style, a run of another character style in a span of its own.
+TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, u"Plain words\rand <more> text");
+    place.AddRun(6, place.emphasis);
+    place.AddRun(11, place.bodyText);
+    CTextBlockList* blocks = place.Blocks();
+    TSimpleTextSelection range;
+    range.start = blocks->NewTPAt(0, 0);
+    range.end = blocks->NewTPAt(27, kTPAfter);
+    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
+    std::string page;
+    {
+        THTMLTextWriter words(access, place.document, 0x10000);
+        page = Written([&](TStream* s) { words.Write(s); });
+    }
+    static_cast<ISorvexTextAccess*>(access)->Release();
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    EXPECT_EQ(page.rfind(M(5) + M(75) + " id=", 0), 0u) << page;
+    EXPECT_NE(page.find("Plain "), std::string::npos) << page;
+    EXPECT_NE(page.find("words"), std::string::npos) << page;
+    EXPECT_NE(page.find(CHTMLTranslator::EscapeText(u"<more>")), std::string::npos) << page;
+    EXPECT_EQ(page.substr(page.size() - (M(7) + M(75) + M(6) + kCRLF).size()),
+              M(7) + M(75) + M(6) + kCRLF);
+    EXPECT_EQ(THTMLClassRegistries::ParagraphClasses().size(), 1u);
 }
 
 } // namespace html_text_writer_test
