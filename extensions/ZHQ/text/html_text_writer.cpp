@@ -7,6 +7,8 @@
 #include "core/strings/unicode_conversion.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "graphics/typography/text_interfaces.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -341,6 +343,26 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale) {
     format.italic = basic->GetItalic() ? 1 : 0;
     if (basic->GetUnderline()) format.decoration |= kDecorationUnderline;
     format.color = kWebColorOpaque;
+    TempRef<IVLUnknown> colour;
+    colour.Attach(basic->AcquireColor());
+    TempRef<Sorvex::IFillStyle> fill;
+    fill.Attach(AcquireOf<Sorvex::IFillStyle>(colour.Get(), Sorvex::IID_IFillStyle));
+    if (fill) {
+        TDirectColor direct;
+        fill->GetColor(&direct);
+        TRGBColor rgb;
+        const int32_t tint = fill->GetTint();
+        if (tint == -1)
+            direct.ConvertToRGB(&rgb);
+        else
+            direct.ApplyTint(tint, &rgb);
+        const int64_t alpha = std::clamp<int64_t>(
+            (static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
+        format.color =
+            (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
+            (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
+        format.printing = fill->IsNonPrinting() ? 0 : 1;
+    }
     return format;
 }
 
@@ -380,6 +402,8 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         TempRef<IVLUnknown> base;
         base.Attach(paragraphStyle->AcquireCharacterStyle(TPX::kIID_IBasicCharacterStyle));
         format.base = base ? CharFormatOf(base.Get(), scale) : THTMLCharFormat::Empty(scale);
+        // The paragraph's own text colour is always opaque.
+        if (format.base.color != 0) format.base.color |= kWebColorOpaque;
         StartParagraph(stream, format);
     } else if (!ParagraphOpen()) {
         StartFormatting(stream, nullptr);
