@@ -11,6 +11,7 @@
 #include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
+#include "text/styles/char_style_interfaces.h"
 #include "text/styles/para_style.h"
 #include "text/styles/para_style_interfaces.h"
 #include "text/styles/text_styles.h"
@@ -333,7 +334,8 @@ CStyle* StyleOf(CTextStyles* styles, int32_t index, uint32_t classTag) {
     return style;
 }
 
-THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale) {
+// The run's format; *caseCode (when given) the style's case transformation.
+THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCode = nullptr) {
     THTMLCharFormat format = THTMLCharFormat::Empty(scale);
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(style, TPX::kIID_IBasicCharacterStyle));
@@ -363,6 +365,12 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale) {
             (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
         format.printing = fill->IsNonPrinting() ? 0 : 1;
     }
+    TempRef<Sorvex::INonTPXCharacterStyle> extended;
+    extended.Attach(
+        AcquireOf<Sorvex::INonTPXCharacterStyle>(style, Sorvex::kIID_INonTPXCharacterStyle));
+    if (caseCode) *caseCode = extended ? extended->GetCaseCode() : kCaseCodeNone;
+    const uint32_t underline = extended ? extended->GetUnderlineCode() : kCaseCodeNone;
+    if (underline != kCaseCodeNone && underline != 0) format.decoration |= kDecorationUnderline;
     return format;
 }
 
@@ -412,7 +420,9 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         CStyle* style = StyleOf(styles, chars.index, kCCharStyleClassTag);
         TempRef<IVLUnknown> basic;
         basic.Attach(style->AcquireInterface(TPX::kIID_IBasicCharacterStyle));
-        StartRun(stream, CharFormatOf(basic.Get(), scale), kCaseCodeNone);
+        uint32_t runCase = kCaseCodeNone;
+        const THTMLCharFormat format = CharFormatOf(basic.Get(), scale, &runCase);
+        StartRun(stream, format, runCase);
     }
 }
 
