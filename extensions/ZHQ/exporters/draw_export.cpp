@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/streams/temp_stream.h"
+#include "runtime/application/selections/selection.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_tool.h"
@@ -389,9 +390,29 @@ void WriteImageMode(CDrawContents* contents, int32_t single, TStream* stream) {
     WriteBoxes(&list, stream);
 }
 
-CDrawContents* DrawingOf(const TValue* token) {
+// The drawing the token names and, for a selection, its one selected object (else 0).
+CDrawContents* DrawingOf(const TValue* token, int32_t* single) {
+    *single = 0;
     CObject* thing =
         token && TToken::IsToken(token) ? *static_cast<const TToken&>(*token) : nullptr;
+    if (CObject::IsA(thing, kCSelectionClassTag)) {
+        TValue piece;
+        static_cast<CSelection*>(thing)->GetSelectionToken(&piece);
+        if (!TToken::IsToken(&piece)) ThrowError(kStatusZHQNotOnePiece);
+        const auto& one = static_cast<const TToken&>(piece);
+        CObject* owner = *one;
+        TValue* code = one.PartCode();
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        const bool object =
+            CObject::IsA(owner, kCDrawContentsClassTag) && code &&
+            static_cast<CDrawContents*>(owner)->ResolvePartCode(code, &index, &part, &subPart) &&
+            index > 0;
+        if (!object) ThrowError(kStatusNothingExportable);
+        *single = index;
+        return static_cast<CDrawContents*>(owner);
+    }
     if (!CObject::IsA(thing, kCDrawContentsClassTag)) ThrowError(kStatusNothingExportable);
     return static_cast<CDrawContents*>(thing);
 }
@@ -447,7 +468,8 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
     const uint32_t where =
         flags ? static_cast<uint32_t>(flags->GetInt32()) & kTranslateWhereMask : 0;
     TempRef<TValue> token(message->LookupElement(kElemTranslateSourceToken));
-    CDrawContents* contents = DrawingOf(token.Get());
+    int32_t single = 0;
+    CDrawContents* contents = DrawingOf(token.Get(), &single);
 
     if (where != kTranslateWholePage) {
         TempRef<TValue> target(message->LookupElement(kElemTranslateTargetObject));
@@ -456,7 +478,7 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
         if (!CObject::IsA(object, kTStreamClassTag)) ThrowError(kStatusZHQBadOutput);
         TempRef<TStream> stream(static_cast<TStream*>(object));
         stream->AddRef();
-        WriteBody(contents, 0, message, stream.Get());
+        WriteBody(contents, single, message, stream.Get());
         return 0;
     }
 
@@ -474,7 +496,7 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
 
     // The body first: a failure leaves no page behind.
     TempRef<TTempStream> body(new TTempStream());
-    WriteBody(contents, 0, message, body.Get());
+    WriteBody(contents, single, message, body.Get());
     body->Flush();
     const int32_t length = body->BSEoF();
     std::string bytes(static_cast<size_t>(std::max(length, 0)), '\0');

@@ -7,18 +7,23 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "draw/tests/tools/rect_fixture.h"
 #include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/exporters/draw_export_geometry.h"
 #include "extensions/ZHQ/module_entry.h"
 #include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/tests/ZHQ/zhq_test_tools.h"
 #include "host/files/program_folder.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -67,6 +72,12 @@ protected:
         SetZHQModuleDomain(domains->Add("ZHQ", TestBuildPath("program/Resources")));
         CHTMLTranslator::FreeStringLists();
         CHTMLTranslator::ResetExport(nullptr);
+        char folder[] = "/tmp/zhq-draw-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        out = folder;
+        TFileSpec page;
+        page.SetNativePath(out + "/index.html");
+        CHTMLTranslator::SetCurrentOutputFile(page);
         black = FillStyle(TDirectColor(kColorRGB, 0, 0, 0));
         red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
     }
@@ -75,6 +86,7 @@ protected:
         CHTMLTranslator::FreeStringLists();
         SetZHQModuleDomain(nullptr);
         domains.reset();
+        std::filesystem::remove_all(out);
         RectTools::TearDown();
     }
 
@@ -106,6 +118,9 @@ protected:
         TValue value(kTypeZHQEnumeration, mode);
         options.AddElement(kElemZHQExportMode, &value, true);
         CHTMLTranslator::ResetExport(&options);
+        TFileSpec page;
+        page.SetNativePath(out + "/index.html");
+        CHTMLTranslator::SetCurrentOutputFile(page);
         TempRef<TTempStream> stream(new TTempStream());
         CZHQDrawExport::WriteBody(contents, 0, elements, stream.Get());
         stream->Flush();
@@ -115,7 +130,25 @@ protected:
         return bytes;
     }
 
+    // What the exporter's translate message answers or throws, writing into a stream.
+    int32_t TranslateStatus(const TValue& token) {
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, kZHQTranslateInline);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        message.AddElement(kElemTranslateSourceToken, const_cast<TValue*>(&token), true);
+        TempRef<TTempStream> stream(new TTempStream());
+        TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
+                            stream.Get(), 0u);
+        TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
+        message.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
+        CZHQDrawExport exporter;
+        const int32_t status = ErrorStatusOf([&] { exporter.Translate(&message); });
+        stream->Close();
+        return status;
+    }
+
     std::optional<TTestDomainList> domains;
+    std::string out;
     int16_t black = 0;
     int16_t red = 0;
 };
@@ -225,6 +258,16 @@ TEST_F(DrawExportTest, ImageModeDrawsFromTheOrigin) {
     const std::vector<TDiv> divs = Divs(Body(kZHQModeImages));
     ASSERT_EQ(divs.size(), 1u);
     EXPECT_EQ(divs[0].rect, TPixelRect(0, 0, 200, 150));
+    // The image of the whole drawing: transparent where nothing is, the objects' colours.
+    const std::string file = out + "/image1.png";
+    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", file});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ZHQTest::TToolRun pixels = ZHQTest::RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+        "print(im.size[0], im.size[1], im.getpixel((120, 110)), im.getpixel((180, 140)), "
+        "im.getpixel((50, 50))[3])\n",
+        {file});
+    EXPECT_EQ(pixels.output, "200 150 (255, 0, 0, 255) (0, 0, 0, 255) 0\n");
 }
 
 TEST_F(DrawExportTest, TheQueryRefusesTextFlowAndTurnsBeyondAQuarter) {
@@ -249,6 +292,16 @@ TEST_F(DrawExportTest, TheQueryRefusesTextFlowAndTurnsBeyondAQuarter) {
         }
         EXPECT_EQ(CZHQDrawExport::CanWriteHTML(&query), c.answer) << c.complexity;
     }
+}
+
+TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
+    const int32_t one = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
+    const int32_t two = Rectangle(TRect(F(60), F(10), F(90), F(40)), black, 0);
+    TValue* code = contents->MakePartCode(one, 0, 0);
+    EXPECT_EQ(TranslateStatus(TToken(document, code)), kStatusNothingExportable);
+    code->Release();
+    EXPECT_EQ(TranslateStatus(TToken(contents, nullptr)), 0);
+    EXPECT_EQ(Header(two).flags & kDrawObjPrints, kDrawObjPrints);
 }
 
 TEST(DrawExportGeometry, BadMessageElementsKeepTheDefaults) {
