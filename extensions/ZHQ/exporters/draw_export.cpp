@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
 #include "runtime/application/selections/selection.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_obj_iterator.h"
@@ -417,6 +418,18 @@ CDrawContents* DrawingOf(const TValue* token, int32_t* single) {
     return static_cast<CDrawContents*>(thing);
 }
 
+CStr* PageTitle(CDrawContents* contents, const TFileSpec& file) {
+    TValue name;
+    if (contents->GetProperty(kPropThingName, &name, nullptr, false) >= 0 && !name.IsEmpty())
+        if (CStr* text = name.AcquireStr()) {
+            if (!text->IsEmpty()) return text;
+            text->Release();
+        }
+    auto* text = new CStr(u"");
+    file.FileName(text);
+    return text;
+}
+
 } // namespace
 
 void CZHQDrawExport::RegisterClass() {
@@ -505,7 +518,9 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
 
     TempRef<TStream> page(CreateHTMLFile(&file));
     try {
-        WritePageHead(contents->MivoDocument(), page.Get(), false, WrapSpacersUsed(), nullptr);
+        // A page needs a title: the drawing's name, else the file's.
+        TempRef<CStr> title(PageTitle(contents, file));
+        WritePageHead(contents->MivoDocument(), page.Get(), false, WrapSpacersUsed(), title.Get());
         WriteText(page.Get(), bytes, false);
         WritePageEnd(page.Get());
     } catch (...) {

@@ -304,6 +304,64 @@ TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
     EXPECT_EQ(Header(two).flags & kDrawObjPrints, kDrawObjPrints);
 }
 
+// A drawing of rectangles, a dashed border, a translucent shape and a turned oval exported as a
+// whole page: tidy reports no error and html5lib parses it strictly.
+TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
+    Rectangle(TRect(F(10), F(10), F(50), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
+    TTaggedMallocAccess a(0);
+    const Fixed width = F(2);
+    const Fixed dashes[3] = {F(4), F(2), F(1)};
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
+    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, dashed);
+    const int32_t faint = Rectangle(TRect(F(20), F(70), F(80), F(90)), red, 0);
+    contents->SetAlpha(contents->CreateObjectDataRef(faint, 0), 0.5f);
+    const TRect ovalRect(F(100), F(80), F(160), F(110));
+    const int32_t oval = Make(ovalTool, &ovalRect, red);
+    THandle handle;
+    contents->GetObjectData(oval, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
+    contents->ReleaseObjectData(oval, &handle, true);
+    TMatrix turn;
+    const TPoint centre(F(130), F(95));
+    turn.Rotate(0x2000, &centre);
+    Transform(oval, turn);
+    ovalTool->Recalc(contents, oval, true);
+
+    for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
+        SCOPED_TRACE(mode);
+        const std::string path = out + "/drawing.html";
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, 0x1800u);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        TToken token(contents, nullptr);
+        message.AddElement(kElemTranslateSourceToken, &token, true);
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.AddElement(kElemTranslateTargetFile, &file, true);
+        TValue modeValue(kTypeZHQEnumeration, mode);
+        message.AddElement(kElemZHQExportMode, &modeValue, true);
+        CZHQDrawExport exporter;
+        ASSERT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        const ZHQTest::TToolRun tidy = ZHQTest::RunTool({"/usr/bin/tidy", "-q", "-e", path});
+        EXPECT_EQ(tidy.status, 0) << tidy.output;
+        const ZHQTest::TToolRun parsed =
+            ZHQTest::RunPython("import sys, html5lib\n"
+                               "p = html5lib.HTMLParser(strict=True)\n"
+                               "doc = p.parse(open(sys.argv[1], 'rb'))\n"
+                               "print('divs', sum(1 for e in doc.iter() if isinstance(e.tag, str) "
+                               "and e.tag.endswith('div')))\n",
+                               {path});
+        if (parsed.output.find("No module named") != std::string::npos) continue;
+        EXPECT_EQ(parsed.status, 0) << parsed.output;
+        EXPECT_NE(parsed.output.find("divs "), std::string::npos) << parsed.output;
+    }
+}
+
 TEST(DrawExportGeometry, BadMessageElementsKeepTheDefaults) {
     TDrawExportArea area;
     const int16_t backwards[4] = {10, 50, 20, 0}; // right below left
