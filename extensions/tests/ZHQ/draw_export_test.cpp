@@ -6,6 +6,7 @@
 
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
@@ -16,9 +17,11 @@
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/exporters/draw_export_geometry.h"
 #include "extensions/ZHQ/module_entry.h"
+#include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/writer/export_options.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
 #include "host/files/program_folder.h"
+#include "storage/documents/mivo_document.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +248,7 @@ TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
     contents->SetAlpha(contents->CreateObjectDataRef(bordered, 0), 0.5f);
     const std::string all = Body(kZHQModeAbsolute);
     EXPECT_NE(all.find("<div id=opacity"), std::string::npos) << all;
-    EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{kNoteZHQTranslucentCSS});
+    EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{ZHQ::kNoteZHQTranslucentCSS});
     const std::string simple = Body(kZHQModeSimple);
     EXPECT_EQ(simple.find("opacity"), std::string::npos) << simple;
     EXPECT_EQ(Divs(simple).size(), 1u) << "an image of the object";
@@ -298,7 +301,7 @@ TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
     const int32_t one = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
     const int32_t two = Rectangle(TRect(F(60), F(10), F(90), F(40)), black, 0);
     TValue* code = contents->MakePartCode(one, 0, 0);
-    EXPECT_EQ(TranslateStatus(TToken(document, code)), kStatusNothingExportable);
+    EXPECT_EQ(TranslateStatus(TToken(document, code)), ZHQ::kStatusNothingExportable);
     code->Release();
     EXPECT_EQ(TranslateStatus(TToken(contents, nullptr)), 0);
     EXPECT_EQ(Header(two).flags & kDrawObjPrints, kDrawObjPrints);
