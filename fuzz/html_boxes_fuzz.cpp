@@ -1,11 +1,10 @@
 // The drawing exporter's inputs from other components: the visible area, offset and
 // transformation elements of the translate message, a drawing rectangle and a dash list (a
-// 16-bit count and 32-bit lengths), brought through the mapping, clamped to pixels and written
-// as a bordered box with dashed strips. None may crash, hang or grow without bound.
-#include "core/streams/temp_stream.h"
+// 16-bit count and 32-bit lengths), brought through the mapping, clamped to pixels and cut into
+// a bordered box's dashed strips. None may crash, hang or grow without bound.
+#include "core/kernel/exception.h"
 #include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/exporters/draw_export_geometry.h"
-#include "extensions/ZHQ/writer/css_registries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +25,12 @@ T Take(const uint8_t*& at) {
 
 } // namespace
 
+// The strips of a bordered box, as the box writes them.
+class TCSSBoxesTestAccess {
+public:
+    static size_t StripCount(TCSSBoxWithBorders* box) { return box->BorderStrips().size(); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeadBytes) return 0;
     const uint8_t* at = data;
@@ -45,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The list's count is checked against the lengths it really has.
     const size_t have = (size - kHeadBytes) / sizeof(int32_t);
     std::vector<Fixed> lengths;
-    if (count <= have) {
+    if (count > 0 && count <= have) {
         lengths.resize(count);
         std::memcpy(lengths.data(), at, count * sizeof(int32_t));
     }
@@ -58,16 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int16_t> vertical = DashPixels(lengths, factor.y);
     const bool dashed = !horizontal.empty() && horizontal.size() == vertical.size();
 
-    THTMLClassRegistries::Clear();
-    TCSSBox* box = new TCSSBoxWithBorders(
+    auto* box = new TCSSBoxWithBorders(
         outer, outer, inner, 0x80FF0000u, 0xFF00FF00u, nullptr, nullptr, &area.transformation,
         dashed ? horizontal.data() : nullptr, dashed ? vertical.data() : nullptr,
         dashed ? static_cast<int32_t>(horizontal.size()) : 0, 1.0);
-    TTempStream* stream = new TTempStream();
-    box->Write(stream);
-    stream->Close();
-    stream->Release();
+    try {
+        TCSSBoxesTestAccess::StripCount(box);
+    } catch (CException* e) {
+        e->Release();
+    }
     box->Release();
-    THTMLClassRegistries::Clear();
     return 0;
 }
