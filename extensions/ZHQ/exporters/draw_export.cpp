@@ -26,9 +26,11 @@
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "graphics/values/ink.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/progress/progress.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <cstring>
@@ -329,12 +331,24 @@ void TDrawBoxBuilder::ExportImage(const TObject& object) {
     Append(box);
 }
 
-// Writes the boxes in list order with a progress over their summed weights.
+// Writes the boxes in list order with a progress over their summed weights. The weights are
+// all asked first, so every image is rendered before the first box goes out.
 void WriteBoxes(TCSSBoxList* list, TStream* stream) {
     if (list->Count() == 0) return;
-    list->TotalWeight(); // every image is rendered before the first box goes out
-    for (int32_t i = 0; i < list->Count(); ++i)
+    std::vector<int32_t> weights;
+    int64_t total = 0;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        weights.push_back(list->At(i)->ProgressWeight());
+        total += weights.back();
+    }
+    TProgress progress(nullptr, nullptr, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    int64_t done = 0;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        done = std::min<int64_t>(done + weights[static_cast<size_t>(i)], INT32_MAX);
+        progress.PushProgress(static_cast<int32_t>(done));
         list->At(i)->Write(stream);
+        progress.Progress(static_cast<int32_t>(done));
+    }
 }
 
 // The union of the exportable objects' bounds, extended to the origin.
