@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_view.h"
 #include "extensions/ZHQ/elements/markup_entries.h"
+#include "extensions/ZHQ/elements/table_markup.h"
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/images/rendered_image.h"
 #include "extensions/ZHQ/regions/rect_region.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-// The markup of the alignment wrapper: a table of one cell.
-constexpr int32_t kMarkupTable = 187;
-constexpr int32_t kMarkupCellPadding = 191;
-constexpr int32_t kMarkupCellSpacing = 192;
-constexpr int32_t kMarkupCell = 196;
-constexpr int32_t kMarkupRow = 204;
-constexpr int32_t kMarkupAlign = 24;
-constexpr int32_t kMarkupVAlign = 63;
 // The CSS words of the placement that only boxes write.
 constexpr int32_t kCssLeft = 64;
 // Alignment words: horizontal none, then the three reported; vertical none, then the three.
@@ -257,21 +250,21 @@ void TCSSContainerBox::Write(TStream* stream) {
     const bool aligned = horizontal != kZHQAlignNone || vertical != kZHQAlignNone;
     WriteOpen(stream, false);
     if (aligned) {
-        Line(stream, M(kMarkupTagOpen) + M(kMarkupTable) + M(kMarkupCellSpacing) + "0\"" +
-                         M(kMarkupCellPadding) + "0\"" + M(kMarkupWidth) + Number(rect.Width()) +
+        Line(stream, M(kMarkupTagOpen) + M(kMarkupTable) + M(kMarkupTablePadding) + "0\"" +
+                         M(kMarkupTableSpacing) + "0\"" + M(kMarkupWidth) + Number(rect.Width()) +
                          "\"" + M(kMarkupHeight) + Number(rect.Height()) + "\"" +
                          M(kMarkupTagClose));
-        Line(stream, M(kMarkupTagOpen) + M(kMarkupRow) + M(kMarkupTagClose));
+        Line(stream, M(kMarkupTagOpen) + M(kMarkupTableRow) + M(kMarkupTagClose));
         const int32_t h =
             horizontal >= 1 && horizontal <= 3 ? horizontal + 1 : kAlignHorizontalNone;
         const int32_t v = vertical >= 1 && vertical <= 3 ? vertical + 5 : kAlignVerticalNone;
-        Line(stream, M(kMarkupTagOpen) + M(kMarkupCell) + M(kMarkupAlign) + A(h) +
-                         M(kMarkupVAlign) + A(v) + M(kMarkupTagClose));
+        Line(stream, M(kMarkupTagOpen) + M(kMarkupTableData) + M(kMarkupTableAlign) + A(h) +
+                         M(kMarkupTableVAlign) + A(v) + M(kMarkupTagClose));
     }
     WriteComponent(stream);
     if (aligned) {
-        Line(stream, M(kMarkupEndTagOpen) + M(kMarkupCell) + M(kMarkupTagClose));
-        Line(stream, M(kMarkupEndTagOpen) + M(kMarkupRow) + M(kMarkupTagClose));
+        Line(stream, M(kMarkupEndTagOpen) + M(kMarkupTableData) + M(kMarkupTagClose));
+        Line(stream, M(kMarkupEndTagOpen) + M(kMarkupTableRow) + M(kMarkupTagClose));
         Line(stream, M(kMarkupEndTagOpen) + M(kMarkupTable) + M(kMarkupTagClose));
     }
     WriteClose(stream);

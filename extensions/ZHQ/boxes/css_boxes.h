@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/kernel/value.h"
+#include "extensions/ZHQ/elements/translate_elements.h"
 #include "extensions/ZHQ/regions/pixel_rect.h"
 #include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
@@ -23,13 +24,6 @@ class TCSSRenderedImage;
 class TMessage;
 class TStream;
 
-// The elements of the translate message a container box sends, beside the container address
-// and the transformation (translator_element.h): the box rectangle, the content offset, the
-// text offset and the overlap container's address.
-constexpr uint32_t kElemZHQBoxRect = 0x2B8E837;
-constexpr uint32_t kElemZHQContentOffset = 0x2B8E857;
-constexpr uint32_t kElemZHQTextOffset = 0x2B8E897;
-constexpr uint32_t kElemZHQTextFlowAddress = 0x2B8E877;
 // Rectangles and points of those elements: four 16-bit values right, bottom, left, top, and two
 // 16-bit values x, y.
 constexpr uint32_t kTypeZHQ2DRange = 0x1659040;

@@ -187,7 +187,7 @@ bool CZHQTextExport::CanWriteHTML(const TMessage* message) {
                                                        TextFixedAt(bytes, kMatrixVerticalScaleAt))
             return false;
     }
-    TempRef<TValue> container(message->LookupElement(kElemZHQTextFlowContainer));
+    TempRef<TValue> container(message->LookupElement(kElemZHQTextFlowAddress));
     if (!container) return true;
     if (Options().exportMode != kZHQModeAbsolute) return false;
     AddNote(kNoteZHQOverlappedText);

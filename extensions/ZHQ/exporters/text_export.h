@@ -3,6 +3,7 @@
 // footnotes and links are the text writer's; this exporter chooses the output and the scale.
 #pragma once
 
+#include "extensions/ZHQ/elements/translate_elements.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 
 #include <cstdint>
@@ -15,9 +16,6 @@ namespace ZHQ {
 
 constexpr uint32_t kCZHQTextExportClassTag = 0x2B90042;
 
-// The text-flow container and the text offset a container box sends along.
-constexpr uint32_t kElemZHQTextFlowContainer = 0x2B8E877;
-constexpr uint32_t kElemZHQTextOffset = 0x2B8E897;
 // The notes of a text written anyway in an overlapped container.
 constexpr int32_t kNoteZHQOverlappedText = 1;
 

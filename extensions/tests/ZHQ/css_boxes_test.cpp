@@ -329,7 +329,7 @@ TEST_F(CSSBoxesTest, AlignmentWrapsTheContentInACell) {
             Box(new TCSSContainerBox(kRect, kRect, 1, &token, nullptr, identity, c.horizontal,
                                      c.vertical, nullptr, nullptr));
         EXPECT_EQ(text, Div("", kRect, "") +
-                            "<table cellspacing=\"0\" cellpadding=\"0\" width=\"30\" "
+                            "<table cellpadding=\"0\" cellspacing=\"0\" width=\"30\" "
                             "height=\"20\">\r\n<tr>\r\n" +
                             c.cell + "\r\n" + kMarker +
                             "\r\n</td>\r\n</tr>\r\n</table>\r\n</div>\r\n");

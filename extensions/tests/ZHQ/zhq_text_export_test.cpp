@@ -137,7 +137,7 @@ TEST_F(ZHQTextExportTest, AnOverlappedContainerIsWrittenOnlyInTheAbsoluteMode) {
         ASSERT_EQ(CHTMLTranslator::Options().exportMode, c.mode);
         TMessage query(kMsgZHQCanWriteHTML, nullptr);
         TValue container(kTypeInt32, 1);
-        query.AddElement(ZHQ::kElemZHQTextFlowContainer, &container, true);
+        query.AddElement(kElemZHQTextFlowAddress, &container, true);
         EXPECT_EQ(ZHQ::CZHQTextExport::CanWriteHTML(&query), c.answer);
         EXPECT_EQ(CHTMLTranslator::Notes(), c.notes);
     }
