@@ -216,7 +216,7 @@ std::u16string THTMLTextWriter::ValidId(std::u16string_view name) {
     for (char16_t& c : id)
         if (c <= u' ' || c == 0x7F || c == 0xA0 || c == 0x2028 || c == 0x2029 || c == 0x3000)
             c = u'_';
-    if (id.empty()) id = u"_";
+    if (id.empty()) id.assign(1, u'_');
     return id;
 }
 
@@ -241,7 +241,8 @@ void THTMLTextWriter::OpenCrossReference(TStream* stream, std::u16string_view na
           "<a class=\"" + CHTMLTranslator::StyleWord(kTextStyleReferenceLink) + "\" href=\"");
     const std::u16string id = ValidId(name);
     const int32_t start = stream->GetPos();
-    Count(stream, "#" + CHTMLTranslator::EscapeText(id));
+    std::string target(1, '#');
+    Count(stream, target.append(CHTMLTranslator::EscapeText(id)));
     CHTMLTranslator::AddReference(start, stream->GetPos(), id);
     Count(stream, "\">");
 }
