@@ -770,6 +770,7 @@ int32_t CList::ReUseElement() {
 // ---- iterators ----
 
 void CList::AttachIterator(TListIterator* iterator) {
+    appendsInPlace = false; // an iterator is told of every append
     iterators = static_cast<TListIterator*>(iterator->AppendToList(iterators));
 }
 
@@ -804,6 +805,7 @@ CObject* CList::Clone(TClonePB* pb) {
     copy->filter = filter;
     copy->filterTag = filterTag;
     copy->listFlags = listFlags;
+    copy->appendsInPlace = false; // the copy's flags and storage are new to it
     copy->dataType = dataType;
     copy->DropFreeSlots();
     if (freeSlots) {

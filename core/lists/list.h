@@ -177,7 +177,10 @@ public:
     virtual void ReadContents(TStream& stream);
 
     uint16_t ListFlags() const { return listFlags; }
-    void SetListFlags(uint16_t set) { listFlags |= set; }
+    void SetListFlags(uint16_t set) {
+        listFlags |= set;
+        if (set & kListReuseSlots) appendsInPlace = false;
+    }
     void ClearListFlags(uint16_t clear) { listFlags &= static_cast<uint16_t>(~clear); }
     // A kept-sorted list whose order may have changed is put in order again before it is next
     // read; other lists are left alone.
@@ -252,6 +255,11 @@ public:
 
     // The iterators attached to the list.
     TListIterator* Iterators() const { return iterators; }
+    // The 32-bit list's mark that appending behind its last element may skip the general way
+    // as far as the list's kind, element width, iterators, slot reuse and cluster go (room,
+    // storage and observers are looked at on every append). The general insert sets it after
+    // checking them all; every change that may end one of them clears it.
+    bool AppendsInPlace() const { return appendsInPlace; }
     void AttachIterator(TListIterator* iterator);
     void DetachIterator(TListIterator* iterator);
     // Asks every attached iterator to let go of element addresses (before storage moves).
@@ -278,6 +286,7 @@ protected:
         if (NeedsSorting()) Sort();
     }
     void ClusterChanged() { SetClusterDirty(); }
+    void SetAppendsInPlace(bool can) { appendsInPlace = can; }
     void WriteListHead(TStream& stream);
     void ReadListHead(TStream& stream, TListStreamHead* head);
     // After the kind has set the count and its elements: the data type and the freed slots.
@@ -309,6 +318,7 @@ private:
     TListFilter filter = nullptr;
     uint16_t listFlags = 0;
     uint8_t suspension = 0;
+    bool appendsInPlace = false; // in memory only: never part of a stored form
     TListChangeInfo* lastChange = nullptr;
     TListFreeSlots* freeSlots = nullptr;
     TListIterator* iterators = nullptr;

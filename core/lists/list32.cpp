@@ -376,7 +376,12 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
 }
 
 int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted) {
-    return RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
+    const int32_t at =
+        RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
+    // Objects join a cluster only when they are made, so a list outside one stays outside.
+    SetAppendsInPlace(width == 4 && !Iterators() && !(ListFlags() & kListReuseSlots) &&
+                      !(Flags() & kObjInCluster) && IsPlainKind());
+    return at;
 }
 
 uintptr_t CList32::FromBytes(const void* element) const {

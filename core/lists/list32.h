@@ -136,9 +136,9 @@ public:
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted) {
         // Appending to a plain list whose memory block or memory item has room, that nobody
         // watches or walks, that reuses no slots and lies in no cluster: the value goes behind
-        // the last element, the bytes the general way writes, without its calls.
-        if (index > count && count < capacity && width == 4 && !Iterators() && !HasObservers() &&
-            !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster) && IsPlainKind()) {
+        // the last element, the bytes the general way writes, without its calls. The kind,
+        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace).
+        if (index > count && count < capacity && AppendsInPlace() && !HasObservers()) {
             uint8_t* data = memoryData;
             if (!data) {
                 Sorvex::IItemRecord* record = dataItem.Record();
@@ -153,7 +153,7 @@ public:
         return InsertBeforeGeneral(index, value, unsorted);
     }
     // The general way of InsertBefore, which every list takes (and which the in-place append
-    // must leave the same storage as).
+    // must leave the same storage as). It sets the mark of appends in place anew.
     int32_t InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted);
     // Appends `n` values in order, as that many InsertBefore calls at the end would (the same
     // elements, storage and notices), for callers that append many: runs that fit the storage
@@ -191,7 +191,10 @@ protected:
             int32_t elementWidth);
 
     // Object lists keep pointer-wide elements; set before any storage is made.
-    void SetPointerWide() { width = static_cast<int32_t>(sizeof(uintptr_t)); }
+    void SetPointerWide() {
+        width = static_cast<int32_t>(sizeof(uintptr_t));
+        SetAppendsInPlace(false);
+    }
     uintptr_t RawAt(int32_t index);
     int32_t RawInsertBefore(int32_t index, uintptr_t value, bool unsorted);
     int32_t RawInsertInOrder(uintptr_t value);

@@ -9,6 +9,7 @@
 #include "core/tests/application_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -278,6 +279,74 @@ TEST_F(ListTest, SortedFindOfALongListAnswersWhatAWalkFinds) {
             }
         }
     }
+    list->Release();
+}
+
+TEST_F(ListTest, TheMarkOfAppendsInPlaceFallsWithEveryChangeThatEndsThem) {
+    // A plain list's appends behind its last element skip the general way while its mark
+    // stands. Each row appends 40 values (the general way sets the mark on the way), makes one
+    // change, and says whether the mark may still stand; the next append must then leave what
+    // the general way leaves (an iterator walking meanwhile is told, the element is there).
+    TCountingOwner clustered;
+    clustered.item.head = clustered.owner;
+    struct Case {
+        const char* change;
+        std::function<CList32*()> make;
+        std::function<void(CList32*, std::optional<TList32Iterator>&)> apply;
+        bool stands;
+    };
+    auto plain = [] { return MakeList(); };
+    const Case cases[] = {
+        {"none", plain, [](CList32*, auto&) {}, true},
+        {"an iterator attached", plain, [](CList32* l, auto& it) { it.emplace(l); }, false},
+        {"slots reused from now on", plain,
+         [](CList32* l, auto&) { l->SetListFlags(kListReuseSlots); }, false},
+        {"kept sorted from now on", plain, [](CList32* l, auto&) { l->EnableSorting(true); }, true},
+        {"shrunk", plain, [](CList32* l, auto&) { l->SetArrayCount(10, 0); }, true},
+        {"an element deleted", plain, [](CList32* l, auto&) { l->DeleteAt(5); }, true},
+        {"made reusing slots", [] { return MakeList(kListReuseSlots); }, [](CList32*, auto&) {},
+         false},
+        {"an object list", [] { return new CObjectList(nullptr, 0, 0, false, 0, 0); },
+         [](CList32*, auto&) {}, false},
+        {"in a cluster", [&] { return new CList32(clustered.owner, 0, 0, 0, 0); },
+         [](CList32*, auto&) {}, false},
+    };
+    for (const Case& c : cases) {
+        CList32* list = c.make();
+        EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": a new list";
+        for (int32_t i = 1; i <= 40; ++i)
+            list->InsertBefore(i, i, true);
+        std::optional<TList32Iterator> walk;
+        c.apply(list, walk);
+        EXPECT_EQ(list->AppendsInPlace(), c.stands) << c.change;
+        int32_t v = 0;
+        for (int k = 0; walk && k < 5; ++k)
+            ASSERT_TRUE(walk->PlusPlus(&v)) << c.change;
+        const int32_t at = list->InsertBefore(list->Count() + 1, 777, true);
+        EXPECT_EQ(list->At(at), 777) << c.change;
+        EXPECT_EQ(at, list->Count()) << c.change;
+        if (walk) {
+            int32_t seen = 5, last = 0;
+            for (; walk->PlusPlus(&v); ++seen)
+                last = v;
+            EXPECT_EQ(seen, 41) << c.change << ": the walk is told";
+            EXPECT_EQ(last, 777) << c.change;
+            EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": still walked";
+            walk.reset();
+            list->InsertBefore(list->Count() + 1, 778, true);
+            EXPECT_TRUE(list->AppendsInPlace()) << c.change << ": set again once the walk ends";
+        }
+        list->Release();
+    }
+    // A copy's mark is its own: it starts down whatever the original's.
+    CList32* list = MakeList();
+    for (int32_t i = 1; i <= 40; ++i)
+        list->InsertBefore(i, i, true);
+    ASSERT_TRUE(list->AppendsInPlace());
+    TClonePB pb;
+    auto* copy = static_cast<CList32*>(list->Clone(&pb));
+    EXPECT_FALSE(copy->AppendsInPlace());
+    copy->Release();
     list->Release();
 }
 

@@ -666,12 +666,12 @@ CGSeriesList* CGContents::SeriesList() {
 }
 
 int32_t CGContents::CountSeries(int group) const {
-    if (group < 1 || group > 2 || !seriesList) return 0;
+    if (group < 1 || group > 3 || !seriesList) return 0;
     return seriesList->CountSeries(static_cast<uint16_t>(group));
 }
 
 CGSeries* CGContents::QuickGetCGSeries(int32_t position, int group) const {
-    if (group < 1 || group > 2 || !seriesList) return nullptr;
+    if (group < 1 || group > 3 || !seriesList) return nullptr;
     return seriesList->QuickGetCGSeries(static_cast<int16_t>(position),
                                         static_cast<uint16_t>(group));
 }

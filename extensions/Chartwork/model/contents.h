@@ -211,8 +211,9 @@ public:
     // and joins; 0x8 a width of 1 pt; 0x10 the default fill's colour. 0 without draw styles.
     int16_t DefaultLine(uint8_t flags);
 
-    // The series of a group (1 main, 2 overlay), 1-based, as the series list keeps them. A
-    // series added without an order number takes the next one, so that it sorts last.
+    // The series of a group (1 main, 2 overlay, 3 both), 1-based, as the series list keeps
+    // them. A series is added to group 1 or 2; one added without an order number takes the next
+    // one, so that it sorts last.
     int32_t CountSeries(int group) const;
     CGSeries* QuickGetCGSeries(int32_t position, int group) const;
     void AddSeries(CGSeries* series, int group);

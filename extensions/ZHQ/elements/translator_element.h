@@ -7,6 +7,7 @@
 #pragma once
 
 #include "extensions/ZHQ/elements/html_contents.h"
+#include "extensions/ZHQ/elements/translate_elements.h"
 #include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
 
@@ -14,12 +15,6 @@
 
 class TValue;
 
-// The elements of the messages to a component's exporter: the container's address and the
-// transformation of the place.
-constexpr uint32_t kElemZHQContainerAddress = 0x2B8E847;
-constexpr uint32_t kElemZHQTransformation = 0x2B8E867;
-// The mode of a translate message that writes into a page's stream.
-constexpr uint16_t kZHQTranslateInline = 0x1400;
 
 class XHTMLTranslator final : public XHTMLContents {
 public:

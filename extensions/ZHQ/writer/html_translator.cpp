@@ -562,6 +562,9 @@ TStream* CHTMLTranslator::CreateHTMLFile(TFileSpec* file) {
 
 void CHTMLTranslator::NewImageFileSpec(TFileSpec* out, uint32_t typeCode, const char* extension) {
     TExportState& state = State();
+    // Images go beside the page being written; without one they would land in the working
+    // folder.
+    if (state.currentFile.NativePath().empty()) ThrowError(kStatusZHQBadOutput);
     ++state.imageCount;
     TDirSpec folder;
     state.currentFile.GetParentDir(&folder);

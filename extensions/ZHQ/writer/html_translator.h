@@ -206,7 +206,8 @@ public:
     // The file with type 'TEXT' and extension "html", made anew; its stream (one reference).
     static TStream* CreateHTMLFile(TFileSpec* file);
     // The next numbered image file in the folder of the current output file (the first of an
-    // export is number 1), with the type code and extension given.
+    // export is number 1), with the type code and extension given; 0x8003B018 while no output
+    // file is named.
     static void NewImageFileSpec(TFileSpec* out, uint32_t typeCode, const char* extension);
     // One picture's own data as a PNG or JPEG file; a picture that shares its data with an
     // earlier one gets that one's file. outName receives the file name.

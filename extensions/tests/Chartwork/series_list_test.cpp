@@ -80,7 +80,9 @@ TEST_F(SeriesListTest, TheGroupsAreCountedApartAndTogether) {
     EXPECT_EQ(list->GetIndexByCGSeries(nullptr), 0);
     // The contents answers through its list.
     EXPECT_EQ(contents->CountSeries(2), 2);
+    EXPECT_EQ(contents->CountSeries(3), 5) << "both groups";
     EXPECT_EQ(contents->QuickGetCGSeries(2, 2), made[4]);
+    EXPECT_EQ(contents->QuickGetCGSeries(5, 3), made[4]);
 }
 
 // The series one displayer group draws: counted among the positions a group count gives, and

@@ -528,7 +528,7 @@ TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
     CTranslators::ReplaceInstance(loaded);
     const std::string folder = TempFolder();
     CThing* thing = Thing(0, u"Caf\u00e9 <b>&\"");
-    thing->kinds = {0x15E0842, 0x1454842}; // a text
+    thing->kinds = {0x170C842, 0x1454842}; // a picture: its exporter still writes the least page
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
     TToken token(thing, nullptr);
     command->SetElement(kElemExportTarget, &token, true);

@@ -6,6 +6,7 @@
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "extensions/tests/ZHQ/probe_element.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,7 @@ std::string Esc(const std::string& text) {
     return CHTMLTranslator::EscapeAttribute(text);
 }
 
-// An element that counts how often it was written and whether it still lives.
-class XProbe final : public XHTMLContents {
-public:
-    explicit XProbe(bool* alive) : alive(alive) { *alive = true; }
-    void Write(TStream* stream) override { CHTMLTranslator::WriteText(stream, "probe", false); }
-
-private:
-    ~XProbe() override { *alive = false; }
-    bool* alive;
-};
+using zhq_testing::XProbe;
 
 class HTMLContentsTest : public zhq_testing::ZHQWriterTest {
 protected:

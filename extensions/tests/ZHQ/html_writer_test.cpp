@@ -223,8 +223,11 @@ TEST_F(ZHQPictureFileTest, APictureSharedByTwoComponentsIsOneFileAndEachExportCo
     const pict_test::Bytes other = OtherPNG();
     EXPECT_EQ(Read(out + "/image2.png"), std::string(other.begin(), other.end()));
 
-    // The next export starts at 1 again and keeps nothing of the last one's pictures.
+    // The next export starts at 1 again and keeps nothing of the last one's pictures; before
+    // its page is named, an image has no folder to go to.
     CHTMLTranslator::ResetExport(nullptr);
+    EXPECT_ERROR_STATUS(WritePicture(c), kStatusZHQBadOutput);
+    EXPECT_EQ(CHTMLTranslator::ImageFileCount(), 0);
     fs::create_directories(temp.path + "/second");
     CHTMLTranslator::SetCurrentOutputFile(Spec(temp.path + "/second/index.html"));
     EXPECT_EQ(WritePicture(c), u"image1.png");

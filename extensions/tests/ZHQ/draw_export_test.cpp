@@ -1,0 +1,415 @@
+// The drawing exporter in box mode and image mode over a drawing of rectangles: the object
+// filter, fill boxes and border strips by line width and position, quarter turns kept as boxes
+// and other turns drawn as images, translucent objects per mode, the drawing's image from its
+// origin; and the translate message's area, offset and transformation checked as outside data.
+#include "extensions/ZHQ/exporters/draw_export.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "draw/tests/tools/rect_fixture.h"
+#include "extensions/ZHQ/boxes/css_boxes.h"
+#include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/exporters/draw_export_geometry.h"
+#include "extensions/ZHQ/module_entry.h"
+#include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/tests/ZHQ/zhq_test_tools.h"
+#include "host/files/program_folder.h"
+#include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZHQ::CZHQDrawExport;
+
+Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
+
+struct TDiv {
+    TPixelRect rect;
+    std::string colour; // the background declaration's colour, or the id
+};
+
+std::vector<TDiv> Divs(const std::string& text) {
+    static const std::regex div(
+        "<div( id=([^ ]+))? style=\"[^\"]*top: (-?\\d+)px; left: (-?\\d+)px; "
+        "width: (-?\\d+)px; height: (-?\\d+)px;([^\"]*)\">");
+    static const std::regex colour("background-color: (#[0-9a-f]{6})");
+    std::vector<TDiv> divs;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), div);
+         it != std::sregex_iterator(); ++it) {
+        const int top = std::stoi((*it)[3]);
+        const int left = std::stoi((*it)[4]);
+        TDiv d;
+        d.rect = TPixelRect(int16_t(left), int16_t(top), int16_t(left + std::stoi((*it)[5])),
+                            int16_t(top + std::stoi((*it)[6])));
+        const std::string rest = (*it)[7];
+        std::smatch found;
+        d.colour =
+            std::regex_search(rest, found, colour) ? std::string(found[1]) : std::string((*it)[2]);
+        divs.push_back(d);
+    }
+    return divs;
+}
+
+class DrawExportTest : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        SetZHQModuleDomain(domains->Add("ZHQ", TestBuildPath("program/Resources")));
+        CHTMLTranslator::FreeStringLists();
+        CHTMLTranslator::ResetExport(nullptr);
+        char folder[] = "/tmp/zhq-draw-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        out = folder;
+        TFileSpec page;
+        page.SetNativePath(out + "/index.html");
+        CHTMLTranslator::SetCurrentOutputFile(page);
+        black = FillStyle(TDirectColor(kColorRGB, 0, 0, 0));
+        red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    }
+    void TearDown() override {
+        CHTMLTranslator::ResetExport(nullptr);
+        CHTMLTranslator::FreeStringLists();
+        SetZHQModuleDomain(nullptr);
+        domains.reset();
+        std::filesystem::remove_all(out);
+        RectTools::TearDown();
+    }
+
+    // A printing rectangle of the fill, with the border style (0 none).
+    int32_t Rectangle(const TRect& r, int16_t fill, int16_t border,
+                      uint32_t flags = kDrawObjPrints) {
+        const int32_t index = Make(rectTool, &r, fill);
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
+        drawrec::PutFlags(&handle, (drawrec::Flags(&handle) & ~kDrawObjPrints) | flags);
+        contents->ReleaseObjectData(index, &handle, true);
+        rectTool->Recalc(contents, index, true);
+        return index;
+    }
+    // A black line of the width and frame position (0: none given).
+    int16_t BlackLine(Fixed width, uint32_t position) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+        if (position)
+            a.SetTypedData(kLinePropFramePos, kTypeEnumeration, &position, sizeof position);
+        a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+        return static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
+                                                            nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // What the body of the drawing is in the mode, with the message's elements.
+    std::string Body(uint32_t mode, const TMessage* elements = nullptr) {
+        TMessage options(kMsgTranslate, nullptr);
+        TValue value(kTypeZHQEnumeration, mode);
+        options.AddElement(kElemZHQExportMode, &value, true);
+        CHTMLTranslator::ResetExport(&options);
+        TFileSpec page;
+        page.SetNativePath(out + "/index.html");
+        CHTMLTranslator::SetCurrentOutputFile(page);
+        TempRef<TTempStream> stream(new TTempStream());
+        CZHQDrawExport::WriteBody(contents, 0, elements, stream.Get());
+        stream->Flush();
+        std::string bytes(static_cast<size_t>(stream->BSEoF()), '\0');
+        if (!bytes.empty()) stream->BSRead(int32_t(bytes.size()), 0, bytes.data());
+        stream->Close();
+        return bytes;
+    }
+
+    // What the exporter's translate message answers or throws, writing into a stream.
+    int32_t TranslateStatus(const TValue& token) {
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, kZHQTranslateInline);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        message.AddElement(kElemTranslateSourceToken, const_cast<TValue*>(&token), true);
+        TempRef<TTempStream> stream(new TTempStream());
+        TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
+                            stream.Get(), 0u);
+        TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
+        message.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
+        CZHQDrawExport exporter;
+        const int32_t status = ErrorStatusOf([&] { exporter.Translate(&message); });
+        stream->Close();
+        return status;
+    }
+
+    std::optional<TTestDomainList> domains;
+    std::string out;
+    int16_t black = 0;
+    int16_t red = 0;
+};
+
+TEST_F(DrawExportTest, ObjectsThatDoNotPrintGiveNothing) {
+    Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0, 0); // no printing flag
+    EXPECT_EQ(Body(kZHQModeAbsolute), "");
+    const int32_t index = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
+    const std::string text = Body(kZHQModeAbsolute);
+    const std::vector<TDiv> divs = Divs(text);
+    ASSERT_EQ(divs.size(), 1u) << text << " flags " << Header(index).flags << " count "
+                               << contents->Count();
+    EXPECT_EQ(divs[0].rect, TPixelRect(10, 10, 50, 40));
+    EXPECT_EQ(divs[0].colour, "#ff0000");
+}
+
+TEST_F(DrawExportTest, BorderStripsFollowTheLineWidthAndPosition) {
+    struct TCase {
+        uint32_t position;
+        int outside; // how far the border reaches out of the shape
+        int width;   // the strips' width
+    };
+    const TCase cases[] = {
+        {kCodeFrameCentred, 2, 3},
+        {kCodeFrameInside, 0, 2},
+        {kCodeFrameOutside, 4, 4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.position);
+        const int16_t line = BlackLine(F(3), c.position);
+        const int32_t index = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, line);
+        const std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
+        contents->DeleteAt(index);
+        ASSERT_EQ(divs.size(), 5u) << "one fill box and four strips";
+        EXPECT_EQ(divs[0].rect, TPixelRect(10, 10, 50, 40));
+        EXPECT_EQ(divs[0].colour, "#ff0000");
+        const int o = c.outside;
+        const int w = c.width;
+        // left, top, right, bottom in region order
+        EXPECT_EQ(divs[1].rect, TPixelRect(int16_t(10 - o), int16_t(10 - o + w),
+                                           int16_t(10 - o + w), int16_t(40 + o - w)));
+        EXPECT_EQ(divs[2].rect, TPixelRect(int16_t(10 - o), int16_t(10 - o), int16_t(50 + o),
+                                           int16_t(10 - o + w)));
+        EXPECT_EQ(divs[3].rect.Width(), w);
+        EXPECT_EQ(divs[4].rect.Height(), w);
+        EXPECT_EQ(divs[4].rect.bottom, 40 + o);
+        for (size_t i = 1; i < divs.size(); ++i)
+            EXPECT_EQ(divs[i].colour, "#000000");
+    }
+}
+
+TEST_F(DrawExportTest, AHairlineGivesOnePixelStrips) {
+    const int16_t line = BlackLine(kLineWidthPixel, 0);
+    Rectangle(TRect(F(10), F(10), F(50), F(40)), red, line);
+    const std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
+    ASSERT_EQ(divs.size(), 5u);
+    EXPECT_EQ(divs[2].rect.Height(), 1);
+    EXPECT_EQ(divs[1].rect.Width(), 1);
+}
+
+TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
+    const int32_t index = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
+    TMatrix quarter;
+    const TPoint centre(F(30), F(25));
+    quarter.Rotate(0x4000, &centre);
+    Transform(index, quarter);
+    rectTool->Recalc(contents, index, true);
+    std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
+    ASSERT_EQ(divs.size(), 1u);
+    EXPECT_EQ(divs[0].colour, "#ff0000");
+    EXPECT_EQ(divs[0].rect, TPixelRect(15, 5, 45, 45)) << "turned about its centre";
+
+    TMatrix eighth;
+    eighth.Rotate(0x2000, &centre);
+    Transform(index, eighth);
+    rectTool->Recalc(contents, index, true);
+    const std::string text = Body(kZHQModeAbsolute);
+    divs = Divs(text);
+    ASSERT_EQ(divs.size(), 1u) << text;
+    EXPECT_EQ(divs[0].colour.rfind("#", 0), std::string::npos) << "an image, no colour: " << text;
+}
+
+TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
+    const int32_t plain = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
+    contents->SetAlpha(contents->CreateObjectDataRef(plain, 0), 0.5f);
+    for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
+        const std::vector<TDiv> divs = Divs(Body(mode));
+        ASSERT_EQ(divs.size(), 1u);
+        EXPECT_EQ(divs[0].colour, "col_7fff0000") << "a semi-transparent box in every mode";
+    }
+    contents->DeleteAt(plain);
+    const int16_t line = BlackLine(F(3), kCodeFrameCentred);
+    const int32_t bordered = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, line);
+    contents->SetAlpha(contents->CreateObjectDataRef(bordered, 0), 0.5f);
+    const std::string all = Body(kZHQModeAbsolute);
+    EXPECT_NE(all.find("<div id=opacity"), std::string::npos) << all;
+    EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{ZHQ::kNoteZHQTranslucentCSS});
+    const std::string simple = Body(kZHQModeSimple);
+    EXPECT_EQ(simple.find("opacity"), std::string::npos) << simple;
+    EXPECT_EQ(Divs(simple).size(), 1u) << "an image of the object";
+}
+
+TEST_F(DrawExportTest, ImageModeDrawsFromTheOrigin) {
+    EXPECT_EQ(Body(kZHQModeImages), "") << "an empty drawing writes nothing";
+    Rectangle(TRect(F(100), F(100), F(150), F(120)), red, 0);
+    Rectangle(TRect(F(160), F(130), F(200), F(150)), black, 0);
+    const std::vector<TDiv> divs = Divs(Body(kZHQModeImages));
+    ASSERT_EQ(divs.size(), 1u);
+    EXPECT_EQ(divs[0].rect, TPixelRect(0, 0, 200, 150));
+    // The image of the whole drawing: transparent where nothing is, the objects' colours.
+    const std::string file = out + "/image1.png";
+    const ZHQTest::TToolRun check = ZHQTest::RunTool({"/usr/bin/pngcheck", file});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ZHQTest::TToolRun pixels = ZHQTest::RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+        "print(im.size[0], im.size[1], im.getpixel((120, 110)), im.getpixel((180, 140)), "
+        "im.getpixel((50, 50))[3])\n",
+        {file});
+    EXPECT_EQ(pixels.output, "200 150 (255, 0, 0, 255) (0, 0, 0, 255) 0\n");
+}
+
+TEST_F(DrawExportTest, TheQueryRefusesTextFlowAndTurnsBeyondAQuarter) {
+    struct TCase {
+        bool flow;
+        int16_t complexity;
+        bool answer;
+    };
+    const TCase cases[] = {
+        {false, -1, true}, {false, 3, true}, {false, 4, false}, {true, -1, false}};
+    for (const TCase& c : cases) {
+        TMessage query(kMsgZHQCanWriteHTML, nullptr);
+        if (c.flow) {
+            TValue address(kTypeAddress, 0u);
+            query.AddElement(kElemZHQTextFlowAddress, &address, true);
+        }
+        if (c.complexity >= 0) {
+            TMatrix m;
+            m.complexity = c.complexity;
+            TValue value(kTMatrixClassTag, &m, kMatrixStoredBytes, false);
+            query.AddElement(kElemZHQTransformation, &value, true);
+        }
+        EXPECT_EQ(CZHQDrawExport::CanWriteHTML(&query), c.answer) << c.complexity;
+    }
+}
+
+TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
+    const int32_t one = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
+    const int32_t two = Rectangle(TRect(F(60), F(10), F(90), F(40)), black, 0);
+    TValue* code = contents->MakePartCode(one, 0, 0);
+    EXPECT_EQ(TranslateStatus(TToken(document, code)), ZHQ::kStatusNothingExportable);
+    code->Release();
+    EXPECT_EQ(TranslateStatus(TToken(contents, nullptr)), 0);
+    EXPECT_EQ(Header(two).flags & kDrawObjPrints, kDrawObjPrints);
+}
+
+// A drawing of rectangles, a dashed border, a translucent shape and a turned oval exported as a
+// whole page: tidy reports no error and html5lib parses it strictly.
+TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
+    Rectangle(TRect(F(10), F(10), F(50), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
+    TTaggedMallocAccess a(0);
+    const Fixed width = F(2);
+    const Fixed dashes[3] = {F(4), F(2), F(1)};
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
+    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, dashed);
+    const int32_t faint = Rectangle(TRect(F(20), F(70), F(80), F(90)), red, 0);
+    contents->SetAlpha(contents->CreateObjectDataRef(faint, 0), 0.5f);
+    const TRect ovalRect(F(100), F(80), F(160), F(110));
+    const int32_t oval = Make(ovalTool, &ovalRect, red);
+    THandle handle;
+    contents->GetObjectData(oval, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
+    contents->ReleaseObjectData(oval, &handle, true);
+    TMatrix turn;
+    const TPoint centre(F(130), F(95));
+    turn.Rotate(0x2000, &centre);
+    Transform(oval, turn);
+    ovalTool->Recalc(contents, oval, true);
+
+    for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
+        SCOPED_TRACE(mode);
+        const std::string path = out + "/drawing.html";
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, 0x1800u);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        TToken token(contents, nullptr);
+        message.AddElement(kElemTranslateSourceToken, &token, true);
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.AddElement(kElemTranslateTargetFile, &file, true);
+        TValue modeValue(kTypeZHQEnumeration, mode);
+        message.AddElement(kElemZHQExportMode, &modeValue, true);
+        CZHQDrawExport exporter;
+        ASSERT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        const ZHQTest::TToolRun tidy = ZHQTest::RunTool({"/usr/bin/tidy", "-q", "-e", path});
+        EXPECT_EQ(tidy.status, 0) << tidy.output;
+        const ZHQTest::TToolRun parsed =
+            ZHQTest::RunPython("import sys, html5lib\n"
+                               "p = html5lib.HTMLParser(strict=True)\n"
+                               "doc = p.parse(open(sys.argv[1], 'rb'))\n"
+                               "print('divs', sum(1 for e in doc.iter() if isinstance(e.tag, str) "
+                               "and e.tag.endswith('div')))\n",
+                               {path});
+        if (parsed.output.find("No module named") != std::string::npos) continue;
+        EXPECT_EQ(parsed.status, 0) << parsed.output;
+        EXPECT_NE(parsed.output.find("divs "), std::string::npos) << parsed.output;
+    }
+}
+
+TEST(DrawExportGeometry, BadMessageElementsKeepTheDefaults) {
+    TDrawExportArea area;
+    const int16_t backwards[4] = {10, 50, 20, 0}; // right below left
+    area.ReadArea(backwards, 8);
+    EXPECT_EQ(area.right, 0x7FFF);
+    const int16_t good[4] = {200, 100, 20, 10};
+    area.ReadArea(good, 7); // too short
+    EXPECT_EQ(area.left, 0);
+    area.ReadArea(good, 8);
+    EXPECT_EQ(area.left, 20);
+    EXPECT_EQ(area.bottom, 100);
+
+    struct TCase {
+        TSMatrix m;
+        bool kept;
+    };
+    TSMatrix singular;
+    singular.a = 0;
+    singular.d = 0;
+    singular.complexity = kMatrixScale;
+    TSMatrix badClass;
+    badClass.complexity = 6;
+    TSMatrix scale;
+    scale.a = F(2);
+    scale.complexity = kMatrixScale;
+    for (const TCase& c : {TCase{singular, false}, TCase{badClass, false}, TCase{scale, true}}) {
+        TDrawExportArea a;
+        uint8_t bytes[kMatrixStoredBytes];
+        const int32_t f[8] = {c.m.a, c.m.b, c.m.u, c.m.c, c.m.d, c.m.v, c.m.tx, c.m.ty};
+        std::memcpy(bytes, f, sizeof f);
+        std::memcpy(bytes + 32, &c.m.complexity, 2);
+        a.ReadTransformation(bytes, kMatrixStoredBytes);
+        EXPECT_EQ(a.transformation.complexity, c.kept ? c.m.complexity : kMatrixIdentity);
+    }
+}
+
+TEST(DrawExportGeometry, PixelsAreClampedAndDashesChecked) {
+    EXPECT_EQ(PixelOf(F(10.5)), 11);
+    EXPECT_EQ(PixelOf(0x7FFFFFFF), 32767);
+    EXPECT_EQ(PixelOf(static_cast<Fixed>(0x80000000)), -32768);
+    EXPECT_EQ(PixelRectOutward(TRect(F(1.5), F(2.2), F(3.1), F(4))), TPixelRect(1, 2, 4, 4));
+    EXPECT_EQ(DashPixels({F(3), F(2)}, F(2)), (std::vector<int16_t>{6, 4}));
+    EXPECT_TRUE(DashPixels({F(3), 0}, F(1)).empty()) << "a zero length";
+    EXPECT_TRUE(DashPixels({F(3), F(-1)}, F(1)).empty()) << "a negative length";
+    EXPECT_TRUE(DashPixels(std::vector<Fixed>(kZHQMostDashes + 1, F(1)), F(1)).empty());
+}
+
+} // namespace

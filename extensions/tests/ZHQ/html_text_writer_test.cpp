@@ -1,0 +1,293 @@
+// The text writer's markup: paragraphs and spans by their formats, escaped and wrapped
+// characters, case transformations, and links and anchors with their safe forms.
+#include "extensions/ZHQ/text/html_text_writer.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/strings/unicode_conversion.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/ZHQ/writer/css_registries.h"
+#include "extensions/ZHQ/writer/html_translator.h"
+#include "extensions/tests/ZHQ/zhq_writer_fixture.h"
+#include "text/engine/tp_list.h"
+#include "text/text_access/text_access.h"
+#include "word/testing/styled_text_place.h"
+#include "word/word_text_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace html_text_writer_test {
+
+const std::string& M(int32_t entry) {
+    return CHTMLTranslator::Markup(entry);
+}
+const std::string kCRLF = "\r\n";
+
+// A text access of no text: the writer's markup needs none.
+class XNoText final : public ISorvexTextAccess {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override {}
+    bool NextRun() override { return false; }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return 0; }
+    int32_t GetCharacters(char16_t*, int32_t) override { return 0; }
+    int32_t ProgressUnitsRemaining() override { return 0; }
+};
+
+THTMLParaFormat Para(int32_t alignment, int16_t leftIndent = 0) {
+    THTMLParaFormat format;
+    format.alignment = alignment;
+    format.leftIndent = leftIndent;
+    format.base = THTMLCharFormat::Empty();
+    format.base.name = u"Serif";
+    format.base.size = 12;
+    format.base.color = 0xFF000000;
+    return format;
+}
+
+class HTMLTextWriterTest : public zhq_testing::ZHQWriterTest {
+protected:
+    template <typename F>
+    std::string Written(F&& write) {
+        return ZHQWriterTest::Written("text.txt", [&](TStream* s) { write(s); });
+    }
+    void Chars(TStream* s, const std::u16string& text) {
+        writer.WriteCharacters(s, text.data(), static_cast<int32_t>(text.size()));
+    }
+    std::string Div(size_t index) {
+        return M(5) + M(75) + " id=" + THTMLClassRegistries::ParagraphName(index) + M(6) + kCRLF;
+    }
+    std::string Br() { return CHTMLTranslator::MakeTag(true, {{kZHQMarkupList, 60}}) + kCRLF; }
+
+    XNoText text;
+    THTMLTextWriter writer{&text, nullptr, 0x10000};
+};
+
+TEST_F(HTMLTextWriterTest, AMissingTextAccessIsRefused) {
+    EXPECT_ERROR_STATUS(THTMLTextWriter(nullptr, nullptr, 0x10000), kStatusBadParameter);
+}
+
+TEST_F(HTMLTextWriterTest, ParagraphsOfOneFormatFormOneElementWithLineBreaksBetween) {
+    const THTMLParaFormat left = Para(kParaAlignLeft);
+    const std::string page = Written([&](TStream* s) {
+        writer.StartParagraph(s, left);
+        writer.StartRun(s, left.base, kCaseCodeNone);
+        Chars(s, u"one\r");
+        writer.StartParagraph(s, left);
+        writer.StartRun(s, left.base, kCaseCodeNone);
+        Chars(s, u"two\x0b"
+                 u"three");
+        writer.CloseParagraph(s);
+    });
+    EXPECT_EQ(page, Div(0) + "one" + Br() + "two" + Br() + "three" + M(7) + M(75) + M(6) + kCRLF);
+    EXPECT_EQ(THTMLClassRegistries::ParagraphClasses().size(), 1u);
+}
+
+TEST_F(HTMLTextWriterTest, ANewLayoutClosesTheSpanAndParagraphAndARunOfTheBaseFormatHasNoSpan) {
+    const THTMLParaFormat left = Para(kParaAlignLeft);
+    const THTMLParaFormat centred = Para(kParaAlignCentre);
+    THTMLCharFormat bold = left.base;
+    bold.bold = 1;
+    THTMLCharDifference difference = THTMLClassRegistries::CharFormatDifference(left.base, bold);
+    const std::string page = Written([&](TStream* s) {
+        writer.StartParagraph(s, left);
+        writer.StartRun(s, bold, kCaseCodeNone);
+        Chars(s, u"b");
+        writer.StartRun(s, bold, kCaseCodeNone); // the same span goes on
+        Chars(s, u"c");
+        writer.StartParagraph(s, centred);
+        writer.StartRun(s, centred.base, kCaseCodeNone);
+        Chars(s, u"plain");
+        writer.StartParagraph(s, Para(kParaAlignCentre, 5)); // an indent is a new layout too
+        writer.CloseParagraph(s);
+    });
+    const std::string span =
+        M(5) + M(181) + " id=" + THTMLClassRegistries::CharacterClassName(difference) + M(6);
+    const std::string endSpan = M(7) + M(181) + M(6);
+    const std::string endDiv = M(7) + M(75) + M(6) + kCRLF;
+    EXPECT_EQ(page, Div(0) + span + "bc" + endSpan + endDiv + Div(1) + "plain" + endDiv + Div(2) +
+                        endDiv);
+    EXPECT_FALSE(writer.SpanOpen());
+    EXPECT_FALSE(writer.ParagraphOpen());
+}
+
+TEST_F(HTMLTextWriterTest, CharactersAreEscapedEncodedAndWrappedOnlyAtSpaces) {
+    struct TCase {
+        std::u16string text;
+        std::string expected;
+    };
+    const std::string word61(61, 'x');
+    const std::string word100(100, 'y');
+    const TCase cases[] = {
+        {u"a\tb c", "a b c"},
+        {u"\"&<>", CHTMLTranslator::ListText(kZHQEntityList, 1) +
+                       CHTMLTranslator::ListText(kZHQEntityList, 2) +
+                       CHTMLTranslator::ListText(kZHQEntityList, 3) +
+                       CHTMLTranslator::ListText(kZHQEntityList, 4)},
+        {u"\u00e9\u20ac\U0001F600", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        // Column 61 reached: the next space ends the line, the word after starts the next.
+        {std::u16string(61, u'x') + u" z w", word61 + " \r\nz w"},
+        {std::u16string(100, u'y'), word100},
+        {u"a\rb\x0b"
+         u"c",
+         "a" + Br() + "b" + Br() + "c"},
+    };
+    for (const TCase& c : cases) {
+        THTMLTextWriter fresh(&text, nullptr, 0x10000);
+        EXPECT_EQ(Written([&](TStream* s) {
+                      fresh.WriteCharacters(s, c.text.data(), static_cast<int32_t>(c.text.size()));
+                  }),
+                  c.expected)
+            << c.expected;
+    }
+}
+
+TEST_F(HTMLTextWriterTest, CaseCodesTransformThroughTheUnicodeService) {
+    TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
+    cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
+    if (!cases) GTEST_SKIP() << "no Unicode service in this program";
+    struct TCase {
+        uint32_t code;
+        std::string expected;
+    };
+    const TCase table[] = {{kCaseCodeInitials, "Hello Wörld"},
+                           {kCaseCodeAllCaps, "HELLO WÖRLD"},
+                           {kCaseCodeLower, "hello wörld"},
+                           {kCaseCodeNone, "hELLO wÖrld"}};
+    const THTMLParaFormat left = Para(kParaAlignLeft);
+    for (const TCase& c : table) {
+        THTMLTextWriter fresh(&text, nullptr, 0x10000);
+        const std::string page = Written([&](TStream* s) {
+            fresh.StartParagraph(s, left);
+            fresh.StartRun(s, left.base, c.code);
+            const std::u16string words = u"hELLO wÖrld";
+            fresh.WriteCharacters(s, words.data(), static_cast<int32_t>(words.size()));
+        });
+        EXPECT_EQ(page, Div(0) + c.expected) << c.expected;
+    }
+}
+
+TEST_F(HTMLTextWriterTest, OnlyAddressesOfWebSchemesRelativeAddressesAndFragmentsAreLinked) {
+    struct TCase {
+        std::u16string address;
+        std::u16string written; // empty: no link
+    };
+    const TCase cases[] = {
+        {u"www.example.org", u"http://www.example.org"},
+        {u"WWW.example.org", u"WWW.example.org"},
+        {u"https://example.org/a?b=c", u"https://example.org/a?b=c"},
+        {u"HTTP://example.org", u"HTTP://example.org"},
+        {u"ftp://example.org/f", u"ftp://example.org/f"},
+        {u"mailto:a@example.org", u"mailto:a@example.org"},
+        {u"page.html#part", u"page.html#part"},
+        {u"#part", u"#part"},
+        {u"a/b:c", u"a/b:c"},
+        {u"javascript:alert(1)", u""},
+        {u"JavaScript:alert(1)", u""},
+        {u" javascript:alert(1)", u""},
+        {u"java\tscript:alert(1)", u""},
+        {u"data:text/html,x", u""},
+        {u"file:///etc/passwd", u""},
+        {u"", u""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(THTMLTextWriter::LinkAddress(c.address), c.written) << &c - cases;
+}
+
+TEST_F(HTMLTextWriterTest, LinksAreEscapedStartTagsEndedAndClosed) {
+    bool javascript = true;
+    const std::string page = Written([&](TStream* s) {
+        writer.OpenFootnoteReference(s, 1);
+        Chars(s, u"1");
+        writer.CloseLink(s);
+        EXPECT_TRUE(writer.OpenWebLink(s, u"www.example.org/\"><script>"));
+        writer.CloseLink(s);
+        javascript = writer.OpenWebLink(s, u"javascript:alert(1)");
+        Chars(s, u"text");
+    });
+    EXPECT_FALSE(javascript);
+    const std::string end = M(7) + M(10) + M(6);
+    EXPECT_EQ(page, "<a href=\"#footnote_1\">1" + end + "<a class=\"" +
+                        CHTMLTranslator::StyleWord(7) + "\" href=\"http://www.example.org/" +
+                        CHTMLTranslator::EscapeText(u"\"><script>") + "\">" + end + "text");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST_F(HTMLTextWriterTest, AnchorsAreValidIdsAndCrossReferencesAreRewrittenIntoTheirPage) {
+    const std::string first = Written([&](TStream* s) {
+        Chars(s, u"see ");
+        writer.OpenCrossReference(s, u"the goal");
+        Chars(s, u"there");
+        writer.CloseLink(s);
+    });
+    const std::string prefix = "see <a class=\"" + CHTMLTranslator::StyleWord(8) + "\" href=\"";
+    EXPECT_EQ(first, prefix + "#the_goal\">there" + M(7) + M(10) + M(6));
+
+    CHTMLTranslator::SetCurrentOutputFile(Spec(out + "/second.html"));
+    const std::string second = ZHQWriterTest::Written("second.html", [&](TStream* s) {
+        writer.WriteNamedAnchor(s, u"the goal");
+        writer.WriteNamedAnchor(s, u"\"<q>");
+        writer.WriteNamedAnchor(s, u"");
+    });
+    EXPECT_EQ(second, "<a name=\"the_goal\"> </a><a name=\"" +
+                          CHTMLTranslator::EscapeText(u"\"<q>") + "\"> </a><a name=\"_\"> </a>");
+    std::vector<THTMLFileReplacements> replacements;
+    CHTMLTranslator::ResolveReferences(&replacements);
+    ASSERT_EQ(replacements.size(), 1u);
+    ASSERT_EQ(replacements[0].replacements.size(), 1u);
+    const THTMLReplacement& r = replacements[0].replacements[0];
+    EXPECT_EQ(first.substr(r.start, r.end - r.start), "#the_goal");
+    EXPECT_EQ(r.text, "second.html#the_goal");
+}
+
+TEST_F(HTMLTextWriterTest, TheFootnotesStartWithTheRuleAndEachWithItsAnchor) {
+    const std::string page = Written([&](TStream* s) {
+        writer.WriteFootnoteSeparator(s);
+        writer.WriteFootnoteStart(s, 3, u"3<");
+    });
+    EXPECT_EQ(page, M(5) + M(106) + M(33) + "25%\"" + M(24) +
+                        CHTMLTranslator::ListText(kZHQAlignmentList, 1) + M(6) + kCRLF + M(5) +
+                        M(10) + M(14) + "footnote_3\"" + M(6) + "3" +
+                        CHTMLTranslator::ListText(kZHQEntityList, 3) + M(7) + M(10) + M(6));
+}
+
+// A word-processing text of the program, with its document's styles: paragraphs by the
+// paragraph style, a run of another character style in a span of its own.
+TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, u"Plain words\rand <more> text");
+    place.AddRun(6, place.emphasis);
+    place.AddRun(11, place.bodyText);
+    CTextBlockList* blocks = place.Blocks();
+    TSimpleTextSelection range;
+    range.start = blocks->NewTPAt(0, 0);
+    range.end = blocks->NewTPAt(27, kTPAfter);
+    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
+    std::string page;
+    {
+        THTMLTextWriter words(access, place.document, 0x10000);
+        page = Written([&](TStream* s) { words.Write(s); });
+    }
+    static_cast<ISorvexTextAccess*>(access)->Release();
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    EXPECT_EQ(page.rfind(M(5) + M(75) + " id=", 0), 0u) << page;
+    EXPECT_NE(page.find("Plain "), std::string::npos) << page;
+    EXPECT_NE(page.find("words"), std::string::npos) << page;
+    EXPECT_NE(page.find(CHTMLTranslator::EscapeText(u"<more>")), std::string::npos) << page;
+    EXPECT_EQ(page.substr(page.size() - (M(7) + M(75) + M(6) + kCRLF).size()),
+              M(7) + M(75) + M(6) + kCRLF);
+    EXPECT_EQ(THTMLClassRegistries::ParagraphClasses().size(), 1u);
+}
+
+} // namespace html_text_writer_test
