@@ -322,7 +322,7 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
     record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
     TSmallTextInfo size{};
     if (area) size = {area->right - area->left, area->bottom - area->top};
-    --suspension;
+    ++suspension;
     const uint32_t before = TextFlags() & kTextFlagMinorChanges;
     if (flags & kPartQuietChange) SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
     uint32_t part = 0;
@@ -344,11 +344,11 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
         SetPendingStyle(part, 0);
     } catch (...) {
         SetTextFlags(before, kTextFlagMinorChanges);
-        ++suspension;
+        --suspension;
         throw;
     }
     SetTextFlags(before, kTextFlagMinorChanges);
-    ++suspension;
+    --suspension;
     return part;
 }
 
@@ -438,14 +438,14 @@ void CSmallText::DeletePart(uint32_t part) {
     if (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden) HiddenMarkersIn(part, true);
     // The range takes its separator along.
     TextBlocks()->TPList()->MoveTP(record.head.range.end, 1);
-    --suspension;
+    ++suspension;
     try {
         pieces->DeleteTextElem(part, true, false);
     } catch (...) {
-        ++suspension;
+        --suspension;
         throw;
     }
-    ++suspension;
+    --suspension;
 }
 
 bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
@@ -481,17 +481,17 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, uint16_t fla
     const TQuietPartChange quiet(this, flags);
     // The part's characters alone, never its separator.
     gExactCharPropertyRange = true;
-    --suspension;
+    ++suspension;
     int32_t answer = 0;
     try {
         answer = ChangeCharProperty(tag, value, record.head.range.start, record.head.range.end);
     } catch (...) {
         gExactCharPropertyRange = false;
-        ++suspension;
+        --suspension;
         throw;
     }
     gExactCharPropertyRange = false;
-    ++suspension;
+    --suspension;
     return answer;
 }
 

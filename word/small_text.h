@@ -320,7 +320,9 @@ public:
     CCalculatedText* HiddenMarkers() const;
 
     // Updates are suspended while the count is above 0; so are the notifications of the owner
-    // (the notification hold), so that an owner driving the text is not called back.
+    // (the notification hold), so that an owner driving the text is not called back. Making,
+    // deleting and re-styling a part raise it for their length as well, so that they stay
+    // held inside an owner's hold.
     void SuspendUpdates() { ++suspension; }
     void ResumeUpdates() {
         if (suspension > 0) --suspension;

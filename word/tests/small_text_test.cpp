@@ -22,6 +22,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
@@ -330,6 +331,27 @@ TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
     EXPECT_TRUE(owner->calls.empty());
     owner->answer = -3;
     EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), -3) << "passed back unchanged";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// A part's own changes inside the owner's hold reach no owner, and the hold ends as it began.
+TEST_F(SmallTextTest, PartChangesInsideAHoldReachNoOwner) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    const uint32_t part = server->NewPart(0x33, 0, nullptr, false);
+    SetText(part, u"ab");
+    server->SetPartStyle(part, body);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    owner->calls.clear();
+    server->SuspendUpdates();
+    const TValue style(kTypeTextStyleReference, uintptr_t(emphasis));
+    EXPECT_GE(server->SetPropertyForPart(part, kParaPropCharStyle, &style), 0);
+    EXPECT_EQ(server->Runs(part), (TRuns{{u"ab", emphasis}})) << "the part changed";
+    const uint32_t made = server->NewPart(0x44, 0, nullptr, false);
+    server->DeletePart(made);
+    EXPECT_EQ(server->UpdateSuspension(), 1);
+    server->ResumeUpdates();
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+    EXPECT_TRUE(owner->calls.empty());
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 

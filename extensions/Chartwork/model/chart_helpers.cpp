@@ -2,9 +2,11 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "text/styles/text_styles.h"
 
 namespace {
 
@@ -116,3 +118,17 @@ CGLegendHelper::CGLegendHelper(CGContents* contents) : CGPieceHelper(contents, k
 
 CGLegendHelper::CGLegendHelper(const RItem& item, TClassInstanceSize size)
     : CGPieceHelper(item, size, kShownLegend) {}
+
+int16_t CGLegendHelper::PicFormat() const {
+    if (picFormat != 0 || !Contents()) return picFormat;
+    return Contents()->DefaultPicFormat(0, 0);
+}
+
+void CGLegendHelper::SetTextStyle(CTextStyles* styles, int16_t style) {
+    const auto listed = [styles](int16_t s) {
+        return styles && s > 0 && styles->Elements() && styles->Elements()->ElementValid(s);
+    };
+    if (listed(style)) styles->UseFreeAt(style, true);
+    if (listed(textStyle)) styles->DeleteAt(textStyle);
+    textStyle = style;
+}

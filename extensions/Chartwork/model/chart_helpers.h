@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class CTextStyles;
+
 constexpr uint32_t kCGContentsHelperClassTag = 0x16C3842;
 constexpr uint32_t kCGTitleHelperClassTag = 0x16C8042;
 constexpr uint32_t kCGLegendHelperClassTag = 0x16C8842;
@@ -81,6 +83,18 @@ public:
     explicit CGLegendHelper(CGContents* contents);
     CGLegendHelper(const RItem& item, TClassInstanceSize size);
 
+    // What the legend's entries take from the legend: the number format of its text (the one
+    // chosen, else the contents' plain default, as a new value list has), its text style (a
+    // use held; 0 none) and its symbol setting (a draw style whose ink lies behind each
+    // symbol; 0 none).
+    int16_t PicFormat() const;
+    void SetPicFormat(int16_t format) { picFormat = format; }
+    int16_t TextStyle() const { return textStyle; }
+    // Takes a use of the new style, then gives the old one back.
+    void SetTextStyle(CTextStyles* styles, int16_t style);
+    int16_t SymbolSetting() const { return symbolSetting; }
+    void SetSymbolSetting(int16_t style) { symbolSetting = style; }
+
 protected:
     uint32_t PlaceTag() const override { return kPropCgLegendPlace; }
 
@@ -88,4 +102,6 @@ private:
     int16_t textStyle = 0;
     int16_t frameStyle = 0;
     int16_t fillStyle = 0;
+    int16_t picFormat = 0;     // 0: the contents' default
+    int16_t symbolSetting = 0; // not counted
 };

@@ -310,6 +310,8 @@ public:
     CGSelObject* SelObject() const;
     CGTitleHelper* TitleHelper() const { return titleHelper; }
     CGLegendHelper* LegendHelper() const { return legendHelper; }
+    // The chart's own default fill (a draw style whose use the contents holds).
+    int16_t DefaultFillStyle() const { return defaultFillStyle; }
     // Where the title and the legend stand (2 top, 3 bottom, 4 right, 5 left).
     uint16_t TitlePlace() const { return titlePlace; }
     uint16_t LegendPlace() const { return legendPlace; }

@@ -289,11 +289,7 @@ bool CGModuleDocument::UsesClassicColours() {
     return classic.payload != 0;
 }
 
-namespace {
-
-// The part's alignment when the text answers one enumeration for it (an answer with its
-// possible values included); 0 otherwise.
-uint32_t PartAlignment(CSmallText* text, uint32_t part) {
+uint32_t CgPartAlignment(CSmallText* text, uint32_t part) {
     TValue answer;
     if (text->GetPropertyForPart(part, kPropCgPartAlignment, &answer) != 0) return 0;
     if (answer.Type() == kTypeEnumeration) return static_cast<uint32_t>(answer.payload);
@@ -307,14 +303,15 @@ uint32_t PartAlignment(CSmallText* text, uint32_t part) {
     return align;
 }
 
-// The alignment is a paragraph property: it is set through a code of the whole part.
-void SetPartAlignment(CSmallText* text, uint32_t part, uint32_t alignment) {
+void CgSetPartAlignment(CSmallText* text, uint32_t part, uint32_t alignment) {
     TValue align;
     align.Set(kTypeEnumeration, alignment);
     TempRef<TValue> code;
     code.Attach(text->BuildPartCode(part, 0, -1));
     if (code.Get()) text->SetProperty(kPropCgPartAlignment, &align, code.Get());
 }
+
+namespace {
 
 int32_t CyclePosition(int32_t position, int32_t count) {
     return (std::max(position, 1) - 1) % count + 1;
@@ -421,7 +418,7 @@ uint32_t CGModuleDocument::NewSTPart(CGSelObject*, uint16_t textStyle, const TVa
     if (!part) return 0;
     const TUnlistedPart unlisted(this, part);
     text->ChangeAddrDataPart(part, part);
-    SetPartAlignment(text, part, alignment);
+    CgSetPartAlignment(text, part, alignment);
     // The part is empty: it keeps the style for the characters it gets first.
     if (textStyle != 0) text->SetPartStyle(part, static_cast<int16_t>(textStyle));
     return part;
@@ -459,7 +456,7 @@ void CGModuleDocument::GetSMMetrics(uint32_t part, int32_t width, TRect* text, T
         t.right = std::max(t.right, s->width);
         t.bottom = std::max(t.bottom, s->height);
     }
-    const uint32_t align = small ? PartAlignment(small, part) : 0;
+    const uint32_t align = small ? CgPartAlignment(small, part) : 0;
     const Fixed textWidth = t.right - t.left;
     if (align == kCgAlignCentre) {
         t.left += (width - textWidth) / 2;

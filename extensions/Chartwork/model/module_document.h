@@ -113,6 +113,12 @@ struct TRect;
 struct TResSpec;
 struct TTransformData;
 
+// The part's alignment when the text answers one enumeration for it (an answer with its
+// possible values included); 0 otherwise.
+uint32_t CgPartAlignment(CSmallText* text, uint32_t part);
+// The alignment is a paragraph property: it is set through a code of the whole part.
+void CgSetPartAlignment(CSmallText* text, uint32_t part, uint32_t alignment);
+
 class CGModuleDocument : public CModuleDocument {
 public:
     static TClass sClass;

@@ -23,7 +23,10 @@ struct TActaDropTestResult;
 class CFixedList;
 class CGScaler;
 class CGSeries;
+class CGTextValueList;
 class CTextStyles;
+class IFocus;
+struct TLayoutPB;
 class TGViewCache;
 
 constexpr uint32_t kCGTypeClassTag = 0x16B5842;
@@ -229,6 +232,14 @@ public:
     // True for the main group; false for the overlay group.
     virtual bool PrepareForOverlayUnderlay(bool main, CGFocus* focus);
     virtual int16_t NumOfCatsInLegend();
+    // A category's legend entry: a symbol in the category's colour, then the category's name
+    // (its part of the list) as the legend shows its texts. The size it wants for the layout's
+    // width; drawing it into the rectangle. What the small text throws is swallowed (the size
+    // then stays as the layout held it).
+    virtual void DesiredSizeForCategoryNameInLegend(int16_t category, CGTextValueList* list,
+                                                    TLayoutPB* layout);
+    virtual void DrawLegendPartForCategoryName(IFocus* focus, int16_t category,
+                                               CGTextValueList* list, const TRect& rect);
     virtual bool IsSeriesShownInGraph(int16_t n);
     // The normal of a wall plane (2 bottom, 3 left, 4 right, 5 top, 6 front; else back).
     virtual void GetPlaneVector(TGVector* normal, uint8_t plane);

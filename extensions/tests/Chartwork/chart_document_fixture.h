@@ -2,6 +2,7 @@
 // and read back after the document is saved, closed and reopened.
 #pragma once
 
+#include "calc/format/format_list.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -41,6 +42,18 @@ protected:
         }
         document->Opened(0);
         return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
+    }
+    // The document gets a format list of its own with two number formats, "0.00" and "0".
+    void GiveTwoFormats(int16_t* twoPlaces, int16_t* whole) {
+        auto* formats = new CFormatList(nullptr, 0);
+        formats->SetFormatDocument(document);
+        document->SetFormatList(formats);
+        CStr two(u"0.00");
+        CStr twoName(u"Two places");
+        *twoPlaces = document->FormatList()->AddFormat(&two, 1, &twoName);
+        CStr none(u"0");
+        CStr noneName(u"Whole");
+        *whole = document->FormatList()->AddFormat(&none, 1, &noneName);
     }
     // A string value of the text.
     static TValue Text(const char16_t* chars) {

@@ -38,15 +38,7 @@ protected:
     TextValueListTest() : ChartDocumentFileTest("chartnames.vld") {}
     void SetUp() override {
         ChartDocumentFileTest::SetUp();
-        auto* formats = new CFormatList(nullptr, 0);
-        formats->SetFormatDocument(document);
-        document->SetFormatList(formats);
-        CStr two(u"0.00");
-        CStr twoName(u"Two places");
-        twoPlaces = document->FormatList()->AddFormat(&two, 1, &twoName);
-        CStr none(u"0");
-        CStr noneName(u"Whole");
-        whole = document->FormatList()->AddFormat(&none, 1, &noneName);
+        GiveTwoFormats(&twoPlaces, &whole);
         auto* components = static_cast<CComponentList*>(document->ComponentList());
         const RClusterItem item = components->CreateComponent(document, kCGContentsClassTag, 0,
                                                               nullptr, nullptr, nullptr);
