@@ -13,6 +13,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
