@@ -216,16 +216,7 @@ int32_t TCSSContainerBox::ProgressWeight() {
 
 void TCSSContainerBox::WriteComponent(TStream* stream) {
     TMessage translate(kMsgTranslate, nullptr);
-    TValue mode(kTypeUInt16, kZHQTranslateInline);
-    translate.AddElement(kElemTranslateFlags, &mode, true);
-    TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
-                        stream, 0u);
-    TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
-    if (streamValue) translate.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
-    translate.AddElement(kElemTranslateSourceToken, &token, true);
-    TValue addressValue;
-    address.ToValue(&addressValue);
-    translate.AddElement(kElemZHQContainerAddress, &addressValue, true);
+    AddInlineTranslateStart(&translate, stream, &token, address);
     const int16_t range[4] = {rect.right, rect.bottom, rect.left, rect.top};
     TValue rangeValue(kTypeZHQ2DRange, range, kZHQ2DRangeBytes, false);
     translate.AddElement(kElemZHQBoxRect, &rangeValue, true);

@@ -12,6 +12,21 @@
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "transfer/translator_registry/translator_registry.h"
 
+void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token,
+                             const TAddress& address) {
+    TValue mode(kTypeUInt16, kZHQTranslateInline);
+    translate->AddElement(kElemTranslateFlags, &mode, true);
+    // The stream goes in as an object element, the way a message made with it encodes it.
+    TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
+                        stream, 0u);
+    TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
+    if (streamValue) translate->AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
+    translate->AddElement(kElemTranslateSourceToken, token, true);
+    TValue addressValue;
+    address.ToValue(&addressValue);
+    translate->AddElement(kElemZHQContainerAddress, &addressValue, true);
+}
+
 XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
     : transformation(transformation ? *transformation : TSMatrix()) {
     if (address) this->address = *address;
@@ -52,16 +67,7 @@ void XHTMLTranslator::Write(TStream* stream) {
     const int32_t exporter = FindExporter(&token);
     if (exporter == 0) return;
     TMessage translate(kMsgTranslate, nullptr);
-    TValue mode(kTypeUInt16, kZHQTranslateInline);
-    translate.AddElement(kElemTranslateFlags, &mode, true);
-    TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
-                        stream, 0u);
-    TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
-    if (streamValue) translate.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
-    translate.AddElement(kElemTranslateSourceToken, &token, true);
-    TValue addressValue;
-    address.ToValue(&addressValue);
-    translate.AddElement(kElemZHQContainerAddress, &addressValue, true);
+    AddInlineTranslateStart(&translate, stream, &token, address);
     AddTransformation(&translate);
     Send(exporter, &translate);
 }

@@ -13,7 +13,14 @@
 
 #include <cstdint>
 
+class TMessage;
+class TStream;
 class TValue;
+
+// Starts the translate message that asks a component's exporter to write it into a page's
+// stream: the inline mode, the stream, the component's token and its container's address.
+void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token,
+                             const TAddress& address);
 
 
 class XHTMLTranslator final : public XHTMLContents {
