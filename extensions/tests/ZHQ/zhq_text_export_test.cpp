@@ -190,8 +190,9 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
         EXPECT_NE(parsed.find("'See', 'the', 'goal'"), std::string::npos) << parsed;
     }
     const auto tidy = TestChild::RunOutsideTool({"tidy", "-q", "-e", path});
-    if (tidy.output.find("No such file") == std::string::npos)
+    if (tidy.output.find("No such file") == std::string::npos) {
         EXPECT_EQ(tidy.output.find("Error"), std::string::npos) << tidy.output;
+    }
 }
 
 TEST_F(ZHQTextExportTest, WrapSpacersKeepTheirHeightsWithoutDriftAndAtLeastOnePixelWidth) {
