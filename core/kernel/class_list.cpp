@@ -83,6 +83,11 @@ int32_t CClassList::RegisterClass(TStruct* descriptor, uint16_t classFlags, int1
     return index;
 }
 
+void CClassList::AddFields(int32_t classIndex, std::span<const TClassField> fields) {
+    for (const TClassField& f : fields)
+        AddField(classIndex, f.tag, f.type, 0, static_cast<int16_t>(f.offset), f.count);
+}
+
 void CClassList::AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId, uint8_t flags,
                           int16_t offset, uint8_t count) {
     if (classIndex < 1 || classIndex > Count()) return;

@@ -6,10 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 class RClusterItem;
+
+// One persistent field of a class as its registration lists it: tag, value type, in-memory
+// offset (VL_FIELD_OFFSET, or offsetof for a structure) and, for an array, the element count.
+struct TClassField {
+    uint32_t tag;
+    uint32_t type;
+    int32_t offset;
+    uint8_t count = 0;
+};
 
 // The in-memory offset of a persistent field, for AddField. Objects are not standard-layout
 // (they have virtual bases' tables), but their field offsets are fixed per class.
@@ -81,6 +91,8 @@ public:
                           TConstructFn constructFn);
     void AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId, uint8_t flags,
                   int16_t offset, uint8_t count = 0);
+    // Adds the fields in their order, none flagged.
+    void AddFields(int32_t classIndex, std::span<const TClassField> fields);
     // An object-pointer field that holds no counted reference on what it names (a back link,
     // a zombie hold): letting a cluster go must not give a reference back through it. Fields
     // flagged kFieldNotOwned may still hold a counted reference; only these hold none.

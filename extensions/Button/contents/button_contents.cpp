@@ -177,12 +177,7 @@ CObject* CButtonContents::MakeStored(const RItem& item, TClassInstanceSize size)
 
 void CButtonContents::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 2, sizeof(CButtonContents), &MakeStored);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int32_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldBtFlags, kTypeUInt32, VL_FIELD_OFFSET(CButtonContents, flags)},
         {kFieldBtValue, kTypeInt32, VL_FIELD_OFFSET(CButtonContents, value)},
         {kFieldBtKind, kTypeInt16, VL_FIELD_OFFSET(CButtonContents, kind)},
@@ -199,8 +194,7 @@ void CButtonContents::RegisterClass() {
         {kFieldBtActionFormula, kTypeIndex, VL_FIELD_OFFSET(CButtonContents, actionFormula)},
         {kFieldBtAlignment, kTypeEnumeration, VL_FIELD_OFFSET(CButtonContents, alignment)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
     RegisterMessageHandlers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCButtonContentsClassTag, &Make);

@@ -32,12 +32,7 @@ void TCommonProperties::RegisterClass() {
     if (!gClassList) return;
     const int32_t c = gClassList->RegisterClass(&gTCommonPropertiesRecord, kStructRecord,
                                                 sizeof(TCommonProperties), nullptr);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        size_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldCommonFore, kTypeIndex16, offsetof(TCommonProperties, fore)},
         {kFieldCommonBack, kTypeIndex16, offsetof(TCommonProperties, back)},
         {kFieldCommonExtra, kTypeIndex16, offsetof(TCommonProperties, extra)},
@@ -50,8 +45,7 @@ void TCommonProperties::RegisterClass() {
         {kFieldCommonScale, kTypeDouble, offsetof(TCommonProperties, scale)},
         {kFieldCommonAngle, kTypeFixed, offsetof(TCommonProperties, angle)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
+    gClassList->AddFields(c, fields);
 }
 
 void TCommonProperties::Normalise() {

@@ -50,12 +50,7 @@ TClass CGView3DParam::sClass(kCGView3DParamClassTag, kCObjectClassTag, kView3DVe
 void CGView3DParam::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, kView3DClassFlags, sizeof(CGView3DParam),
                                                 &MakeStoredView3DParam);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int16_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kCgFieldLight, kTypeCGVector, VL_FIELD_OFFSET(CGView3DParam, light)},
         {kCgFieldViewpoint, kTypeCGVector, VL_FIELD_OFFSET(CGView3DParam, viewpoint)},
         {kCgFieldViewFlags, kTypeUInt8, VL_FIELD_OFFSET(CGView3DParam, flags)},
@@ -70,8 +65,7 @@ void CGView3DParam::RegisterClass() {
         {kCgFieldRotZ, kTypeDouble, VL_FIELD_OFFSET(CGView3DParam, rotZ)},
         {kCgFieldRotation, kTypeGMatrix, VL_FIELD_OFFSET(CGView3DParam, rotation)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
 }
 
 CGView3DParam::CGView3DParam(const CObject* owner) : CObject(owner) {

@@ -110,12 +110,7 @@ void CGContents::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
                                                 &MakeStoredContents);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int32_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kCgFieldReservedA, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedA)},
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
@@ -138,8 +133,7 @@ void CGContents::RegisterClass() {
         {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
         {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
+    gClassList->AddFields(c, fields);
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that

@@ -54,12 +54,7 @@ TClass CGSeries::sClass(kCGSeriesClassTag, kCGSelObjectClassTag, 3, &CGSeries::R
 
 void CGSeries::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSeries), &MakeStoredSeries);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int16_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldSeriesNamePart, kTypeIndex, VL_FIELD_OFFSET(CGSeries, namePart)},
         {kFieldSeriesNameFormula, kTypeIndex, VL_FIELD_OFFSET(CGSeries, nameFormula)},
         {kFieldSeriesCommon, kTCommonPropertiesTag, VL_FIELD_OFFSET(CGSeries, common)},
@@ -73,8 +68,7 @@ void CGSeries::RegisterClass() {
         {kFieldSeriesLabelAngle, kTypeFixed, VL_FIELD_OFFSET(CGSeries, labelAngle)},
         {kFieldSeriesBits, kTypeUInt32, VL_FIELD_OFFSET(CGSeries, seriesBits)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
 }
 
 CGSeries::CGSeries(const RItem& item, TClassInstanceSize size) : CGSelObject(item, size) {}

@@ -66,12 +66,7 @@ void TGSeriesXData::RegisterClass() {
     if (!gClassList) return;
     const int32_t c = gClassList->RegisterClass(&gTGSeriesXDataRecord, 1 | kClassPackedFields,
                                                 kXDataBytes, nullptr);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int16_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldXMask, kTypeUInt32, 0},        {kFieldXFore, kTypeIndex16, 4},
         {kFieldXBack, kTypeIndex16, 6},       {kFieldXExtra, kTypeIndex16, 8},
         {kFieldXTextBack, kTypeIndex16, 10},  {kFieldXTextStyle, kTypeIndex16, 12},
@@ -79,8 +74,7 @@ void TGSeriesXData::RegisterClass() {
         {kFieldXDistance, kTypeFixed, 16},    {kFieldXAngle, kTypeFixed, 20},
         {kFieldXValueBits, kTypeUInt32, 24},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
 }
 
 TClass CGSeriesXDataList::sClass(kCGSeriesXDataListClassTag, kCUseFixedListClassTag, 2,

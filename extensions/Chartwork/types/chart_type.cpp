@@ -189,12 +189,7 @@ void CGType::RegisterClass() {
     CObject::RegisterMessageMethod(&sClass, kMsgCgDraggerDrop, &DraggerDropMessage);
     // Abstract: only the kinds are made by class id.
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGType), nullptr);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int16_t offset;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldTypeAxis1, kTypeScalerRef, VL_FIELD_OFFSET(CGType, axes[0])},
         {kFieldTypeAxis2, kTypeScalerRef, VL_FIELD_OFFSET(CGType, axes[1])},
         {kFieldTypeAxis3, kTypeScalerRef, VL_FIELD_OFFSET(CGType, axes[2])},
@@ -213,8 +208,7 @@ void CGType::RegisterClass() {
         {kFieldTypeExtraWord, kTypeInt16, VL_FIELD_OFFSET(CGType, extraWord)},
         {kFieldTypeCategoryColours, kTypeFixedListRef, VL_FIELD_OFFSET(CGType, categoryColours)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
 }
 
 CGType::CGType(CGContents* contents, uint32_t kindTag)

@@ -118,13 +118,7 @@ TStruct gTGScalerPosRecord(kTGScalerPosTag, 0, 3, &TGScalerPos::RegisterClass);
 
 void TGScaler::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&gTGScalerRecord, 1, sizeof(TGScaler), nullptr);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        size_t offset;
-        uint8_t count;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {0x16CE825, kTypeDouble, offsetof(TGScaler, lower), 0},
         {0x16CE835, kTypeDouble, offsetof(TGScaler, upper), 0},
         {0x16CE845, kTypeDouble, offsetof(TGScaler, scale), 0},
@@ -139,8 +133,7 @@ void TGScaler::RegisterClass() {
         {0x16CE895, kTypeUInt16, offsetof(TGScaler, labelOrientation), kScalerMaxPositions},
         {0x16CE8A5, kTypeUInt16, offsetof(TGScaler, titleOrientation), kScalerMaxPositions},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset), f.count);
+    gClassList->AddFields(c, fields);
 }
 
 void TGScaler::SetLabelOrientation(int index, int32_t angle) {
@@ -171,13 +164,7 @@ TClass CGScaler::sClass(kCGScalerClassTag, kCGSelObjectClassTag, 11, &CGScaler::
 
 void CGScaler::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGScaler), &MakeStoredScaler);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int16_t offset;
-        uint8_t count;
-    };
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldAxisKind, kTypeTag, VL_FIELD_OFFSET(CGScaler, axisKind), 0},
         {kFieldAxisKey, kTypeTag, VL_FIELD_OFFSET(CGScaler, axisKey), 0},
         {kFieldFlags, kTypeUInt32, VL_FIELD_OFFSET(CGScaler, flags), 0},
@@ -204,8 +191,7 @@ void CGScaler::RegisterClass() {
         {kFieldState, kTGScalerTag, VL_FIELD_OFFSET(CGScaler, state), 0},
         {kFieldAcceptance, kTypeUInt16, VL_FIELD_OFFSET(CGScaler, acceptance), 0},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset, f.count);
+    gClassList->AddFields(c, fields);
 }
 
 CGScaler::CGScaler(const CObject* owner, CGContents* contents, uint32_t axisKind, uint32_t axisKey)

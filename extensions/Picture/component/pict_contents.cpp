@@ -190,13 +190,8 @@ uintptr_t PictCreateViewHandler(CObject* self, TMessage* message) {
 void CPictContents::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 4, sizeof(CPictContents), &MakeStoredPicture);
-    struct TField {
-        uint32_t tag;
-        uint32_t type;
-        int32_t offset;
-    };
     // The type tag comes after the section index although its field tag is higher.
-    const TField fields[] = {
+    const TClassField fields[] = {
         {kFieldPictDrawStyle, kTypeIndex16, VL_FIELD_OFFSET(CPictContents, drawStyleIndex)},
         {kFieldPictPrintProps, kTypePSPrintProps, VL_FIELD_OFFSET(CPictContents, printProps)},
         {kFieldPictInfo, kTypePictDataInfo, VL_FIELD_OFFSET(CPictContents, pictInfo)},
@@ -215,8 +210,7 @@ void CPictContents::RegisterClass() {
         {kFieldPictRepLimitHeight, kTypeInt16, VL_FIELD_OFFSET(CPictContents, repLimitHeight)},
         {kFieldPictNoRepLimit, kTypeBoolean, VL_FIELD_OFFSET(CPictContents, noRepLimit)},
     };
-    for (const TField& f : fields)
-        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    gClassList->AddFields(c, fields);
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCPictContentsClassTag, &MakePicture);
         gConstructorList->AddParameter(maker, kParamPictOwner, kTypePictOwner, 0, 4, 0);
