@@ -138,8 +138,9 @@ TEST_F(TextObjectTest, BoldAndItalicWithoutAFontTakeTheSansSerifFacesForThem) {
         ASSERT_TRUE(text->GetGlyphRun(0, 5, &run));
         ASSERT_TRUE(run.face);
         EXPECT_EQ(run.face->File().Path(), wanted->Face()->File().Path());
-        if (style != HostGraphics::kFontStyleRegular)
+        if (style != HostGraphics::kFontStyleRegular) {
             EXPECT_NE(run.face->File().Path(), regular) << "a face of its own";
+        }
     }
 }
 
