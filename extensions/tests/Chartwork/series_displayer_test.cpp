@@ -2,6 +2,7 @@
 // again, another kind when the displayer says so, and the binding of a displayer to its series.
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/identifier.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
@@ -18,13 +19,13 @@ constexpr uint32_t kTestDisplayerClassTag = ClassId(0x7F4C3);
 
 // A displayer of a kind of its own that logs what it is told and answers CanWithType with the
 // displayer it is given (itself when none).
-class TAskedDisplayer : public CGDisplayer {
+class TAskedDisplayer : public TPlainDisplayer {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    TAskedDisplayer() : CGDisplayer(nullptr) {}
+    TAskedDisplayer() : TPlainDisplayer(nullptr) {}
     void RegisterCGSeriesProperties(CGSeries* series, bool leaving) override {
         CGDisplayer::RegisterCGSeriesProperties(series, leaving);
         told.push_back(leaving);
@@ -79,7 +80,7 @@ TEST_F(SeriesDisplayerTest, ADisplayerIsBoundToItsSeriesAndAskedOnlyWhenTheChart
 
 TEST_F(SeriesDisplayerTest, ADisplayerThatCannotDrawTheTypeIsReplaced) {
     TempRef<TAskedDisplayer> d(new TAskedDisplayer);
-    TempRef<CGDisplayer> next(new CGDisplayer(nullptr));
+    TempRef<CGDisplayer> next(new TPlainDisplayer(nullptr));
     d->instead = next.Get();
     series->SetDisplay(d.Get(), false);
     EXPECT_EQ(series->Displayer(), next.Get());
@@ -91,13 +92,13 @@ TEST_F(SeriesDisplayerTest, ADisplayerThatCannotDrawTheTypeIsReplaced) {
 TEST_F(SeriesDisplayerTest, TheUsersChoiceComesBackWhenItFitsAgain) {
     TempRef<TAskedDisplayer> chosen(new TAskedDisplayer);
     series->SetDisplay(chosen.Get(), true);
-    TempRef<CGDisplayer> stopgap(new CGDisplayer(nullptr));
+    TempRef<CGDisplayer> stopgap(new TPlainDisplayer(nullptr));
     series->SetDisplay(stopgap.Get(), false);
     EXPECT_EQ(series->PreferedDisplayer(), chosen.Get());
     EXPECT_EQ(series->Displayer(), chosen.Get());
     EXPECT_EQ(series->PreferedDisplayer(), chosen.Get());
     // One that does not fit stays aside.
-    TempRef<CGDisplayer> other(new CGDisplayer(nullptr));
+    TempRef<CGDisplayer> other(new TPlainDisplayer(nullptr));
     chosen->instead = other.Get();
     series->SetDisplay(stopgap.Get(), false);
     contents->SetDisplayFlags(static_cast<uint16_t>(contents->DisplayFlags() ^ 0x0800));

@@ -14,6 +14,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -392,9 +393,9 @@ TEST_F(TextValueListTest, PropertiesGoToTheEntriesParts) {
 }
 
 // A displayer that logs the label properties set on it.
-class TRecordingDisplayer : public CGDisplayer {
+class TRecordingDisplayer : public TPlainDisplayer {
 public:
-    TRecordingDisplayer() : CGDisplayer(nullptr) {}
+    TRecordingDisplayer() : TPlainDisplayer(nullptr) {}
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
         set.emplace_back(tag, value ? static_cast<uint32_t>(value->payload) : 0);
         return 0;
