@@ -1,0 +1,563 @@
+// The series displayer base: the vectors cache and its missing values, the selection marks of a
+// value and of a whole series, the colours by part code, the choice of a displayer after a
+// change of type or mode, the label number style, clones, the chart-space clipping helpers and
+// one series drawn through the chart focus into an offscreen world, checked by pngcheck and
+// Pillow.
+#include "chart_fixture.h"
+#include "counting_focus.h"
+#include "plain_displayer.h"
+#include "polyline_displayer.h"
+
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "core/streams/temp_stream.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/values/colour.h"
+#include "graphics/writers/offscreen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Values = std::initializer_list<std::optional<double>>;
+
+class DisplayerTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        SetMode(kDisplay2D);
+    }
+    void SetMode(uint16_t mode) {
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | mode));
+    }
+    // A series of the values drawn by a polyline displayer (held by the series).
+    TPolylineDisplayer* Drawn(Values values, double depth = 0.0) {
+        CGSeries* series = AddSeries(values);
+        TempRef<TPolylineDisplayer> d(new TPolylineDisplayer(nullptr, depth));
+        series->SetDisplay(d.Get(), false);
+        return d.Get();
+    }
+    // Flat view parameters whose origin lies at the device point (x, y).
+    static CGView3DParam* Params(int32_t x, int32_t y) {
+        auto* p = new CGView3DParam(nullptr);
+        p->SetOffsets(IntToFixed(x), IntToFixed(y));
+        return p;
+    }
+    // The centres of the shapes the device focus was given.
+    static std::vector<TPoint> Centres(const TCountingFocus& device) {
+        std::vector<TPoint> out;
+        for (const TRect& r : device.shapes)
+            out.push_back(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        return out;
+    }
+};
+
+TEST_F(DisplayerTest, ASeriesWithoutValuesDrawsNothingAndShowsNoMarks) {
+    TPolylineDisplayer* d = Drawn({});
+    TCountingFocus device(false);
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(0, 0));
+    d->DisplaySelf(&focus, nullptr);
+    d->DisplaySelectionHilite(&focus, 1, nullptr);
+    d->InvalidateSelectionHilite(&focus, nullptr);
+    EXPECT_EQ(device.drawn, 0);
+    EXPECT_EQ(d->made, 0);
+}
+
+// The whole series shows one mark per value up to five; past five the k-th mark lies at the
+// first drawable value from floor(n k / 5) + 1 on.
+TEST_F(DisplayerTest, AWholeSeriesShowsAtMostFiveMarksSpreadOverItsValues) {
+    struct TCase {
+        Values values;
+        std::vector<int32_t> marked;
+    };
+    const std::optional<double> gap;
+    const TCase cases[] = {
+        {{1, 2, 3}, {1, 2, 3}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 3, 5, 8, 10}},
+        {{1, 2, gap, 4, 5, 6, 7, gap, gap, 10, 11, 12}, {1, 4, 5, 10, 10}},
+    };
+    for (const TCase& c : cases) {
+        TPolylineDisplayer* d = Drawn(c.values);
+        TCountingFocus device(false);
+        CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                      Params(200, 150));
+        d->DisplaySelectionHilite(&focus, 1, nullptr);
+        std::vector<TPoint> expected;
+        for (int32_t i : c.marked) {
+            TGVector v = d->PointOf(i);
+            focus.TransformDot(&v);
+            TPoint p;
+            focus.TranslateDot(&p, v);
+            expected.push_back(p);
+        }
+        const std::vector<TPoint> got = Centres(device);
+        ASSERT_EQ(got.size(), expected.size()) << c.values.size() << " values";
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_NEAR(got[k].x, expected[k].x, IntToFixed(1)) << "mark " << k;
+            EXPECT_NEAR(got[k].y, expected[k].y, IntToFixed(1)) << "mark " << k;
+        }
+    }
+}
+
+TEST_F(DisplayerTest, AValueOrItsLabelIsMarkedAlone) {
+    TPolylineDisplayer* d = Drawn({1, 2, 3, 4});
+    TCountingFocus device(false);
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(200, 150));
+    TGSel sel;
+    sel.part = kCgPartValue;
+    sel.index = 3;
+    TempRef<TValue> value;
+    value.Attach(sel.NewValue());
+    d->DisplaySelectionHilite(&focus, 1, value.Get());
+    EXPECT_EQ(device.drawn, 1);
+    sel.part = kCgPartLabel;
+    value.Attach(sel.NewValue());
+    d->DisplaySelectionHilite(&focus, 1, value.Get());
+    EXPECT_EQ(device.drawn, 1) << "the base draws no labels";
+}
+
+TEST_F(DisplayerTest, MissingValuesAreSkippedAndTheRestDrawn) {
+    const std::optional<double> gap;
+    TPolylineDisplayer* d = Drawn({gap, 20, 30, gap, 50});
+    TCountingFocus device(false);
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(200, 150));
+    d->BuildVectorsCache(&focus);
+    EXPECT_EQ(d->CachedCount(), 5);
+    const bool drawable[] = {false, true, true, false, true};
+    for (int32_t i = 1; i <= 5; ++i) {
+        TGVector first;
+        EXPECT_EQ(d->GetFirstVectorAt(&focus, i, &first), drawable[i - 1]) << i;
+        EXPECT_EQ(std::isnan(first.x), !drawable[i - 1]) << i;
+    }
+    d->DisplaySelf(&focus, nullptr);
+    ASSERT_GT(device.drawn, 0);
+    // What was drawn starts at the second value and ends at the fifth.
+    TRect all = device.shapes[0];
+    for (const TRect& r : device.shapes)
+        all = TRect(std::min(all.left, r.left), std::min(all.top, r.top),
+                    std::max(all.right, r.right), std::max(all.bottom, r.bottom));
+    EXPECT_NEAR(all.left, IntToFixed(200 - 40), IntToFixed(2));
+    EXPECT_NEAR(all.right, IntToFixed(200 + 80), IntToFixed(2));
+}
+
+TEST_F(DisplayerTest, TheCacheIsComputedOnceAndReadOnlyWithinItsCount) {
+    TPolylineDisplayer* d = Drawn({1, 2, 3});
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(0, 0));
+    TGVector record{7, 7, 7};
+    // Without a cache the record is computed on demand.
+    EXPECT_TRUE(d->GetCacheAt(&focus, 2, &record));
+    EXPECT_EQ(d->made, 1);
+    d->BuildVectorsCache(&focus);
+    d->BuildVectorsCache(&focus);
+    EXPECT_EQ(d->made, 4) << "built once for the view";
+    EXPECT_EQ(d->CacheViewId(), focus.ViewCache()->ViewKey());
+    record = TGVector{7, 7, 7};
+    EXPECT_FALSE(d->GetCacheAt(&focus, 4, &record));
+    EXPECT_FALSE(d->GetCacheAt(&focus, 0, &record));
+    EXPECT_TRUE(record.Equal(TGVector{7, 7, 7})) << "left as it was";
+    EXPECT_EQ(d->made, 4) << "nothing computed beyond the count";
+    EXPECT_TRUE(d->GetCacheAt(&focus, 3, &record));
+    EXPECT_TRUE(record.Equal(d->PointOf(3)));
+    d->InvalidateVectorsCache();
+    EXPECT_EQ(d->CachedCount(), 0);
+    EXPECT_TRUE(d->GetCacheAt(&focus, 4, &record) || d->made == 5) << "computed again";
+}
+
+// A reversed stacked value axis over categories draws from the last value down in the flat
+// modes, from the first up in full 3D.
+TEST_F(DisplayerTest, AReversedStackedChartIsDrawnFromTheLastValue) {
+    TPolylineDisplayer* d = Drawn({1, 2, 3});
+    auto* x = new CGScaler(contents, 0, 0x4000000, 0);
+    auto* y = new CGScaler(contents, 0, 0x80 | 0x2000020, 0);
+    contents->GetType()->SetAxis(1, x);
+    contents->GetType()->SetAxis(2, y);
+    x->Release();
+    y->Release();
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(0, 0));
+    d->DisplayAllAtOnce(&focus, 1, 3);
+    EXPECT_EQ(d->order, (std::vector<int32_t>{3, 2, 1}));
+    d->order.clear();
+    SetMode(kDisplay3D);
+    d->DisplayAllAtOnce(&focus, 1, 3);
+    EXPECT_EQ(d->order, (std::vector<int32_t>{1, 2, 3}));
+}
+
+// ---- colours ----
+
+TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
+    TPolylineDisplayer* d = Drawn({1});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    common.fore = 3;
+    common.back = 4;
+    common.extra = 5;
+    common.textBack = 6;
+    common.colourFlags = 0x04;
+    struct TCase {
+        uint32_t sub;        // 0: no part code
+        uint8_t flagsIn;     // given flags
+        int16_t colour;      // answered
+        uint8_t flagsOut;    // reported
+        int16_t* where;      // the field handed out, or null
+    };
+    const TCase cases[] = {
+        {0, 0, 4, 0, &common.back},
+        {0, kColourFill, 3, 0x04 | 0x13, &common.fore},
+        {kCgSubPartFore, 0, 3, 0x04 | 0x13, &common.fore},
+        {kCgSubPartBack, kColourFill, 4, 0, &common.back},
+        {kCgSubPartExtra, 0, 5, 0, &common.extra},
+        {kCgSubPartTextBack, 0, 6, 0x91, nullptr},
+        {kCgSubPartTextBack2, 0, 6, 0x91, nullptr},
+        {0x1234, 0, 0, kColourFixed, nullptr},
+    };
+    for (const TCase& c : cases) {
+        TGSel sel;
+        sel.part = kCgPartValue;
+        sel.element = c.sub;
+        TempRef<TValue> part;
+        if (c.sub) part.Attach(sel.NewValue());
+        int16_t* where = nullptr;
+        uint8_t flags = c.flagsIn;
+        EXPECT_EQ(d->GetColor(part.Get(), &where, &flags), c.colour) << std::hex << c.sub;
+        EXPECT_EQ(flags, c.flagsOut) << std::hex << c.sub;
+        EXPECT_EQ(where, c.where) << std::hex << c.sub;
+    }
+    // The label background that follows the fore colour says so.
+    common.flags |= 0x04000000;
+    TGSel sel;
+    sel.element = kCgSubPartTextBack;
+    TempRef<TValue> part;
+    part.Attach(sel.NewValue());
+    uint8_t flags = 0;
+    EXPECT_EQ(d->GetColor(part.Get(), nullptr, &flags), 6);
+    EXPECT_EQ(flags, 0x91 | 0x04);
+}
+
+TEST_F(DisplayerTest, SettingColoursTakesTheCallersAutomaticBits) {
+    TPolylineDisplayer* d = Drawn({1});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    common.colourFlags = 0x40 | 0x04;
+    // The fore colour to the index it has: the automatic bits are taken all the same.
+    d->SetColor(common.fore, kColourFill | 0x08, nullptr);
+    EXPECT_EQ(common.colourFlags, 0x40 | 0x08);
+    // Without a part code a call that names no fill does nothing.
+    d->SetColor(common.fore, 0x04, nullptr);
+    EXPECT_EQ(common.colourFlags, 0x40 | 0x08);
+    TGSel sel;
+    sel.element = kCgSubPartTextBack;
+    TempRef<TValue> part;
+    part.Attach(sel.NewValue());
+    d->SetColor(common.textBack, 0x04, part.Get());
+    EXPECT_NE(common.flags & 0x04000000, 0u);
+    d->SetColor(common.textBack, 0, part.Get());
+    EXPECT_EQ(common.flags & 0x04000000, 0u);
+}
+
+// ---- type and mode changes ----
+
+constexpr uint32_t kGroupOne = 0x7F4D002;
+constexpr uint32_t kGroupTwo = 0x7F4D012;
+constexpr uint32_t kTableA = ClassId(0x7F4D1); // flat and full 3D
+constexpr uint32_t kTableB = ClassId(0x7F4D2); // flat only; A instead
+constexpr uint32_t kTableC = ClassId(0x7F4D3); // flat only; D instead
+constexpr uint32_t kTableD = ClassId(0x7F4D4); // flat only
+
+// The kinds of the table; A is made by the constructor registry when it replaces another.
+class TTableDisplayer : public TPlainDisplayer {
+public:
+    TTableDisplayer(const CObject* owner, TClass* cls) : TPlainDisplayer(owner), cls(cls) {}
+    TClass* Class() const override { return cls; }
+
+private:
+    TClass* cls;
+};
+
+void RegisterTableA();
+void RegisterTableB();
+void RegisterTableC();
+TClass gTableA(kTableA, kCGDisplayerClassTag, 0, &RegisterTableA);
+TClass gTableB(kTableB, kCGDisplayerClassTag, 0, &RegisterTableB);
+TClass gTableC(kTableC, kCGDisplayerClassTag, 0, &RegisterTableC);
+void RegisterTableB() { gClassList->RegisterClass(&gTableB, 0, sizeof(TTableDisplayer), nullptr); }
+void RegisterTableC() { gClassList->RegisterClass(&gTableC, 0, sizeof(TTableDisplayer), nullptr); }
+
+CObject* MakeTableA(uintptr_t owner, uintptr_t) {
+    return new TTableDisplayer(reinterpret_cast<CObject*>(owner), &gTableA);
+}
+void RegisterTableA() {
+    gClassList->RegisterClass(&gTableA, 0, sizeof(TTableDisplayer), nullptr);
+    const int32_t maker = RegisterMaker(kTableA, &MakeTableA);
+    gConstructorList->AddParameter(maker, 0x3C037, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, 0x16A8817, kTypeCGContentsRef, 0, 4, 0);
+}
+
+class DisplayerTypeChangeTest : public DisplayerTest {
+protected:
+    void SetUp() override {
+        DisplayerTest::SetUp();
+        module = new CGModule;
+        const uint32_t category = kCGCategoryTypeClassTag;
+        module->AddDisplayer({kGroupOne, kTableA, category, kCgMode2D | kCgMode3D, {}});
+        module->AddDisplayer({kGroupOne, kTableB, category, kCgMode2D, {{category, kTableA}}});
+        module->AddDisplayer({kGroupTwo, kTableC, category, kCgMode2D, {{category, kTableD}}});
+        module->AddDisplayer({kGroupTwo, kTableD, category, kCgMode2D, {}});
+        series = AddSeries({1, 2});
+    }
+    void TearDown() override {
+        module->Release();
+        DisplayerTest::TearDown();
+    }
+    CGModule* module = nullptr;
+    CGSeries* series = nullptr;
+};
+
+TEST_F(DisplayerTypeChangeTest, AfterAFlatChartTurned3DADisplayerStaysOnlyWhenItCanDraw3D) {
+    TempRef<TTableDisplayer> a(new TTableDisplayer(nullptr, &gTableA));
+    TempRef<TTableDisplayer> b(new TTableDisplayer(nullptr, &gTableB));
+    TempRef<TTableDisplayer> c(new TTableDisplayer(nullptr, &gTableC));
+    // In the flat chart each fits.
+    for (CGDisplayer* d : {static_cast<CGDisplayer*>(a.Get()), static_cast<CGDisplayer*>(b.Get()),
+                           static_cast<CGDisplayer*>(c.Get())}) {
+        TempRef<CGDisplayer> answer;
+        answer.Attach(d->CanWithType(series));
+        EXPECT_EQ(answer.Get(), d);
+        EXPECT_EQ(d->Series(), series);
+    }
+    SetMode(kDisplay3D);
+    TempRef<CGDisplayer> answer;
+    answer.Attach(a->CanWithType(series));
+    EXPECT_EQ(answer.Get(), a.Get()) << "its dimension flags have 8";
+    answer.Attach(b->CanWithType(series));
+    ASSERT_NE(answer.Get(), nullptr);
+    EXPECT_NE(answer.Get(), a.Get());
+    EXPECT_EQ(answer->Class()->tag, kTableA) << "the alternative, made new";
+    answer.Attach(c->CanWithType(series));
+    EXPECT_EQ(answer.Get(), nullptr) << "the alternative cannot draw 3D either";
+}
+
+// ---- properties, clones ----
+
+TEST_F(DisplayerTest, TheLabelNumberStyleGoesToTheSeriesAndTheChartType) {
+    TPolylineDisplayer* d = Drawn({1});
+    CGType* type = contents->GetType();
+    type->SetOptions(0xC0FF);
+    d->Series()->CommonProperties().labelLayout = 0xC1;
+    TValue got;
+    EXPECT_EQ(d->GetProperty(kPropCgLabelNumberStyle, &got, nullptr, false), 0);
+    EXPECT_EQ(static_cast<uint32_t>(got.payload), 0x232C2E2Eu) << "'#,..'";
+    EXPECT_EQ(d->GetProperty(kPropCgLabelNumberStyle, nullptr, nullptr, false), 0);
+    TValue bracket(kTypeEnumeration, 0x5B232C2E); // '[#,.'
+    EXPECT_EQ(d->SetProperty(kPropCgLabelNumberStyle, &bracket, nullptr), 0x3C028);
+    EXPECT_EQ(d->Series()->CommonProperties().labelLayout, 0xC4);
+    EXPECT_EQ(type->Options(), 0xC0FF | 0x0400);
+    EXPECT_EQ(d->SetProperty(kPropCgLabelNumberStyle, &bracket, nullptr), 0) << "unchanged";
+    TValue odd(kTypeEnumeration, 0x3F3F3F3F);
+    EXPECT_EQ(d->SetProperty(kPropCgLabelNumberStyle, &odd, nullptr),
+              static_cast<int32_t>(0x8007D118));
+}
+
+TEST_F(DisplayerTest, AFixUpCloneIsAnsweredByTheDisplayerForAPlainOrPieceCopyOnly) {
+    TPolylineDisplayer* d = Drawn({1});
+    for (uint32_t purpose : {0u, 0x51040u}) {
+        TClonePB pb;
+        pb.phase = kClonePassTransfer;
+        pb.value1 = purpose;
+        EXPECT_EQ(d->Clone(&pb), d);
+    }
+    TClonePB pb;
+    pb.phase = kClonePassTransfer;
+    pb.value1 = 0x1490040;
+    try {
+        d->Clone(&pb);
+        ADD_FAILURE() << "no exception";
+    } catch (CException* e) {
+        EXPECT_EQ(e->Error(), static_cast<int32_t>(0x80050818));
+        e->Release();
+    }
+}
+
+TEST_F(DisplayerTest, AMadeCloneTakesTheFeaturesAndStartsWithoutACache) {
+    TPolylineDisplayer* d = Drawn({1, 2});
+    d->SetFeatures(kDispSymbols | kLabelOver);
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(0, 0));
+    d->BuildVectorsCache(&focus);
+    TempRef<TPolylineDisplayer> made(new TPolylineDisplayer(nullptr));
+    TClonePB pb;
+    pb.phase = kClonePassMake;
+    pb.result = made.Get();
+    EXPECT_EQ(d->Clone(&pb), made.Get());
+    EXPECT_EQ(made->Features(), kDispSymbols | kLabelOver);
+    EXPECT_EQ(made->CacheRecordSize(), d->CacheRecordSize());
+    EXPECT_EQ(made->CachedCount(), 0);
+    EXPECT_EQ(made->CacheViewId(), kDispNoCache);
+    EXPECT_EQ(made->ValueList(), nullptr) << "this list was not cloned";
+}
+
+// ---- clipping ----
+
+TEST_F(DisplayerTest, ChartSpaceIsACubeOf150FlatAnd100In3D) {
+    TPolylineDisplayer* d = Drawn({1});
+    struct TCase {
+        uint16_t mode;
+        double limit1, limit2;
+    };
+    for (const TCase& c : {TCase{kDisplay2D, 150, -150}, TCase{kDisplay2DDepth, 150, -150},
+                           TCase{kDisplay3DOneLayer, 100, -100}, TCase{kDisplay3D, 100, -100}}) {
+        SetMode(c.mode);
+        EXPECT_EQ(d->GetClippingLimit(1), c.limit1);
+        EXPECT_EQ(d->GetClippingLimit(2), c.limit2);
+        EXPECT_EQ(d->GetClippingLimit(4), 150);
+        EXPECT_EQ(d->GetClippingLimit(8), -150);
+        EXPECT_EQ(d->GetClippingLimit(16), 100);
+        EXPECT_EQ(d->GetClippingLimit(32), -100);
+        EXPECT_EQ(d->GetClippingLimit(3), 0);
+        EXPECT_EQ(d->GetClippingLimitForVectorPart(c.limit1 + 1), c.limit1);
+        EXPECT_EQ(d->GetClippingLimitForVectorPart(0), c.limit2);
+    }
+    SetMode(kDisplay3D);
+    const TGVector inside{99, -99, 0}, high{101, 0, 0}, deep{0, 0, -120};
+    const uint8_t all = kDispAllSides;
+    EXPECT_TRUE(d->VectorInChart(inside, all));
+    EXPECT_FALSE(d->VectorInChart(high, all));
+    const uint8_t xLow = kDispSideXLow;
+    EXPECT_TRUE(d->VectorInChart(high, xLow)) << "only the side asked is checked";
+    EXPECT_FALSE(d->VectorsInChart(inside, deep, all));
+    EXPECT_TRUE(d->VectorPartsCrossSameLimit(120, 101));
+    EXPECT_TRUE(d->VectorPartsCrossSameLimit(-120, -101));
+    EXPECT_FALSE(d->VectorPartsCrossSameLimit(120, -120));
+    TGVector out;
+    const uint8_t xHigh = kDispSideXHigh, zLow = kDispSideZLow, none = 0;
+    EXPECT_TRUE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{200, 100, 50}, xHigh, 100,
+                                         &out));
+    EXPECT_TRUE(out.Equal(TGVector{100, 50, 25}));
+    EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{50, 0, 0}, xHigh, 100, &out))
+        << "beyond the segment";
+    EXPECT_TRUE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{0, 10, -200}, zLow, -100,
+                                         &out));
+    EXPECT_TRUE(out.Equal(TGVector{0, 5, -100}));
+    EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{1, 1, 1}, none, 0, &out));
+    EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{0, 1, 1}, xHigh, 0, &out))
+        << "parallel to the plane";
+}
+
+// ---- drawing into an offscreen world ----
+
+class DisplayerPictureTest : public DisplayerTest {
+protected:
+    static constexpr int32_t kWidth = 400;
+    static constexpr int32_t kHeight = 300;
+
+    // Draws the series of the displayer through a focus of the view parameters into a white
+    // world; answers the PNG's path and the device points of the values (in pixels).
+    std::string Draw(TPolylineDisplayer* d, CGView3DParam* params,
+                     std::vector<std::pair<double, double>>* vertices) {
+        TempRef<Sorvex::Win::XGDIPlusOffscreenWorld> world;
+        world.Attach(new Sorvex::Win::XGDIPlusOffscreenWorld(
+            kWidth, kHeight, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1));
+        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+        {
+            TempRef<IFocus> device;
+            device.Attach(world->AcquireFocus(nullptr));
+            CGFocus focus(device.Get(), contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                          params);
+            d->DisplaySelf(&focus, nullptr);
+            for (int32_t i = 1; i <= d->NumOfValues(nullptr); ++i) {
+                TGVector v = d->PointOf(i);
+                focus.TransformDot(&v);
+                TPoint p;
+                focus.TranslateDot(&p, v);
+                vertices->emplace_back(p.x / 65536.0, p.y / 65536.0);
+            }
+        }
+        TempRef<TTempStream> stream(new TTempStream);
+        EXPECT_GT(world->Write(stream.Get(), kPictureFormatPNG, TRecord()), 8);
+        std::vector<char> bytes(static_cast<size_t>(stream->EoF()));
+        stream->SetPos(0);
+        stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+        const std::string path = folder.path + "/series.png";
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // Pillow reads the picture: every vertex and every segment's middle has a dark pixel within
+    // two pixels, and the corners of the picture stay white.
+    void CheckPicture(const std::string& path,
+                      const std::vector<std::pair<double, double>>& vertices) {
+        const HostProcess::TRunResult check = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
+        EXPECT_TRUE(check.Succeeded()) << check.output;
+        std::ostringstream points;
+        for (size_t k = 0; k < vertices.size(); ++k) {
+            points << vertices[k].first << "," << vertices[k].second << " ";
+            if (k + 1 < vertices.size())
+                points << (vertices[k].first + vertices[k + 1].first) / 2 << ","
+                       << (vertices[k].second + vertices[k + 1].second) / 2 << " ";
+        }
+        const std::string script =
+            "import sys\nfrom PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert('L')\nw, h = im.size\n"
+            "def dark(x, y):\n"
+            "    return any(im.getpixel((i, j)) < 128 for i in range(max(0, x - 2), min(w, x + 3))"
+            " for j in range(max(0, y - 2), min(h, y + 3)))\n"
+            "bad = [p for p in sys.argv[2].split() if not dark(*(int(round(float(c))) for c in "
+            "p.split(','))) ]\n"
+            "corners = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)]\n"
+            "bad += ['corner %d,%d' % c for c in corners if im.getpixel(c) < 250]\n"
+            "print('size', w, h, 'bad', len(bad), ' '.join(bad))\n";
+        const HostProcess::TRunResult r = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, path,
+             points.str()});
+        ASSERT_TRUE(r.Succeeded()) << r.output;
+        EXPECT_NE(r.output.find("size 400 300 bad 0"), std::string::npos) << r.output;
+    }
+    TestChild::TTempFolder folder;
+};
+
+TEST_F(DisplayerPictureTest, AFlatSeriesIsDrawnThroughItsDevicePoints) {
+    TPolylineDisplayer* d = Drawn({10, 60, -40, 90, 0});
+    std::vector<std::pair<double, double>> vertices;
+    const std::string path = Draw(d, Params(kWidth / 2, kHeight / 2), &vertices);
+    ASSERT_EQ(vertices.size(), 5u);
+    EXPECT_EQ(vertices[0], std::make_pair(120.0, 140.0));
+    EXPECT_EQ(vertices[3], std::make_pair(240.0, 60.0));
+    CheckPicture(path, vertices);
+}
+
+TEST_F(DisplayerPictureTest, ARotated3DSeriesIsDrawnThroughItsProjectedPoints) {
+    SetMode(kDisplay3D);
+    TPolylineDisplayer* d = Drawn({10, 60, -40, 90, 0}, 30.0);
+    CGView3DParam* params = Params(kWidth / 2, kHeight / 2);
+    params->SetRotate(20, 30, 10);
+    std::vector<std::pair<double, double>> vertices;
+    const std::string path = Draw(d, params, &vertices);
+    ASSERT_EQ(vertices.size(), 5u);
+    // The rotation moved the points off their flat places.
+    EXPECT_NE(vertices[0], std::make_pair(120.0, 140.0));
+    CheckPicture(path, vertices);
+}
+
+} // namespace
