@@ -12,11 +12,16 @@
 #include <cstdint>
 
 class CDocumentFormats;
+class CFixedList;
 class CGContents;
 class CGView3DParam;
 class CView;
 class IFocus;
+class RShape;
+struct TDrawStyleModification;
+struct TInkData;
 struct TLine;
+struct TStyleData;
 namespace Sorvex {
 class IHiliteService;
 }
@@ -58,6 +63,37 @@ constexpr double kCGFocusTryDepth = 100.0;
 constexpr uint8_t kCGFocusTracking = 0x02;
 // The last drawn text box of nothing drawn yet.
 constexpr Fixed kCGFocusNoTextBox = 0x7FFFFFFF;
+
+// ---- lines, dots, circle parts and curves ----
+
+// A point of a line list: a chart-space vector and its flag word. In a CFixedList it takes
+// kCgLinePointBytes (the vector, then the word, no padding). A point whose x is a NaN is a gap.
+struct T3DLinePoint {
+    TGVector v;
+    uint16_t flags = 0;
+};
+constexpr int16_t kCgLinePointBytes = 26;
+// The line ends after the point (a break).
+constexpr uint16_t kCgLineBreak = 0x0001;
+// A point of a quadratic curve list: the vector, then one byte: 1 on the curve, 0 a control
+// point (kCgQuadraticPointBytes in the list).
+struct T3DQuadraticPoint {
+    TGVector v;
+    uint8_t onCurve = 1;
+};
+constexpr int16_t kCgQuadraticPointBytes = 25;
+
+// Draw flags of circle parts, beside those of surfaces: close through the centre even for a
+// full circle; keep circles round under unequal scales; frame the arc apart from the sector;
+// the circle lies in the x-z plane (turning about y).
+constexpr uint32_t kCgCircleThroughCentre = 0x00000100;
+constexpr uint32_t kCgCircleRound = 0x00000400;
+constexpr uint32_t kCgCircleFrameArc = 0x00008000;
+constexpr uint32_t kCgCircleXZ = 0x00020000;
+// The style tag of opaque ink, which shapes of the 3D modes are drawn with.
+constexpr uint32_t kCgOpaqueInkTag = 0x0007D42A;
+// An area band's border breaks at points on these planes.
+constexpr double kCgAreaBorderPlane = 97.0;
 
 class CGFocus {
 public:
@@ -149,6 +185,55 @@ public:
     // margin it needs is the overshoot plus the side's extra space; a smaller margin is raised
     // to it and the side's overflow bit set in the cache's layout word.
     void CalcTryState();
+
+    // ---- lines, dots, circle parts and curves ----
+    // One line, clipped to the box's ranges the focus clips, projected and drawn with the draw
+    // style (lineStyle in the form without one). The form with ink and style is not clipped.
+    virtual void Draw3DLine(TInkData* ink, TStyleData* style, const TGVector& a, const TGVector& b);
+    virtual void Draw3DLine(int16_t color, const TGVector& a, const TGVector& b);
+    virtual void Draw3DLine(const TGVector& a, const TGVector& b);
+    // A line from a along dir; the direction's length is taken without the view's scales.
+    virtual void DrawDirect3DLine(const TGVector& a, const TGVector& dir,
+                                  TDrawStyleModification* mod);
+    // A line between two points already projected, converted without scaling.
+    virtual void DrawLine(const TGVector& a, const TGVector& b);
+    // A line shape drawn as the pass asks: hit tested, highlighted or drawn with the style.
+    void DrawLineShape(int16_t color, RShape& shape);
+    // A line-point list drawn as polylines: NaN points are gaps, flagged points end a line,
+    // the parts beyond the clipped ranges are cut away.
+    void End3DLine(CFixedList* points, int16_t color);
+    // An area band's border in lineStyle, broken at the points on the planes +-97.
+    void Draw2DPAreaBorder(CFixedList* points);
+    // One dot in lineStyle; none beyond a clipped range.
+    virtual void Draw3DDot(const TGVector& p);
+    // A circle or sector from start to end degrees about the centre (the origin when null),
+    // of quadratic curve pieces (the quick form: straight pieces, in the x-y plane); true
+    // when something was drawn.
+    virtual bool Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                  const double& start, const double& end, uint32_t flags);
+    virtual bool DrawQuick3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                       const double& start, const double& end, uint32_t flags);
+    // Quadratic point lists (the caller releases them) and their closing into a drawn curve.
+    CFixedList* Start3DQuadratic(TGVector* first, bool onCurve);
+    void Add3DQuadraticPoint(CFixedList* list, TGVector* p, bool onCurve);
+    virtual bool End3DQuadratic(CFixedList* list, int16_t color, uint32_t flags,
+                                TGVector* u1 = nullptr, TGVector* u2 = nullptr,
+                                TGVector* u3 = nullptr);
+    // Line-point lists (the caller releases them): a new list (with the first point when
+    // given); a point appended with its flags; point i (from 1), false past the count or at a
+    // gap.
+    CFixedList* Start3DLine(T3DLinePoint* first);
+    void Add3DLinePoint(CFixedList* list, TGVector* p, uint16_t flags);
+    bool Get3DLinePoint(CFixedList* list, int32_t i, T3DLinePoint* out);
+    // A quadratic curve shape of one contour; bit 31 - (k mod 32) of word k / 32 marks point
+    // k a control point (onCurve[k] == 0).
+    static RShape MakeQuadraticShape(const TPoint* points, const uint8_t* onCurve, int32_t count);
+
+protected:
+    // The contents' draw style `color` draws the shape in the mode (with the modification when
+    // given); without draw styles the shape is drawn plainly with that fill mode.
+    void DrawWithStyle(int16_t color, RShape& shape, int16_t mode,
+                       const TDrawStyleModification* mod);
 
 protected:
     void CheckXYMinMax(int32_t x, int32_t y);
