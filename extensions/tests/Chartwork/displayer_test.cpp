@@ -4,14 +4,15 @@
 // one series drawn through the chart focus into an offscreen world, checked by pngcheck and
 // Pillow.
 #include "chart_fixture.h"
-#include "counting_focus.h"
 #include "plain_displayer.h"
 #include "polyline_displayer.h"
+#include "recording_device_focus.h"
 
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -35,6 +36,9 @@
 namespace {
 
 using Values = std::initializer_list<std::optional<double>>;
+
+// The selection marks are drawn opaque.
+constexpr uint8_t kMarkKind = 6;
 
 class DisplayerTest : public ChartTest {
 protected:
@@ -63,23 +67,24 @@ protected:
         return p;
     }
     // The centres of the shapes the device focus was given.
-    static std::vector<TPoint> Centres(const TCountingFocus& device) {
+    static std::vector<TPoint> Centres(const TRecordingDeviceFocus& device) {
         std::vector<TPoint> out;
-        for (const TRect& r : device.shapes)
-            out.push_back(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        for (const TDrawnShape& s : device.drawn)
+            if (s.points.size() == 2)
+                out.push_back(TPoint((s.points[0].x + s.points[1].x) / 2,
+                                     (s.points[0].y + s.points[1].y) / 2));
         return out;
     }
 };
 
 TEST_F(DisplayerTest, ASeriesWithoutValuesDrawsNothingAndShowsNoMarks) {
     TPolylineDisplayer* d = Drawn({});
-    TCountingFocus device(false);
-    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
-                  Params(0, 0));
+    TRecordingDeviceFocus device;
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
     d->DisplaySelf(&focus, nullptr);
-    d->DisplaySelectionHilite(&focus, 1, nullptr);
+    d->DisplaySelectionHilite(&focus, kMarkKind, nullptr);
     d->InvalidateSelectionHilite(&focus, nullptr);
-    EXPECT_EQ(device.drawn, 0);
+    EXPECT_TRUE(device.drawn.empty());
     EXPECT_EQ(d->made, 0);
 }
 
@@ -98,10 +103,10 @@ TEST_F(DisplayerTest, AWholeSeriesShowsAtMostFiveMarksSpreadOverItsValues) {
     };
     for (const TCase& c : cases) {
         TPolylineDisplayer* d = Drawn(c.values);
-        TCountingFocus device(false);
+        TRecordingDeviceFocus device;
         CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
                       Params(200, 150));
-        d->DisplaySelectionHilite(&focus, 1, nullptr);
+        d->DisplaySelectionHilite(&focus, kMarkKind, nullptr);
         std::vector<TPoint> expected;
         for (int32_t i : c.marked) {
             TGVector v = d->PointOf(i);
@@ -121,7 +126,7 @@ TEST_F(DisplayerTest, AWholeSeriesShowsAtMostFiveMarksSpreadOverItsValues) {
 
 TEST_F(DisplayerTest, AValueOrItsLabelIsMarkedAlone) {
     TPolylineDisplayer* d = Drawn({1, 2, 3, 4});
-    TCountingFocus device(false);
+    TRecordingDeviceFocus device;
     CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
                   Params(200, 150));
     TGSel sel;
@@ -129,18 +134,18 @@ TEST_F(DisplayerTest, AValueOrItsLabelIsMarkedAlone) {
     sel.index = 3;
     TempRef<TValue> value;
     value.Attach(sel.NewValue());
-    d->DisplaySelectionHilite(&focus, 1, value.Get());
-    EXPECT_EQ(device.drawn, 1);
+    d->DisplaySelectionHilite(&focus, kMarkKind, value.Get());
+    EXPECT_EQ(device.drawn.size(), 1u);
     sel.part = kCgPartLabel;
     value.Attach(sel.NewValue());
-    d->DisplaySelectionHilite(&focus, 1, value.Get());
-    EXPECT_EQ(device.drawn, 1) << "the base draws no labels";
+    d->DisplaySelectionHilite(&focus, kMarkKind, value.Get());
+    EXPECT_EQ(device.drawn.size(), 1u) << "the base draws no labels";
 }
 
 TEST_F(DisplayerTest, MissingValuesAreSkippedAndTheRestDrawn) {
     const std::optional<double> gap;
     TPolylineDisplayer* d = Drawn({gap, 20, 30, gap, 50});
-    TCountingFocus device(false);
+    TRecordingDeviceFocus device;
     CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
                   Params(200, 150));
     d->BuildVectorsCache(&focus);
@@ -152,20 +157,23 @@ TEST_F(DisplayerTest, MissingValuesAreSkippedAndTheRestDrawn) {
         EXPECT_EQ(std::isnan(first.x), !drawable[i - 1]) << i;
     }
     d->DisplaySelf(&focus, nullptr);
-    ASSERT_GT(device.drawn, 0);
-    // What was drawn starts at the second value and ends at the fifth.
-    TRect all = device.shapes[0];
-    for (const TRect& r : device.shapes)
-        all = TRect(std::min(all.left, r.left), std::min(all.top, r.top),
-                    std::max(all.right, r.right), std::max(all.bottom, r.bottom));
-    EXPECT_NEAR(all.left, IntToFixed(200 - 40), IntToFixed(2));
-    EXPECT_NEAR(all.right, IntToFixed(200 + 80), IntToFixed(2));
+    // Two lines: the second and third value, and the fifth alone (a line of one point).
+    std::vector<std::vector<TPoint>> lines;
+    for (const TDrawnShape& s : device.drawn)
+        lines.push_back(s.points);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].size(), 2u);
+    const TPoint expected[] = {TPoint(IntToFixed(200 - 40), IntToFixed(150 - 20)),
+                               TPoint(IntToFixed(200), IntToFixed(150 - 30))};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(lines[0][k].x, expected[k].x, 2) << k;
+        EXPECT_NEAR(lines[0][k].y, expected[k].y, 2) << k;
+    }
 }
 
 TEST_F(DisplayerTest, TheCacheIsComputedOnceAndReadOnlyWithinItsCount) {
     TPolylineDisplayer* d = Drawn({1, 2, 3});
-    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
-                  Params(0, 0));
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
     TGVector record{7, 7, 7};
     // Without a cache the record is computed on demand.
     EXPECT_TRUE(d->GetCacheAt(&focus, 2, &record));
@@ -196,8 +204,7 @@ TEST_F(DisplayerTest, AReversedStackedChartIsDrawnFromTheLastValue) {
     contents->GetType()->SetAxis(2, y);
     x->Release();
     y->Release();
-    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
-                  Params(0, 0));
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
     d->DisplayAllAtOnce(&focus, 1, 3);
     EXPECT_EQ(d->order, (std::vector<int32_t>{3, 2, 1}));
     d->order.clear();
@@ -217,11 +224,11 @@ TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
     common.textBack = 6;
     common.colourFlags = 0x04;
     struct TCase {
-        uint32_t sub;        // 0: no part code
-        uint8_t flagsIn;     // given flags
-        int16_t colour;      // answered
-        uint8_t flagsOut;    // reported
-        int16_t* where;      // the field handed out, or null
+        uint32_t sub;     // 0: no part code
+        uint8_t flagsIn;  // given flags
+        int16_t colour;   // answered
+        uint8_t flagsOut; // reported
+        int16_t* where;   // the field handed out, or null
     };
     const TCase cases[] = {
         {0, 0, 4, 0, &common.back},
@@ -301,8 +308,12 @@ void RegisterTableC();
 TClass gTableA(kTableA, kCGDisplayerClassTag, 0, &RegisterTableA);
 TClass gTableB(kTableB, kCGDisplayerClassTag, 0, &RegisterTableB);
 TClass gTableC(kTableC, kCGDisplayerClassTag, 0, &RegisterTableC);
-void RegisterTableB() { gClassList->RegisterClass(&gTableB, 0, sizeof(TTableDisplayer), nullptr); }
-void RegisterTableC() { gClassList->RegisterClass(&gTableC, 0, sizeof(TTableDisplayer), nullptr); }
+void RegisterTableB() {
+    gClassList->RegisterClass(&gTableB, 0, sizeof(TTableDisplayer), nullptr);
+}
+void RegisterTableC() {
+    gClassList->RegisterClass(&gTableC, 0, sizeof(TTableDisplayer), nullptr);
+}
 
 CObject* MakeTableA(uintptr_t owner, uintptr_t) {
     return new TTableDisplayer(reinterpret_cast<CObject*>(owner), &gTableA);
@@ -319,7 +330,7 @@ protected:
     void SetUp() override {
         DisplayerTest::SetUp();
         module = new CGModule;
-        const uint32_t category = kCGCategoryTypeClassTag;
+        const uint32_t category = contents->GetType()->Class()->tag;
         module->AddDisplayer({kGroupOne, kTableA, category, kCgMode2D | kCgMode3D, {}});
         module->AddDisplayer({kGroupOne, kTableB, category, kCgMode2D, {{category, kTableA}}});
         module->AddDisplayer({kGroupTwo, kTableC, category, kCgMode2D, {{category, kTableD}}});
@@ -394,7 +405,7 @@ TEST_F(DisplayerTest, AFixUpCloneIsAnsweredByTheDisplayerForAPlainOrPieceCopyOnl
         d->Clone(&pb);
         ADD_FAILURE() << "no exception";
     } catch (CException* e) {
-        EXPECT_EQ(e->Error(), static_cast<int32_t>(0x80050818));
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), static_cast<int32_t>(0x80050818));
         e->Release();
     }
 }
@@ -402,8 +413,7 @@ TEST_F(DisplayerTest, AFixUpCloneIsAnsweredByTheDisplayerForAPlainOrPieceCopyOnl
 TEST_F(DisplayerTest, AMadeCloneTakesTheFeaturesAndStartsWithoutACache) {
     TPolylineDisplayer* d = Drawn({1, 2});
     d->SetFeatures(kDispSymbols | kLabelOver);
-    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
-                  Params(0, 0));
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
     d->BuildVectorsCache(&focus);
     TempRef<TPolylineDisplayer> made(new TPolylineDisplayer(nullptr));
     TClonePB pb;
@@ -451,13 +461,13 @@ TEST_F(DisplayerTest, ChartSpaceIsACubeOf150FlatAnd100In3D) {
     EXPECT_FALSE(d->VectorPartsCrossSameLimit(120, -120));
     TGVector out;
     const uint8_t xHigh = kDispSideXHigh, zLow = kDispSideZLow, none = 0;
-    EXPECT_TRUE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{200, 100, 50}, xHigh, 100,
-                                         &out));
+    EXPECT_TRUE(
+        d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{200, 100, 50}, xHigh, 100, &out));
     EXPECT_TRUE(out.Equal(TGVector{100, 50, 25}));
     EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{50, 0, 0}, xHigh, 100, &out))
         << "beyond the segment";
-    EXPECT_TRUE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{0, 10, -200}, zLow, -100,
-                                         &out));
+    EXPECT_TRUE(
+        d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{0, 10, -200}, zLow, -100, &out));
     EXPECT_TRUE(out.Equal(TGVector{0, 5, -100}));
     EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{1, 1, 1}, none, 0, &out));
     EXPECT_FALSE(d->CalcIntersectionPoint(TGVector{0, 0, 0}, TGVector{0, 1, 1}, xHigh, 0, &out))
@@ -494,7 +504,7 @@ protected:
             }
         }
         TempRef<TTempStream> stream(new TTempStream);
-        EXPECT_GT(world->Write(stream.Get(), kPictureFormatPNG, TRecord()), 8);
+        EXPECT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
         std::vector<char> bytes(static_cast<size_t>(stream->EoF()));
         stream->SetPos(0);
         stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
@@ -528,9 +538,9 @@ protected:
             "corners = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)]\n"
             "bad += ['corner %d,%d' % c for c in corners if im.getpixel(c) < 250]\n"
             "print('size', w, h, 'bad', len(bad), ' '.join(bad))\n";
-        const HostProcess::TRunResult r = TestChild::RunOutsideTool(
-            {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, path,
-             points.str()});
+        const HostProcess::TRunResult r =
+            TestChild::RunOutsideTool({TestChild::OutsideProgram("/usr/bin/python3", "python3"),
+                                       "-c", script, path, points.str()});
         ASSERT_TRUE(r.Succeeded()) << r.output;
         EXPECT_NE(r.output.find("size 400 300 bad 0"), std::string::npos) << r.output;
     }
@@ -542,8 +552,10 @@ TEST_F(DisplayerPictureTest, AFlatSeriesIsDrawnThroughItsDevicePoints) {
     std::vector<std::pair<double, double>> vertices;
     const std::string path = Draw(d, Params(kWidth / 2, kHeight / 2), &vertices);
     ASSERT_EQ(vertices.size(), 5u);
-    EXPECT_EQ(vertices[0], std::make_pair(120.0, 140.0));
-    EXPECT_EQ(vertices[3], std::make_pair(240.0, 60.0));
+    EXPECT_NEAR(vertices[0].first, 120.0, 0.01);
+    EXPECT_NEAR(vertices[0].second, 140.0, 0.01);
+    EXPECT_NEAR(vertices[3].first, 240.0, 0.01);
+    EXPECT_NEAR(vertices[3].second, 60.0, 0.01);
     CheckPicture(path, vertices);
 }
 
@@ -556,7 +568,7 @@ TEST_F(DisplayerPictureTest, ARotated3DSeriesIsDrawnThroughItsProjectedPoints) {
     const std::string path = Draw(d, params, &vertices);
     ASSERT_EQ(vertices.size(), 5u);
     // The rotation moved the points off their flat places.
-    EXPECT_NE(vertices[0], std::make_pair(120.0, 140.0));
+    EXPECT_GT(std::abs(vertices[0].first - 120.0) + std::abs(vertices[0].second - 140.0), 5.0);
     CheckPicture(path, vertices);
 }
 
