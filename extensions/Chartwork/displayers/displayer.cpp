@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -187,6 +188,8 @@ int32_t CGDisplayer::CachedCount() const {
 void CGDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool) {
     series = s;
     valueList = s ? s->GetValueList(kListTagSeriesY, true) : nullptr;
+    // A series outside a chart (as it is read) still has the list it holds.
+    if (!valueList && s) valueList = s->ValueList(kListTagSeriesY);
 }
 
 CGDisplayer* CGDisplayer::CanWithType(CGSeries* s) {
@@ -616,6 +619,18 @@ CObject* CGDisplayer::Clone(TClonePB* pb) {
     if (document && valueList && document->FindClone(valueList, nullptr, 1, &piece) != 0)
         copy->valueList = dynamic_cast<CGValueList*>(piece.clone);
     return made;
+}
+
+void CGDisplayer::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // The fields hold the objects as the reader put them: checked before they are used as what
+    // they claim to be.
+    if (!CObject::IsA(reinterpret_cast<CObject*>(series), kCGSeriesClassTag)) series = nullptr;
+    if (!CObject::IsA(reinterpret_cast<CObject*>(valueList), kCGValueListClassTag))
+        valueList = nullptr;
+    InvalidateVectorsCache();
+    cacheViewId = kDispNoCache;
 }
 
 // ---- clipping ----

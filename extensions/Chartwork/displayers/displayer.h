@@ -143,6 +143,9 @@ public:
     // no cache); kind 3 is answered here once the purpose is checked (0x80050818 for any other
     // than a plain clone or a piece).
     CObject* Clone(TClonePB* pb) override;
+    // A displayer read from a document keeps its series and value list only when they are
+    // what their fields say (a damaged cluster may name any object there).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // ---- the operations each kind may override, in their order ----
     // Binds the displayer to the series it draws (leaving: it is being replaced): the series

@@ -21,6 +21,10 @@ public:
         : CGDisplayer(owner), depth(depth), step(step) {
         SetCacheRecordSize(static_cast<int16_t>(sizeof(TGVector)));
     }
+    // One read from a cluster (by a kind that registers it with an item constructor).
+    TPolylineDisplayer(const RItem& item, TClassInstanceSize size)
+        : CGDisplayer(item, size, static_cast<int16_t>(sizeof(TGVector))), depth(0.0),
+          step(kStepX) {}
 
     // Where value i lies (a NaN x for a missing value).
     TGVector PointOf(int32_t i) const {
