@@ -8,6 +8,7 @@
 #include "polyline_displayer.h"
 #include "recording_device_focus.h"
 
+#include "components/cell_data/cell_data_interface.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/tests/child_process.h"
@@ -281,6 +282,85 @@ TEST_F(DisplayerTest, SettingColoursTakesTheCallersAutomaticBits) {
     EXPECT_NE(common.flags & 0x04000000, 0u);
     d->SetColor(common.textBack, 0, part.Get());
     EXPECT_EQ(common.flags & 0x04000000, 0u);
+}
+
+// ---- pasted cells ----
+
+// A block of cells whose value is 10 column + row, but for one empty cell.
+class TCellBlock : public CCellDataInterface {
+public:
+    TCellBlock() : CCellDataInterface(nullptr) {}
+    void GetSourceSize(int16_t*, int16_t*, int16_t*) override {}
+    bool GetCellValue(int16_t column, int16_t row, TValue* out) override {
+        if (column == 2 && row == 2) return false;
+        const double v = 10.0 * column + row;
+        out->Set(kTypeDouble, &v, sizeof v, false);
+        return true;
+    }
+    uint32_t GetTypeOfRange(int16_t, int16_t, int16_t, int16_t) override {
+        return kCellDataTypeNumber;
+    }
+    uint32_t GetTypeOfCell(int16_t, int16_t) override { return kCellDataTypeNumber; }
+    bool CanCreateReferences() override { return false; }
+    void CreateReference(TAddress*, int16_t, int16_t, int16_t, int16_t) override {}
+    void CreateReference(TAddress*, int16_t, int16_t) override {}
+    void FreeReference(TAddress*) override {}
+    CCellDataInterface* AcquireNextCellDataInterface() override { return nullptr; }
+};
+
+// A displayer that takes the X and Y lists.
+class TXYDisplayer : public TPlainDisplayer {
+public:
+    TXYDisplayer() : TPlainDisplayer(nullptr) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kListTagSeriesX || tag == kListTagSeriesY) return 0;
+        return TPlainDisplayer::GetProperty(tag, out, parameter, flag);
+    }
+};
+
+TEST_F(DisplayerTest, PastedCellsFillTheListsTheDisplayerTakesRowByRow) {
+    TempRef<CGModule> module(new CGModule);
+    module->AddValueListKind({kListTagSeriesX, kListTagSeriesX, 0, 0, {}});
+    module->AddValueListKind({0x16C402A, 0x16C402A, kCgValueListHidden, 0, {}});
+    module->AddValueListKind({kListTagSeriesY, kListTagSeriesY, 0, 0, {}});
+    module->AddValueListKind({kListTagLabelTexts, kListTagLabelTexts, 0, 0, {}});
+    CGSeries* series = AddSeries({});
+    TempRef<TXYDisplayer> d(new TXYDisplayer);
+    series->SetDisplay(d.Get(), false);
+    EXPECT_EQ(d->ReceiveCellPaste(nullptr, false, nullptr, nullptr, nullptr, nullptr), 2);
+    TempRef<TCellBlock> cells(new TCellBlock);
+    struct TCase {
+        bool byColumns;
+        int16_t lastRow, lastColumn;
+        int16_t answer;
+        std::vector<double> x, y; // NaN: an empty cell
+    };
+    const double gap = std::nan("");
+    const TCase cases[] = {
+        {false, 2, 3, 1, {11, 21, 31}, {12, gap, 32}},
+        {true, 3, 2, 1, {11, 12, 13}, {21, gap, 23}},
+        {false, 1, 3, 0, {11, 21, 31}, {}},
+    };
+    for (const TCase& c : cases) {
+        for (uint32_t tag : {kListTagSeriesX, kListTagSeriesY})
+            if (CGValueList* list = series->ValueList(tag)) list->SetArrayCount(0, 0);
+        int16_t row = 1, column = 1, lastRow = c.lastRow, lastColumn = c.lastColumn;
+        EXPECT_EQ(
+            d->ReceiveCellPaste(cells.Get(), c.byColumns, &row, &column, &lastRow, &lastColumn),
+            c.answer);
+        for (auto [tag, want] :
+             {std::pair{kListTagSeriesX, c.x}, std::pair{kListTagSeriesY, c.y}}) {
+            CGValueList* list = series->ValueList(tag);
+            const int32_t n = list ? list->Count() : 0;
+            ASSERT_EQ(n, static_cast<int32_t>(want.size())) << std::hex << tag;
+            for (int32_t i = 1; i <= n; ++i) {
+                double v = 0;
+                const bool has = list->GetDirectNumAt(i, &v, 0) && !std::isnan(v);
+                EXPECT_EQ(has, !std::isnan(want[size_t(i - 1)])) << std::hex << tag << " " << i;
+                if (has) EXPECT_EQ(v, want[size_t(i - 1)]) << std::hex << tag << " " << i;
+            }
+        }
+    }
 }
 
 // ---- type and mode changes ----
