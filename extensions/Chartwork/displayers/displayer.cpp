@@ -404,11 +404,10 @@ void CGDisplayer::SelectionMarks(CGFocus* focus, uint8_t hiliteKind, TValue* par
     TGSel sel;
     const bool coded = part && TGSel::From(part, &sel);
     auto mark = [&](const TGVector& at) {
-        (void)at; // PENDING-FTEXT
         if (erase)
-            ;
+            focus->InvalidateHiliteSymbol(at);
         else
-            ;
+            focus->DisplayHiliteSymbol(at, hiliteKind);
     };
     TGVector first;
     if (coded && sel.part == kCgPartValue && sel.index > 0) {

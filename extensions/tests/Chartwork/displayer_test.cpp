@@ -39,7 +39,7 @@ namespace {
 using Values = std::initializer_list<std::optional<double>>;
 
 // The selection marks are drawn opaque.
-constexpr uint8_t kMarkKind = 6;
+constexpr uint8_t kMarkKind = kCgHiliteOpaque;
 
 class DisplayerTest : public ChartTest {
 protected:
