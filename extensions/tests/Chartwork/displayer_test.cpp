@@ -284,6 +284,103 @@ TEST_F(DisplayerTest, SettingColoursTakesTheCallersAutomaticBits) {
     EXPECT_EQ(common.flags & 0x04000000, 0u);
 }
 
+// ---- extras and hit tests ----
+
+// A polyline displayer that logs the extras and labels it is asked for, with the focus's hit
+// sub-part and extras bit at the time.
+class TExtrasDisplayer : public TPolylineDisplayer {
+public:
+    TExtrasDisplayer() : TPolylineDisplayer(nullptr) {}
+    void DrawDrop(CGFocus* focus, const TGVector&, int32_t index) override {
+        log.push_back("drop " + std::to_string(index) + Bit(focus));
+    }
+    void ShowExtraAtValue(CGFocus* focus, int32_t index, const TGVector&) override {
+        log.push_back("extra " + std::to_string(index) + Bit(focus));
+    }
+    void DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t, uint32_t what,
+                     RShape*) override {
+        log.push_back((what == 1 ? "labels " : "legs ") + std::to_string(first) + "-" +
+                      std::to_string(last) + Hit(focus));
+    }
+    void DisplaySelf(CGFocus* focus, TValue*) override { log.push_back("self" + Hit(focus)); }
+    static std::string Bit(CGFocus* focus) {
+        return focus->Flags() & kCGFocusTextsOverlap ? " +" : "";
+    }
+    static std::string Hit(CGFocus* focus) {
+        return focus->HiliteMode() == kCgSubPartBack   ? " back"
+               : focus->HiliteMode() == kCgSubPartFore ? " fore"
+                                                       : "";
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(DisplayerTest, ExtrasAreDrawnForTheDrawableValuesAsTheModeAsks) {
+    const std::optional<double> gap;
+    CGSeries* series = AddSeries({1, gap, 3});
+    TempRef<TExtrasDisplayer> d(new TExtrasDisplayer);
+    series->SetDisplay(d.Get(), false);
+    d->SetFeatures(kDispDropY | kDispExtraAtValue | kLabelOver);
+    series->SetDropLineY(0, 1);
+    series->SetLabelPlacement(kLabelOver);
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    using Log = std::vector<std::string>;
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasAll);
+    EXPECT_EQ(d->log,
+              (Log{"drop 1 +", "drop 3 +", "extra 1 +", "extra 3 +", "legs 1-3", "labels 1-3"}));
+    EXPECT_EQ(focus.Flags() & kCGFocusTextsOverlap, 0) << "the extras bit goes afterwards";
+    d->log.clear();
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasLabelsOnly);
+    EXPECT_EQ(d->log, (Log{"labels 1-3"}));
+    d->log.clear();
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasNoLabels);
+    EXPECT_EQ(d->log, (Log{"drop 1 +", "drop 3 +", "extra 1 +", "extra 3 +", "legs 1-3"}));
+    // Texts from the label-text list that has no formula are not drawn.
+    d->log.clear();
+    d->SetFeatures(kLabelOver);
+    series->SetLabelKind(0xF0000000);
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasLabelsOnly);
+    EXPECT_TRUE(d->log.empty());
+    // A measuring pass draws the extras only of a displayer whose labels meet the series'.
+    series->SetLabelKind(0);
+    focus.SetTryState(true);
+    d->SetFeatures(kLabelAt);
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasLabelsOnly);
+    EXPECT_TRUE(d->log.empty());
+    d->SetFeatures(kLabelOver);
+    d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasLabelsOnly);
+    EXPECT_EQ(d->log, (Log{"labels 1-3"}));
+}
+
+TEST_F(DisplayerTest, AHitTestRedrawsThePartWithItsHitSubPart) {
+    CGSeries* series = AddSeries({1, 2});
+    TempRef<TExtrasDisplayer> d(new TExtrasDisplayer);
+    series->SetDisplay(d.Get(), false);
+    series->SetLabelPlacement(kLabelOver);
+    d->SetFeatures(kLabelOver);
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    auto part = [](uint32_t element, int16_t index) {
+        TGSel sel;
+        sel.part = kCgPartLabel;
+        sel.element = element;
+        sel.index = index;
+        return sel.NewValue();
+    };
+    TempRef<TValue> label, labels, back;
+    label.Attach(part(kCgSubPartLabelText, 2));
+    labels.Attach(part(kCgSubPartLabelText, 0));
+    back.Attach(part(kCgSubPartBack, 1));
+    d->HitHilite(nullptr, nullptr, label.Get(), &focus);
+    d->HitHilite(nullptr, nullptr, labels.Get(), &focus);
+    d->HitHilite(nullptr, nullptr, nullptr, &focus);
+    d->HitHilite(nullptr, nullptr, back.Get(), &focus);
+    d->SetFeatures(kDispLineSeries);
+    d->HitHilite(nullptr, nullptr, nullptr, &focus);
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(d->log,
+              (Log{"labels 2-2 fore", "labels 1-2 fore", "self fore", "self back", "self back"}));
+    EXPECT_EQ(focus.HiliteMode(), 0u) << "the focus leaves hit mode";
+}
+
 // ---- pasted cells ----
 
 // A block of cells whose value is 10 column + row, but for one empty cell.
