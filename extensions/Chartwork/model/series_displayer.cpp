@@ -65,8 +65,12 @@ CGDisplayer* CGSeries::Displayer() {
             CGDisplayer* answer = displayer->CanWithType(this);
             if (answer == displayer)
                 answer->Release();
-            else
+            else if (answer)
                 TakeDisplayer(this, answer, false);
+            else if (type)
+                // None fits: the chart type's own kind for its display mode (the current one
+                // stays when the type names none).
+                TakeDisplayer(this, type->GetValidDisplayer(), false);
         }
     } else {
         typeLink = type;

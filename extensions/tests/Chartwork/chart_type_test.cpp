@@ -17,7 +17,6 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/offering_drag.h"
-#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -26,6 +25,7 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,17 @@
 // Which displayer draws a series: the one it has while it fits, the user's choice when it fits
 // again, another kind when the displayer says so, and the binding of a displayer to its series.
 #include "core/kernel/class_descriptor.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/identifier.h"
-#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_tables.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 
 #include <utility>
 #include <vector>
@@ -18,11 +21,17 @@ namespace {
 constexpr uint32_t kTestDisplayerClassTag = ClassId(0x7F4C3);
 
 // A displayer of a kind of its own that logs what it is told and answers CanWithType with the
-// displayer it is given (itself when none).
+// displayer it is given (itself when none, nothing when it refuses); the constructor registry
+// makes it for a chart.
 class TAskedDisplayer : public TPlainDisplayer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(TAskedDisplayer), nullptr);
+        const int32_t maker = RegisterMaker(kTestDisplayerClassTag, &Make);
+        gConstructorList->AddParameter(maker, 0x3C037, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, 0x16A8817, kTypeCGContentsRef, 0, 4, 0);
+    }
     TClass* Class() const override { return &sClass; }
 
     TAskedDisplayer() : TPlainDisplayer(nullptr) {}
@@ -32,14 +41,19 @@ public:
     }
     CGDisplayer* CanWithType(CGSeries* series) override {
         ++asked;
+        if (refuse) return nullptr;
         if (!instead) return CGDisplayer::CanWithType(series);
         instead->AddRef();
         return instead;
     }
 
     CGDisplayer* instead = nullptr;
+    bool refuse = false;
     int asked = 0;
     std::vector<bool> told; // the leaving flag of every binding
+
+private:
+    static CObject* Make(uintptr_t, uintptr_t) { return new TAskedDisplayer; }
 };
 
 inline TClass TAskedDisplayer::sClass(kTestDisplayerClassTag, kCGDisplayerClassTag, 0,
@@ -87,6 +101,24 @@ TEST_F(SeriesDisplayerTest, ADisplayerThatCannotDrawTheTypeIsReplaced) {
     EXPECT_EQ(d->told, (std::vector<bool>{false, true})) << "the old one was let go";
     EXPECT_EQ(next->Series(), series);
     EXPECT_EQ(series->PreferedDisplayer(), nullptr);
+}
+
+TEST_F(SeriesDisplayerTest, ADisplayerThatFitsNoMoreGivesWayToTheTypesOwn) {
+    TempRef<TAskedDisplayer> d(new TAskedDisplayer);
+    d->refuse = true;
+    series->SetDisplay(d.Get(), false);
+    EXPECT_EQ(series->Displayer(), d.Get()) << "the type names no displayer: it stays";
+    TempRef<CGModule> module(new CGModule);
+    TGGraphTypeRecord own;
+    own.tag = contents->GetType()->Class()->tag;
+    own.displayer = kTestDisplayerClassTag;
+    module->AddGraphType(std::move(own));
+    contents->SetDisplayFlags(static_cast<uint16_t>(contents->DisplayFlags() ^ 0x0800));
+    CGDisplayer* now = series->Displayer();
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, d.Get());
+    EXPECT_EQ(now->Class()->tag, kTestDisplayerClassTag);
+    EXPECT_EQ(now->Series(), series);
 }
 
 TEST_F(SeriesDisplayerTest, TheUsersChoiceComesBackWhenItFitsAgain) {

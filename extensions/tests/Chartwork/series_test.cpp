@@ -9,10 +9,10 @@
 #include "core/kernel/exception.h"
 #include "core/lists/list32.h"
 #include "core/tests/cluster_byte_order.h"
-#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 
