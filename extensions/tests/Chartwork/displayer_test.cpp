@@ -651,6 +651,33 @@ TEST_F(DisplayerTest, ChartSpaceIsACubeOf150FlatAnd100In3D) {
         << "parallel to the plane";
 }
 
+// The sides of the axis ranges the values cross: an axis whose bound needs no check adds no side.
+TEST_F(DisplayerTest, ManualClippingNamesTheSidesTheValuesCross) {
+    auto* y = new CGScaler(contents, 0, 0, 0);
+    contents->GetType()->SetAxis(2, y);
+    y->Release();
+    struct TCase {
+        Values values;
+        uint32_t axisFlags;
+        uint8_t sides;
+    };
+    const TCase cases[] = {
+        {{1, 5}, 0, kDispNothingCrosses},
+        {{-5, 5}, 0, kDispSideYLow | kDispSideYHigh},
+        {{1, 15}, 0, kDispSideYLow | kDispSideYHigh},
+        {{1, 15}, 0x1, kDispNothingCrosses},
+        {{-5, 5}, 0x1, kDispSideYLow},
+        {{-5, 15}, 0x3, kDispNothingCrosses},
+    };
+    for (const TCase& c : cases) {
+        TPolylineDisplayer* d = Drawn(c.values);
+        y->SetFlags(c.axisFlags);
+        y->StateFor(0).lower = 0;
+        y->StateFor(0).upper = 10;
+        EXPECT_EQ(d->PerformManualClipping(nullptr, 0), c.sides) << std::hex << c.axisFlags;
+    }
+}
+
 // ---- drawing into an offscreen world ----
 
 class DisplayerPictureTest : public DisplayerTest {
