@@ -5,9 +5,11 @@
 #include "chart_fixture.h"
 #include "recording_device_focus.h"
 
+#include "core/kernel/interface_impl.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "ui/views/hit_hilite_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,23 @@ protected:
 
 // Clockwise as the viewer sees it (y up): it faces the viewer.
 constexpr TGVector kA{0, 0, 0}, kB{0, 50, 0}, kC{50, 0, 0};
+
+// A highlighting service that keeps the fill modes of the shapes it is handed.
+class THiliteRecorder final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+public:
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
+                                  const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
+    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
+    void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
+    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
+    std::vector<int16_t> fills;
+};
 
 TEST_F(FocusSurfacesTest, ShadingFollowsTheAngleToTheLight) {
     Mode(kDisplay3D);
@@ -234,6 +253,49 @@ TEST_F(FocusSurfacesTest, FramesFillsAndHairlinesAsTheFlagsAsk) {
     }
 }
 
+TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
+    auto focus = Focus();
+    focus->SetLineStyle(line);
+    // A line-point surface with fill and frame is filled once more after the frame.
+    TempRef<CFixedList> points(focus->Start3DLine(nullptr));
+    for (TGVector p : {kA, kB, kC})
+        focus->Add3DLinePoint(points.Get(), &p, 0);
+    EXPECT_TRUE(focus->EndExtended3DPoly(points.Get(), fill, kCGDrawFill | kCGDrawFrame));
+    std::vector<int16_t> fills;
+    for (const TDrawnShape& d : device.drawn)
+        fills.push_back(d.fill);
+    EXPECT_EQ(fills,
+              (std::vector<int16_t>{kCGFillFramedApart, kFillClosedFrame, kCGFillFramedApart}));
+
+    // An area band down to the bottom plane: filled, and framed by its border lines, which
+    // leave out the side along the plane.
+    device.drawn.clear();
+    TempRef<CFixedList> band(focus->Start2DPAreaPoly(nullptr));
+    const TGVector corners[] = {{-50, -97, 0}, {-50, 20, 0}, {50, 20, 0}, {50, -97, 0}};
+    for (TGVector p : corners) {
+        T3DLinePoint lp{p, 0};
+        focus->Add2DPAreaPolyPoint(band.Get(), &lp, false);
+    }
+    EXPECT_TRUE(focus->End2DPAreaPoly(band.Get(), fill, kCGDrawFill | kCGDrawFrame));
+    ASSERT_GE(device.drawn.size(), 2u);
+    EXPECT_EQ(device.drawn[0].kind, kShapePolygons);
+    EXPECT_EQ(device.drawn[0].fill, kCGFillFramedApart);
+    EXPECT_EQ(device.drawn[0].points.size(), 4u);
+    const Fixed bottom = 97 * kFixedOne; // chart y -97 as a device y
+    auto atBottom = [&](const TPoint& p) { return std::abs(p.y - bottom) <= 2; };
+    for (size_t k = 1; k < device.drawn.size(); ++k) {
+        const std::vector<TPoint>& pts = device.drawn[k].points;
+        EXPECT_NE(device.drawn[k].fill, kFillPaint);
+        for (size_t j = 1; j < pts.size(); ++j)
+            EXPECT_FALSE(atBottom(pts[j - 1]) && atBottom(pts[j])) << k << " " << j;
+    }
+    const std::vector<TPoint>& border = device.drawn[1].points;
+    ASSERT_EQ(border.size(), 4u);
+    EXPECT_TRUE(atBottom(border.front()) && atBottom(border.back()));
+    EXPECT_NEAR(border.front().x, 50 * kFixedOne, 2);
+    EXPECT_NEAR(border.back().x, -50 * kFixedOne, 2);
+}
+
 TEST_F(FocusSurfacesTest, HitTestsMeasuresAndHeldStylesTakeTheirOwnPaths) {
     // Hit testing: the fill in mode 3, the frame in mode 2, on the device focus itself.
     TRecordingDeviceFocus hits(true);
@@ -263,6 +325,30 @@ TEST_F(FocusSurfacesTest, HitTestsMeasuresAndHeldStylesTakeTheirOwnPaths) {
     ASSERT_EQ(device.drawn.size(), 2u);
     EXPECT_EQ(device.drawn[0].styleAttributes & kCGFocusHeldStyleBit, kCGFocusHeldStyleBit);
     EXPECT_EQ(device.drawn[1].styleAttributes & kCGFocusHeldStyleBit, 0u);
+}
+
+TEST_F(FocusSurfacesTest, HighlightingHandsTheAreaOrTheFrameToTheService) {
+    struct TCase {
+        uint32_t mode, flags;
+        std::vector<int16_t> fills;
+    };
+    const TCase cases[] = {
+        {kCGFocusHiliteArea, kCGDrawFill, {kFillPaint}},
+        {kCGFocusHiliteArea, kCGDrawFill | kCGDrawFrame, {kFillPaint}},
+        {kCGFocusHiliteOutline, kCGDrawFill, {}},
+        {kCGFocusHiliteOutline, kCGDrawFill | kCGDrawFrame, {kFillClosedFrame}},
+    };
+    for (const TCase& c : cases) {
+        auto* service = new THiliteRecorder;
+        auto focus = Focus();
+        focus->SetHiliteService(service, c.mode);
+        TempRef<CFixedList> list(Poly(*focus, {kA, kB, kC}));
+        EXPECT_TRUE(focus->End3DPoly(list.Get(), fill, c.flags));
+        EXPECT_EQ(service->fills, c.fills) << std::hex << c.mode << " " << c.flags;
+        EXPECT_TRUE(device.drawn.empty());
+        focus->ClearHiliteService();
+        service->Release();
+    }
 }
 
 TEST_F(FocusSurfacesTest, PointsBeyondTheBoxAreClampedAndOutsideValuesStayInRange) {
