@@ -6,17 +6,31 @@
 #include "recording_device_focus.h"
 
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/value_list.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/writers/offscreen_writer.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 namespace {
+
+TGVector Moved(const TGVector& p, const TGVector& d) {
+    TGVector v;
+    return v.Sum(p, d);
+}
 
 // A focus whose protected shading is asked directly.
 class TShadeProbe : public CGFocus {
@@ -577,6 +591,104 @@ TEST_F(FocusSurfacesTest, TheVisibilityWordNamesTheSeenFaceAndSides) {
     for (const TDrawnShape& d : device.drawn)
         for (const TPoint& p : d.points)
             EXPECT_TRUE(p.x >= INT32_MIN && p.y <= INT32_MAX);
+}
+
+// A lit box drawn into an offscreen world of 400 x 300 and written as a PNG: pngcheck passes it,
+// and Pillow finds at the middle of each face the box shows the fill colour in the face's own
+// shade, so no face behind was painted over one in front, and three shades in all.
+TEST_F(FocusSurfacesTest, ALitBoxShowsItsFacesInTheirShadesInAPicture) {
+    Mode(kDisplay3D);
+    const TDirectColor base(kColorRGB, 0x4000, 0x8000, 0xFFFF);
+    const int16_t boxFill = NewFill(base);
+    auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+        400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+    world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+    IFocus* device = world->AcquireFocus(nullptr);
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(20, 30, 0);
+    params->SetOffsets(IntToFixed(200), IntToFixed(150));
+    const TGVector p[4] = {{-60, -60, 60}, {-60, 60, 60}, {60, 60, 60}, {60, -60, 60}};
+    TGVector depth{0, 0, -120};
+    // The surfaces the box may show, each by its four corners in drawing order.
+    struct TFace {
+        uint16_t bit;
+        TGVector q[4];
+    };
+    std::vector<TFace> faces = {{kCGBoxFront, {p[0], p[1], p[2], p[3]}}};
+    for (int k = 0; k < 4; ++k) {
+        const TGVector& a = p[k];
+        const TGVector& b = p[(k + 1) % 4];
+        faces.push_back({uint16_t(kCGBoxSide1 << k), {a, Moved(a, depth), Moved(b, depth), b}});
+    }
+    uint16_t seen = 0;
+    struct TSample {
+        int x, y;
+        TRGBColor expected;
+    };
+    std::vector<TSample> samples;
+    {
+        CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        seen = focus.Draw3DBox(boxFill, kCGDrawFill | kCGDrawShade, p[0], p[1], p[2], p[3],
+                               kCGBoxSides | kCGBoxTestSides, &depth);
+        params->AddRef();
+        TShadeProbe probe(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        for (const TFace& f : faces) {
+            if (!(seen & f.bit)) continue;
+            TGVector r[4];
+            double cx = 0, cy = 0;
+            for (int k = 0; k < 4; ++k) {
+                r[k] = f.q[k];
+                r[k].Rotate(&params->Rotation());
+                TGVector v = f.q[k];
+                TPoint d;
+                focus.TransAllDot(&d, &v);
+                cx += d.x / 65536.0 / 4, cy += d.y / 65536.0 / 4;
+            }
+            TDirectColor shaded = base;
+            shaded.ApplyBrightness(probe.Shade(r[1], r[2], r[0]) * 4);
+            TRGBColor rgb;
+            shaded.ConvertToRGB(&rgb);
+            samples.push_back({int(cx), int(cy), rgb});
+        }
+    }
+    device->Release();
+    ASSERT_EQ(seen & (kCGBoxFront | kCGBoxBack), kCGBoxFront);
+    ASSERT_GE(samples.size(), 3u) << std::hex << seen;
+
+    TempRef<TTempStream> stream(new TTempStream);
+    ASSERT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
+    std::vector<char> bytes(size_t(stream->EoF()));
+    stream->SetPos(0);
+    stream->Read(int32_t(bytes.size()), bytes.data());
+    world->Release();
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/box.png";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const HostProcess::TRunResult check = TestChild::RunOutsideTool(
+        {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
+    EXPECT_TRUE(check.Succeeded()) << check.output;
+
+    std::ostringstream script;
+    script << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+              "for a in sys.argv[2:]:\n    x, y = map(int, a.split(','))\n"
+              "    print('%d %d %d' % im.getpixel((x, y)))\n";
+    std::vector<std::string> run = {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c",
+                                    script.str(), path};
+    for (const TSample& t : samples)
+        run.push_back(std::to_string(t.x) + "," + std::to_string(t.y));
+    const HostProcess::TRunResult pixels = TestChild::RunOutsideTool(run);
+    ASSERT_TRUE(pixels.Succeeded()) << pixels.output;
+    std::istringstream in(pixels.output);
+    std::vector<int> shades;
+    for (const TSample& t : samples) {
+        int r = -1, g = -1, b = -1;
+        in >> r >> g >> b;
+        EXPECT_NEAR(r, t.expected.red >> 8, 2) << t.x << "," << t.y;
+        EXPECT_NEAR(g, t.expected.green >> 8, 2) << t.x << "," << t.y;
+        EXPECT_NEAR(b, t.expected.blue >> 8, 2) << t.x << "," << t.y;
+        if (std::find(shades.begin(), shades.end(), g) == shades.end()) shades.push_back(g);
+    }
+    EXPECT_EQ(shades.size(), samples.size());
 }
 
 } // namespace
