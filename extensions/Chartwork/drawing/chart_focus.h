@@ -380,6 +380,9 @@ private:
     // once more after framing (EndExtended3DPoly), border lines of the area band's line-point
     // list (End2DPAreaPoly).
     enum class TSurfaceKind : uint8_t { kPolygon, kExtended, kAreaBand };
+    // Closes a polygon list (kPolygon) or a line-point list (the others).
+    bool CloseList(CFixedList* list, int16_t color, uint32_t flags, TGVector* u1, TGVector* u2,
+                   TGVector* u3, TSurfaceKind kind);
     bool CloseSurfaceAs(const TGVector* points, int32_t count, const uint8_t* onCurve,
                         int16_t color, uint32_t flags, TGVector* u1, TGVector* u2, TGVector* u3,
                         TSurfaceKind kind, CFixedList* band);

@@ -241,26 +241,26 @@ uint16_t CGFocus::Shade(const TGVector& a, const TGVector& b, const TGVector& c)
 
 bool CGFocus::End3DPoly(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
                         TGVector* u2, TGVector* u3) {
-    if (!list || list->Count() == 0) return false;
-    const std::vector<TGVector> points = PolyPoints(list);
-    return CloseSurfaceAs(points.data(), int32_t(points.size()), nullptr, color, drawFlags, u1, u2,
-                          u3, TSurfaceKind::kPolygon, nullptr);
+    return CloseList(list, color, drawFlags, u1, u2, u3, TSurfaceKind::kPolygon);
 }
 
 bool CGFocus::EndExtended3DPoly(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
                                 TGVector* u2, TGVector* u3) {
-    if (!list || list->Count() == 0) return false;
-    const std::vector<TGVector> points = LinePoints(list);
-    return CloseSurfaceAs(points.data(), int32_t(points.size()), nullptr, color, drawFlags, u1, u2,
-                          u3, TSurfaceKind::kExtended, nullptr);
+    return CloseList(list, color, drawFlags, u1, u2, u3, TSurfaceKind::kExtended);
 }
 
 bool CGFocus::End2DPAreaPoly(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
                              TGVector* u2, TGVector* u3) {
+    return CloseList(list, color, drawFlags, u1, u2, u3, TSurfaceKind::kAreaBand);
+}
+
+bool CGFocus::CloseList(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
+                        TGVector* u2, TGVector* u3, TSurfaceKind kind) {
     if (!list || list->Count() == 0) return false;
-    const std::vector<TGVector> points = LinePoints(list);
+    const std::vector<TGVector> points =
+        kind == TSurfaceKind::kPolygon ? PolyPoints(list) : LinePoints(list);
     return CloseSurfaceAs(points.data(), int32_t(points.size()), nullptr, color, drawFlags, u1, u2,
-                          u3, TSurfaceKind::kAreaBand, list);
+                          u3, kind, kind == TSurfaceKind::kAreaBand ? list : nullptr);
 }
 
 bool CGFocus::CloseSurface(const TGVector* points, int32_t count, const uint8_t* onCurve,
