@@ -7,6 +7,8 @@
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "host/graphics/graphics_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -239,8 +241,11 @@ TEST_F(FocusLinesTest, CirclePartsAreMadeOfOnePieceForEachTwentyDegrees) {
         EXPECT_EQ(d.points.front() == c, r.centre);
         EXPECT_EQ(d.points.back() == c, r.centre);
         // Pieces alternate: a control point between two points on the curve.
-        for (size_t k = 1; k + 1 < d.points.size(); ++k)
-            if (d.control[k]) EXPECT_FALSE(d.control[k - 1] || d.control[k + 1]);
+        for (size_t k = 1; k + 1 < d.points.size(); ++k) {
+            if (d.control[k]) {
+                EXPECT_FALSE(d.control[k - 1] || d.control[k + 1]);
+            }
+        }
     }
 }
 
@@ -430,6 +435,49 @@ TEST_F(FocusLinesTest, InA3DChartLinesAreProjectedFromTheEye) {
     focus.End3DLine(list.Get(), 1);
     ASSERT_EQ(device.drawn.size(), 1u);
     EXPECT_EQ(device.drawn[0].points, (std::vector<TPoint>{At(10, 20), At(-10, 20), At(20, 40)}));
+}
+
+} // namespace
+
+namespace {
+
+// Drawn with the contents' draw styles into an offscreen world.
+class FocusLinesWorldTest : public ChartStylesTest {};
+
+TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | dimension));
+        const int16_t red = NewFill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+        const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
+        auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+            400, 300, Sorvex::Win::kOffscreenFormatARGB, &white, 1.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        {
+            // The box's middle at the world's middle, a pixel a unit.
+            auto* p = new CGView3DParam(nullptr);
+            p->SetOffsets(IntToFixed(200), IntToFixed(150));
+            CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsHilite, p);
+            focus.SetLineStyle(red);
+            TempRef<CFixedList> list(focus.Start3DLine(nullptr));
+            for (const TGVector& v : {TGVector{-50, 0, 0}, TGVector{50, 0, 0}, TGVector{50, 40, 0}})
+                focus.Add3DLinePoint(list.Get(), const_cast<TGVector*>(&v), 0);
+            focus.End3DLine(list.Get(), red);
+        }
+        device->Release();
+        HostGraphics::TBitmap& pixels = *world->SharedBitmap();
+        auto pixel = [&](int32_t x, int32_t y) {
+            uint32_t argb = 0;
+            pixels.GetPixel(x, y, &argb);
+            return argb & 0x00FFFFFF;
+        };
+        EXPECT_EQ(pixel(200, 150), 0xFF0000u) << "on the first segment";
+        EXPECT_EQ(pixel(250, 130), 0xFF0000u) << "on the second (chart y 20 is 20 pixels up)";
+        EXPECT_EQ(pixel(200, 120), 0xFFFFFFu) << "inside the corner, off the line";
+        EXPECT_EQ(pixel(100, 150), 0xFFFFFFu) << "beyond the line's start";
+        world->Release();
+    }
 }
 
 } // namespace
