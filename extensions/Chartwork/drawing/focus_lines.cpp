@@ -457,15 +457,17 @@ TGVector Radius(double r, double degrees, bool xz) {
     return v;
 }
 
-// The largest number of pieces a circle part is made of.
-constexpr double kCgMostCirclePieces = 0xFFFF;
+constexpr double kCgFullTurn = 360.0;
+constexpr double kCgPiecesPerDegree = 0.05;
 
 } // namespace
 
 bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
                                const double& start, const double& end, uint32_t circleFlags) {
     const TGVector c = centre ? *centre : TGVector{};
-    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end))
+    // Stored chart data may bring any value: a part without a finite place or size is none.
+    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
         return false;
     const TGQuader& box = cache->box;
     if (centre && (((flags & kCGFocusClipY) && c.LimitCheckTB(box)) ||
@@ -483,12 +485,14 @@ bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& ra
         TransformDot(&cc);
         if (FacesAway(a, b, cc, viewParams->Viewpoint())) return false;
     }
-    const double lo = std::min(start, end), hi = std::max(start, end);
+    // More than one turn draws the full circle from the lower angle: a stored span of many
+    // turns would otherwise make thousands of pieces over the same curve.
+    const double lo = std::min(start, end);
+    const double hi = std::min(std::max(start, end), lo + kCgFullTurn);
     const double span = hi - lo;
-    const bool sector = span < 360 || (circleFlags & kCgCircleThroughCentre);
-    // One piece for each 20 degrees or less, as many as a 16-bit count holds.
-    const auto pieces =
-        static_cast<uint16_t>(std::min(std::ceil(span * 0.05), kCgMostCirclePieces));
+    const bool sector = span < kCgFullTurn || (circleFlags & kCgCircleThroughCentre);
+    // One piece for each 20 degrees or less.
+    const auto pieces = static_cast<uint16_t>(std::ceil(span * kCgPiecesPerDegree));
     const double step = pieces ? span / pieces : 0;
     const bool round = circleFlags & kCgCircleRound;
     auto place = [&](const TGVector& v) {
@@ -514,7 +518,7 @@ bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& ra
         if (i < pieces) {
             v.Rotate(&turn);
         } else {
-            v = Radius(radius, hi >= 360 ? hi - 360 : hi, xz);
+            v = Radius(radius, hi >= kCgFullTurn ? hi - kCgFullTurn : hi, xz);
         }
         // The control point is where the tangents at the two ends meet.
         TGVector control;

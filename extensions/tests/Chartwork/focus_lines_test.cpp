@@ -159,6 +159,27 @@ TEST_F(FocusLinesTest, OutsideValuesNeverReachADevicePointUndefined) {
     const std::vector<TPoint> expected{TPoint(INT32_MAX, 0), TPoint(INT32_MIN, INT32_MIN + 1),
                                        At(1, 0)};
     EXPECT_EQ(device.drawn[0].points, expected);
+    // With clipping on, outside values are cut or dropped and whatever is drawn lies in the
+    // box; a circle of them draws nothing.
+    device.drawn.clear();
+    auto clipping = Focus(kCGFocusFlagsHilite);
+    TempRef<CFixedList> wild(
+        LineOf(*clipping,
+               {{1, NAN, 0}, {-INFINITY, INFINITY, 0}, {2, 2, 0}, {1e300, -1e300, 0}, {3, 3, 0}}));
+    clipping->End3DLine(wild.Get(), 1);
+    for (const TDrawnShape& d : device.drawn)
+        for (const TPoint& p : d.points) {
+            EXPECT_LE(std::abs(p.x), CgToFixed(100));
+            EXPECT_LE(std::abs(p.y), CgToFixed(100));
+        }
+    TGVector nanCentre{NAN, NAN, 0};
+    device.drawn.clear();
+    EXPECT_FALSE(clipping->Draw3DCirclePart(1, &nanCentre, 10, 0, 90, 0x01));
+    EXPECT_TRUE(device.drawn.empty());
+    // A span of many turns draws one full circle of 18 pieces.
+    EXPECT_TRUE(clipping->Draw3DCirclePart(1, nullptr, 10, 0, 1e300, 0x01));
+    ASSERT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(device.drawn[0].points.size(), 1u + 2u * 18u);
 }
 
 TEST_F(FocusLinesTest, TheTryStateMeasuresLinesAndDrawsNothing) {
