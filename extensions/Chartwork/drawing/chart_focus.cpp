@@ -204,7 +204,7 @@ void CGFocus::SetTryState(bool on) {
         minX = frame.left, maxX = frame.right, minY = frame.top, maxY = frame.bottom;
     }
     cache->largestDepth = kCGFocusTryDepth;
-    lastTextBox = TRect(kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox);
+    lastTextQuad[0].x = kCGFocusNoTextBox;
 }
 
 void CGFocus::CheckXYMinMax(int32_t x, int32_t y) {

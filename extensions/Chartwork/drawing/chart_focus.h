@@ -15,15 +15,19 @@ class CDocumentFormats;
 class CFixedList;
 class CGContents;
 class CGView3DParam;
+class CStr;
 class CView;
 class IFocus;
 class RShape;
+class RTransform;
+class TGText;
 struct TDrawStyleModification;
 struct TInkData;
 struct TLine;
 struct TStyleData;
 namespace Sorvex {
 class IHiliteService;
+class ISorvexIconModel;
 }
 
 // The focus modes: drawing in a chart view, without a view, and in a view inside a chart
@@ -61,8 +65,11 @@ constexpr uint16_t kCGFocusHeldStyleBit = 0x200;
 constexpr double kCGFocusTryDepth = 100.0;
 // Mode byte: a tracking drawing is running.
 constexpr uint8_t kCGFocusTracking = 0x02;
-// The last drawn text box of nothing drawn yet.
+// The first x of the last placed text's corners while none is placed yet.
 constexpr Fixed kCGFocusNoTextBox = 0x7FFFFFFF;
+// MakeTextTransform's `how` bits: draw the text's background; passed to the rotation centre.
+constexpr uint16_t kCGTextBackground = 0x0001;
+constexpr uint16_t kCGTextRotCenterOption = 0x0002;
 
 // ---- lines, dots, circle parts and curves ----
 
@@ -130,7 +137,6 @@ public:
     uint16_t StyleAttributes(uint16_t attributes) const {
         return plainStyles ? attributes : uint16_t(attributes | kCGFocusHeldStyleBit);
     }
-    TRect& LastTextBox() { return lastTextBox; }
 
     // ---- projection ----
     // In the 3D modes: rotated and projected (with the rotate flag), else projected only.
@@ -231,6 +237,70 @@ protected:
     void DrawWithStyle(int16_t color, RShape& shape, int16_t mode,
                        const TDrawStyleModification* mod);
 
+public:
+    // ---- texts ----
+    // Each places a text at pos, moved by dir when one is given, as the text object describes
+    // it (style, rotation, offsets, background, highlight kind): a small text of the chart by
+    // its index, a string (in the style of text-style entry styleIndex when 1 or more, in the
+    // ink of draw style colorIndex when above 0), a prepared text shape, or a number formatted
+    // by the text's number format (onlyWider: drawn only when wider than the one before last).
+    // It is drawn, hit-tested or highlighted; in the try state it is only measured, and a label
+    // that would overlap the last one placed is refused. False: the text is not shown (no
+    // width, refused); true otherwise, also when the chart hides its texts.
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, int32_t smallText, TGText* text);
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, CStr* string, TGText* text,
+                          int32_t styleIndex, int32_t colorIndex);
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, CStr* string, TGText* text);
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, RShape* shape, TGText* text);
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, const double& number,
+                          TGText* text, bool onlyWider);
+    // Make the device redraw where the text would be, with its selection handles: false, or
+    // true when the chart hides its texts or there is nothing to show. A device focus without
+    // a display interface throws kStatusMissing.
+    virtual bool InvalidateText(const TGVector& pos, TGVector* dir, int32_t smallText,
+                                TGText* text);
+    virtual bool InvalidateText(const TGVector& pos, TGVector* dir, CStr* string, TGText* text,
+                                int32_t styleIndex, int32_t colorIndex);
+    virtual bool InvalidateText(const TGVector& pos, TGVector* dir, CStr* string, TGText* text);
+    virtual bool InvalidateText(const TGVector& pos, TGVector* dir, RShape* shape, TGText* text);
+    virtual bool InvalidateText(const TGVector& pos, TGVector* dir, const double& number,
+                                TGText* text, bool onlyWider);
+    // The mapping of bounds onto where the text lands (into out) and whether it may be drawn;
+    // hit-tests, draws handles or outline of a highlighted text, and measures and tests
+    // overlap in the try state (see kCGTextBackground for `how`).
+    bool MakeTextTransform(RTransform* out, const TGVector& pos, TGVector* dir,
+                           const TRect& bounds, TGText* text, uint16_t how);
+    // The same placement, invalidating the text's area and its handles; false.
+    bool MakeTextTransform2(RTransform* out, const TGVector& pos, TGVector* dir,
+                            const TRect& bounds, TGText* text, uint16_t how);
+    // The device corners of the last text placed in the try state (first x kCGFocusNoTextBox:
+    // none), and the last two measures of formatted numbers.
+    const TPoint* LastTextQuad() const { return lastTextQuad; }
+    int32_t NumberWidth() const { return numberWidth; }
+    int32_t PreviousNumberWidth() const { return previousNumberWidth; }
+
+    // ---- icons and highlight symbols ----
+    // The icon drawn centred at pos (converted, not projected); faint: at reduced opacity.
+    void DrawCenteredIcon(const TGVector& pos, Sorvex::ISorvexIconModel* icon, int32_t faint);
+    // Highlight symbols of the given kind at a projected point, at the ends of a line (moved
+    // inwards by inset percent of its length in total when inset is not 0), at four corners,
+    // and at five points on a circle part (start, end in degrees about z; the centre too when
+    // given); the Invalidate forms make the device redraw the same places.
+    void DisplayHiliteSymbol(const TGVector& p, uint8_t kind);
+    void InvalidateHiliteSymbol(const TGVector& p);
+    void DisplayHiliteSymbolsForLine(uint8_t kind, const TGVector& a, const TGVector& b,
+                                     int16_t inset);
+    void InvalidateHiliteSymbolsForLine(const TGVector& a, const TGVector& b, int16_t inset);
+    void DisplayHiliteSymbolsForRect(uint8_t kind, const TGVector& a, const TGVector& b,
+                                     const TGVector& c, const TGVector& d);
+    void InvalidateHiliteSymbolsForRect(const TGVector& a, const TGVector& b, const TGVector& c,
+                                        const TGVector& d);
+    void DisplayHiliteSymbolsFor3DCirclePart(TGVector* centre, const double& radius,
+                                             const double& start, const double& end,
+                                             uint8_t kind);
+    void InvalidateHiliteSymbolsFor3DCirclePart(TGVector* centre, const double& radius,
+                                                const double& start, const double& end);
+
 protected:
     void CheckXYMinMax(int32_t x, int32_t y);
     void CheckXYMinMax(const TPoint& p) { CheckXYMinMax(p.x, p.y); }
@@ -264,8 +334,12 @@ private:
     bool hitTesting = false;
     bool plainStyles = true;
     int16_t lineStyle = 0;
-    TRect lastTextBox{kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox, kCGFocusNoTextBox};
     Fixed minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+
+    // ---- texts ----
+    TPoint lastTextQuad[4] = {{kCGFocusNoTextBox, 0}, {}, {}, {}};
+    int32_t numberWidth = 0;
+    int32_t previousNumberWidth = 0;
 };
 
 // While it lives, surfaces and dots drawn through the focus get the held style bit.

@@ -3,7 +3,8 @@
 // document's draw styles, the colours, the place and the size).
 //
 // Here is its least form: a legend entry without a series, drawn as the rectangle of its half
-// sizes around its position, painted in its foreground colour.
+// sizes around its position, painted in its foreground colour; and the highlight symbols that
+// mark selected parts, small filled squares.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -33,11 +34,38 @@ struct TGSymbolPB {
     TPoint legendHalfSize; // half the width and height of a legend entry
 };
 
+// Highlight-symbol modes (the low 7 bits): drawn dimmed, drawn opaque (two kinds); the others
+// draw nothing. The dimmed ones at this opacity.
+constexpr uint8_t kCgHiliteModeMask = 0x7F;
+constexpr uint8_t kCgHiliteDimmed = 4;
+constexpr uint8_t kCgHiliteOpaque = 6;
+constexpr uint8_t kCgHiliteOpaqueToo = 8;
+constexpr float kCgHiliteDimmedOpacity = 0.3f;
+// Half the side of a highlight symbol's square.
+constexpr Fixed kCgHiliteHalfSize = 3 << 16;
+
 class TGSymbol {
 public:
     // Draws a legend entry's symbol at the block's position (always true). plainStyle: the
     // chart is drawn flat.
     bool Draw2DLegendSymbol(TGSymbolPB* pb, bool plainStyle);
+
+    // A highlight symbol centred at a device point, by the mode (see kCgHiliteDimmed).
+    void DrawHiliteSymbol(IFocus* focus, const TPoint& at, uint8_t mode);
+    // Two highlight symbols just outside the ends of the segment a-b: above and below a
+    // steep one, beside a flat one.
+    void DrawHiliteSymbolsOutside(IFocus* focus, const TPoint& a, const TPoint& b, uint8_t mode);
+    // The device redraws where those would be; a device focus without a display interface
+    // throws kStatusMissing.
+    void InvalidateHiliteSymbol(IFocus* focus, const TPoint& at);
+    void InvalidateHiliteSymbolsOutside(IFocus* focus, const TPoint& a, const TPoint& b);
+    // Half the width and height of a highlight symbol.
+    const TPoint& HiliteHalfSize() const { return hiliteHalfSize; }
+
+private:
+    void OutsidePoints(const TPoint& a, const TPoint& b, TPoint* p, TPoint* q) const;
+
+    TPoint hiliteHalfSize{kCgHiliteHalfSize, kCgHiliteHalfSize};
 };
 
 // The module's symbol drawer.

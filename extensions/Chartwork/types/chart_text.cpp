@@ -1,0 +1,54 @@
+#include "extensions/Chartwork/types/chart_text.h"
+
+#include "extensions/Chartwork/drawing/chart_focus.h"
+
+TGText::TGText(CGFocus* focus_, int16_t textStyle_, int16_t numberFormat_, int16_t colour_,
+               uint32_t flags_, int32_t angle_)
+    : focus(focus_), textStyle(textStyle_), numberFormat(numberFormat_), colour(colour_),
+      flags(flags_), angle(angle_) {
+    matrix.SetRotZ(double(angle));
+}
+
+void TGText::SetTextStyle(int16_t style, const int16_t* format) {
+    textStyle = style;
+    if (format) numberFormat = *format;
+}
+
+void TGText::SetOffsetDir(const TGVector& direction, Fixed distance) {
+    offsetVector = direction;
+    offsetVector.SetLength(double(distance) / 65536.0);
+}
+
+bool TGText::DrawString(const TGVector& at, CStr* text) {
+    return !focus || focus->DrawText(at, &offsetVector, text, this);
+}
+
+bool TGText::DrawString(const TGVector& at, CStr* text, int32_t, int32_t) {
+    return DrawString(at, text);
+}
+
+bool TGText::DrawSTIndex(const TGVector& at, int32_t index) {
+    return !focus || focus->DrawText(at, &offsetVector, index, this);
+}
+
+bool TGText::DrawUnchangedST(const TGVector& at, int32_t index) {
+    return DrawSTIndex(at, index);
+}
+
+bool TGText::InvalidateString(const TGVector& at, CStr* text) {
+    return !focus || focus->InvalidateText(at, &offsetVector, text, this);
+}
+
+bool TGText::InvalidateSTIndex(const TGVector& at, int32_t index) {
+    return !focus || focus->InvalidateText(at, &offsetVector, index, this);
+}
+
+bool TGText::InvalidateUnchangedST(const TGVector& at, int32_t index) {
+    return InvalidateSTIndex(at, index);
+}
+
+void TGText::GetRotCenter(const double& w, const double& h, uint16_t, double* cx,
+                          double* cy) const {
+    *cx = w * 0.5;
+    *cy = -h * 0.5;
+}
