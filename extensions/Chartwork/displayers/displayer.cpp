@@ -236,22 +236,22 @@ int16_t CGDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* ioFl
     switch (sub) {
     case 0:
     case kCgSubPartFore:
-        field = &common.fore;
-        if (ioFlags) *ioFlags |= static_cast<uint8_t>(common.colourFlags | kForeColourFlags);
+        field = &common.foreColor;
+        if (ioFlags) *ioFlags |= static_cast<uint8_t>(common.autoStyle | kForeColourFlags);
         break;
     case kCgSubPartBack:
-        field = &common.back;
+        field = &common.backColor;
         break;
     case kCgSubPartExtra:
-        field = &common.extra;
+        field = &common.extraColor;
         break;
     case kCgSubPartTextBack:
     case kCgSubPartTextBack2:
         if (ioFlags) {
             *ioFlags |= kTextBackColourFlags;
-            if (common.flags & kSeriesTextBackIsFore) *ioFlags |= kColourFillCycles;
+            if (common.seriesFlags & kSeriesTextBackIsFore) *ioFlags |= kColourFillCycles;
         }
-        return common.textBack;
+        return common.textBackColor;
     default:
         if (ioFlags) *ioFlags = kColourFixed;
         return 0;
@@ -271,19 +271,19 @@ void CGDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part) {
     switch (sub) {
     case 0:
     case kCgSubPartFore:
-        common.colourFlags = static_cast<uint8_t>((common.colourFlags & ~kColourBitsFromCaller) |
+        common.autoStyle = static_cast<uint8_t>((common.autoStyle & ~kColourBitsFromCaller) |
                                                   (flags & kColourBitsFromCaller));
-        if (colour != common.fore) series->SetForeColor(0, colour);
+        if (colour != common.foreColor) series->SetForeColor(0, colour);
         // The automatic colour and pattern are taken again even when the index stayed.
         series->ActualiseForeColor(series->AutoColourPosition());
         break;
     case kCgSubPartTextBack:
     case kCgSubPartTextBack2:
         if (flags & kColourFillCycles)
-            common.flags |= kSeriesTextBackIsFore;
+            common.seriesFlags |= kSeriesTextBackIsFore;
         else
-            common.flags &= ~kSeriesTextBackIsFore;
-        if (colour != common.textBack) series->SetTextBackColor(0, colour);
+            common.seriesFlags &= ~kSeriesTextBackIsFore;
+        if (colour != common.textBackColor) series->SetTextBackColor(0, colour);
         break;
     default:
         break;
@@ -588,11 +588,11 @@ int32_t CGDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue
         type->SetOptions(static_cast<uint16_t>((type->Options() & ~kNumberStyleBits) |
                                                (code & kNumberStyleBits)));
     if (!series) return 0;
-    const uint8_t before = series->CommonProperties().labelLayout;
+    const uint8_t before = series->CommonProperties().labelFormat;
     const uint8_t after =
         static_cast<uint8_t>((before & ~kLabelFormatBits) | ((code & kNumberStyleBits) >> 8));
     if (after == before) return 0;
-    series->CommonProperties().labelLayout = after;
+    series->CommonProperties().labelFormat = after;
     return kCgChanged;
 }
 
