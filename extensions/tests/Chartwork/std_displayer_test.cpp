@@ -1,0 +1,703 @@
+// The standard displayers: the standard record of a value (edge marks, stacked values,
+// clustered placement and bar width), the visible categories, the order of drawing in 3D, the
+// option, label and symbol properties, colours per value, clones, the 2D line of the XY kinds,
+// a bar as boxes, a polar point, and both stored classes in either byte order.
+#include "chart_fixture.h"
+#include "recording_device_focus.h"
+
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/object_list.h"
+#include "core/persistence/cluster.h"
+#include "core/tests/cluster_byte_order.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
+#include "extensions/Chartwork/displayers/std_displayer.h"
+#include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Values = std::initializer_list<std::optional<double>>;
+
+// A standard displayer that notes the values it is asked to draw.
+class TNotingDisplayer : public CGStdDisplayer {
+public:
+    explicit TNotingDisplayer(const CObject* owner) : CGStdDisplayer(owner) {}
+    void DisplayValue(CGFocus*, const TGVector&, const TGVector&, const uint8_t&,
+                      int32_t index) override {
+        drawn.push_back(index);
+    }
+    std::vector<int32_t> drawn;
+};
+
+// A chart focus that notes the boxes it is given.
+class TBoxFocus : public CGFocus {
+public:
+    TBoxFocus(IFocus* device, CGContents* contents, CGView3DParam* params, bool sorts = false)
+        : CGFocus(device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, params),
+          sorts(sorts) {}
+    uint16_t Draw3DBox(int16_t color, uint32_t flags, const TGVector& p1, const TGVector&,
+                       const TGVector& p3, const TGVector&, uint16_t boxFlags,
+                       TGVector* depth) override {
+        boxes.push_back({color, flags, boxFlags, depth != nullptr, p1, p3});
+        return 0;
+    }
+    bool CGFocusDoesSorting() const override { return sorts; }
+    struct TBox {
+        int16_t color;
+        uint32_t flags;
+        uint16_t boxFlags;
+        bool hasDepth;
+        TGVector first, third;
+    };
+    std::vector<TBox> boxes;
+    bool sorts;
+};
+
+class StdDisplayerTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        x = Axis(kScalerCategoryAxis);
+        y = Axis(kScalerValueAxis);
+        type->SetAxis(1, x);
+        type->SetAxis(2, y);
+        SetMode(kDisplay2D);
+        focus = std::make_unique<CGFocus>(&device, contents, nullptr, kCGFocusModeNoView,
+                                          kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    }
+    void TearDown() override {
+        focus.reset();
+        ChartTest::TearDown();
+    }
+    void SetMode(uint16_t mode) {
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | mode));
+    }
+    uint32_t ViewId() const { return focus->ViewCache()->ViewKey(); }
+    // A series of the values drawn by a displayer of the kind (held by the series), its values
+    // 40 apart along x from start.
+    template <class T = TNotingDisplayer>
+    T* Drawn(Values values, double startX = -80.0) {
+        CGSeries* series = AddSeries(values);
+        TempRef<T> d(new T(nullptr));
+        series->SetDisplay(d.Get(), false);
+        series->SetDrawVectors(ViewId(), TGVector{startX, 0, 0}, TGVector{40, 0, 0},
+                               TGVector{0, 0, 30});
+        return d.Get();
+    }
+    TGStdDisplayerCache Record(CGStdDisplayer* d, int16_t index) {
+        TGStdDisplayerCache r;
+        d->MakeCacheAt(focus.get(), index, &r);
+        return r;
+    }
+
+    CGScaler* x = nullptr;
+    CGScaler* y = nullptr;
+    TRecordingDeviceFocus device;
+    std::unique_ptr<CGFocus> focus;
+};
+
+// ---- the standard record ----
+
+TEST_F(StdDisplayerTest, EdgesMarkTheFirstAndLastValueAndBothEndsOfADrawnValue) {
+    const struct {
+        Values values;
+        std::vector<uint8_t> edges;
+    } cases[] = {
+        {{5}, {0x3F}},
+        {{1, 2, 3}, {0x35, 0x30, 0x3A}},
+        {{1, std::nullopt, 3}, {0x35, 0x00, 0x3A}},
+    };
+    for (const auto& c : cases) {
+        CGStdDisplayer* d = Drawn(c.values);
+        for (size_t i = 0; i < c.edges.size(); ++i)
+            EXPECT_EQ(Record(d, int16_t(i + 1)).edges, c.edges[i]) << "value " << i + 1;
+    }
+    // The one value of a one-value series is its first and its last.
+    EXPECT_EQ(Record(Drawn({7}), 1).edges & 0x0F, 0x0F);
+}
+
+TEST_F(StdDisplayerTest, AValueStandsOnTheZeroBaseAndAMissingOneIsNotDrawn) {
+    CGStdDisplayer* d = Drawn({25, std::nullopt, -10});
+    y->StateFor(ViewId()) = TGScaler{};
+    y->StateFor(ViewId()).lower = 10; // zero lies below the range: the base is the lower bound
+    y->StateFor(ViewId()).upper = 50;
+    const TGStdDisplayerCache first = Record(d, 1);
+    EXPECT_EQ(first.base.x, -80.0);
+    EXPECT_EQ(first.base.y, 10.0);
+    EXPECT_EQ(first.top.y, 25.0);
+    EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
+    TGStdDisplayerCache r;
+    EXPECT_FALSE(d->GetCacheAt(focus.get(), 2, &r));
+    EXPECT_TRUE(d->GetCacheAt(focus.get(), 3, &r));
+    EXPECT_EQ(r.top.y, -10.0);
+    EXPECT_EQ(r.base.x, 0.0);
+}
+
+TEST_F(StdDisplayerTest, AStackedValueWithoutASegmentIsNotDrawn) {
+    y->SetFlags(y->Flags() | kScalerStacked);
+    CGStdDisplayer* d = Drawn({2, std::nullopt, 4});
+    const TGStdDisplayerCache r = Record(d, 2);
+    EXPECT_TRUE(std::isnan(r.top.x));
+    TGStdDisplayerCache out;
+    EXPECT_FALSE(d->GetCacheAt(focus.get(), 2, &out));
+    // Clustered stacked values carry both ends.
+    EXPECT_TRUE(d->GetCacheAt(focus.get(), 1, &out));
+    EXPECT_EQ(out.edges & 0x30, 0x30);
+    EXPECT_EQ(out.top.y - out.base.y, 2.0);
+}
+
+TEST_F(StdDisplayerTest, ClusteredValuesArePlacedByGapOverlapAndPlace) {
+    // D = ((k - 1) overlap + (gap / 2 - 1/2) + k) w, from the value's slot start + step
+    // (index - 2) moved on by D and half a step; the second value of a series from -80 in
+    // steps of 40 with w = 10.
+    const struct {
+        uint16_t mode;
+        int16_t count, place;
+        double gap, overlap;
+        bool reversed;
+        double x;
+    } cases[] = {
+        {kDisplay2D, 3, 1, 0.5, 0.0, false, -80 + 7.5 + 20},
+        {kDisplay2D, 3, 2, 0.5, 0.25, false, -80 + 20 + 20},
+        {kDisplay2D, 3, 3, 1.0, -0.5, false, -80 + 20 + 20},
+        // Outside flat 2D a negative overlap of unstacked values counts as none.
+        {kDisplay2DDepth, 3, 3, 1.0, -0.5, false, -80 + 30 + 20},
+        // A reversed X axis counts the places from the other end.
+        {kDisplay2D, 3, 1, 0.0, 0.0, true, -80 + 25 + 20},
+        // Full 3D keeps the plain placement.
+        {kDisplay3D, 3, 2, 0.5, 0.25, false, -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " place " << c.place);
+        SetMode(c.mode);
+        x->SetClusterGap(static_cast<int32_t>(c.gap * 65536));
+        x->SetColumnOverlap(static_cast<int32_t>(c.overlap * 65536));
+        x->SetFlags(c.reversed ? x->Flags() | kScalerReversed : x->Flags() & ~kScalerReversed);
+        CGStdDisplayer* d = Drawn({1, 2, 3});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetClusterPlace(c.count, c.place);
+        d->Series()->CommonProperties().barWidth = 10;
+        EXPECT_DOUBLE_EQ(Record(d, 2).base.x, c.x);
+    }
+}
+
+TEST_F(StdDisplayerTest, TheBarWidthSharesTheStepAndNeverDividesByZeroOrLess) {
+    // width = step / (m + (m - 1) overlap + gap), step 40; a divisor of 0 or below shares the
+    // step evenly among the m series.
+    const struct {
+        int16_t count;
+        double gap, overlap;
+        double width;
+    } cases[] = {
+        {3, 0.5, 0.0, 40 / 3.5}, {2, 0.0, 0.5, 16},   {2, -1.0, -1.0, 20},
+        {1, -2.0, 0.0, 40},      {4, -4.0, -0.5, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << " overlap " << c.overlap);
+        x->SetClusterGap(static_cast<int32_t>(c.gap * 65536));
+        x->SetColumnOverlap(static_cast<int32_t>(c.overlap * 65536));
+        CGStdDisplayer* d = Drawn({1, 2});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetClusterPlace(c.count, 1);
+        d->BuildVectorsCache(focus.get());
+        const double w = d->Series()->CommonProperties().barWidth;
+        EXPECT_DOUBLE_EQ(w, c.width);
+        TGStdDisplayerCache r;
+        ASSERT_TRUE(d->GetCacheAt(focus.get(), 1, &r));
+        EXPECT_TRUE(std::isfinite(r.base.x));
+    }
+}
+
+// ---- drawing ----
+
+TEST_F(StdDisplayerTest, OnlyTheVisibleCategoriesAreDrawn) {
+    TNotingDisplayer* d = Drawn({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    x->StateFor(ViewId()).lower = 7; // bounds in either order
+    x->StateFor(ViewId()).upper = 3;
+    d->DisplaySelf(focus.get(), nullptr);
+    EXPECT_EQ(d->drawn, (std::vector<int32_t>{4, 5, 6, 7}));
+    d->drawn.clear();
+    for (int32_t i = 1; i <= 10; ++i)
+        d->DisplayValueCaller(focus.get(), i, 10);
+    EXPECT_EQ(d->drawn, (std::vector<int32_t>{4, 5, 6, 7}));
+    // Outside the visible categories a value has an extent but no drawing.
+    TGVector from, to;
+    EXPECT_FALSE(d->GetPartStartEnd(focus.get(), 8, 0, &from, &to));
+    EXPECT_EQ(from.x, 200.0);
+    EXPECT_TRUE(d->GetPartStartEnd(focus.get(), 5, 0, &from, &to));
+    x->StateFor(ViewId()).lower = 7;
+    x->StateFor(ViewId()).upper = 7;
+    d->drawn.clear();
+    d->DisplaySelf(focus.get(), nullptr);
+    EXPECT_TRUE(d->drawn.empty());
+}
+
+TEST_F(StdDisplayerTest, In3DTheValuesAreDrawnFromTheFarthestToTheNearest) {
+    SetMode(kDisplay3D);
+    // The eye lies at (0, 0, 500): the series from 0 has its first value nearest, the one
+    // from -160 its last, the one from -80 its middle one.
+    const struct {
+        double startX;
+        std::vector<int32_t> order;
+    } cases[] = {
+        {-160, {1, 2, 3, 4, 5}},
+        {0, {5, 4, 3, 2, 1}},
+        {-80, {1, 2, 5, 4, 3}},
+    };
+    for (const auto& c : cases) {
+        TNotingDisplayer* d = Drawn({1, 2, 3, 4, 5}, c.startX);
+        x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+        d->DisplaySelf(focus.get(), nullptr);
+        EXPECT_EQ(d->drawn, c.order) << "from " << c.startX;
+        x->SetFlags(x->Flags() | kScalerCategoryAxis);
+    }
+}
+
+TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
+    TNotingDisplayer* d = Drawn({1, 2, 3});
+    x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+    TGSel sel;
+    sel.part = kCgPartValue;
+    sel.index = 2;
+    TempRef<TValue> part(sel.NewValue());
+    d->DisplaySelf(focus.get(), part.Get());
+    EXPECT_EQ(d->drawn, std::vector<int32_t>{2});
+}
+
+// ---- properties ----
+
+TEST_F(StdDisplayerTest, TheFirstThreeOptionsExcludeEachOtherAndTheFourthStandsAlone) {
+    CGStdDisplayer* d = Drawn({1});
+    const uint32_t others = d->Features() & ~0xF0000u;
+    const TValue on(kTypeBoolean, 1u), off(kTypeBoolean, 0u);
+    const struct {
+        uint32_t before;
+        uint32_t tag;
+        bool value;
+        uint32_t after;
+        int32_t answer;
+    } cases[] = {
+        {0xD0000, kPropCgDispOption2, true, 0x20000, kCgChanged},
+        {0x20000, kPropCgDispOption2, true, 0x20000, 0},
+        {0x20000, kPropCgDispOption2, false, 0x00000, kCgChanged},
+        // Option 2 beside option 4 does not count as on: false changes nothing.
+        {0xA0000, kPropCgDispOption2, false, 0xA0000, 0},
+        {0xA0000, kPropCgDispOption1, true, 0x10000, kCgChanged},
+        {0x20000, kPropCgDispOption4, true, 0xA0000, kCgChanged},
+        {0xA0000, kPropCgDispOption4, false, 0x20000, kCgChanged},
+        {0x20000, kPropCgDispOption4, false, 0x20000, 0},
+    };
+    for (const auto& c : cases) {
+        d->SetFeatures(others | c.before);
+        EXPECT_EQ(d->SetProperty(c.tag, c.value ? &on : &off, nullptr), c.answer)
+            << std::hex << c.tag << " over " << c.before;
+        EXPECT_EQ(d->Features(), others | c.after) << std::hex << c.tag << " over " << c.before;
+        TValue got;
+        EXPECT_EQ(d->GetProperty(c.tag, &got, nullptr, false), 0);
+        EXPECT_EQ(got.payload != 0,
+                  (c.after & (0x10000u << (c.tag - kPropCgDispOption1) / 0x10)) != 0);
+    }
+}
+
+TEST_F(StdDisplayerTest, PropertiesAnswerChangedUnchangedNotUnderstoodAndNotOffered) {
+    CGStdDisplayer* d = Drawn({1, 2});
+    CGSeries* series = d->Series();
+    TValue over(kTypeEnumeration, CgTag("Undr"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &over, nullptr), kCgChanged);
+    EXPECT_EQ(d->Series()->LabelPlacement(), kLabelUnder);
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &over, nullptr), 0);
+    TValue odd(kTypeEnumeration, CgTag("Odd!"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &odd, nullptr),
+              static_cast<int32_t>(0x8007D118));
+    TValue percent(kTypeEnumeration, CgTag("Perc"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelContent, &percent, nullptr), kCgChanged);
+    EXPECT_EQ(d->Series()->LabelKind(), kCommonLabelPercent);
+
+    // The line and symbol properties of a 2D kind exist only with their features.
+    TempRef<CGPolarDisplayer> polar(new CGPolarDisplayer(nullptr));
+    series->SetDisplay(polar.Get(), false); // d goes
+    polar->SetFeatures(polar->Features() & ~(kDispLineSeries | kDispSymbols));
+    TValue out;
+    const TValue yes(kTypeBoolean, 1u);
+    EXPECT_EQ(polar->GetProperty(kPropCgLineSeries, &out, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), kCgNotOffered);
+    EXPECT_EQ(polar->GetProperty(kPropCgSymbolNumber, &out, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(polar->SetProperty(kPropCgSymbolShape, &yes, nullptr), kCgNotOffered);
+    polar->SetFeatures(polar->Features() | kDispLineSeries);
+    series->CommonProperties().seriesFlags &= ~kCommonLineSeries;
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), kCgChanged);
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), 0);
+    EXPECT_NE(series->CommonFlags() & kCommonLineSeries, 0u);
+}
+
+TEST_F(StdDisplayerTest, TheSymbolNumberJoinsSymbolAndSizeBothWays) {
+    const struct {
+        int32_t symbol;
+        uint16_t size;
+        int32_t n;
+    } cases[] = {{1, 0x100, 1}, {1, 0x200, 2}, {1, 0x400, 3},  {1, 0x800, 4},
+                 {2, 0x100, 5}, {2, 0x800, 8}, {3, 0x400, 11}, {9, 0x200, 34}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CGStdXY2DDisplayer::SymbolNumber(c.symbol, c.size), c.n);
+        int32_t symbol = 0;
+        uint16_t size = 0;
+        ASSERT_TRUE(CGStdXY2DDisplayer::SymbolOfNumber(c.n, &symbol, &size));
+        EXPECT_EQ(symbol, c.symbol);
+        EXPECT_EQ(size, c.size);
+    }
+    int32_t symbol = 0;
+    uint16_t size = 0;
+    EXPECT_FALSE(CGStdXY2DDisplayer::SymbolOfNumber(0, &symbol, &size));
+
+    // As a property: the number, or a tag for the cycling symbol, the mark and none.
+    CGPolarDisplayer* d = Drawn<CGPolarDisplayer>({1});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    const struct {
+        int32_t symbol;
+        uint32_t type;
+        uint32_t value;
+    } answers[] = {{3, kTypeInt32, 11},
+                   {-2, kTypeEnumeration, CgTag("Cycl")},
+                   {-1, kTypeEnumeration, CgTag("Mark")},
+                   {0, kTypeEnumeration, CgTag("None")}};
+    common.symbolStyle = 0x0400;
+    for (const auto& a : answers) {
+        common.symbolIndex = a.symbol;
+        TValue out;
+        EXPECT_EQ(d->GetProperty(kPropCgSymbolNumber, &out, nullptr, false), 0);
+        EXPECT_EQ(out.Type(), a.type);
+        EXPECT_EQ(static_cast<uint32_t>(out.payload), a.value);
+    }
+    TValue odd(kTypeEnumeration, CgTag("Odd!"));
+    EXPECT_EQ(d->SetProperty(kPropCgSymbolNumber, &odd, nullptr), static_cast<int32_t>(0x8007D118));
+}
+
+// ---- colours ----
+
+TEST_F(StdDisplayerTest, ASeriesWithoutValuesOfItsOwnAnswersItsSeriesColoursForAValue) {
+    CGStdDisplayer* d = Drawn({1, 2});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    common.foreColor = 3;
+    common.backColor = 4;
+    common.autoStyle = 0x04;
+    TGSel sel;
+    sel.part = kCgPartValue;
+    sel.index = 2;
+    const struct {
+        uint32_t sub;
+        int16_t colour;
+        uint8_t flags;
+    } cases[] = {
+        {kCgSubPartFore, 3, 0x04 | 0x13 | 0x10},
+        {kCgSubPartBack, 4, 0x10},
+        {0x12345, 0, 0x20},
+    };
+    for (const auto& c : cases) {
+        sel.element = c.sub;
+        TempRef<TValue> part(sel.NewValue());
+        int16_t* where = nullptr;
+        uint8_t flags = 0;
+        EXPECT_EQ(d->GetColor(part.Get(), &where, &flags), c.colour) << std::hex << c.sub;
+        EXPECT_EQ(flags, c.flags) << std::hex << c.sub;
+    }
+}
+
+// ---- clones ----
+
+TEST_F(StdDisplayerTest, AMadeCloneIsOfTheDisplayersOwnKindForAPlainCopyOrAPieceOnly) {
+    CGBarDisplayer* d = Drawn<CGBarDisplayer>({1, 2});
+    for (uint32_t purpose : {0u, 0x51040u}) {
+        TClonePB pb;
+        pb.phase = kClonePassMake;
+        pb.value1 = purpose;
+        pb.destination = d->Series();
+        TempRef<CObject> made(d->Clone(&pb));
+        ASSERT_NE(made.Get(), nullptr);
+        EXPECT_TRUE(CObject::IsA(made.Get(), kCGBarDisplayerClassTag));
+        EXPECT_EQ(static_cast<CGDisplayer*>(made.Get())->Features(), d->Features());
+    }
+    CGPolarDisplayer* polar = Drawn<CGPolarDisplayer>({1});
+    for (CGDisplayer* one : {static_cast<CGDisplayer*>(d), static_cast<CGDisplayer*>(polar)}) {
+        TClonePB pb;
+        pb.phase = kClonePassMake;
+        pb.value1 = 0x1490040;
+        pb.destination = one->Series();
+        try {
+            one->Clone(&pb);
+            ADD_FAILURE() << "no exception";
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(),
+                      static_cast<int32_t>(0x80050818));
+            e->Release();
+        }
+        EXPECT_EQ(pb.result, nullptr);
+    }
+}
+
+// ---- the concrete kinds ----
+
+TEST_F(StdDisplayerTest, ABarIsOneFaceFlatOneBoxWhenTheFocusSortsElseSixFaces) {
+    const struct {
+        uint16_t mode;
+        bool sorts;
+        std::vector<uint32_t> flags;
+    } cases[] = {
+        {kDisplay2D, false, {0x23F}},
+        {kDisplay3D, true, {0x2BF}},
+        {kDisplay3D, false, {0x12BF, 0x12BF, 0x2BF, 0x12BF, 0x12BF, 0x2BF}},
+    };
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>({30});
+        d->Series()->CommonProperties().barWidth = 10;
+        d->Series()->CommonProperties().foreColor = 2;
+        TBoxFocus boxes(nullptr, contents, new CGView3DParam(nullptr), c.sorts);
+        d->Series()->SetDrawVectors(boxes.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{40, 0, 0}, TGVector{0, 0, 30});
+        d->DisplaySelf(&boxes, nullptr);
+        ASSERT_EQ(boxes.boxes.size(), c.flags.size()) << "mode " << c.mode;
+        for (size_t i = 0; i < c.flags.size(); ++i)
+            EXPECT_EQ(boxes.boxes[i].flags, c.flags[i]) << "face " << i;
+        // The front face, in the fore colour, runs from the base's left to the top's right,
+        // as wide as the bar: in the flat chart the cluster's width (step 40 over 1 + gap 0.5),
+        // in 3D the width the series had.
+        const double hw = c.mode == kDisplay2D ? 40 / 1.5 / 2 : 5;
+        const TBoxFocus::TBox& front = boxes.boxes.back();
+        EXPECT_EQ(front.color, 2);
+        EXPECT_DOUBLE_EQ(front.first.x, -hw);
+        EXPECT_DOUBLE_EQ(front.third.x, hw);
+        EXPECT_EQ(front.third.y, 30.0);
+        EXPECT_EQ(front.hasDepth, c.sorts);
+    }
+}
+
+TEST_F(StdDisplayerTest, TheHalfDepthOfABarFollowsTheDepthGapInFixedPointSteps) {
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0), 0.5);
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0x10000), 0.25);
+    // A gap of -1 leaves no divisor: the quotient -1 halves to 0.
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(-0x10000), 0.0);
+}
+
+class PolarDisplayerTest : public StdDisplayerTest {
+protected:
+    // A polar series of the angles and radii, drawn as a line or not.
+    CGPolarDisplayer* Polar(Values angles, Values radii, bool line) {
+        x->SetFlags(kScalerValueAxis); // the angle axis
+        CGSeries* series = AddSeries({});
+        Fill(NewList(series, kListTagPolarAngles, 0), angles);
+        Fill(NewList(series, kListTagPolarRadii, 0), radii);
+        TempRef<CGPolarDisplayer> d(new CGPolarDisplayer(nullptr));
+        series->SetDisplay(d.Get(), false);
+        TCommonProperties& common = series->CommonProperties();
+        common.seriesFlags =
+            line ? common.seriesFlags | kCommonLineSeries : common.seriesFlags & ~kCommonLineSeries;
+        return d.Get();
+    }
+    static void ExpectPoint(const TGVector& p, double degrees, double radius) {
+        const double a = degrees * M_PI / 180;
+        EXPECT_NEAR(std::hypot(p.x, p.y), radius, 1e-9);
+        // A positive angle turns clockwise from straight up.
+        EXPECT_NEAR(std::atan2(p.x, p.y), std::remainder(a, 2 * M_PI), 1e-9) << degrees;
+    }
+};
+
+TEST_F(PolarDisplayerTest, APointLiesAtItsAngleAndRadiusAndAnAngleBeyondTheCircleIsReduced) {
+    CGPolarDisplayer* d =
+        Polar({0, 90, 360, 720.5, -90, std::nullopt}, {10, 20, 30, 40, 50, 60}, true);
+    TGVector p;
+    ASSERT_TRUE(d->GetFirstVectorAt(focus.get(), 1, &p));
+    EXPECT_NEAR(p.x, 0, 1e-12);
+    EXPECT_NEAR(p.y, 10, 1e-12);
+    const struct {
+        int32_t index;
+        double degrees, radius;
+    } cases[] = {{2, 90, 20}, {3, 360, 30}, {4, 0.5, 40}, {5, -90, 50}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(d->GetFirstVectorAt(focus.get(), c.index, &p)) << c.index;
+        ExpectPoint(p, c.degrees, c.radius);
+    }
+    EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 6, &p)) << "no angle";
+}
+
+TEST_F(PolarDisplayerTest, OnlyALineSeriesIsDrawnAndAMissingPointBreaksTheLine) {
+    CGPolarDisplayer* plain = Polar({0, 90, 180}, {10, 20, 30}, false);
+    plain->DisplaySelf(focus.get(), nullptr);
+    EXPECT_TRUE(device.drawn.empty());
+    CGPolarDisplayer* line = Polar({0, 90, std::nullopt, 180, 270}, {10, 20, 30, 40, 50}, true);
+    line->DisplaySelf(focus.get(), nullptr);
+    ASSERT_FALSE(device.drawn.empty());
+    size_t points = 0;
+    for (const TDrawnShape& s : device.drawn)
+        points += s.points.size();
+    EXPECT_GE(points, 4u);
+}
+
+// ---- stored ----
+
+constexpr uint32_t kStoredStdCluster = 0x63677364; // 'cgsd'
+constexpr uint32_t kHeldStdClassTag = 0x7F4E842;
+constexpr uint32_t kHeldXY2DClassTag = 0x7F4E942;
+constexpr uint32_t kFieldHeldStdSeries = 0x7F4E815;
+constexpr uint32_t kFieldHeldXY2DSeries = 0x7F4E915;
+
+// The displayers with the series they draw held in a field, so that the series and its lists
+// are written with the displayer's cluster.
+template <class TBase, uint32_t kTag, uint32_t kField>
+class THeld : public TBase {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(THeld), &Make);
+        gClassList->AddField(c, kField, kTypeCGSeriesRef, 0, VL_FIELD_OFFSET(THeld, held));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit THeld(const CObject* owner) : TBase(owner) {}
+    THeld(const RItem& item, TClassInstanceSize size) : TBase(item, size) {}
+    ~THeld() override {
+        if (held) held->Release();
+    }
+    CGSeries* held = nullptr;
+
+private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new THeld(item, size);
+    }
+};
+using THeldStd = THeld<CGStdDisplayer, kHeldStdClassTag, kFieldHeldStdSeries>;
+using THeldXY2D = THeld<CGStdXY2DDisplayer, kHeldXY2DClassTag, kFieldHeldXY2DSeries>;
+template <>
+TClass THeldStd::sClass(kHeldStdClassTag, kCGStdDisplayerClassTag, 0, &THeldStd::RegisterClass);
+template <>
+TClass THeldXY2D::sClass(kHeldXY2DClassTag, kCGStdXY2DDisplayerClassTag, 0,
+                         &THeldXY2D::RegisterClass);
+
+class StdDisplayerStoreTest : public StoredClusterTest {
+protected:
+    template <class T>
+    T* Stored(const std::vector<uint32_t>& tags) {
+        T* d = NewHead<T>(kStoredStdCluster, [](CObject* p) { return new T(p); });
+        auto* series = new CGSeries(d, nullptr);
+        for (uint32_t tag : tags) {
+            auto* list = new CGValueList(nullptr, series, tag, 0, series);
+            double v = tag & 0xFFF;
+            list->SetNumAt(1, &v);
+            series->AddValueList(list);
+            list->Release();
+        }
+        d->held = series;
+        d->RegisterCGSeriesProperties(series, false);
+        return d;
+    }
+    // The stored form high byte first: the numbers of the dictionary and the 16-bit object
+    // indexes of the series' list of lists.
+    std::vector<uint8_t> HiLo(const std::vector<uint8_t>& lo) {
+        return cluster_byte_order::ToHiLo(
+            lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, nullptr,
+            [](uint32_t wholeTag, uint8_t* p, size_t size) {
+                const uint32_t tag = wholeTag & cluster_byte_order::kEntryTagMask;
+                if (tag != kCObjectListClassTag && tag != kEntryObservers) return;
+                for (size_t at = 0; at + 2 <= size; at += 2)
+                    cluster_byte_order::Reverse(p + at, 2);
+            });
+    }
+    static uint32_t TagOf(CGValueList* list) { return list ? list->Tag() : 0; }
+};
+
+TEST_F(StdDisplayerStoreTest, AStandardDisplayerComesBackWithItsListsInEitherByteOrder) {
+    THeldStd* d = Stored<THeldStd>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
+    d->SetFeatures(d->Features() | kDispClusterSpacing | kDispOption3);
+    const uint32_t features = d->Features();
+    const std::vector<uint8_t> lo = Rewritten(d);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? HiLo(lo) : lo, highFirst);
+        auto* back = dynamic_cast<THeldStd*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Features(), features);
+        EXPECT_EQ(back->CacheRecordSize(), int16_t(sizeof(TGStdDisplayerCache)));
+        EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
+        EXPECT_EQ(TagOf(back->ZValueList()), 0x16B483Au);
+        EXPECT_EQ(TagOf(back->ValueList()), kListTagSeriesY);
+    }
+}
+
+TEST_F(StdDisplayerStoreTest, A2DDisplayerComesBackWithItsXListInEitherByteOrder) {
+    THeldXY2D* d = Stored<THeldXY2D>({kListTagSeriesX, kListTagSeriesY});
+    const uint32_t features = d->Features();
+    EXPECT_EQ(features & 0x00706880u, 0x00706880u);
+    EXPECT_EQ(features & 0x8000u, 0u);
+    const std::vector<uint8_t> lo = Rewritten(d);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? HiLo(lo) : lo, highFirst);
+        auto* back = dynamic_cast<THeldXY2D*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Features(), features);
+        EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
+    }
+}
+
+// A list field that names an object of another class is refused as the cluster is read, or
+// dropped: the displayer never takes the series for a list.
+TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsDropped) {
+    THeldStd* d = Stored<THeldStd>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
+    std::vector<uint8_t> lo = Rewritten(d);
+    // The X list's field is made to name the series.
+    std::vector<uint8_t> seriesRef;
+    cluster_byte_order::EditObjectsOfClass(lo, container->DocuClassList(), kHeldStdClassTag,
+                                           [&](const TStoredField& f, uint8_t* p) {
+                                               if (f.tag == kFieldHeldStdSeries)
+                                                   seriesRef.assign(p, p + f.size);
+                                           },
+                                           {});
+    ASSERT_FALSE(seriesRef.empty());
+    int edited = 0;
+    cluster_byte_order::EditObjectsOfClass(lo, container->DocuClassList(), kHeldStdClassTag,
+                                           [&](const TStoredField& f, uint8_t* p) {
+                                               if (f.tag != 0x16AC815 ||
+                                                   size_t(f.size) != seriesRef.size())
+                                                   return;
+                                               std::memcpy(p, seriesRef.data(), seriesRef.size());
+                                               ++edited;
+                                           },
+                                           {});
+    ASSERT_EQ(edited, 1);
+    Reopen(lo, false);
+    THeldStd* back = nullptr;
+    try {
+        back = dynamic_cast<THeldStd*>(*cluster);
+    } catch (CException* e) {
+        e->Release(); // a clear reading error
+        return;
+    }
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->XValueList(), nullptr);
+    EXPECT_EQ(TagOf(back->ZValueList()), 0x16B483Au);
+}
+
+} // namespace
