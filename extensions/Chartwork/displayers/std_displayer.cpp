@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/displayers/std_displayer.h"
 
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"

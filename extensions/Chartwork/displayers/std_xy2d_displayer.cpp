@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
