@@ -3,6 +3,7 @@
 // option, label and symbol properties, colours per value, clones, the 2D line of the XY kinds,
 // a bar as boxes, a polar point, and both stored classes in either byte order.
 #include "chart_fixture.h"
+#include "held_displayer.h"
 #include "recording_device_focus.h"
 
 #include "components/tests/styles/style_cluster_fixture.h"
@@ -560,57 +561,14 @@ TEST_F(PolarDisplayerTest, OnlyALineSeriesIsDrawnAndAMissingPointBreaksTheLine) 
 // ---- stored ----
 
 constexpr uint32_t kStoredStdCluster = 0x63677364; // 'cgsd'
-constexpr uint32_t kHeldStdClassTag = 0x7F4E842;
-constexpr uint32_t kHeldXY2DClassTag = 0x7F4E942;
 constexpr uint32_t kFieldHeldStdSeries = 0x7F4E815;
-constexpr uint32_t kFieldHeldXY2DSeries = 0x7F4E915;
-
-// The displayers with the series they draw held in a field, so that the series and its lists
-// are written with the displayer's cluster.
-template <class TBase, uint32_t kTag, uint32_t kField>
-class THeld : public TBase {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(THeld), &Make);
-        gClassList->AddField(c, kField, kTypeCGSeriesRef, 0, VL_FIELD_OFFSET(THeld, held));
-    }
-    TClass* Class() const override { return &sClass; }
-    explicit THeld(const CObject* owner) : TBase(owner) {}
-    THeld(const RItem& item, TClassInstanceSize size) : TBase(item, size) {}
-    ~THeld() override {
-        if (held) held->Release();
-    }
-    CGSeries* held = nullptr;
-
-private:
-    static CObject* Make(const RItem& item, TClassInstanceSize size) {
-        return new THeld(item, size);
-    }
-};
-using THeldStd = THeld<CGStdDisplayer, kHeldStdClassTag, kFieldHeldStdSeries>;
-using THeldXY2D = THeld<CGStdXY2DDisplayer, kHeldXY2DClassTag, kFieldHeldXY2DSeries>;
-template <>
-TClass THeldStd::sClass(kHeldStdClassTag, kCGStdDisplayerClassTag, 0, &THeldStd::RegisterClass);
-template <>
-TClass THeldXY2D::sClass(kHeldXY2DClassTag, kCGStdXY2DDisplayerClassTag, 0,
-                         &THeldXY2D::RegisterClass);
 
 class StdDisplayerStoreTest : public StoredClusterTest {
 protected:
     template <class T>
     T* Stored(const std::vector<uint32_t>& tags) {
         T* d = NewHead<T>(kStoredStdCluster, [](CObject* p) { return new T(p); });
-        auto* series = new CGSeries(d, nullptr);
-        for (uint32_t tag : tags) {
-            auto* list = new CGValueList(nullptr, series, tag, 0, series);
-            double v = tag & 0xFFF;
-            list->SetNumAt(1, &v);
-            series->AddValueList(list);
-            list->Release();
-        }
-        d->held = series;
-        d->RegisterCGSeriesProperties(series, false);
+        d->HoldSeries(tags, {12.5});
         return d;
     }
     // The stored form high byte first: the numbers of the dictionary and the 16-bit object
