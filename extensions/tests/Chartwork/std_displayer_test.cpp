@@ -11,6 +11,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
@@ -25,13 +28,21 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/values/colour.h"
+#include "graphics/writers/offscreen_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -556,6 +567,132 @@ TEST_F(PolarDisplayerTest, OnlyALineSeriesIsDrawnAndAMissingPointBreaksTheLine) 
     for (const TDrawnShape& s : device.drawn)
         points += s.points.size();
     EXPECT_GE(points, 4u);
+}
+
+// ---- a 3D bar chart in a picture ----
+
+class TShadeOf : public CGFocus {
+public:
+    using CGFocus::CGFocus;
+    using CGFocus::Shade;
+};
+
+class BarPictureTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        x = Axis(kScalerCategoryAxis);
+        type->SetAxis(1, x);
+        type->SetAxis(2, Axis(kScalerValueAxis));
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    }
+    CGScaler* x = nullptr;
+};
+
+// Five values drawn as lit 3D bars into an offscreen world of 400 x 300 and written as a PNG:
+// pngcheck passes it, and Pillow finds at the middles of the three faces the tallest bar shows
+// three shades of the bar's colour, the front face's the shade the light gives it: no face
+// behind it was painted over it.
+TEST_F(BarPictureTest, TheTallestBarShowsThreeShadesOfItsColour) {
+    const TDirectColor blue(kColorRGB, 0x4000, 0x8000, 0xFFFF);
+    const int16_t fill = NewFill(blue);
+    CGSeries* series = AddSeries({30, 55, 20, 90, 45});
+    TempRef<CGBarDisplayer> d(new CGBarDisplayer(nullptr));
+    series->SetDisplay(d.Get(), false);
+    series->CommonProperties().foreColor = fill; // the test holds the style's use
+    series->CommonProperties().backColor = 0;
+    series->CommonProperties().barWidth = 20;
+    auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+        400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+    world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+    IFocus* device = world->AcquireFocus(nullptr);
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(20, 30, 0);
+    params->SetOffsets(IntToFixed(200), IntToFixed(170));
+    // The faces of the tallest bar the rotation turns to the viewer, by their corners: its
+    // front, its top and its left side.
+    const double hw = 10, hd = 10;
+    const double xs = 40, top = 90;
+    const TGVector c[8] = {{xs - hw, 0, -hd},  {xs - hw, top, -hd}, {xs + hw, top, -hd},
+                           {xs + hw, 0, -hd},  {xs - hw, 0, hd},    {xs - hw, top, hd},
+                           {xs + hw, top, hd}, {xs + hw, 0, hd}};
+    const int faces[3][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {4, 5, 1, 0}};
+    std::vector<std::pair<int, int>> middles;
+    TRGBColor front{};
+    {
+        CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        const uint32_t v = focus.ViewCache()->ViewKey();
+        series->SetDrawVectors(v, TGVector{-80, 0, 0}, TGVector{40, 0, 0}, TGVector{0, 0, 20});
+        x->StateFor(v).lower = 0;
+        x->StateFor(v).upper = 5;
+        d->DisplaySelf(&focus, nullptr);
+        for (const auto& f : faces) {
+            double mx = 0, my = 0;
+            for (int k : f) {
+                TGVector p = c[k];
+                TPoint q;
+                focus.TransAllDot(&q, &p);
+                mx += q.x / 65536.0 / 4;
+                my += q.y / 65536.0 / 4;
+            }
+            middles.emplace_back(int(std::lround(mx)), int(std::lround(my)));
+        }
+        params->AddRef();
+        TShadeOf probe(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        TGVector r[3] = {c[1], c[2], c[0]};
+        for (TGVector& p : r)
+            p.Rotate(&params->Rotation());
+        TDirectColor shaded = blue;
+        shaded.ApplyBrightness(probe.Shade(r[0], r[1], r[2]) * 4);
+        shaded.ConvertToRGB(&front);
+    }
+    device->Release();
+    TempRef<TTempStream> stream(new TTempStream);
+    ASSERT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
+    std::vector<char> bytes(size_t(stream->EoF()));
+    stream->SetPos(0);
+    stream->Read(int32_t(bytes.size()), bytes.data());
+    world->Release();
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/bars.png";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const HostProcess::TRunResult check = TestChild::RunOutsideTool(
+        {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
+    EXPECT_TRUE(check.Succeeded()) << check.output;
+
+    const std::string script = "import sys\nfrom PIL import Image\n"
+                               "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                               "for a in sys.argv[2:]:\n    x, y = map(int, a.split(','))\n"
+                               "    print('%d %d %d' % im.getpixel((x, y)))\n";
+    std::vector<std::string> run = {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c",
+                                    script, path};
+    for (const auto& [mx, my] : middles)
+        run.push_back(std::to_string(mx) + "," + std::to_string(my));
+    const HostProcess::TRunResult pixels = TestChild::RunOutsideTool(run);
+    ASSERT_TRUE(pixels.Succeeded()) << pixels.output;
+    std::istringstream in(pixels.output);
+    std::vector<std::array<int, 3>> seen;
+    for (size_t i = 0; i < middles.size(); ++i) {
+        std::array<int, 3> rgb{-1, -1, -1};
+        in >> rgb[0] >> rgb[1] >> rgb[2];
+        if (i == 0) {
+            EXPECT_NEAR(rgb[0], front.red >> 8, 2);
+            EXPECT_NEAR(rgb[1], front.green >> 8, 2);
+            EXPECT_NEAR(rgb[2], front.blue >> 8, 2);
+        }
+        // Every middle lies on the bar, in a shade of its colour (1 : 2 : 4).
+        EXPECT_NEAR(rgb[2], 2 * rgb[1], 3) << "face " << i;
+        EXPECT_NEAR(rgb[1], 2 * rgb[0], 3) << "face " << i;
+        EXPECT_LT(rgb[0], 250) << "face " << i << " shows the background";
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const std::array<int, 3>& s) { return std::abs(s[2] - rgb[2]) <= 2; }))
+            seen.push_back(rgb);
+    }
+    EXPECT_EQ(seen.size(), 3u) << pixels.output;
 }
 
 // ---- stored ----
