@@ -299,6 +299,43 @@ TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
     EXPECT_EQ(d->drawn, std::vector<int32_t>{2});
 }
 
+// The bar-area kind, known by its class alone.
+class TBarAreaDisplayer : public TNotingDisplayer {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    using TNotingDisplayer::TNotingDisplayer;
+};
+TClass TBarAreaDisplayer::sClass(kCGBarAreaDisplayerClassTag, kCGStdDisplayerClassTag, 0, nullptr);
+
+TEST_F(StdDisplayerTest, AValueBeyondTheAxisIsPulledOntoTheChartsLimit) {
+    // In one-layer 3D chart space ends at 100; the bar-area kind clips at its own side, 150.
+    SetMode(kDisplay3DOneLayer);
+    const struct {
+        bool barArea;
+        double value;
+        uint16_t answer;
+        double topY;
+    } cases[] = {
+        {false, 40, 0, 40},  {false, 500, 1, 100},  {false, -500, 1, -100},
+        {true, 500, 1, 150}, {true, -500, 1, -150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.barArea ? " bar area" : ""));
+        CGStdDisplayer* d = c.barArea ? Drawn<TBarAreaDisplayer>({c.value}) : Drawn({c.value});
+        y->StateFor(ViewId()).lower = -200;
+        y->StateFor(ViewId()).upper = 200;
+        TGStdDisplayerCache r = Record(d, 1);
+        EXPECT_EQ(
+            d->ClipVectorsIfNeeded(focus.get(), ViewId(), 1, kDispSideYLow | kDispSideYHigh, &r),
+            c.answer);
+        EXPECT_DOUBLE_EQ(r.top.y, c.topY);
+    }
+    CGStdDisplayer* d = Drawn({std::nullopt});
+    TGStdDisplayerCache r = Record(d, 1);
+    EXPECT_EQ(d->ClipVectorsIfNeeded(focus.get(), ViewId(), 1, 0x0C, &r), 0xFFFF);
+}
+
 // ---- properties ----
 
 TEST_F(StdDisplayerTest, TheFirstThreeOptionsExcludeEachOtherAndTheFourthStandsAlone) {
