@@ -5,6 +5,8 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 
 #include <vector>
 
@@ -15,6 +17,8 @@ struct TDrawnShape {
     std::vector<bool> control; // quadratic curves: the point is a control point
     uint32_t styleAttributes = 0;
     bool hasInk = false;
+    TDirectColor color; // the ink's colour and alpha, when it has ink
+    uint16_t alpha = kAlphaOpaque;
 };
 
 class TRecordingDeviceFocus final : public IFocus, public Sorvex::IFocusHitTest {
@@ -51,6 +55,11 @@ public:
         d.fill = shape.GetFill();
         d.styleAttributes = shape.GetStyle().Attributes();
         d.hasInk = shape.HasInk();
+        if (d.hasInk) {
+            const RInk ink = shape.GetInk();
+            ink.GetColor(&d.color);
+            d.alpha = ink.Alpha();
+        }
         if (d.kind == kShapePoint) {
             TPoint p;
             d.points.push_back(*shape.GetPoint(&p));
