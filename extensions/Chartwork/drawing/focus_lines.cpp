@@ -5,6 +5,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/kernel/temp_ref.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -14,11 +15,20 @@
 #include "graphics/values/style.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The draw flags of surfaces the curves read: fill, frame in the line style, cull a part that
+// faces away, leave a flat chart's points unclamped, fill without the frame.
+constexpr uint32_t kCgSurfaceFill = 0x00000001;
+constexpr uint32_t kCgSurfaceFrame = 0x00000040;
+constexpr uint32_t kCgSurfaceCull = 0x00000080;
+constexpr uint32_t kCgSurfaceNoClamp = 0x00000400;
+constexpr uint32_t kCgSurfaceFillOnly = 0x00002000;
 
 // A polyline of device points as a polygon shape of one open contour.
 RShape OpenPolygonShape(const std::vector<TPoint>& points) {
@@ -364,15 +374,178 @@ RShape CGFocus::MakeQuadraticShape(const TPoint* points, const uint8_t* onCurve,
     return shape;
 }
 
-bool CGFocus::End3DQuadratic(CFixedList*, int16_t, uint32_t, TGVector*, TGVector*, TGVector*) {
-    return false;
+bool CGFocus::End3DQuadratic(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector*,
+                             TGVector*, TGVector*) {
+    const int32_t n = list ? list->Count() : 0;
+    if (n == 0) return false;
+    if (n < 3) return false;
+    const TGQuader& box = cache->box;
+    const bool clamps = !(drawFlags & kCgSurfaceNoClamp) || is3D;
+    std::vector<TPoint> device(static_cast<size_t>(n));
+    std::vector<uint8_t> onCurve(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) {
+        T3DQuadraticPoint e;
+        list->GetAt(i, &e);
+        if (clamps && (((flags & kCGFocusClipY) && e.v.LimitCheckTB(box)) ||
+                       ((flags & kCGFocusClipX) && e.v.LimitCheckLR(box))))
+            e.v.Limit(box);
+        TransAllDot(&device[size_t(i - 1)], &e.v);
+        onCurve[size_t(i - 1)] = e.onCurve;
+    }
+    if (InTryState()) {
+        if (flags & kCGFocusMeasureLimits) CheckXYMinMax(device.data(), n);
+        return true;
+    }
+    if (!underlying) return true;
+    RShape shape = MakeQuadraticShape(device.data(), onCurve.data(), n);
+    if (!plainStyles) {
+        RStyle held(shape.GetStyle(), true);
+        held.SetAttributes(held.Attributes() | kCGFocusHeldStyleBit);
+        shape.SetStyle(held.Record());
+    }
+    const bool fill = (drawFlags & kCgSurfaceFill) && !outlineOnly && color != 0;
+    const bool frame = (drawFlags & kCgSurfaceFrame) != 0;
+    if (hitTesting) {
+        if (fill) {
+            shape.SetFill(kFillPaint);
+            underlying->DrawShape(shape);
+        }
+        if (frame) {
+            shape.SetFill(kFillClosedFrame);
+            underlying->DrawShape(shape);
+        }
+        return true;
+    }
+    if (hiliteMode != 0) {
+        if (hiliteMode == kCGFocusHiliteArea && fill) shape.SetFill(kFillPaint);
+        if (hiliteMode == kCGFocusHiliteOutline && frame) shape.SetFill(kFillClosedFrame);
+        if (hiliteService && (hiliteMode == kCGFocusHiliteArea || frame))
+            hiliteService->DrawHilite(shape, underlying);
+        return true;
+    }
+    TDrawStyleModification mod;
+    mod.kind = kModifyBrightness;
+    mod.factor = kModifyUnit;
+    if (!is2D) mod.off.push_back(kCgOpaqueInkTag);
+    if (fill) DrawWithStyle(color, shape, kFillPaint, &mod);
+    if (frame) DrawWithStyle(lineStyle, shape, kFillOpenFrame, nullptr);
+    return true;
 }
 
 // ---- circle parts ----
 
-bool CGFocus::Draw3DCirclePart(int16_t, TGVector*, const double&, const double&, const double&,
-                               uint32_t) {
-    return false;
+namespace {
+
+// The surface of a, b and c faces away from the eye.
+bool FacesAway(const TGVector& a, const TGVector& b, const TGVector& c, const TGVector& eye) {
+    TGVector u, w, n;
+    u.Dif(a, c);
+    w.Dif(b, c);
+    n.Mul(u, w);
+    return !(n.x == 0 && n.y == 0 && n.z == 0) && n.GetCos(eye) >= 0;
+}
+
+// (r, 0, 0) turned by the angle about z (about y in the x-z plane).
+TGVector Radius(double r, double degrees, bool xz) {
+    TGMatrix m;
+    if (xz)
+        m.SetRotY(degrees);
+    else
+        m.SetRotZ(degrees);
+    TGVector v{r, 0, 0};
+    v.Rotate(&m);
+    return v;
+}
+
+constexpr double kCgFullTurn = 360.0;
+constexpr double kCgPiecesPerDegree = 0.05;
+
+} // namespace
+
+bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                               const double& start, const double& end, uint32_t circleFlags) {
+    const TGVector c = centre ? *centre : TGVector{};
+    // Stored chart data may bring any value: a part without a finite place or size is none.
+    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return false;
+    const TGQuader& box = cache->box;
+    if (centre && (((flags & kCGFocusClipY) && c.LimitCheckTB(box)) ||
+                   ((flags & kCGFocusClipX) && c.LimitCheckLR(box))))
+        return false;
+    const bool xz = circleFlags & kCgCircleXZ;
+    if (circleFlags & kCgSurfaceCull) {
+        const TGVector e1{radius, 0, 0};
+        const TGVector e2 = xz ? TGVector{0, 0, radius} : TGVector{0, -radius, 0};
+        TGVector a, b, cc = c;
+        a.Sum(c, start <= end ? e1 : e2);
+        b.Sum(c, start <= end ? e2 : e1);
+        TransformDot(&a);
+        TransformDot(&b);
+        TransformDot(&cc);
+        if (FacesAway(a, b, cc, viewParams->Viewpoint())) return false;
+    }
+    // More than one turn draws the full circle from the lower angle: a stored span of many
+    // turns would otherwise make thousands of pieces over the same curve.
+    const double lo = std::min(start, end);
+    const double hi = std::min(std::max(start, end), lo + kCgFullTurn);
+    const double span = hi - lo;
+    const bool sector = span < kCgFullTurn || (circleFlags & kCgCircleThroughCentre);
+    // One piece for each 20 degrees or less.
+    const auto pieces = static_cast<uint16_t>(std::ceil(span * kCgPiecesPerDegree));
+    const double step = pieces ? span / pieces : 0;
+    const bool round = circleFlags & kCgCircleRound;
+    auto place = [&](const TGVector& v) {
+        TGVector q;
+        q.Sum(v, c);
+        if (round) RoundCircles(c, &q);
+        return q;
+    };
+    TGVector centrePoint = c;
+    TempRef<CFixedList> main(Start3DQuadratic(sector ? &centrePoint : nullptr, true));
+    TGVector v = Radius(radius, lo, xz);
+    TGVector t = place(v);
+    TempRef<CFixedList> arc;
+    if (sector && (circleFlags & kCgCircleFrameArc)) arc.Attach(Start3DQuadratic(&t, true));
+    Add3DQuadraticPoint(main.Get(), &t, true);
+    TGMatrix turn;
+    if (xz)
+        turn.SetRotY(step);
+    else
+        turn.SetRotZ(step);
+    for (uint16_t i = 1; i <= pieces; ++i) {
+        const TGVector p = v;
+        if (i < pieces) {
+            v.Rotate(&turn);
+        } else {
+            v = Radius(radius, hi >= kCgFullTurn ? hi - kCgFullTurn : hi, xz);
+        }
+        // The control point is where the tangents at the two ends meet.
+        TGVector control;
+        if (xz)
+            control.GetIntersection2DXZ(p, TGVector{p.x + p.z, p.y, p.z - p.x}, v,
+                                        TGVector{v.x + v.z, v.y, v.z - v.x});
+        else
+            control.GetIntersection2DXY(p, TGVector{p.x + p.y, p.y - p.x, p.z}, v,
+                                        TGVector{v.x + v.y, v.y - v.x, v.z});
+        TGVector k = place(control), q = place(v);
+        Add3DQuadraticPoint(main.Get(), &k, false);
+        Add3DQuadraticPoint(main.Get(), &q, true);
+        if (arc) {
+            Add3DQuadraticPoint(arc.Get(), &k, false);
+            Add3DQuadraticPoint(arc.Get(), &q, true);
+        }
+    }
+    if (sector) Add3DQuadraticPoint(main.Get(), &centrePoint, true);
+    if (!arc) return End3DQuadratic(main.Get(), color, circleFlags & ~kCgSurfaceCull);
+    const uint32_t sectorFlags =
+        (circleFlags & ~(kCgSurfaceFrame | kCgSurfaceCull)) | kCgSurfaceFillOnly;
+    const bool drawn = End3DQuadratic(main.Get(), color, sectorFlags);
+    End3DQuadratic(
+        arc.Get(), color,
+        (sectorFlags & ~(kCgSurfaceFillOnly | kCgSurfaceCull | kCgSurfaceFrame | kCgSurfaceFill)) |
+            kCgSurfaceFrame);
+    return drawn;
 }
 
 bool CGFocus::DrawQuick3DCirclePart(int16_t, TGVector*, const double&, const double&, const double&,
