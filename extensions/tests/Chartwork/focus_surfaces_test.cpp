@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/writers/offscreen_writer.h"
+#include "ui/testing/hilite_service_fake.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -102,19 +103,9 @@ protected:
 constexpr TGVector kA{0, 0, 0}, kB{0, 50, 0}, kC{50, 0, 0};
 
 // A highlighting service that keeps the fill modes of the shapes it is handed.
-class THiliteRecorder final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+class THiliteRecorder final : public ui_testing::XHiliteServiceFake {
 public:
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
     void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
     std::vector<int16_t> fills;
 };
 
