@@ -502,3 +502,42 @@ TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, QuickCirclePartsAreStraightPiecesWithTheirOwnFlags) {
+    const struct {
+        const char* name;
+        double start, end;
+        uint32_t flags;
+        std::vector<size_t> points; // of each shape drawn
+    } rows[] = {
+        {"a sector and its arc apart; culling and shading ignored",
+         90,
+         0,
+         0x80 | 0x02 | 0x01,
+         {8, 6}},
+        {"a sector framed with its fill: no arc apart", 0, 90, 0x40, {8, 8}},
+        {"a full circle: no centre", 0, 360, 0x80, {19, 19}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        device.drawn.clear();
+        auto focus = Focus(kCGFocusFlagsHilite);
+        focus->SetLineStyle(2);
+        EXPECT_TRUE(focus->DrawQuick3DCirclePart(4, nullptr, 50, r.start, r.end, r.flags));
+        std::vector<size_t> points;
+        for (const TDrawnShape& d : device.drawn) {
+            EXPECT_EQ(d.kind, kShapePolygons);
+            points.push_back(d.points.size());
+        }
+        EXPECT_EQ(points, r.points);
+        // Every point of the curve lies on the circle (50 units about the origin).
+        for (const TPoint& p : device.drawn[0].points) {
+            const double d = std::hypot(p.x / 65536.0, p.y / 65536.0);
+            EXPECT_TRUE(d < 1e-3 || std::abs(d - 50) < 1e-3) << d;
+        }
+    }
+}
+
+} // namespace
