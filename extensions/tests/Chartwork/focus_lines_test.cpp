@@ -541,3 +541,43 @@ TEST_F(FocusLinesTest, QuickCirclePartsAreStraightPiecesWithTheirOwnFlags) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, AQuadraticListClosesIntoAFilledOrOpenlyFramedCurve) {
+    auto focus = Focus(kCGFocusFlagsHilite);
+    focus->SetLineStyle(2);
+    auto curve = [&] {
+        TGVector a{0, 0, 0}, k{10, 10, 0}, b{20, 0, 0};
+        CFixedList* list = focus->Start3DQuadratic(&a, true);
+        focus->Add3DQuadraticPoint(list, &k, false);
+        focus->Add3DQuadraticPoint(list, &b, true);
+        return list;
+    };
+    TempRef<CFixedList> list(curve());
+    // A frame without fill is an open outline.
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFrame));
+    ASSERT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(device.drawn[0].kind, kShapeQuadratics);
+    EXPECT_EQ(device.drawn[0].fill, kFillOpenFrame);
+    EXPECT_EQ(device.drawn[0].control, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(device.drawn[0].points, (std::vector<TPoint>{At(0, 0), At(10, 10), At(20, 0)}));
+    // A fill is painted; two points are no curve.
+    device.drawn.clear();
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFill));
+    ASSERT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(device.drawn[0].fill, kFillPaint);
+    device.drawn.clear();
+    TGVector a{0, 0, 0}, b{1, 1, 0};
+    TempRef<CFixedList> two(focus->Start3DQuadratic(&a, true));
+    focus->Add3DQuadraticPoint(two.Get(), &b, true);
+    EXPECT_FALSE(focus->End3DQuadratic(two.Get(), 4, kCGDrawFill));
+    EXPECT_TRUE(device.drawn.empty());
+    // Measuring draws nothing and records the points.
+    focus->SetTryState(true);
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFill));
+    EXPECT_TRUE(device.drawn.empty());
+    EXPECT_EQ(focus->Extent().right, At(20, 0).x);
+}
+
+} // namespace
