@@ -437,6 +437,13 @@ void WalkCircle(const TCircleSpan& s, TPiece piece) {
 
 } // namespace
 
+TGVector CGFocus::CirclePoint(const TGVector& centre, const TGVector& v, bool round) const {
+    TGVector q;
+    q.Sum(v, centre);
+    if (round) RoundCircles(centre, &q);
+    return q;
+}
+
 bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
                                const double& start, const double& end, uint32_t circleFlags) {
     const TGVector c = centre ? *centre : TGVector{};
@@ -459,12 +466,7 @@ bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& ra
         if (Back(a, b, cc)) return false;
     }
     const bool round = circleFlags & kCgCircleRound;
-    auto place = [&](const TGVector& v) {
-        TGVector q;
-        q.Sum(v, c);
-        if (round) RoundCircles(c, &q);
-        return q;
-    };
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
     TGVector centrePoint = c;
     TempRef<CFixedList> main(Start3DQuadratic(span.sector ? &centrePoint : nullptr, true));
     TGVector t = place(Radius(radius, span.lo, xz));
@@ -505,12 +507,7 @@ bool CGFocus::DrawQuick3DCirclePart(int16_t color, TGVector* centre, const doubl
     TCircleSpan span;
     if (!CircleSpanOf(c, radius, start, end, circleFlags, false, &span)) return false;
     const bool round = circleFlags & kCgCircleRound;
-    auto place = [&](const TGVector& v) {
-        TGVector q;
-        q.Sum(v, c);
-        if (round) RoundCircles(c, &q);
-        return q;
-    };
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
     TempRef<CFixedList> main(Start3DPoly(span.sector ? &c : nullptr));
     TGVector t = place(Radius(radius, span.lo, false));
     TempRef<CFixedList> arc;

@@ -358,17 +358,10 @@ TEST_F(FocusLinesTest, TheQuadraticShapeMarksEachControlPointInItsWord) {
     EXPECT_EQ(device[32], TPoint(32, -32));
 }
 
-CFixedList* BandOf(CGFocus& focus, std::initializer_list<TGVector> points) {
-    CFixedList* list = focus.Start3DLine(nullptr);
-    for (TGVector v : points)
-        focus.Add3DLinePoint(list, &v, 0);
-    return list;
-}
-
 TEST_F(FocusLinesTest, AnAreaBorderBreaksAtThePlanesOfTheBand) {
     const struct {
         const char* name;
-        std::initializer_list<TGVector> points;
+        std::initializer_list<TLinePointSpec> points; // x, y, flags
         std::vector<std::vector<TPoint>> drawn;
     } rows[] = {
         {"ends on -97 and 97: two pieces, from the last point backwards",
@@ -383,7 +376,7 @@ TEST_F(FocusLinesTest, AnAreaBorderBreaksAtThePlanesOfTheBand) {
         SCOPED_TRACE(r.name);
         device.drawn.clear();
         auto focus = Focus(kCGFocusFlagsDraw);
-        TempRef<CFixedList> band(BandOf(*focus, r.points));
+        TempRef<CFixedList> band(LineOf(*focus, r.points));
         focus->Draw2DPAreaBorder(band.Get());
         ASSERT_EQ(device.drawn.size(), r.drawn.size());
         for (size_t k = 0; k < r.drawn.size(); ++k)
@@ -578,6 +571,33 @@ TEST_F(FocusLinesTest, AQuadraticListClosesIntoAFilledOrOpenlyFramedCurve) {
     EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFill));
     EXPECT_TRUE(device.drawn.empty());
     EXPECT_EQ(focus->Extent().right, At(20, 0).x);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, RoundCirclesStayRoundUnderUnequalScales) {
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick);
+        device.drawn.clear();
+        auto* p = new CGView3DParam(nullptr);
+        p->SetOffsets(0, 0);
+        p->SetScales(2.0, 0.5);
+        CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, p);
+        TGVector centre{5, 10, 0};
+        const uint32_t flags = kCGDrawFill | kCgCircleRound;
+        EXPECT_TRUE(quick ? focus.DrawQuick3DCirclePart(4, &centre, 20, 0, 360, flags)
+                          : focus.Draw3DCirclePart(4, &centre, 20, 0, 360, flags));
+        ASSERT_EQ(device.drawn.size(), 1u);
+        const TDrawnShape& d = device.drawn[0];
+        // The device centre is (10, -5); every point on the curve lies 40 device units from it.
+        for (size_t k = 0; k < d.points.size(); ++k) {
+            if (!d.control.empty() && d.control[k]) continue;
+            const double dx = d.points[k].x / 65536.0 - 10, dy = d.points[k].y / 65536.0 + 5;
+            EXPECT_NEAR(std::hypot(dx, dy), 40, 1e-3);
+        }
+    }
 }
 
 } // namespace
