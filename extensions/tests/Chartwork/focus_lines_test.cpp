@@ -601,3 +601,28 @@ TEST_F(FocusLinesTest, RoundCirclesStayRoundUnderUnequalScales) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, HighlightingHandsLinesOverOnlyInOutlineMode) {
+    for (const uint32_t mode : {kCGFocusHiliteOutline, kCGFocusHiliteArea}) {
+        SCOPED_TRACE(mode);
+        device.drawn.clear();
+        auto* service = new THiliteRecorder;
+        auto focus = Focus(kCGFocusFlagsHilite);
+        focus->SetHiliteService(service, mode);
+        focus->Draw3DLine(TGVector{0, 0, 0}, TGVector{1, 1, 0});
+        TempRef<CFixedList> list(LineOf(*focus, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+        focus->End3DLine(list.Get(), 1);
+        focus->Draw3DDot(TGVector{0, 0, 0});
+        const std::vector<int16_t> expected = mode == kCGFocusHiliteOutline
+                                                  ? std::vector<int16_t>(3, kFillOpenFrame)
+                                                  : std::vector<int16_t>{};
+        EXPECT_EQ(service->fills, expected);
+        EXPECT_TRUE(device.drawn.empty()) << "nothing goes to the device itself";
+        focus->ClearHiliteService();
+        service->Release();
+    }
+}
+
+} // namespace

@@ -101,23 +101,6 @@ protected:
 // Clockwise as the viewer sees it (y up): it faces the viewer.
 constexpr TGVector kA{0, 0, 0}, kB{0, 50, 0}, kC{50, 0, 0};
 
-// A highlighting service that keeps the fill modes of the shapes it is handed.
-class THiliteRecorder final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
-public:
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
-    void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
-    std::vector<int16_t> fills;
-};
-
 TEST_F(FocusSurfacesTest, ShadingFollowsTheAngleToTheLight) {
     Mode(kDisplay3D);
     const TGVector light = kView3DDefaultLight;
