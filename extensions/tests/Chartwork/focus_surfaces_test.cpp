@@ -278,8 +278,8 @@ TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
     EXPECT_EQ(device.drawn[0].kind, kShapePolygons);
     EXPECT_EQ(device.drawn[0].fill, kCGFillFramedApart);
     EXPECT_EQ(device.drawn[0].points.size(), 4u);
-    const Fixed bottom = 97 * kFixedOne; // chart y -97 as a device y
-    auto atBottom = [&](const TPoint& p) { return std::abs(p.y - bottom) <= 2; };
+    const Fixed bottom = -CgToFixed(-97); // chart y -97 as a device y
+    auto atBottom = [&](const TPoint& p) { return p.y == bottom; };
     for (size_t k = 1; k < device.drawn.size(); ++k) {
         const std::vector<TPoint>& pts = device.drawn[k].points;
         EXPECT_NE(device.drawn[k].fill, kFillPaint);
@@ -289,8 +289,8 @@ TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
     const std::vector<TPoint>& border = device.drawn[1].points;
     ASSERT_EQ(border.size(), 4u);
     EXPECT_TRUE(atBottom(border.front()) && atBottom(border.back()));
-    EXPECT_NEAR(border.front().x, 50 * kFixedOne, 2);
-    EXPECT_NEAR(border.back().x, -50 * kFixedOne, 2);
+    EXPECT_EQ(border.front().x, CgToFixed(50));
+    EXPECT_EQ(border.back().x, CgToFixed(-50));
 }
 
 TEST_F(FocusSurfacesTest, HitTestsMeasuresAndHeldStylesTakeTheirOwnPaths) {
@@ -510,9 +510,8 @@ TEST_F(FocusSurfacesTest, ABarAboveTheBoxIsCutAndItsCutWallTakesTheCutColour) {
         const bool wallBlack = wall.color.components[0] == 0;
         EXPECT_EQ(wallBlack, c.blackCut) << int(c.viewFlags) << " " << c.boxFlags;
         ASSERT_EQ(face.points.size(), 4u);
-        // (The clipped ends may move by the clipping's tolerance.)
-        EXPECT_NEAR(face.points[1].x, -10 * kFixedOne, 2);
-        EXPECT_NEAR(face.points[2].x, 10 * kFixedOne, 2);
+        EXPECT_EQ(face.points[1].x, CgToFixed(-10));
+        EXPECT_EQ(face.points[2].x, CgToFixed(10));
         EXPECT_EQ(face.points[1].y, -100 * kFixedOne);
         EXPECT_EQ(face.points[2].y, -100 * kFixedOne);
         for (const TPoint& p : wall.points)
