@@ -2,6 +2,7 @@
 // chart box, and the plain drawing of what they make.
 #include "chart_fixture.h"
 #include "recording_device_focus.h"
+#include "world_picture.h"
 
 #include "core/lists/fixed_list.h"
 #include "core/kernel/temp_ref.h"
@@ -622,6 +623,64 @@ TEST_F(FocusLinesTest, HighlightingHandsLinesOverOnlyInOutlineMode) {
         EXPECT_TRUE(device.drawn.empty()) << "nothing goes to the device itself";
         focus->ClearHiliteService();
         service->Release();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A pie of five values drawn as sectors of quadratic pieces into a world of 400 x 300, flat
+// and turned in 3D, and written as a PNG: pngcheck passes it, and Pillow finds each sector's
+// colour in the middle of its angles and the background beyond the rim.
+TEST_F(FocusLinesWorldTest, APieOfFiveSectorsShowsEachInItsColourInAPicture) {
+    const double values[] = {10, 20, 30, 15, 25}; // of 100: 36, 72, 108, 54 and 90 degrees
+    const std::array<int, 3> colours[] = {
+        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | dimension));
+        auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+            400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        std::vector<std::pair<int, int>> at;
+        std::vector<std::array<int, 3>> expected;
+        {
+            auto* p = new CGView3DParam(nullptr);
+            p->SetRotate(20, 30, 0);
+            p->SetOffsets(IntToFixed(200), IntToFixed(150));
+            CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, p);
+            auto sample = [&](double r, double degrees, std::array<int, 3> rgb) {
+                const double a = degrees * M_PI / 180;
+                TGVector v{r * std::cos(a), -r * std::sin(a), 0}; // clockwise, as the focus turns
+                TPoint d;
+                focus.TransAllDot(&d, &v);
+                at.emplace_back(int(std::lround(d.x / 65536.0)), int(std::lround(d.y / 65536.0)));
+                expected.push_back(rgb);
+            };
+            double from = 0;
+            for (int k = 0; k < 5; ++k) {
+                const double to = from + values[k] * 3.6;
+                const std::array<int, 3>& c = colours[k];
+                const int16_t fill =
+                    NewFill(TDirectColor(kColorRGB, uint16_t(c[0] * 0x101), uint16_t(c[1] * 0x101),
+                                         uint16_t(c[2] * 0x101)));
+                EXPECT_TRUE(focus.Draw3DCirclePart(fill, nullptr, 100, from, to, kCGDrawFill));
+                sample(60, (from + to) / 2, c);
+                from = to;
+            }
+            sample(130, 45, {255, 255, 255});
+        }
+        device->Release();
+        const std::vector<std::array<int, 3>> rgb = PicturePixels(world, at);
+        world->Release();
+        ASSERT_EQ(rgb.size(), expected.size());
+        for (size_t k = 0; k < rgb.size(); ++k)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(rgb[k][size_t(c)], expected[k][size_t(c)], 2)
+                    << "sample " << k << " at " << at[k].first << "," << at[k].second;
     }
 }
 
