@@ -454,7 +454,9 @@ TEST_F(DisplayerTest, PastedCellsFillTheListsTheDisplayerTakesRowByRow) {
                 double v = 0;
                 const bool has = list->GetDirectNumAt(i, &v, 0) && !std::isnan(v);
                 EXPECT_EQ(has, !std::isnan(want[size_t(i - 1)])) << std::hex << tag << " " << i;
-                if (has) EXPECT_EQ(v, want[size_t(i - 1)]) << std::hex << tag << " " << i;
+                if (has) {
+                    EXPECT_EQ(v, want[size_t(i - 1)]) << std::hex << tag << " " << i;
+                }
             }
         }
     }
