@@ -5,6 +5,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/kernel/temp_ref.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -14,25 +15,12 @@
 #include "graphics/values/style.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// A polyline of device points as a polygon shape of one open contour.
-RShape OpenPolygonShape(const std::vector<TPoint>& points) {
-    const int32_t n = static_cast<int32_t>(points.size());
-    std::vector<uint8_t> block(sizeof(int32_t) + TPolygon::ByteSizeOf(n));
-    const int32_t contours = 1;
-    std::memcpy(block.data(), &contours, sizeof contours);
-    std::memcpy(block.data() + sizeof contours, &n, sizeof n);
-    std::memcpy(block.data() + 2 * sizeof(int32_t), points.data(), points.size() * sizeof(TPoint));
-    RShape shape;
-    shape.SetPolygons(reinterpret_cast<TPolygons*>(block.data()),
-                      static_cast<uint32_t>(block.size()), kShapeCopy);
-    return shape;
-}
 
 T3DLinePoint LinePointAt(CFixedList* list, int32_t i) {
     T3DLinePoint p;
@@ -67,7 +55,7 @@ bool CGFocus::Get3DLinePoint(CFixedList* list, int32_t i, T3DLinePoint* out) {
 void CGFocus::DrawWithStyle(int16_t color, RShape& shape, int16_t drawMode,
                             const TDrawStyleModification* mod) {
     if (!underlying) return;
-    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    CDrawStyleList* styles = DrawStyles();
     if (styles) {
         styles->Draw(color, shape, drawMode, underlying, mod);
         return;
@@ -212,7 +200,7 @@ void CGFocus::End3DLine(CFixedList* points, int16_t color) {
             if (flags & kCGFocusMeasureLimits)
                 CheckXYMinMax(line.data(), static_cast<int32_t>(line.size()));
         } else if (line.size() >= 2) {
-            RShape shape = OpenPolygonShape(line);
+            RShape shape = MakePolygonShape(line.data(), static_cast<int32_t>(line.size()));
             DrawLineShape(color, shape);
         } else if (line.size() == 1) {
             RShape shape(&line[0], kShapeCopy);
@@ -364,18 +352,176 @@ RShape CGFocus::MakeQuadraticShape(const TPoint* points, const uint8_t* onCurve,
     return shape;
 }
 
-bool CGFocus::End3DQuadratic(CFixedList*, int16_t, uint32_t, TGVector*, TGVector*, TGVector*) {
-    return false;
+bool CGFocus::End3DQuadratic(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
+                             TGVector* u2, TGVector* u3) {
+    const int32_t n = list ? list->Count() : 0;
+    if (n == 0) return false;
+    std::vector<TGVector> points(static_cast<size_t>(n));
+    std::vector<uint8_t> onCurve(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) {
+        T3DQuadraticPoint e;
+        list->GetAt(i, &e);
+        points[size_t(i - 1)] = e.v;
+        onCurve[size_t(i - 1)] = e.onCurve;
+    }
+    return CloseSurface(points.data(), n, onCurve.data(), color, drawFlags, u1, u2, u3);
 }
 
 // ---- circle parts ----
 
-bool CGFocus::Draw3DCirclePart(int16_t, TGVector*, const double&, const double&, const double&,
-                               uint32_t) {
-    return false;
+namespace {
+
+constexpr double kCgFullTurn = 360.0;
+constexpr double kCgPiecesPerDegree = 0.05;
+
+// (r, 0, 0) turned by the angle about z (about y in the x-z plane).
+TGVector Radius(double r, double degrees, bool xz) {
+    TGMatrix m;
+    if (xz)
+        m.SetRotY(degrees);
+    else
+        m.SetRotZ(degrees);
+    TGVector v{r, 0, 0};
+    v.Rotate(&m);
+    return v;
 }
 
-bool CGFocus::DrawQuick3DCirclePart(int16_t, TGVector*, const double&, const double&, const double&,
-                                    uint32_t) {
-    return false;
+// The angles of a circle part: from lo to hi degrees in `pieces` pieces, closed through the
+// centre when a sector.
+struct TCircleSpan {
+    double radius = 0, lo = 0, hi = 0;
+    uint16_t pieces = 0;
+    bool sector = false;
+    bool xz = false;
+};
+
+// False for a part without a finite place or size (stored chart data may bring any value).
+bool CircleSpanOf(const TGVector& c, double radius, double start, double end, uint32_t flags,
+                  bool xz, TCircleSpan* out) {
+    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return false;
+    out->radius = radius;
+    out->xz = xz;
+    // More than one turn draws the full circle from the lower angle: a stored span of many
+    // turns would otherwise make thousands of pieces over the same curve.
+    out->lo = std::min(start, end);
+    out->hi = std::min(std::max(start, end), out->lo + kCgFullTurn);
+    const double span = out->hi - out->lo;
+    out->sector = span < kCgFullTurn || (flags & kCgCircleThroughCentre);
+    // One piece for each 20 degrees or less.
+    out->pieces = static_cast<uint16_t>(std::ceil(span * kCgPiecesPerDegree));
+    return true;
+}
+
+// Calls piece(p, v) for each piece, from radius vector p to v (about the origin); the last
+// piece ends exactly at hi.
+template <class TPiece>
+void WalkCircle(const TCircleSpan& s, TPiece piece) {
+    const double step = s.pieces ? (s.hi - s.lo) / s.pieces : 0;
+    TGMatrix turn;
+    if (s.xz)
+        turn.SetRotY(step);
+    else
+        turn.SetRotZ(step);
+    TGVector v = Radius(s.radius, s.lo, s.xz);
+    for (uint16_t i = 1; i <= s.pieces; ++i) {
+        const TGVector p = v;
+        if (i < s.pieces)
+            v.Rotate(&turn);
+        else
+            v = Radius(s.radius, s.hi >= kCgFullTurn ? s.hi - kCgFullTurn : s.hi, s.xz);
+        piece(p, v);
+    }
+}
+
+} // namespace
+
+TGVector CGFocus::CirclePoint(const TGVector& centre, const TGVector& v, bool round) const {
+    TGVector q;
+    q.Sum(v, centre);
+    if (round) RoundCircles(centre, &q);
+    return q;
+}
+
+bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                               const double& start, const double& end, uint32_t circleFlags) {
+    const TGVector c = centre ? *centre : TGVector{};
+    const bool xz = circleFlags & kCgCircleXZ;
+    TCircleSpan span;
+    if (!CircleSpanOf(c, radius, start, end, circleFlags, xz, &span)) return false;
+    const TGQuader& box = cache->box;
+    if (centre && (((flags & kCGFocusClipY) && c.LimitCheckTB(box)) ||
+                   ((flags & kCGFocusClipX) && c.LimitCheckLR(box))))
+        return false;
+    if (circleFlags & kCGDrawCull) {
+        const TGVector e1{radius, 0, 0};
+        const TGVector e2 = xz ? TGVector{0, 0, radius} : TGVector{0, -radius, 0};
+        TGVector a, b, cc = c;
+        a.Sum(c, start <= end ? e1 : e2);
+        b.Sum(c, start <= end ? e2 : e1);
+        TransformDot(&a);
+        TransformDot(&b);
+        TransformDot(&cc);
+        if (Back(a, b, cc)) return false;
+    }
+    const bool round = circleFlags & kCgCircleRound;
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
+    TGVector centrePoint = c;
+    TempRef<CFixedList> main(Start3DQuadratic(span.sector ? &centrePoint : nullptr, true));
+    TGVector t = place(Radius(radius, span.lo, xz));
+    TempRef<CFixedList> arc;
+    if (span.sector && (circleFlags & kCgCircleFrameArc)) arc.Attach(Start3DQuadratic(&t, true));
+    Add3DQuadraticPoint(main.Get(), &t, true);
+    WalkCircle(span, [&](const TGVector& p, const TGVector& v) {
+        // The control point is where the tangents at the two ends meet.
+        TGVector control;
+        if (xz)
+            control.GetIntersection2DXZ(p, TGVector{p.x + p.z, p.y, p.z - p.x}, v,
+                                        TGVector{v.x + v.z, v.y, v.z - v.x});
+        else
+            control.GetIntersection2DXY(p, TGVector{p.x + p.y, p.y - p.x, p.z}, v,
+                                        TGVector{v.x + v.y, v.y - v.x, v.z});
+        TGVector k = place(control), q = place(v);
+        Add3DQuadraticPoint(main.Get(), &k, false);
+        Add3DQuadraticPoint(main.Get(), &q, true);
+        if (arc) {
+            Add3DQuadraticPoint(arc.Get(), &k, false);
+            Add3DQuadraticPoint(arc.Get(), &q, true);
+        }
+    });
+    if (span.sector) Add3DQuadraticPoint(main.Get(), &centrePoint, true);
+    if (!arc) return End3DQuadratic(main.Get(), color, circleFlags & ~kCGDrawCull);
+    // The sector filled without its frame, then the arc framed alone.
+    const uint32_t sectorFlags = (circleFlags & ~(kCGDrawFrame | kCGDrawCull)) | kCGDrawFillOnly;
+    const bool drawn = End3DQuadratic(main.Get(), color, sectorFlags);
+    End3DQuadratic(arc.Get(), color,
+                   (sectorFlags & ~(kCGDrawFillOnly | kCGDrawCull | kCGDrawFrame | kCGDrawFill)) |
+                       kCGDrawFrame);
+    return drawn;
+}
+
+bool CGFocus::DrawQuick3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                    const double& start, const double& end, uint32_t circleFlags) {
+    TGVector c = centre ? *centre : TGVector{};
+    TCircleSpan span;
+    if (!CircleSpanOf(c, radius, start, end, circleFlags, false, &span)) return false;
+    const bool round = circleFlags & kCgCircleRound;
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
+    TempRef<CFixedList> main(Start3DPoly(span.sector ? &c : nullptr));
+    TGVector t = place(Radius(radius, span.lo, false));
+    TempRef<CFixedList> arc;
+    if (span.sector && !(circleFlags & kCGDrawFrame)) arc.Attach(Start3DPoly(&t));
+    Add3DPolyPoint(main.Get(), &t);
+    WalkCircle(span, [&](const TGVector&, const TGVector& v) {
+        TGVector q = place(v);
+        Add3DPolyPoint(main.Get(), &q);
+        if (arc) Add3DPolyPoint(arc.Get(), &q);
+    });
+    if (span.sector) Add3DPolyPoint(main.Get(), &c);
+    // The caller's shading and culling do not apply: the flags are the quick form's own.
+    if (!arc) return End3DPoly(main.Get(), color, kCGDrawFill | kCGDrawFrame);
+    const bool drawn = End3DPoly(main.Get(), color, kCGDrawFill | kCGDrawFillOnly);
+    End3DPoly(arc.Get(), color, kCGDrawFrame);
+    return drawn;
 }
