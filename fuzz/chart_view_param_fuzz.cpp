@@ -7,8 +7,8 @@
 // Whatever view parameters load must be sound: finite, non-zero scales, an eye in front of the
 // plane, finite angles and a rotation matrix; every point projected through a chart focus gives
 // a device point without undefined arithmetic, and the parameters written again read back the
-// same. A displayer that loads draws only through the series and value list it really has: its
-// vectors cache, selection marks, extras, colours and clipping answer within them.
+// same. A displayer that loads is bound to no series until the series it holds binds it; then
+// its vectors cache, selection marks, extras, colours and clipping answer within that series.
 #include "core/kernel/exception.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -147,7 +147,12 @@ public:
 };
 
 void ExerciseDisplayer(TStoredPolyline* d) {
-    if (d->Series() && !CObject::IsA(d->Series(), kCGSeriesClassTag)) __builtin_trap();
+    // Read, it is bound to nothing; the series it holds binds it, as a series does its own.
+    if (d->Series() || d->ValueList()) __builtin_trap();
+    if (CObject::IsA(reinterpret_cast<CObject*>(d->held), kCGSeriesClassTag)) {
+        d->held->AdoptStoredLists();
+        d->RegisterCGSeriesProperties(d->held, false);
+    }
     if (d->ValueList() && !CObject::IsA(d->ValueList(), kCGValueListClassTag)) __builtin_trap();
     CGFocus focus(nullptr, nullptr, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, nullptr);
     d->BuildVectorsCache(&focus);

@@ -623,11 +623,11 @@ CObject* CGDisplayer::Clone(TClonePB* pb) {
 void CGDisplayer::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    // The fields hold the objects as the reader put them: checked before they are used as what
-    // they claim to be.
-    if (!CObject::IsA(reinterpret_cast<CObject*>(series), kCGSeriesClassTag)) series = nullptr;
-    if (!CObject::IsA(reinterpret_cast<CObject*>(valueList), kCGValueListClassTag))
-        valueList = nullptr;
+    // The stored series and value list are back links that hold nothing: whatever a cluster
+    // names there may be gone once the read ends (or be another kind of object). They are
+    // dropped; the series that holds the displayer binds it again.
+    series = nullptr;
+    valueList = nullptr;
     InvalidateVectorsCache();
     cacheViewId = kDispNoCache;
 }

@@ -143,8 +143,9 @@ public:
     // no cache); kind 3 is answered here once the purpose is checked (0x80050818 for any other
     // than a plain clone or a piece).
     CObject* Clone(TClonePB* pb) override;
-    // A displayer read from a document keeps its series and value list only when they are
-    // what their fields say (a damaged cluster may name any object there).
+    // A displayer read from a document is bound to no series until its series binds it (the
+    // stored back links are not taken: a damaged cluster may name any object there, or one
+    // that does not outlive the read).
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // ---- the operations each kind may override, in their order ----

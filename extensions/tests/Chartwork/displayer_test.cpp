@@ -7,12 +7,11 @@
 #include "plain_displayer.h"
 #include "polyline_displayer.h"
 #include "recording_device_focus.h"
+#include "world_picture.h"
 
 #include "components/cell_data/cell_data_interface.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
-#include "core/tests/child_process.h"
-#include "core/tests/outside_tools.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -20,17 +19,15 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
-#include "core/streams/temp_stream.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/values/colour.h"
-#include "graphics/writers/offscreen_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -454,7 +451,9 @@ TEST_F(DisplayerTest, PastedCellsFillTheListsTheDisplayerTakesRowByRow) {
                 double v = 0;
                 const bool has = list->GetDirectNumAt(i, &v, 0) && !std::isnan(v);
                 EXPECT_EQ(has, !std::isnan(want[size_t(i - 1)])) << std::hex << tag << " " << i;
-                if (has) EXPECT_EQ(v, want[size_t(i - 1)]) << std::hex << tag << " " << i;
+                if (has) {
+                    EXPECT_EQ(v, want[size_t(i - 1)]) << std::hex << tag << " " << i;
+                }
             }
         }
     }
@@ -684,83 +683,75 @@ class DisplayerPictureTest : public DisplayerTest {
 protected:
     static constexpr int32_t kWidth = 400;
     static constexpr int32_t kHeight = 300;
+    using Points = std::vector<std::pair<double, double>>;
 
     // Draws the series of the displayer through a focus of the view parameters into a white
-    // world; answers the PNG's path and the device points of the values (in pixels).
-    std::string Draw(TPolylineDisplayer* d, CGView3DParam* params,
-                     std::vector<std::pair<double, double>>* vertices) {
-        TempRef<Sorvex::Win::XGDIPlusOffscreenWorld> world;
-        world.Attach(new Sorvex::Win::XGDIPlusOffscreenWorld(
-            kWidth, kHeight, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1));
+    // world; the device points of the values (in pixels) go to *vertices.
+    Sorvex::Win::XGDIPlusOffscreenWorld* Draw(TPolylineDisplayer* d, CGView3DParam* params,
+                                              Points* vertices) {
+        auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+            kWidth, kHeight, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
         world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
-        {
-            TempRef<IFocus> device;
-            device.Attach(world->AcquireFocus(nullptr));
-            CGFocus focus(device.Get(), contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
-                          params);
-            d->DisplaySelf(&focus, nullptr);
-            for (int32_t i = 1; i <= d->NumOfValues(nullptr); ++i) {
-                TGVector v = d->PointOf(i);
-                focus.TransformDot(&v);
-                TPoint p;
-                focus.TranslateDot(&p, v);
-                vertices->emplace_back(p.x / 65536.0, p.y / 65536.0);
-            }
+        TempRef<IFocus> device;
+        device.Attach(world->AcquireFocus(nullptr));
+        CGFocus focus(device.Get(), contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                      params);
+        d->DisplaySelf(&focus, nullptr);
+        for (int32_t i = 1; i <= d->NumOfValues(nullptr); ++i) {
+            TGVector v = d->PointOf(i);
+            focus.TransformDot(&v);
+            TPoint p;
+            focus.TranslateDot(&p, v);
+            vertices->emplace_back(p.x / 65536.0, p.y / 65536.0);
         }
-        TempRef<TTempStream> stream(new TTempStream);
-        EXPECT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
-        std::vector<char> bytes(static_cast<size_t>(stream->EoF()));
-        stream->SetPos(0);
-        stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
-        const std::string path = folder.path + "/series.png";
-        std::ofstream(path, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return world;
     }
-    // Pillow reads the picture: every vertex and every segment's middle has a dark pixel within
-    // two pixels, and the corners of the picture stay white.
-    void CheckPicture(const std::string& path,
-                      const std::vector<std::pair<double, double>>& vertices) {
-        const HostProcess::TRunResult check = TestChild::RunOutsideTool(
-            {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
-        EXPECT_TRUE(check.Succeeded()) << check.output;
-        std::ostringstream points;
+    // The picture (checked by pngcheck, read by Pillow) has a dark pixel within two pixels of
+    // every vertex and of every segment's middle, and its corners stay white.
+    void CheckPicture(Sorvex::Win::XGDIPlusOffscreenWorld* world, const Points& vertices) {
+        Points wanted;
         for (size_t k = 0; k < vertices.size(); ++k) {
-            points << vertices[k].first << "," << vertices[k].second << " ";
+            wanted.push_back(vertices[k]);
             if (k + 1 < vertices.size())
-                points << (vertices[k].first + vertices[k + 1].first) / 2 << ","
-                       << (vertices[k].second + vertices[k + 1].second) / 2 << " ";
+                wanted.emplace_back((vertices[k].first + vertices[k + 1].first) / 2,
+                                    (vertices[k].second + vertices[k + 1].second) / 2);
         }
-        const std::string script =
-            "import sys\nfrom PIL import Image\n"
-            "im = Image.open(sys.argv[1]).convert('L')\nw, h = im.size\n"
-            "def dark(x, y):\n"
-            "    return any(im.getpixel((i, j)) < 128 for i in range(max(0, x - 2), min(w, x + 3))"
-            " for j in range(max(0, y - 2), min(h, y + 3)))\n"
-            "bad = [p for p in sys.argv[2].split() if not dark(*(int(round(float(c))) for c in "
-            "p.split(','))) ]\n"
-            "corners = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)]\n"
-            "bad += ['corner %d,%d' % c for c in corners if im.getpixel(c) < 250]\n"
-            "print('size', w, h, 'bad', len(bad), ' '.join(bad))\n";
-        const HostProcess::TRunResult r =
-            TestChild::RunOutsideTool({TestChild::OutsideProgram("/usr/bin/python3", "python3"),
-                                       "-c", script, path, points.str()});
-        ASSERT_TRUE(r.Succeeded()) << r.output;
-        EXPECT_NE(r.output.find("size 400 300 bad 0"), std::string::npos) << r.output;
+        constexpr int kReach = 2, kAround = (2 * kReach + 1) * (2 * kReach + 1);
+        std::vector<std::pair<int, int>> at;
+        for (const auto& [x, y] : wanted)
+            for (int dy = -kReach; dy <= kReach; ++dy)
+                for (int dx = -kReach; dx <= kReach; ++dx)
+                    at.emplace_back(std::clamp(int(std::lround(x)) + dx, 0, kWidth - 1),
+                                    std::clamp(int(std::lround(y)) + dy, 0, kHeight - 1));
+        const std::pair<int, int> corners[] = {
+            {0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}};
+        at.insert(at.end(), std::begin(corners), std::end(corners));
+        const auto rgb = PicturePixels(world, at);
+        ASSERT_EQ(rgb.size(), at.size());
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            bool dark = false;
+            for (int j = 0; j < kAround; ++j) {
+                const auto& c = rgb[k * kAround + size_t(j)];
+                dark = dark || c[0] + c[1] + c[2] < 3 * 128;
+            }
+            EXPECT_TRUE(dark) << "nothing drawn at " << wanted[k].first << "," << wanted[k].second;
+        }
+        for (size_t k = wanted.size() * kAround; k < rgb.size(); ++k)
+            EXPECT_EQ(rgb[k], (std::array<int, 3>{255, 255, 255})) << "a corner";
     }
-    TestChild::TTempFolder folder;
 };
 
 TEST_F(DisplayerPictureTest, AFlatSeriesIsDrawnThroughItsDevicePoints) {
     TPolylineDisplayer* d = Drawn({10, 60, -40, 90, 0});
-    std::vector<std::pair<double, double>> vertices;
-    const std::string path = Draw(d, Params(kWidth / 2, kHeight / 2), &vertices);
+    Points vertices;
+    TempRef<Sorvex::Win::XGDIPlusOffscreenWorld> world;
+    world.Attach(Draw(d, Params(kWidth / 2, kHeight / 2), &vertices));
     ASSERT_EQ(vertices.size(), 5u);
     EXPECT_NEAR(vertices[0].first, 120.0, 0.01);
     EXPECT_NEAR(vertices[0].second, 140.0, 0.01);
     EXPECT_NEAR(vertices[3].first, 240.0, 0.01);
     EXPECT_NEAR(vertices[3].second, 60.0, 0.01);
-    CheckPicture(path, vertices);
+    CheckPicture(world.Get(), vertices);
 }
 
 TEST_F(DisplayerPictureTest, ARotated3DSeriesIsDrawnThroughItsProjectedPoints) {
@@ -768,12 +759,13 @@ TEST_F(DisplayerPictureTest, ARotated3DSeriesIsDrawnThroughItsProjectedPoints) {
     TPolylineDisplayer* d = Drawn({10, 60, -40, 90, 0}, 30.0);
     CGView3DParam* params = Params(kWidth / 2, kHeight / 2);
     params->SetRotate(20, 30, 10);
-    std::vector<std::pair<double, double>> vertices;
-    const std::string path = Draw(d, params, &vertices);
+    Points vertices;
+    TempRef<Sorvex::Win::XGDIPlusOffscreenWorld> world;
+    world.Attach(Draw(d, params, &vertices));
     ASSERT_EQ(vertices.size(), 5u);
     // The rotation moved the points off their flat places.
     EXPECT_GT(std::abs(vertices[0].first - 120.0) + std::abs(vertices[0].second - 140.0), 5.0);
-    CheckPicture(path, vertices);
+    CheckPicture(world.Get(), vertices);
 }
 
 } // namespace
