@@ -513,4 +513,44 @@ TEST_F(FocusTextTest, ATitleRecordsItsLongestOffset) {
     EXPECT_EQ(longest.x, 0);
 }
 
+// A label text drawn through its text object: a text shape in the label's colour, placed
+// around its anchor moved by the offset; a string of no width draws nothing.
+class FocusStringTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay2D));
+    }
+    TTextFocus device{kDevice};
+};
+
+TEST_F(FocusStringTest, ALabelIsATextShapeInItsColourAroundItsOffsetAnchor) {
+    TEvenTextService measuring;
+    const int16_t red = NewFill(TDirectColor(1, 0xFFFF, 0, 0, 0));
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, red, kTGTextLabel, 0);
+    text.SetOffsetDir(TGVector{0, -10, 0}, IntToFixed(6));
+    TempRef<CStr> two(new CStr(u"12"));
+    EXPECT_TRUE(text.DrawString(TGVector{30, 20, 0}, two.Get()));
+    ASSERT_EQ(device.shapes.size(), 1u);
+    const RShape& drawn = device.shapes[0];
+    EXPECT_EQ(drawn.Type(), kShapeText);
+    RInk ink;
+    ASSERT_TRUE(styles->GetInk(red, &ink));
+    EXPECT_EQ(drawn.GetInk().Record(), ink.Record()) << "the label's colour";
+    // 10 points wide, 8 above the base line and 2 below, centred on (30, 14): the base line's
+    // start lands at device (25, -14 + 5 - 2).
+    TMatrix mapping;
+    drawn.GetTransform().GetMapping(&mapping);
+    TPoint origin[1] = {{0, 0}};
+    mapping.TransformPoints(1, origin);
+    ExpectNear({origin[0]}, Points({{25, -11}}));
+    // Nothing to measure: nothing drawn.
+    device.shapes.clear();
+    TempRef<CStr> none(new CStr(u""));
+    EXPECT_FALSE(text.DrawString(TGVector{30, 20, 0}, none.Get()));
+    EXPECT_TRUE(device.shapes.empty());
+}
+
 } // namespace
