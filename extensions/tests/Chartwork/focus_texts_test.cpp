@@ -4,7 +4,11 @@
 #include "chart_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
@@ -12,20 +16,19 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
-#include "core/strings/str.h"
-#include "core/kernel/interface_impl.h"
-#include "core/services/service_registry.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/testing/text_service_stub.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/text_style_data.h"
-#include "core/kernel/temp_ref.h"
-#include "graphics/shapes/shape.h"
 #include "graphics/values/transform.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +162,36 @@ TEST_F(FocusHiliteTest, SymbolsOutsideASegmentGoBesideOrAboveAndBelow) {
     }
 }
 
+// An icon model that keeps where and how it is asked to draw itself.
+class XIconAt final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(::TPoint* out) override { *out = TPoint(IntToFixed(8), IntToFixed(8)); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const ::TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const ::TPoint* where, IFocus*, int32_t state) override {
+        drawn.emplace_back(*where, state);
+    }
+    void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> drawn;
+};
+
+TEST_F(FocusHiliteTest, AnIconIsCentredOnItsPointConvertedWithoutProjection) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(0, 0, 90);
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+    ASSERT_TRUE(focus.Is3D());
+    TempRef<XIconAt> icon;
+    icon.Attach(new XIconAt);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 0);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 1);
+    ASSERT_EQ(icon->drawn.size(), 2u);
+    EXPECT_EQ(icon->drawn[0].first, At(10, 20)) << "neither turned nor projected";
+    EXPECT_EQ(icon->drawn[0].second, Sorvex::kIconStateNormal);
+    EXPECT_EQ(icon->drawn[1].second, Sorvex::kIconStateDimmed) << "faint";
+}
+
 TEST_F(FocusHiliteTest, InvalidatingNeedsADisplayInterface) {
     std::unique_ptr<CGFocus> focus(Focus());
     focus->InvalidateHiliteSymbolsForLine(TGVector{0, 0, 0}, TGVector{10, 0, 0}, 0);
@@ -226,19 +259,7 @@ private:
     int32_t count = 0;
 };
 
-class XEvenTextService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
-public:
-    IVLUnknown* CreateText(bool, const TGUID& iid) override {
-        TempRef<XEvenText> made;
-        made.Attach(new XEvenText);
-        return made->AcquireInterface(iid);
-    }
-    IVLUnknown* CreateTrueTypeFontHandler(IVLUnknown*, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireGlyphNameService(const TGUID&) override { return nullptr; }
-    void GetCharsetTable(int32_t, int32_t*) override {}
-    IVLUnknown* CreateCharset(int32_t, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireReplacementCharacters(const TGUID&) override { return nullptr; }
-};
+using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
 
 // The service registered while it lives.
 class TEvenTextService {
