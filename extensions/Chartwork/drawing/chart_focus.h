@@ -13,6 +13,8 @@
 
 class CCharStyle;
 class CDocumentFormats;
+class CDrawStyleList;
+class CFixedList;
 class CGContents;
 class CGView3DParam;
 class CStr;
@@ -21,7 +23,10 @@ class IFocus;
 class RShape;
 class RTransform;
 class TGText;
+struct TDrawStyleModification;
+struct TInkData;
 struct TLine;
+struct TStyleData;
 namespace Sorvex {
 class IHiliteService;
 class ISorvexIconModel;
@@ -67,6 +72,73 @@ constexpr Fixed kCGFocusNoTextBox = 0x7FFFFFFF;
 // MakeTextTransform's `how` bits: draw the text's background; passed to the rotation centre.
 constexpr uint16_t kCGTextBackground = 0x0001;
 constexpr uint16_t kCGTextRotCenterOption = 0x0002;
+
+// ---- lines, dots, circle parts and curves ----
+
+// A point of a line list: a chart-space vector and its flag word. In a CFixedList it takes
+// kCgLinePointBytes (the vector, then the word, no padding). A point whose x is a NaN is a gap.
+struct T3DLinePoint {
+    TGVector v;
+    uint16_t flags = 0;
+};
+constexpr int16_t kCgLinePointBytes = 26;
+// The line ends after the point (a break).
+constexpr uint16_t kCgLineBreak = 0x0001;
+// A point of a quadratic curve list: the vector, then one byte: 1 on the curve, 0 a control
+// point (kCgQuadraticPointBytes in the list).
+struct T3DQuadraticPoint {
+    TGVector v;
+    uint8_t onCurve = 1;
+};
+constexpr int16_t kCgQuadraticPointBytes = 25;
+
+// Draw flags of circle parts, beside those of surfaces: close through the centre even for a
+// full circle; keep circles round under unequal scales; frame the arc apart from the sector;
+// the circle lies in the x-z plane (turning about y).
+constexpr uint32_t kCgCircleThroughCentre = 0x00000100;
+constexpr uint32_t kCgCircleRound = 0x00000400;
+constexpr uint32_t kCgCircleFrameArc = 0x00008000;
+constexpr uint32_t kCgCircleXZ = 0x00020000;
+// The style tag of opaque ink, which shapes of the 3D modes are drawn with.
+constexpr uint32_t kCgOpaqueInkTag = 0x0007D42A;
+// An area band's border breaks at points on these planes.
+constexpr double kCgAreaBorderPlane = 97.0;
+
+// ---- surfaces, boxes and shading ----
+
+// Draw flags of a surface.
+constexpr uint32_t kCGDrawFill = 0x00000001;
+constexpr uint32_t kCGDrawShade = 0x00000002;
+// Draw3DBox: frame edge 1 to 4 of the face (point 1 to 2, 2 to 3, 3 to 4, 4 to 1).
+constexpr uint32_t kCGDrawEdge1 = 0x00000004;
+constexpr uint32_t kCGDrawEdges = 0x0000003C;
+constexpr uint32_t kCGDrawFrame = 0x00000040;
+constexpr uint32_t kCGDrawCull = 0x00000080;
+constexpr uint32_t kCGDrawNoYClip = 0x00000200; // Draw3DBox: the face is never clipped in y
+constexpr uint32_t kCGDrawNoClamp = 0x00000400; // 2D: points are not clamped into the box
+constexpr uint32_t kCGDrawFrameApart = 0x00000800;
+constexpr uint32_t kCGDrawNoPattern = 0x00001000;
+constexpr uint32_t kCGDrawFillOnly = 0x00002000;
+constexpr uint32_t kCGDrawPatternKind2 = 0x00004000;
+constexpr uint32_t kCGDrawPatternKind3 = 0x00040000;
+// The pattern-removing tags a surface drawn without its pattern gets.
+constexpr uint32_t kCGNoPatternTag = 0x0148C01A;
+constexpr uint32_t kCGNoPatternTag2 = 0x0148C03A;
+constexpr uint32_t kCGNoPatternTag3 = 0x0148C05A;
+// The brightness of an unshaded surface.
+constexpr uint16_t kCGFullBrightness = 0x4000;
+// The fill mode of a fill that is framed separately.
+constexpr int16_t kCGFillFramedApart = 7;
+
+// Draw3DBox's box flags: side wall 1 to 4 (along face edge k); cut surfaces take the cut
+// colour; the side walls are tested for visibility.
+constexpr uint16_t kCGBoxSide1 = 0x01;
+constexpr uint16_t kCGBoxSides = 0x0F;
+constexpr uint16_t kCGBoxCutColor = 0x40;
+constexpr uint16_t kCGBoxTestSides = 0x80;
+// Draw3DBox's answer: the visible sides (0x01 to 0x08), the front and the back face.
+constexpr uint16_t kCGBoxFront = 0x10;
+constexpr uint16_t kCGBoxBack = 0x20;
 
 class CGFocus {
 public:
@@ -138,6 +210,65 @@ public:
     virtual void EndBackFacing() {}
     virtual bool CGFocusDoesSorting() const { return false; }
 
+    // ---- surfaces, boxes and shading ----
+    // Point lists, made by the focus and released by the caller: polygon lists of TGVectors
+    // and line-point lists of T3DLinePoints. Points are numbered from 1; equality is exact.
+    CFixedList* Start3DPoly(TGVector* first);
+    // Appends p unless it equals the last point.
+    void Add3DPolyPoint(CFixedList* list, TGVector* p);
+    // p1 unless it equals the last point, then p2 unless it equals p1.
+    void Add3DPolyPoint(CFixedList* list, TGVector* p1, TGVector* p2);
+    // On an empty list all three as given; otherwise each unless it equals the one before.
+    void Add3DPolyPoint(CFixedList* list, TGVector* p1, TGVector* p2, TGVector* p3);
+    void ReplaceLast3DPolyPoint(CFixedList* list, TGVector* p);
+    bool Get3DPolyPoint(CFixedList* list, int32_t i, TGVector* out);
+    // Line-point lists of area bands.
+    CFixedList* Start2DPAreaPoly(T3DLinePoint* first);
+    void Add2DPAreaPolyPoint(CFixedList* list, T3DLinePoint* p, bool always);
+    void Add2DPAreaPolyPoint(CFixedList* list, T3DLinePoint* p1, T3DLinePoint* p2);
+    bool Get2DPAreaPolyPoint(CFixedList* list, int32_t i, T3DLinePoint* out);
+    // Appends the points of `other` from its last to its first, then releases it.
+    void JoinFixedLists(CFixedList* list, CFixedList* other);
+
+    // Closes a polygon list into a surface drawn at once: shaded by the view's light, culled
+    // when it faces away, clamped into the box, projected. u1 to u3, when all are given, stand
+    // for the first three points in the normal. False when nothing was made.
+    virtual bool End3DPoly(CFixedList* list, int16_t color, uint32_t flags, TGVector* u1 = nullptr,
+                           TGVector* u2 = nullptr, TGVector* u3 = nullptr);
+    // The same for a line-point list; fill and frame fill once more after framing.
+    bool EndExtended3DPoly(CFixedList* list, int16_t color, uint32_t flags, TGVector* u1 = nullptr,
+                           TGVector* u2 = nullptr, TGVector* u3 = nullptr);
+    // The same for the line-point list of an area band, framed by its border lines.
+    bool End2DPAreaPoly(CFixedList* list, int16_t color, uint32_t flags, TGVector* u1 = nullptr,
+                        TGVector* u2 = nullptr, TGVector* u3 = nullptr);
+    // The side walls of the polygon extruded by depth: side k (from point k to k + 1, the last
+    // back to the first) when bit k - 1 of `sides` is set, in the cut colour when that bit of
+    // `cuts` is; `frame` frames every wall.
+    virtual void Draw3DPolyDepth(CFixedList* list, TGVector* depth, bool frame, int16_t color,
+                                 uint32_t flags, uint16_t sides, uint16_t cuts);
+    // A box from the face p1 .. p4 and the depth (none: the face alone): the face clipped at
+    // the box's y range, the walls of boxFlags, the visible face, the edges of `flags`.
+    // Answers the visibility word (kCGBoxFront, kCGBoxBack, the visible sides).
+    virtual uint16_t Draw3DBox(int16_t color, uint32_t flags, const TGVector& p1,
+                               const TGVector& p2, const TGVector& p3, const TGVector& p4,
+                               uint16_t boxFlags, TGVector* depth);
+    // Fills with the colour (framed apart when the line colour shows) and frames in the line
+    // colour; FillWillFrameSelf only fills.
+    void FillAndFrame(int16_t color, RShape& shape, TDrawStyleModification* mod = nullptr);
+    void FillWillFrameSelf(int16_t color, RShape& shape, TDrawStyleModification* mod = nullptr);
+    // The normal points to the viewer's side (a surface whose points run clockwise as the
+    // viewer sees them has its normal pointing away).
+    bool Back(const TGVector& n) const;
+    bool Back(const TGVector& a, const TGVector& b, const TGVector& c) const;
+    // The projected triangle faces the viewer (always in the flat 2D mode); the pointer form
+    // leaves the points changed.
+    bool CanDisp(const TGVector& a, const TGVector& b, const TGVector& c) const;
+    bool CanDisp(TGVector* a, TGVector* b, TGVector* c) const;
+    // The draw styles of the contents' document (null without).
+    CDrawStyleList* DrawStyles() const;
+    // A polygon shape of one contour of the device points (closed or open by its fill mode).
+    static RShape MakePolygonShape(const TPoint* points, int32_t count);
+
     // ---- try state ----
     // The measuring state: nothing is drawn, and how far the drawing reaches is recorded
     // (switching it on starts a new record).
@@ -154,6 +285,56 @@ public:
     // to it and the side's overflow bit set in the cache's layout word.
     void CalcTryState();
 
+    // ---- lines, dots, circle parts and curves ----
+    // One line, clipped to the box's ranges the focus clips, projected and drawn with the draw
+    // style (lineStyle in the form without one). The form with ink and style is not clipped.
+    virtual void Draw3DLine(TInkData* ink, TStyleData* style, const TGVector& a, const TGVector& b);
+    virtual void Draw3DLine(int16_t color, const TGVector& a, const TGVector& b);
+    virtual void Draw3DLine(const TGVector& a, const TGVector& b);
+    // A line from a along dir; the direction's length is taken without the view's scales.
+    virtual void DrawDirect3DLine(const TGVector& a, const TGVector& dir,
+                                  TDrawStyleModification* mod);
+    // A line between two points already projected, converted without scaling.
+    virtual void DrawLine(const TGVector& a, const TGVector& b);
+    // A line shape drawn as the pass asks: hit tested, highlighted or drawn with the style.
+    void DrawLineShape(int16_t color, RShape& shape);
+    // A line-point list drawn as polylines: NaN points are gaps, flagged points end a line,
+    // the parts beyond the clipped ranges are cut away.
+    void End3DLine(CFixedList* points, int16_t color);
+    // An area band's border in lineStyle, broken at the points on the planes +-97.
+    void Draw2DPAreaBorder(CFixedList* points);
+    // One dot in lineStyle; none beyond a clipped range.
+    virtual void Draw3DDot(const TGVector& p);
+    // A circle or sector from start to end degrees about the centre (the origin when null),
+    // of quadratic curve pieces (the quick form: straight pieces, in the x-y plane); true
+    // when something was drawn.
+    virtual bool Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                  const double& start, const double& end, uint32_t flags);
+    virtual bool DrawQuick3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                       const double& start, const double& end, uint32_t flags);
+    // Quadratic point lists (the caller releases them) and their closing into a drawn curve.
+    CFixedList* Start3DQuadratic(TGVector* first, bool onCurve);
+    void Add3DQuadraticPoint(CFixedList* list, TGVector* p, bool onCurve);
+    virtual bool End3DQuadratic(CFixedList* list, int16_t color, uint32_t flags,
+                                TGVector* u1 = nullptr, TGVector* u2 = nullptr,
+                                TGVector* u3 = nullptr);
+    // Line-point lists (the caller releases them): a new list (with the first point when
+    // given); a point appended with its flags; point i (from 1), false past the count or at a
+    // gap.
+    CFixedList* Start3DLine(T3DLinePoint* first);
+    void Add3DLinePoint(CFixedList* list, TGVector* p, uint16_t flags);
+    bool Get3DLinePoint(CFixedList* list, int32_t i, T3DLinePoint* out);
+    // A quadratic curve shape of one contour; bit 31 - (k mod 32) of word k / 32 marks point
+    // k a control point (onCurve[k] == 0).
+    static RShape MakeQuadraticShape(const TPoint* points, const uint8_t* onCurve, int32_t count);
+
+protected:
+    // The contents' draw style `color` draws the shape in the mode (with the modification when
+    // given); without draw styles the shape is drawn plainly with that fill mode.
+    void DrawWithStyle(int16_t color, RShape& shape, int16_t mode,
+                       const TDrawStyleModification* mod);
+
+public:
     // ---- texts ----
     // Each places a text at pos, moved by dir when one is given, as the text object describes
     // it (style, rotation, offsets, background, highlight kind): a small text of the chart by
@@ -228,6 +409,19 @@ protected:
     // circle stays round under unequal scales.
     void RoundCircles(const TGVector& centre, TGVector* p) const;
 
+    // ---- surfaces, boxes and shading ----
+    // The brightness of a surface of the normal under the view's light (0x4000 full).
+    uint16_t Shade(const TGVector& n) const;
+    uint16_t Shade(const TGVector& a, const TGVector& b, const TGVector& c) const;
+    // Closes the points into a surface drawn at once, the steps End3DPoly and the curve
+    // lists share: the style modification, shading and culling by the normal points (u1 to
+    // u3 when all are given, else the first three), clamping into the box, projection, and
+    // the pass (measuring, hit testing, highlighting or drawing). With curve flags (1 on the
+    // curve, 0 a control point) the shape is a closed quadratic curve, whose frame is drawn
+    // as an open outline. False when nothing was made.
+    bool CloseSurface(const TGVector* points, int32_t count, const uint8_t* onCurve, int16_t color,
+                      uint32_t flags, TGVector* u1, TGVector* u2, TGVector* u3);
+
 private:
     friend class TGFocusHold;
     void Translate(TPoint* out, const TGVector& v, bool scaled) const;
@@ -274,6 +468,22 @@ private:
     TPoint lastTextQuad[4] = {{kCGFocusNoTextBox, 0}, {}, {}, {}};
     int32_t numberWidth = 0;
     int32_t previousNumberWidth = 0;
+
+    // ---- surfaces, boxes and shading ----
+    // What differs between the closing operations: the polygon's frame (End3DPoly), filled
+    // once more after framing (EndExtended3DPoly), border lines of the area band's line-point
+    // list (End2DPAreaPoly).
+    enum class TSurfaceKind : uint8_t { kPolygon, kExtended, kAreaBand };
+    // Closes a polygon list (kPolygon) or a line-point list (the others).
+    bool CloseList(CFixedList* list, int16_t color, uint32_t flags, TGVector* u1, TGVector* u2,
+                   TGVector* u3, TSurfaceKind kind);
+    bool CloseSurfaceAs(const TGVector* points, int32_t count, const uint8_t* onCurve,
+                        int16_t color, uint32_t flags, TGVector* u1, TGVector* u2, TGVector* u3,
+                        TSurfaceKind kind, CFixedList* band);
+    // The pass's drawing of a closed surface shape.
+    void DrawSurface(RShape& shape, int16_t color, uint32_t flags, TDrawStyleModification* mod,
+                     bool openOutline, TSurfaceKind kind, CFixedList* band);
+    void DrawHairline(RShape& shape, int16_t fillMode);
 };
 
 // While it lives, surfaces and dots drawn through the focus get the held style bit.

@@ -21,6 +21,7 @@
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -621,6 +622,11 @@ CDrawStyleList* CGContents::DrawStyles() const {
     if (drawStyles) return drawStyles;
     CMivoDocument* document = ChartDocument();
     return document ? document->DrawStyleList() : nullptr;
+}
+
+int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {
+    constexpr uint8_t kCutModeBits = kView3DCutBlack | kView3DDrawingBox;
+    return (viewFlags & kCutModeBits) == kView3DCutBlack ? blackStyle : colour;
 }
 
 int16_t CGContents::DefaultLine(uint8_t flags) {

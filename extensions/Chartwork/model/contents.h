@@ -192,6 +192,13 @@ public:
     // stands in for them.
     CDrawStyleList* DrawStyles() const;
     void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
+    // The black draw style, and the colour of a face cut at the plot box: the black style in
+    // cut mode (bits 0x11 of the view flags read exactly 0x01), else the colour. The contents
+    // keep no view parameters of their own yet: the caller passes the flags of those it draws
+    // with, which are theirs in ordinary drawing.
+    int16_t BlackStyle() const { return blackStyle; }
+    void SetBlackStyle(int16_t style) { blackStyle = style; }
+    int16_t CutColor(int16_t colour, uint8_t viewFlags) const;
 
     // The axes of the chart by their axis key, shared by the chart types (made on first use,
     // one reference on each axis).

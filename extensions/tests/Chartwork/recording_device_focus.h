@@ -1,0 +1,108 @@
+// A device focus for the chart focus tests that keeps what is drawn on it: each shape's kind,
+// fill mode, device points (with the control bits of quadratic curves) and style attributes,
+// and hit-tests when armed.
+#pragma once
+
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+
+#include <vector>
+
+struct TDrawnShape {
+    int16_t kind = 0;
+    int16_t fill = 0;
+    std::vector<TPoint> points;
+    std::vector<bool> control; // quadratic curves: the point is a control point
+    uint32_t styleAttributes = 0;
+    bool hasInk = false;
+    TDirectColor color; // the ink's colour and alpha, when it has ink
+    uint16_t alpha = kAlphaOpaque;
+};
+
+class TRecordingDeviceFocus final : public IFocus, public Sorvex::IFocusHitTest {
+public:
+    explicit TRecordingDeviceFocus(bool hitTesting = false) : armed(hitTesting) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::kIID_IFocusHitTest) {
+            ++refs;
+            return static_cast<Sorvex::IFocusHitTest*>(this);
+        }
+        return nullptr;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+
+    void Setup() override {}
+    void SetView(CView*) override {}
+    void SetFocusSeed(int16_t) override {}
+    void ConcatMatrix(const TSMatrix&) override {}
+    void Translate(int32_t, int32_t) override {}
+    void SaveState() override {}
+    void RestoreState() override {}
+    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 0; }
+    bool HasVisibleClip() override { return true; }
+    bool IsRectVisible(const TRect&) override { return true; }
+    void GetClipBounds(TRect* out) override {
+        *out = TRect(0, 0, IntToFixed(400), IntToFixed(300));
+    }
+    RShape GetClipShape() override { return RShape(); }
+    int32_t DrawShape(RShape shape) override {
+        TDrawnShape d;
+        d.kind = shape.Type();
+        d.fill = shape.GetFill();
+        d.styleAttributes = shape.GetStyle().Attributes();
+        d.hasInk = shape.HasInk();
+        if (d.hasInk) {
+            const RInk ink = shape.GetInk();
+            ink.GetColor(&d.color);
+            d.alpha = ink.Alpha();
+        }
+        if (d.kind == kShapePoint) {
+            TPoint p;
+            d.points.push_back(*shape.GetPoint(&p));
+        } else if (d.kind == kShapeLine) {
+            TLine l;
+            shape.GetLine(&l);
+            d.points = {TPoint(l.x0, l.y0), TPoint(l.x1, l.y1)};
+        } else if (d.kind == kShapePolygons) {
+            const TPolygon* c = shape.GetPolygons(nullptr)->NextContour(nullptr);
+            d.points.assign(c->points, c->points + c->count);
+        } else if (d.kind == kShapeQuadratics) {
+            const TQuadratic* c = shape.GetQuadratics(nullptr)->NextContour(nullptr);
+            d.points.assign(c->Points(), c->Points() + c->count);
+            for (int32_t k = 0; k < c->count; ++k)
+                d.control.push_back(c->OffCurve(k));
+        }
+        drawn.push_back(d);
+        return 0;
+    }
+    void SetBackgroundInk(RInk) override {}
+    void BeginLayer(float, RShape) override {}
+    void EndLayer() override {}
+    void SetAntialiasing(bool) override {}
+    CObject* AcquireOwner() override { return nullptr; }
+    CView* GetView() override { return nullptr; }
+    bool IsPrinting() override { return false; }
+    uint32_t GetFlags() override { return 0; }
+    uint32_t SetFlags(uint32_t, bool) override { return 0; }
+    bool GetColorDepth(uint32_t, uint8_t*) override { return false; }
+    TPoint GetResolution() override { return TPoint(IntToFixed(72), IntToFixed(72)); }
+    bool IsPreciseOutput() override { return false; }
+    void Escape(uint32_t, ...) override {}
+
+    void BeginHitTest(::TPoint*, TValue*, int32_t, uint8_t) override {}
+    void SetHitTarget(TValue*, int32_t, uint8_t) override {}
+    void EndHitTest(THitDescription*, TSimpleValue*, int32_t*) override {}
+    TValue* GetHitTarget() override { return nullptr; }
+    bool IsHitTesting() override { return armed; }
+    bool HasHit() override { return false; }
+    void ReportHit(RShape, int32_t, int32_t, int32_t) override {}
+    void AcceptHit() override {}
+
+    bool armed;
+    int refs = 0;
+    std::vector<TDrawnShape> drawn;
+};
