@@ -14,6 +14,9 @@
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "graphics/shapes/shape.h"
@@ -316,6 +319,26 @@ TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
     ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
 }
 
+TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    // Without the rotate flag only the eye at (0, 0, 500) projects: at depth 250 twice as large.
+    std::unique_ptr<CGFocus> focus(TextFocus(kCGFocusScale));
+    ASSERT_TRUE(focus->Is3D());
+    focus->SetTryState(true);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &box, &text));
+    ExpectNear(std::vector<TPoint>(focus->LastTextQuad(), focus->LastTextQuad() + 4),
+               Points({{-20, -10}, {20, -10}, {20, 10}, {-20, 10}}));
+    EXPECT_EQ(focus->ViewCache()->largestDepth, 250.0) << "the corners' depth";
+    // In 3D labels are tested by their edges: one inside the last crosses none of them and
+    // passes; the next, overlapping it, crosses them.
+    RShape small = Box(4, 2);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &small, &text));
+    EXPECT_FALSE(focus->DrawText(TGVector{1, 0, 250}, nullptr, &small, &text));
+}
+
 TEST_F(FocusTextTest, ATextWithoutWidthIsNeitherDrawnNorMeasured) {
     std::unique_ptr<CGFocus> focus(TextFocus());
     TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
@@ -572,6 +595,45 @@ TEST_F(FocusStringTest, ALabelIsATextShapeInItsColourAroundItsOffsetAnchor) {
     TempRef<CStr> none(new CStr(u""));
     EXPECT_FALSE(text.DrawString(TGVector{30, 20, 0}, none.Get()));
     EXPECT_TRUE(device.shapes.empty());
+}
+
+// A chart's small text placed by its index: measured as its lines lay it out, drawn through
+// the module document; an index of no text, or a text without characters, shows nothing.
+class FocusSmallTextTest : public ChartDocumentFileTest {
+protected:
+    FocusSmallTextTest() : ChartDocumentFileTest("smalltext.vld") {}
+};
+
+TEST_F(FocusSmallTextTest, ASmallTextIsPlacedByItsLaidOutBounds) {
+    int16_t twoPlaces = 0, whole = 0;
+    GiveTwoFormats(&twoPlaces, &whole);
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* names = dynamic_cast<CGTextValueList*>(
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    const int32_t part = names->GetSTTextIndex(1);
+    ASSERT_GT(part, 0);
+    TRect laidOut;
+    chart->ModuleDocument()->GetSMMetrics(uint32_t(part), 0x8000000, &laidOut, nullptr, nullptr);
+    ASSERT_GT(laidOut.right - laidOut.left, 0);
+
+    TTextFocus device(kDevice);
+    CGFocus focus(&device, chart, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, 0, kTGTextLabel, 0);
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, int32_t(0), &text)) << "no text";
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, part + 1000, &text)) << "no such text";
+    EXPECT_TRUE(device.shapes.empty());
+    focus.SetTryState(true);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    const TPoint* quad = focus.LastTextQuad();
+    EXPECT_NEAR(quad[1].x - quad[0].x, laidOut.right - laidOut.left, 2) << "its laid-out width";
+    EXPECT_NEAR(quad[3].y - quad[0].y, laidOut.bottom - laidOut.top, 2);
+    focus.SetTryState(false);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    EXPECT_FALSE(device.shapes.empty()) << "drawn by the module document";
 }
 
 } // namespace
