@@ -11,6 +11,7 @@
 #include "core/services/service_registry.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/view_hit_test.h"
+#include "ui/testing/hilite_service_fake.h"
 #include "ui/views/windows/window.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "transfer/tests/translator_fixture.h"
@@ -221,24 +222,13 @@ public:
 };
 
 // The hilite service, here only a maker of drag-hilite controllers.
-class XControllerService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+class XControllerService final : public ui_testing::XHiliteServiceFake {
 public:
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
     IVLUnknown* CreateHitHiliteController(const TGUID& iid) override {
         asked = iid == Sorvex::IID_IHitHiliteController;
         controller->AddRef();
         return static_cast<Sorvex::IHitHiliteController*>(controller);
     }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
-    void DrawHilite(RShape, IFocus*) override {}
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
     XLoggingHiliteController* controller = new XLoggingHiliteController;
     bool asked = false;
     ~XControllerService() override { controller->Release(); }

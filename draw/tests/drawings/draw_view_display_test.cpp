@@ -20,6 +20,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "ui/views/container.h"
+#include "ui/testing/hilite_service_fake.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -489,24 +490,16 @@ TEST_F(DrawViewDisplay, InAScaledFrameTheGuidesSnapInTheDrawingAndTheOffsetIsMap
 }
 
 // A hilite service that keeps the lines it is asked to draw and makes no overlays.
-class XLineHiliteService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+class XLineHiliteService final : public ui_testing::XHiliteServiceFake {
 public:
     IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
         ++overlays;
         return nullptr;
     }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
     void DrawHilite(RShape shape, IFocus*) override {
         TLine line;
         if (shape.GetLine(&line)) lines.push_back(line);
     }
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
     std::vector<TLine> lines;
     int overlays = 0;
 };

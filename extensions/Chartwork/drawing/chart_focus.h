@@ -333,6 +333,9 @@ protected:
     // given); without draw styles the shape is drawn plainly with that fill mode.
     void DrawWithStyle(int16_t color, RShape& shape, int16_t mode,
                        const TDrawStyleModification* mod);
+    // A point of a circle: the centre plus the radius vector v, kept round under unequal scales
+    // when asked (RoundCircles).
+    TGVector CirclePoint(const TGVector& centre, const TGVector& v, bool round) const;
 
 public:
     // ---- texts ----

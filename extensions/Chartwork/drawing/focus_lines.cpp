@@ -22,28 +22,6 @@
 
 namespace {
 
-// The draw flags of surfaces the curves read: fill, frame in the line style, cull a part that
-// faces away, leave a flat chart's points unclamped, fill without the frame.
-constexpr uint32_t kCgSurfaceFill = 0x00000001;
-constexpr uint32_t kCgSurfaceFrame = 0x00000040;
-constexpr uint32_t kCgSurfaceCull = 0x00000080;
-constexpr uint32_t kCgSurfaceNoClamp = 0x00000400;
-constexpr uint32_t kCgSurfaceFillOnly = 0x00002000;
-
-// A polyline of device points as a polygon shape of one open contour.
-RShape OpenPolygonShape(const std::vector<TPoint>& points) {
-    const int32_t n = static_cast<int32_t>(points.size());
-    std::vector<uint8_t> block(sizeof(int32_t) + TPolygon::ByteSizeOf(n));
-    const int32_t contours = 1;
-    std::memcpy(block.data(), &contours, sizeof contours);
-    std::memcpy(block.data() + sizeof contours, &n, sizeof n);
-    std::memcpy(block.data() + 2 * sizeof(int32_t), points.data(), points.size() * sizeof(TPoint));
-    RShape shape;
-    shape.SetPolygons(reinterpret_cast<TPolygons*>(block.data()),
-                      static_cast<uint32_t>(block.size()), kShapeCopy);
-    return shape;
-}
-
 T3DLinePoint LinePointAt(CFixedList* list, int32_t i) {
     T3DLinePoint p;
     list->GetAt(i, &p);
@@ -77,7 +55,7 @@ bool CGFocus::Get3DLinePoint(CFixedList* list, int32_t i, T3DLinePoint* out) {
 void CGFocus::DrawWithStyle(int16_t color, RShape& shape, int16_t drawMode,
                             const TDrawStyleModification* mod) {
     if (!underlying) return;
-    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    CDrawStyleList* styles = DrawStyles();
     if (styles) {
         styles->Draw(color, shape, drawMode, underlying, mod);
         return;
@@ -222,7 +200,7 @@ void CGFocus::End3DLine(CFixedList* points, int16_t color) {
             if (flags & kCGFocusMeasureLimits)
                 CheckXYMinMax(line.data(), static_cast<int32_t>(line.size()));
         } else if (line.size() >= 2) {
-            RShape shape = OpenPolygonShape(line);
+            RShape shape = MakePolygonShape(line.data(), static_cast<int32_t>(line.size()));
             DrawLineShape(color, shape);
         } else if (line.size() == 1) {
             RShape shape(&line[0], kShapeCopy);
@@ -374,76 +352,27 @@ RShape CGFocus::MakeQuadraticShape(const TPoint* points, const uint8_t* onCurve,
     return shape;
 }
 
-bool CGFocus::End3DQuadratic(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector*,
-                             TGVector*, TGVector*) {
+bool CGFocus::End3DQuadratic(CFixedList* list, int16_t color, uint32_t drawFlags, TGVector* u1,
+                             TGVector* u2, TGVector* u3) {
     const int32_t n = list ? list->Count() : 0;
     if (n == 0) return false;
-    if (n < 3) return false;
-    const TGQuader& box = cache->box;
-    const bool clamps = !(drawFlags & kCgSurfaceNoClamp) || is3D;
-    std::vector<TPoint> device(static_cast<size_t>(n));
+    std::vector<TGVector> points(static_cast<size_t>(n));
     std::vector<uint8_t> onCurve(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) {
         T3DQuadraticPoint e;
         list->GetAt(i, &e);
-        if (clamps && (((flags & kCGFocusClipY) && e.v.LimitCheckTB(box)) ||
-                       ((flags & kCGFocusClipX) && e.v.LimitCheckLR(box))))
-            e.v.Limit(box);
-        TransAllDot(&device[size_t(i - 1)], &e.v);
+        points[size_t(i - 1)] = e.v;
         onCurve[size_t(i - 1)] = e.onCurve;
     }
-    if (InTryState()) {
-        if (flags & kCGFocusMeasureLimits) CheckXYMinMax(device.data(), n);
-        return true;
-    }
-    if (!underlying) return true;
-    RShape shape = MakeQuadraticShape(device.data(), onCurve.data(), n);
-    if (!plainStyles) {
-        RStyle held(shape.GetStyle(), true);
-        held.SetAttributes(held.Attributes() | kCGFocusHeldStyleBit);
-        shape.SetStyle(held.Record());
-    }
-    const bool fill = (drawFlags & kCgSurfaceFill) && !outlineOnly && color != 0;
-    const bool frame = (drawFlags & kCgSurfaceFrame) != 0;
-    if (hitTesting) {
-        if (fill) {
-            shape.SetFill(kFillPaint);
-            underlying->DrawShape(shape);
-        }
-        if (frame) {
-            shape.SetFill(kFillClosedFrame);
-            underlying->DrawShape(shape);
-        }
-        return true;
-    }
-    if (hiliteMode != 0) {
-        if (hiliteMode == kCGFocusHiliteArea && fill) shape.SetFill(kFillPaint);
-        if (hiliteMode == kCGFocusHiliteOutline && frame) shape.SetFill(kFillClosedFrame);
-        if (hiliteService && (hiliteMode == kCGFocusHiliteArea || frame))
-            hiliteService->DrawHilite(shape, underlying);
-        return true;
-    }
-    TDrawStyleModification mod;
-    mod.kind = kModifyBrightness;
-    mod.factor = kModifyUnit;
-    if (!is2D) mod.off.push_back(kCgOpaqueInkTag);
-    if (fill) DrawWithStyle(color, shape, kFillPaint, &mod);
-    if (frame) DrawWithStyle(lineStyle, shape, kFillOpenFrame, nullptr);
-    return true;
+    return CloseSurface(points.data(), n, onCurve.data(), color, drawFlags, u1, u2, u3);
 }
 
 // ---- circle parts ----
 
 namespace {
 
-// The surface of a, b and c faces away from the eye.
-bool FacesAway(const TGVector& a, const TGVector& b, const TGVector& c, const TGVector& eye) {
-    TGVector u, w, n;
-    u.Dif(a, c);
-    w.Dif(b, c);
-    n.Mul(u, w);
-    return !(n.x == 0 && n.y == 0 && n.z == 0) && n.GetCos(eye) >= 0;
-}
+constexpr double kCgFullTurn = 360.0;
+constexpr double kCgPiecesPerDegree = 0.05;
 
 // (r, 0, 0) turned by the angle about z (about y in the x-z plane).
 TGVector Radius(double r, double degrees, bool xz) {
@@ -457,24 +386,75 @@ TGVector Radius(double r, double degrees, bool xz) {
     return v;
 }
 
-constexpr double kCgFullTurn = 360.0;
-constexpr double kCgPiecesPerDegree = 0.05;
+// The angles of a circle part: from lo to hi degrees in `pieces` pieces, closed through the
+// centre when a sector.
+struct TCircleSpan {
+    double radius = 0, lo = 0, hi = 0;
+    uint16_t pieces = 0;
+    bool sector = false;
+    bool xz = false;
+};
+
+// False for a part without a finite place or size (stored chart data may bring any value).
+bool CircleSpanOf(const TGVector& c, double radius, double start, double end, uint32_t flags,
+                  bool xz, TCircleSpan* out) {
+    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return false;
+    out->radius = radius;
+    out->xz = xz;
+    // More than one turn draws the full circle from the lower angle: a stored span of many
+    // turns would otherwise make thousands of pieces over the same curve.
+    out->lo = std::min(start, end);
+    out->hi = std::min(std::max(start, end), out->lo + kCgFullTurn);
+    const double span = out->hi - out->lo;
+    out->sector = span < kCgFullTurn || (flags & kCgCircleThroughCentre);
+    // One piece for each 20 degrees or less.
+    out->pieces = static_cast<uint16_t>(std::ceil(span * kCgPiecesPerDegree));
+    return true;
+}
+
+// Calls piece(p, v) for each piece, from radius vector p to v (about the origin); the last
+// piece ends exactly at hi.
+template <class TPiece>
+void WalkCircle(const TCircleSpan& s, TPiece piece) {
+    const double step = s.pieces ? (s.hi - s.lo) / s.pieces : 0;
+    TGMatrix turn;
+    if (s.xz)
+        turn.SetRotY(step);
+    else
+        turn.SetRotZ(step);
+    TGVector v = Radius(s.radius, s.lo, s.xz);
+    for (uint16_t i = 1; i <= s.pieces; ++i) {
+        const TGVector p = v;
+        if (i < s.pieces)
+            v.Rotate(&turn);
+        else
+            v = Radius(s.radius, s.hi >= kCgFullTurn ? s.hi - kCgFullTurn : s.hi, s.xz);
+        piece(p, v);
+    }
+}
 
 } // namespace
+
+TGVector CGFocus::CirclePoint(const TGVector& centre, const TGVector& v, bool round) const {
+    TGVector q;
+    q.Sum(v, centre);
+    if (round) RoundCircles(centre, &q);
+    return q;
+}
 
 bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& radius,
                                const double& start, const double& end, uint32_t circleFlags) {
     const TGVector c = centre ? *centre : TGVector{};
-    // Stored chart data may bring any value: a part without a finite place or size is none.
-    if (!std::isfinite(radius) || radius == 0 || !std::isfinite(start) || !std::isfinite(end) ||
-        !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-        return false;
+    const bool xz = circleFlags & kCgCircleXZ;
+    TCircleSpan span;
+    if (!CircleSpanOf(c, radius, start, end, circleFlags, xz, &span)) return false;
     const TGQuader& box = cache->box;
     if (centre && (((flags & kCGFocusClipY) && c.LimitCheckTB(box)) ||
                    ((flags & kCGFocusClipX) && c.LimitCheckLR(box))))
         return false;
-    const bool xz = circleFlags & kCgCircleXZ;
-    if (circleFlags & kCgSurfaceCull) {
+    if (circleFlags & kCGDrawCull) {
         const TGVector e1{radius, 0, 0};
         const TGVector e2 = xz ? TGVector{0, 0, radius} : TGVector{0, -radius, 0};
         TGVector a, b, cc = c;
@@ -483,43 +463,17 @@ bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& ra
         TransformDot(&a);
         TransformDot(&b);
         TransformDot(&cc);
-        if (FacesAway(a, b, cc, viewParams->Viewpoint())) return false;
+        if (Back(a, b, cc)) return false;
     }
-    // More than one turn draws the full circle from the lower angle: a stored span of many
-    // turns would otherwise make thousands of pieces over the same curve.
-    const double lo = std::min(start, end);
-    const double hi = std::min(std::max(start, end), lo + kCgFullTurn);
-    const double span = hi - lo;
-    const bool sector = span < kCgFullTurn || (circleFlags & kCgCircleThroughCentre);
-    // One piece for each 20 degrees or less.
-    const auto pieces = static_cast<uint16_t>(std::ceil(span * kCgPiecesPerDegree));
-    const double step = pieces ? span / pieces : 0;
     const bool round = circleFlags & kCgCircleRound;
-    auto place = [&](const TGVector& v) {
-        TGVector q;
-        q.Sum(v, c);
-        if (round) RoundCircles(c, &q);
-        return q;
-    };
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
     TGVector centrePoint = c;
-    TempRef<CFixedList> main(Start3DQuadratic(sector ? &centrePoint : nullptr, true));
-    TGVector v = Radius(radius, lo, xz);
-    TGVector t = place(v);
+    TempRef<CFixedList> main(Start3DQuadratic(span.sector ? &centrePoint : nullptr, true));
+    TGVector t = place(Radius(radius, span.lo, xz));
     TempRef<CFixedList> arc;
-    if (sector && (circleFlags & kCgCircleFrameArc)) arc.Attach(Start3DQuadratic(&t, true));
+    if (span.sector && (circleFlags & kCgCircleFrameArc)) arc.Attach(Start3DQuadratic(&t, true));
     Add3DQuadraticPoint(main.Get(), &t, true);
-    TGMatrix turn;
-    if (xz)
-        turn.SetRotY(step);
-    else
-        turn.SetRotZ(step);
-    for (uint16_t i = 1; i <= pieces; ++i) {
-        const TGVector p = v;
-        if (i < pieces) {
-            v.Rotate(&turn);
-        } else {
-            v = Radius(radius, hi >= kCgFullTurn ? hi - kCgFullTurn : hi, xz);
-        }
+    WalkCircle(span, [&](const TGVector& p, const TGVector& v) {
         // The control point is where the tangents at the two ends meet.
         TGVector control;
         if (xz)
@@ -535,20 +489,39 @@ bool CGFocus::Draw3DCirclePart(int16_t color, TGVector* centre, const double& ra
             Add3DQuadraticPoint(arc.Get(), &k, false);
             Add3DQuadraticPoint(arc.Get(), &q, true);
         }
-    }
-    if (sector) Add3DQuadraticPoint(main.Get(), &centrePoint, true);
-    if (!arc) return End3DQuadratic(main.Get(), color, circleFlags & ~kCgSurfaceCull);
-    const uint32_t sectorFlags =
-        (circleFlags & ~(kCgSurfaceFrame | kCgSurfaceCull)) | kCgSurfaceFillOnly;
+    });
+    if (span.sector) Add3DQuadraticPoint(main.Get(), &centrePoint, true);
+    if (!arc) return End3DQuadratic(main.Get(), color, circleFlags & ~kCGDrawCull);
+    // The sector filled without its frame, then the arc framed alone.
+    const uint32_t sectorFlags = (circleFlags & ~(kCGDrawFrame | kCGDrawCull)) | kCGDrawFillOnly;
     const bool drawn = End3DQuadratic(main.Get(), color, sectorFlags);
-    End3DQuadratic(
-        arc.Get(), color,
-        (sectorFlags & ~(kCgSurfaceFillOnly | kCgSurfaceCull | kCgSurfaceFrame | kCgSurfaceFill)) |
-            kCgSurfaceFrame);
+    End3DQuadratic(arc.Get(), color,
+                   (sectorFlags & ~(kCGDrawFillOnly | kCGDrawCull | kCGDrawFrame | kCGDrawFill)) |
+                       kCGDrawFrame);
     return drawn;
 }
 
-bool CGFocus::DrawQuick3DCirclePart(int16_t, TGVector*, const double&, const double&, const double&,
-                                    uint32_t) {
-    return false;
+bool CGFocus::DrawQuick3DCirclePart(int16_t color, TGVector* centre, const double& radius,
+                                    const double& start, const double& end, uint32_t circleFlags) {
+    TGVector c = centre ? *centre : TGVector{};
+    TCircleSpan span;
+    if (!CircleSpanOf(c, radius, start, end, circleFlags, false, &span)) return false;
+    const bool round = circleFlags & kCgCircleRound;
+    auto place = [&](const TGVector& v) { return CirclePoint(c, v, round); };
+    TempRef<CFixedList> main(Start3DPoly(span.sector ? &c : nullptr));
+    TGVector t = place(Radius(radius, span.lo, false));
+    TempRef<CFixedList> arc;
+    if (span.sector && !(circleFlags & kCGDrawFrame)) arc.Attach(Start3DPoly(&t));
+    Add3DPolyPoint(main.Get(), &t);
+    WalkCircle(span, [&](const TGVector&, const TGVector& v) {
+        TGVector q = place(v);
+        Add3DPolyPoint(main.Get(), &q);
+        if (arc) Add3DPolyPoint(arc.Get(), &q);
+    });
+    if (span.sector) Add3DPolyPoint(main.Get(), &c);
+    // The caller's shading and culling do not apply: the flags are the quick form's own.
+    if (!arc) return End3DPoly(main.Get(), color, kCGDrawFill | kCGDrawFrame);
+    const bool drawn = End3DPoly(main.Get(), color, kCGDrawFill | kCGDrawFillOnly);
+    End3DPoly(arc.Get(), color, kCGDrawFrame);
+    return drawn;
 }

@@ -2,6 +2,7 @@
 // chart box, and the plain drawing of what they make.
 #include "chart_fixture.h"
 #include "recording_device_focus.h"
+#include "world_picture.h"
 
 #include "core/lists/fixed_list.h"
 #include "core/kernel/temp_ref.h"
@@ -358,17 +359,10 @@ TEST_F(FocusLinesTest, TheQuadraticShapeMarksEachControlPointInItsWord) {
     EXPECT_EQ(device[32], TPoint(32, -32));
 }
 
-CFixedList* BandOf(CGFocus& focus, std::initializer_list<TGVector> points) {
-    CFixedList* list = focus.Start3DLine(nullptr);
-    for (TGVector v : points)
-        focus.Add3DLinePoint(list, &v, 0);
-    return list;
-}
-
 TEST_F(FocusLinesTest, AnAreaBorderBreaksAtThePlanesOfTheBand) {
     const struct {
         const char* name;
-        std::initializer_list<TGVector> points;
+        std::initializer_list<TLinePointSpec> points; // x, y, flags
         std::vector<std::vector<TPoint>> drawn;
     } rows[] = {
         {"ends on -97 and 97: two pieces, from the last point backwards",
@@ -383,7 +377,7 @@ TEST_F(FocusLinesTest, AnAreaBorderBreaksAtThePlanesOfTheBand) {
         SCOPED_TRACE(r.name);
         device.drawn.clear();
         auto focus = Focus(kCGFocusFlagsDraw);
-        TempRef<CFixedList> band(BandOf(*focus, r.points));
+        TempRef<CFixedList> band(LineOf(*focus, r.points));
         focus->Draw2DPAreaBorder(band.Get());
         ASSERT_EQ(device.drawn.size(), r.drawn.size());
         for (size_t k = 0; k < r.drawn.size(); ++k)
@@ -498,6 +492,195 @@ TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
         EXPECT_EQ(pixel(200, 120), 0xFFFFFFu) << "inside the corner, off the line";
         EXPECT_EQ(pixel(100, 150), 0xFFFFFFu) << "beyond the line's start";
         world->Release();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, QuickCirclePartsAreStraightPiecesWithTheirOwnFlags) {
+    const struct {
+        const char* name;
+        double start, end;
+        uint32_t flags;
+        std::vector<size_t> points; // of each shape drawn
+    } rows[] = {
+        {"a sector and its arc apart; culling and shading ignored",
+         90,
+         0,
+         0x80 | 0x02 | 0x01,
+         {8, 6}},
+        {"a sector framed with its fill: no arc apart", 0, 90, 0x40, {8, 8}},
+        {"a full circle: no centre", 0, 360, 0x80, {19, 19}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        device.drawn.clear();
+        auto focus = Focus(kCGFocusFlagsHilite);
+        focus->SetLineStyle(2);
+        EXPECT_TRUE(focus->DrawQuick3DCirclePart(4, nullptr, 50, r.start, r.end, r.flags));
+        std::vector<size_t> points;
+        for (const TDrawnShape& d : device.drawn) {
+            EXPECT_EQ(d.kind, kShapePolygons);
+            points.push_back(d.points.size());
+        }
+        EXPECT_EQ(points, r.points);
+        // Every point of the curve lies on the circle (50 units about the origin).
+        for (const TPoint& p : device.drawn[0].points) {
+            const double d = std::hypot(p.x / 65536.0, p.y / 65536.0);
+            EXPECT_TRUE(d < 1e-3 || std::abs(d - 50) < 1e-3) << d;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, AQuadraticListClosesIntoAFilledOrOpenlyFramedCurve) {
+    auto focus = Focus(kCGFocusFlagsHilite);
+    focus->SetLineStyle(2);
+    auto curve = [&] {
+        TGVector a{0, 0, 0}, k{10, 10, 0}, b{20, 0, 0};
+        CFixedList* list = focus->Start3DQuadratic(&a, true);
+        focus->Add3DQuadraticPoint(list, &k, false);
+        focus->Add3DQuadraticPoint(list, &b, true);
+        return list;
+    };
+    TempRef<CFixedList> list(curve());
+    // A frame without fill is an open outline.
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFrame));
+    ASSERT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(device.drawn[0].kind, kShapeQuadratics);
+    EXPECT_EQ(device.drawn[0].fill, kFillOpenFrame);
+    EXPECT_EQ(device.drawn[0].control, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(device.drawn[0].points, (std::vector<TPoint>{At(0, 0), At(10, 10), At(20, 0)}));
+    // A fill is painted; two points are no curve.
+    device.drawn.clear();
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFill));
+    ASSERT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(device.drawn[0].fill, kFillPaint);
+    device.drawn.clear();
+    TGVector a{0, 0, 0}, b{1, 1, 0};
+    TempRef<CFixedList> two(focus->Start3DQuadratic(&a, true));
+    focus->Add3DQuadraticPoint(two.Get(), &b, true);
+    EXPECT_FALSE(focus->End3DQuadratic(two.Get(), 4, kCGDrawFill));
+    EXPECT_TRUE(device.drawn.empty());
+    // Measuring draws nothing and records the points.
+    focus->SetTryState(true);
+    EXPECT_TRUE(focus->End3DQuadratic(list.Get(), 4, kCGDrawFill));
+    EXPECT_TRUE(device.drawn.empty());
+    EXPECT_EQ(focus->Extent().right, At(20, 0).x);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, RoundCirclesStayRoundUnderUnequalScales) {
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick);
+        device.drawn.clear();
+        auto* p = new CGView3DParam(nullptr);
+        p->SetOffsets(0, 0);
+        p->SetScales(2.0, 0.5);
+        CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, p);
+        TGVector centre{5, 10, 0};
+        const uint32_t flags = kCGDrawFill | kCgCircleRound;
+        EXPECT_TRUE(quick ? focus.DrawQuick3DCirclePart(4, &centre, 20, 0, 360, flags)
+                          : focus.Draw3DCirclePart(4, &centre, 20, 0, 360, flags));
+        ASSERT_EQ(device.drawn.size(), 1u);
+        const TDrawnShape& d = device.drawn[0];
+        // The device centre is (10, -5); every point on the curve lies 40 device units from it.
+        for (size_t k = 0; k < d.points.size(); ++k) {
+            if (!d.control.empty() && d.control[k]) continue;
+            const double dx = d.points[k].x / 65536.0 - 10, dy = d.points[k].y / 65536.0 + 5;
+            EXPECT_NEAR(std::hypot(dx, dy), 40, 1e-3);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusLinesTest, HighlightingHandsLinesOverOnlyInOutlineMode) {
+    for (const uint32_t mode : {kCGFocusHiliteOutline, kCGFocusHiliteArea}) {
+        SCOPED_TRACE(mode);
+        device.drawn.clear();
+        auto* service = new THiliteRecorder;
+        auto focus = Focus(kCGFocusFlagsHilite);
+        focus->SetHiliteService(service, mode);
+        focus->Draw3DLine(TGVector{0, 0, 0}, TGVector{1, 1, 0});
+        TempRef<CFixedList> list(LineOf(*focus, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+        focus->End3DLine(list.Get(), 1);
+        focus->Draw3DDot(TGVector{0, 0, 0});
+        const std::vector<int16_t> expected = mode == kCGFocusHiliteOutline
+                                                  ? std::vector<int16_t>(3, kFillOpenFrame)
+                                                  : std::vector<int16_t>{};
+        EXPECT_EQ(service->fills, expected);
+        EXPECT_TRUE(device.drawn.empty()) << "nothing goes to the device itself";
+        focus->ClearHiliteService();
+        service->Release();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A pie of five values drawn as sectors of quadratic pieces into a world of 400 x 300, flat
+// and turned in 3D, and written as a PNG: pngcheck passes it, and Pillow finds each sector's
+// colour in the middle of its angles and the background beyond the rim.
+TEST_F(FocusLinesWorldTest, APieOfFiveSectorsShowsEachInItsColourInAPicture) {
+    const double values[] = {10, 20, 30, 15, 25}; // of 100: 36, 72, 108, 54 and 90 degrees
+    const std::array<int, 3> colours[] = {
+        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | dimension));
+        auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+            400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        std::vector<std::pair<int, int>> at;
+        std::vector<std::array<int, 3>> expected;
+        {
+            auto* p = new CGView3DParam(nullptr);
+            p->SetRotate(20, 30, 0);
+            p->SetOffsets(IntToFixed(200), IntToFixed(150));
+            CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, p);
+            auto sample = [&](double r, double degrees, std::array<int, 3> rgb) {
+                const double a = degrees * M_PI / 180;
+                TGVector v{r * std::cos(a), -r * std::sin(a), 0}; // clockwise, as the focus turns
+                TPoint d;
+                focus.TransAllDot(&d, &v);
+                at.emplace_back(int(std::lround(d.x / 65536.0)), int(std::lround(d.y / 65536.0)));
+                expected.push_back(rgb);
+            };
+            double from = 0;
+            for (int k = 0; k < 5; ++k) {
+                const double to = from + values[k] * 3.6;
+                const std::array<int, 3>& c = colours[k];
+                const int16_t fill =
+                    NewFill(TDirectColor(kColorRGB, uint16_t(c[0] * 0x101), uint16_t(c[1] * 0x101),
+                                         uint16_t(c[2] * 0x101)));
+                EXPECT_TRUE(focus.Draw3DCirclePart(fill, nullptr, 100, from, to, kCGDrawFill));
+                sample(60, (from + to) / 2, c);
+                from = to;
+            }
+            sample(130, 45, {255, 255, 255});
+        }
+        device->Release();
+        const std::vector<std::array<int, 3>> rgb = PicturePixels(world, at);
+        world->Release();
+        ASSERT_EQ(rgb.size(), expected.size());
+        for (size_t k = 0; k < rgb.size(); ++k)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(rgb[k][size_t(c)], expected[k][size_t(c)], 2)
+                    << "sample " << k << " at " << at[k].first << "," << at[k].second;
     }
 }
 

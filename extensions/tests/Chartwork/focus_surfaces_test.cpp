@@ -4,6 +4,7 @@
 // visibility word.
 #include "chart_fixture.h"
 #include "recording_device_focus.h"
+#include "world_picture.h"
 
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/value_list.h"
@@ -100,23 +101,6 @@ protected:
 
 // Clockwise as the viewer sees it (y up): it faces the viewer.
 constexpr TGVector kA{0, 0, 0}, kB{0, 50, 0}, kC{50, 0, 0};
-
-// A highlighting service that keeps the fill modes of the shapes it is handed.
-class THiliteRecorder final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
-public:
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
-    void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
-    std::vector<int16_t> fills;
-};
 
 TEST_F(FocusSurfacesTest, ShadingFollowsTheAngleToTheLight) {
     Mode(kDisplay3D);
@@ -654,34 +638,16 @@ TEST_F(FocusSurfacesTest, ALitBoxShowsItsFacesInTheirShadesInAPicture) {
     ASSERT_EQ(seen & (kCGBoxFront | kCGBoxBack), kCGBoxFront);
     ASSERT_GE(samples.size(), 3u) << std::hex << seen;
 
-    TempRef<TTempStream> stream(new TTempStream);
-    ASSERT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
-    std::vector<char> bytes(size_t(stream->EoF()));
-    stream->SetPos(0);
-    stream->Read(int32_t(bytes.size()), bytes.data());
-    world->Release();
-    TestChild::TTempFolder folder;
-    const std::string path = folder.path + "/box.png";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    const HostProcess::TRunResult check = TestChild::RunOutsideTool(
-        {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
-    EXPECT_TRUE(check.Succeeded()) << check.output;
-
-    std::ostringstream script;
-    script << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-              "for a in sys.argv[2:]:\n    x, y = map(int, a.split(','))\n"
-              "    print('%d %d %d' % im.getpixel((x, y)))\n";
-    std::vector<std::string> run = {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c",
-                                    script.str(), path};
+    std::vector<std::pair<int, int>> at;
     for (const TSample& t : samples)
-        run.push_back(std::to_string(t.x) + "," + std::to_string(t.y));
-    const HostProcess::TRunResult pixels = TestChild::RunOutsideTool(run);
-    ASSERT_TRUE(pixels.Succeeded()) << pixels.output;
-    std::istringstream in(pixels.output);
+        at.emplace_back(t.x, t.y);
+    const std::vector<std::array<int, 3>> rgb = PicturePixels(world, at);
+    world->Release();
+    ASSERT_EQ(rgb.size(), samples.size());
     std::vector<int> shades;
-    for (const TSample& t : samples) {
-        int r = -1, g = -1, b = -1;
-        in >> r >> g >> b;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const TSample& t = samples[k];
+        const int r = rgb[k][0], g = rgb[k][1], b = rgb[k][2];
         EXPECT_NEAR(r, t.expected.red >> 8, 2) << t.x << "," << t.y;
         EXPECT_NEAR(g, t.expected.green >> 8, 2) << t.x << "," << t.y;
         EXPECT_NEAR(b, t.expected.blue >> 8, 2) << t.x << "," << t.y;

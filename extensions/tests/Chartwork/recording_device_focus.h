@@ -1,12 +1,15 @@
 // A device focus for the chart focus tests that keeps what is drawn on it: each shape's kind,
 // fill mode, device points (with the control bits of quadratic curves) and style attributes,
-// and hit-tests when armed.
+// and hit-tests when armed; and a highlighting service that keeps what it is handed.
 #pragma once
 
+#include "core/kernel/interface_impl.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
+#include "ui/testing/hilite_service_fake.h"
+#include "ui/views/hit_hilite_interfaces.h"
 
 #include <vector>
 
@@ -105,4 +108,11 @@ public:
     bool armed;
     int refs = 0;
     std::vector<TDrawnShape> drawn;
+};
+
+// A highlighting service that keeps the fill modes of the shapes it is handed.
+class THiliteRecorder final : public ui_testing::XHiliteServiceFake {
+public:
+    void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
+    std::vector<int16_t> fills;
 };

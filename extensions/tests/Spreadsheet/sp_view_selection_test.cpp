@@ -5,6 +5,7 @@
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "ui/testing/hilite_service_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ public:
     int removed = 0;
 };
 
-class THiliteService final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+class THiliteService final : public ui_testing::XHiliteServiceFake {
 public:
     IVLUnknown* CreateOverlay(IFocus*, IVLUnknown* painter, int32_t, bool,
                               const TGUID& iid) override {
@@ -249,14 +250,7 @@ public:
         last = o;
         return static_cast<Sorvex::IViewOverlay*>(o);
     }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
-    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
     void DrawHilite(RShape shape, IFocus*) override { shapes.push_back(shape); }
-    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
     int overlays = 0;
     IVLUnknown* lastPainter = nullptr;
     TOverlay* last = nullptr;
