@@ -24,6 +24,7 @@
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/text_style_data.h"
 #include "graphics/values/transform.h"
+#include "ui/testing/hilite_service_fake.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/icon_interfaces.h"
 
@@ -231,11 +232,12 @@ std::vector<TPoint> PolygonPoints(const RShape& shape) {
 }
 
 // Device corners are rounded half up from chart space, towards zero: within one unit.
-void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want) {
+// A mapping computed from such corners maps within a few units.
+void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want, Fixed units = 1) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < got.size(); ++k) {
-        EXPECT_NEAR(got[k].x, want[k].x, 1) << k;
-        EXPECT_NEAR(got[k].y, want[k].y, 1) << k;
+        EXPECT_NEAR(got[k].x, want[k].x, units) << k;
+        EXPECT_NEAR(got[k].y, want[k].y, units) << k;
     }
 }
 
@@ -498,6 +500,34 @@ TEST_F(FocusTextTest, HighlightKindsMarkOrOutlineTheText) {
         if (r.squares) // beside the text's ends: its half width plus the symbol's
             ExpectNear(Centres(texts.painted), Points({{13, 0}, {-13, 0}}));
     }
+}
+
+// A highlight service that keeps the shapes it is asked to highlight.
+class XKeptHilites final : public ui_testing::XHiliteServiceFake {
+public:
+    void DrawHilite(RShape shape, IFocus*) override { shapes.push_back(shape); }
+    std::vector<RShape> shapes;
+};
+
+TEST_F(FocusTextTest, WhileHighlightingATextHandsItsPlacedBoundsToTheService) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TempRef<XKeptHilites> hilites;
+    hilites.Attach(new XKeptHilites);
+    focus->SetHiliteService(hilites.Get(), kCGFocusHiliteArea);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.background = 1; // no background while highlighting
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, &box, &text));
+    EXPECT_TRUE(texts.shapes.empty()) << "the text itself is not drawn";
+    ASSERT_EQ(hilites->shapes.size(), 1u);
+    const RShape& area = hilites->shapes[0];
+    EXPECT_EQ(area.Type(), kShapeRect);
+    TMatrix mapping;
+    area.GetTransform().GetMapping(&mapping);
+    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+    mapping.TransformPoints(2, corners);
+    ExpectNear({corners[0], corners[1]}, Points({{-10, -5}, {10, 5}}), 4);
+    focus->ClearHiliteService();
 }
 
 TEST_F(FocusTextTest, InvalidatingATextRedrawsItsAreaAndHandlesAndNeedsADisplay) {
