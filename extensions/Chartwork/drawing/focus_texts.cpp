@@ -54,8 +54,7 @@ TPoint TextEdgeMid(const TPoint& a, const TPoint& b) {
 
 // The closed polygon of a text's four corners.
 RShape TextQuad(const TPoint c[4], int16_t fill) {
-    int32_t words[] = {1, 4, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y};
-    RShape shape(reinterpret_cast<TPolygons*>(words), kShapeCopy);
+    RShape shape = CGFocus::MakePolygonShape(c, 4);
     shape.SetFill(fill);
     return shape;
 }
@@ -273,9 +272,9 @@ bool CGFocus::MakeTextTransform(RTransform* out, const TGVector& pos, TGVector* 
         if (flags & kCGFocusMeasureLimits) CheckXYMinMax(c, 4);
         if (!(flags & kCGFocusTextsOverlap) && !PassesOverlap(c, text)) return false;
     } else if (hiliteMode == 0 && (how & kCGTextBackground) && text->background != 0 &&
-               underlying && contents && contents->DrawStyles()) {
+               DrawStyles()) {
         RShape area = TextQuad(c, kFillPaint);
-        contents->DrawStyles()->Draw(text->background, area, kFillPaint, underlying);
+        DrawWithStyle(text->background, area, kFillPaint, nullptr);
     }
     if (text->outline) *text->outline = TextQuad(c, kFillClosedFrame);
     return true;
@@ -320,10 +319,10 @@ bool CGFocus::DrawTextShape(const TGVector& pos, TGVector* dir, RShape& shape, T
     shape.SetTransform(transform.Record());
     const int16_t ink = colour > 0 ? colour : text->colour;
     bool styleInk = !shape.HasInk();
-    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    CDrawStyleList* styles = DrawStyles();
     if (ink > 0 && styleInk && styles) {
         CFillStyle* fill = styles->FillStyleAt(ink);
-        CMivoDocument* document = contents->ChartDocument();
+        CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
         const bool printed = underlying->IsPrinting() || (document && document->ShowAsPrinted());
         if (fill && fill->NonPrinting() && printed) return true;
         RInk given;

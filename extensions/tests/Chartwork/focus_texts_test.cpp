@@ -4,28 +4,35 @@
 #include "chart_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
-#include "core/strings/str.h"
-#include "core/kernel/interface_impl.h"
-#include "core/services/service_registry.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/testing/text_service_stub.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/text_style_data.h"
-#include "core/kernel/temp_ref.h"
-#include "graphics/shapes/shape.h"
 #include "graphics/values/transform.h"
+#include "ui/testing/hilite_service_fake.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +166,36 @@ TEST_F(FocusHiliteTest, SymbolsOutsideASegmentGoBesideOrAboveAndBelow) {
     }
 }
 
+// An icon model that keeps where and how it is asked to draw itself.
+class XIconAt final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(::TPoint* out) override { *out = TPoint(IntToFixed(8), IntToFixed(8)); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const ::TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const ::TPoint* where, IFocus*, int32_t state) override {
+        drawn.emplace_back(*where, state);
+    }
+    void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> drawn;
+};
+
+TEST_F(FocusHiliteTest, AnIconIsCentredOnItsPointConvertedWithoutProjection) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(0, 0, 90);
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+    ASSERT_TRUE(focus.Is3D());
+    TempRef<XIconAt> icon;
+    icon.Attach(new XIconAt);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 0);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 1);
+    ASSERT_EQ(icon->drawn.size(), 2u);
+    EXPECT_EQ(icon->drawn[0].first, At(10, 20)) << "neither turned nor projected";
+    EXPECT_EQ(icon->drawn[0].second, Sorvex::kIconStateNormal);
+    EXPECT_EQ(icon->drawn[1].second, Sorvex::kIconStateDimmed) << "faint";
+}
+
 TEST_F(FocusHiliteTest, InvalidatingNeedsADisplayInterface) {
     std::unique_ptr<CGFocus> focus(Focus());
     focus->InvalidateHiliteSymbolsForLine(TGVector{0, 0, 0}, TGVector{10, 0, 0}, 0);
@@ -195,11 +232,12 @@ std::vector<TPoint> PolygonPoints(const RShape& shape) {
 }
 
 // Device corners are rounded half up from chart space, towards zero: within one unit.
-void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want) {
+// A mapping computed from such corners maps within a few units.
+void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want, Fixed units = 1) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < got.size(); ++k) {
-        EXPECT_NEAR(got[k].x, want[k].x, 1) << k;
-        EXPECT_NEAR(got[k].y, want[k].y, 1) << k;
+        EXPECT_NEAR(got[k].x, want[k].x, units) << k;
+        EXPECT_NEAR(got[k].y, want[k].y, units) << k;
     }
 }
 
@@ -226,19 +264,7 @@ private:
     int32_t count = 0;
 };
 
-class XEvenTextService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
-public:
-    IVLUnknown* CreateText(bool, const TGUID& iid) override {
-        TempRef<XEvenText> made;
-        made.Attach(new XEvenText);
-        return made->AcquireInterface(iid);
-    }
-    IVLUnknown* CreateTrueTypeFontHandler(IVLUnknown*, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireGlyphNameService(const TGUID&) override { return nullptr; }
-    void GetCharsetTable(int32_t, int32_t*) override {}
-    IVLUnknown* CreateCharset(int32_t, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireReplacementCharacters(const TGUID&) override { return nullptr; }
-};
+using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
 
 // The service registered while it lives.
 class TEvenTextService {
@@ -293,6 +319,26 @@ TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
     TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
     mapping.TransformPoints(2, corners);
     ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
+}
+
+TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    // Without the rotate flag only the eye at (0, 0, 500) projects: at depth 250 twice as large.
+    std::unique_ptr<CGFocus> focus(TextFocus(kCGFocusScale));
+    ASSERT_TRUE(focus->Is3D());
+    focus->SetTryState(true);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &box, &text));
+    ExpectNear(std::vector<TPoint>(focus->LastTextQuad(), focus->LastTextQuad() + 4),
+               Points({{-20, -10}, {20, -10}, {20, 10}, {-20, 10}}));
+    EXPECT_EQ(focus->ViewCache()->largestDepth, 250.0) << "the corners' depth";
+    // In 3D labels are tested by their edges: one inside the last crosses none of them and
+    // passes; the next, overlapping it, crosses them.
+    RShape small = Box(4, 2);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &small, &text));
+    EXPECT_FALSE(focus->DrawText(TGVector{1, 0, 250}, nullptr, &small, &text));
 }
 
 TEST_F(FocusTextTest, ATextWithoutWidthIsNeitherDrawnNorMeasured) {
@@ -456,6 +502,34 @@ TEST_F(FocusTextTest, HighlightKindsMarkOrOutlineTheText) {
     }
 }
 
+// A highlight service that keeps the shapes it is asked to highlight.
+class XKeptHilites final : public ui_testing::XHiliteServiceFake {
+public:
+    void DrawHilite(RShape shape, IFocus*) override { shapes.push_back(shape); }
+    std::vector<RShape> shapes;
+};
+
+TEST_F(FocusTextTest, WhileHighlightingATextHandsItsPlacedBoundsToTheService) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TempRef<XKeptHilites> hilites;
+    hilites.Attach(new XKeptHilites);
+    focus->SetHiliteService(hilites.Get(), kCGFocusHiliteArea);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.background = 1; // no background while highlighting
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, &box, &text));
+    EXPECT_TRUE(texts.shapes.empty()) << "the text itself is not drawn";
+    ASSERT_EQ(hilites->shapes.size(), 1u);
+    const RShape& area = hilites->shapes[0];
+    EXPECT_EQ(area.Type(), kShapeRect);
+    TMatrix mapping;
+    area.GetTransform().GetMapping(&mapping);
+    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+    mapping.TransformPoints(2, corners);
+    ExpectNear({corners[0], corners[1]}, Points({{-10, -5}, {10, 5}}), 4);
+    focus->ClearHiliteService();
+}
+
 TEST_F(FocusTextTest, InvalidatingATextRedrawsItsAreaAndHandlesAndNeedsADisplay) {
     std::unique_ptr<CGFocus> focus(TextFocus());
     TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
@@ -511,6 +585,85 @@ TEST_F(FocusTextTest, ATitleRecordsItsLongestOffset) {
     const double gap = type ? type->LabelGap() / 65536.0 : 0;
     EXPECT_NEAR(longest.y, 15.0 + gap, 1e-3);
     EXPECT_EQ(longest.x, 0);
+}
+
+// A label text drawn through its text object: a text shape in the label's colour, placed
+// around its anchor moved by the offset; a string of no width draws nothing.
+class FocusStringTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay2D));
+    }
+    TTextFocus device{kDevice};
+};
+
+TEST_F(FocusStringTest, ALabelIsATextShapeInItsColourAroundItsOffsetAnchor) {
+    TEvenTextService measuring;
+    const int16_t red = NewFill(TDirectColor(1, 0xFFFF, 0, 0, 0));
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, red, kTGTextLabel, 0);
+    text.SetOffsetDir(TGVector{0, -10, 0}, IntToFixed(6));
+    TempRef<CStr> two(new CStr(u"12"));
+    EXPECT_TRUE(text.DrawString(TGVector{30, 20, 0}, two.Get()));
+    ASSERT_EQ(device.shapes.size(), 1u);
+    const RShape& drawn = device.shapes[0];
+    EXPECT_EQ(drawn.Type(), kShapeText);
+    RInk ink;
+    ASSERT_TRUE(styles->GetInk(red, &ink));
+    EXPECT_EQ(drawn.GetInk().Record(), ink.Record()) << "the label's colour";
+    // 10 points wide, 8 above the base line and 2 below, centred on (30, 14): the base line's
+    // start lands at device (25, -14 + 5 - 2).
+    TMatrix mapping;
+    drawn.GetTransform().GetMapping(&mapping);
+    TPoint origin[1] = {{0, 0}};
+    mapping.TransformPoints(1, origin);
+    ExpectNear({origin[0]}, Points({{25, -11}}));
+    // Nothing to measure: nothing drawn.
+    device.shapes.clear();
+    TempRef<CStr> none(new CStr(u""));
+    EXPECT_FALSE(text.DrawString(TGVector{30, 20, 0}, none.Get()));
+    EXPECT_TRUE(device.shapes.empty());
+}
+
+// A chart's small text placed by its index: measured as its lines lay it out, drawn through
+// the module document; an index of no text, or a text without characters, shows nothing.
+class FocusSmallTextTest : public ChartDocumentFileTest {
+protected:
+    FocusSmallTextTest() : ChartDocumentFileTest("smalltext.vld") {}
+};
+
+TEST_F(FocusSmallTextTest, ASmallTextIsPlacedByItsLaidOutBounds) {
+    int16_t twoPlaces = 0, whole = 0;
+    GiveTwoFormats(&twoPlaces, &whole);
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* names = dynamic_cast<CGTextValueList*>(
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    const int32_t part = names->GetSTTextIndex(1);
+    ASSERT_GT(part, 0);
+    TRect laidOut;
+    chart->ModuleDocument()->GetSMMetrics(uint32_t(part), 0x8000000, &laidOut, nullptr, nullptr);
+    ASSERT_GT(laidOut.right - laidOut.left, 0);
+
+    TTextFocus device(kDevice);
+    CGFocus focus(&device, chart, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, 0, kTGTextLabel, 0);
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, int32_t(0), &text)) << "no text";
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, part + 1000, &text)) << "no such text";
+    EXPECT_TRUE(device.shapes.empty());
+    focus.SetTryState(true);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    const TPoint* quad = focus.LastTextQuad();
+    EXPECT_NEAR(quad[1].x - quad[0].x, laidOut.right - laidOut.left, 2) << "its laid-out width";
+    EXPECT_NEAR(quad[3].y - quad[0].y, laidOut.bottom - laidOut.top, 2);
+    focus.SetTryState(false);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    EXPECT_FALSE(device.shapes.empty()) << "drawn by the module document";
 }
 
 } // namespace
