@@ -88,6 +88,19 @@ void Exercise(CGDisplayer* d) {
     d->InvalidateVectorsCache();
 }
 
+// A displayer of the kind as read, then bound again by the series it holds once the series has
+// taken its stored lists back, as a chart does after reading.
+template <class T>
+void ExerciseHeld(CObject* head, uint32_t classTag) {
+    if (!CObject::IsA(head, classTag)) return;
+    auto* d = static_cast<T*>(head);
+    Exercise(d);
+    if (!CObject::IsA(d->held, kCGSeriesClassTag)) return;
+    d->held->AdoptStoredLists();
+    d->RegisterCGSeriesProperties(d->held, false);
+    Exercise(d);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             },
             offset, rest);
         CObject* head = store.Read(stored, (choice & 0x1) != 0);
-        if (CObject::IsA(head, kHeldBarClassTag) || CObject::IsA(head, kHeldPolarClassTag))
-            Exercise(static_cast<CGDisplayer*>(head));
+        ExerciseHeld<THeldBar>(head, kHeldBarClassTag);
+        ExerciseHeld<THeldPolar>(head, kHeldPolarClassTag);
     } catch (CException* e) {
         e->Release();
     }

@@ -177,11 +177,10 @@ void CGStdDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool leaving) {
 void CGStdDisplayer::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGDisplayer::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    // A damaged cluster may name any object in the list fields.
-    if (!CObject::IsA(reinterpret_cast<CObject*>(xValueList), kCGValueListClassTag))
-        xValueList = nullptr;
-    if (!CObject::IsA(reinterpret_cast<CObject*>(zValueList), kCGValueListClassTag))
-        zValueList = nullptr;
+    // Like the main list, the stored lists are back links that hold nothing: what a cluster
+    // names there may be gone once the read ends. The series binds the displayer again.
+    xValueList = nullptr;
+    zValueList = nullptr;
 }
 
 bool CGStdCloneToMake(TClonePB* pb, CGContents** contents) {

@@ -113,9 +113,8 @@ void CGStdXY2DDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool leaving) {
 
 void CGStdXY2DDisplayer::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGDisplayer::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra &&
-        !CObject::IsA(reinterpret_cast<CObject*>(xValueList), kCGValueListClassTag))
-        xValueList = nullptr;
+    // A back link that holds nothing, dropped as the base's are: the series binds it again.
+    if (phase == kFlattenReadExtra) xValueList = nullptr;
 }
 
 CObject* CGStdXY2DDisplayer::Clone(TClonePB* pb) {

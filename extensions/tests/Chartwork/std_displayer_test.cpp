@@ -772,6 +772,12 @@ TEST_F(StdDisplayerStoreTest, AStandardDisplayerComesBackWithItsListsInEitherByt
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->Features(), features);
         EXPECT_EQ(back->CacheRecordSize(), int16_t(sizeof(TGStdDisplayerCache)));
+        // The stored lists are back links: dropped as read, taken again from the series.
+        EXPECT_EQ(back->XValueList(), nullptr);
+        EXPECT_EQ(back->ZValueList(), nullptr);
+        ASSERT_NE(back->held, nullptr);
+        back->held->AdoptStoredLists(); // as the chart does once it is read
+        back->RegisterCGSeriesProperties(back->held, false);
         EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
         EXPECT_EQ(TagOf(back->ZValueList()), 0x16B483Au);
         EXPECT_EQ(TagOf(back->ValueList()), kListTagSeriesY);
@@ -790,16 +796,19 @@ TEST_F(StdDisplayerStoreTest, A2DDisplayerComesBackWithItsXListInEitherByteOrder
         auto* back = dynamic_cast<THeldXY2D*>(*cluster);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->Features(), features);
+        EXPECT_EQ(back->XValueList(), nullptr);
+        ASSERT_NE(back->held, nullptr);
+        back->held->AdoptStoredLists(); // as the chart does once it is read
+        back->RegisterCGSeriesProperties(back->held, false);
         EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
     }
 }
 
-// A list field that names an object of another class is refused as the cluster is read, or
-// dropped: the displayer never takes the series for a list.
-TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsDropped) {
+// A list field that names another object (here the series) is never taken for a list: the
+// read refuses it or the displayer drops it, and the series gives the lists again.
+TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsNeverTakenForAList) {
     THeldStd* d = Stored<THeldStd>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
     std::vector<uint8_t> lo = Rewritten(d);
-    // The X list's field is made to name the series.
     std::vector<uint8_t> seriesRef;
     cluster_byte_order::EditObjectsOfClass(lo, container->DocuClassList(), kHeldStdClassTag,
                                            [&](const TStoredField& f, uint8_t* p) {
@@ -829,7 +838,9 @@ TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsDropped) {
     }
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->XValueList(), nullptr);
-    EXPECT_EQ(TagOf(back->ZValueList()), 0x16B483Au);
+    back->held->AdoptStoredLists(); // as the chart does once it is read
+    back->RegisterCGSeriesProperties(back->held, false);
+    EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
 }
 
 } // namespace
