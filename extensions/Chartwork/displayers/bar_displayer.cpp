@@ -21,7 +21,7 @@ constexpr uint32_t kBarContentsRef = 0x16A8852;
 // Geometry kind 3 (drawn one by one) and clusters.
 constexpr uint32_t kBarClearedFeatures = 0x8000;
 constexpr uint32_t kBarNewFeatures = 0x6002;
-constexpr uint16_t kBarModesWithDepth = 0x0200 | 0x0400 | 0x0800;
+constexpr uint16_t kBarModesWithDepth = kDisplay2DDepth | kDisplay3DOneLayer | kDisplay3D;
 // The draw flags of a flat bar, of a box, of a framed face and of a face without pattern.
 constexpr uint32_t kBarFlatFlags = 0x23F;
 constexpr uint32_t kBarFaceFlags = 0x2BF;

@@ -25,7 +25,7 @@ constexpr uint32_t kPolarContentsRef = 0x16A8852;
 constexpr uint32_t kPolarClearedFeatures = 0x8000 | 0x2000;
 constexpr uint32_t kPolarNewFeatures = 0xF04001;
 constexpr uint32_t kPolarAxisStacked = 0x2000020;
-constexpr uint16_t kPolarModesNotFull3D = 0x0100 | 0x0200 | 0x0400;
+constexpr uint16_t kPolarModesNotFull3D = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 
 CObject* MakeStoredPolar(const RItem& item, TClassInstanceSize size) {
     return new CGPolarDisplayer(item, size);

@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/displayers/std_displayer.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
@@ -32,11 +33,7 @@ constexpr uint32_t kStdListTagZ = 0x16B483A;
 constexpr uint32_t kStdNewFeatures = kDispDropLines | kDispLabelBits;
 constexpr uint32_t kStdOptionBits = kDispOption1 | kDispOption2 | kDispOption3 | kDispOption4;
 
-constexpr uint16_t kStdModeFlat = 0x0100;
-constexpr uint16_t kStdModeDepth = 0x0200;
-constexpr uint16_t kStdModeOneLayer = 0x0400;
-constexpr uint16_t kStdModeFull3D = 0x0800;
-constexpr uint16_t kStdModesNotFull3D = kStdModeFlat | kStdModeDepth | kStdModeOneLayer;
+constexpr uint16_t kStdModesNotFull3D = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 constexpr uint32_t kStdAxisReversed = 0x80;
 constexpr uint32_t kStdAxisStacked = 0x2000020;
 // The chart type draws one more category than its X axis's upper bound.
@@ -51,7 +48,6 @@ constexpr int kStdKindOneByOne = 3;
 // colour, a label background, a stored colour, a fixed answer.
 constexpr uint8_t kStdColourFill = 0x80;
 constexpr uint8_t kStdValueForeFlags = 0x03;
-constexpr uint8_t kStdSeriesForeFlags = 0x13;
 constexpr uint8_t kStdColourStored = 0x10;
 constexpr uint8_t kStdColourFixed = 0x20;
 constexpr uint8_t kStdCallerStyleBits = 0x0C;
@@ -107,10 +103,10 @@ TClusterLayout ClusterLayoutOf(const CGDisplayer* d) {
     if (!c.spaced) return c;
     c.gap = x->ClusterGap() / 65536.0;
     c.overlap = x->ColumnOverlap() / 65536.0;
-    if (mode != kStdModeFlat && !c.stacked && c.overlap < 0) c.overlap = 0;
+    if (mode != kDisplay2D && !c.stacked && c.overlap < 0) c.overlap = 0;
     const uint16_t layout = type->LayoutWord();
     c.split = ((layout & kStdLayoutSplitFlat) ||
-               ((layout & kStdLayoutSplitDepth) && mode != kStdModeFlat)) &&
+               ((layout & kStdLayoutSplitDepth) && mode != kDisplay2D)) &&
               type->TestDisplayFlags() && (layout & kStdLayoutSplitBoth) == kStdLayoutSplitBoth;
     return c;
 }
@@ -330,7 +326,7 @@ void CGStdDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
         focus->EndObjGroup();
         return;
     }
-    if (!(ModeOf(series) & kStdModeFull3D) && GeometryKind() != kStdKindOneByOne) {
+    if (!(ModeOf(series) & kDisplay3D) && GeometryKind() != kStdKindOneByOne) {
         DisplayAllAtOnce(focus, first, last);
         return;
     }
@@ -369,7 +365,7 @@ void CGStdDisplayer::DisplayValueCaller(CGFocus* focus, int32_t index, int32_t) 
     TGStdDisplayerCache record;
     if (GetCacheAt(focus, index, &record))
         DisplayValue(focus, record.base, record.top, record.edges, index);
-    if (ModeOf(Series()) & kStdModeFull3D) Draw1ExtraForSeries(focus, index, nullptr, nullptr);
+    if (ModeOf(Series()) & kDisplay3D) Draw1ExtraForSeries(focus, index, nullptr, nullptr);
 }
 
 void CGStdDisplayer::Draw1ExtraForSeries(CGFocus* focus, int32_t index, CGValueList*,
@@ -438,7 +434,7 @@ void CGStdDisplayer::Marks(CGFocus* focus, uint8_t hiliteKind, TValue* part, boo
         else
             focus->DisplayHiliteSymbol(at, hiliteKind);
     };
-    const bool in3D = (ModeOf(series) & (kStdModeOneLayer | kStdModeFull3D)) != 0;
+    const bool in3D = (ModeOf(series) & (kDisplay3DOneLayer | kDisplay3D)) != 0;
     TGStdDisplayerCache r;
     if (coded && sel.part == kCgPartValue && sel.index > 0) {
         if (!GetCacheAt(focus, sel.index, &r)) return;
@@ -479,7 +475,7 @@ uint16_t CGStdDisplayer::ClipVectorsIfNeeded(CGFocus*, uint32_t viewId, int16_t 
     if (value >= lower && value <= upper) return 0;
     const CGDisplayer* current = series->CurrentDisplayer() ? series->CurrentDisplayer() : this;
     const bool barArea =
-        CObject::IsA(current, kCGBarAreaDisplayerClassTag) && !(ModeOf(series) & kStdModeFull3D);
+        CObject::IsA(current, kCGBarAreaDisplayerClassTag) && !(ModeOf(series) & kDisplay3D);
     const uint8_t side = value > upper ? (barArea ? 4 : 1) : (barArea ? 8 : 2);
     TGVector cut;
     if (CalcIntersectionPoint(record->base, record->top, sides, GetClippingLimit(side), &cut))
@@ -522,31 +518,29 @@ int16_t CGStdDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* i
             break;
         }
     } else {
-        TCommonProperties& common = series->CommonProperties();
-        int16_t* field = nullptr;
         switch (sub) {
         case 0:
         case kCgSubPartFore:
-            field = &common.foreColor;
-            flags |= static_cast<uint8_t>(common.autoStyle | kStdSeriesForeFlags);
-            break;
         case kCgSubPartBack:
-            field = &common.backColor;
+        case kCgSubPartExtra: {
+            // The series-wide fore, back and extra colours as the base answers them.
+            TGSel only;
+            only.element = sub == 0 ? kCgSubPartFore : sub;
+            TempRef<TValue> code(only.NewValue());
+            colour = CGDisplayer::GetColor(code.Get(), where, &flags);
             break;
-        case kCgSubPartExtra:
-            field = &common.extraColor;
-            break;
+        }
         case kCgSubPartTextBack:
         case kCgSubPartTextBack2:
-            field = &common.textBackColor;
+            // Unlike the base, the label background names its field.
+            if (where) *where = &series->CommonProperties().textBackColor;
+            colour = series->CommonProperties().textBackColor;
             flags |= kStdColourFill;
             break;
         default:
             if (ioFlags) *ioFlags = kStdColourFixed;
             return 0;
         }
-        if (where) *where = field;
-        colour = *field;
     }
     if (colour < 0) {
         if (ioFlags) *ioFlags = flags;

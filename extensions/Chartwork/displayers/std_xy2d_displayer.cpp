@@ -37,7 +37,6 @@ constexpr uint32_t kXY2DClearedFeatures = 0x8000;
 constexpr uint32_t kXY2DNewFeatures = 0x00706880;
 // The series draws a line through its points.
 constexpr uint32_t kXY2DSeriesLine = 0x800;
-constexpr uint16_t kXY2DModeFull3D = 0x0800;
 constexpr uint8_t kXY2DColourFill = 0x80;
 constexpr int32_t kXY2DRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kXY2DNotUnderstood = static_cast<int32_t>(0x8007D118);
@@ -233,7 +232,7 @@ int32_t CGStdXY2DDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue*
             uint32_t code = static_cast<uint32_t>(common.symbolIndex);
             if (out && !ReadPropValueSymbolShape(out, &code, true)) return kXY2DRefused;
         } else if (tag == kPropCgSymbolPlacement) {
-            if (!(series->Contents() && (series->Contents()->DisplayFlags() & kXY2DModeFull3D)))
+            if (!(series->Contents() && (series->Contents()->DisplayFlags() & kDisplay3D)))
                 return kXY2DRefused;
             uint16_t code = common.symbolStyle & kXY2DPlacementBits;
             if (out && !ReadPropValuePlacement(out, &code, true)) return kXY2DRefused;
