@@ -336,6 +336,53 @@ TEST_F(StdDisplayerTest, AValueBeyondTheAxisIsPulledOntoTheChartsLimit) {
     EXPECT_EQ(d->ClipVectorsIfNeeded(focus.get(), ViewId(), 1, 0x0C, &r), 0xFFFF);
 }
 
+// A value with an extent (label position "Midd" offered) is marked one tenth inside each end
+// in the flat modes and at both ends in 3D; the whole series at its values' middles.
+TEST_F(StdDisplayerTest, AValueWithAnExtentIsMarkedNearBothEnds) {
+    const struct {
+        uint16_t mode;
+        double nearBase, nearTop; // y of the two marks of a value from 0 to 50
+    } cases[] = {{kDisplay2D, 5, 45}, {kDisplay3DOneLayer, 0, 50}};
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+        CGStdDisplayer* d = Drawn({50, 20});
+        d->SetFeatures(d->Features() | kLabelMiddle);
+        TGSel sel;
+        sel.part = kCgPartValue;
+        sel.index = 1;
+        TempRef<TValue> part(sel.NewValue());
+        device.drawn.clear();
+        d->DisplaySelectionHilite(focus.get(), kCgHiliteOpaque, part.Get());
+        std::vector<TPoint> expected;
+        for (double yy : {c.nearBase, c.nearTop}) {
+            TGVector v{-80, yy, 0};
+            focus->TransformDot(&v);
+            TPoint p;
+            focus->TranslateDot(&p, v);
+            expected.push_back(p);
+        }
+        std::vector<TPoint> got;
+        for (const TDrawnShape& s : device.drawn)
+            if (s.points.size() == 2)
+                got.push_back(TPoint((s.points[0].x + s.points[1].x) / 2,
+                                     (s.points[0].y + s.points[1].y) / 2));
+        ASSERT_EQ(got.size(), 2u) << "mode " << c.mode;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(got[i].x, expected[i].x, 2) << "mode " << c.mode << " mark " << i;
+            EXPECT_NEAR(got[i].y, expected[i].y, 2) << "mode " << c.mode << " mark " << i;
+        }
+        // The whole series: one mark per value.
+        device.drawn.clear();
+        d->DisplaySelectionHilite(focus.get(), kCgHiliteOpaque, nullptr);
+        size_t marks = 0;
+        for (const TDrawnShape& s : device.drawn)
+            marks += s.points.size() == 2;
+        EXPECT_EQ(marks, 2u);
+        x->SetFlags(x->Flags() | kScalerCategoryAxis);
+    }
+}
+
 // ---- properties ----
 
 TEST_F(StdDisplayerTest, TheFirstThreeOptionsExcludeEachOtherAndTheFourthStandsAlone) {
