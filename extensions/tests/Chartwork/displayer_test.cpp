@@ -211,6 +211,40 @@ TEST_F(DisplayerTest, AReversedStackedChartIsDrawnFromTheLastValue) {
     EXPECT_EQ(d->order, (std::vector<int32_t>{1, 2, 3}));
 }
 
+// A measuring pass drops the vectors cache and draws only a series whose labels the displayer
+// places, or one that takes part in every pass.
+TEST_F(DisplayerTest, TheSeriesDrawsThroughItsDisplayerAndMeasuresOnlyWhatIsLabelled) {
+    TPolylineDisplayer* d = Drawn({10, 20, 30});
+    CGSeries* series = d->Series();
+    TRecordingDeviceFocus device;
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  Params(200, 150));
+    series->DisplaySelf(&focus);
+    EXPECT_EQ(device.drawn.size(), 1u);
+    EXPECT_EQ(d->CachedCount(), 3);
+    struct TCase {
+        uint32_t features, placement;
+        bool drawn;
+    };
+    const TCase cases[] = {{kLabelOver, 0, false},
+                           {kLabelOver, kLabelAt, false},
+                           {kLabelOver, kLabelOver, true},
+                           {kDispKeepInInvalidate, 0, true}};
+    for (const TCase& c : cases) {
+        d->SetFeatures(c.features);
+        series->SetLabelPlacement(c.placement);
+        focus.SetTryState(true);
+        d->BuildVectorsCache(&focus);
+        const int made = d->made;
+        series->DisplaySelf(&focus);
+        EXPECT_EQ(d->made > made, c.drawn) << std::hex << c.features << " " << c.placement;
+        if (!c.drawn) {
+            EXPECT_EQ(d->CachedCount(), 0) << "the cache went";
+        }
+        EXPECT_EQ(device.drawn.size(), 1u) << "a measuring pass draws nothing";
+    }
+}
+
 // ---- colours ----
 
 TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
@@ -696,7 +730,7 @@ protected:
         device.Attach(world->AcquireFocus(nullptr));
         CGFocus focus(device.Get(), contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
                       params);
-        d->DisplaySelf(&focus, nullptr);
+        d->Series()->DisplaySelf(&focus);
         for (int32_t i = 1; i <= d->NumOfValues(nullptr); ++i) {
             TGVector v = d->PointOf(i);
             focus.TransformDot(&v);
