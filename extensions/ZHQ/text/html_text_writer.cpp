@@ -4,11 +4,15 @@
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "core/strings/unicode_conversion.h"
 #include "extensions/ZHQ/writer/html_translator.h"
+#include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/fill_style.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/char_style_interfaces.h"
@@ -181,10 +185,9 @@ void THTMLTextWriter::WriteCharacters(TStream* stream, const char16_t* text, int
             if (c >= 0xD800 && c < 0xDC00 && i + 1 < chunk.size() && chunk[i + 1] >= 0xDC00 &&
                 chunk[i + 1] < 0xE000)
                 n = 2;
-            const std::string bytes =
-                CHTMLTranslator::EscapeText(std::u16string_view(chunk).substr(i, n));
-            out += bytes;
-            lineCounter += static_cast<int32_t>(bytes.size());
+            const size_t before = out.size();
+            CHTMLTranslator::AppendEscaped(&out, std::u16string_view(chunk).substr(i, n));
+            lineCounter += static_cast<int32_t>(out.size() - before);
             i += n - 1;
         }
     }
@@ -335,13 +338,63 @@ CStyle* StyleOf(CTextStyles* styles, int32_t index, uint32_t classTag) {
     return style;
 }
 
-// The run's format; *caseCode (when given) the style's case transformation.
-THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCode = nullptr) {
+Fixed FixedProduct(Fixed a, Fixed b) {
+    const int64_t product = (static_cast<int64_t>(a) * b + 0x8000) >> 16;
+    return static_cast<Fixed>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
+}
+
+// The family name of the style's font, through the program's string table; empty when the
+// style has no font or the table does not know its family.
+std::u16string FontFamilyOf(TPX::IBasicCharacterStyle* basic) {
+    TempRef<IVLUnknown> font;
+    font.Attach(basic->AcquireStyleFontInstance(TPX::IID_IFontAccess));
+    if (!font) return {};
+    const uint32_t atom = static_cast<TPX::IFontAccess*>(font.Get())->FamilyAtom();
+    if (atom == 0) return {};
+    try {
+        CStr name;
+        AcquireStringAtoms()->GetString(atom, &name);
+        return name.ToUTF16();
+    } catch (CException* e) {
+        e->Release(); // no table, or an atom it does not know: no family is named
+        return {};
+    }
+}
+
+// The line the run's style takes in a paragraph's line spacing (16.16 pixels at the scale):
+// the font's ascent and descent, or the spacing's own value.
+Fixed LineHeightOf(IVLUnknown* style, const THTMLCharFormat& spacing, int32_t scale) {
+    TempRef<Sorvex::ICharacterStyleToRStyle> drawing;
+    drawing.Attach(
+        AcquireOf<Sorvex::ICharacterStyleToRStyle>(style, Sorvex::kIID_ICharacterStyleToRStyle));
+    Fixed metric = 0;
+    if (drawing) {
+        TCharStyleMetric metrics;
+        drawing->GetDrawingStyle().CharStyleMetric(&metrics);
+        metric = metrics.values[kMetricAscent] + metrics.values[kMetricDescent];
+    }
+    Fixed height = metric;
+    if (spacing.lineSpacingMode == 0)
+        height = FixedProduct(spacing.lineSpacingValue, metric) + spacing.lineSpacingAddition;
+    else if (spacing.lineSpacingMode == 1)
+        height = spacing.lineSpacingValue + spacing.lineSpacingAddition;
+    return FixedProduct(height, scale);
+}
+
+// The run's format in the paragraph's line spacing (`spacing`'s three line-spacing fields);
+// *caseCode (when given) the style's case transformation.
+THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, const THTMLCharFormat& spacing,
+                             uint32_t* caseCode = nullptr) {
     THTMLCharFormat format = THTMLCharFormat::Empty(scale);
+    format.lineSpacingMode = spacing.lineSpacingMode;
+    format.lineSpacingValue = spacing.lineSpacingValue;
+    format.lineSpacingAddition = spacing.lineSpacingAddition;
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(style, TPX::kIID_IBasicCharacterStyle));
     if (!basic) ThrowMissingInterface(TPX::kIID_IBasicCharacterStyle, "character style");
+    format.name = FontFamilyOf(basic.Get());
     format.size = ClampPixels(ScaledPixels(basic->GetSize(), scale));
+    format.lineHeight = LineHeightOf(style, spacing, scale);
     format.bold = basic->GetBold() ? 1 : 0;
     format.italic = basic->GetItalic() ? 1 : 0;
     if (basic->GetUnderline()) format.decoration |= kDecorationUnderline;
@@ -372,10 +425,42 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCod
     if (caseCode) *caseCode = extended ? extended->GetCaseCode() : kCaseCodeNone;
     const uint32_t underline = extended ? extended->GetUnderlineCode() : kCaseCodeNone;
     if (underline != kCaseCodeNone && underline != 0) format.decoration |= kDecorationUnderline;
+    if (extended && extended->GetStrikeThrough()) format.decoration |= kDecorationStyleBit9;
+    if (extended) {
+        // A raised or lowered run: shifted by its offset (a fraction of its size, or points)
+        // and set in its smaller size.
+        bool relative = false;
+        const int32_t offset = extended->GetBaselineOffset(&relative);
+        if (offset != 0) {
+            const Fixed size = static_cast<Fixed>(format.size) << 16;
+            const Fixed shift = relative ? FixedProduct(offset, size) : FixedProduct(offset, scale);
+            format.shift = ClampPixels((shift + 0x8000) >> 16);
+            const Fixed factor = extended->GetOffsetSizeScale();
+            if (factor > 0) format.size = ClampPixels((FixedProduct(factor, size) + 0x8000) >> 16);
+        }
+    }
     return format;
 }
 
 } // namespace
+
+int32_t THTMLTextWriter::FirstLineHeight(ISorvexTextAccess* access, CMivoDocument* document) {
+    if (!access) ThrowError(kStatusBadParameter);
+    TempRef<IVLTextAccessStyleInfo> info;
+    info.Attach(AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo));
+    access->Reset();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    TStyleUse chars{styles, info && access->NextRun() ? info->AcquireCharStyle(document) : 0};
+    access->Reset();
+    CStyle* style = StyleOf(styles, chars.index, kCCharStyleClassTag);
+    TempRef<Sorvex::ICharacterStyleToRStyle> drawing;
+    drawing.Attach(static_cast<Sorvex::ICharacterStyleToRStyle*>(
+        style->AcquireInterface(Sorvex::kIID_ICharacterStyleToRStyle)));
+    if (!drawing) ThrowMissingInterface(Sorvex::kIID_ICharacterStyleToRStyle, "character style");
+    TCharStyleMetric metrics;
+    drawing->GetDrawingStyle().CharStyleMetric(&metrics);
+    return metrics.values[kMetricHeight];
+}
 
 void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* info) {
     if (!info) {
@@ -410,7 +495,11 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         format.lineSpacing2 = added;
         TempRef<IVLUnknown> base;
         base.Attach(paragraphStyle->AcquireCharacterStyle(TPX::kIID_IBasicCharacterStyle));
-        format.base = base ? CharFormatOf(base.Get(), scale) : THTMLCharFormat::Empty(scale);
+        THTMLCharFormat spacing = THTMLCharFormat::Empty(scale);
+        spacing.lineSpacingMode = format.lineSpacingMode;
+        spacing.lineSpacingValue = format.lineSpacing1;
+        spacing.lineSpacingAddition = format.lineSpacing2;
+        format.base = base ? CharFormatOf(base.Get(), scale, spacing) : spacing;
         // The paragraph's own text colour is always opaque.
         if (format.base.color != 0) format.base.color |= kWebColorOpaque;
         StartParagraph(stream, format);
@@ -422,7 +511,7 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         TempRef<IVLUnknown> basic;
         basic.Attach(style->AcquireInterface(TPX::kIID_IBasicCharacterStyle));
         uint32_t runCase = kCaseCodeNone;
-        const THTMLCharFormat format = CharFormatOf(basic.Get(), scale, &runCase);
+        const THTMLCharFormat format = CharFormatOf(basic.Get(), scale, paragraph.base, &runCase);
         StartRun(stream, format, runCase);
     }
 }

@@ -86,6 +86,10 @@ public:
     static std::u16string ValidId(std::u16string_view name);
     // The name of a footnote's anchor.
     static std::string FootnoteId(int32_t number);
+    // The height of one line of the text's first character style (its drawing style's height
+    // metric, 16.16 points). The text access is rewound. No such style: 0x80041018; a style
+    // without its drawing style: the missing-interface error.
+    static int32_t FirstLineHeight(ISorvexTextAccess* access, CMivoDocument* document);
 
 private:
     // The range kinds the writer follows, in the order their events are taken.

@@ -3,6 +3,7 @@
 #include "extensions/ZHQ/text/html_text_writer.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/writer/css_registries.h"
@@ -10,6 +11,9 @@
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "text/engine/tp_list.h"
 #include "text/text_access/text_access.h"
+#include "text/style_records/char_records.h"
+#include "text/tests/styles/fake_fonts.h"
+#include "text/style_records/style_bits.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_access.h"
 
@@ -288,6 +292,76 @@ TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
     EXPECT_EQ(page.substr(page.size() - (M(7) + M(75) + M(6) + kCRLF).size()),
               M(7) + M(75) + M(6) + kCRLF);
     EXPECT_EQ(THTMLClassRegistries::ParagraphClasses().size(), 1u);
+}
+
+// A raised run of a struck-through style: shifted by half its size, set at half its size, the
+// line-through bit on, its font family named and its line height that of its font.
+TEST_F(HTMLTextWriterTest, ARaisedStruckRunKeepsItsShiftSizeFamilyAndLineHeight) {
+    text_test::TRegisteredFakeFonts fonts;
+    word_testing::TStyledTextPlace place;
+    TTaggedMallocAccess props(0);
+    const Fixed size = 20 << 16;
+    props.SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    TOnOffStyleBits bits;
+    bits.on = kStyleStrikeThrough;
+    props.SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    TTrackInfo raised;
+    raised.amount = 0x8000; // half the size
+    raised.relative = 1;
+    props.SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &raised, 6);
+    const Fixed half = 0x8000;
+    props.SetTypedData(kCharPropOffsetScale, kTypeScaleFraction, &half, sizeof half);
+    CStr name(u"Raised");
+    const int32_t style = place.sheet->AddStyleElement(
+        kCCharStyleClassTag, 0, &name, props.Buffer(), static_cast<uint32_t>(props.BufferSize()));
+    text_test::TFontName serif(u"Serif");
+    // The face reports its family as the program's string table holds it.
+    fonts.fonts->Face(u"Serif", 0)->familyAtom = AcquireStringAtoms()->Atomize(serif.text.Get());
+    for (int32_t charStyle : {place.bodyText, style})
+        ASSERT_GE(place.sheet->StyleAt(charStyle, 0)->SetProperty(kCharPropFont, &serif.value,
+                                                                  nullptr),
+                  0);
+    place.Insert(0, u"plain up");
+    place.AddRun(6, style);
+    CTextBlockList* blocks = place.Blocks();
+    TSimpleTextSelection range;
+    range.start = blocks->NewTPAt(0, 0);
+    range.end = blocks->NewTPAt(8, kTPAfter);
+    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
+    std::string page;
+    {
+        THTMLTextWriter words(access, place.document, 0x10000);
+        page = Written([&](TStream* s) { words.Write(s); });
+    }
+    static_cast<ISorvexTextAccess*>(access)->Release();
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    const auto& classes = THTMLClassRegistries::CharacterClasses();
+    const THTMLCharDifference* up = nullptr;
+    for (const THTMLCharDifference& c : classes)
+        if (c.format.shift != 0) up = &c;
+    ASSERT_NE(up, nullptr) << page;
+    EXPECT_EQ(up->format.shift, 10);
+    EXPECT_EQ(up->format.size, 10);
+    EXPECT_TRUE(up->format.decoration & kDecorationStyleBit9);
+    EXPECT_FALSE(up->format.decoration & kDecorationUnderline);
+    EXPECT_NE(page.find("up"), std::string::npos) << page;
+    // Every run names its font's family and, in single spacing, its font's line.
+    const auto& paragraphs = THTMLClassRegistries::ParagraphClasses();
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0].base.name, u"Serif");
+    EXPECT_GT(paragraphs[0].base.lineHeight, 0);
+    EXPECT_EQ(up->format.name, paragraphs[0].base.name);
+}
+
+// Escaping writes a supplementary character as four bytes and a lone surrogate as U+FFFD.
+TEST_F(HTMLTextWriterTest, SurrogatesAreWrittenAsUTF8AndALoneOneAsTheReplacement) {
+    const std::u16string text = u"a\U0001F600\xD800" u"b&";
+    EXPECT_EQ(CHTMLTranslator::EscapeText(text),
+              "a\xF0\x9F\x98\x80\xEF\xBF\xBD" "b" + CHTMLTranslator::ListText(kZHQEntityList, 2));
+    std::string appended = "x";
+    CHTMLTranslator::AppendEscaped(&appended, text);
+    EXPECT_EQ(appended, "x" + CHTMLTranslator::EscapeText(text));
 }
 
 } // namespace html_text_writer_test
