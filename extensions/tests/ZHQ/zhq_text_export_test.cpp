@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/elements/translator_element.h"
@@ -15,6 +16,7 @@
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "graphics/values/matrix.h"
+#include "storage/item_addresses/address.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 #include "transfer/files/file_spec.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +46,11 @@ public:
     static void RegisterClass() {}
     explicit CTextThing(std::shared_ptr<const TScript> s) : script(std::move(s)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropZHQThingName && !name.empty()) {
+            TempRef<CStr> text(new CStr(name.c_str()));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
         if (tag != kPropTextAccess || !script)
             return CObject::GetProperty(tag, out, parameter, flag);
         auto* access = new XTextAccess(script);
@@ -51,8 +59,78 @@ public:
         return 0;
     }
     std::shared_ptr<const TScript> script;
+    std::u16string name;
 };
 TClass CTextThing::sClass(kTextThingClassTag, kCObjectClassTag, 0, &CTextThing::RegisterClass);
+
+constexpr uint32_t kFlowThingClassTag = ClassId(0xF3A92);
+
+// A text-flow container: its extent and shape, the spans it gives each band (by band number,
+// the last one for the bands beyond), how far it moves a band's top down, and the band whose
+// question fails (0: none).
+class CFlowThing : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, ZHQ::kMsgTextFlowShape, &Shape);
+        RegisterMessageMethod(&sClass, ZHQ::kMsgTextFlowBandSpans, &Spans);
+    }
+    static uintptr_t Shape(CObject* self, TMessage* message) {
+        auto* flow = static_cast<CFlowThing*>(self);
+        TValueList extent;
+        PutPair(&extent, flow->width, flow->height);
+        message->SetElement(ZHQ::kElemTextFlowExtent, &extent, true);
+        TValue irregular(kTypeBoolean, flow->irregular ? 1u : 0u);
+        message->SetElement(ZHQ::kElemTextFlowIrregular, &irregular, true);
+        return 0;
+    }
+    static uintptr_t Spans(CObject* self, TMessage* message) {
+        auto* flow = static_cast<CFlowThing*>(self);
+        const size_t band = ++flow->asked;
+        if (band == flow->failAt) return static_cast<uintptr_t>(kStatusMissing);
+        TempRef<TValue> one(message->LookupElement(ZHQ::kElemTextFlowBandScale));
+        EXPECT_TRUE(one && one->GetFixed() == kFixedOne);
+        if (band == flow->moveAt) {
+            Fixed top = 0, bottom = 0;
+            {
+                TempRef<TValue> range(message->LookupElement(ZHQ::kElemTextFlowBand));
+                TempRef<TValue> a(static_cast<TValueList*>(range.Get())->NthElement(1));
+                TempRef<TValue> b(static_cast<TValueList*>(range.Get())->NthElement(2));
+                top = a->GetFixed();
+                bottom = b->GetFixed();
+            }
+            TValueList moved;
+            PutPair(&moved, top + flow->moveBy, bottom + flow->moveBy);
+            message->SetElement(ZHQ::kElemTextFlowBand, &moved, true);
+        }
+        const auto& spans = flow->spans[std::min(band, flow->spans.size()) - 1];
+        TValueList list;
+        list.ConvertToList(4);
+        for (const auto& [left, right] : spans) {
+            TValueList pair;
+            PutPair(&pair, left, right);
+            list.AddElement(&pair, true);
+        }
+        message->SetElement(ZHQ::kElemTextFlowSpans, &list, true);
+        return 0;
+    }
+    static void PutPair(TValueList* list, Fixed a, Fixed b) {
+        list->ConvertToList(2);
+        TValue first(kTypeFixed, static_cast<uint32_t>(a));
+        TValue second(kTypeFixed, static_cast<uint32_t>(b));
+        list->AddElement(&first, true).AddElement(&second, true);
+    }
+    Fixed width = 100 << 16;
+    Fixed height = 0;
+    bool irregular = false;
+    std::vector<std::vector<std::pair<Fixed, Fixed>>> spans;
+    size_t asked = 0;
+    size_t failAt = 0;
+    size_t moveAt = 0;
+    Fixed moveBy = 0;
+};
+TClass CFlowThing::sClass(kFlowThingClassTag, kCObjectClassTag, 0, &CFlowThing::RegisterClass);
 
 void AddMatrix(TMessage* message, Fixed sx, Fixed sy) {
     TSMatrix m;
@@ -68,8 +146,10 @@ class ZHQTextExportTest : public zhq_testing::ZHQWriterTest {
 protected:
     // A translate message for the thing into the file (flags, token and file each optional).
     int32_t Export(CObject* thing, const std::string& path, int32_t flags = kTranslateToFile,
-                   bool withToken = true, bool withFile = true) {
+                   bool withToken = true, bool withFile = true,
+                   const std::function<void(TMessage*)>& more = {}) {
         TMessage message(kMsgTranslate, nullptr);
+        if (more) more(&message);
         if (flags >= 0) {
             TValue mode(kTypeUInt16, static_cast<uint32_t>(flags));
             message.AddElement(kElemTranslateMode, &mode, true);
@@ -241,6 +321,99 @@ TEST_F(ZHQTextExportTest, WrapSpacersKeepTheirHeightsWithoutDriftAndAtLeastOnePi
         ZHQ::CZHQTextExport::WriteWrapSpacers(s, shaped, 0, 0, 0x10000);
     });
     EXPECT_EQ(noTop.find("100" + css(62)), std::string::npos);
+}
+
+TEST_F(ZHQTextExportTest, TheBandScanFollowsTheContainersShape) {
+    using TBand = ZHQ::TWrapBand;
+    constexpr Fixed kW = 100 << 16;
+    struct TCase {
+        const char* what;
+        Fixed height;
+        Fixed band;
+        bool irregular;
+        std::vector<std::vector<std::pair<Fixed, Fixed>>> spans;
+        size_t failAt;
+        size_t moveAt;
+        Fixed moveBy;
+        std::vector<TBand> bands;
+    };
+    const TCase cases[] = {
+        {"regular: one band of the whole height", 30 << 16, 10 << 16, false, {}, 0, 0, 0,
+         {{kW, 0, kW, 30 << 16}}},
+        {"no height: no band", 0, 10 << 16, false, {}, 0, 0, 0, {}},
+        {"no line height: one band", 30 << 16, 0, true, {{{0, 50 << 16}}}, 0, 0, 0,
+         {{kW, 0, 50 << 16, 30 << 16}}},
+        {"a span per band, the last band cut at the height", 0x288000, 0xD8000, true,
+         {{{10 << 16, 90 << 16}}, {{11 << 16, 89 << 16}}, {{12 << 16, 88 << 16}}}, 0, 0, 0,
+         {{kW, 10 << 16, 90 << 16, 0xD8000},
+          {kW, 11 << 16, 89 << 16, 0xD8000},
+          {kW, 12 << 16, 88 << 16, 0xD8000}}},
+        {"the widest span, the first of equal ones; equal bands join", 20 << 16, 10 << 16, true,
+         {{{0, 10 << 16}, {20 << 16, 60 << 16}, {60 << 16, 100 << 16}}}, 0, 0, 0,
+         {{kW, 20 << 16, 60 << 16, 20 << 16}}},
+        {"no free span leaves no room", 10 << 16, 10 << 16, true, {{}}, 0, 0, 0,
+         {{kW, kFixedOne, kFixedOne, 10 << 16}}},
+        {"a failed question ends the scan", 40 << 16, 10 << 16, true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}, {{0, 70 << 16}}}, 3, 0, 0,
+         {{kW, 0, 50 << 16, 10 << 16}, {kW, 0, 60 << 16, 10 << 16}}},
+        {"a band moved down leaves the skipped height without room", 40 << 16, 10 << 16, true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}}, 0, 2, 5 << 16,
+         {{kW, 0, 50 << 16, 10 << 16},
+          {kW, kFixedOne, kFixedOne, 5 << 16},
+          {kW, 0, 60 << 16, 25 << 16}}},
+    };
+    for (const TCase& c : cases) {
+        TempRef<CFlowThing> flow(new CFlowThing);
+        flow->height = c.height;
+        flow->irregular = c.irregular;
+        flow->spans = c.spans;
+        flow->failAt = c.failAt;
+        flow->moveAt = c.moveAt;
+        flow->moveBy = c.moveBy;
+        std::vector<TBand> bands;
+        const TValue address(kTypeInt32, 7u);
+        ZHQ::CZHQTextExport::ScanBands(flow.Get(), address, c.band, &bands);
+        ASSERT_EQ(bands.size(), c.bands.size()) << c.what;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].width, c.bands[i].width) << c.what << " " << i;
+            EXPECT_EQ(bands[i].left, c.bands[i].left) << c.what << " " << i;
+            EXPECT_EQ(bands[i].right, c.bands[i].right) << c.what << " " << i;
+            EXPECT_EQ(bands[i].height, c.bands[i].height) << c.what << " " << i;
+        }
+    }
+}
+
+TEST_F(ZHQTextExportTest, ATextFlowWithoutACharacterStyleFails) {
+    auto script = std::make_shared<TScript>();
+    script->runs = {u"Words"};
+    TempRef<CTextThing> thing(new CTextThing(script));
+    const std::string page = out + "/flow.html";
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, kTranslateToFile, true, true,
+                               [](TMessage* m) {
+                                   TValue address(kTypeAddress, 0u);
+                                   m->AddElement(kElemZHQTextFlowAddress, &address, true);
+                               }),
+                        kStatusMissing);
+    EXPECT_FALSE(fs::exists(page));
+}
+
+TEST_F(ZHQTextExportTest, AFolderGetsAPageNamedAfterTheText) {
+    auto script = std::make_shared<TScript>();
+    script->runs = {u"Words"};
+    struct TCase {
+        std::u16string name;
+        const char* file;
+    };
+    const TCase cases[] = {{u"Chapter/One", "Chapter_One.html"}, {u"", "index.html"}};
+    for (const TCase& c : cases) {
+        const std::string folder = out + "/" + (c.name.empty() ? "unnamed" : "named");
+        fs::create_directories(folder);
+        TempRef<CTextThing> thing(new CTextThing(script));
+        thing->name = c.name;
+        ASSERT_EQ(Export(thing.Get(), folder), 0);
+        EXPECT_TRUE(fs::exists(folder + "/" + c.file)) << c.file;
+        EXPECT_NE(Read(folder + "/" + c.file).find("Words"), std::string::npos);
+    }
 }
 
 } // namespace zhq_text_export_test
