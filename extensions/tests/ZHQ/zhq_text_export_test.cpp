@@ -273,6 +273,31 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     if (tidy.output.find("No such file") == std::string::npos) {
         EXPECT_EQ(tidy.output.find("Error"), std::string::npos) << tidy.output;
     }
+
+    // An office suite reads the page back as plain text with the text's words in order.
+    const std::string soffice = TestChild::OutsideProgram("/usr/bin/soffice", "soffice");
+    if (!soffice.empty()) {
+        const auto converted = TestChild::RunOutsideTool(
+            {soffice, "-env:UserInstallation=file://" + out + "/office", "--headless",
+             "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out + "/txt", path});
+        const std::string text = Read(out + "/txt/page.txt");
+        ASSERT_FALSE(text.empty()) << converted.output;
+        std::vector<std::string> words;
+        for (size_t at = 0; at < text.size();) {
+            const size_t start = text.find_first_not_of(" \t\r\n", at);
+            if (start == std::string::npos) break;
+            const size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+            words.push_back(text.substr(start, end - start));
+            at = end;
+        }
+        const std::vector<std::string> expected = {
+            "See", "the", "goal", "at", "www.example.org", "or", "javascript:x",
+            "\"<b>\xc3\xa9\"", "The", "goal", "is", "here1.", "note", "&", "more."};
+        size_t next = 0;
+        for (const std::string& word : words)
+            if (next < expected.size() && word.find(expected[next]) != std::string::npos) ++next;
+        EXPECT_EQ(next, expected.size()) << text;
+    }
 }
 
 TEST_F(ZHQTextExportTest, WrapSpacersKeepTheirHeightsWithoutDriftAndAtLeastOnePixelWidth) {
