@@ -151,24 +151,31 @@ void THTMLTextWriter::StartRun(TStream* stream, const THTMLCharFormat& format,
 
 void THTMLTextWriter::WriteCharacters(TStream* stream, const char16_t* text, int32_t count) {
     if (count <= 0) return;
-    std::u16string chunk(text, static_cast<size_t>(count));
+    std::u16string_view chunk(text, static_cast<size_t>(count));
+    std::u16string cased;
     if (caseCode == kCaseCodeInitials || caseCode == kCaseCodeAllCaps ||
         caseCode == kCaseCodeLower) {
         TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
         cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
         if (!cases) ThrowError(kStatusMissing);
+        cased.assign(chunk);
         if (caseCode == kCaseCodeInitials)
-            cases->TitleInPlace(chunk.data(), count, true);
+            cases->TitleInPlace(cased.data(), count, true);
         else if (caseCode == kCaseCodeAllCaps)
-            cases->UpperInPlace(chunk.data(), count);
+            cases->UpperInPlace(cased.data(), count);
         else
-            cases->LowerInPlace(chunk.data(), count);
+            cases->LowerInPlace(cased.data(), count);
+        chunk = cased;
     }
-    std::string out;
-    out.reserve(chunk.size() + 16);
+    // The bytes go into one buffer that the writer keeps, written once per chunk.
+    std::string& out = bytes;
+    out.clear();
     for (size_t i = 0; i < chunk.size(); ++i) {
         const char16_t c = chunk[i];
-        if (c == u'\t' || c == u' ') {
+        if (c > u' ' && c < 0x80 && c != u'"' && c != u'&' && c != u'<' && c != u'>') {
+            out.push_back(static_cast<char>(c));
+            ++lineCounter;
+        } else if (c == u'\t' || c == u' ') {
             out += ' ';
             if (lineCounter <= kHTMLTextWrapColumn) {
                 ++lineCounter;
@@ -186,7 +193,7 @@ void THTMLTextWriter::WriteCharacters(TStream* stream, const char16_t* text, int
                 chunk[i + 1] < 0xE000)
                 n = 2;
             const size_t before = out.size();
-            CHTMLTranslator::AppendEscaped(&out, std::u16string_view(chunk).substr(i, n));
+            CHTMLTranslator::AppendEscaped(&out, chunk.substr(i, n));
             lineCounter += static_cast<int32_t>(out.size() - before);
             i += n - 1;
         }

@@ -118,6 +118,7 @@ private:
     int32_t runRead = 0;
     int32_t runWritten = 0;
     std::u16string pending;
+    std::string bytes; // the escaped characters of one chunk
 
     ISorvexTextAccess* access;
     CMivoDocument* document;

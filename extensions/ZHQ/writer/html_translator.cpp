@@ -476,9 +476,9 @@ namespace {
 
 // Appends the entity of an escaped ASCII character; false for any other character.
 bool AppendEntity(std::string* out, char c) {
+    if (c != '"' && c != '&' && c != '<' && c != '>') return false;
     const char* const at =
         std::find(std::begin(kEscapedCharacters), std::end(kEscapedCharacters), c);
-    if (at == std::end(kEscapedCharacters)) return false;
     const std::string& entity = CHTMLTranslator::ListText(
         kZHQEntityList, static_cast<int32_t>(at - kEscapedCharacters) + 1);
     // A missing entity list must not let the character through as markup.
