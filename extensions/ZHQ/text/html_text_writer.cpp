@@ -1,5 +1,21 @@
 #include "extensions/ZHQ/text/html_text_writer.h"
 
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "extensions/ZHQ/elements/html_table.h"
+#include "extensions/ZHQ/elements/table_cells.h"
+#include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/images/rendered_image.h"
+#include "extensions/ZHQ/regions/pixel_rect.h"
+#include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
@@ -24,6 +40,7 @@
 #include "word/word_text_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -345,6 +362,22 @@ CStyle* StyleOf(CTextStyles* styles, int32_t index, uint32_t classTag) {
     return style;
 }
 
+// The fill's colour as a web colour (0xAARRGGBB), its tint applied.
+uint32_t WebColorOf(Sorvex::IFillStyle* fill) {
+    TDirectColor direct;
+    fill->GetColor(&direct);
+    TRGBColor rgb;
+    const int32_t tint = fill->GetTint();
+    if (tint == -1)
+        direct.ConvertToRGB(&rgb);
+    else
+        direct.ApplyTint(tint, &rgb);
+    const int64_t alpha = std::clamp<int64_t>(
+        (static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
+    return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
+           (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
+}
+
 Fixed FixedProduct(Fixed a, Fixed b) {
     const int64_t product = (static_cast<int64_t>(a) * b + 0x8000) >> 16;
     return static_cast<Fixed>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
@@ -411,19 +444,7 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, const THTMLCharFo
     TempRef<Sorvex::IFillStyle> fill;
     fill.Attach(AcquireOf<Sorvex::IFillStyle>(colour.Get(), Sorvex::IID_IFillStyle));
     if (fill) {
-        TDirectColor direct;
-        fill->GetColor(&direct);
-        TRGBColor rgb;
-        const int32_t tint = fill->GetTint();
-        if (tint == -1)
-            direct.ConvertToRGB(&rgb);
-        else
-            direct.ApplyTint(tint, &rgb);
-        const int64_t alpha = std::clamp<int64_t>(
-            (static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
-        format.color =
-            (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
-            (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
+        format.color = WebColorOf(fill.Get());
         format.printing = fill->IsNonPrinting() ? 0 : 1;
     }
     TempRef<Sorvex::INonTPXCharacterStyle> extended;
@@ -523,6 +544,158 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
     }
 }
 
+namespace {
+
+// What a floating object answers: its bounds, its container's address, its fill and line.
+constexpr uint32_t kPropFloaterBounds = 0x7D0BA;
+constexpr uint32_t kTypeFloaterBounds = 0x74840;
+constexpr uint32_t kPropFloaterContainer = 0x14518AA;
+constexpr uint32_t kPropFloaterFill = 0x145E01A;
+constexpr uint32_t kPropFloaterLine = 0x146001A;
+// What a line style answers: its width (an enumeration for a hairline) and its dashes.
+constexpr uint32_t kPropLineWidth = 0x7D04A;
+constexpr uint32_t kPropLineDashes = 0x14600CA;
+// The note of a floating object written as a table.
+constexpr int32_t kNoteFloatingTable = 4;
+
+// The draw style index a style property gives: an index, or a style token whose part is one.
+int32_t DrawStyleIndexOf(const TValue& value) {
+    if (value.Type() == kTypeDrawStyleRef) return value.GetInt32();
+    if (value.Type() == kTypeStyleToken && TToken::IsToken(&value)) {
+        const TValue* part = static_cast<const TToken&>(value).PartCode();
+        if (part && part->Type() == kTypeDrawStyleRef) return part->GetInt32();
+    }
+    return 0;
+}
+
+// The style's fill interface (counted), or null.
+Sorvex::IFillStyle* FillOfStyle(CStyle* style) {
+    return style ? static_cast<Sorvex::IFillStyle*>(style->AcquireInterface(Sorvex::IID_IFillStyle))
+                 : nullptr;
+}
+
+CStyle* DrawStyleOf(IVLTextAccessFloatingObjectAccess* object, uint32_t tag,
+                    CDrawStyleList* styles, bool line) {
+    TValue value;
+    if (!styles || object->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+    const int32_t index = DrawStyleIndexOf(value);
+    if (index <= 0) return nullptr;
+    return line ? static_cast<CStyle*>(styles->LineStyleAt(index))
+                : static_cast<CStyle*>(styles->FillStyleAt(index));
+}
+
+} // namespace
+
+void THTMLTextWriter::WriteFloatingObject(TStream* stream, ISorvexTextRange* range) {
+    TempRef<IVLTextAccessFloatingObjectAccess> object;
+    object.Attach(AcquireOf<IVLTextAccessFloatingObjectAccess>(
+        range, IID_IVLTextAccessFloatingObjectAccess));
+    if (!object) return;
+    TValue boundsValue;
+    if (object->GetProperty(kPropFloaterBounds, &boundsValue, nullptr, false) < 0 ||
+        boundsValue.Type() != kTypeFloaterBounds || !boundsValue.payload ||
+        boundsValue.size < static_cast<int16_t>(sizeof(TRect)))
+        return;
+    TRect bounds;
+    std::memcpy(&bounds, reinterpret_cast<const void*>(boundsValue.payload), sizeof bounds);
+    // Scaled and widened to whole pixels: left and top down, right and bottom up.
+    auto scaled = [&](Fixed v) { return (static_cast<int64_t>(v) * scale + 0x8000) >> 16; };
+    auto down = [](int64_t v) { return ClampPixels(static_cast<int32_t>(std::clamp<int64_t>(v >> 16, INT32_MIN, INT32_MAX))); };
+    auto up = [](int64_t v) { return ClampPixels(static_cast<int32_t>(std::clamp<int64_t>((v + 0xFFFF) >> 16, INT32_MIN, INT32_MAX))); };
+    const TPixelRect pixels(down(scaled(bounds.left)), down(scaled(bounds.top)),
+                            up(scaled(bounds.right)), up(scaled(bounds.bottom)));
+    const int32_t width = pixels.Width();
+    const int32_t height = pixels.Height();
+    if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return;
+    TValue addressValue;
+    if (object->GetProperty(kPropFloaterContainer, &addressValue, nullptr, false) < 0) return;
+    const TAddress* address = TAddress::FromValue(addressValue);
+    if (!address || address->IsEmpty()) return;
+    TValue token;
+    if (!XHTMLTranslator::ComponentToken(*address, &token) || !TToken::IsToken(&token)) return;
+    CObject* component = *static_cast<const TToken&>(token);
+    if (!component) return;
+
+    CDrawStyleList* drawStyles = document ? document->DrawStyleList() : nullptr;
+    uint32_t fillColor = 0;
+    TempRef<Sorvex::IFillStyle> fill;
+    fill.Attach(FillOfStyle(DrawStyleOf(object.Get(), kPropFloaterFill, drawStyles, false)));
+    if (fill) fillColor = WebColorOf(fill.Get());
+    THTMLBorder border;
+    if (CStyle* line = DrawStyleOf(object.Get(), kPropFloaterLine, drawStyles, true)) {
+        TempRef<Sorvex::IFillStyle> ink;
+        ink.Attach(FillOfStyle(line));
+        if (ink && !ink->IsNonPrinting()) {
+            border.color = WebColorOf(ink.Get());
+            TValue lineWidth;
+            if (line->GetStyleProp(kPropLineWidth, &lineWidth, false) >= 0)
+                border.width = lineWidth.Type() == kTypeEnumeration
+                                   ? 1
+                                   : ClampPixels(ScaledPixels(lineWidth.GetFixed(), scale));
+            TValue dashes;
+            border.kind = line->GetStyleProp(kPropLineDashes, &dashes, false) >= 0 &&
+                                  dashes.Kind() == kKindList &&
+                                  static_cast<const TValueList&>(dashes).ElementCount() > 1
+                              ? kCellLineDashed
+                              : kCellLinePlain;
+        }
+    }
+
+    // In the absolute mode a component that is no drawing writes itself into a one-cell table
+    // when its exporter can; a drawing is always an image.
+    if (CHTMLTranslator::Options().exportMode == kZHQModeAbsolute &&
+        !component->IsA(kCDrawContentsClassTag)) {
+        TSMatrix scaling;
+        scaling.a = scale;
+        scaling.d = scale;
+        TempRef<XHTMLTranslator> translator;
+        translator.Attach(new XHTMLTranslator(address, &scaling));
+        if (translator->CanWriteInline()) {
+            TempRef<XHTMLTable> table;
+            table.Attach(new XHTMLTable(true, fillColor, translator->HorizontalAlignment(),
+                                        translator->VerticalAlignment()));
+            const int16_t columnWidth = static_cast<int16_t>(width);
+            const int16_t rowHeight = static_cast<int16_t>(height);
+            table->SetColumnWidths(1, &columnWidth);
+            table->SetRowHeights(1, &rowHeight);
+            if (border.width != 0 && (border.color >> 24) != 0) {
+                TempRef<XHTMLBorderedTableCell> cell;
+                cell.Attach(new XHTMLBorderedTableCell(border.color, border.width, border.kind));
+                cell->SetContents(translator.Get());
+                table->SetCell(0, 0, cell.Get());
+            } else {
+                table->SetCell(0, 0, translator.Get());
+            }
+            table->Write(stream);
+            CHTMLTranslator::AddNote(kNoteFloatingTable);
+            lineCounter = 0;
+            return;
+        }
+    }
+    // Otherwise the component shows itself in a view, written as an image.
+    TAddress container(*address);
+    TValue containerValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&container));
+    TPoint size(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    TValue sizeValue(kTypeViewExtent, reinterpret_cast<uintptr_t>(&size));
+    CView* view = nullptr;
+    TValue viewOut(kTypeViewResult, reinterpret_cast<uintptr_t>(&view));
+    TMessage make(kMsgCreateView, nullptr, 0, 4, kElemContTarget, kEncodeCopy, &containerValue,
+                  kElemViewKind, kEncode32, kTypeTag, kViewKindContainer, kElemViewExtent,
+                  kEncodeCopy, &sizeValue, kElemViewResult, kEncodeCopy, &viewOut);
+    const int32_t status = component->Message(&make);
+    TempRef<CView> held;
+    held.Attach(view);
+    if (status < 0 || !view) return;
+    auto* image = new TCSSRenderedImage(view, pixels, fillColor, nullptr);
+    try {
+        image->WriteImgElement(stream, 0, border.width != 0 ? &border : nullptr);
+    } catch (...) {
+        image->Release();
+        throw;
+    }
+    image->Release();
+}
+
 void THTMLTextWriter::WriteUpTo(TStream* stream, int32_t position) {
     char16_t buffer[kTextChunk];
     while (runWritten < position) {
@@ -603,6 +776,15 @@ void THTMLTextWriter::OpenRangesAt(TStream* stream, int32_t position) {
             slot.open = true;
             break;
         }
+        case kRangeFloating: {
+            // The object is written in place and its range let go.
+            ISorvexTextRange* floating = slot.current;
+            slot.current = nullptr;
+            TempRef<ISorvexTextRange> hold;
+            hold.Attach(floating);
+            WriteFloatingObject(stream, floating);
+            break;
+        }
         case kRangeAnchor: {
             TempRef<IVLTextAccessNameInfo> name;
             name.Attach(AcquireOf<IVLTextAccessNameInfo>(slot.current, IID_IVLTextAccessNameInfo));
@@ -635,15 +817,14 @@ void THTMLTextWriter::WriteRun(TStream* stream) {
     while (runWritten < runLength) {
         const int32_t event = std::max(NextEvent(), runWritten);
         if (event > runWritten) WriteUpTo(stream, event);
-        const auto before = ranges[0].current, before1 = ranges[1].current,
-                   before2 = ranges[2].current, before3 = ranges[3].current;
-        const bool open0 = ranges[0].open, open1 = ranges[1].open, open2 = ranges[2].open;
+        TRangeSlot before[kRanges];
+        std::copy(std::begin(ranges), std::end(ranges), before);
         CloseRangesAt(stream, event);
         OpenRangesAt(stream, event);
-        const bool changed = before != ranges[0].current || before1 != ranges[1].current ||
-                             before2 != ranges[2].current || before3 != ranges[3].current ||
-                             open0 != ranges[0].open || open1 != ranges[1].open ||
-                             open2 != ranges[2].open;
+        bool changed = false;
+        for (int kind = 0; kind < kRanges; ++kind)
+            changed = changed || before[kind].current != ranges[kind].current ||
+                      before[kind].open != ranges[kind].open;
         if (!changed && event == runWritten && ++passes > kRanges) WriteUpTo(stream, runLength);
     }
 }
@@ -659,7 +840,8 @@ void THTMLTextWriter::ReleaseRanges() {
 void THTMLTextWriter::Write(TStream* stream) {
     if (!stream) return;
     static const TGUID* const kKinds[kRanges] = {&kFootnotesRangeKind, &kURLRefRangeKind,
-                                                 &kXRefRangeKind, &kNameRangeKind};
+                                                 &kXRefRangeKind, &kNameRangeKind,
+                                                 &kFloatingObjectRangeKind};
     styleInfo = AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo);
     TempRef<IVLTextAccessStyleInfo> holdInfo;
     holdInfo.Attach(styleInfo);

@@ -93,7 +93,14 @@ public:
 
 private:
     // The range kinds the writer follows, in the order their events are taken.
-    enum TRangeKind { kRangeFootnote, kRangeWebLink, kRangeCrossReference, kRangeAnchor, kRanges };
+    enum TRangeKind {
+        kRangeFootnote,
+        kRangeWebLink,
+        kRangeCrossReference,
+        kRangeAnchor,
+        kRangeFloating,
+        kRanges
+    };
     struct TRangeSlot {
         ISorvexTextRangeIterator* iterator = nullptr;
         ISorvexTextRange* current = nullptr;
@@ -107,6 +114,9 @@ private:
     int32_t NextEvent();
     void CloseRangesAt(TStream* stream, int32_t position);
     void OpenRangesAt(TStream* stream, int32_t position);
+    // A floating object in place: a one-cell table around its exporter's content, or an
+    // image of its view; nothing for an object without size or component.
+    void WriteFloatingObject(TStream* stream, ISorvexTextRange* range);
     void WriteFootnotes(TStream* stream);
     void WriteFootnote(TStream* stream, ISorvexTextRange* range);
     void ReleaseRanges();
