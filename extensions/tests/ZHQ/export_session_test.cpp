@@ -291,6 +291,34 @@ TEST_F(WebExportSessionTest, TheLastExportableThingOfTheSelectionIsTheTargetAndC
     EXPECT_TRUE(questions.questions.empty()); // nothing is shown while the target is chosen
 }
 
+// The options dialog's last box makes the innermost exportable thing the target (the text the
+// caret is in, not the layout that holds it); left off, the outermost stays.
+TEST_F(WebExportSessionTest, TheOptionsDialogCanChooseTheInnermostThing) {
+    for (const bool innermost : {true, false}) {
+        SCOPED_TRACE(innermost);
+        CThing* inner = Thing(kKindExportable, u"Text");
+        CThing* outer = Thing(kKindExportable, u"Layout");
+        Select({inner, outer});
+        questions.questions.clear();
+        questions.askers.clear();
+        questions.askerClasses.clear();
+        questions.startedWith.clear();
+        questions.boxes = {{kElemZHQExportInnermost, innermost}};
+        sTranslated = TTranslated();
+        TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
+        TempRef<CHTMLExportSession> session = Session(command.Get());
+        session->ChooseTarget();
+        EXPECT_EQ(*session->Target(), outer);
+        session->Run(true);
+        EXPECT_EQ(questions.startedWith, std::vector<bool>{false});
+        ASSERT_EQ(sTranslated.count, 1);
+        EXPECT_EQ(sTranslated.target, innermost ? inner : outer);
+        // The choice belongs to the run: nothing of it is kept.
+        TValue kept;
+        EXPECT_NE(app->UIPreferences()->GetDictProperty(kElemZHQExportInnermost, &kept), 0);
+    }
+}
+
 TEST_F(WebExportSessionTest, NothingExportableIsRefusedBeforeAnyDialog) {
     struct TCase {
         std::vector<uint32_t> kinds;
