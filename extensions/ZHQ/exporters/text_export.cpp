@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
 #include "core/kernel/token.h"
 #include "core/numeric/fixed_point.h"
 #include "components/kernel/containers.h"
@@ -362,14 +363,13 @@ int32_t CZHQTextExport::Translate(TMessage* message) {
         PrepareOutputFolder(folder);
     }
     SetCurrentOutputFile(file);
-    // The body goes straight into the page, so that the offsets of its cross references are
-    // the page's own.
-    TempRef<TStream> page(CreateHTMLFile(&file));
-    WritePageHead(document, page.Get(), false, WrapSpacersUsed(), nullptr);
-    WriteWrapSpacers(page.Get(), bands, offsetX, offsetY, scale);
-    writer.Write(page.Get());
-    WritePageEnd(page.Get());
-    page->Close();
+    // The body first, so that the page's style sheet holds every class it uses; a failure
+    // leaves no page behind.
+    TempRef<TTempStream> body(new TTempStream());
+    WriteWrapSpacers(body.Get(), bands, offsetX, offsetY, scale);
+    writer.Write(body.Get());
+    WriteWholePage(&file, document, nullptr, body.Get());
+    body->Close();
     ShowNotes(true);
     return 0;
 }

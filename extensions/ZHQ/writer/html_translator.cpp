@@ -790,6 +790,40 @@ void CHTMLTranslator::AddReference(int32_t start, int32_t end, const std::u16str
     it->second.push_back(THTMLReference{start, end, name});
 }
 
+void CHTMLTranslator::MoveReferences(int32_t by) {
+    TExportState& state = State();
+    for (auto& [file, references] : state.references) {
+        if (!(file == state.currentFile)) continue;
+        for (THTMLReference& reference : references) {
+            reference.start += by;
+            reference.end += by;
+        }
+    }
+}
+
+void CHTMLTranslator::WriteWholePage(TFileSpec* file, CMivoDocument* document, const CStr* title,
+                                     TStream* body) {
+    body->Flush();
+    const int32_t length = std::max(body->BSEoF(), 0);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (length > 0) body->BSRead(length, 0, bytes.data());
+    TempRef<TStream> page(CreateHTMLFile(file));
+    try {
+        WritePageHead(document, page.Get(), false, WrapSpacersUsed(), title);
+        MoveReferences(page->GetPos());
+        WriteText(page.Get(), bytes, false);
+        WritePageEnd(page.Get());
+    } catch (...) {
+        try {
+            page->Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+        throw;
+    }
+    page->Close();
+}
+
 void CHTMLTranslator::ResolveReferences(std::vector<THTMLFileReplacements>* out) {
     TExportState& state = State();
     for (const auto& [file, references] : state.references) {

@@ -231,6 +231,11 @@ public:
     static void WritePageHead(CMivoDocument* document, TStream* stream, bool linkedStyleSheets,
                               bool wrapSpacers, const CStr* title);
     static void WritePageEnd(TStream* stream);
+    // A whole page into the new HTML file: the head (whose style sheet holds the classes the
+    // body registered), the body written before it into a scratch stream, and the end. The
+    // cross references recorded while the body was written move behind the head.
+    static void WriteWholePage(TFileSpec* file, CMivoDocument* document, const CStr* title,
+                               TStream* body);
 
     // ---- Notes ----
     static void AddNote(int32_t note);
@@ -242,6 +247,8 @@ public:
     // ---- Cross references between output files ----
     static void AddAnchor(const std::u16string& name);
     static void AddReference(int32_t start, int32_t end, const std::u16string& name);
+    // The references recorded for the current output file move by `by` bytes.
+    static void MoveReferences(int32_t by);
     // For every file holding a link to an anchor of another file, the stretches to rewrite.
     static void ResolveReferences(std::vector<THTMLFileReplacements>* out);
 

@@ -12,6 +12,7 @@
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/text/html_text_writer.h"
+#include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/export_options.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
@@ -251,6 +252,23 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos);
     EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
     EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
+    // The head's style sheet holds the rule of the body's paragraph class.
+    const std::string paragraph = THTMLClassRegistries::ParagraphName(0);
+    const size_t rule = page.find("#" + paragraph);
+    ASSERT_NE(rule, std::string::npos) << page;
+    EXPECT_LT(rule, page.find("<body"));
+    // The cross reference's recorded stretch is where the page holds it: a target moved into
+    // another page rewrites exactly "#the_goal".
+    CHTMLTranslator::SetCurrentOutputFile(Spec(out + "/other.html"));
+    CHTMLTranslator::AddAnchor(u"the_goal");
+    std::vector<THTMLFileReplacements> replacements;
+    CHTMLTranslator::ResolveReferences(&replacements);
+    ASSERT_EQ(replacements.size(), 1u);
+    ASSERT_EQ(replacements[0].replacements.size(), 1u);
+    const THTMLReplacement& moved = replacements[0].replacements[0];
+    EXPECT_EQ(page.substr(static_cast<size_t>(moved.start),
+                          static_cast<size_t>(moved.end - moved.start)),
+              "#the_goal");
 
     bool missing = false;
     const std::string parsed =
