@@ -19,7 +19,6 @@ void AppendUtf16(std::u16string* out, char32_t c) {
     }
 }
 
-
 // Decodes UTF-8; a byte that begins no well-formed sequence becomes U+FFFD, or with
 // `escapeBytes` the unit U+DC80 + byte.
 std::u16string Decode(std::string_view text, bool escapeBytes) {

@@ -215,7 +215,8 @@ void CZHQTextExport::ScanBands(CObject* container, const TValue& address, int32_
                 bottom = std::clamp(newBottom, top, height);
                 if (top >= height) break;
                 if (bottom <= top)
-                    bottom = static_cast<Fixed>(std::min<int64_t>(int64_t{top} + bandHeight, height));
+                    bottom =
+                        static_cast<Fixed>(std::min<int64_t>(int64_t{top} + bandHeight, height));
             }
             TempRef<TValue> spans(ask.LookupElement(kElemTextFlowSpans));
             if (!WidestSpan(spans.Get(), &band.left, &band.right))

@@ -372,8 +372,8 @@ uint32_t WebColorOf(Sorvex::IFillStyle* fill) {
         direct.ConvertToRGB(&rgb);
     else
         direct.ApplyTint(tint, &rgb);
-    const int64_t alpha = std::clamp<int64_t>(
-        (static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
+    const int64_t alpha =
+        std::clamp<int64_t>((static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
     return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
            (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
 }
@@ -574,8 +574,8 @@ Sorvex::IFillStyle* FillOfStyle(CStyle* style) {
                  : nullptr;
 }
 
-CStyle* DrawStyleOf(IVLTextAccessFloatingObjectAccess* object, uint32_t tag,
-                    CDrawStyleList* styles, bool line) {
+CStyle* DrawStyleOf(IVLTextAccessFloatingObjectAccess* object, uint32_t tag, CDrawStyleList* styles,
+                    bool line) {
     TValue value;
     if (!styles || object->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
     const int32_t index = DrawStyleIndexOf(value);
@@ -588,8 +588,8 @@ CStyle* DrawStyleOf(IVLTextAccessFloatingObjectAccess* object, uint32_t tag,
 
 void THTMLTextWriter::WriteFloatingObject(TStream* stream, ISorvexTextRange* range) {
     TempRef<IVLTextAccessFloatingObjectAccess> object;
-    object.Attach(AcquireOf<IVLTextAccessFloatingObjectAccess>(
-        range, IID_IVLTextAccessFloatingObjectAccess));
+    object.Attach(
+        AcquireOf<IVLTextAccessFloatingObjectAccess>(range, IID_IVLTextAccessFloatingObjectAccess));
     if (!object) return;
     TValue boundsValue;
     if (object->GetProperty(kPropFloaterBounds, &boundsValue, nullptr, false) < 0 ||
@@ -600,8 +600,14 @@ void THTMLTextWriter::WriteFloatingObject(TStream* stream, ISorvexTextRange* ran
     std::memcpy(&bounds, reinterpret_cast<const void*>(boundsValue.payload), sizeof bounds);
     // Scaled and widened to whole pixels: left and top down, right and bottom up.
     auto scaled = [&](Fixed v) { return (static_cast<int64_t>(v) * scale + 0x8000) >> 16; };
-    auto down = [](int64_t v) { return ClampPixels(static_cast<int32_t>(std::clamp<int64_t>(v >> 16, INT32_MIN, INT32_MAX))); };
-    auto up = [](int64_t v) { return ClampPixels(static_cast<int32_t>(std::clamp<int64_t>((v + 0xFFFF) >> 16, INT32_MIN, INT32_MAX))); };
+    auto down = [](int64_t v) {
+        return ClampPixels(
+            static_cast<int32_t>(std::clamp<int64_t>(v >> 16, INT32_MIN, INT32_MAX)));
+    };
+    auto up = [](int64_t v) {
+        return ClampPixels(
+            static_cast<int32_t>(std::clamp<int64_t>((v + 0xFFFF) >> 16, INT32_MIN, INT32_MAX)));
+    };
     const TPixelRect pixels(down(scaled(bounds.left)), down(scaled(bounds.top)),
                             up(scaled(bounds.right)), up(scaled(bounds.bottom)));
     const int32_t width = pixels.Width();

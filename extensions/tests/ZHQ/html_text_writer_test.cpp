@@ -328,9 +328,9 @@ TEST_F(HTMLTextWriterTest, ARaisedStruckRunKeepsItsShiftSizeFamilyAndLineHeight)
     // The face reports its family as the program's string table holds it.
     fonts.fonts->Face(u"Serif", 0)->familyAtom = AcquireStringAtoms()->Atomize(serif.text.Get());
     for (int32_t charStyle : {place.bodyText, style})
-        ASSERT_GE(place.sheet->StyleAt(charStyle, 0)->SetProperty(kCharPropFont, &serif.value,
-                                                                  nullptr),
-                  0);
+        ASSERT_GE(
+            place.sheet->StyleAt(charStyle, 0)->SetProperty(kCharPropFont, &serif.value, nullptr),
+            0);
     place.Insert(0, u"plain up");
     place.AddRun(6, style);
     CTextBlockList* blocks = place.Blocks();
@@ -366,9 +366,11 @@ TEST_F(HTMLTextWriterTest, ARaisedStruckRunKeepsItsShiftSizeFamilyAndLineHeight)
 
 // Escaping writes a supplementary character as four bytes and a lone surrogate as U+FFFD.
 TEST_F(HTMLTextWriterTest, SurrogatesAreWrittenAsUTF8AndALoneOneAsTheReplacement) {
-    const std::u16string text = u"a\U0001F600\xD800" u"b&";
-    EXPECT_EQ(CHTMLTranslator::EscapeText(text),
-              "a\xF0\x9F\x98\x80\xEF\xBF\xBD" "b" + CHTMLTranslator::ListText(kZHQEntityList, 2));
+    const std::u16string text = u"a\U0001F600\xD800"
+                                u"b&";
+    EXPECT_EQ(CHTMLTranslator::EscapeText(text), "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                                 "b" +
+                                                     CHTMLTranslator::ListText(kZHQEntityList, 2));
     std::string appended = "x";
     CHTMLTranslator::AppendEscaped(&appended, text);
     EXPECT_EQ(appended, "x" + CHTMLTranslator::EscapeText(text));

@@ -266,9 +266,9 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     ASSERT_EQ(replacements.size(), 1u);
     ASSERT_EQ(replacements[0].replacements.size(), 1u);
     const THTMLReplacement& moved = replacements[0].replacements[0];
-    EXPECT_EQ(page.substr(static_cast<size_t>(moved.start),
-                          static_cast<size_t>(moved.end - moved.start)),
-              "#the_goal");
+    EXPECT_EQ(
+        page.substr(static_cast<size_t>(moved.start), static_cast<size_t>(moved.end - moved.start)),
+        "#the_goal");
 
     bool missing = false;
     const std::string parsed =
@@ -308,9 +308,21 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
             words.push_back(text.substr(start, end - start));
             at = end;
         }
-        const std::vector<std::string> expected = {
-            "See", "the", "goal", "at", "www.example.org", "or", "javascript:x",
-            "\"<b>\xc3\xa9\"", "The", "goal", "is", "here1.", "note", "&", "more."};
+        const std::vector<std::string> expected = {"See",
+                                                   "the",
+                                                   "goal",
+                                                   "at",
+                                                   "www.example.org",
+                                                   "or",
+                                                   "javascript:x",
+                                                   "\"<b>\xc3\xa9\"",
+                                                   "The",
+                                                   "goal",
+                                                   "is",
+                                                   "here1.",
+                                                   "note",
+                                                   "&",
+                                                   "more."};
         size_t next = 0;
         for (const std::string& word : words)
             if (next < expected.size() && word.find(expected[next]) != std::string::npos) ++next;
@@ -381,26 +393,71 @@ TEST_F(ZHQTextExportTest, TheBandScanFollowsTheContainersShape) {
         std::vector<TBand> bands;
     };
     const TCase cases[] = {
-        {"regular: one band of the whole height", 30 << 16, 10 << 16, false, {}, 0, 0, 0,
+        {"regular: one band of the whole height",
+         30 << 16,
+         10 << 16,
+         false,
+         {},
+         0,
+         0,
+         0,
          {{kW, 0, kW, 30 << 16}}},
         {"no height: no band", 0, 10 << 16, false, {}, 0, 0, 0, {}},
-        {"no line height: one band", 30 << 16, 0, true, {{{0, 50 << 16}}}, 0, 0, 0,
+        {"no line height: one band",
+         30 << 16,
+         0,
+         true,
+         {{{0, 50 << 16}}},
+         0,
+         0,
+         0,
          {{kW, 0, 50 << 16, 30 << 16}}},
-        {"a span per band, the last band cut at the height", 0x288000, 0xD8000, true,
-         {{{10 << 16, 90 << 16}}, {{11 << 16, 89 << 16}}, {{12 << 16, 88 << 16}}}, 0, 0, 0,
+        {"a span per band, the last band cut at the height",
+         0x288000,
+         0xD8000,
+         true,
+         {{{10 << 16, 90 << 16}}, {{11 << 16, 89 << 16}}, {{12 << 16, 88 << 16}}},
+         0,
+         0,
+         0,
          {{kW, 10 << 16, 90 << 16, 0xD8000},
           {kW, 11 << 16, 89 << 16, 0xD8000},
           {kW, 12 << 16, 88 << 16, 0xD8000}}},
-        {"the widest span, the first of equal ones; equal bands join", 20 << 16, 10 << 16, true,
-         {{{0, 10 << 16}, {20 << 16, 60 << 16}, {60 << 16, 100 << 16}}}, 0, 0, 0,
+        {"the widest span, the first of equal ones; equal bands join",
+         20 << 16,
+         10 << 16,
+         true,
+         {{{0, 10 << 16}, {20 << 16, 60 << 16}, {60 << 16, 100 << 16}}},
+         0,
+         0,
+         0,
          {{kW, 20 << 16, 60 << 16, 20 << 16}}},
-        {"no free span leaves no room", 10 << 16, 10 << 16, true, {{}}, 0, 0, 0,
+        {"no free span leaves no room",
+         10 << 16,
+         10 << 16,
+         true,
+         {{}},
+         0,
+         0,
+         0,
          {{kW, kFixedOne, kFixedOne, 10 << 16}}},
-        {"a failed question ends the scan", 40 << 16, 10 << 16, true,
-         {{{0, 50 << 16}}, {{0, 60 << 16}}, {{0, 70 << 16}}}, 3, 0, 0,
+        {"a failed question ends the scan",
+         40 << 16,
+         10 << 16,
+         true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}, {{0, 70 << 16}}},
+         3,
+         0,
+         0,
          {{kW, 0, 50 << 16, 10 << 16}, {kW, 0, 60 << 16, 10 << 16}}},
-        {"a band moved down leaves the skipped height without room", 40 << 16, 10 << 16, true,
-         {{{0, 50 << 16}}, {{0, 60 << 16}}}, 0, 2, 5 << 16,
+        {"a band moved down leaves the skipped height without room",
+         40 << 16,
+         10 << 16,
+         true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}},
+         0,
+         2,
+         5 << 16,
          {{kW, 0, 50 << 16, 10 << 16},
           {kW, kFixedOne, kFixedOne, 5 << 16},
           {kW, 0, 60 << 16, 25 << 16}}},
