@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/persistence/cluster.h"
 #include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/tests/ZHQ/floating_object_place.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "transfer/tests/translator_fixture.h"
@@ -376,106 +377,12 @@ TEST_F(HTMLTextWriterTest, SurrogatesAreWrittenAsUTF8AndALoneOneAsTheReplacement
     EXPECT_EQ(appended, "x" + CHTMLTranslator::EscapeText(text));
 }
 
-// ---- Floating objects ----
-
-constexpr uint32_t kFloaterHostClass = ClassId(0xF3A95);
-constexpr uint32_t kFloaterComponentClass = ClassId(0xF3A96);
-constexpr uint32_t kInlineExporterClass = 0x7A0C0042;
-constexpr uint32_t kKindInline = 0x7E5D842;
-constexpr const char* kInlineMarker = "<p>inline</p>";
-int sInlineAsked = 0;
-
-// The component of a floating object: it gives the kind the inline exporter writes.
-class CFloaterComponent : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag == kPropClassTags && !parameter) {
-            out->AddToList(kTypeTag, uintptr_t(kKindInline), true);
-            return 0;
-        }
-        return CObject::GetProperty(tag, out, parameter, flag);
-    }
-};
-TClass CFloaterComponent::sClass(kFloaterComponentClass, kCObjectClassTag, 0,
-                                 &CFloaterComponent::RegisterClass);
-
-// The head of the cluster that holds the object's container: it names the component.
-class CFloaterHost : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgContentsToToken, &Token); }
-    TClass* Class() const override { return &sClass; }
-    static uintptr_t Token(CObject* self, TMessage* message) {
-        TToken token(static_cast<CFloaterHost*>(self)->component, nullptr);
-        message->SetElement(kElemContentsToken, &token, true);
-        return 0;
-    }
-    CObject* component = nullptr;
-};
-TClass CFloaterHost::sClass(kFloaterHostClass, kCObjectClassTag, 0, &CFloaterHost::RegisterClass);
-
-// An exporter that writes a marker inline and says it can.
-class CInlineExporter : public CTranslator {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        gConstructorList->RegisterConstructor(sClass.tag,
-                                              reinterpret_cast<TGenericFunction>(&Make));
-        RegisterMessageMethod(&sClass, kMsgTranslate, &Translate);
-        RegisterMessageMethod(&sClass, kMsgZHQCanWriteHTML, &CanWrite);
-        RegisterMessageMethod(&sClass, kMsgZHQAlignment, &Align);
-    }
-    TClass* Class() const override { return &sClass; }
-    static CObject* Make() { return new CInlineExporter; }
-    static uintptr_t Translate(CObject*, TMessage* message) {
-        TempRef<TValue> stream(message->LookupElement(kElemTranslateTargetObject));
-        if (stream && stream->payload)
-            CHTMLTranslator::WriteText(reinterpret_cast<TStream*>(stream->payload), kInlineMarker,
-                                       false);
-        return 0;
-    }
-    static uintptr_t CanWrite(CObject*, TMessage* message) {
-        ++sInlineAsked;
-        TValue yes(kTypeBoolean, 1u);
-        message->SetElement(kElemZHQCanWriteHTML, &yes, true);
-        return 0;
-    }
-    static uintptr_t Align(CObject*, TMessage* message) {
-        TValue centre(kTypeInt32, 2u);
-        message->SetElement(kElemZHQAlignHorizontal, &centre, true);
-        return 0;
-    }
-};
-TClass CInlineExporter::sClass(kInlineExporterClass, kCTranslatorClassTag, 0,
-                               &CInlineExporter::RegisterClass);
-
 // A floating object in the absolute mode is a one-cell table of its size around what its
 // exporter writes, with note 4; one without width or height is left out; in the simple mode a
 // component that shows no view gives nothing; the text goes on around each.
 TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
-    CTranslators* registry = new CTranslators(true);
-    CTranslators* previous = CTranslators::ReplaceInstance(registry);
-    TransferTest::TTranResource resource(kInlineExporterClass);
-    resource.Add(TransferTest::TTranEntry(kTranslateIntoPage | 0x10, u"Inline")
-                     .Types(kDetailSourceTypes, {kKindInline})
-                     .Types(kDetailTargetTypes, {kKindWebPage}));
-    const std::vector<uint8_t> bytes = resource.Bytes();
-    registry->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
-
-    TempRef<CFloaterComponent> component(new CFloaterComponent);
-    auto* store = new CMemoryClusterStore;
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(store, &placeholder, 0x666C6F74, 1);
-    auto* host = new CFloaterHost;
-    host->component = component.Get();
-    cluster.SetClusterHead(host, &placeholder);
-    host->Release();
-    const TAddress container(cluster, 0);
-    ASSERT_FALSE(container.IsEmpty());
-
+    zhq_testing::TFloatingObjectPlace place;
+    const TAddress& container = place.container;
     struct TCase {
         uint32_t mode;
         TRect bounds;
@@ -493,7 +400,7 @@ TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
         TValue mode(kTypeEnumeration, c.mode);
         options.AddElement(kElemZHQExportMode, &mode, true);
         CHTMLTranslator::ResetExport(&options);
-        sInlineAsked = 0;
+        zhq_testing::sInlineAsked = 0;
         auto script = std::make_shared<zhq_testing::TScript>();
         script->runs = {u"left right"};
         zhq_testing::TMark floater{0, 5, 5, u"", 0, {}};
@@ -504,7 +411,7 @@ TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
         access.Attach(new zhq_testing::XTextAccess(script));
         THTMLTextWriter words(access.Get(), nullptr, 0x10000);
         const std::string page = Written([&](TStream* s) { words.Write(s); });
-        const size_t marker = page.find(kInlineMarker);
+        const size_t marker = page.find(zhq_testing::kInlineMarker);
         EXPECT_EQ(marker != std::string::npos, c.table) << page;
         EXPECT_LT(page.find("left"), page.find("right")) << page;
         if (c.table) {
@@ -517,12 +424,8 @@ TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
             EXPECT_TRUE(CHTMLTranslator::Notes().empty());
         }
         // Only an object with a size in the absolute mode asks its exporter.
-        EXPECT_EQ(sInlineAsked > 0, c.table);
+        EXPECT_EQ(zhq_testing::sInlineAsked > 0, c.table);
     }
-    cluster = RClusterItem();
-    store->Release();
-    CTranslators::ReplaceInstance(previous);
-    registry->Release();
 }
 
 } // namespace html_text_writer_test

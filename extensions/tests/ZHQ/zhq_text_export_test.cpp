@@ -14,6 +14,7 @@
 #include "extensions/ZHQ/text/html_text_writer.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/tests/ZHQ/floating_object_place.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "graphics/values/matrix.h"
@@ -239,6 +240,12 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
         {0, at(first, u"javascript"), at(first, u"javascript") + 12, u"javascript:x", 0, {}});
     script->marks[3].push_back({1, 0, 0, u"the goal", 0, {}});
     script->marks[0].push_back({1, 16, 17, u"1", 1, {u"A note & more."}});
+    // A floating object before "here": a table around what its exporter writes.
+    TFloatingObjectPlace floating;
+    TMark floater{1, 12, 12, u"", 0, {}};
+    floater.bounds = TRect(0, 0, 40 << 16, 20 << 16);
+    floater.container = &floating.container;
+    script->marks[4].push_back(floater);
     TempRef<CTextThing> thing(new CTextThing(script));
     const std::string path = out + "/page.html";
     ASSERT_EQ(Export(thing.Get(), path), 0);
@@ -252,6 +259,7 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos);
     EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
     EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
+    EXPECT_NE(page.find(std::string(kInlineMarker) + "</td>"), std::string::npos) << page;
     // The head's style sheet holds the rule of the body's paragraph class.
     const std::string paragraph = THTMLClassRegistries::ParagraphName(0);
     const size_t rule = page.find("#" + paragraph);
@@ -319,6 +327,7 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
                                                    "The",
                                                    "goal",
                                                    "is",
+                                                   "inline",
                                                    "here1.",
                                                    "note",
                                                    "&",
