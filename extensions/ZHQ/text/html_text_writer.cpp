@@ -856,6 +856,11 @@ void THTMLTextWriter::Write(TStream* stream) {
         for (int kind = 0; kind < kRanges; ++kind)
             ranges[kind].iterator =
                 access->AcquireRangeIterator(*kKinds[kind], IID_ISorvexTextRangeIterator);
+        // A text that keeps its notes at its end calls them endnotes: they are its notes all
+        // the same, linked and written after the text.
+        if (!ranges[kRangeFootnote].iterator)
+            ranges[kRangeFootnote].iterator =
+                access->AcquireRangeIterator(kEndnotesRangeKind, IID_ISorvexTextRangeIterator);
         while (access->NextRun()) {
             StartFormatting(stream, styleInfo);
             WriteRun(stream);

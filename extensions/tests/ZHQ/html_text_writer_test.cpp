@@ -428,4 +428,22 @@ TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
     }
 }
 
+// The notes of a text that keeps them at its end (its endnotes) are linked and written after
+// it as footnotes are.
+TEST_F(HTMLTextWriterTest, EndnotesAreTheTextsNotes) {
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd);
+        auto script = std::make_shared<zhq_testing::TScript>();
+        script->runs = {u"A note1 here."};
+        script->marks[0].push_back({0, 6, 7, u"1", 1, {u"The note."}});
+        script->notesAtEnd = atEnd;
+        TempRef<zhq_testing::XTextAccess> access;
+        access.Attach(new zhq_testing::XTextAccess(script));
+        THTMLTextWriter words(access.Get(), nullptr, 0x10000);
+        const std::string page = Written([&](TStream* s) { words.Write(s); });
+        EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos) << page;
+        EXPECT_NE(page.find("The note."), std::string::npos) << page;
+    }
+}
+
 } // namespace html_text_writer_test

@@ -35,6 +35,8 @@ struct TScript {
     std::vector<std::u16string> runs;
     // footnotes, web links, cross references, anchors, floating objects
     std::vector<TMark> marks[5];
+    // The notes are the text's endnotes: asked for as such, not as footnotes.
+    bool notesAtEnd = false;
 };
 
 template <class I>
@@ -140,6 +142,7 @@ public:
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID&) override {
         const TGUID* kinds[5] = {&kFootnotesRangeKind, &kURLRefRangeKind, &kXRefRangeKind,
                                  &kNameRangeKind, &kFloatingObjectRangeKind};
+        if (script->notesAtEnd) kinds[0] = &kEndnotesRangeKind;
         for (int k = 0; k < 5; ++k)
             if (kind == *kinds[k] && !script->marks[k].empty())
                 return new XIterator(&script->marks[k], &run);
