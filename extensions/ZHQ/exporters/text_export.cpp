@@ -369,7 +369,14 @@ int32_t CZHQTextExport::Translate(TMessage* message) {
     TempRef<TTempStream> body(new TTempStream());
     WriteWrapSpacers(body.Get(), bands, offsetX, offsetY, scale);
     writer.Write(body.Get());
-    WriteWholePage(&file, document, nullptr, body.Get());
+    // A page needs a title: the text's name, else the file's.
+    std::u16string name = ThingName(thing, part);
+    TempRef<CStr> title(new CStr(u""));
+    if (name.empty())
+        file.GetFileNameOnly(title.Get());
+    else
+        title->Set(name.data(), static_cast<int32_t>(name.size() * 2), kStrEncodingUTF16);
+    WriteWholePage(&file, document, title.Get(), body.Get());
     body->Close();
     ShowNotes(true);
     return 0;

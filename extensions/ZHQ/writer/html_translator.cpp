@@ -551,17 +551,20 @@ constexpr int32_t kZHQPageNameEntry = 50;
 
 } // namespace
 
+std::u16string CHTMLTranslator::ThingName(CObject* thing, const TValue* part) {
+    TValue named;
+    if (!thing || thing->GetProperty(kPropZHQThingName, &named, part, false) < 0 ||
+        named.IsEmpty())
+        return {};
+    TempRef<CStr> text(named.AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
 bool CHTMLTranslator::NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part) {
     TDirSpec folder;
     if (!file->IsDirectory(&folder)) return false;
     PrepareOutputFolder(*file);
-    TValue named;
-    std::u16string name;
-    if (thing && thing->GetProperty(kPropZHQThingName, &named, part, false) >= 0 &&
-        !named.IsEmpty()) {
-        TempRef<CStr> text(named.AcquireStr());
-        if (text) name = text->ToUTF16();
-    }
+    std::u16string name = ThingName(thing, part);
     if (name.empty()) {
         TStringList names(kZHQPageNameList, ZHQModuleDomain());
         names.Init();
@@ -572,7 +575,6 @@ bool CHTMLTranslator::NameFileInFolder(TFileSpec* file, CObject* thing, const TV
     file->Set(folder, CStr(safe.c_str()));
     return true;
 }
-
 
 void CHTMLTranslator::PrepareOutputFolder(const TFileSpec& file) {
     TDirSpec folder;

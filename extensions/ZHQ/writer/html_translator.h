@@ -214,6 +214,8 @@ public:
     // page inside it named after the thing (its name property asked with `part`, else the
     // default page name), made safe as a file name. False, `file` unchanged, for a file.
     static bool NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part);
+    // The thing's name property asked with `part`; empty when it has none.
+    static std::u16string ThingName(CObject* thing, const TValue* part);
     // The file with type 'TEXT' and extension "html", made anew; its stream (one reference).
     static TStream* CreateHTMLFile(TFileSpec* file);
     // The next numbered image file in the folder of the current output file (the first of an

@@ -260,6 +260,8 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
     EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
     EXPECT_NE(page.find(std::string(kInlineMarker) + "</td>"), std::string::npos) << page;
+    // A text without a name is titled after its file.
+    EXPECT_NE(page.find("<title>page</title>"), std::string::npos) << page;
     // The head's style sheet holds the rule of the body's paragraph class.
     const std::string paragraph = THTMLClassRegistries::ParagraphName(0);
     const size_t rule = page.find("#" + paragraph);
