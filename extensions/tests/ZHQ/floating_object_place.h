@@ -14,8 +14,7 @@
 #include "extensions/ZHQ/writer/html_translator.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "transfer/tests/translator_fixture.h"
-#include "transfer/translator_registry/translator_registry.h"
+#include "extensions/tests/ZHQ/web_exporter_registry.h"
 
 #include <vector>
 
@@ -97,15 +96,7 @@ inline TClass CInlineExporter::sClass(kInlineExporterClass, kCTranslatorClassTag
                                       &CInlineExporter::RegisterClass);
 
 struct TFloatingObjectPlace {
-    TFloatingObjectPlace() {
-        registry = new CTranslators(true);
-        previous = CTranslators::ReplaceInstance(registry);
-        TransferTest::TTranResource resource(kInlineExporterClass);
-        resource.Add(TransferTest::TTranEntry(kTranslateIntoPage | 0x10, u"Inline")
-                         .Types(kDetailSourceTypes, {kKindInline})
-                         .Types(kDetailTargetTypes, {kKindWebPage}));
-        const std::vector<uint8_t> bytes = resource.Bytes();
-        registry->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
+    TFloatingObjectPlace() : exporter(kInlineExporterClass, kKindInline, u"Inline") {
         component.Attach(new CFloaterComponent);
         store = new CMemoryClusterStore;
         CObject* placeholder = nullptr;
@@ -120,14 +111,11 @@ struct TFloatingObjectPlace {
         container = TAddress();
         cluster = RClusterItem();
         store->Release();
-        CTranslators::ReplaceInstance(previous);
-        registry->Release();
     }
     TFloatingObjectPlace(const TFloatingObjectPlace&) = delete;
     TFloatingObjectPlace& operator=(const TFloatingObjectPlace&) = delete;
 
-    CTranslators* registry = nullptr;
-    CTranslators* previous = nullptr;
+    TWebExporterRegistry exporter;
     TempRef<CFloaterComponent> component;
     CMemoryClusterStore* store = nullptr;
     RClusterItem cluster;

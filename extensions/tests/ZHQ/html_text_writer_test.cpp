@@ -83,6 +83,23 @@ protected:
         return M(5) + M(75) + " id=" + THTMLClassRegistries::ParagraphName(index) + M(6) + kCRLF;
     }
     std::string Br() { return CHTMLTranslator::MakeTag(true, {{kZHQMarkupList, 60}}) + kCRLF; }
+    // The first `length` characters of the place's text written with its document's styles.
+    std::string WrittenText(word_testing::TStyledTextPlace* place, int32_t length) {
+        CTextBlockList* blocks = place->Blocks();
+        TSimpleTextSelection range;
+        range.start = blocks->NewTPAt(0, 0);
+        range.end = blocks->NewTPAt(length, kTPAfter);
+        auto* access = new XMivoWordTextAccessInterface(place->Text(), range);
+        std::string page;
+        {
+            THTMLTextWriter words(access, place->document, 0x10000);
+            page = Written([&](TStream* s) { words.Write(s); });
+        }
+        static_cast<ISorvexTextAccess*>(access)->Release();
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        return page;
+    }
 
     XNoText text;
     THTMLTextWriter writer{&text, nullptr, 0x10000};
@@ -283,19 +300,7 @@ TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
     place.Insert(0, u"Plain words\rand <more> text");
     place.AddRun(6, place.emphasis);
     place.AddRun(11, place.bodyText);
-    CTextBlockList* blocks = place.Blocks();
-    TSimpleTextSelection range;
-    range.start = blocks->NewTPAt(0, 0);
-    range.end = blocks->NewTPAt(27, kTPAfter);
-    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
-    std::string page;
-    {
-        THTMLTextWriter words(access, place.document, 0x10000);
-        page = Written([&](TStream* s) { words.Write(s); });
-    }
-    static_cast<ISorvexTextAccess*>(access)->Release();
-    blocks->FreeTP(range.start);
-    blocks->FreeTP(range.end);
+    const std::string page = WrittenText(&place, 27);
     EXPECT_EQ(page.rfind(M(5) + M(75) + " id=", 0), 0u) << page;
     EXPECT_NE(page.find("Plain "), std::string::npos) << page;
     EXPECT_NE(page.find("words"), std::string::npos) << page;
@@ -334,19 +339,7 @@ TEST_F(HTMLTextWriterTest, ARaisedStruckRunKeepsItsShiftSizeFamilyAndLineHeight)
             0);
     place.Insert(0, u"plain up");
     place.AddRun(6, style);
-    CTextBlockList* blocks = place.Blocks();
-    TSimpleTextSelection range;
-    range.start = blocks->NewTPAt(0, 0);
-    range.end = blocks->NewTPAt(8, kTPAfter);
-    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
-    std::string page;
-    {
-        THTMLTextWriter words(access, place.document, 0x10000);
-        page = Written([&](TStream* s) { words.Write(s); });
-    }
-    static_cast<ISorvexTextAccess*>(access)->Release();
-    blocks->FreeTP(range.start);
-    blocks->FreeTP(range.end);
+    const std::string page = WrittenText(&place, 8);
     const auto& classes = THTMLClassRegistries::CharacterClasses();
     const THTMLCharDifference* up = nullptr;
     for (const THTMLCharDifference& c : classes)
