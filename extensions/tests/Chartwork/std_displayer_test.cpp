@@ -216,6 +216,27 @@ TEST_F(StdDisplayerTest, ClusteredValuesArePlacedByGapOverlapAndPlace) {
     }
 }
 
+// In the split layout the overlay series take a full step where the others take half, and
+// every bar is half as wide.
+TEST_F(StdDisplayerTest, TheSplitLayoutMovesTheOverlaySeriesAFullStep) {
+    CGType* type = contents->GetType();
+    type->SetOptions(type->Options() | 0x0002);
+    type->SetLayoutWord(0x0302);
+    contents->SetDisplayFlags(contents->DisplayFlags() | 0x8000);
+    x->SetClusterGap(0);
+    for (const bool overlay : {false, true}) {
+        CGStdDisplayer* d = Drawn({1, 2});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetOverlay(overlay);
+        d->Series()->SetClusterPlace(1, 1);
+        d->BuildVectorsCache(focus.get());
+        // Step 40 over one series and no gap, halved.
+        EXPECT_DOUBLE_EQ(d->Series()->CommonProperties().barWidth, 20);
+        // D = (0 - 0.5 + 1) 20 = 10 from the slot before the value's.
+        EXPECT_DOUBLE_EQ(Record(d, 2).base.x, -80 + 10 + (overlay ? 40 : 20)) << overlay;
+    }
+}
+
 TEST_F(StdDisplayerTest, TheBarWidthSharesTheStepAndNeverDividesByZeroOrLess) {
     // width = step / (m + (m - 1) overlap + gap), step 40; a divisor of 0 or below shares the
     // step evenly among the m series.
