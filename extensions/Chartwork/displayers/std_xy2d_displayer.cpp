@@ -3,10 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
 #include "core/kernel/constructor_list.h"
-#include "core/kernel/data_exchange.h"
-#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
-#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
@@ -18,7 +15,6 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
-#include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
 
@@ -50,8 +46,6 @@ constexpr int32_t kXY2DSymbolMark = -1;
 constexpr uint32_t kXY2DTagCycling = CgTag("Cycl");
 constexpr uint32_t kXY2DTagMark = CgTag("Mark");
 constexpr uint32_t kXY2DTagNone = CgTag("None");
-constexpr uint32_t kXY2DNewValueElement = 0x7D017;
-constexpr uint16_t kXY2DPostFlags = 0x11;
 
 CObject* MakeStoredXY2D(const RItem& item, TClassInstanceSize size) {
     return new CGStdXY2DDisplayer(item, size);
@@ -66,17 +60,6 @@ TValue* SubPartCode(uint32_t sub) {
     TGSel sel;
     sel.element = sub;
     return sel.NewValue();
-}
-
-// Asks the series, through its message queue and so in the undo group of the caller, to take
-// the property's new value.
-void PostSeriesSetData(CGSeries* series, uint32_t property, const TValue* value) {
-    if (!gApplication || !gApplication->MsgDispatcher() || !series) return;
-    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
-    TToken target(series, property, nullptr);
-    message->SetElement(kElemDirectObject, &target, false);
-    message->SetElement(kXY2DNewValueElement, const_cast<TValue*>(value), false);
-    gApplication->MsgDispatcher()->PostMessage(message.Get(), series, nullptr, kXY2DPostFlags);
 }
 
 } // namespace
@@ -337,11 +320,11 @@ int32_t CGStdXY2DDisplayer::SetProperty(uint32_t tag, const TValue* value,
     uint32_t shapeCode = static_cast<uint32_t>(symbol);
     TValue shape;
     ReadPropValueSymbolShape(&shape, &shapeCode, true);
-    PostSeriesSetData(series, kPropCgSymbolShape, &shape);
+    CGPostSetData(series, kPropCgSymbolShape, &shape);
     if (size != 0) {
         TValue sizeValue;
         ReadPropValueSymbolSize(&sizeValue, &size, true);
-        PostSeriesSetData(series, kPropCgSymbolSize, &sizeValue);
+        CGPostSetData(series, kPropCgSymbolSize, &sizeValue);
     }
     return 0;
 }
