@@ -5,12 +5,16 @@
 //           series; bit 3 it holds three series with their value lists and look;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // A list that loads holds only series, its first overlay position lies within 1 to count + 1,
-// and every count, lookup and user-interface mapping answers within it.
+// every count, lookup and user-interface mapping answers within it, and each series' common
+// drawing properties hold only what the block can: no negative colour, a known symbol, label
+// positions and contents of their codes, finite sizes and a positive bar width.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
+#include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/value_list.h"
@@ -20,8 +24,10 @@
 #include "storage/testing/memory_cluster_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -43,6 +49,16 @@ struct TListStore : TClusterHeadStore {
             s->SetOrderNr(i + 1);
             s->SetLabelKind(0x10000000);
             s->SetLabelPlacement(0x200000);
+            TCommonProperties& look = s->CommonProperties();
+            look.symbolIndex = i + 1;
+            look.symbolStyle = uint16_t(0x0100 << i);
+            look.barWidth = 0.5 + i;
+            look.relativeSize = 0.25;
+            look.sizeValue = 8.0;
+            look.labelFormat = uint8_t(1 << i);
+            look.labelAngle = 30 * i;
+            look.isFirst = i == 0;
+            look.isLast = i == 2;
             auto* values = new CGValueList(nullptr, s, 0x16B482A, 0, s);
             double x = i;
             values->SetNumAt(1, &x);
@@ -66,6 +82,34 @@ struct TListStore : TClusterHeadStore {
     }
 };
 
+constexpr uint32_t kPlacements[] = {0, 0x00100000, 0x00200000, 0x00400000, 0x00800000,
+                                    0x01000000};
+constexpr uint32_t kKinds[] = {0, 0x10000000, 0x20000000, 0x40000000,
+                               0x80000000, 0x90000000, 0xF0000000};
+
+// The block as a read leaves it.
+void CheckCommon(const TCommonProperties& p) {
+    for (int16_t colour : {p.foreColor, p.backColor, p.extraColor, p.textBackColor})
+        if (colour < 0) __builtin_trap();
+    if (p.symbolIndex < kCommonSymbolCycling || p.symbolIndex > gSymbol.KindCount())
+        __builtin_trap();
+    if (p.labelFormat > kCommonLabelFormatBits) __builtin_trap();
+    if (std::find(std::begin(kPlacements), std::end(kPlacements),
+                  p.seriesFlags & kCommonLabelPlacementBits) == std::end(kPlacements))
+        __builtin_trap();
+    if (std::find(std::begin(kKinds), std::end(kKinds), p.seriesFlags & kCommonLabelKindBits) ==
+        std::end(kKinds))
+        __builtin_trap();
+    if (!std::isfinite(p.barWidth) || p.barWidth <= 0) __builtin_trap();
+    if (!std::isfinite(p.relativeSize) || !std::isfinite(p.sizeValue)) __builtin_trap();
+    for (int32_t v = 0; v <= 3; ++v) {
+        p.GetForeColor(v);
+        p.GetBackColor(v);
+        p.GetExtraColor(v);
+        p.GetTextBackColor(v);
+    }
+}
+
 void Exercise(CGSeriesList* list) {
     const int32_t n = list->Count();
     const int16_t first = list->FirstOverlay();
@@ -82,6 +126,7 @@ void Exercise(CGSeriesList* list) {
                 s->GetSpiderLegsPos(v);
                 s->XDataEntry(v);
             }
+            CheckCommon(s->CommonProperties());
             s->CountValueLists();
             s->ValueListExists(0x16B482A);
         }

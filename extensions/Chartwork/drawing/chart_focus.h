@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CCharStyle;
 class CDocumentFormats;
 class CDrawStyleList;
 class CFixedList;
@@ -453,6 +454,24 @@ private:
     Fixed minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
 
     // ---- texts ----
+    // The device corners of a text at pos + dir (steps shared by drawing and invalidating),
+    // with the device points of pos and of the anchor; false for a text without width.
+    bool PlaceText(const TGVector& pos, TGVector* dir, const TRect& bounds, TGText* text,
+                   uint16_t how, TPoint corners[4], TPoint* device, TPoint* anchor);
+    bool TextsHidden() const;
+    // In the try state: whether the text's corners keep clear of the last text placed; the
+    // corners of one that does are kept.
+    bool PassesOverlap(const TPoint corners[4], const TGText* text);
+    // A title's longest offset, from the text's extent along dir.
+    void RecordTextExtent(const TGVector& dir, TGText* text, const TPoint corners[4],
+                          const TPoint& device, const TPoint& anchor) const;
+    bool DrawTextShape(const TGVector& pos, TGVector* dir, RShape& shape, TGText* text,
+                       CCharStyle* style, int16_t colour);
+    // The number as a text shape, with the width bookkeeping; false: nothing to show.
+    bool FormatNumber(const double& number, TGText* text, bool onlyWider, RShape* out);
+    CCharStyle* CharStyleAt(int32_t index) const;
+    RShape TextShape(CStr* string, CCharStyle* style) const;
+
     TPoint lastTextQuad[4] = {{kCGFocusNoTextBox, 0}, {}, {}, {}};
     int32_t numberWidth = 0;
     int32_t previousNumberWidth = 0;

@@ -17,6 +17,8 @@ class IFocus;
 
 // Symbol kind 0: a plain rectangle (a legend entry of a series without symbols or a category).
 constexpr int16_t kCgSymbolRectangle = 0;
+// The data-point symbols there are (numbered from 1).
+constexpr int32_t kCgSymbolKindCount = 9;
 
 struct TGSymbolPB {
     // A legend entry without a series: kind 0, flags 0, the area behind it in the ink of the
@@ -59,12 +61,15 @@ public:
     // throws kStatusMissing.
     void InvalidateHiliteSymbol(IFocus* focus, const TPoint& at);
     void InvalidateHiliteSymbolsOutside(IFocus* focus, const TPoint& a, const TPoint& b);
+    // The number of data-point symbols.
+    int32_t KindCount() const { return kindCount; }
     // Half the width and height of a highlight symbol.
     const TPoint& HiliteHalfSize() const { return hiliteHalfSize; }
 
 private:
     void OutsidePoints(const TPoint& a, const TPoint& b, TPoint* p, TPoint* q) const;
 
+    int32_t kindCount = kCgSymbolKindCount;
     TPoint hiliteHalfSize{kCgHiliteHalfSize, kCgHiliteHalfSize};
 };
 

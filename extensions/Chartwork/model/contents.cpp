@@ -234,7 +234,8 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
 // The series read come back to this chart: their value lists by tag, their links to the
 // contents, the overlay bits their list positions give, and their override entries checked
 // against the override list read with them (an entry naming no element in use is dropped, so
-// the value keeps the series' look). After the older cluster layout each series takes its
+// the value keeps the series' look), and their colours checked against the document's draw
+// styles. After the older cluster layout each series takes its
 // missing label layout from the chart type.
 void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
     // A chart list's stored series link holds no reference: one naming no series of this chart
@@ -255,6 +256,8 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
     for (int32_t i = 1; i <= seriesList->Count(); ++i) {
         auto* series = static_cast<CGSeries*>(seriesList->At(i));
         dropped = series->DropStaleXDataEntries() > 0 || dropped;
+        // Linked to the chart now: colours naming none of the document's draw styles go.
+        series->CommonProperties().Normalise(this);
         if (olderLayout) series->FlattenExtra(kFlattenClusterRead, pb);
     }
     if (dropped) SetClusterDirty();

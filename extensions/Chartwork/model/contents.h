@@ -68,6 +68,7 @@ constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
 // The display mode bits of the display flag word.
 constexpr uint16_t kDisplaySeveralViews = 0x0001;
+constexpr uint16_t kDisplayTextsHidden = 0x0002;
 constexpr uint16_t kDisplayEdited = 0x0004;
 constexpr uint16_t kDisplayPasting = 0x0008;
 constexpr uint16_t kDisplayFreePlacement = 0x0010;

@@ -76,7 +76,7 @@ void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
         SetPreferedDisplayer(d);
     else if (preferredDisplayer)
         preferredDisplayer->InvalidateVectorsCache();
-    common.colourFlags |= kSeriesRenewColour;
+    common.autoStyle |= kSeriesRenewColour;
     if (d) {
         d->RegisterCGSeriesProperties(this, false);
         d->AdaptSeriesToDisplayer();
@@ -86,9 +86,9 @@ void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
     if (contents && hadLineLook != hasLineLook) {
         CDrawStyleList* styles = contents->DrawStyles();
         int16_t outline = 0;
-        if (!hadLineLook && StyleColourIs(styles, common.back, true))
+        if (!hadLineLook && StyleColourIs(styles, common.backColor, true))
             outline = contents->DefaultLine(kLineLookOutline);
-        else if (hadLineLook && StyleColourIs(styles, common.back, false))
+        else if (hadLineLook && StyleColourIs(styles, common.backColor, false))
             outline = contents->DefaultLine(kPlainOutline);
         if (outline > 0) {
             SetBackColor(0, outline);
@@ -129,8 +129,7 @@ CGValueList* CGSeries::GetValueList(CGScaler* axis) {
 
 void CGSeries::ActualiseForeColor(int16_t position) {
     autoColourPosition = position;
-    if (CGContents* contents = Contents())
-        contents->ActualiseAutoDrawStyle(position, &common.fore, common.colourFlags);
+    common.ActualiseForeColor(position);
 }
 
 // ---- per-value look ----
@@ -211,28 +210,28 @@ int16_t CGSeries::GetForeColor(int32_t n, bool zeroForSeries) const {
     if (TGColorsAndMore look; SegmentLook(this, n, &look) && look.colour != 0) return look.colour;
     if (const int32_t e = OverrideOf(n, kXDataFore))
         return XData()->GetForeColor(e, this, zeroForSeries);
-    return zeroForSeries ? 0 : common.fore;
+    return zeroForSeries ? 0 : common.foreColor;
 }
 
 int16_t CGSeries::GetBackColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataBack)) return XData()->GetBackColor(e, this);
-    return common.back;
+    return common.backColor;
 }
 
 int16_t CGSeries::GetExtraColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataExtra)) return XData()->GetExtraColor(e, this);
-    return common.extra;
+    return common.extraColor;
 }
 
 int16_t CGSeries::GetTextBackColor(int32_t n) const {
     if (const int32_t e = OverrideOf(n, kXDataTextBack)) return XData()->GetTextBackColor(e, this);
-    return common.textBack;
+    return common.textBackColor;
 }
 
 uint8_t CGSeries::GetColorFlags(int32_t n) const {
     if (TGColorsAndMore look; SegmentLook(this, n, &look)) return static_cast<uint8_t>(look.flags);
     if (const int32_t e = OverrideOf(n, kXDataFore)) return XData()->GetColorFlags(e, this);
-    return common.colourFlags;
+    return common.autoStyle;
 }
 
 int16_t CGSeries::GetTextStyle(int32_t n, bool ownOnly) const {
@@ -258,19 +257,19 @@ uint32_t CGSeries::GetSpiderLegsPos(int32_t n, bool ownOnly) const {
 bool CGSeries::GetDropLineX(int32_t n) const {
     if (displayer && !(displayer->Features() & kDispDropX)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropX)) return XData()->GetDropLineX(e, this);
-    return (common.flags & kSeriesDropLineX) != 0;
+    return (common.seriesFlags & kSeriesDropLineX) != 0;
 }
 
 bool CGSeries::GetDropLineY(int32_t n) const {
     if (displayer && !(displayer->Features() & kDispDropY)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropY)) return XData()->GetDropLineY(e, this);
-    return (common.flags & kSeriesDropLineY) != 0;
+    return (common.seriesFlags & kSeriesDropLineY) != 0;
 }
 
 bool CGSeries::GetDropLineZ(int32_t n) const {
     if (displayer && !(displayer->Features() & kDispDropZ)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropZ)) return XData()->GetDropLineZ(e, this);
-    return (common.flags & kSeriesDropLineZ) != 0;
+    return (common.seriesFlags & kSeriesDropLineZ) != 0;
 }
 
 void CGSeries::GetLabelOffset(int32_t n, int32_t* distance, int32_t* angle) const {
@@ -369,19 +368,9 @@ bool CGSeries::TextStyleInUse(int16_t style) const {
     return false;
 }
 
-void CGSeries::ExchangeDrawStyle(int16_t* slot, int16_t style) {
-    CGContents* contents = Contents();
-    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
-    if (style < 0) style = 0;
-    if (styles && style > 0) styles->UseFreeAt(style, true);
-    if (styles && *slot > 0) styles->UseFreeAt(*slot, false);
-    *slot = style;
-}
-
 void CGSeries::SetForeColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&common.fore, style);
-        UnsetUsesSingleData(kXDataFore);
+        common.SetForeColor(style, Contents());
         return;
     }
     SetPerValue(n, [style](CGSeriesXDataList* l, int32_t e) { return l->SetForeColor(e, style); });
@@ -389,11 +378,11 @@ void CGSeries::SetForeColor(int32_t n, int16_t style) {
 
 void CGSeries::SetForeColor(int32_t n, int16_t style, uint8_t flags) {
     if (n < 1) {
-        ExchangeDrawStyle(&common.fore, style);
-        UnsetUsesSingleData(kXDataFore);
-        common.colourFlags = flags;
+        common.SetForeColor(style, Contents());
+        common.autoStyle = flags;
         if (CGContents* contents = Contents())
-            contents->ActualiseAutoDrawStyle(autoColourPosition, &common.fore, common.colourFlags);
+            contents->ActualiseAutoDrawStyle(autoColourPosition, &common.foreColor,
+                                             common.autoStyle);
         return;
     }
     CGContents* contents = Contents();
@@ -419,8 +408,7 @@ void CGSeries::SetForeColor(int32_t n, int16_t style, uint8_t flags) {
 
 void CGSeries::SetBackColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&common.back, style);
-        UnsetUsesSingleData(kXDataBack);
+        common.SetBackColor(style, Contents());
         return;
     }
     SetPerValue(n, [style](CGSeriesXDataList* l, int32_t e) { return l->SetBackColor(e, style); });
@@ -428,8 +416,7 @@ void CGSeries::SetBackColor(int32_t n, int16_t style) {
 
 void CGSeries::SetExtraColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&common.extra, style);
-        UnsetUsesSingleData(kXDataExtra);
+        common.SetExtraColor(style, Contents());
         return;
     }
     SetPerValue(n, [style](CGSeriesXDataList* l, int32_t e) { return l->SetExtraColor(e, style); });
@@ -437,8 +424,7 @@ void CGSeries::SetExtraColor(int32_t n, int16_t style) {
 
 void CGSeries::SetTextBackColor(int32_t n, int16_t style) {
     if (n < 1) {
-        ExchangeDrawStyle(&common.textBack, style);
-        UnsetUsesSingleData(kXDataTextBack);
+        common.SetTextBackColor(style, Contents());
         return;
     }
     SetPerValue(n,
@@ -474,7 +460,8 @@ void CGSeries::SetTextStyle(int32_t n, int16_t style) {
 
 void CGSeries::SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask) {
     if (n < 1) {
-        common.flags = v != 0 && v != -1 ? common.flags | bit : common.flags & ~bit;
+        common.seriesFlags =
+            v != 0 && v != -1 ? common.seriesFlags | bit : common.seriesFlags & ~bit;
         UnsetUsesSingleData(mask);
         return;
     }

@@ -49,9 +49,6 @@ constexpr uint8_t kSeriesRenewColour = 0x40;
 
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
-// The colour flags of a new series: it takes its colour and its pattern from the document's
-// automatic cycles.
-constexpr uint8_t kSeriesDefaultColourFlags = kCommonDefaultColourFlags;
 // Colour flag: the automatic colour is to be taken again when the series is next handed out.
 constexpr uint8_t kSeriesColourRenew = 0x40;
 
@@ -123,15 +120,16 @@ public:
     bool OnSecondAxis() const { return secondAxis; }
     void SetSecondAxis(bool s) { secondAxis = s; }
     // Bits 28 to 31 of the common flag word.
-    uint32_t LabelKind() const { return common.flags & kSeriesLabelKindBits; }
+    uint32_t LabelKind() const { return common.seriesFlags & kSeriesLabelKindBits; }
     void SetLabelKind(uint32_t k) {
-        common.flags = (common.flags & ~kSeriesLabelKindBits) | (k & kSeriesLabelKindBits);
+        common.seriesFlags =
+            (common.seriesFlags & ~kSeriesLabelKindBits) | (k & kSeriesLabelKindBits);
     }
     // The common flag word's label placement (its bits 20 to 24, in place; 0: none chosen).
-    uint32_t LabelPlacement() const { return common.flags & kSeriesLabelPlacementBits; }
+    uint32_t LabelPlacement() const { return common.seriesFlags & kSeriesLabelPlacementBits; }
     void SetLabelPlacement(uint32_t bits) {
-        common.flags =
-            (common.flags & ~kSeriesLabelPlacementBits) | (bits & kSeriesLabelPlacementBits);
+        common.seriesFlags =
+            (common.seriesFlags & ~kSeriesLabelPlacementBits) | (bits & kSeriesLabelPlacementBits);
     }
     // The displayer that draws the series, matched first against the chart's type and display
     // flags (made when the series has none yet: from the chart's default displayer group);
@@ -234,25 +232,24 @@ public:
     void SetNameFormula(int32_t formula) { nameFormula = formula; }
     // The stored record of the look shared with the displayer.
     const TCommonProperties& CommonProperties() const { return common; }
-    // The same for the displayer, which reads and changes the colours by their fields.
     TCommonProperties& CommonProperties() { return common; }
 
     // The series' own look: the four draw styles, the colour flags that say what of the fore
     // style is automatic (and the position it was last taken for), the label layout and the
     // drop lines of the common flag word, the label offset and the series bits (leader line,
     // own placement).
-    int16_t ForeStyle() const { return common.fore; }
-    int16_t BackStyle() const { return common.back; }
-    int16_t ExtraStyle() const { return common.extra; }
-    int16_t TextBackStyle() const { return common.textBack; }
-    uint8_t LabelLayout() const { return common.labelLayout; }
-    void SetLabelLayout(uint8_t layout) { common.labelLayout = layout & 0x3F; }
-    uint32_t CommonFlags() const { return common.flags; }
+    int16_t ForeStyle() const { return common.foreColor; }
+    int16_t BackStyle() const { return common.backColor; }
+    int16_t ExtraStyle() const { return common.extraColor; }
+    int16_t TextBackStyle() const { return common.textBackColor; }
+    uint8_t LabelLayout() const { return common.labelFormat; }
+    void SetLabelLayout(uint8_t layout) { common.labelFormat = layout & 0x3F; }
+    uint32_t CommonFlags() const { return common.seriesFlags; }
     uint32_t SeriesBits() const { return seriesBits; }
     Fixed LabelDistance() const { return labelDistance; }
     Fixed LabelAngle() const { return labelAngle; }
-    uint8_t ColourFlags() const { return common.colourFlags; }
-    void SetColourFlags(uint8_t flags) { common.colourFlags = flags; }
+    uint8_t ColourFlags() const { return common.autoStyle; }
+    void SetColourFlags(uint8_t flags) { common.autoStyle = flags; }
     int16_t AutoColourPosition() const { return autoColourPosition; }
     // The fore style takes the automatic colour (and pattern) of the position again.
     void ActualiseForeColor(int16_t position);
@@ -288,8 +285,6 @@ private:
     void TransferFrom(CGSeries* source, TClonePB* pb);
     // The value's override element when the chart's union has the bit.
     int32_t OverrideOf(int32_t n, uint32_t bit) const;
-    // Moves a use in the document's draw styles from *slot to the style (negative: 0).
-    void ExchangeDrawStyle(int16_t* slot, int16_t style);
     // Runs a setter of the override list for value n and keeps its answer.
     template <class Set>
     void SetPerValue(int32_t n, Set set);
@@ -297,7 +292,7 @@ private:
 
     int32_t namePart = 0;
     int32_t nameFormula = 0;
-    TCommonProperties common;
+    TCommonProperties common{this};
     int16_t textStyle = 0;
     int16_t autoColourPosition = 0;
     int16_t sliceGroup = 0;

@@ -178,6 +178,7 @@ void CGSeries::CopyInto(CGSeries* copy, TClonePB* pb) {
     copy->textStyle = textStyle;
     copy->orderNr = orderNr;
     copy->common = common;
+    copy->common.series = copy;
     copy->autoColourPosition = autoColourPosition;
     copy->labelDistance = labelDistance;
     copy->labelAngle = labelAngle;
@@ -221,7 +222,8 @@ void CGSeries::TransferFrom(CGSeries* source, TClonePB* pb) {
     CMivoDocument* toDoc = to->ChartDocument();
     CDrawStyleList* drawFrom = fromDoc ? fromDoc->DrawStyleList() : nullptr;
     CDrawStyleList* drawTo = toDoc ? toDoc->DrawStyleList() : nullptr;
-    for (int16_t* style : {&common.fore, &common.back, &common.extra, &common.textBack})
+    for (int16_t* style :
+         {&common.foreColor, &common.backColor, &common.extraColor, &common.textBackColor})
         *style = CGStyleInto(drawFrom, drawTo, *style);
     textStyle = CGStyleInto(fromDoc ? fromDoc->TextStyles() : nullptr,
                             toDoc ? toDoc->TextStyles() : nullptr, textStyle);
@@ -253,7 +255,7 @@ void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
         // type's.
         CGContents* contents = Contents();
         CGType* type = contents ? contents->GetType() : nullptr;
-        if (common.labelLayout == 0 && type) common.labelLayout = type->SettingByte() & 0x3F;
+        if (common.labelFormat == 0 && type) common.labelFormat = type->SettingByte() & 0x3F;
         if (displayer) displayer->FlattenExtra(phase, parameterBlock);
         return;
     }
@@ -290,7 +292,7 @@ void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (indexList && (indexList->IsA(kCObjectListClassTag) || indexList->FilterTag() != 0 ||
                           (indexList->ListFlags() & (kListKeepSorted | kListReuseSlots))))
             ThrowError(kStatusBadCluster);
-        common.Normalise();
+        common.Normalise(nullptr);
         // The displayer is chosen again for the chart as it is now.
         displayState = static_cast<uint16_t>(displayState & ~kSeriesDisplayerMatched);
     }

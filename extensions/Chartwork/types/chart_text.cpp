@@ -1,6 +1,16 @@
 #include "extensions/Chartwork/types/chart_text.h"
 
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "word/small_text.h"
+
+namespace {
+
+// The width a small text is laid out in when it has none of its own.
+constexpr Fixed kTextUnbounded = 0x8000000;
+
+} // namespace
 
 TGText::TGText(CGFocus* focus_, int16_t textStyle_, int16_t numberFormat_, int16_t colour_,
                uint32_t flags_, int32_t angle_)
@@ -51,4 +61,15 @@ void TGText::GetRotCenter(const double& w, const double& h, uint16_t, double* cx
                           double* cy) const {
     *cx = w * 0.5;
     *cy = -h * 0.5;
+}
+
+bool TGText::GetTextBounds(int32_t index, TRect* bounds, uint16_t* how) const {
+    CGContents* contents = focus ? focus->Contents() : nullptr;
+    CGModuleDocument* module = contents && index > 0 ? contents->ModuleDocument() : nullptr;
+    CSmallText* small = module ? module->SmallText() : nullptr;
+    const auto part = static_cast<uint32_t>(index);
+    if (!small || !small->PartExists(part) || small->NumberOfChars(part) <= 0) return false;
+    module->GetSMMetrics(part, kTextUnbounded, bounds, nullptr, nullptr);
+    if (how) *how = kCGTextBackground;
+    return true;
 }

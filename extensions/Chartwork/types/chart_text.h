@@ -58,6 +58,10 @@ public:
     // text's middle.
     void GetRotCenter(const double& w, const double& h, uint16_t how, double* cx, double* cy) const;
 
+    // A chart small text's bounds as its lines lay it out, and the placement bits for the
+    // focus (kCGTextBackground); false when the chart has no such text or it has no characters.
+    bool GetTextBounds(int32_t index, TRect* bounds, uint16_t* how) const;
+
     CGFocus* focus;
     int16_t textStyle;
     int16_t numberFormat;

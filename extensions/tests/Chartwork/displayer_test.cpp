@@ -250,11 +250,11 @@ TEST_F(DisplayerTest, TheSeriesDrawsThroughItsDisplayerAndMeasuresOnlyWhatIsLabe
 TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
     TPolylineDisplayer* d = Drawn({1});
     TCommonProperties& common = d->Series()->CommonProperties();
-    common.fore = 3;
-    common.back = 4;
-    common.extra = 5;
-    common.textBack = 6;
-    common.colourFlags = 0x04;
+    common.foreColor = 3;
+    common.backColor = 4;
+    common.extraColor = 5;
+    common.textBackColor = 6;
+    common.autoStyle = 0x04;
     struct TCase {
         uint32_t sub;     // 0: no part code
         uint8_t flagsIn;  // given flags
@@ -263,11 +263,11 @@ TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
         int16_t* where;   // the field handed out, or null
     };
     const TCase cases[] = {
-        {0, 0, 4, 0, &common.back},
-        {0, kColourFill, 3, 0x04 | 0x13, &common.fore},
-        {kCgSubPartFore, 0, 3, 0x04 | 0x13, &common.fore},
-        {kCgSubPartBack, kColourFill, 4, 0, &common.back},
-        {kCgSubPartExtra, 0, 5, 0, &common.extra},
+        {0, 0, 4, 0, &common.backColor},
+        {0, kColourFill, 3, 0x04 | 0x13, &common.foreColor},
+        {kCgSubPartFore, 0, 3, 0x04 | 0x13, &common.foreColor},
+        {kCgSubPartBack, kColourFill, 4, 0, &common.backColor},
+        {kCgSubPartExtra, 0, 5, 0, &common.extraColor},
         {kCgSubPartTextBack, 0, 6, 0x91, nullptr},
         {kCgSubPartTextBack2, 0, 6, 0x91, nullptr},
         {0x1234, 0, 0, kColourFixed, nullptr},
@@ -285,7 +285,7 @@ TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
         EXPECT_EQ(where, c.where) << std::hex << c.sub;
     }
     // The label background that follows the fore colour says so.
-    common.flags |= 0x04000000;
+    common.seriesFlags |= 0x04000000;
     TGSel sel;
     sel.element = kCgSubPartTextBack;
     TempRef<TValue> part;
@@ -298,21 +298,21 @@ TEST_F(DisplayerTest, ColoursAreAnsweredByTheirSubPart) {
 TEST_F(DisplayerTest, SettingColoursTakesTheCallersAutomaticBits) {
     TPolylineDisplayer* d = Drawn({1});
     TCommonProperties& common = d->Series()->CommonProperties();
-    common.colourFlags = 0x40 | 0x04;
+    common.autoStyle = 0x40 | 0x04;
     // The fore colour to the index it has: the automatic bits are taken all the same.
-    d->SetColor(common.fore, kColourFill | 0x08, nullptr);
-    EXPECT_EQ(common.colourFlags, 0x40 | 0x08);
+    d->SetColor(common.foreColor, kColourFill | 0x08, nullptr);
+    EXPECT_EQ(common.autoStyle, 0x40 | 0x08);
     // Without a part code a call that names no fill does nothing.
-    d->SetColor(common.fore, 0x04, nullptr);
-    EXPECT_EQ(common.colourFlags, 0x40 | 0x08);
+    d->SetColor(common.foreColor, 0x04, nullptr);
+    EXPECT_EQ(common.autoStyle, 0x40 | 0x08);
     TGSel sel;
     sel.element = kCgSubPartTextBack;
     TempRef<TValue> part;
     part.Attach(sel.NewValue());
-    d->SetColor(common.textBack, 0x04, part.Get());
-    EXPECT_NE(common.flags & 0x04000000, 0u);
-    d->SetColor(common.textBack, 0, part.Get());
-    EXPECT_EQ(common.flags & 0x04000000, 0u);
+    d->SetColor(common.textBackColor, 0x04, part.Get());
+    EXPECT_NE(common.seriesFlags & 0x04000000, 0u);
+    d->SetColor(common.textBackColor, 0, part.Get());
+    EXPECT_EQ(common.seriesFlags & 0x04000000, 0u);
 }
 
 // ---- extras and hit tests ----
@@ -380,6 +380,59 @@ TEST_F(DisplayerTest, ExtrasAreDrawnForTheDrawableValuesAsTheModeAsks) {
     d->SetFeatures(kLabelOver);
     d->DrawAllExtrasForSeries(&focus, kDisplayerExtrasLabelsOnly);
     EXPECT_EQ(d->log, (Log{"labels 1-3"}));
+}
+
+// A chart type that logs the drop lines it is asked for: their flags, the focus's line style and
+// the series' symbol at the time.
+class TDropType : public CGType {
+public:
+    using CGType::CGType;
+    void Drop2Y(CGFocus* focus, const TGVector&, uint32_t flags, CGDisplayer* d) override {
+        log.push_back({flags, focus->LineStyle(), d->Series()->CommonProperties().symbolIndex});
+    }
+    struct TDrop {
+        uint32_t flags;
+        int16_t style;
+        int32_t symbol;
+        bool operator==(const TDrop&) const = default;
+    };
+    std::vector<TDrop> log;
+};
+
+TEST_F(DisplayerTest, DropLinesTakeTheExtraColourOrTheSymbolAsTheSeriesAsks) {
+    auto* type = new TDropType(contents, kCGCategoryTypeClassTag);
+    contents->SetType(type);
+    type->Release();
+    TPolylineDisplayer* d = Drawn({1});
+    CGSeries* series = d->Series();
+    TCommonProperties& common = series->CommonProperties();
+    common.foreColor = 3;
+    common.extraColor = 5;
+    common.symbolIndex = kCommonSymbolNone;
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    focus.SetLineStyle(9);
+    struct TCase {
+        uint32_t seriesFlags, geometry;
+        TDropType::TDrop drop;
+    };
+    const TCase cases[] = {
+        {0x20, 0, {1, 5, 0}},
+        {0x40, 0, {2, 9, kCommonSymbolCycling}},
+        {0, 3u << 13, {0x10000, 3, 0}},
+        {0x20, 5u << 13, {0x20000 | 1, 5, 0}},
+    };
+    for (const TCase& c : cases) {
+        type->log.clear();
+        d->SetFeatures(kDispDropY | c.geometry);
+        common.seriesFlags = (common.seriesFlags & ~0x60u) | c.seriesFlags;
+        series->SetDropLineY(0, 1);
+        d->DrawDrop(&focus, TGVector{0, 1, 0}, 1);
+        ASSERT_EQ(type->log.size(), 1u) << std::hex << c.seriesFlags;
+        EXPECT_TRUE(type->log[0] == c.drop) << std::hex << type->log[0].flags << " "
+                                            << type->log[0].style << " " << type->log[0].symbol;
+        EXPECT_EQ(focus.LineStyle(), 9) << "the line style comes back";
+        EXPECT_EQ(common.symbolIndex, kCommonSymbolNone) << "the lent symbol goes back";
+    }
 }
 
 TEST_F(DisplayerTest, AHitTestRedrawsThePartWithItsHitSubPart) {
@@ -585,14 +638,14 @@ TEST_F(DisplayerTest, TheLabelNumberStyleGoesToTheSeriesAndTheChartType) {
     TPolylineDisplayer* d = Drawn({1});
     CGType* type = contents->GetType();
     type->SetOptions(0xC0FF);
-    d->Series()->CommonProperties().labelLayout = 0xC1;
+    d->Series()->CommonProperties().labelFormat = 0xC1;
     TValue got;
     EXPECT_EQ(d->GetProperty(kPropCgLabelNumberStyle, &got, nullptr, false), 0);
     EXPECT_EQ(static_cast<uint32_t>(got.payload), 0x232C2E2Eu) << "'#,..'";
     EXPECT_EQ(d->GetProperty(kPropCgLabelNumberStyle, nullptr, nullptr, false), 0);
     TValue bracket(kTypeEnumeration, 0x5B232C2E); // '[#,.'
     EXPECT_EQ(d->SetProperty(kPropCgLabelNumberStyle, &bracket, nullptr), 0x3C028);
-    EXPECT_EQ(d->Series()->CommonProperties().labelLayout, 0xC4);
+    EXPECT_EQ(d->Series()->CommonProperties().labelFormat, 0xC4);
     EXPECT_EQ(type->Options(), 0xC0FF | 0x0400);
     EXPECT_EQ(d->SetProperty(kPropCgLabelNumberStyle, &bracket, nullptr), 0) << "unchanged";
     TValue odd(kTypeEnumeration, 0x3F3F3F3F);

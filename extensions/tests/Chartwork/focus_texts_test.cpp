@@ -4,17 +4,35 @@
 #include "chart_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "extensions/Chartwork/types/chart_text.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/testing/text_service_stub.h"
+#include "graphics/typography/text_interfaces.h"
+#include "graphics/values/text_style_data.h"
+#include "graphics/values/transform.h"
+#include "ui/testing/hilite_service_fake.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +166,36 @@ TEST_F(FocusHiliteTest, SymbolsOutsideASegmentGoBesideOrAboveAndBelow) {
     }
 }
 
+// An icon model that keeps where and how it is asked to draw itself.
+class XIconAt final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(::TPoint* out) override { *out = TPoint(IntToFixed(8), IntToFixed(8)); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const ::TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const ::TPoint* where, IFocus*, int32_t state) override {
+        drawn.emplace_back(*where, state);
+    }
+    void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> drawn;
+};
+
+TEST_F(FocusHiliteTest, AnIconIsCentredOnItsPointConvertedWithoutProjection) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(0, 0, 90);
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+    ASSERT_TRUE(focus.Is3D());
+    TempRef<XIconAt> icon;
+    icon.Attach(new XIconAt);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 0);
+    focus.DrawCenteredIcon(TGVector{10, 20, 300}, icon.Get(), 1);
+    ASSERT_EQ(icon->drawn.size(), 2u);
+    EXPECT_EQ(icon->drawn[0].first, At(10, 20)) << "neither turned nor projected";
+    EXPECT_EQ(icon->drawn[0].second, Sorvex::kIconStateNormal);
+    EXPECT_EQ(icon->drawn[1].second, Sorvex::kIconStateDimmed) << "faint";
+}
+
 TEST_F(FocusHiliteTest, InvalidatingNeedsADisplayInterface) {
     std::unique_ptr<CGFocus> focus(Focus());
     focus->InvalidateHiliteSymbolsForLine(TGVector{0, 0, 0}, TGVector{10, 0, 0}, 0);
@@ -160,6 +208,462 @@ TEST_F(FocusHiliteTest, InvalidatingNeedsADisplayInterface) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusMissing);
         e->Release();
     }
+}
+
+// A device that also keeps every shape it is given and every shape it is asked to redraw.
+class TTextFocus final : public TRecordingFocus {
+public:
+    using TRecordingFocus::TRecordingFocus;
+    int32_t DrawShape(RShape shape) override {
+        shapes.push_back(shape);
+        return TRecordingFocus::DrawShape(shape);
+    }
+    void InvalidateShape(RShape shape) override { invalidated.push_back(shape); }
+    std::vector<RShape> shapes;
+    std::vector<RShape> invalidated;
+};
+
+// The points of a shape's polygon.
+std::vector<TPoint> PolygonPoints(const RShape& shape) {
+    const TPolygons* p = shape.GetPolygons(nullptr);
+    std::vector<TPoint> out;
+    if (p) out.assign(p->contours[0].points, p->contours[0].points + p->contours[0].count);
+    return out;
+}
+
+// Device corners are rounded half up from chart space, towards zero: within one unit.
+// A mapping computed from such corners maps within a few units.
+void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want, Fixed units = 1) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_NEAR(got[k].x, want[k].x, units) << k;
+        EXPECT_NEAR(got[k].y, want[k].y, units) << k;
+    }
+}
+
+// Text objects of the typography service that lay out every character 5 points wide, 8 above
+// the base line and 2 below.
+class XEvenText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
+public:
+    void SetText(const char16_t*, uint16_t n, bool, IVLUnknown*) override { count = n; }
+    void Layout() override {}
+    Fixed MeasureRange(uint16_t start, uint16_t end) override {
+        return IntToFixed(5) * (std::min<int32_t>(end, count) - start);
+    }
+    bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
+    bool GetCharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricAscent] = IntToFixed(8);
+        out->values[kMetricDescent] = IntToFixed(2);
+        out->values[kMetricHeight] = IntToFixed(10);
+        out->values[kMetricMaximumWidth] = IntToFixed(5);
+        return true;
+    }
+
+private:
+    int32_t count = 0;
+};
+
+using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
+
+// The service registered while it lives.
+class TEvenTextService {
+public:
+    TEvenTextService() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        service.Attach(new XEvenTextService);
+        if (registry) registry->RegisterService(TPX::kTPXServiceId, Provider());
+    }
+    ~TEvenTextService() {
+        if (registry) registry->UnregisterService(TPX::kTPXServiceId, Provider());
+    }
+
+private:
+    TPX::ITPXService* Provider() { return static_cast<TPX::ITPXService*>(service.Get()); }
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<XEvenTextService> service;
+};
+
+std::vector<TPoint> Points(std::initializer_list<std::pair<int, int>> xy) {
+    std::vector<TPoint> out;
+    for (auto [x, y] : xy)
+        out.emplace_back(IntToFixed(x), IntToFixed(y));
+    return out;
+}
+
+class FocusTextTest : public FocusHiliteTest {
+protected:
+    CGFocus* TextFocus(uint16_t flags = kCGFocusFlagsDraw) {
+        return new CGFocus(&texts, contents, nullptr, 0, flags, new CGView3DParam(nullptr));
+    }
+    // A prepared text shape: a rectangle of the size in points, from the origin.
+    static RShape Box(int w, int h) {
+        TRect r(0, 0, IntToFixed(w), IntToFixed(h));
+        return RShape(kShapeRect, &r, kShapeCopy);
+    }
+    TTextFocus texts{kDevice};
+};
+
+TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.SetOffsetDir(TGVector{0, 10, 0}, IntToFixed(6));
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
+    ASSERT_EQ(texts.shapes.size(), 1u);
+    // 20 x 10 around (50, 46) in chart space, y up: device (40 ... 60, -51 ... -41).
+    TMatrix mapping;
+    RShape drawn = texts.shapes[0];
+    drawn.GetTransform().GetMapping(&mapping);
+    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+    mapping.TransformPoints(2, corners);
+    ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
+}
+
+TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
+    contents->SetDisplayFlags(
+        uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    // Without the rotate flag only the eye at (0, 0, 500) projects: at depth 250 twice as large.
+    std::unique_ptr<CGFocus> focus(TextFocus(kCGFocusScale));
+    ASSERT_TRUE(focus->Is3D());
+    focus->SetTryState(true);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &box, &text));
+    ExpectNear(std::vector<TPoint>(focus->LastTextQuad(), focus->LastTextQuad() + 4),
+               Points({{-20, -10}, {20, -10}, {20, 10}, {-20, 10}}));
+    EXPECT_EQ(focus->ViewCache()->largestDepth, 250.0) << "the corners' depth";
+    // In 3D labels are tested by their edges: one inside the last crosses none of them and
+    // passes; the next, overlapping it, crosses them.
+    RShape small = Box(4, 2);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 250}, nullptr, &small, &text));
+    EXPECT_FALSE(focus->DrawText(TGVector{1, 0, 250}, nullptr, &small, &text));
+}
+
+TEST_F(FocusTextTest, ATextWithoutWidthIsNeitherDrawnNorMeasured) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape flat = Box(0, 10);
+    EXPECT_FALSE(focus->DrawText(TGVector{}, nullptr, &flat, &text));
+    EXPECT_TRUE(texts.shapes.empty());
+    contents->SetDisplayFlags(uint16_t(contents->DisplayFlags() | kDisplayFreePlacement));
+    focus->SetTryState(true);
+    EXPECT_FALSE(focus->DrawText(TGVector{}, nullptr, &flat, &text));
+    EXPECT_FALSE(focus->HasExtent());
+    EXPECT_EQ(focus->LastTextQuad()[0].x, kCGFocusNoTextBox);
+    // No height: placed, but not drawn.
+    RShape thin = Box(10, 0);
+    focus->SetTryState(false);
+    EXPECT_FALSE(focus->DrawText(TGVector{}, nullptr, &thin, &text));
+    EXPECT_TRUE(texts.shapes.empty());
+}
+
+TEST_F(FocusTextTest, HiddenTextsAnswerTrueAndLeaveTheDeviceAlone) {
+    contents->SetDisplayFlags(uint16_t(contents->DisplayFlags() | kDisplayTextsHidden));
+    texts.withUpdate = false; // an invalidation would throw
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape box = Box(20, 10);
+    TempRef<CStr> string(new CStr(u"12"));
+    const TGVector at{};
+    EXPECT_TRUE(focus->DrawText(at, nullptr, &box, &text));
+    EXPECT_TRUE(focus->DrawText(at, nullptr, string.Get(), &text));
+    EXPECT_TRUE(focus->DrawText(at, nullptr, string.Get(), &text, 1, 1));
+    EXPECT_TRUE(focus->DrawText(at, nullptr, 12.0, &text, false));
+    EXPECT_TRUE(focus->DrawText(at, nullptr, int32_t(1), &text));
+    EXPECT_TRUE(focus->InvalidateText(at, nullptr, &box, &text));
+    EXPECT_TRUE(focus->InvalidateText(at, nullptr, string.Get(), &text));
+    EXPECT_TRUE(focus->InvalidateText(at, nullptr, string.Get(), &text, 1, 1));
+    EXPECT_TRUE(focus->InvalidateText(at, nullptr, 12.0, &text, false));
+    EXPECT_TRUE(focus->InvalidateText(at, nullptr, int32_t(1), &text));
+    EXPECT_TRUE(texts.shapes.empty());
+    EXPECT_EQ(focus->NumberWidth(), 0) << "nothing measured";
+}
+
+TEST_F(FocusTextTest, InTheTryStateALabelOverlappingTheLastOnePlacedFails) {
+    // Three labels 20 points wide: the second overlaps the first, the third only the second.
+    const double xs[] = {0, 15, 30};
+    const struct {
+        const char* name;
+        uint16_t flags;
+        bool placed[3];
+    } rows[] = {
+        {"tested", kCGFocusFlagsDraw, {true, false, true}},
+        {"overlap allowed", kCGFocusFlagsDraw | kCGFocusTextsOverlap, {true, true, true}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<CGFocus> focus(TextFocus(r.flags));
+        focus->SetTryState(true);
+        TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+        RShape box = Box(20, 10);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(focus->DrawText(TGVector{xs[k], 0, 0}, nullptr, &box, &text), r.placed[k])
+                << k;
+        EXPECT_TRUE(texts.shapes.empty()) << "the try state draws nothing";
+    }
+    // A gap between labels counts as overlap.
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    focus->SetTryState(true);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.gap = IntToFixed(2);
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 0}, nullptr, &box, &text));
+    EXPECT_FALSE(focus->DrawText(TGVector{23, 0, 0}, nullptr, &box, &text));
+    EXPECT_TRUE(focus->DrawText(TGVector{25, 0, 0}, nullptr, &box, &text));
+}
+
+TEST_F(FocusTextTest, RotatedLabelsAreTestedByTheirEdges) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    focus->SetTryState(true);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 45);
+    RShape box = Box(20, 4);
+    EXPECT_TRUE(focus->DrawText(TGVector{0, 0, 0}, nullptr, &box, &text));
+    // Along (1, -1) the labels are 20 long, across it 4 wide. One moved 3 across and 5 along
+    // crosses the first; the next, 6 across the first, clears it (their bounding boxes meet).
+    const double r = std::sqrt(0.5);
+    EXPECT_FALSE(focus->DrawText(TGVector{8 * r, -2 * r, 0}, nullptr, &box, &text));
+    EXPECT_TRUE(focus->DrawText(TGVector{6 * r, 6 * r, 0}, nullptr, &box, &text));
+}
+
+TEST_F(FocusTextTest, ASwappedChartStoresTheCornersReversed) {
+    const struct {
+        uint16_t flags;
+        std::vector<TPoint> quad;
+    } rows[] = {
+        {kCGFocusFlagsDraw, Points({{-10, -5}, {10, -5}, {10, 5}, {-10, 5}})},
+        {kCGFocusFlagsDraw | kCGFocusAxesSwapped, Points({{-5, 10}, {-5, -10}, {5, -10}, {5, 10}})},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.flags);
+        std::unique_ptr<CGFocus> focus(TextFocus(r.flags));
+        focus->SetTryState(true);
+        TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+        RShape box = Box(20, 10);
+        EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, &box, &text));
+        ExpectNear(std::vector<TPoint>(focus->LastTextQuad(), focus->LastTextQuad() + 4), r.quad);
+    }
+}
+
+TEST_F(FocusTextTest, OnlyWiderNumbersAreDrawnAgainstTheMeasureBeforeTheLast) {
+    TEvenTextService measuring;
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    // Five points a digit: the measures go as 8, 3 and 5.
+    const struct {
+        double number;
+        bool drawn;
+    } rows[] = {{12345678, true}, {123, true}, {12345, false}};
+    Fixed widths[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        texts.shapes.clear();
+        EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, rows[k].number, &text, true));
+        EXPECT_EQ(!texts.shapes.empty(), rows[k].drawn) << k;
+        widths[k] = focus->NumberWidth();
+    }
+    EXPECT_EQ(widths[0], IntToFixed(40));
+    EXPECT_EQ(widths[1], IntToFixed(15));
+    EXPECT_EQ(focus->PreviousNumberWidth(), widths[0]);
+    EXPECT_EQ(widths[2], widths[1]) << "a skipped number keeps the measures";
+    // Without onlyWider every number is drawn and measured.
+    texts.shapes.clear();
+    EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, 12345.0, &text, false));
+    EXPECT_EQ(texts.shapes.size(), 1u);
+    EXPECT_EQ(focus->PreviousNumberWidth(), widths[1]);
+}
+
+TEST_F(FocusTextTest, HighlightKindsMarkOrOutlineTheText) {
+    const struct {
+        int8_t kind;
+        size_t squares, outlines, invalidated;
+    } rows[] = {
+        {kCgHiliteOpaque, 2, 0, 0},
+        {int8_t(0x80 | kTGTextOutlineInvalidate), 0, 0, 1},
+        {int8_t(0x80 | 4), 0, 1, 0},
+        {int8_t(0x80 | 5), 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.kind));
+        texts.shapes.clear(), texts.invalidated.clear(), texts.painted.clear();
+        std::unique_ptr<CGFocus> focus(TextFocus());
+        TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+        text.hiliteKind = r.kind;
+        RShape box = Box(20, 10);
+        EXPECT_FALSE(focus->DrawText(TGVector{}, nullptr, &box, &text));
+        size_t outlines = 0;
+        for (const RShape& s : texts.shapes)
+            outlines += s.Type() == kShapePolygons && s.GetFill() == kFillClosedFrame;
+        EXPECT_EQ(texts.painted.size(), r.squares);
+        EXPECT_EQ(outlines, r.outlines);
+        EXPECT_EQ(texts.invalidated.size(), r.invalidated);
+        if (r.squares) // beside the text's ends: its half width plus the symbol's
+            ExpectNear(Centres(texts.painted), Points({{13, 0}, {-13, 0}}));
+    }
+}
+
+// A highlight service that keeps the shapes it is asked to highlight.
+class XKeptHilites final : public ui_testing::XHiliteServiceFake {
+public:
+    void DrawHilite(RShape shape, IFocus*) override { shapes.push_back(shape); }
+    std::vector<RShape> shapes;
+};
+
+TEST_F(FocusTextTest, WhileHighlightingATextHandsItsPlacedBoundsToTheService) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TempRef<XKeptHilites> hilites;
+    hilites.Attach(new XKeptHilites);
+    focus->SetHiliteService(hilites.Get(), kCGFocusHiliteArea);
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.background = 1; // no background while highlighting
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{}, nullptr, &box, &text));
+    EXPECT_TRUE(texts.shapes.empty()) << "the text itself is not drawn";
+    ASSERT_EQ(hilites->shapes.size(), 1u);
+    const RShape& area = hilites->shapes[0];
+    EXPECT_EQ(area.Type(), kShapeRect);
+    TMatrix mapping;
+    area.GetTransform().GetMapping(&mapping);
+    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+    mapping.TransformPoints(2, corners);
+    ExpectNear({corners[0], corners[1]}, Points({{-10, -5}, {10, 5}}), 4);
+    focus->ClearHiliteService();
+}
+
+TEST_F(FocusTextTest, InvalidatingATextRedrawsItsAreaAndHandlesAndNeedsADisplay) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    RShape box = Box(20, 10);
+    EXPECT_FALSE(focus->InvalidateText(TGVector{}, nullptr, &box, &text));
+    ASSERT_EQ(texts.invalidated.size(), 1u);
+    ExpectNear(PolygonPoints(texts.invalidated[0]),
+               Points({{-10, -5}, {10, -5}, {10, 5}, {-10, 5}}));
+    ExpectNear(Centres(texts.marked), Points({{13, 0}, {-13, 0}}));
+    texts.withUpdate = false;
+    try {
+        focus->InvalidateText(TGVector{}, nullptr, &box, &text);
+        FAIL() << "no display interface";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusMissing);
+        e->Release();
+    }
+}
+
+TEST_F(FocusTextTest, AHitTestDrawsTheTextsAreaAndPlacesNothing) {
+    // A device that hit-tests: it answers the hit-test interface armed.
+    class THitFocus final : public TRecordingFocus {
+    public:
+        using TRecordingFocus::TRecordingFocus;
+        bool IsHitTesting() override { return true; }
+        int32_t DrawShape(RShape shape) override {
+            fills.push_back(shape.GetFill());
+            return 0;
+        }
+        std::vector<int16_t> fills;
+    } hits(kDevice);
+    {
+        CGFocus focus(&hits, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+        ASSERT_TRUE(focus.HitTesting());
+        TGText text(&focus, 0, 0, 0, kTGTextLabel, 0);
+        RShape box = Box(20, 10);
+        EXPECT_FALSE(focus.DrawText(TGVector{}, nullptr, &box, &text));
+    }
+    EXPECT_EQ(hits.fills, std::vector<int16_t>{kFillPaint});
+}
+
+TEST_F(FocusTextTest, ATitleRecordsItsLongestOffset) {
+    std::unique_ptr<CGFocus> focus(TextFocus());
+    TGText text(focus.get(), 0, 0, 0, kTGTextTitle | kTGTextRecordExtent, 0);
+    TGVector longest{0, 1, 0};
+    text.longestOffset = &longest;
+    RShape box = Box(20, 10);
+    TGVector up{0, 10, 0};
+    EXPECT_TRUE(focus->DrawText(TGVector{}, &up, &box, &text));
+    // Straight up: the corners reach 5 points beyond the anchor, 15 from the point; and the
+    // chart type's gap between a label and its place.
+    const CGType* type = contents->GetType();
+    const double gap = type ? type->LabelGap() / 65536.0 : 0;
+    EXPECT_NEAR(longest.y, 15.0 + gap, 1e-3);
+    EXPECT_EQ(longest.x, 0);
+}
+
+// A label text drawn through its text object: a text shape in the label's colour, placed
+// around its anchor moved by the offset; a string of no width draws nothing.
+class FocusStringTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay2D));
+    }
+    TTextFocus device{kDevice};
+};
+
+TEST_F(FocusStringTest, ALabelIsATextShapeInItsColourAroundItsOffsetAnchor) {
+    TEvenTextService measuring;
+    const int16_t red = NewFill(TDirectColor(1, 0xFFFF, 0, 0, 0));
+    CGFocus focus(&device, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, red, kTGTextLabel, 0);
+    text.SetOffsetDir(TGVector{0, -10, 0}, IntToFixed(6));
+    TempRef<CStr> two(new CStr(u"12"));
+    EXPECT_TRUE(text.DrawString(TGVector{30, 20, 0}, two.Get()));
+    ASSERT_EQ(device.shapes.size(), 1u);
+    const RShape& drawn = device.shapes[0];
+    EXPECT_EQ(drawn.Type(), kShapeText);
+    RInk ink;
+    ASSERT_TRUE(styles->GetInk(red, &ink));
+    EXPECT_EQ(drawn.GetInk().Record(), ink.Record()) << "the label's colour";
+    // 10 points wide, 8 above the base line and 2 below, centred on (30, 14): the base line's
+    // start lands at device (25, -14 + 5 - 2).
+    TMatrix mapping;
+    drawn.GetTransform().GetMapping(&mapping);
+    TPoint origin[1] = {{0, 0}};
+    mapping.TransformPoints(1, origin);
+    ExpectNear({origin[0]}, Points({{25, -11}}));
+    // Nothing to measure: nothing drawn.
+    device.shapes.clear();
+    TempRef<CStr> none(new CStr(u""));
+    EXPECT_FALSE(text.DrawString(TGVector{30, 20, 0}, none.Get()));
+    EXPECT_TRUE(device.shapes.empty());
+}
+
+// A chart's small text placed by its index: measured as its lines lay it out, drawn through
+// the module document; an index of no text, or a text without characters, shows nothing.
+class FocusSmallTextTest : public ChartDocumentFileTest {
+protected:
+    FocusSmallTextTest() : ChartDocumentFileTest("smalltext.vld") {}
+};
+
+TEST_F(FocusSmallTextTest, ASmallTextIsPlacedByItsLaidOutBounds) {
+    int16_t twoPlaces = 0, whole = 0;
+    GiveTwoFormats(&twoPlaces, &whole);
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* names = dynamic_cast<CGTextValueList*>(
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    const int32_t part = names->GetSTTextIndex(1);
+    ASSERT_GT(part, 0);
+    TRect laidOut;
+    chart->ModuleDocument()->GetSMMetrics(uint32_t(part), 0x8000000, &laidOut, nullptr, nullptr);
+    ASSERT_GT(laidOut.right - laidOut.left, 0);
+
+    TTextFocus device(kDevice);
+    CGFocus focus(&device, chart, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    TGText text(&focus, 0, 0, 0, kTGTextLabel, 0);
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, int32_t(0), &text)) << "no text";
+    EXPECT_TRUE(focus.DrawText(TGVector{}, nullptr, part + 1000, &text)) << "no such text";
+    EXPECT_TRUE(device.shapes.empty());
+    focus.SetTryState(true);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    const TPoint* quad = focus.LastTextQuad();
+    EXPECT_NEAR(quad[1].x - quad[0].x, laidOut.right - laidOut.left, 2) << "its laid-out width";
+    EXPECT_NEAR(quad[3].y - quad[0].y, laidOut.bottom - laidOut.top, 2);
+    focus.SetTryState(false);
+    EXPECT_TRUE(text.DrawSTIndex(TGVector{}, part));
+    EXPECT_FALSE(device.shapes.empty()) << "drawn by the module document";
 }
 
 } // namespace

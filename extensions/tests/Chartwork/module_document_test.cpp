@@ -167,6 +167,9 @@ TEST_F(ModuleDocumentTest, SeriesTakeTheirAutomaticColoursAgainWhenTheyChange) {
         series.back().Attach(new CGSeries(chart));
         chart->AddSeries(series.back().Get(), k < 3 ? 1 : 2);
     }
+    // Automatic colours and patterns (a chart without a type gives its series patterns).
+    for (auto& s : series)
+        s->SetColourFlags(kCommonCallerAutoBits);
     series[1]->SetColourFlags(0);
     CDrawStyleList* styles = document->DrawStyleList();
     ASSERT_NE(styles, nullptr);

@@ -46,7 +46,7 @@ struct TThreeSeries {
         s[1]->SetDropLineZ(1, 1);
         s[0]->SetSpiderLegs(0, 1);
         s[0]->SetLabelKind(0x20000000);
-        s[0]->SetLabelPlacement(0x300000);
+        s[0]->SetLabelPlacement(kCommonLabelAt);
         s[0]->SetTextBackColor(0, 4);
         s[2]->SetEmptyValueHandling(kEmptyInterpolate);
     }
@@ -85,7 +85,7 @@ void ExpectThreeSeries(CGContents* back) {
     EXPECT_FALSE(b->GetDropLineZ(2));
     EXPECT_TRUE(a->GetSpiderLegs(0));
     EXPECT_EQ(a->LabelKind(), 0x20000000u);
-    EXPECT_EQ(a->LabelPlacement(), 0x300000u);
+    EXPECT_EQ(a->LabelPlacement(), kCommonLabelAt);
     EXPECT_EQ(a->TextBackStyle(), 4);
     ASSERT_NE(a->IndexList(), nullptr);
     EXPECT_EQ(a->IndexList()->Count(), 3);
@@ -343,19 +343,19 @@ TEST_F(SeriesStoreTest, AnOldSeriesWithoutLabelLayoutTakesTheChartTypes) {
     }
 }
 
-// The record shared with the displayer: its fields keep their places, and what was read keeps
-// six bits of label layout and a finite scale.
+// The record shared with the displayer: what was read keeps six bits of label number style, a
+// finite relative size, and only the label positions there are codes for.
 TEST(CommonPropertiesTest, ARecordReadIsKeptWithinItsBounds) {
     TCommonProperties p;
-    EXPECT_EQ(p.colourFlags, kCommonDefaultColourFlags);
-    EXPECT_EQ(p.scale, kCommonDefaultScale);
-    p.labelLayout = 0xFF;
-    p.scale = std::nan("");
-    p.flags = 0xFFFFFFFF;
-    p.Normalise();
-    EXPECT_EQ(p.labelLayout, 0x3F);
-    EXPECT_EQ(p.scale, kCommonDefaultScale);
-    EXPECT_EQ(p.flags, 0xFFFFFFFFu);
+    EXPECT_EQ(p.autoStyle, kCommonAutoPattern);
+    EXPECT_EQ(p.relativeSize, kCommonDefaultRelativeSize);
+    p.labelFormat = 0xFF;
+    p.relativeSize = std::nan("");
+    p.seriesFlags = 0xFFFFFFFF;
+    p.Normalise(nullptr);
+    EXPECT_EQ(p.labelFormat, 0x3F);
+    EXPECT_EQ(p.relativeSize, kCommonDefaultRelativeSize);
+    EXPECT_EQ(p.seriesFlags, 0xFFFFFFFFu & ~kCommonLabelPlacementBits);
 }
 
 class SeriesDocumentTest : public ChartDocumentFileTest {

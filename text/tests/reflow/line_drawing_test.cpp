@@ -14,6 +14,7 @@
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "core/strings/str.h"
+#include "graphics/testing/text_service_stub.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/fill_style.h"
 #include "graphics/values/text_style_data.h"
@@ -757,19 +758,7 @@ private:
     std::u16string text;
 };
 
-class XNarrowIService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ITPXService>> {
-public:
-    IVLUnknown* CreateText(bool, const TGUID& iid) override {
-        TempRef<XNarrowIText> made;
-        made.Attach(new XNarrowIText);
-        return made->AcquireInterface(iid);
-    }
-    IVLUnknown* CreateTrueTypeFontHandler(IVLUnknown*, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireGlyphNameService(const TGUID&) override { return nullptr; }
-    void GetCharsetTable(int32_t, int32_t*) override {}
-    IVLUnknown* CreateCharset(int32_t, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireReplacementCharacters(const TGUID&) override { return nullptr; }
-};
+using XNarrowIService = graphics_testing::XTextServiceStub<XNarrowIText>;
 
 TEST_F(LineDrawingTest, CharactersOfNoCharacterStyleMeasureAndDrawInTheStandardStyle) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
