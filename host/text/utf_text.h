@@ -9,6 +9,8 @@ namespace HostText {
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// Appends one code point (at most U+10FFFF) as its UTF-8 bytes.
+void AppendUtf8(std::string* out, char32_t c);
 
 // File names of the system are bytes, nearly always UTF-8; the program holds them as UTF-16. A
 // byte that begins no well-formed UTF-8 sequence becomes the unit U+DC00 + byte (U+DC80 to

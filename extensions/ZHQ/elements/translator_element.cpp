@@ -32,19 +32,23 @@ XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transf
     if (address) this->address = *address;
 }
 
-int32_t XHTMLTranslator::FindExporter(TValue* token) {
-    if (address.IsEmpty()) return 0;
+bool XHTMLTranslator::ComponentToken(const TAddress& address, TValue* token) {
+    if (address.IsEmpty()) return false;
     CObject* object = address.Object();
-    if (!object) return 0;
+    if (!object) return false;
     TValue addressValue;
     address.ToValue(&addressValue);
     TMessage ask(kMsgContentsToToken, nullptr);
     ask.AddElement(kElemContTarget, &addressValue, true);
-    if (object->Message(&ask) != 0) return 0;
+    if (object->Message(&ask) != 0) return false;
     TempRef<TValue> answer(ask.LookupElement(kElemContentsToken));
-    if (!answer || answer->IsEmpty()) return 0;
+    if (!answer || answer->IsEmpty()) return false;
     token->Set(answer.Get(), true);
-    return ZHQ::FindWebTranslator(token);
+    return true;
+}
+
+int32_t XHTMLTranslator::FindExporter(TValue* token) {
+    return ComponentToken(address, token) ? ZHQ::FindWebTranslator(token) : 0;
 }
 
 void XHTMLTranslator::AddTransformation(TMessage* message) const {

@@ -31,6 +31,8 @@ public:
     // Has the exporter write the component into the stream; a negative status is thrown.
     void Write(TStream* stream) override;
     bool CanWriteInline();
+    // The token of the component in the container at the address; false when there is none.
+    static bool ComponentToken(const TAddress& address, TValue* token);
     int32_t HorizontalAlignment();
     int32_t VerticalAlignment();
 

@@ -5,9 +5,14 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
 #include "core/kernel/token.h"
 #include "core/numeric/fixed_point.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/value_list.h"
+#include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/elements/translator_element.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/text/html_text_writer.h"
 #include "graphics/values/matrix.h"
@@ -16,6 +21,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,7 +128,105 @@ std::string SideSpacer(int32_t file, int32_t widthFixed, int32_t pixels) {
            CHTMLTranslator::CSSWord(kSpacerCssEnd) + SpacerEnd();
 }
 
+// A list value of two 16.16 values.
+void SetFixedPair(TValueList* list, Fixed a, Fixed b) {
+    list->ConvertToList(2);
+    TValue first(kTypeFixed, static_cast<uint32_t>(a));
+    TValue second(kTypeFixed, static_cast<uint32_t>(b));
+    list->AddElement(&first, true).AddElement(&second, true);
+}
+
+// The two 16.16 values of a list value; false for anything else.
+bool FixedPairOf(const TValue* value, Fixed* a, Fixed* b) {
+    if (!value || value->Kind() != kKindList) return false;
+    const auto* list = static_cast<const TValueList*>(value);
+    if (list->ElementCount() != 2) return false;
+    TempRef<TValue> first(list->NthElement(1));
+    TempRef<TValue> second(list->NthElement(2));
+    if (!first || !second) return false;
+    *a = first->GetFixed();
+    *b = second->GetFixed();
+    return true;
+}
+
+// The widest of the free spans (the first of equal widths); with fewer than two, the first.
+// False when there is none.
+bool WidestSpan(const TValue* spans, Fixed* left, Fixed* right) {
+    if (!spans || spans->Kind() != kKindList) return false;
+    const auto* list = static_cast<const TValueList*>(spans);
+    bool found = false;
+    int64_t widest = 0;
+    for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+        TempRef<TValue> span(list->NthElement(i));
+        Fixed l = 0, r = 0;
+        if (!FixedPairOf(span.Get(), &l, &r)) continue;
+        const int64_t width = static_cast<int64_t>(r) - l;
+        if (!found || width > widest) {
+            *left = l;
+            *right = r;
+            widest = width;
+        }
+        found = true;
+    }
+    return found;
+}
+
+CObject* TextFlowContainerOf(const TValue* address) {
+    const TAddress* held = address ? TAddress::FromValue(*address) : nullptr;
+    return held && !held->IsEmpty() ? held->Object() : nullptr;
+}
+
 } // namespace
+
+void CZHQTextExport::ScanBands(CObject* container, const TValue& address, int32_t bandHeight,
+                               std::vector<TWrapBand>* bands) {
+    if (!container) return;
+    TMessage shape(kMsgTextFlowShape, nullptr);
+    shape.AddElement(kElemContTarget, const_cast<TValue*>(&address), true);
+    if (container->Message(&shape) != 0) return;
+    TempRef<TValue> extent(shape.LookupElement(kElemTextFlowExtent));
+    TempRef<TValue> irregularValue(shape.LookupElement(kElemTextFlowIrregular));
+    Fixed width = 0, height = 0;
+    if (!FixedPairOf(extent.Get(), &width, &height) || height <= 0) return;
+    const bool irregular = irregularValue && irregularValue->GetBoolean();
+    // A text without a line height would never end its bands: one band covers it all.
+    if (bandHeight <= 0) bandHeight = height;
+    Fixed top = 0;
+    for (int32_t n = 0; top < height && n < kMostTextFlowBands; ++n) {
+        Fixed bottom = static_cast<Fixed>(std::min<int64_t>(int64_t{top} + bandHeight, height));
+        TWrapBand band{width, 0, width, 0};
+        if (irregular) {
+            TMessage ask(kMsgTextFlowBandSpans, nullptr);
+            ask.AddElement(kElemContTarget, const_cast<TValue*>(&address), true);
+            TValueList range;
+            SetFixedPair(&range, top, bottom);
+            ask.AddElement(kElemTextFlowBand, &range, true);
+            TValue one(kTypeFixed, static_cast<uint32_t>(kFixedOne));
+            ask.AddElement(kElemTextFlowBandScale, &one, true);
+            if (container->Message(&ask) != 0) break;
+            TempRef<TValue> moved(ask.LookupElement(kElemTextFlowBand));
+            Fixed newTop = top, newBottom = bottom;
+            if (FixedPairOf(moved.Get(), &newTop, &newBottom) && newTop > top) {
+                // The container leaves no room above where it moved the band.
+                const Fixed skipped =
+                    static_cast<Fixed>(std::min<int64_t>(newTop, height) - int64_t{top});
+                AddBand(bands, {width, kFixedOne, kFixedOne, skipped});
+                top = std::min(newTop, height);
+                bottom = std::clamp(newBottom, top, height);
+                if (top >= height) break;
+                if (bottom <= top)
+                    bottom =
+                        static_cast<Fixed>(std::min<int64_t>(int64_t{top} + bandHeight, height));
+            }
+            TempRef<TValue> spans(ask.LookupElement(kElemTextFlowSpans));
+            if (!WidestSpan(spans.Get(), &band.left, &band.right))
+                band.left = band.right = kFixedOne; // no free span: the band has no room
+        }
+        band.height = bottom - top;
+        AddBand(bands, band);
+        top = bottom;
+    }
+}
 
 void CZHQTextExport::AddBand(std::vector<TWrapBand>* bands, const TWrapBand& band) {
     if (!bands->empty() && bands->back().left == band.left && bands->back().right == band.right) {
@@ -223,29 +327,57 @@ int32_t CZHQTextExport::Translate(TMessage* message) {
     if (!access) return 0;
 
     CMivoDocument* document = TextDocumentOf(thing);
+    // Where the container leaves the text no room, spacers make the browser wrap it.
+    std::vector<TWrapBand> bands;
+    int16_t offsetX = 0, offsetY = 0;
+    TempRef<TValue> flow(message->LookupElement(kElemZHQTextFlowAddress));
+    if (flow) {
+        const int32_t bandHeight = THTMLTextWriter::FirstLineHeight(access.Get(), document);
+        ScanBands(TextFlowContainerOf(flow.Get()), *flow.Get(), bandHeight, &bands);
+        TempRef<TValue> offset(message->LookupElement(kElemZHQTextOffset));
+        if (offset && offset->Type() == kTypeZHQ2DCoords && offset->payload &&
+            offset->size >= kZHQ2DCoordsBytes) {
+            int16_t xy[2];
+            std::memcpy(xy, reinterpret_cast<const void*>(offset->payload), sizeof xy);
+            offsetX = xy[0];
+            offsetY = xy[1];
+        }
+        if (!bands.empty()) SetWrapSpacersUsed(true);
+    }
     THTMLTextWriter writer(access.Get(), document, scale);
     if (kind == kTextRequestInline) {
         target->AddRef();
         TempRef<TStream> held;
         held.Attach(target);
+        WriteWrapSpacers(target, bands, offsetX, offsetY, scale);
         writer.Write(target);
         return 0;
     }
     TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
     ResetExport(message);
-    TDirSpec parent;
-    file.GetParentDir(&parent);
-    TFileSpec folder;
-    folder.SetNativePath(parent.NativePath());
-    PrepareOutputFolder(folder);
+    if (!bands.empty()) SetWrapSpacersUsed(true);
+    if (!NameFileInFolder(&file, thing, part)) {
+        TDirSpec parent;
+        file.GetParentDir(&parent);
+        TFileSpec folder;
+        folder.SetNativePath(parent.NativePath());
+        PrepareOutputFolder(folder);
+    }
     SetCurrentOutputFile(file);
-    // The body goes straight into the page, so that the offsets of its cross references are
-    // the page's own.
-    TempRef<TStream> page(CreateHTMLFile(&file));
-    WritePageHead(document, page.Get(), false, WrapSpacersUsed(), nullptr);
-    writer.Write(page.Get());
-    WritePageEnd(page.Get());
-    page->Close();
+    // The body first, so that the page's style sheet holds every class it uses; a failure
+    // leaves no page behind.
+    TempRef<TTempStream> body(new TTempStream());
+    WriteWrapSpacers(body.Get(), bands, offsetX, offsetY, scale);
+    writer.Write(body.Get());
+    // A page needs a title: the text's name, else the file's.
+    std::u16string name = ThingName(thing, part);
+    TempRef<CStr> title(new CStr(u""));
+    if (name.empty())
+        file.GetFileNameOnly(title.Get());
+    else
+        title->Set(name.data(), static_cast<int32_t>(name.size() * 2), kStrEncodingUTF16);
+    WriteWholePage(&file, document, title.Get(), body.Get());
+    body->Close();
     ShowNotes(true);
     return 0;
 }

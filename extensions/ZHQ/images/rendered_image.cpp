@@ -49,7 +49,7 @@ constexpr uint16_t Widen(uint32_t byte) {
 
 } // namespace
 
-TCSSRenderedImage::TCSSRenderedImage(CDrawView* view, const TPixelRect& rect, uint32_t background,
+TCSSRenderedImage::TCSSRenderedImage(CView* view, const TPixelRect& rect, uint32_t background,
                                      const TSMatrix* transformation)
     : view(view), rect(rect), transformation(transformation ? *transformation : TSMatrix()),
       red(Widen(background >> 16)), green(Widen(background >> 8)), blue(Widen(background)),

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-class CDrawView;
+class CView;
 class TStream;
 struct THTMLBorder;
 namespace Sorvex {
@@ -46,7 +46,7 @@ public:
     // The view may be null (the image is then the background alone); `rect` is in page pixels
     // and gives the bitmap's size; `background` is 0xAARRGGBB; a null transformation is the
     // identity.
-    TCSSRenderedImage(CDrawView* view, const TPixelRect& rect, uint32_t background,
+    TCSSRenderedImage(CView* view, const TPixelRect& rect, uint32_t background,
                       const TSMatrix* transformation);
     TCSSRenderedImage(const TCSSRenderedImage&) = delete;
     TCSSRenderedImage& operator=(const TCSSRenderedImage&) = delete;
@@ -83,7 +83,7 @@ private:
     void WidenWorld();
 
     int32_t refCount = 1;
-    CDrawView* view;
+    CView* view;
     TPixelRect rect;
     TSMatrix transformation;
     Sorvex::IOffscreenWorld* world = nullptr;

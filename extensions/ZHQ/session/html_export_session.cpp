@@ -271,6 +271,8 @@ bool CHTMLExportSession::AskOptions() {
         TValue value = OptionValue(option.tag);
         answers.SetElement(option.tag, &value, true);
     }
+    TValue outermost(kTypeBoolean, 0u);
+    answers.SetElement(kElemZHQExportInnermost, &outermost, true);
     try {
         gApplication->AskUser(kDialogZHQOptions, this, &answers);
     } catch (CException* e) {
@@ -282,6 +284,12 @@ bool CHTMLExportSession::AskOptions() {
         TempRef<TValue> confirmed(answers.LookupElement(option.tag));
         if (confirmed && confirmed->Type() == option.type)
             SetProperty(option.tag, confirmed.Get(), nullptr);
+    }
+    // The selection's own part (the text where the caret is) instead of what holds it.
+    TempRef<TValue> innermost(answers.LookupElement(kElemZHQExportInnermost));
+    if (innermost && innermost->GetBoolean() && candidates.ElementCount() > 1) {
+        TempRef<TValue> first(candidates.NthElement(1));
+        if (first) SetProperty(kPropExportTarget, first.Get(), nullptr);
     }
     StoreOptions();
     return true;

@@ -41,6 +41,9 @@ constexpr uint32_t kKindWebPage = 0x5C040;
 constexpr uint32_t kPropThingName = 0x7D3EA;
 // The session's properties: what is exported, and the dialog's heading.
 constexpr uint32_t kPropExportTarget = 0x14AC83A;
+// The options dialog's box that makes the innermost candidate (the selection's own part) the
+// target instead of the outermost one.
+constexpr uint32_t kElemZHQExportInnermost = 0x2B8E8DA;
 constexpr uint32_t kPropDialogHeading = 0x2B8E87A;
 
 // The file the export is written to (the options dialog is the writer's kDialogZHQOptions).

@@ -1,14 +1,34 @@
 #include "extensions/ZHQ/text/html_text_writer.h"
 
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "extensions/ZHQ/elements/html_table.h"
+#include "extensions/ZHQ/elements/table_cells.h"
+#include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/images/rendered_image.h"
+#include "extensions/ZHQ/regions/pixel_rect.h"
+#include "storage/item_addresses/address.h"
+#include "ui/views/view.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "core/strings/unicode_conversion.h"
 #include "extensions/ZHQ/writer/html_translator.h"
+#include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/fill_style.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/char_style_interfaces.h"
@@ -20,6 +40,7 @@
 #include "word/word_text_access.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -147,24 +168,31 @@ void THTMLTextWriter::StartRun(TStream* stream, const THTMLCharFormat& format,
 
 void THTMLTextWriter::WriteCharacters(TStream* stream, const char16_t* text, int32_t count) {
     if (count <= 0) return;
-    std::u16string chunk(text, static_cast<size_t>(count));
+    std::u16string_view chunk(text, static_cast<size_t>(count));
+    std::u16string cased;
     if (caseCode == kCaseCodeInitials || caseCode == kCaseCodeAllCaps ||
         caseCode == kCaseCodeLower) {
         TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
         cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
         if (!cases) ThrowError(kStatusMissing);
+        cased.assign(chunk);
         if (caseCode == kCaseCodeInitials)
-            cases->TitleInPlace(chunk.data(), count, true);
+            cases->TitleInPlace(cased.data(), count, true);
         else if (caseCode == kCaseCodeAllCaps)
-            cases->UpperInPlace(chunk.data(), count);
+            cases->UpperInPlace(cased.data(), count);
         else
-            cases->LowerInPlace(chunk.data(), count);
+            cases->LowerInPlace(cased.data(), count);
+        chunk = cased;
     }
-    std::string out;
-    out.reserve(chunk.size() + 16);
+    // The bytes go into one buffer that the writer keeps, written once per chunk.
+    std::string& out = bytes;
+    out.clear();
     for (size_t i = 0; i < chunk.size(); ++i) {
         const char16_t c = chunk[i];
-        if (c == u'\t' || c == u' ') {
+        if (c > u' ' && c < 0x80 && c != u'"' && c != u'&' && c != u'<' && c != u'>') {
+            out.push_back(static_cast<char>(c));
+            ++lineCounter;
+        } else if (c == u'\t' || c == u' ') {
             out += ' ';
             if (lineCounter <= kHTMLTextWrapColumn) {
                 ++lineCounter;
@@ -181,10 +209,9 @@ void THTMLTextWriter::WriteCharacters(TStream* stream, const char16_t* text, int
             if (c >= 0xD800 && c < 0xDC00 && i + 1 < chunk.size() && chunk[i + 1] >= 0xDC00 &&
                 chunk[i + 1] < 0xE000)
                 n = 2;
-            const std::string bytes =
-                CHTMLTranslator::EscapeText(std::u16string_view(chunk).substr(i, n));
-            out += bytes;
-            lineCounter += static_cast<int32_t>(bytes.size());
+            const size_t before = out.size();
+            CHTMLTranslator::AppendEscaped(&out, chunk.substr(i, n));
+            lineCounter += static_cast<int32_t>(out.size() - before);
             i += n - 1;
         }
     }
@@ -335,13 +362,79 @@ CStyle* StyleOf(CTextStyles* styles, int32_t index, uint32_t classTag) {
     return style;
 }
 
-// The run's format; *caseCode (when given) the style's case transformation.
-THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCode = nullptr) {
+// The fill's colour as a web colour (0xAARRGGBB), its tint applied.
+uint32_t WebColorOf(Sorvex::IFillStyle* fill) {
+    TDirectColor direct;
+    fill->GetColor(&direct);
+    TRGBColor rgb;
+    const int32_t tint = fill->GetTint();
+    if (tint == -1)
+        direct.ConvertToRGB(&rgb);
+    else
+        direct.ApplyTint(tint, &rgb);
+    const int64_t alpha =
+        std::clamp<int64_t>((static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
+    return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
+           (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
+}
+
+Fixed FixedProduct(Fixed a, Fixed b) {
+    const int64_t product = (static_cast<int64_t>(a) * b + 0x8000) >> 16;
+    return static_cast<Fixed>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
+}
+
+// The family name of the style's font, through the program's string table; empty when the
+// style has no font or the table does not know its family.
+std::u16string FontFamilyOf(TPX::IBasicCharacterStyle* basic) {
+    TempRef<IVLUnknown> font;
+    font.Attach(basic->AcquireStyleFontInstance(TPX::IID_IFontAccess));
+    if (!font) return {};
+    const uint32_t atom = static_cast<TPX::IFontAccess*>(font.Get())->FamilyAtom();
+    if (atom == 0) return {};
+    try {
+        CStr name;
+        AcquireStringAtoms()->GetString(atom, &name);
+        return name.ToUTF16();
+    } catch (CException* e) {
+        e->Release(); // no table, or an atom it does not know: no family is named
+        return {};
+    }
+}
+
+// The line the run's style takes in a paragraph's line spacing (16.16 pixels at the scale):
+// the font's ascent and descent, or the spacing's own value.
+Fixed LineHeightOf(IVLUnknown* style, const THTMLCharFormat& spacing, int32_t scale) {
+    TempRef<Sorvex::ICharacterStyleToRStyle> drawing;
+    drawing.Attach(
+        AcquireOf<Sorvex::ICharacterStyleToRStyle>(style, Sorvex::kIID_ICharacterStyleToRStyle));
+    Fixed metric = 0;
+    if (drawing) {
+        TCharStyleMetric metrics;
+        drawing->GetDrawingStyle().CharStyleMetric(&metrics);
+        metric = metrics.values[kMetricAscent] + metrics.values[kMetricDescent];
+    }
+    Fixed height = metric;
+    if (spacing.lineSpacingMode == 0)
+        height = FixedProduct(spacing.lineSpacingValue, metric) + spacing.lineSpacingAddition;
+    else if (spacing.lineSpacingMode == 1)
+        height = spacing.lineSpacingValue + spacing.lineSpacingAddition;
+    return FixedProduct(height, scale);
+}
+
+// The run's format in the paragraph's line spacing (`spacing`'s three line-spacing fields);
+// *caseCode (when given) the style's case transformation.
+THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, const THTMLCharFormat& spacing,
+                             uint32_t* caseCode = nullptr) {
     THTMLCharFormat format = THTMLCharFormat::Empty(scale);
+    format.lineSpacingMode = spacing.lineSpacingMode;
+    format.lineSpacingValue = spacing.lineSpacingValue;
+    format.lineSpacingAddition = spacing.lineSpacingAddition;
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(style, TPX::kIID_IBasicCharacterStyle));
     if (!basic) ThrowMissingInterface(TPX::kIID_IBasicCharacterStyle, "character style");
+    format.name = FontFamilyOf(basic.Get());
     format.size = ClampPixels(ScaledPixels(basic->GetSize(), scale));
+    format.lineHeight = LineHeightOf(style, spacing, scale);
     format.bold = basic->GetBold() ? 1 : 0;
     format.italic = basic->GetItalic() ? 1 : 0;
     if (basic->GetUnderline()) format.decoration |= kDecorationUnderline;
@@ -351,19 +444,7 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCod
     TempRef<Sorvex::IFillStyle> fill;
     fill.Attach(AcquireOf<Sorvex::IFillStyle>(colour.Get(), Sorvex::IID_IFillStyle));
     if (fill) {
-        TDirectColor direct;
-        fill->GetColor(&direct);
-        TRGBColor rgb;
-        const int32_t tint = fill->GetTint();
-        if (tint == -1)
-            direct.ConvertToRGB(&rgb);
-        else
-            direct.ApplyTint(tint, &rgb);
-        const int64_t alpha = std::clamp<int64_t>(
-            (static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
-        format.color =
-            (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
-            (static_cast<uint32_t>(rgb.green >> 8) << 8) | static_cast<uint32_t>(rgb.blue >> 8);
+        format.color = WebColorOf(fill.Get());
         format.printing = fill->IsNonPrinting() ? 0 : 1;
     }
     TempRef<Sorvex::INonTPXCharacterStyle> extended;
@@ -372,10 +453,42 @@ THTMLCharFormat CharFormatOf(IVLUnknown* style, int32_t scale, uint32_t* caseCod
     if (caseCode) *caseCode = extended ? extended->GetCaseCode() : kCaseCodeNone;
     const uint32_t underline = extended ? extended->GetUnderlineCode() : kCaseCodeNone;
     if (underline != kCaseCodeNone && underline != 0) format.decoration |= kDecorationUnderline;
+    if (extended && extended->GetStrikeThrough()) format.decoration |= kDecorationStyleBit9;
+    if (extended) {
+        // A raised or lowered run: shifted by its offset (a fraction of its size, or points)
+        // and set in its smaller size.
+        bool relative = false;
+        const int32_t offset = extended->GetBaselineOffset(&relative);
+        if (offset != 0) {
+            const Fixed size = static_cast<Fixed>(format.size) << 16;
+            const Fixed shift = relative ? FixedProduct(offset, size) : FixedProduct(offset, scale);
+            format.shift = ClampPixels((shift + 0x8000) >> 16);
+            const Fixed factor = extended->GetOffsetSizeScale();
+            if (factor > 0) format.size = ClampPixels((FixedProduct(factor, size) + 0x8000) >> 16);
+        }
+    }
     return format;
 }
 
 } // namespace
+
+int32_t THTMLTextWriter::FirstLineHeight(ISorvexTextAccess* access, CMivoDocument* document) {
+    if (!access) ThrowError(kStatusBadParameter);
+    TempRef<IVLTextAccessStyleInfo> info;
+    info.Attach(AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo));
+    access->Reset();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    TStyleUse chars{styles, info && access->NextRun() ? info->AcquireCharStyle(document) : 0};
+    access->Reset();
+    CStyle* style = StyleOf(styles, chars.index, kCCharStyleClassTag);
+    TempRef<Sorvex::ICharacterStyleToRStyle> drawing;
+    drawing.Attach(static_cast<Sorvex::ICharacterStyleToRStyle*>(
+        style->AcquireInterface(Sorvex::kIID_ICharacterStyleToRStyle)));
+    if (!drawing) ThrowMissingInterface(Sorvex::kIID_ICharacterStyleToRStyle, "character style");
+    TCharStyleMetric metrics;
+    drawing->GetDrawingStyle().CharStyleMetric(&metrics);
+    return metrics.values[kMetricHeight];
+}
 
 void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* info) {
     if (!info) {
@@ -410,7 +523,11 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         format.lineSpacing2 = added;
         TempRef<IVLUnknown> base;
         base.Attach(paragraphStyle->AcquireCharacterStyle(TPX::kIID_IBasicCharacterStyle));
-        format.base = base ? CharFormatOf(base.Get(), scale) : THTMLCharFormat::Empty(scale);
+        THTMLCharFormat spacing = THTMLCharFormat::Empty(scale);
+        spacing.lineSpacingMode = format.lineSpacingMode;
+        spacing.lineSpacingValue = format.lineSpacing1;
+        spacing.lineSpacingAddition = format.lineSpacing2;
+        format.base = base ? CharFormatOf(base.Get(), scale, spacing) : spacing;
         // The paragraph's own text colour is always opaque.
         if (format.base.color != 0) format.base.color |= kWebColorOpaque;
         StartParagraph(stream, format);
@@ -422,9 +539,167 @@ void THTMLTextWriter::StartFormatting(TStream* stream, IVLTextAccessStyleInfo* i
         TempRef<IVLUnknown> basic;
         basic.Attach(style->AcquireInterface(TPX::kIID_IBasicCharacterStyle));
         uint32_t runCase = kCaseCodeNone;
-        const THTMLCharFormat format = CharFormatOf(basic.Get(), scale, &runCase);
+        const THTMLCharFormat format = CharFormatOf(basic.Get(), scale, paragraph.base, &runCase);
         StartRun(stream, format, runCase);
     }
+}
+
+namespace {
+
+// What a floating object answers: its bounds, its container's address, its fill and line.
+constexpr uint32_t kPropFloaterBounds = 0x7D0BA;
+constexpr uint32_t kTypeFloaterBounds = 0x74840;
+constexpr uint32_t kPropFloaterContainer = 0x14518AA;
+constexpr uint32_t kPropFloaterFill = 0x145E01A;
+constexpr uint32_t kPropFloaterLine = 0x146001A;
+// What a line style answers: its width (an enumeration for a hairline) and its dashes.
+constexpr uint32_t kPropLineWidth = 0x7D04A;
+constexpr uint32_t kPropLineDashes = 0x14600CA;
+// The note of a floating object written as a table.
+constexpr int32_t kNoteFloatingTable = 4;
+
+// The draw style index a style property gives: an index, or a style token whose part is one.
+int32_t DrawStyleIndexOf(const TValue& value) {
+    if (value.Type() == kTypeDrawStyleRef) return value.GetInt32();
+    if (value.Type() == kTypeStyleToken && TToken::IsToken(&value)) {
+        const TValue* part = static_cast<const TToken&>(value).PartCode();
+        if (part && part->Type() == kTypeDrawStyleRef) return part->GetInt32();
+    }
+    return 0;
+}
+
+// The style's fill interface (counted), or null.
+Sorvex::IFillStyle* FillOfStyle(CStyle* style) {
+    return style ? static_cast<Sorvex::IFillStyle*>(style->AcquireInterface(Sorvex::IID_IFillStyle))
+                 : nullptr;
+}
+
+CStyle* DrawStyleOf(IVLTextAccessFloatingObjectAccess* object, uint32_t tag, CDrawStyleList* styles,
+                    bool line) {
+    TValue value;
+    if (!styles || object->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+    const int32_t index = DrawStyleIndexOf(value);
+    if (index <= 0) return nullptr;
+    return line ? static_cast<CStyle*>(styles->LineStyleAt(index))
+                : static_cast<CStyle*>(styles->FillStyleAt(index));
+}
+
+} // namespace
+
+void THTMLTextWriter::WriteFloatingObject(TStream* stream, ISorvexTextRange* range) {
+    TempRef<IVLTextAccessFloatingObjectAccess> object;
+    object.Attach(
+        AcquireOf<IVLTextAccessFloatingObjectAccess>(range, IID_IVLTextAccessFloatingObjectAccess));
+    if (!object) return;
+    TValue boundsValue;
+    if (object->GetProperty(kPropFloaterBounds, &boundsValue, nullptr, false) < 0 ||
+        boundsValue.Type() != kTypeFloaterBounds || !boundsValue.payload ||
+        boundsValue.size < static_cast<int16_t>(sizeof(TRect)))
+        return;
+    TRect bounds;
+    std::memcpy(&bounds, reinterpret_cast<const void*>(boundsValue.payload), sizeof bounds);
+    // Scaled and widened to whole pixels: left and top down, right and bottom up.
+    auto scaled = [&](Fixed v) { return (static_cast<int64_t>(v) * scale + 0x8000) >> 16; };
+    auto down = [](int64_t v) {
+        return ClampPixels(
+            static_cast<int32_t>(std::clamp<int64_t>(v >> 16, INT32_MIN, INT32_MAX)));
+    };
+    auto up = [](int64_t v) {
+        return ClampPixels(
+            static_cast<int32_t>(std::clamp<int64_t>((v + 0xFFFF) >> 16, INT32_MIN, INT32_MAX)));
+    };
+    const TPixelRect pixels(down(scaled(bounds.left)), down(scaled(bounds.top)),
+                            up(scaled(bounds.right)), up(scaled(bounds.bottom)));
+    const int32_t width = pixels.Width();
+    const int32_t height = pixels.Height();
+    if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return;
+    TValue addressValue;
+    if (object->GetProperty(kPropFloaterContainer, &addressValue, nullptr, false) < 0) return;
+    const TAddress* address = TAddress::FromValue(addressValue);
+    if (!address || address->IsEmpty()) return;
+    TValue token;
+    if (!XHTMLTranslator::ComponentToken(*address, &token) || !TToken::IsToken(&token)) return;
+    CObject* component = *static_cast<const TToken&>(token);
+    if (!component) return;
+
+    CDrawStyleList* drawStyles = document ? document->DrawStyleList() : nullptr;
+    uint32_t fillColor = 0;
+    TempRef<Sorvex::IFillStyle> fill;
+    fill.Attach(FillOfStyle(DrawStyleOf(object.Get(), kPropFloaterFill, drawStyles, false)));
+    if (fill) fillColor = WebColorOf(fill.Get());
+    THTMLBorder border;
+    if (CStyle* line = DrawStyleOf(object.Get(), kPropFloaterLine, drawStyles, true)) {
+        TempRef<Sorvex::IFillStyle> ink;
+        ink.Attach(FillOfStyle(line));
+        if (ink && !ink->IsNonPrinting()) {
+            border.color = WebColorOf(ink.Get());
+            TValue lineWidth;
+            if (line->GetStyleProp(kPropLineWidth, &lineWidth, false) >= 0)
+                border.width = lineWidth.Type() == kTypeEnumeration
+                                   ? 1
+                                   : ClampPixels(ScaledPixels(lineWidth.GetFixed(), scale));
+            TValue dashes;
+            border.kind = line->GetStyleProp(kPropLineDashes, &dashes, false) >= 0 &&
+                                  dashes.Kind() == kKindList &&
+                                  static_cast<const TValueList&>(dashes).ElementCount() > 1
+                              ? kCellLineDashed
+                              : kCellLinePlain;
+        }
+    }
+
+    // In the absolute mode a component that is no drawing writes itself into a one-cell table
+    // when its exporter can; a drawing is always an image.
+    if (CHTMLTranslator::Options().exportMode == kZHQModeAbsolute &&
+        !component->IsA(kCDrawContentsClassTag)) {
+        TSMatrix scaling;
+        scaling.a = scale;
+        scaling.d = scale;
+        TempRef<XHTMLTranslator> translator;
+        translator.Attach(new XHTMLTranslator(address, &scaling));
+        if (translator->CanWriteInline()) {
+            TempRef<XHTMLTable> table;
+            table.Attach(new XHTMLTable(true, fillColor, translator->HorizontalAlignment(),
+                                        translator->VerticalAlignment()));
+            const int16_t columnWidth = static_cast<int16_t>(width);
+            const int16_t rowHeight = static_cast<int16_t>(height);
+            table->SetColumnWidths(1, &columnWidth);
+            table->SetRowHeights(1, &rowHeight);
+            if (border.width != 0 && (border.color >> 24) != 0) {
+                TempRef<XHTMLBorderedTableCell> cell;
+                cell.Attach(new XHTMLBorderedTableCell(border.color, border.width, border.kind));
+                cell->SetContents(translator.Get());
+                table->SetCell(0, 0, cell.Get());
+            } else {
+                table->SetCell(0, 0, translator.Get());
+            }
+            table->Write(stream);
+            CHTMLTranslator::AddNote(kNoteFloatingTable);
+            lineCounter = 0;
+            return;
+        }
+    }
+    // Otherwise the component shows itself in a view, written as an image.
+    TAddress container(*address);
+    TValue containerValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&container));
+    TPoint size(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    TValue sizeValue(kTypeViewExtent, reinterpret_cast<uintptr_t>(&size));
+    CView* view = nullptr;
+    TValue viewOut(kTypeViewResult, reinterpret_cast<uintptr_t>(&view));
+    TMessage make(kMsgCreateView, nullptr, 0, 4, kElemContTarget, kEncodeCopy, &containerValue,
+                  kElemViewKind, kEncode32, kTypeTag, kViewKindContainer, kElemViewExtent,
+                  kEncodeCopy, &sizeValue, kElemViewResult, kEncodeCopy, &viewOut);
+    const int32_t status = component->Message(&make);
+    TempRef<CView> held;
+    held.Attach(view);
+    if (status < 0 || !view) return;
+    auto* image = new TCSSRenderedImage(view, pixels, fillColor, nullptr);
+    try {
+        image->WriteImgElement(stream, 0, border.width != 0 ? &border : nullptr);
+    } catch (...) {
+        image->Release();
+        throw;
+    }
+    image->Release();
 }
 
 void THTMLTextWriter::WriteUpTo(TStream* stream, int32_t position) {
@@ -507,6 +782,15 @@ void THTMLTextWriter::OpenRangesAt(TStream* stream, int32_t position) {
             slot.open = true;
             break;
         }
+        case kRangeFloating: {
+            // The object is written in place and its range let go.
+            ISorvexTextRange* floating = slot.current;
+            slot.current = nullptr;
+            TempRef<ISorvexTextRange> hold;
+            hold.Attach(floating);
+            WriteFloatingObject(stream, floating);
+            break;
+        }
         case kRangeAnchor: {
             TempRef<IVLTextAccessNameInfo> name;
             name.Attach(AcquireOf<IVLTextAccessNameInfo>(slot.current, IID_IVLTextAccessNameInfo));
@@ -539,15 +823,14 @@ void THTMLTextWriter::WriteRun(TStream* stream) {
     while (runWritten < runLength) {
         const int32_t event = std::max(NextEvent(), runWritten);
         if (event > runWritten) WriteUpTo(stream, event);
-        const auto before = ranges[0].current, before1 = ranges[1].current,
-                   before2 = ranges[2].current, before3 = ranges[3].current;
-        const bool open0 = ranges[0].open, open1 = ranges[1].open, open2 = ranges[2].open;
+        TRangeSlot before[kRanges];
+        std::copy(std::begin(ranges), std::end(ranges), before);
         CloseRangesAt(stream, event);
         OpenRangesAt(stream, event);
-        const bool changed = before != ranges[0].current || before1 != ranges[1].current ||
-                             before2 != ranges[2].current || before3 != ranges[3].current ||
-                             open0 != ranges[0].open || open1 != ranges[1].open ||
-                             open2 != ranges[2].open;
+        bool changed = false;
+        for (int kind = 0; kind < kRanges; ++kind)
+            changed = changed || before[kind].current != ranges[kind].current ||
+                      before[kind].open != ranges[kind].open;
         if (!changed && event == runWritten && ++passes > kRanges) WriteUpTo(stream, runLength);
     }
 }
@@ -563,7 +846,8 @@ void THTMLTextWriter::ReleaseRanges() {
 void THTMLTextWriter::Write(TStream* stream) {
     if (!stream) return;
     static const TGUID* const kKinds[kRanges] = {&kFootnotesRangeKind, &kURLRefRangeKind,
-                                                 &kXRefRangeKind, &kNameRangeKind};
+                                                 &kXRefRangeKind, &kNameRangeKind,
+                                                 &kFloatingObjectRangeKind};
     styleInfo = AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo);
     TempRef<IVLTextAccessStyleInfo> holdInfo;
     holdInfo.Attach(styleInfo);
@@ -572,6 +856,11 @@ void THTMLTextWriter::Write(TStream* stream) {
         for (int kind = 0; kind < kRanges; ++kind)
             ranges[kind].iterator =
                 access->AcquireRangeIterator(*kKinds[kind], IID_ISorvexTextRangeIterator);
+        // A text that keeps its notes at its end calls them endnotes: they are its notes all
+        // the same, linked and written after the text.
+        if (!ranges[kRangeFootnote].iterator)
+            ranges[kRangeFootnote].iterator =
+                access->AcquireRangeIterator(kEndnotesRangeKind, IID_ISorvexTextRangeIterator);
         while (access->NextRun()) {
             StartFormatting(stream, styleInfo);
             WriteRun(stream);

@@ -86,10 +86,21 @@ public:
     static std::u16string ValidId(std::u16string_view name);
     // The name of a footnote's anchor.
     static std::string FootnoteId(int32_t number);
+    // The height of one line of the text's first character style (its drawing style's height
+    // metric, 16.16 points). The text access is rewound. No such style: 0x80041018; a style
+    // without its drawing style: the missing-interface error.
+    static int32_t FirstLineHeight(ISorvexTextAccess* access, CMivoDocument* document);
 
 private:
     // The range kinds the writer follows, in the order their events are taken.
-    enum TRangeKind { kRangeFootnote, kRangeWebLink, kRangeCrossReference, kRangeAnchor, kRanges };
+    enum TRangeKind {
+        kRangeFootnote,
+        kRangeWebLink,
+        kRangeCrossReference,
+        kRangeAnchor,
+        kRangeFloating,
+        kRanges
+    };
     struct TRangeSlot {
         ISorvexTextRangeIterator* iterator = nullptr;
         ISorvexTextRange* current = nullptr;
@@ -103,6 +114,9 @@ private:
     int32_t NextEvent();
     void CloseRangesAt(TStream* stream, int32_t position);
     void OpenRangesAt(TStream* stream, int32_t position);
+    // A floating object in place: a one-cell table around its exporter's content, or an
+    // image of its view; nothing for an object without size or component.
+    void WriteFloatingObject(TStream* stream, ISorvexTextRange* range);
     void WriteFootnotes(TStream* stream);
     void WriteFootnote(TStream* stream, ISorvexTextRange* range);
     void ReleaseRanges();
@@ -114,6 +128,7 @@ private:
     int32_t runRead = 0;
     int32_t runWritten = 0;
     std::u16string pending;
+    std::string bytes; // the escaped characters of one chunk
 
     ISorvexTextAccess* access;
     CMivoDocument* document;

@@ -466,7 +466,48 @@ void CHTMLTranslator::WriteMarkup(TStream* stream, std::initializer_list<int32_t
 }
 
 std::string CHTMLTranslator::EscapeText(std::u16string_view text) {
-    return EscapeAttribute(HostText::Utf16ToUtf8(text));
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(&out, text);
+    return out;
+}
+
+namespace {
+
+// Appends the entity of an escaped ASCII character; false for any other character.
+bool AppendEntity(std::string* out, char c) {
+    if (c != '"' && c != '&' && c != '<' && c != '>') return false;
+    const char* const at =
+        std::find(std::begin(kEscapedCharacters), std::end(kEscapedCharacters), c);
+    const std::string& entity = CHTMLTranslator::ListText(
+        kZHQEntityList, static_cast<int32_t>(at - kEscapedCharacters) + 1);
+    // A missing entity list must not let the character through as markup.
+    if (entity.empty())
+        out->append("&#").append(std::to_string(static_cast<int>(c))).push_back(';');
+    else
+        out->append(entity);
+    return true;
+}
+
+} // namespace
+
+void CHTMLTranslator::AppendEscaped(std::string* out, std::u16string_view text) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            if (!AppendEntity(out, static_cast<char>(c))) out->push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        HostText::AppendUtf8(out, c);
+    }
 }
 
 std::string CHTMLTranslator::EscapeText(const CStr* text) {
@@ -476,21 +517,8 @@ std::string CHTMLTranslator::EscapeText(const CStr* text) {
 std::string CHTMLTranslator::EscapeAttribute(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char c : utf8) {
-        const char* const at =
-            std::find(std::begin(kEscapedCharacters), std::end(kEscapedCharacters), c);
-        if (at == std::end(kEscapedCharacters)) {
-            out.push_back(c);
-            continue;
-        }
-        const std::string& entity =
-            ListText(kZHQEntityList, static_cast<int32_t>(at - kEscapedCharacters) + 1);
-        // A missing entity list must not let the character through as markup.
-        if (entity.empty())
-            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
-        else
-            out += entity;
-    }
+    for (char c : utf8)
+        if (!AppendEntity(&out, c)) out.push_back(c);
     return out;
 }
 
@@ -514,6 +542,39 @@ std::u16string CHTMLTranslator::SafeFileName(std::u16string_view name) {
 }
 
 // ---- files of the output folder ----
+
+namespace {
+
+// The default page name when the exported thing has no name of its own.
+constexpr int16_t kZHQPageNameList = 3000;
+constexpr int32_t kZHQPageNameEntry = 50;
+
+} // namespace
+
+std::u16string CHTMLTranslator::ThingName(CObject* thing, const TValue* part) {
+    TValue named;
+    if (!thing || thing->GetProperty(kPropZHQThingName, &named, part, false) < 0 ||
+        named.IsEmpty())
+        return {};
+    TempRef<CStr> text(named.AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+bool CHTMLTranslator::NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part) {
+    TDirSpec folder;
+    if (!file->IsDirectory(&folder)) return false;
+    PrepareOutputFolder(*file);
+    std::u16string name = ThingName(thing, part);
+    if (name.empty()) {
+        TStringList names(kZHQPageNameList, ZHQModuleDomain());
+        names.Init();
+        TempRef<CStr> text(names.GetString(kZHQPageNameEntry, nullptr));
+        if (text) name = text->ToUTF16();
+    }
+    const std::u16string safe = SafeFileName(name);
+    file->Set(folder, CStr(safe.c_str()));
+    return true;
+}
 
 void CHTMLTranslator::PrepareOutputFolder(const TFileSpec& file) {
     TDirSpec folder;
@@ -729,6 +790,40 @@ void CHTMLTranslator::AddReference(int32_t start, int32_t end, const std::u16str
         it = state.references.end() - 1;
     }
     it->second.push_back(THTMLReference{start, end, name});
+}
+
+void CHTMLTranslator::MoveReferences(int32_t by) {
+    TExportState& state = State();
+    for (auto& [file, references] : state.references) {
+        if (!(file == state.currentFile)) continue;
+        for (THTMLReference& reference : references) {
+            reference.start += by;
+            reference.end += by;
+        }
+    }
+}
+
+void CHTMLTranslator::WriteWholePage(TFileSpec* file, CMivoDocument* document, const CStr* title,
+                                     TStream* body) {
+    body->Flush();
+    const int32_t length = std::max(body->BSEoF(), 0);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (length > 0) body->BSRead(length, 0, bytes.data());
+    TempRef<TStream> page(CreateHTMLFile(file));
+    try {
+        WritePageHead(document, page.Get(), false, WrapSpacersUsed(), title);
+        MoveReferences(page->GetPos());
+        WriteText(page.Get(), bytes, false);
+        WritePageEnd(page.Get());
+    } catch (...) {
+        try {
+            page->Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+        throw;
+    }
+    page->Close();
 }
 
 void CHTMLTranslator::ResolveReferences(std::vector<THTMLFileReplacements>* out) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CMivoDocument;
+class CObject;
 class CPictContents;
 class CStr;
 class TDirSpec;
@@ -27,6 +28,7 @@ class TFileSpec;
 class TMessage;
 class TRecord;
 class TStream;
+class TValue;
 
 constexpr uint32_t kCHTMLTranslatorClassTag = 0x2B8E042;
 
@@ -71,6 +73,8 @@ constexpr uint32_t kDialogZHQOptions = 0x2B8E8C7;
 constexpr uint32_t kPropZHQModeDescription = 0x8B0F7;
 constexpr uint32_t kAlertZHQClearFolder = 0x2B8E817;
 constexpr uint32_t kAlertZHQForeignFolder = 0x2B8E827;
+// The name of an exported thing, asked with its token's part code.
+constexpr uint32_t kPropZHQThingName = 0x8B04A;
 constexpr uint32_t kElemZHQFolderName = 0x7D01A;
 constexpr uint32_t kElemZHQClearFolder = 0x2B8E83A;
 
@@ -190,6 +194,9 @@ public:
     // replaced by the entity list's entries 1 to 4.
     static std::string EscapeText(std::u16string_view text);
     static std::string EscapeText(const CStr* text);
+    // The same, appended to `out` without making a string of its own (a lone surrogate
+    // writes U+FFFD).
+    static void AppendEscaped(std::string* out, std::u16string_view text);
     // UTF-8 text escaped the same way, for attribute values (link targets, titles, sources,
     // class names) written between quotation marks.
     static std::string EscapeAttribute(std::string_view utf8);
@@ -203,6 +210,12 @@ public:
     // 0x8003B018; empty: used as it is; only web files: asks (alert 0x2B8E817) and clears only
     // those files when the user agrees; anything else: warns (alert 0x2B8E827) and keeps it.
     static void PrepareOutputFolder(const TFileSpec& file);
+    // When `file` names a folder: the folder checked (PrepareOutputFolder) and `file` made the
+    // page inside it named after the thing (its name property asked with `part`, else the
+    // default page name), made safe as a file name. False, `file` unchanged, for a file.
+    static bool NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part);
+    // The thing's name property asked with `part`; empty when it has none.
+    static std::u16string ThingName(CObject* thing, const TValue* part);
     // The file with type 'TEXT' and extension "html", made anew; its stream (one reference).
     static TStream* CreateHTMLFile(TFileSpec* file);
     // The next numbered image file in the folder of the current output file (the first of an
@@ -220,6 +233,11 @@ public:
     static void WritePageHead(CMivoDocument* document, TStream* stream, bool linkedStyleSheets,
                               bool wrapSpacers, const CStr* title);
     static void WritePageEnd(TStream* stream);
+    // A whole page into the new HTML file: the head (whose style sheet holds the classes the
+    // body registered), the body written before it into a scratch stream, and the end. The
+    // cross references recorded while the body was written move behind the head.
+    static void WriteWholePage(TFileSpec* file, CMivoDocument* document, const CStr* title,
+                               TStream* body);
 
     // ---- Notes ----
     static void AddNote(int32_t note);
@@ -231,6 +249,8 @@ public:
     // ---- Cross references between output files ----
     static void AddAnchor(const std::u16string& name);
     static void AddReference(int32_t start, int32_t end, const std::u16string& name);
+    // The references recorded for the current output file move by `by` bytes.
+    static void MoveReferences(int32_t by);
     // For every file holding a link to an anchor of another file, the stretches to rewrite.
     static void ResolveReferences(std::vector<THTMLFileReplacements>* out);
 

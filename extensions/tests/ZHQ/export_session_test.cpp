@@ -25,6 +25,7 @@
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/translator_fixture.h"
+#include "extensions/tests/ZHQ/web_exporter_registry.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
@@ -194,15 +195,9 @@ protected:
         app->LoadPreferences();
         domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
         SetZHQModuleDomain(domains->Add("ZHQ"));
-        registry = new CTranslators(true);
-        previousRegistry = CTranslators::ReplaceInstance(registry);
-        TransferTest::TTranResource resource(kRecordingWebTranslatorClass);
-        resource.Add(TransferTest::TTranEntry(kTranslateIntoPage | 0x10, u"Web Page")
-                         .Types(kDetailSourceTypes, {kKindExportable})
-                         .Types(kDetailTargetTypes, {kKindWebPage}));
-        const std::vector<uint8_t> bytes = resource.Bytes();
-        registry->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
-        ASSERT_TRUE(registry->LoadErrors().empty());
+        exporters = std::make_unique<zhq_testing::TWebExporterRegistry>(
+            kRecordingWebTranslatorClass, kKindExportable, u"Web Page");
+        ASSERT_TRUE(exporters->registry->LoadErrors().empty());
         previousQuestions = gAskUserService;
         gAskUserService = &questions;
         sTranslated = TTranslated();
@@ -210,8 +205,7 @@ protected:
     void TearDown() override {
         gSelTargeteer.ClearTargetPiece(true);
         gAskUserService = previousQuestions;
-        CTranslators::ReplaceInstance(previousRegistry);
-        registry->Release();
+        exporters.reset();
         SetZHQModuleDomain(nullptr);
         domains.reset();
         for (const std::string& folder : folders)
@@ -262,8 +256,7 @@ protected:
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
-    CTranslators* registry = nullptr;
-    CTranslators* previousRegistry = nullptr;
+    std::unique_ptr<zhq_testing::TWebExporterRegistry> exporters;
     TWebExportQuestions questions;
     IAskUserService* previousQuestions = nullptr;
     std::vector<CObject*> made;
@@ -289,6 +282,34 @@ TEST_F(WebExportSessionTest, TheLastExportableThingOfTheSelectionIsTheTargetAndC
     EXPECT_EQ(session->SetProperty(kPropExportTarget, &chosen, nullptr), 0x3C028);
     EXPECT_EQ(*session->Target(), first);
     EXPECT_TRUE(questions.questions.empty()); // nothing is shown while the target is chosen
+}
+
+// The options dialog's last box makes the innermost exportable thing the target (the text the
+// caret is in, not the layout that holds it); left off, the outermost stays.
+TEST_F(WebExportSessionTest, TheOptionsDialogCanChooseTheInnermostThing) {
+    for (const bool innermost : {true, false}) {
+        SCOPED_TRACE(innermost);
+        CThing* inner = Thing(kKindExportable, u"Text");
+        CThing* outer = Thing(kKindExportable, u"Layout");
+        Select({inner, outer});
+        questions.questions.clear();
+        questions.askers.clear();
+        questions.askerClasses.clear();
+        questions.startedWith.clear();
+        questions.boxes = {{kElemZHQExportInnermost, innermost}};
+        sTranslated = TTranslated();
+        TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
+        TempRef<CHTMLExportSession> session = Session(command.Get());
+        session->ChooseTarget();
+        EXPECT_EQ(*session->Target(), outer);
+        session->Run(true);
+        EXPECT_EQ(questions.startedWith, std::vector<bool>{false});
+        ASSERT_EQ(sTranslated.count, 1);
+        EXPECT_EQ(sTranslated.target, innermost ? inner : outer);
+        // The choice belongs to the run: nothing of it is kept.
+        TValue kept;
+        EXPECT_NE(app->UIPreferences()->GetDictProperty(kElemZHQExportInnermost, &kept), 0);
+    }
 }
 
 TEST_F(WebExportSessionTest, NothingExportableIsRefusedBeforeAnyDialog) {
@@ -506,7 +527,7 @@ TEST_F(WebExportDescriptionsTest, EachKindOfThingFindsItsExporter) {
         EXPECT_TRUE(made.Translator()->IsA(kCHTMLTranslatorClassTag));
         EXPECT_TRUE(made.Translator()->IsA(kCTranslatorClassTag));
     }
-    CTranslators::ReplaceInstance(registry);
+    CTranslators::ReplaceInstance(exporters->registry);
     loaded->Release();
 }
 
@@ -540,7 +561,7 @@ TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
     TempRef<CHTMLExportSession> session = Session(command.Get());
     session->ChooseTarget();
     session->Run(false);
-    CTranslators::ReplaceInstance(registry);
+    CTranslators::ReplaceInstance(exporters->registry);
     loaded->Release();
 
     std::ifstream in(folder + "/index.html", std::ios::binary);

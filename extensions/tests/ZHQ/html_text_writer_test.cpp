@@ -2,7 +2,19 @@
 // characters, case transformations, and links and anchors with their safe forms.
 #include "extensions/ZHQ/text/html_text_writer.h"
 
+#include "components/kernel/containers.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "extensions/ZHQ/session/html_export_session.h"
+#include "extensions/tests/ZHQ/floating_object_place.h"
+#include "extensions/tests/ZHQ/scripted_text_access.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "transfer/tests/translator_fixture.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/writer/css_registries.h"
@@ -10,6 +22,9 @@
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "text/engine/tp_list.h"
 #include "text/text_access/text_access.h"
+#include "text/style_records/char_records.h"
+#include "text/tests/styles/fake_fonts.h"
+#include "text/style_records/style_bits.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_access.h"
 
@@ -68,6 +83,23 @@ protected:
         return M(5) + M(75) + " id=" + THTMLClassRegistries::ParagraphName(index) + M(6) + kCRLF;
     }
     std::string Br() { return CHTMLTranslator::MakeTag(true, {{kZHQMarkupList, 60}}) + kCRLF; }
+    // The first `length` characters of the place's text written with its document's styles.
+    std::string WrittenText(word_testing::TStyledTextPlace* place, int32_t length) {
+        CTextBlockList* blocks = place->Blocks();
+        TSimpleTextSelection range;
+        range.start = blocks->NewTPAt(0, 0);
+        range.end = blocks->NewTPAt(length, kTPAfter);
+        auto* access = new XMivoWordTextAccessInterface(place->Text(), range);
+        std::string page;
+        {
+            THTMLTextWriter words(access, place->document, 0x10000);
+            page = Written([&](TStream* s) { words.Write(s); });
+        }
+        static_cast<ISorvexTextAccess*>(access)->Release();
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        return page;
+    }
 
     XNoText text;
     THTMLTextWriter writer{&text, nullptr, 0x10000};
@@ -268,19 +300,7 @@ TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
     place.Insert(0, u"Plain words\rand <more> text");
     place.AddRun(6, place.emphasis);
     place.AddRun(11, place.bodyText);
-    CTextBlockList* blocks = place.Blocks();
-    TSimpleTextSelection range;
-    range.start = blocks->NewTPAt(0, 0);
-    range.end = blocks->NewTPAt(27, kTPAfter);
-    auto* access = new XMivoWordTextAccessInterface(place.Text(), range);
-    std::string page;
-    {
-        THTMLTextWriter words(access, place.document, 0x10000);
-        page = Written([&](TStream* s) { words.Write(s); });
-    }
-    static_cast<ISorvexTextAccess*>(access)->Release();
-    blocks->FreeTP(range.start);
-    blocks->FreeTP(range.end);
+    const std::string page = WrittenText(&place, 27);
     EXPECT_EQ(page.rfind(M(5) + M(75) + " id=", 0), 0u) << page;
     EXPECT_NE(page.find("Plain "), std::string::npos) << page;
     EXPECT_NE(page.find("words"), std::string::npos) << page;
@@ -288,6 +308,135 @@ TEST_F(HTMLTextWriterTest, AWordTextIsWrittenWithTheStylesOfItsDocument) {
     EXPECT_EQ(page.substr(page.size() - (M(7) + M(75) + M(6) + kCRLF).size()),
               M(7) + M(75) + M(6) + kCRLF);
     EXPECT_EQ(THTMLClassRegistries::ParagraphClasses().size(), 1u);
+}
+
+// A raised run of a struck-through style: shifted by half its size, set at half its size, the
+// line-through bit on, its font family named and its line height that of its font.
+TEST_F(HTMLTextWriterTest, ARaisedStruckRunKeepsItsShiftSizeFamilyAndLineHeight) {
+    text_test::TRegisteredFakeFonts fonts;
+    word_testing::TStyledTextPlace place;
+    TTaggedMallocAccess props(0);
+    const Fixed size = 20 << 16;
+    props.SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    TOnOffStyleBits bits;
+    bits.on = kStyleStrikeThrough;
+    props.SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    TTrackInfo raised;
+    raised.amount = 0x8000; // half the size
+    raised.relative = 1;
+    props.SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &raised, 6);
+    const Fixed half = 0x8000;
+    props.SetTypedData(kCharPropOffsetScale, kTypeScaleFraction, &half, sizeof half);
+    CStr name(u"Raised");
+    const int32_t style = place.sheet->AddStyleElement(
+        kCCharStyleClassTag, 0, &name, props.Buffer(), static_cast<uint32_t>(props.BufferSize()));
+    text_test::TFontName serif(u"Serif");
+    // The face reports its family as the program's string table holds it.
+    fonts.fonts->Face(u"Serif", 0)->familyAtom = AcquireStringAtoms()->Atomize(serif.text.Get());
+    for (int32_t charStyle : {place.bodyText, style})
+        ASSERT_GE(
+            place.sheet->StyleAt(charStyle, 0)->SetProperty(kCharPropFont, &serif.value, nullptr),
+            0);
+    place.Insert(0, u"plain up");
+    place.AddRun(6, style);
+    const std::string page = WrittenText(&place, 8);
+    const auto& classes = THTMLClassRegistries::CharacterClasses();
+    const THTMLCharDifference* up = nullptr;
+    for (const THTMLCharDifference& c : classes)
+        if (c.format.shift != 0) up = &c;
+    ASSERT_NE(up, nullptr) << page;
+    EXPECT_EQ(up->format.shift, 10);
+    EXPECT_EQ(up->format.size, 10);
+    EXPECT_TRUE(up->format.decoration & kDecorationStyleBit9);
+    EXPECT_FALSE(up->format.decoration & kDecorationUnderline);
+    EXPECT_NE(page.find("up"), std::string::npos) << page;
+    // Every run names its font's family and, in single spacing, its font's line.
+    const auto& paragraphs = THTMLClassRegistries::ParagraphClasses();
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0].base.name, u"Serif");
+    EXPECT_GT(paragraphs[0].base.lineHeight, 0);
+    EXPECT_EQ(up->format.name, paragraphs[0].base.name);
+}
+
+// Escaping writes a supplementary character as four bytes and a lone surrogate as U+FFFD.
+TEST_F(HTMLTextWriterTest, SurrogatesAreWrittenAsUTF8AndALoneOneAsTheReplacement) {
+    const std::u16string text = u"a\U0001F600\xD800"
+                                u"b&";
+    EXPECT_EQ(CHTMLTranslator::EscapeText(text), "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                                 "b" +
+                                                     CHTMLTranslator::ListText(kZHQEntityList, 2));
+    std::string appended = "x";
+    CHTMLTranslator::AppendEscaped(&appended, text);
+    EXPECT_EQ(appended, "x" + CHTMLTranslator::EscapeText(text));
+}
+
+// A floating object in the absolute mode is a one-cell table of its size around what its
+// exporter writes, with note 4; one without width or height is left out; in the simple mode a
+// component that shows no view gives nothing; the text goes on around each.
+TEST_F(HTMLTextWriterTest, FloatingObjectsAreTablesOfTheirSizeOrLeftOut) {
+    zhq_testing::TFloatingObjectPlace place;
+    const TAddress& container = place.container;
+    struct TCase {
+        uint32_t mode;
+        TRect bounds;
+        bool table;
+    };
+    const TCase cases[] = {
+        {kZHQModeAbsolute, TRect(0, 0, 40 << 16, 0x13C000), true}, // 19.75 high: 20 pixels
+        {kZHQModeAbsolute, TRect(0, 0, 0, 20 << 16), false},
+        {kZHQModeAbsolute, TRect(0, 0, 40 << 16, 0), false},
+        {kZHQModeSimple, TRect(0, 0, 40 << 16, 20 << 16), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TMessage options(kMsgTranslate, nullptr);
+        TValue mode(kTypeEnumeration, c.mode);
+        options.AddElement(kElemZHQExportMode, &mode, true);
+        CHTMLTranslator::ResetExport(&options);
+        zhq_testing::sInlineAsked = 0;
+        auto script = std::make_shared<zhq_testing::TScript>();
+        script->runs = {u"left right"};
+        zhq_testing::TMark floater{0, 5, 5, u"", 0, {}};
+        floater.bounds = c.bounds;
+        floater.container = &container;
+        script->marks[4].push_back(floater);
+        TempRef<zhq_testing::XTextAccess> access;
+        access.Attach(new zhq_testing::XTextAccess(script));
+        THTMLTextWriter words(access.Get(), nullptr, 0x10000);
+        const std::string page = Written([&](TStream* s) { words.Write(s); });
+        const size_t marker = page.find(zhq_testing::kInlineMarker);
+        EXPECT_EQ(marker != std::string::npos, c.table) << page;
+        EXPECT_LT(page.find("left"), page.find("right")) << page;
+        if (c.table) {
+            EXPECT_LT(page.find("left"), marker);
+            EXPECT_LT(marker, page.find("right"));
+            EXPECT_NE(page.find(M(33) + "40\""), std::string::npos) << page;
+            EXPECT_NE(page.find(M(29) + "20\""), std::string::npos) << page;
+            EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{4});
+        } else {
+            EXPECT_TRUE(CHTMLTranslator::Notes().empty());
+        }
+        // Only an object with a size in the absolute mode asks its exporter.
+        EXPECT_EQ(zhq_testing::sInlineAsked > 0, c.table);
+    }
+}
+
+// The notes of a text that keeps them at its end (its endnotes) are linked and written after
+// it as footnotes are.
+TEST_F(HTMLTextWriterTest, EndnotesAreTheTextsNotes) {
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd);
+        auto script = std::make_shared<zhq_testing::TScript>();
+        script->runs = {u"A note1 here."};
+        script->marks[0].push_back({0, 6, 7, u"1", 1, {u"The note."}});
+        script->notesAtEnd = atEnd;
+        TempRef<zhq_testing::XTextAccess> access;
+        access.Attach(new zhq_testing::XTextAccess(script));
+        THTMLTextWriter words(access.Get(), nullptr, 0x10000);
+        const std::string page = Written([&](TStream* s) { words.Write(s); });
+        EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos) << page;
+        EXPECT_NE(page.find("The note."), std::string::npos) << page;
+    }
 }
 
 } // namespace html_text_writer_test

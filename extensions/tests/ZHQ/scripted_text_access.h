@@ -1,8 +1,10 @@
 // A text access over a script of runs and marked ranges (footnotes, web links, cross
-// references, named anchors), for the web export's tests and benchmarks.
+// references, named anchors, floating objects), for the web export's tests and benchmarks.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "storage/item_addresses/address.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 #include "word/word_text_access.h"
@@ -21,12 +23,20 @@ struct TMark {
     std::u16string text; // address, target, name or footnote marker
     int32_t number = 0;  // of a footnote
     std::vector<std::u16string> noteRuns;
+    TRect bounds{};                      // of a floating object
+    const TAddress* container = nullptr; // of a floating object, owned by the test
 };
+
+// The bounds value of a floating object.
+constexpr uint32_t kScriptFloaterBoundsType = 0x74840;
 
 // The marks of each kind are in the order of their runs.
 struct TScript {
     std::vector<std::u16string> runs;
-    std::vector<TMark> marks[4]; // footnotes, web links, cross references, anchors
+    // footnotes, web links, cross references, anchors, floating objects
+    std::vector<TMark> marks[5];
+    // The notes are the text's endnotes: asked for as such, not as footnotes.
+    bool notesAtEnd = false;
 };
 
 template <class I>
@@ -54,7 +64,8 @@ class XRange final : public TCounted<ISorvexTextRange>,
                      public ISorvexURLRefAccess,
                      public IVLTextAccessXRefInfo,
                      public IVLTextAccessNameInfo,
-                     public ISorvexTextnoteAccess {
+                     public ISorvexTextnoteAccess,
+                     public IVLTextAccessFloatingObjectAccess {
 public:
     XRange(const TMark& mark, const int* run) : mark(mark), run(run) {}
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
@@ -71,6 +82,18 @@ public:
     int32_t GetMarkerMode() override { return kNoteMarkerOwnText; }
     CStr* GetMarkerText(CStr* out) override { return Put(out); }
     ISorvexTextAccess* AcquireNoteTextAccess(const TGUID&) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag == 0x7D0BA) {
+            out->Set(kScriptFloaterBoundsType, &mark.bounds, sizeof mark.bounds, false);
+            return 0;
+        }
+        if (tag == 0x14518AA && mark.container) {
+            mark.container->ToValue(out);
+            return 0;
+        }
+        return -1;
+    }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override { return -1; }
 
 private:
     CStr* Put(CStr* out) {
@@ -117,9 +140,10 @@ public:
         return this;
     }
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID&) override {
-        const TGUID* kinds[4] = {&kFootnotesRangeKind, &kURLRefRangeKind, &kXRefRangeKind,
-                                 &kNameRangeKind};
-        for (int k = 0; k < 4; ++k)
+        const TGUID* kinds[5] = {&kFootnotesRangeKind, &kURLRefRangeKind, &kXRefRangeKind,
+                                 &kNameRangeKind, &kFloatingObjectRangeKind};
+        if (script->notesAtEnd) kinds[0] = &kEndnotesRangeKind;
+        for (int k = 0; k < 5; ++k)
             if (kind == *kinds[k] && !script->marks[k].empty())
                 return new XIterator(&script->marks[k], &run);
         return nullptr;
@@ -165,6 +189,8 @@ inline IVLUnknown* XRange::AcquireInterface(const TGUID& iid) {
     if (iid == IID_IVLTextAccessXRefInfo) face = static_cast<IVLTextAccessXRefInfo*>(this);
     if (iid == IID_IVLTextAccessNameInfo) face = static_cast<IVLTextAccessNameInfo*>(this);
     if (iid == IID_ISorvexTextnoteAccess) face = static_cast<ISorvexTextnoteAccess*>(this);
+    if (iid == IID_IVLTextAccessFloatingObjectAccess)
+        face = static_cast<IVLTextAccessFloatingObjectAccess*>(this);
     if (face) AddRef();
     return face;
 }

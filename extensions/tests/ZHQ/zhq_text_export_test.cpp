@@ -6,15 +6,19 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/text/html_text_writer.h"
+#include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/ZHQ/writer/export_options.h"
+#include "extensions/tests/ZHQ/floating_object_place.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "graphics/values/matrix.h"
+#include "storage/item_addresses/address.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 #include "transfer/files/file_spec.h"
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +48,11 @@ public:
     static void RegisterClass() {}
     explicit CTextThing(std::shared_ptr<const TScript> s) : script(std::move(s)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropZHQThingName && !name.empty()) {
+            TempRef<CStr> text(new CStr(name.c_str()));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
         if (tag != kPropTextAccess || !script)
             return CObject::GetProperty(tag, out, parameter, flag);
         auto* access = new XTextAccess(script);
@@ -51,8 +61,78 @@ public:
         return 0;
     }
     std::shared_ptr<const TScript> script;
+    std::u16string name;
 };
 TClass CTextThing::sClass(kTextThingClassTag, kCObjectClassTag, 0, &CTextThing::RegisterClass);
+
+constexpr uint32_t kFlowThingClassTag = ClassId(0xF3A92);
+
+// A text-flow container: its extent and shape, the spans it gives each band (by band number,
+// the last one for the bands beyond), how far it moves a band's top down, and the band whose
+// question fails (0: none).
+class CFlowThing : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, ZHQ::kMsgTextFlowShape, &Shape);
+        RegisterMessageMethod(&sClass, ZHQ::kMsgTextFlowBandSpans, &Spans);
+    }
+    static uintptr_t Shape(CObject* self, TMessage* message) {
+        auto* flow = static_cast<CFlowThing*>(self);
+        TValueList extent;
+        PutPair(&extent, flow->width, flow->height);
+        message->SetElement(ZHQ::kElemTextFlowExtent, &extent, true);
+        TValue irregular(kTypeBoolean, flow->irregular ? 1u : 0u);
+        message->SetElement(ZHQ::kElemTextFlowIrregular, &irregular, true);
+        return 0;
+    }
+    static uintptr_t Spans(CObject* self, TMessage* message) {
+        auto* flow = static_cast<CFlowThing*>(self);
+        const size_t band = ++flow->asked;
+        if (band == flow->failAt) return static_cast<uintptr_t>(kStatusMissing);
+        TempRef<TValue> one(message->LookupElement(ZHQ::kElemTextFlowBandScale));
+        EXPECT_TRUE(one && one->GetFixed() == kFixedOne);
+        if (band == flow->moveAt) {
+            Fixed top = 0, bottom = 0;
+            {
+                TempRef<TValue> range(message->LookupElement(ZHQ::kElemTextFlowBand));
+                TempRef<TValue> a(static_cast<TValueList*>(range.Get())->NthElement(1));
+                TempRef<TValue> b(static_cast<TValueList*>(range.Get())->NthElement(2));
+                top = a->GetFixed();
+                bottom = b->GetFixed();
+            }
+            TValueList moved;
+            PutPair(&moved, top + flow->moveBy, bottom + flow->moveBy);
+            message->SetElement(ZHQ::kElemTextFlowBand, &moved, true);
+        }
+        const auto& spans = flow->spans[std::min(band, flow->spans.size()) - 1];
+        TValueList list;
+        list.ConvertToList(4);
+        for (const auto& [left, right] : spans) {
+            TValueList pair;
+            PutPair(&pair, left, right);
+            list.AddElement(&pair, true);
+        }
+        message->SetElement(ZHQ::kElemTextFlowSpans, &list, true);
+        return 0;
+    }
+    static void PutPair(TValueList* list, Fixed a, Fixed b) {
+        list->ConvertToList(2);
+        TValue first(kTypeFixed, static_cast<uint32_t>(a));
+        TValue second(kTypeFixed, static_cast<uint32_t>(b));
+        list->AddElement(&first, true).AddElement(&second, true);
+    }
+    Fixed width = 100 << 16;
+    Fixed height = 0;
+    bool irregular = false;
+    std::vector<std::vector<std::pair<Fixed, Fixed>>> spans;
+    size_t asked = 0;
+    size_t failAt = 0;
+    size_t moveAt = 0;
+    Fixed moveBy = 0;
+};
+TClass CFlowThing::sClass(kFlowThingClassTag, kCObjectClassTag, 0, &CFlowThing::RegisterClass);
 
 void AddMatrix(TMessage* message, Fixed sx, Fixed sy) {
     TSMatrix m;
@@ -68,8 +148,10 @@ class ZHQTextExportTest : public zhq_testing::ZHQWriterTest {
 protected:
     // A translate message for the thing into the file (flags, token and file each optional).
     int32_t Export(CObject* thing, const std::string& path, int32_t flags = kTranslateToFile,
-                   bool withToken = true, bool withFile = true) {
+                   bool withToken = true, bool withFile = true,
+                   const std::function<void(TMessage*)>& more = {}) {
         TMessage message(kMsgTranslate, nullptr);
+        if (more) more(&message);
         if (flags >= 0) {
             TValue mode(kTypeUInt16, static_cast<uint32_t>(flags));
             message.AddElement(kElemTranslateMode, &mode, true);
@@ -158,6 +240,12 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
         {0, at(first, u"javascript"), at(first, u"javascript") + 12, u"javascript:x", 0, {}});
     script->marks[3].push_back({1, 0, 0, u"the goal", 0, {}});
     script->marks[0].push_back({1, 16, 17, u"1", 1, {u"A note & more."}});
+    // A floating object before "here": a table around what its exporter writes.
+    TFloatingObjectPlace floating;
+    TMark floater{1, 12, 12, u"", 0, {}};
+    floater.bounds = TRect(0, 0, 40 << 16, 20 << 16);
+    floater.container = &floating.container;
+    script->marks[4].push_back(floater);
     TempRef<CTextThing> thing(new CTextThing(script));
     const std::string path = out + "/page.html";
     ASSERT_EQ(Export(thing.Get(), path), 0);
@@ -171,6 +259,26 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     EXPECT_NE(page.find("<a href=\"#footnote_1\">1</a>"), std::string::npos);
     EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
     EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
+    EXPECT_NE(page.find(std::string(kInlineMarker) + "</td>"), std::string::npos) << page;
+    // A text without a name is titled after its file.
+    EXPECT_NE(page.find("<title>page</title>"), std::string::npos) << page;
+    // The head's style sheet holds the rule of the body's paragraph class.
+    const std::string paragraph = THTMLClassRegistries::ParagraphName(0);
+    const size_t rule = page.find("#" + paragraph);
+    ASSERT_NE(rule, std::string::npos) << page;
+    EXPECT_LT(rule, page.find("<body"));
+    // The cross reference's recorded stretch is where the page holds it: a target moved into
+    // another page rewrites exactly "#the_goal".
+    CHTMLTranslator::SetCurrentOutputFile(Spec(out + "/other.html"));
+    CHTMLTranslator::AddAnchor(u"the_goal");
+    std::vector<THTMLFileReplacements> replacements;
+    CHTMLTranslator::ResolveReferences(&replacements);
+    ASSERT_EQ(replacements.size(), 1u);
+    ASSERT_EQ(replacements[0].replacements.size(), 1u);
+    const THTMLReplacement& moved = replacements[0].replacements[0];
+    EXPECT_EQ(
+        page.substr(static_cast<size_t>(moved.start), static_cast<size_t>(moved.end - moved.start)),
+        "#the_goal");
 
     bool missing = false;
     const std::string parsed =
@@ -192,6 +300,44 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     const auto tidy = TestChild::RunOutsideTool({"tidy", "-q", "-e", path});
     if (tidy.output.find("No such file") == std::string::npos) {
         EXPECT_EQ(tidy.output.find("Error"), std::string::npos) << tidy.output;
+    }
+
+    // An office suite reads the page back as plain text with the text's words in order.
+    const std::string soffice = TestChild::OutsideProgram("/usr/bin/soffice", "soffice");
+    if (!soffice.empty()) {
+        const auto converted = TestChild::RunOutsideTool(
+            {soffice, "-env:UserInstallation=file://" + out + "/office", "--headless",
+             "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out + "/txt", path});
+        const std::string text = Read(out + "/txt/page.txt");
+        ASSERT_FALSE(text.empty()) << converted.output;
+        std::vector<std::string> words;
+        for (size_t at = 0; at < text.size();) {
+            const size_t start = text.find_first_not_of(" \t\r\n", at);
+            if (start == std::string::npos) break;
+            const size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+            words.push_back(text.substr(start, end - start));
+            at = end;
+        }
+        const std::vector<std::string> expected = {"See",
+                                                   "the",
+                                                   "goal",
+                                                   "at",
+                                                   "www.example.org",
+                                                   "or",
+                                                   "javascript:x",
+                                                   "\"<b>\xc3\xa9\"",
+                                                   "The",
+                                                   "goal",
+                                                   "is",
+                                                   "inline",
+                                                   "here1.",
+                                                   "note",
+                                                   "&",
+                                                   "more."};
+        size_t next = 0;
+        for (const std::string& word : words)
+            if (next < expected.size() && word.find(expected[next]) != std::string::npos) ++next;
+        EXPECT_EQ(next, expected.size()) << text;
     }
 }
 
@@ -241,6 +387,144 @@ TEST_F(ZHQTextExportTest, WrapSpacersKeepTheirHeightsWithoutDriftAndAtLeastOnePi
         ZHQ::CZHQTextExport::WriteWrapSpacers(s, shaped, 0, 0, 0x10000);
     });
     EXPECT_EQ(noTop.find("100" + css(62)), std::string::npos);
+}
+
+TEST_F(ZHQTextExportTest, TheBandScanFollowsTheContainersShape) {
+    using TBand = ZHQ::TWrapBand;
+    constexpr Fixed kW = 100 << 16;
+    struct TCase {
+        const char* what;
+        Fixed height;
+        Fixed band;
+        bool irregular;
+        std::vector<std::vector<std::pair<Fixed, Fixed>>> spans;
+        size_t failAt;
+        size_t moveAt;
+        Fixed moveBy;
+        std::vector<TBand> bands;
+    };
+    const TCase cases[] = {
+        {"regular: one band of the whole height",
+         30 << 16,
+         10 << 16,
+         false,
+         {},
+         0,
+         0,
+         0,
+         {{kW, 0, kW, 30 << 16}}},
+        {"no height: no band", 0, 10 << 16, false, {}, 0, 0, 0, {}},
+        {"no line height: one band",
+         30 << 16,
+         0,
+         true,
+         {{{0, 50 << 16}}},
+         0,
+         0,
+         0,
+         {{kW, 0, 50 << 16, 30 << 16}}},
+        {"a span per band, the last band cut at the height",
+         0x288000,
+         0xD8000,
+         true,
+         {{{10 << 16, 90 << 16}}, {{11 << 16, 89 << 16}}, {{12 << 16, 88 << 16}}},
+         0,
+         0,
+         0,
+         {{kW, 10 << 16, 90 << 16, 0xD8000},
+          {kW, 11 << 16, 89 << 16, 0xD8000},
+          {kW, 12 << 16, 88 << 16, 0xD8000}}},
+        {"the widest span, the first of equal ones; equal bands join",
+         20 << 16,
+         10 << 16,
+         true,
+         {{{0, 10 << 16}, {20 << 16, 60 << 16}, {60 << 16, 100 << 16}}},
+         0,
+         0,
+         0,
+         {{kW, 20 << 16, 60 << 16, 20 << 16}}},
+        {"no free span leaves no room",
+         10 << 16,
+         10 << 16,
+         true,
+         {{}},
+         0,
+         0,
+         0,
+         {{kW, kFixedOne, kFixedOne, 10 << 16}}},
+        {"a failed question ends the scan",
+         40 << 16,
+         10 << 16,
+         true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}, {{0, 70 << 16}}},
+         3,
+         0,
+         0,
+         {{kW, 0, 50 << 16, 10 << 16}, {kW, 0, 60 << 16, 10 << 16}}},
+        {"a band moved down leaves the skipped height without room",
+         40 << 16,
+         10 << 16,
+         true,
+         {{{0, 50 << 16}}, {{0, 60 << 16}}},
+         0,
+         2,
+         5 << 16,
+         {{kW, 0, 50 << 16, 10 << 16},
+          {kW, kFixedOne, kFixedOne, 5 << 16},
+          {kW, 0, 60 << 16, 25 << 16}}},
+    };
+    for (const TCase& c : cases) {
+        TempRef<CFlowThing> flow(new CFlowThing);
+        flow->height = c.height;
+        flow->irregular = c.irregular;
+        flow->spans = c.spans;
+        flow->failAt = c.failAt;
+        flow->moveAt = c.moveAt;
+        flow->moveBy = c.moveBy;
+        std::vector<TBand> bands;
+        const TValue address(kTypeInt32, 7u);
+        ZHQ::CZHQTextExport::ScanBands(flow.Get(), address, c.band, &bands);
+        ASSERT_EQ(bands.size(), c.bands.size()) << c.what;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].width, c.bands[i].width) << c.what << " " << i;
+            EXPECT_EQ(bands[i].left, c.bands[i].left) << c.what << " " << i;
+            EXPECT_EQ(bands[i].right, c.bands[i].right) << c.what << " " << i;
+            EXPECT_EQ(bands[i].height, c.bands[i].height) << c.what << " " << i;
+        }
+    }
+}
+
+TEST_F(ZHQTextExportTest, ATextFlowWithoutACharacterStyleFails) {
+    auto script = std::make_shared<TScript>();
+    script->runs = {u"Words"};
+    TempRef<CTextThing> thing(new CTextThing(script));
+    const std::string page = out + "/flow.html";
+    EXPECT_ERROR_STATUS(Export(thing.Get(), page, kTranslateToFile, true, true,
+                               [](TMessage* m) {
+                                   TValue address(kTypeAddress, 0u);
+                                   m->AddElement(kElemZHQTextFlowAddress, &address, true);
+                               }),
+                        kStatusMissing);
+    EXPECT_FALSE(fs::exists(page));
+}
+
+TEST_F(ZHQTextExportTest, AFolderGetsAPageNamedAfterTheText) {
+    auto script = std::make_shared<TScript>();
+    script->runs = {u"Words"};
+    struct TCase {
+        std::u16string name;
+        const char* file;
+    };
+    const TCase cases[] = {{u"Chapter/One", "Chapter_One.html"}, {u"", "index.html"}};
+    for (const TCase& c : cases) {
+        const std::string folder = out + "/" + (c.name.empty() ? "unnamed" : "named");
+        fs::create_directories(folder);
+        TempRef<CTextThing> thing(new CTextThing(script));
+        thing->name = c.name;
+        ASSERT_EQ(Export(thing.Get(), folder), 0);
+        EXPECT_TRUE(fs::exists(folder + "/" + c.file)) << c.file;
+        EXPECT_NE(Read(folder + "/" + c.file).find("Words"), std::string::npos);
+    }
 }
 
 } // namespace zhq_text_export_test
