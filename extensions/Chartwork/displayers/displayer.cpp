@@ -272,7 +272,7 @@ void CGDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part) {
     case 0:
     case kCgSubPartFore:
         common.autoStyle = static_cast<uint8_t>((common.autoStyle & ~kColourBitsFromCaller) |
-                                                  (flags & kColourBitsFromCaller));
+                                                (flags & kColourBitsFromCaller));
         if (colour != common.foreColor) series->SetForeColor(0, colour);
         // The automatic colour and pattern are taken again even when the index stayed.
         series->ActualiseForeColor(series->AutoColourPosition());
@@ -453,7 +453,9 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         labels = texts && texts->Formula() != 0;
     }
     const bool perValue = (features & kDispExtraAtValue) != 0;
-    if (!drops && !labels && !perValue) return;
+    const bool symbols =
+        (features & kDispSymbols) && series->CommonProperties().symbolIndex != kCommonSymbolNone;
+    if (!drops && !labels && !perValue && !symbols) return;
     const int32_t n = series->NumOfValues(0, nullptr);
     TGVector at;
     if (mode != kDisplayerExtrasLabelsOnly) {
@@ -463,8 +465,9 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         if (perValue)
             for (int32_t i = 1; i <= n; ++i)
                 if (GetFirstVectorAt(focus, i, &at)) ShowExtraAtValue(focus, i, at);
-        // Data-point symbols have no drawer yet; their clipping region goes all the same.
-        focus->UnSetClippingRegion();
+        // Data-point symbols have no drawer yet; the clipping region their pass leaves goes
+        // all the same.
+        if (symbols) focus->UnSetClippingRegion();
         DrawLabelAt(focus, 1, n, 0, 2, nullptr);
     }
     if (labels) DrawLabelAt(focus, 1, n, 0, 1, nullptr);
@@ -476,19 +479,33 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
     const int kind = GeometryKind();
     uint32_t flags = kind == 3 ? kDropFlagKind3 : (kind >= 4 ? kDropFlagKind4To7 : 0);
     const uint32_t seriesFlags = series->CommonFlags();
-    const int16_t oldStyle = focus->LineStyle();
+    // The focus's line style, and a symbol lent to a series without one, come back however
+    // the drawing ends.
+    struct TRestore {
+        CGFocus* focus;
+        int16_t style;
+        int32_t* symbol = nullptr;
+        ~TRestore() {
+            focus->SetLineStyle(style);
+            if (symbol) *symbol = kCommonSymbolNone;
+        }
+    } restore{focus, focus->LineStyle()};
     if (seriesFlags & kSeriesDropExtraColour) {
         focus->SetLineStyle(series->GetExtraColor(index));
         flags |= kDropFlagExtraColour;
     } else if (seriesFlags & kSeriesDropSymbol) {
         flags |= kDropFlagSymbol;
+        int32_t& symbol = series->CommonProperties().symbolIndex;
+        if (symbol == kCommonSymbolNone) {
+            symbol = kCommonSymbolCycling;
+            restore.symbol = &symbol;
+        }
     } else {
         focus->SetLineStyle(series->GetForeColor(index));
     }
     if (series->GetDropLineX(index)) type->Drop2X(focus, at, flags, this);
     if (series->GetDropLineY(index)) type->Drop2Y(focus, at, flags, this);
     if (series->GetDropLineZ(index)) type->Drop2Z(focus, at, flags, this);
-    focus->SetLineStyle(oldStyle);
 }
 
 void CGDisplayer::GetLabelOffsetDirection(CGFocus*, int32_t, TPoint* direction, uint32_t* below) {

@@ -233,7 +233,6 @@ public:
     void SetNameFormula(int32_t formula) { nameFormula = formula; }
     // The stored record of the look shared with the displayer.
     const TCommonProperties& CommonProperties() const { return common; }
-    // The same for the displayer, which reads and changes the colours by their fields.
     TCommonProperties& CommonProperties() { return common; }
 
     // The series' own look: the four draw styles, the colour flags that say what of the fore

@@ -382,6 +382,59 @@ TEST_F(DisplayerTest, ExtrasAreDrawnForTheDrawableValuesAsTheModeAsks) {
     EXPECT_EQ(d->log, (Log{"labels 1-3"}));
 }
 
+// A chart type that logs the drop lines it is asked for: their flags, the focus's line style and
+// the series' symbol at the time.
+class TDropType : public CGType {
+public:
+    using CGType::CGType;
+    void Drop2Y(CGFocus* focus, const TGVector&, uint32_t flags, CGDisplayer* d) override {
+        log.push_back({flags, focus->LineStyle(), d->Series()->CommonProperties().symbolIndex});
+    }
+    struct TDrop {
+        uint32_t flags;
+        int16_t style;
+        int32_t symbol;
+        bool operator==(const TDrop&) const = default;
+    };
+    std::vector<TDrop> log;
+};
+
+TEST_F(DisplayerTest, DropLinesTakeTheExtraColourOrTheSymbolAsTheSeriesAsks) {
+    auto* type = new TDropType(contents, kCGCategoryTypeClassTag);
+    contents->SetType(type);
+    type->Release();
+    TPolylineDisplayer* d = Drawn({1});
+    CGSeries* series = d->Series();
+    TCommonProperties& common = series->CommonProperties();
+    common.foreColor = 3;
+    common.extraColor = 5;
+    common.symbolIndex = kCommonSymbolNone;
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    focus.SetLineStyle(9);
+    struct TCase {
+        uint32_t seriesFlags, geometry;
+        TDropType::TDrop drop;
+    };
+    const TCase cases[] = {
+        {0x20, 0, {1, 5, 0}},
+        {0x40, 0, {2, 9, kCommonSymbolCycling}},
+        {0, 3u << 13, {0x10000, 3, 0}},
+        {0x20, 5u << 13, {0x20000 | 1, 5, 0}},
+    };
+    for (const TCase& c : cases) {
+        type->log.clear();
+        d->SetFeatures(kDispDropY | c.geometry);
+        common.seriesFlags = (common.seriesFlags & ~0x60u) | c.seriesFlags;
+        series->SetDropLineY(0, 1);
+        d->DrawDrop(&focus, TGVector{0, 1, 0}, 1);
+        ASSERT_EQ(type->log.size(), 1u) << std::hex << c.seriesFlags;
+        EXPECT_TRUE(type->log[0] == c.drop) << std::hex << type->log[0].flags << " "
+                                            << type->log[0].style << " " << type->log[0].symbol;
+        EXPECT_EQ(focus.LineStyle(), 9) << "the line style comes back";
+        EXPECT_EQ(common.symbolIndex, kCommonSymbolNone) << "the lent symbol goes back";
+    }
+}
+
 TEST_F(DisplayerTest, AHitTestRedrawsThePartWithItsHitSubPart) {
     CGSeries* series = AddSeries({1, 2});
     TempRef<TExtrasDisplayer> d(new TExtrasDisplayer);
