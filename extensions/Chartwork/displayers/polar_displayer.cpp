@@ -25,6 +25,7 @@ constexpr uint32_t kPolarContentsRef = 0x16A8852;
 constexpr uint32_t kPolarClearedFeatures = 0x8000 | 0x2000;
 constexpr uint32_t kPolarNewFeatures = 0xF04001;
 constexpr uint32_t kPolarAxisStacked = 0x2000020;
+constexpr int32_t kPolarRefused = static_cast<int32_t>(0x8003C038);
 constexpr uint16_t kPolarModesNotFull3D = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 
 CObject* MakeStoredPolar(const RItem& item, TClassInstanceSize size) {
@@ -59,6 +60,20 @@ CObject* CGPolarDisplayer::Clone(TClonePB* pb) {
     if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
         pb->result = new CGPolarDisplayer(pb->destination, contents);
     return CGStdXY2DDisplayer::Clone(pb);
+}
+
+int32_t CGPolarDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                      bool flag) {
+    if (tag == kListTagSeriesX || tag == kListTagSeriesY) return kPolarRefused;
+    if (tag == kListTagPolarAngles || tag == kListTagPolarRadii)
+        return CGStdGetListFormula(this, tag, out, parameter);
+    return CGStdXY2DDisplayer::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGPolarDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kListTagPolarAngles || tag == kListTagPolarRadii)
+        return CGStdSetListFormula(this, tag, value, parameter);
+    return CGStdXY2DDisplayer::SetProperty(tag, value, parameter);
 }
 
 void CGPolarDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool leaving) {

@@ -18,6 +18,10 @@ public:
     explicit CGPolarDisplayer(const CObject* owner, CGContents* contents = nullptr);
     CGPolarDisplayer(const RItem& item, TClassInstanceSize size);
 
+    // The formula texts of the angle and radius lists; the plain X and Y values are no
+    // properties of a polar series.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;
     // The angle list becomes the X list; the radii are read from the series' radius list.
     void RegisterCGSeriesProperties(CGSeries* series, bool leaving) override;

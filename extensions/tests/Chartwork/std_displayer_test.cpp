@@ -661,6 +661,15 @@ TEST_F(PolarDisplayerTest, APointLiesAtItsAngleAndRadiusAndAnAngleBeyondTheCircl
     EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 6, &p)) << "no angle";
 }
 
+TEST_F(PolarDisplayerTest, TheAngleAndRadiusListsAreItsValueProperties) {
+    CGPolarDisplayer* d = Polar({0, 90}, {10, 20}, true);
+    TValue out;
+    for (uint32_t plain : {kListTagSeriesX, kListTagSeriesY})
+        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), static_cast<int32_t>(0x8003C038));
+    for (uint32_t own : {kListTagPolarAngles, kListTagPolarRadii})
+        EXPECT_EQ(d->GetProperty(own, nullptr, nullptr, false), 0) << std::hex << own;
+}
+
 TEST_F(PolarDisplayerTest, OnlyALineSeriesIsDrawnAndAMissingPointBreaksTheLine) {
     CGPolarDisplayer* plain = Polar({0, 90, 180}, {10, 20, 30}, false);
     plain->DisplaySelf(focus.get(), nullptr);
