@@ -151,43 +151,66 @@ bool ReleasedAlone(const CClassList* list, CObject* only) {
 }
 
 // The objects below a head that only the caller holds, when each of them is held by just the
-// one counted pointer that leads to it (a chain, a tree of parts) and none is an object list
-// or has an embedded structure: nothing outside holds any of them and none can be in a cycle,
-// so the whole pass would let all of them go. They go as it lets them go: every pointer among
-// them cut first, then each object released, newest first. The pass's own reference on each
-// object and the references of the cut pointers, taken and given back in pairs while every
-// count stays above one, are left out. False, with nothing changed, when the objects are not
-// such a tree.
+// one counted reference that leads to it (a pointer, or an element of an object list that keeps
+// its references: a chain, a tree of parts, a list of parts) and none is an index list or has
+// an embedded structure: nothing outside holds any of them and none can be in a cycle, so the
+// whole pass would let all of them go. They go as it lets them go: every reference among them
+// cut first, in the order the pass cuts them, then each object released, newest first. The
+// pass's own reference on each object and the references of the cut pointers, taken and given
+// back in pairs while every count stays above one, are left out; an object named by a list
+// keeps the pass's reference while the list gives its own back, as in the pass. False, with
+// nothing changed, when the objects are not such a tree.
 bool ReleasedAsTree(const CClassList* list, CObject* head) {
     Sorvex::IItemRecord* record = head->ClusterItem();
     if (!record || head->RefCount() != 1) return false;
-    // Each object in the order the pass enters them, with the pointer that leads to it.
+    // Each object in the order the pass enters them, with the reference that leads to it.
     struct TBranch {
         CObject* object;
-        CObject** slot;
+        CObject** slot;      // the pointer, or
+        CObjectList* holder; // the list and the element
+        int32_t element;
     };
-    std::vector<TBranch> tree{{head, nullptr}};
+    std::vector<TBranch> tree{{head, nullptr, nullptr, 0}};
     // Nothing runs during the walk that could change the registered classes: the plan of the
     // last class met holds for the next object of that class.
     const TClass* lastClass = nullptr;
     const TRefPlan* plan = nullptr;
+    auto enter = [&](CObject* target, CObject** slot, CObjectList* holder, int32_t element) {
+        if (!target || target->ClusterItem() != record) return true;
+        if (target->RefCount() != 1) return false;
+        tree.push_back({target, slot, holder, element});
+        return true;
+    };
     for (size_t i = 0; i < tree.size(); ++i) {
-        auto* instance = reinterpret_cast<uint8_t*>(tree[i].object);
-        if (const TClass* cls = tree[i].object->Class(); cls != lastClass) {
-            plan = &RefPlanOf(list, tree[i].object);
+        CObject* o = tree[i].object;
+        auto* instance = reinterpret_cast<uint8_t*>(o);
+        if (const TClass* cls = o->Class(); cls != lastClass) {
+            plan = &RefPlanOf(list, o);
             lastClass = cls;
         }
-        if (!plan->plain || plan->objectList) return false;
+        if (!plan->plain) return false;
         for (const int32_t offset : plan->slots) {
             auto** slot = reinterpret_cast<CObject**>(instance + offset);
-            CObject* target = *slot;
-            if (!target || target->ClusterItem() != record) continue;
-            if (target->RefCount() != 1) return false;
-            tree.push_back({target, slot});
+            if (!enter(*slot, slot, nullptr, 0)) return false;
+        }
+        if (!plan->objectList) continue;
+        // An index list owns its objects' references (the pass leaves them to it); a list
+        // that keeps none names objects that it does not hold.
+        auto* l = static_cast<CObjectList*>(o);
+        if (!l->KeepUseCounts()) continue;
+        if (l->IsA(kCIndexToObjectListClassTag)) return false;
+        const CObjectList::TReader reader(l);
+        for (int32_t k = 1; k <= reader.Count(); ++k)
+            if (!enter(reader.At(k), nullptr, l, k)) return false;
+    }
+    for (const TBranch& b : tree) {
+        if (b.slot) {
+            *b.slot = nullptr;
+        } else if (b.holder) {
+            b.object->AddRef();
+            b.holder->ReplaceAt(b.element, nullptr); // gives the list's reference back
         }
     }
-    for (const TBranch& b : tree)
-        if (b.slot) *b.slot = nullptr;
     for (auto b = tree.rbegin(); b != tree.rend(); ++b)
         b->object->Release();
     return true;
