@@ -753,12 +753,14 @@ constexpr size_t kScratchKeptElements = 1024;
 
 thread_local std::unique_ptr<TReadScratch> tSpareScratch;
 
+// Taking and giving back stay out of line: inlined, they cost the reader's loop its inline
+// stream reads.
 class TScratchLease {
 public:
-    TScratchLease() : scratch(std::move(tSpareScratch)) {
+    [[gnu::noinline]] TScratchLease() : scratch(std::move(tSpareScratch)) {
         if (!scratch) scratch = std::make_unique<TReadScratch>();
     }
-    ~TScratchLease() {
+    [[gnu::noinline]] ~TScratchLease() {
         if (tSpareScratch || scratch->objects.capacity() > kScratchKeptElements ||
             scratch->pending.capacity() > kScratchKeptElements)
             return; // a read within a read, or a large cluster: these go

@@ -163,24 +163,22 @@ bool ReleasedAlone(const CClassList* list, CObject* only) {
 bool ReleasedAsTree(const CClassList* list, CObject* head) {
     Sorvex::IItemRecord* record = head->ClusterItem();
     if (!record || head->RefCount() != 1) return false;
-    // Each object in the order the pass enters them, with the reference that leads to it.
+    // Each object in the order the pass enters them, with the pointer that leads to it; null
+    // for the head and for an object that a list names (its list and element beside, in turn).
     struct TBranch {
         CObject* object;
-        CObject** slot;      // the pointer, or
-        CObjectList* holder; // the list and the element
+        CObject** slot;
+    };
+    struct TElement {
+        CObjectList* holder;
         int32_t element;
     };
-    std::vector<TBranch> tree{{head, nullptr, nullptr, 0}};
+    std::vector<TBranch> tree{{head, nullptr}};
+    std::vector<TElement> elements;
     // Nothing runs during the walk that could change the registered classes: the plan of the
     // last class met holds for the next object of that class.
     const TClass* lastClass = nullptr;
     const TRefPlan* plan = nullptr;
-    auto enter = [&](CObject* target, CObject** slot, CObjectList* holder, int32_t element) {
-        if (!target || target->ClusterItem() != record) return true;
-        if (target->RefCount() != 1) return false;
-        tree.push_back({target, slot, holder, element});
-        return true;
-    };
     for (size_t i = 0; i < tree.size(); ++i) {
         CObject* o = tree[i].object;
         auto* instance = reinterpret_cast<uint8_t*>(o);
@@ -191,7 +189,10 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
         if (!plan->plain) return false;
         for (const int32_t offset : plan->slots) {
             auto** slot = reinterpret_cast<CObject**>(instance + offset);
-            if (!enter(*slot, slot, nullptr, 0)) return false;
+            CObject* target = *slot;
+            if (!target || target->ClusterItem() != record) continue;
+            if (target->RefCount() != 1) return false;
+            tree.push_back({target, slot});
         }
         if (!plan->objectList) continue;
         // An index list owns its objects' references (the pass leaves them to it); a list
@@ -200,15 +201,22 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
         if (!l->KeepUseCounts()) continue;
         if (l->IsA(kCIndexToObjectListClassTag)) return false;
         const CObjectList::TReader reader(l);
-        for (int32_t k = 1; k <= reader.Count(); ++k)
-            if (!enter(reader.At(k), nullptr, l, k)) return false;
+        for (int32_t k = 1; k <= reader.Count(); ++k) {
+            CObject* target = reader.At(k);
+            if (!target || target->ClusterItem() != record) continue;
+            if (target->RefCount() != 1) return false;
+            tree.push_back({target, nullptr});
+            elements.push_back({l, k});
+        }
     }
-    for (const TBranch& b : tree) {
-        if (b.slot) {
-            *b.slot = nullptr;
-        } else if (b.holder) {
-            b.object->AddRef();
-            b.holder->ReplaceAt(b.element, nullptr); // gives the list's reference back
+    auto element = elements.begin();
+    for (size_t i = 1; i < tree.size(); ++i) {
+        if (tree[i].slot) {
+            *tree[i].slot = nullptr;
+        } else {
+            tree[i].object->AddRef();
+            element->holder->ReplaceAt(element->element, nullptr); // gives its reference back
+            ++element;
         }
     }
     for (auto b = tree.rbegin(); b != tree.rend(); ++b)
