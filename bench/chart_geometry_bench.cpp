@@ -2,16 +2,26 @@
 // plus TranslateDot of 10^3, 10^4 and 10^5 points per run, and building a rotation with SetRot
 // then composing it by MMul. The plain peers are the same work as a bare C++ loop: a 3x3
 // matrix multiply and a perspective divide per point, and a 3x3 product from sines and cosines.
+// Last, one series of 10^4 values drawn by a displayer through the chart focus into a 400 x 300
+// offscreen world (its vectors cache built anew each time), beside the same polyline computed
+// in a plain loop and handed to the world's focus as one shape.
 #include "bench/bench_kernel.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/tests/Chartwork/polyline_displayer.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/shapes/shape.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -115,5 +125,83 @@ void BM_PlainRotationProduct(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainRotationProduct);
+
+// ---- a series drawn into an offscreen world ----
+
+constexpr int32_t kWorldWidth = 400;
+constexpr int32_t kWorldHeight = 300;
+constexpr int32_t kSeriesValues = 10000;
+
+double SeriesValue(int32_t i) {
+    return 80.0 * std::sin(i * 0.01);
+}
+
+// A white 400 x 300 world (one reference for the caller).
+Sorvex::Win::XGDIPlusOffscreenWorld* NewWorld() {
+    auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+        kWorldWidth, kWorldHeight, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+    world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+    return world;
+}
+
+void BM_DisplayerDrawsSeries(benchmark::State& state) {
+    StartBenchKernel();
+    auto* contents = new CGContents();
+    auto* series = new CGSeries(contents);
+    contents->AddSeries(series, 1);
+    auto* list = new CGValueList(contents, series, kListTagSeriesY, 0);
+    series->AddValueList(list);
+    for (int32_t i = 1; i <= kSeriesValues; ++i) {
+        const TGValue cell = TGValue::Number(SeriesValue(i));
+        list->InsertInOrder(static_cast<const void*>(&cell));
+    }
+    auto* displayer = new TPolylineDisplayer(nullptr, 0.0, 160.0 / (kSeriesValues - 1));
+    series->SetDisplay(displayer, false);
+    Sorvex::Win::XGDIPlusOffscreenWorld* world = NewWorld();
+    IFocus* device = world->AcquireFocus(nullptr);
+    auto* params = new CGView3DParam(nullptr);
+    params->SetOffsets(IntToFixed(kWorldWidth / 2), IntToFixed(kWorldHeight / 2));
+    CGFocus focus(device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, params);
+    for (auto _ : state) {
+        displayer->InvalidateVectorsCache();
+        displayer->DisplaySelf(&focus, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kSeriesValues);
+    device->Release();
+    world->Release();
+    displayer->Release();
+    list->Release();
+    series->Release();
+    contents->Release();
+}
+BENCHMARK(BM_DisplayerDrawsSeries)->Unit(benchmark::kMillisecond);
+
+// Peer: the device points of the same values in a plain loop, drawn as one open polygon.
+void BM_PlainPolylineIntoWorld(benchmark::State& state) {
+    StartBenchKernel();
+    Sorvex::Win::XGDIPlusOffscreenWorld* world = NewWorld();
+    IFocus* device = world->AcquireFocus(nullptr);
+    const double step = 160.0 / (kSeriesValues - 1);
+    std::vector<uint8_t> block(2 * sizeof(int32_t) + kSeriesValues * sizeof(TPoint));
+    for (auto _ : state) {
+        auto* points = reinterpret_cast<TPoint*>(block.data() + 2 * sizeof(int32_t));
+        for (int32_t i = 1; i <= kSeriesValues; ++i) {
+            const double x = -80.0 + step * (i - 1), y = SeriesValue(i);
+            points[i - 1] = TPoint(static_cast<Fixed>((x + kWorldWidth / 2) * 65536.0),
+                                   static_cast<Fixed>((kWorldHeight / 2 - y) * 65536.0));
+        }
+        const int32_t header[2] = {1, kSeriesValues};
+        std::memcpy(block.data(), header, sizeof header);
+        RShape shape;
+        shape.SetPolygons(reinterpret_cast<TPolygons*>(block.data()),
+                          static_cast<uint32_t>(block.size()), kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        device->DrawShape(shape);
+    }
+    state.SetItemsProcessed(state.iterations() * kSeriesValues);
+    device->Release();
+    world->Release();
+}
+BENCHMARK(BM_PlainPolylineIntoWorld)->Unit(benchmark::kMillisecond);
 
 } // namespace

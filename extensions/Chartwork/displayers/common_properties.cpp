@@ -153,7 +153,7 @@ void TCommonProperties::ActualiseForeColor(int16_t seriesIndex) {
     if (!contents) return;
     uint8_t flags = autoStyle;
     if (CGDisplayer* displayer = series->Displayer();
-        displayer && (displayer->DisplayerFlags() & kDisplayerLineLook))
+        displayer && (displayer->Features() & kDispLineSeries))
         flags |= kCommonAutoNoPattern;
     contents->ActualiseAutoDrawStyle(seriesIndex, &foreColor, flags);
 }

@@ -160,6 +160,10 @@ public:
     uint16_t Mode() const { return mode; }
     void SetMode(uint16_t m) { mode = m; }
     uint16_t Flags() const { return flags; }
+    // Sets or clears state bits of the flag word (the displayers mark their extras pass).
+    void SetFlagBits(uint16_t bits, bool on) {
+        flags = on ? uint16_t(flags | bits) : uint16_t(flags & ~bits);
+    }
     uint8_t ModeByte() const { return modeByte; }
     void SetModeByte(uint8_t b) { modeByte = b; }
     bool Is3D() const { return is3D; }

@@ -69,7 +69,7 @@ constexpr uint8_t kPlainOutline = 0x0C;    // thin and round
 } // namespace
 
 void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
-    const bool hadLineLook = displayer && (displayer->DisplayerFlags() & kDisplayerLineLook);
+    const bool hadLineLook = displayer && (displayer->Features() & kDispSymbols);
     if (displayer && displayer != d) displayer->RegisterCGSeriesProperties(this, true);
     SetDisplayer(d);
     if (preferred)
@@ -81,7 +81,7 @@ void CGSeries::SetDisplay(CGDisplayer* d, bool preferred) {
         d->RegisterCGSeriesProperties(this, false);
         d->AdaptSeriesToDisplayer();
     }
-    const bool hasLineLook = d && (d->DisplayerFlags() & kDisplayerLineLook);
+    const bool hasLineLook = d && (d->Features() & kDispSymbols);
     CGContents* contents = Contents();
     if (contents && hadLineLook != hasLineLook) {
         CDrawStyleList* styles = contents->DrawStyles();
@@ -255,19 +255,19 @@ uint32_t CGSeries::GetSpiderLegsPos(int32_t n, bool ownOnly) const {
 }
 
 bool CGSeries::GetDropLineX(int32_t n) const {
-    if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineX)) return false;
+    if (displayer && !(displayer->Features() & kDispDropX)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropX)) return XData()->GetDropLineX(e, this);
     return (common.seriesFlags & kSeriesDropLineX) != 0;
 }
 
 bool CGSeries::GetDropLineY(int32_t n) const {
-    if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineY)) return false;
+    if (displayer && !(displayer->Features() & kDispDropY)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropY)) return XData()->GetDropLineY(e, this);
     return (common.seriesFlags & kSeriesDropLineY) != 0;
 }
 
 bool CGSeries::GetDropLineZ(int32_t n) const {
-    if (displayer && !(displayer->DisplayerFlags() & kDisplayerDropLineZ)) return false;
+    if (displayer && !(displayer->Features() & kDispDropZ)) return false;
     if (const int32_t e = OverrideOf(n, kXDataDropZ)) return XData()->GetDropLineZ(e, this);
     return (common.seriesFlags & kSeriesDropLineZ) != 0;
 }

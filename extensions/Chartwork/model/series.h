@@ -15,6 +15,7 @@
 
 class CGContents;
 class CGDisplayer;
+class CGFocus;
 class CGScaler;
 class CGSeriesXDataList;
 class CGType;
@@ -144,6 +145,10 @@ public:
     void SetDisplay(CGDisplayer* d, bool preferred);
     void SetPreferedDisplayer(CGDisplayer* d);
     CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
+    // Draws the series through its displayer as one object group of the focus. A measuring
+    // pass first drops the displayer's vectors cache and draws only a series whose labels the
+    // displayer places (or whose displayer takes part in every pass).
+    void DisplaySelf(CGFocus* focus);
 
     // The look of value n (1-based; 0 or below: the series' own). A value answers its own
     // override when it has one, else the series' look; the segments of a pie answer from the

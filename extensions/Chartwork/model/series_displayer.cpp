@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/chart_type.h"
@@ -65,8 +66,12 @@ CGDisplayer* CGSeries::Displayer() {
             CGDisplayer* answer = displayer->CanWithType(this);
             if (answer == displayer)
                 answer->Release();
-            else
+            else if (answer)
                 TakeDisplayer(this, answer, false);
+            else if (type)
+                // None fits: the chart type's own kind for its display mode (the current one
+                // stays when the type names none).
+                TakeDisplayer(this, type->GetValidDisplayer(), false);
         }
     } else {
         typeLink = type;
@@ -80,4 +85,23 @@ CGDisplayer* CGSeries::Displayer() {
     }
     displayState |= kSeriesDisplayerMatched;
     return displayer;
+}
+
+void CGSeries::DisplaySelf(CGFocus* focus) {
+    CGDisplayer* d = focus ? Displayer() : nullptr;
+    if (!d) return;
+    if (focus->InTryState()) {
+        d->InvalidateVectorsCache();
+        if (!(d->Features() & LabelPlacement() & kDispLabelBits) &&
+            !(d->Features() & kDispKeepInInvalidate))
+            return;
+    }
+    focus->StartObjGroup();
+    try {
+        d->DisplaySelf(focus, nullptr);
+    } catch (...) {
+        focus->EndObjGroup();
+        throw;
+    }
+    focus->EndObjGroup();
 }

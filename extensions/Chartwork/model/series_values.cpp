@@ -2,6 +2,7 @@
 #include "extensions/Chartwork/model/series.h"
 
 #include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_value.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -79,9 +80,10 @@ bool CGSeries::GetSum(uint32_t tag, CGScaler* axis, double* sum) {
     return list && list->GetSum(axis, sum);
 }
 
-int16_t CGSeries::NumOfValues(uint32_t, CGScaler* axis) {
-    // The displayers that count their values otherwise (a pie's segments) are not here yet:
-    // every series counts the special values of its main list.
+int16_t CGSeries::NumOfValues(uint32_t listTag, CGScaler* axis) {
+    // The displayer counts the values it draws (a pie its segments); without one the series
+    // counts the special values of its main list.
+    if (listTag == 0 && displayer) return displayer->NumOfValues(axis);
     CGValueList* list = GetValueList(kListTagSeriesY, false);
     return list ? static_cast<int16_t>(list->CountSpecial(axis)) : 0;
 }

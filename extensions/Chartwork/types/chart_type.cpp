@@ -774,7 +774,7 @@ bool CGType::CheckCanShiftLeft(int16_t count, uint16_t set) {
         CGSeries* series =
             set == kSetAll ? list->GetCGSeriesByIndex(i) : contents->QuickGetCGSeries(i, set);
         CGDisplayer* displayer = series ? series->Displayer() : nullptr;
-        if (!displayer || !(displayer->DisplayerFlags() & kDisplayerCanShiftLeft)) return false;
+        if (!displayer || !(displayer->Features() & kDispCanShiftLeft)) return false;
     }
     return true;
 }
@@ -782,7 +782,7 @@ bool CGType::CheckCanShiftLeft(int16_t count, uint16_t set) {
 void CGType::DisplayText(CGFocus* focus) {
     CGContents* contents = Contents();
     if (!contents) return;
-    const auto drawGroup = [&](int group, int16_t how) {
+    const auto drawGroup = [&](int group, uint16_t how) {
         const int32_t n = contents->CountSeries(group);
         for (int32_t i = 1; i <= n; ++i) {
             CGSeries* series = contents->QuickGetCGSeries(i, group);

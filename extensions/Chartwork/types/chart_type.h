@@ -284,6 +284,12 @@ public:
     // The default displayer of this kind from the chart module, made for the contents (a
     // reference the caller holds); null when the module names none or it cannot be made.
     CGDisplayer* GetValidDisplayer();
+    // Drop lines from a point of a series to the X, Y or Z side (flags: 1 in the extra colour,
+    // 2 with the symbol, 0x10000 and 0x20000 the displayer's geometry kind); the kinds with
+    // those sides draw them.
+    virtual void Drop2X(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}
+    virtual void Drop2Y(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}
+    virtual void Drop2Z(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}
     // The series list sorts its series again; nothing while no sorting (0x0040) is set.
     void SmartSort();
     // The axis of the key from the contents' axis dictionary, held in *axis (whatever *axis

@@ -25,6 +25,7 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -686,9 +687,9 @@ namespace {
 constexpr uint32_t kShowDisplayerTag = 0x7FF6042;
 struct TExtrasCall {
     CGSeries* series;
-    int16_t how;
+    uint16_t how;
 };
-class TShowDisplayer : public CGDisplayer {
+class TShowDisplayer : public TPlainDisplayer {
 public:
     static TClass sClass;
     static void RegisterClass() {
@@ -699,8 +700,8 @@ public:
     }
     TClass* Class() const override { return &sClass; }
     TShowDisplayer(const CObject* owner, CGContents* chart, uint32_t flags)
-        : CGDisplayer(owner, flags), owner(owner), chart(chart) {}
-    void DrawAllExtrasForSeries(CGFocus*, int16_t how) override {
+        : TPlainDisplayer(owner, flags), owner(owner), chart(chart) {}
+    void DrawAllExtrasForSeries(CGFocus*, uint16_t how) override {
         if (calls) calls->push_back({Series(), how});
     }
     const CObject* owner;
@@ -769,8 +770,8 @@ TEST_F(ChartTypeDrawTest, TheDefaultDisplayerOfTheKindIsMadeForTheContents) {
 // the overlay group in use every series is looked at.
 TEST_F(ChartTypeDrawTest, ShiftingLeftNeedsEverySeriesDisplayerToAllowIt) {
     contents->SetDisplayFlags(kDisplayGraphShown | kDisplay2D);
-    Shown(1, kDisplayerCanShiftLeft);
-    Shown(1, kDisplayerCanShiftLeft);
+    Shown(1, kDispCanShiftLeft);
+    Shown(1, kDispCanShiftLeft);
     Shown(2, 0);
     // Kind A has no overlay group; kind B has one, in use since it holds a series.
     struct Case {

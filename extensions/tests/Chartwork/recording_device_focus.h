@@ -70,6 +70,10 @@ public:
             TLine l;
             shape.GetLine(&l);
             d.points = {TPoint(l.x0, l.y0), TPoint(l.x1, l.y1)};
+        } else if (d.kind == kShapeRect) {
+            TRect r;
+            shape.GetRectangle(&r);
+            d.points = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
         } else if (d.kind == kShapePolygons) {
             const TPolygon* c = shape.GetPolygons(nullptr)->NextContour(nullptr);
             d.points.assign(c->points, c->points + c->count);

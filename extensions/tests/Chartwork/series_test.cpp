@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 
@@ -161,10 +162,10 @@ TEST_F(SeriesTest, DropLinesAnswerOnlyWhenTheDisplayerDrawsThem) {
         bool x2, x1, y1;
     };
     const Case cases[] = {{0, false, false, false},
-                          {kDisplayerDropLineX, true, false, false},
-                          {kDisplayerDropLineX | kDisplayerDropLineY, true, false, true}};
+                          {kDispDropX, true, false, false},
+                          {kDispDropX | kDispDropY, true, false, true}};
     for (const Case& c : cases) {
-        auto* d = new CGDisplayer(nullptr, c.flags);
+        auto* d = new TPlainDisplayer(nullptr, c.flags);
         s->SetDisplayer(d);
         d->Release();
         EXPECT_EQ(s->GetDropLineX(2), c.x2) << c.flags;
@@ -468,22 +469,19 @@ TEST_F(SeriesTest, TheLineLookSwapsABlackOrWhiteOutline) {
         const TLook* swapped; // null: the outline stays
     };
     const Case cases[] = {
-        {black, 0, kDisplayerLineLook, &lineLook},
-        {white, kDisplayerLineLook, 0, &plain},
-        {white, 0, kDisplayerLineLook, nullptr},
-        {black, kDisplayerLineLook, 0, nullptr},
-        {red, 0, kDisplayerLineLook, nullptr},
-        {black, kDisplayerLineLook, kDisplayerLineLook, nullptr},
+        {black, 0, kDispSymbols, &lineLook}, {white, kDispSymbols, 0, &plain},
+        {white, 0, kDispSymbols, nullptr},   {black, kDispSymbols, 0, nullptr},
+        {red, 0, kDispSymbols, nullptr},     {black, kDispSymbols, kDispSymbols, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.back << " " << c.from << " " << c.to);
         CGSeries* s = series[0];
-        auto* from = new CGDisplayer(nullptr, c.from);
+        auto* from = new TPlainDisplayer(nullptr, c.from);
         s->SetDisplay(from, false);
         from->Release();
         s->SetBackColor(0, c.back);
         s->SetBackColor(3, red);
-        auto* to = new CGDisplayer(nullptr, c.to);
+        auto* to = new TPlainDisplayer(nullptr, c.to);
         s->SetDisplay(to, true);
         to->Release();
         EXPECT_EQ(s->PreferedDisplayer(), to);

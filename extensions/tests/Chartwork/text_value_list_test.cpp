@@ -22,6 +22,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
@@ -392,9 +393,9 @@ TEST_F(TextValueListTest, PropertiesGoToTheEntriesParts) {
 }
 
 // A displayer that logs the label properties set on it.
-class TRecordingDisplayer : public CGDisplayer {
+class TRecordingDisplayer : public TPlainDisplayer {
 public:
-    TRecordingDisplayer() : CGDisplayer(nullptr) {}
+    TRecordingDisplayer() : TPlainDisplayer(nullptr) {}
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
         set.emplace_back(tag, value ? static_cast<uint32_t>(value->payload) : 0);
         return 0;
