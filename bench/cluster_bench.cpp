@@ -9,6 +9,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/lists/object_list.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kFamily = 0xF4010;
+constexpr uint32_t kPartsFamily = 0xF4011;
 
 // A chain link: two plain fields and the next link.
 class CLink : public CObject {
@@ -158,6 +160,64 @@ void BM_UnflattenCluster(benchmark::State& state) {
     CClassList::ShutDown();
 }
 BENCHMARK(BM_UnflattenCluster)->Apply(ClusterSizes);
+
+// A head holding its parts through an object list that keeps their references (a text's
+// blocks, say): each part a link held by the list alone.
+class CPartsHead : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPartsHead), &Make);
+        gClassList->AddField(c, MakeId(kPartsFamily, 1, TIdKind::kField), kTypeObject | 0x10, 0,
+                             VL_FIELD_OFFSET(CPartsHead, parts));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CPartsHead(item, size);
+    }
+    CPartsHead(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CPartsHead(const CObject* parent) : CObject(parent) {}
+    ~CPartsHead() override {
+        if (parts) parts->Release();
+    }
+    CObject* parts = nullptr;
+};
+TClass CPartsHead::sClass(ClassId(kPartsFamily), kCObjectClassTag, 1, &CPartsHead::RegisterClass);
+
+// Reading back and letting go of a head, its list and n - 2 parts. A list stores its
+// elements as 16-bit object indices of the cluster, so this runs at 10^4 objects only; its
+// peer is that of reading a chain back.
+void BM_UnflattenPartsCluster(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    {
+        auto* container = new CMemoryClusterStore;
+        RClusterItem cluster;
+        CObject* placeholder = nullptr;
+        cluster.New(container, &placeholder, 1, 1);
+        auto* head = new CPartsHead(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* parts = new CObjectList(head, 0, -8, true, 0, 0);
+        head->parts = parts;
+        for (int64_t i = 2; i < state.range(0); ++i) {
+            auto* link = new CLink(head);
+            link->number = static_cast<int32_t>(i);
+            parts->InsertBefore(parts->Count() + 1, link, true);
+            link->Release();
+        }
+        gClassList->FlattenCluster(&cluster);
+        for (auto _ : state) {
+            cluster.DisposeClusterObjects();
+            benchmark::DoNotOptimize(*cluster);
+        }
+        cluster = RClusterItem();
+        container->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_UnflattenPartsCluster)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The peer of reading back: the plain peer's records (number, real, index of the next) turned
 // into heap objects of the same size again, each next pointer set through a table of the

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
@@ -59,32 +60,87 @@ namespace {
 
 // The live objects of each cluster item, so that those that outlive the item can be cut loose
 // from it: a list through the objects themselves, its head kept per item. Objects of one
-// cluster are made in runs, so the item last asked for is kept at hand. Never destroyed:
-// objects still go while the process ends.
+// cluster are made in runs, so the item last asked for is kept at hand. A document makes and
+// ends an item per component, so the heads lie in one open table by the item's address (no
+// allocation per item): an item that goes leaves a mark that probes pass over, and the table
+// is laid out again without the marks when it is half full. Never destroyed: objects still go
+// while the process ends.
 struct TClusterMembers {
-    std::unordered_map<const void*, CObject*> heads;
+    struct TSlot {
+        const void* item = nullptr; // null: never used
+        CObject* head = nullptr;
+    };
+    std::vector<TSlot> slots;
+    size_t used = 0; // slots holding an item or a mark
+    size_t live = 0;
     const void* lastItem = nullptr;
-    CObject** lastHead = nullptr; // stable while its entry lives
+    CObject** lastHead = nullptr; // valid until the table is laid out again or the item goes
+
+    static const void* Gone() { return &sGoneMark; }
+    size_t Home(const void* item) const {
+        auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & (slots.size() - 1);
+    }
+    // The slot of the item, or null.
+    TSlot* Find(const void* item) {
+        if (slots.empty()) return nullptr;
+        for (size_t at = Home(item);; at = (at + 1) & (slots.size() - 1)) {
+            TSlot& s = slots[at];
+            if (s.item == item) return &s;
+            if (!s.item) return nullptr;
+        }
+    }
+    TSlot* Add(const void* item) {
+        if (2 * (used + 1) > slots.size()) LayOut();
+        size_t at = Home(item);
+        while (slots[at].item && slots[at].item != Gone())
+            at = (at + 1) & (slots.size() - 1);
+        if (!slots[at].item) ++used;
+        ++live;
+        slots[at] = {item, nullptr};
+        return &slots[at];
+    }
+    // Room for twice the live items at least, without the marks of those gone.
+    void LayOut() {
+        size_t size = 16;
+        while (size < 4 * (live + 1))
+            size *= 2;
+        std::vector<TSlot> old(size);
+        old.swap(slots);
+        used = 0;
+        for (const TSlot& s : old)
+            if (s.item && s.item != Gone()) {
+                size_t at = Home(s.item);
+                while (slots[at].item)
+                    at = (at + 1) & (slots.size() - 1);
+                slots[at] = s;
+                ++used;
+            }
+        lastItem = lastHead = nullptr;
+    }
 
     CObject** Head(const void* item, bool make) {
         if (item == lastItem && lastHead) return lastHead;
-        CObject** head = nullptr;
-        if (make) {
-            head = &heads.try_emplace(item, nullptr).first->second;
-        } else {
-            const auto found = heads.find(item);
-            if (found == heads.end()) return nullptr;
-            head = &found->second;
+        TSlot* slot = Find(item);
+        if (!slot) {
+            if (!make) return nullptr;
+            slot = Add(item);
         }
         lastItem = item;
-        lastHead = head;
-        return head;
+        lastHead = &slot->head;
+        return lastHead;
     }
     void Forget(const void* item) {
         if (item == lastItem) lastItem = lastHead = nullptr;
-        heads.erase(item);
+        if (TSlot* slot = Find(item)) {
+            *slot = {Gone(), nullptr};
+            --live;
+        }
     }
+    static const char sGoneMark;
 };
+const char TClusterMembers::sGoneMark = 0;
 
 TClusterMembers& ClusterMembers() {
     static auto* members = new TClusterMembers;

@@ -214,6 +214,14 @@ void TStream::SetPos(int32_t offset, int mode) {
             return;
         }
     }
+    // Nothing buffered and within the known length (a pass that positions without reading,
+    // object after object): only the place moves, as the way below would move it.
+    if (state == 0 && readEnd < 0 && writeEnd < 0 && length >= 0 && to <= length &&
+        bufferSize > 0 && !IsClosed()) {
+        bufferPos = bufferSize * (to / bufferSize);
+        cursor = to % bufferSize;
+        return;
+    }
     EndAppend();
     if (readEnd >= 0 && to >= bufferPos && to <= bufferPos + readEnd) {
         cursor = to - bufferPos;

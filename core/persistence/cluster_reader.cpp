@@ -737,6 +737,47 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     return true;
 }
 
+// The vectors of one cluster read. A document reads a cluster per component, mostly of one
+// object: the vectors of the last read are kept, emptied, for the next one instead of being
+// allocated and freed again for every cluster. A read within a read takes vectors of its own.
+struct TReadScratch {
+    std::vector<CObject*> objects;
+    std::vector<TPendingPointer> pending;
+    // The place in `objects` of the object that holds each pending pointer.
+    std::vector<size_t> pendingHolders;
+    std::vector<std::pair<int32_t, int32_t>> regions;
+};
+
+// Vectors that grew past this many elements go back to the heap with their read.
+constexpr size_t kScratchKeptElements = 1024;
+
+thread_local std::unique_ptr<TReadScratch> tSpareScratch;
+
+// Taking and giving back stay out of line: inlined, they cost the reader's loop its inline
+// stream reads.
+class TScratchLease {
+public:
+    [[gnu::noinline]] TScratchLease() : scratch(std::move(tSpareScratch)) {
+        if (!scratch) scratch = std::make_unique<TReadScratch>();
+    }
+    [[gnu::noinline]] ~TScratchLease() {
+        if (tSpareScratch || scratch->objects.capacity() > kScratchKeptElements ||
+            scratch->pending.capacity() > kScratchKeptElements)
+            return; // a read within a read, or a large cluster: these go
+        scratch->objects.clear();
+        scratch->pending.clear();
+        scratch->pendingHolders.clear();
+        scratch->regions.clear();
+        tSpareScratch = std::move(scratch);
+    }
+    TScratchLease(const TScratchLease&) = delete;
+    TScratchLease& operator=(const TScratchLease&) = delete;
+    TReadScratch* operator->() const { return scratch.get(); }
+
+private:
+    std::unique_ptr<TReadScratch> scratch;
+};
+
 } // namespace
 
 // ---- reading ----
@@ -745,17 +786,18 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     XClusterExtension* extension = item->ClusterExtension();
     if (!extension) ThrowError(kStatusMissing);
     Sorvex::IItemRecord* record = item->Item().Record();
-    CDocuClassList* dict = ContainerOf(item)->DocuClassList();
+    IClusterStore* store = ContainerOf(item);
+    CDocuClassList* dict = store->DocuClassList();
     TTempItemStream s(record);
     const bool swapped = s->Swapped();
     bool rewrite = swapped;
     uint16_t state = 0;
 
-    std::vector<CObject*> objects;
-    std::vector<TPendingPointer> pending;
-    // The place in `objects` of the object that holds each pending pointer.
-    std::vector<size_t> pendingHolders;
-    std::vector<std::pair<int32_t, int32_t>> regions;
+    const TScratchLease scratch;
+    std::vector<CObject*>& objects = scratch->objects;
+    std::vector<TPendingPointer>& pending = scratch->pending;
+    std::vector<size_t>& pendingHolders = scratch->pendingHolders;
+    std::vector<std::pair<int32_t, int32_t>>& regions = scratch->regions;
     // The old form: per object its embedded objects and the chunk ranges of each (its own last).
     std::vector<std::pair<std::vector<CObject*>, std::vector<std::pair<int32_t, int32_t>>>>
         oldChunks;
@@ -772,7 +814,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     pb.objects = &objects;
     pb.item = item;
     pb.classList = dict;
-    TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
+    TClusterReader reader(this, dict, s.Get(), &pending, store);
     reader.own = item->Item().Record();
     pb.swapped = swapped;
     // The dictionary's answers for the entry of the object read last.
@@ -999,13 +1041,13 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             dict->DeleteAt(index);
     extension->state |= state;
     // The data items of the cluster's objects now hold live records again.
-    ContainerOf(item)->ClusterRead(record);
+    store->ClusterRead(record);
     try {
         head->FlattenExtra(-16, &pb);
     } catch (...) {
         // A head that refuses what it read leaves nothing loaded: the next read fails again
         // rather than finding a half-read cluster.
-        ContainerOf(item)->ClusterDropped(record);
+        store->ClusterDropped(record);
         extension->SetHead(nullptr);
         throw;
     }

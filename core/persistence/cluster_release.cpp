@@ -151,33 +151,42 @@ bool ReleasedAlone(const CClassList* list, CObject* only) {
 }
 
 // The objects below a head that only the caller holds, when each of them is held by just the
-// one counted pointer that leads to it (a chain, a tree of parts) and none is an object list
-// or has an embedded structure: nothing outside holds any of them and none can be in a cycle,
-// so the whole pass would let all of them go. They go as it lets them go: every pointer among
-// them cut first, then each object released, newest first. The pass's own reference on each
-// object and the references of the cut pointers, taken and given back in pairs while every
-// count stays above one, are left out. False, with nothing changed, when the objects are not
-// such a tree.
+// one counted reference that leads to it (a pointer, or an element of an object list that keeps
+// its references: a chain, a tree of parts, a list of parts) and none is an index list or has
+// an embedded structure: nothing outside holds any of them and none can be in a cycle, so the
+// whole pass would let all of them go. They go as it lets them go: every reference among them
+// cut first, in the order the pass cuts them, then each object released, newest first. The
+// pass's own reference on each object and the references of the cut pointers, taken and given
+// back in pairs while every count stays above one, are left out; an object named by a list
+// keeps the pass's reference while the list gives its own back, as in the pass. False, with
+// nothing changed, when the objects are not such a tree.
 bool ReleasedAsTree(const CClassList* list, CObject* head) {
     Sorvex::IItemRecord* record = head->ClusterItem();
     if (!record || head->RefCount() != 1) return false;
-    // Each object in the order the pass enters them, with the pointer that leads to it.
+    // Each object in the order the pass enters them, with the pointer that leads to it; null
+    // for the head and for an object that a list names (its list and element beside, in turn).
     struct TBranch {
         CObject* object;
         CObject** slot;
     };
+    struct TElement {
+        CObjectList* holder;
+        int32_t element;
+    };
     std::vector<TBranch> tree{{head, nullptr}};
+    std::vector<TElement> elements;
     // Nothing runs during the walk that could change the registered classes: the plan of the
     // last class met holds for the next object of that class.
     const TClass* lastClass = nullptr;
     const TRefPlan* plan = nullptr;
     for (size_t i = 0; i < tree.size(); ++i) {
-        auto* instance = reinterpret_cast<uint8_t*>(tree[i].object);
-        if (const TClass* cls = tree[i].object->Class(); cls != lastClass) {
-            plan = &RefPlanOf(list, tree[i].object);
+        CObject* o = tree[i].object;
+        auto* instance = reinterpret_cast<uint8_t*>(o);
+        if (const TClass* cls = o->Class(); cls != lastClass) {
+            plan = &RefPlanOf(list, o);
             lastClass = cls;
         }
-        if (!plan->plain || plan->objectList) return false;
+        if (!plan->plain) return false;
         for (const int32_t offset : plan->slots) {
             auto** slot = reinterpret_cast<CObject**>(instance + offset);
             CObject* target = *slot;
@@ -185,9 +194,31 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
             if (target->RefCount() != 1) return false;
             tree.push_back({target, slot});
         }
+        if (!plan->objectList) continue;
+        // An index list owns its objects' references (the pass leaves them to it); a list
+        // that keeps none names objects that it does not hold.
+        auto* l = static_cast<CObjectList*>(o);
+        if (!l->KeepUseCounts()) continue;
+        if (l->IsA(kCIndexToObjectListClassTag)) return false;
+        const CObjectList::TReader reader(l);
+        for (int32_t k = 1; k <= reader.Count(); ++k) {
+            CObject* target = reader.At(k);
+            if (!target || target->ClusterItem() != record) continue;
+            if (target->RefCount() != 1) return false;
+            tree.push_back({target, nullptr});
+            elements.push_back({l, k});
+        }
     }
-    for (const TBranch& b : tree)
-        if (b.slot) *b.slot = nullptr;
+    auto element = elements.begin();
+    for (size_t i = 1; i < tree.size(); ++i) {
+        if (tree[i].slot) {
+            *tree[i].slot = nullptr;
+        } else {
+            tree[i].object->AddRef();
+            element->holder->ReplaceAt(element->element, nullptr); // gives its reference back
+            ++element;
+        }
+    }
     for (auto b = tree.rbegin(); b != tree.rend(); ++b)
         b->object->Release();
     return true;

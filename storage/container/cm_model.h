@@ -579,9 +579,12 @@ struct ObjectIndex {
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
     bool keepDeleted = true; // deleted identifiers may be given out again
-    // The object found last (a value's type is looked up on every use); dropped when any
-    // entry leaves the index.
+    // The object found last, and the type found last (a value's type is looked up on every
+    // use, between the look-ups of the objects that hold the values); dropped when any entry
+    // leaves the index.
     CMObjectRec* found = nullptr;
+    CMObjectRec* foundType = nullptr;
+    void ForgetFound() { found = foundType = nullptr; }
     explicit ObjectIndex(RecordPool* p) : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 

@@ -11,9 +11,10 @@ namespace cm {
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
     if (index->found && index->found->id == id) return index->found;
+    if (index->foundType && index->foundType->id == id) return index->foundType;
     // New identifiers come above every known one: the search answers them at once.
     CMObjectRec* o = index->objects.Object(id);
-    if (o) index->found = o;
+    if (o) (o->flags & kObjType ? index->foundType : index->found) = o;
     return o;
 }
 
@@ -69,7 +70,7 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.insert(id, o);
     } catch (...) {
         c->index->objects.erase(id);
-        c->index->found = nullptr;
+        c->index->ForgetFound();
         PoolDelete(pool, o);
         throw;
     }
@@ -193,10 +194,10 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
         RemovePropertyRecord(c, o, o->properties.back());
     ObjectIndex* index = c->index;
     index->objects.erase(o->id);
-    index->found = nullptr;
+    index->ForgetFound();
     if (c->ownIndex && c->ownIndex != c->index) {
         c->ownIndex->objects.erase(o->id);
-        c->ownIndex->found = nullptr;
+        c->ownIndex->ForgetFound();
     }
     Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
     if (o->flags & kObjProperty)

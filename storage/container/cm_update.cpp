@@ -1240,7 +1240,7 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
     // index entry moves over, so nothing is allocated once the target's object is gone.
     CMObjectRec* mine = c->ownIndex->objects.Object(kTocObjectID);
     c->ownIndex->objects.erase(kTocObjectID);
-    c->ownIndex->found = nullptr;
+    c->ownIndex->ForgetFound();
     try {
         if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
     } catch (...) {

@@ -720,6 +720,9 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     // A value of a cluster type makes a cluster item; any other item chooses its value on
     // first access.
     uint16_t flags = kRecordStoredForm | kRecordNativeOrder | kRecordNoValueYet;
+    // A cluster value of the native unpacked type is the one that the record's first access
+    // would choose (one value per type): the record takes it now instead of finding it again.
+    CMValue chosen = nullptr;
     for (CMValue v = CMNextValue(object, names.itemData, nullptr); v;) {
         bool packed = false;
         const std::string_view base = Unpacked(TypeNameOf(v), &packed);
@@ -729,7 +732,10 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
             flags = uint16_t(kRecordCluster | kRecordNoValueYet | kRecordStoredForm |
                              kRecordKeptByObject | (lohi ? kRecordNativeOrder : 0) |
                              (packed ? kRecordPacked | kRecordPackAllowed : 0));
-            CMReleaseValue(v);
+            if (lohi && !packed)
+                chosen = v;
+            else
+                CMReleaseValue(v);
             break;
         }
         CMValue next = CMNextValue(object, names.itemData, v);
@@ -738,8 +744,15 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     }
     const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
-    auto* record =
-        new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    XBentoItemRecord* record = nullptr;
+    try {
+        record =
+            new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    } catch (...) {
+        if (chosen) CMReleaseValue(chosen);
+        throw;
+    }
+    if (chosen) record->TakeDefaultValue(chosen);
     if (flags & kRecordCluster) {
         // Its type and version come with the cluster when it is read.
         auto* extension = new XClusterExtension;

@@ -170,6 +170,12 @@ void XBentoItemRecord::SelectDefaultValue() {
         (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
 }
 
+void XBentoItemRecord::TakeDefaultValue(CMValue chosen) {
+    if (value) CMReleaseValue(value);
+    value = chosen;
+    flags &= uint16_t(~kRecordNoValueYet);
+}
+
 namespace {
 
 // While the loader passes over the data it reads them through the record: that access must

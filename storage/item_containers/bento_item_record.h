@@ -125,6 +125,9 @@ public:
     CMObject Object() const { return object; }
     CMValue Value() const { return value; }
     int32_t RefCount() const { return refCount; }
+    // The value that the first access would choose, found as the record was made: the record
+    // takes over its use.
+    void TakeDefaultValue(CMValue chosen);
 
 private:
     ~XBentoItemRecord();

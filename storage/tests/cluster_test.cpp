@@ -1,6 +1,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
@@ -1091,6 +1092,80 @@ Bytes TextsToHiLo(const Bytes& lo) {
     }
     EXPECT_EQ(at, b.size());
     return b;
+}
+
+// Letting go of a head whose parts lie in an object list that keeps their references, beside
+// a node with a child of its own and a list that keeps none (naming some of the parts), as
+// built and as read back: every node goes newest first (the child, the parts from the last,
+// the node), each with its pointers already cut, as the cycle-finding pass lets them go. A part
+// held from outside, or named twice by the list, takes the whole pass: the held one lives on.
+TEST_F(ClusterTest, PartsInAnObjectListGoNewestFirstAsThePassLetsThemGo) {
+    Restart(2); // the layout that stores both pointers of a node
+    struct TCase {
+        int parts;
+        int heldOutside; // the part held from outside; -1 none
+        bool twice;      // the list names its first part twice
+    };
+    for (const TCase c : {TCase{1, -1, false}, TCase{5, -1, false}, TCase{300, -1, false},
+                          TCase{5, 3, false}, TCase{5, -1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.parts << " parts, held " << c.heldOutside
+                                        << (c.twice ? ", one named twice" : ""));
+        auto* container = NewClusterStore();
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+        auto* head = new CHolderNode(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* parts = new CObjectList(head, 0, -8, true, 0, 0);
+        auto* node = new CNode(static_cast<const CObject*>(head));
+        node->number = 1000;
+        node->next[0] = new CNode(static_cast<const CObject*>(head));
+        node->next[0]->number = 1001;
+        auto* loose = new CObjectList(head, 0, -8, false, 0, 0);
+        head->held[0] = parts;
+        head->held[1] = node;
+        head->held[2] = loose;
+        for (int i = 0; i < c.parts; ++i) {
+            auto* part = new CNode(static_cast<const CObject*>(head));
+            part->number = i;
+            parts->InsertBefore(parts->Count() + 1, part, true);
+            part->Release(); // the list holds it
+            if (i % 2 == 0) loose->InsertBefore(loose->Count() + 1, part, true);
+        }
+        if (c.twice) parts->InsertBefore(parts->Count() + 1, parts->At(1), true);
+        gClassList->FlattenCluster(&cluster);
+        for (const bool readBack : {false, true}) {
+            SCOPED_TRACE(readBack ? "read back" : "as built");
+            if (readBack) {
+                head = static_cast<CHolderNode*>(*cluster);
+                ASSERT_NE(head, nullptr);
+                parts = static_cast<CObjectList*>(head->held[0]);
+                ASSERT_EQ(parts->Count(), c.parts + (c.twice ? 1 : 0));
+            }
+            CNode* held =
+                c.heldOutside < 0 ? nullptr : static_cast<CNode*>(parts->At(c.heldOutside + 1));
+            if (held) held->AddRef();
+            std::vector<CNode::TGone> gone;
+            CNode::sGone = &gone;
+            cluster.DisposeClusterObjects();
+            CNode::sGone = nullptr;
+            if (!c.twice) {
+                std::vector<CNode::TGone> expected{{1001, true}};
+                for (int i = c.parts - 1; i >= 0; --i)
+                    if (i != c.heldOutside) expected.push_back({i, true});
+                expected.push_back({1000, true});
+                EXPECT_EQ(gone, expected);
+            }
+            EXPECT_EQ(CNode::sLive, held ? 1 : 0);
+            if (held) {
+                EXPECT_EQ(held->RefCount(), 1);
+                held->Release();
+            }
+            EXPECT_EQ(CNode::sLive, 0);
+        }
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
 }
 
 TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {

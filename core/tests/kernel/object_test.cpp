@@ -11,7 +11,9 @@
 #include "core/tests/application_fixture.h"
 #include "core/tests/exception_expect.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace {
@@ -535,6 +537,58 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     head->Release();
     container->Release();
     document->Release();
+}
+
+// Each item keeps the list of its live objects whatever other items come and go: the objects of
+// an item let go are cut loose from it, those of every other item keep theirs. Enough items at
+// once, at scattered addresses, that the table of items grows and its items' probes cross,
+// then some emptied (their places marked) before others are let go of, and filled again in
+// marked places.
+TEST_F(ObjectTest, EachItemCutsLooseOnlyItsOwnObjectsWhateverItemsCameAndWent) {
+    constexpr int kItems = 4000;
+    std::vector<TTestClusterItem> arena(kItems * 8);
+    std::vector<TTestClusterItem*> items;
+    for (TTestClusterItem& item : arena)
+        items.push_back(&item);
+    std::shuffle(items.begin(), items.end(), std::mt19937(7));
+    items.resize(kItems);
+    std::vector<std::vector<CObject*>> objects(kItems);
+    auto fill = [&](int i) {
+        RItem handle = items[static_cast<size_t>(i)]->Handle();
+        CObject* head = gClassList->Record(CObject::sClass.classIndex)
+                            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+        items[static_cast<size_t>(i)]->head = head;
+        objects[static_cast<size_t>(i)] = {head, new CObject(head), new CObject(head)};
+    };
+    auto empty = [&](int i) {
+        auto& made = objects[static_cast<size_t>(i)];
+        for (auto o = made.rbegin(); o != made.rend(); ++o)
+            (*o)->Release();
+        made.clear();
+        items[static_cast<size_t>(i)]->head = nullptr;
+    };
+    // Whether the objects of each item hold it (`kept`) or were cut loose from it.
+    auto expect = [&](auto kept) {
+        for (int i = 0; i < kItems; ++i)
+            for (CObject* o : objects[static_cast<size_t>(i)]) {
+                ASSERT_EQ(o->ClusterItem(), kept(i) ? items[static_cast<size_t>(i)] : nullptr) << i;
+                ASSERT_EQ((o->Flags() & kObjInCluster) != 0, kept(i)) << i;
+            }
+    };
+    for (int i = 0; i < kItems; ++i)
+        fill(i);
+    for (int i = 1; i < kItems; i += 3)
+        empty(i);
+    for (int i = 0; i < kItems; i += 6)
+        CObject::LetGoOfClusterItem(items[static_cast<size_t>(i)]);
+    expect([](int i) { return i % 6 != 0; });
+    for (int i = 1; i < kItems; i += 3)
+        fill(i);
+    for (int i = 3; i < kItems; i += 6)
+        CObject::LetGoOfClusterItem(items[static_cast<size_t>(i)]);
+    expect([](int i) { return i % 3 != 0; });
+    for (int i = 0; i < kItems; ++i)
+        empty(i);
 }
 
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
