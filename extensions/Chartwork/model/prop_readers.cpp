@@ -905,6 +905,10 @@ bool ReadPieceShow(CGContents* contents, TValue* value, uint16_t* place, bool to
 
 } // namespace
 
+void CGPostSetData(CGSelObject* target, uint32_t property, const TValue* value) {
+    PostPieceSetData(target, property, value);
+}
+
 bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue) {
     return ReadPieceShow(contents, value, place, toValue, kDisplayTitleShown,
                          contents ? contents->TitleHelper() : nullptr, kPropCgTitlePlace,

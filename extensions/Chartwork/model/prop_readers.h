@@ -152,6 +152,9 @@ bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue);
 // shown, else its place; reading posts, as one undo group, a SetData message that shows or
 // hides it through its helper when that changes, then one that sets a place tag. A tag that is
 // neither "Hide" nor a place answers false.
+// Posts a SetData message that gives the object's property the value (in the undo group of
+// the caller, when it opened one).
+void CGPostSetData(CGSelObject* target, uint32_t property, const TValue* value);
 bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);

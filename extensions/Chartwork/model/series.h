@@ -7,6 +7,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/drawing/vectors.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
@@ -267,6 +268,24 @@ public:
     int32_t CountValueLists() const;
     bool ValueListExists(uint32_t tag) const;
 
+    // ---- the geometry the chart type hands over before the series is drawn ----
+    // The start point, the step from one value to the next and the depth step for the view of
+    // a view-cache id (zero vectors for a view they were not set for).
+    const TGVector& GetStart(uint32_t viewId) const { return DrawVectorsFor(viewId).start; }
+    const TGVector& GetIterator(uint32_t viewId) const { return DrawVectorsFor(viewId).step; }
+    const TGVector& GetIteratorZ(uint32_t viewId) const { return DrawVectorsFor(viewId).depth; }
+    void SetDrawVectors(uint32_t viewId, const TGVector& start, const TGVector& step,
+                        const TGVector& depth) {
+        drawVectors = {viewId, start, step, depth};
+    }
+    // The number of series sharing the series' category cluster and its place there (from 1).
+    int16_t ClusterCount() const { return clusterCount; }
+    int16_t ClusterPlace() const { return clusterPlace; }
+    void SetClusterPlace(int16_t count, int16_t place) {
+        clusterCount = count;
+        clusterPlace = place;
+    }
+
 private:
     std::map<uint32_t, CGValueList*> lists;
     uint16_t emptyHandling = 0;
@@ -289,6 +308,18 @@ private:
     template <class Set>
     void SetPerValue(int32_t n, Set set);
     void SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask);
+
+    struct TDrawVectors {
+        uint32_t viewId = 0xFFFFFFFF;
+        TGVector start, step, depth;
+    };
+    const TDrawVectors& DrawVectorsFor(uint32_t viewId) const {
+        static const TDrawVectors kNone;
+        return drawVectors.viewId == viewId ? drawVectors : kNone;
+    }
+    TDrawVectors drawVectors;
+    int16_t clusterCount = 1;
+    int16_t clusterPlace = 1;
 
     int32_t namePart = 0;
     int32_t nameFormula = 0;

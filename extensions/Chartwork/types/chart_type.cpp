@@ -1166,3 +1166,12 @@ int32_t CGType::TokenAccessor(int32_t request, void* params) {
     }
     return CGSelObject::TokenAccessor(request, params);
 }
+
+bool CGType::TestDisplayFlags() const {
+    constexpr uint16_t kOptionSplitDisplay = 0x0002;
+    constexpr uint16_t kDisplayForcedSplit = 0x8000;
+    const CGContents* contents = Contents();
+    if (!(options & kOptionSplitDisplay) || !contents || !contents->FlatOrOneLayer()) return false;
+    if (!IsCategoryChart()) return true;
+    return contents->CountSeries(2) > 0 || (contents->DisplayFlags() & kDisplayForcedSplit);
+}

@@ -156,6 +156,13 @@ public:
     void SetOptions(uint16_t o) { options = o; }
     // The setting byte (the option word's high byte).
     uint8_t SettingByte() const { return static_cast<uint8_t>(options >> 8); }
+    // The layout word: bit 0x0002 (0x0001 outside flat 2D) with both bits of 0x0300 lays the
+    // clusters out split, the overlay series beside the main ones.
+    uint16_t LayoutWord() const { return layoutWord; }
+    void SetLayoutWord(uint16_t w) { layoutWord = w; }
+    // Option 0x0002 outside full 3D; a category chart besides has overlay series or mode bit
+    // 0x8000.
+    bool TestDisplayFlags() const;
     void SetSettingByte(uint8_t b) { options = static_cast<uint16_t>((options & 0xFF) | b << 8); }
     Fixed MajorTickLength() const { return majorTickLength; }
     Fixed MinorTickLength() const { return minorTickLength; }
@@ -338,6 +345,7 @@ private:
     Fixed moveX = 0x4000;
     Fixed moveY = 0x2000;
     uint16_t options = kTypeDefaultOptions;
+    uint16_t layoutWord = 0;
     int16_t extraWord = 0x0E07;
     CFixedList* categoryColours = nullptr;
 

@@ -597,6 +597,20 @@ double CGScaler::GetUpper(uint32_t key) {
 double CGScaler::GetScale(uint32_t key) {
     return StateFor(key).scale;
 }
+
+double CGScaler::GetScalerZeroBase(uint32_t key) {
+    const TGScaler& s = StateFor(key);
+    const double low = std::min(s.lower, s.upper), high = std::max(s.lower, s.upper);
+    const double base = std::clamp(0.0, low, high);
+    return scaling ? scaling->Scale(base, key) : base;
+}
+
+bool CGScaler::UseClusterColumnSpacing(bool stacked) const {
+    if (!stacked) return true;
+    const CGContents* contents = Contents();
+    return (flags & kScalerClusterStacked) && contents &&
+           (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
+}
 double CGScaler::GetGridStep(uint32_t key) {
     return StateFor(key).majorStep;
 }

@@ -32,6 +32,7 @@ constexpr uint32_t kScalerFormatAuto = 0x100;
 constexpr uint32_t kScalerFormatInOut = 0x200;
 constexpr uint32_t kScalerZeroBaseCrossing = 0x400;
 constexpr uint32_t kScalerPercent = 0x1000;
+constexpr uint32_t kScalerClusterStacked = 0x100000;
 constexpr uint32_t kScalerIncludeZero = 0x400000;
 constexpr uint32_t kScalerSecondAxis = 0x800000;
 constexpr uint32_t kScalerValueAxis = 0x2000000;
@@ -143,6 +144,9 @@ public:
     // ---- settings ----
     int32_t ClusterGap() const { return clusterGap; }
     int32_t ColumnOverlap() const { return columnOverlap; }
+    // Both 16.16 fractions of a bar width.
+    void SetClusterGap(int32_t gap) { clusterGap = gap; }
+    void SetColumnOverlap(int32_t overlap) { columnOverlap = overlap; }
     int16_t LabelInterval() const { return labelInterval; }
     int32_t TitlePart() const { return titlePart; }
     int32_t TitleFormula() const { return titleFormula; }
@@ -215,6 +219,12 @@ public:
     int16_t SetMaxNumOfTicks(uint32_t key, int16_t n);
     double ScaleLower(uint32_t key);
     double ScaleUpper(uint32_t key);
+    // Where the value axis's base line lies for the view: the coordinate of 0, or of the bound
+    // nearest to 0 when 0 lies outside the range.
+    double GetScalerZeroBase(uint32_t key);
+    // Whether the values of several series stand side by side in a category: always when they
+    // are not stacked, stacked ones only with the cluster flag in the flat and depth modes.
+    bool UseClusterColumnSpacing(bool stacked) const;
     // Hands the data's extremes to the automatic ends and mends an inverted range.
     void SetIdealLowerUpper(const double& lower, const double& upper, TGViewCache* cache,
                             uint32_t key);

@@ -1,0 +1,35 @@
+// CGPolarDisplayer: draws a series of a polar chart, every value a pair of an angle and a
+// radius, as the line through its points (the line of the standard 2D displayer).
+#pragma once
+
+#include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
+
+constexpr uint32_t kCGPolarDisplayerClassTag = 0x197E042;
+// The series' value lists of the angles and of the radii.
+constexpr uint32_t kListTagPolarAngles = 0x197E01A;
+constexpr uint32_t kListTagPolarRadii = 0x197E02A;
+
+class CGPolarDisplayer : public CGStdXY2DDisplayer {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGPolarDisplayer(const CObject* owner, CGContents* contents = nullptr);
+    CGPolarDisplayer(const RItem& item, TClassInstanceSize size);
+
+    // The formula texts of the angle and radius lists; the plain X and Y values are no
+    // properties of a polar series.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    CObject* Clone(TClonePB* pb) override;
+    // The angle list becomes the X list; the radii are read from the series' radius list.
+    void RegisterCGSeriesProperties(CGSeries* series, bool leaving) override;
+    int16_t NumOfValues(CGScaler* axis) override;
+    // The point of a value: (0, scaled radius, 0) turned about z by the angle in degrees (an
+    // angle beyond the full circle reduced into it); x a NaN without angle or radius.
+    void MakeCacheAt(CGFocus* focus, int16_t index, void* record) override;
+
+    // The full circle of the angles (the degrees of the chart's angle base).
+    static constexpr double kFullCircle = 360.0;
+};

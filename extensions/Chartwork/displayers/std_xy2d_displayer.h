@@ -1,0 +1,57 @@
+// CGStdXY2DDisplayer: the base of the displayers that draw a series as one connected figure in
+// their own 2D coordinates (polar, spider, ternary and their area kinds). Its cache record is
+// the value's point, which each kind computes; a series with the line flag is drawn as one
+// line through the points, missing ones breaking it. It answers the symbol and line properties
+// of such series.
+#pragma once
+
+#include "extensions/Chartwork/displayers/displayer.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCGStdXY2DDisplayerClassTag = 0x16D0042;
+
+// The properties of the line and the data-point symbols.
+constexpr uint32_t kPropCgLineSeries = 0x16AC1BA;
+constexpr uint32_t kPropCgSymbolShape = 0x16B486A;
+constexpr uint32_t kPropCgSymbolPlacement = 0x16B487A;
+constexpr uint32_t kPropCgSymbolSize = 0x16B48DA;
+constexpr uint32_t kPropCgSymbolNumber = 0x16B490A;
+
+class CGStdXY2DDisplayer : public CGDisplayer {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGStdXY2DDisplayer(const CObject* owner, CGContents* contents = nullptr);
+    CGStdXY2DDisplayer(const RItem& item, TClassInstanceSize size);
+
+    CGValueList* XValueList() const { return xValueList; }
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    CObject* Clone(TClonePB* pb) override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    void RegisterCGSeriesProperties(CGSeries* series, bool leaving) override;
+    // The figure's two colours the other way round: the fore colour fills, the back colour
+    // draws the line.
+    int16_t GetColor(const TValue* part, int16_t** where, uint8_t* ioFlags) override;
+    void SetColor(int16_t colour, uint8_t flags, const TValue* part) override;
+    void DisplaySelf(CGFocus* focus, TValue* part) override;
+    // A line series: one line through the points first to last (missing ones make gaps).
+    void DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t last) override;
+    void DisplayValueCaller(CGFocus*, int32_t, int32_t) override {}
+
+    // The symbol number of a symbol and its size bits: 4 (symbol - 1) + k + 1, k from the size
+    // (0 for 6 points, 1 for 8, 2 for 10, 3 for 12); and back, false for n below 1.
+    static int32_t SymbolNumber(int32_t symbol, uint16_t size);
+    static bool SymbolOfNumber(int32_t n, int32_t* symbol, uint16_t* size);
+
+protected:
+    // Sets the X list the kind reads its first coordinate from.
+    void SetXValueList(CGValueList* list) { xValueList = list; }
+
+private:
+    CGValueList* xValueList = nullptr; // not counted: the series holds its lists
+};

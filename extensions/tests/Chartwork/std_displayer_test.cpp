@@ -1,0 +1,923 @@
+// The standard displayers: the standard record of a value (edge marks, stacked values,
+// clustered placement and bar width), the visible categories, the order of drawing in 3D, the
+// option, label and symbol properties, colours per value, clones, the 2D line of the XY kinds,
+// a bar as boxes, a polar point, and both stored classes in either byte order.
+#include "chart_fixture.h"
+#include "held_displayer.h"
+#include "recording_device_focus.h"
+
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/object_list.h"
+#include "core/persistence/cluster.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
+#include "core/tests/cluster_byte_order.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
+#include "extensions/Chartwork/displayers/std_displayer.h"
+#include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/values/colour.h"
+#include "graphics/writers/offscreen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Values = std::initializer_list<std::optional<double>>;
+
+// A standard displayer that notes the values it is asked to draw.
+class TNotingDisplayer : public CGStdDisplayer {
+public:
+    explicit TNotingDisplayer(const CObject* owner) : CGStdDisplayer(owner) {}
+    void DisplayValue(CGFocus*, const TGVector&, const TGVector&, const uint8_t&,
+                      int32_t index) override {
+        drawn.push_back(index);
+    }
+    std::vector<int32_t> drawn;
+};
+
+// A chart focus that notes the boxes it is given.
+class TBoxFocus : public CGFocus {
+public:
+    TBoxFocus(IFocus* device, CGContents* contents, CGView3DParam* params, bool sorts = false)
+        : CGFocus(device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, params),
+          sorts(sorts) {}
+    uint16_t Draw3DBox(int16_t color, uint32_t flags, const TGVector& p1, const TGVector&,
+                       const TGVector& p3, const TGVector&, uint16_t boxFlags,
+                       TGVector* depth) override {
+        boxes.push_back({color, flags, boxFlags, depth != nullptr, p1, p3});
+        return 0;
+    }
+    bool CGFocusDoesSorting() const override { return sorts; }
+    struct TBox {
+        int16_t color;
+        uint32_t flags;
+        uint16_t boxFlags;
+        bool hasDepth;
+        TGVector first, third;
+    };
+    std::vector<TBox> boxes;
+    bool sorts;
+};
+
+class StdDisplayerTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        x = Axis(kScalerCategoryAxis);
+        y = Axis(kScalerValueAxis);
+        type->SetAxis(1, x);
+        type->SetAxis(2, y);
+        SetMode(kDisplay2D);
+        focus = std::make_unique<CGFocus>(&device, contents, nullptr, kCGFocusModeNoView,
+                                          kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+    }
+    void TearDown() override {
+        focus.reset();
+        ChartTest::TearDown();
+    }
+    void SetMode(uint16_t mode) {
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | mode));
+    }
+    uint32_t ViewId() const { return focus->ViewCache()->ViewKey(); }
+    // A series of the values drawn by a displayer of the kind (held by the series), its values
+    // 40 apart along x from start.
+    template <class T = TNotingDisplayer>
+    T* Drawn(Values values, double startX = -80.0) {
+        CGSeries* series = AddSeries(values);
+        TempRef<T> d(new T(nullptr));
+        series->SetDisplay(d.Get(), false);
+        series->SetDrawVectors(ViewId(), TGVector{startX, 0, 0}, TGVector{40, 0, 0},
+                               TGVector{0, 0, 30});
+        return d.Get();
+    }
+    TGStdDisplayerCache Record(CGStdDisplayer* d, int16_t index) {
+        TGStdDisplayerCache r;
+        d->MakeCacheAt(focus.get(), index, &r);
+        return r;
+    }
+
+    CGScaler* x = nullptr;
+    CGScaler* y = nullptr;
+    TRecordingDeviceFocus device;
+    std::unique_ptr<CGFocus> focus;
+};
+
+// ---- the standard record ----
+
+TEST_F(StdDisplayerTest, EdgesMarkTheFirstAndLastValueAndBothEndsOfADrawnValue) {
+    const struct {
+        Values values;
+        std::vector<uint8_t> edges;
+    } cases[] = {
+        {{5}, {0x3F}},
+        {{1, 2, 3}, {0x35, 0x30, 0x3A}},
+        {{1, std::nullopt, 3}, {0x35, 0x00, 0x3A}},
+    };
+    for (const auto& c : cases) {
+        CGStdDisplayer* d = Drawn(c.values);
+        for (size_t i = 0; i < c.edges.size(); ++i)
+            EXPECT_EQ(Record(d, int16_t(i + 1)).edges, c.edges[i]) << "value " << i + 1;
+    }
+    // The one value of a one-value series is its first and its last.
+    EXPECT_EQ(Record(Drawn({7}), 1).edges & 0x0F, 0x0F);
+}
+
+TEST_F(StdDisplayerTest, AValueStandsOnTheZeroBaseAndAMissingOneIsNotDrawn) {
+    CGStdDisplayer* d = Drawn({25, std::nullopt, -10});
+    y->StateFor(ViewId()) = TGScaler{};
+    y->StateFor(ViewId()).lower = 10; // zero lies below the range: the base is the lower bound
+    y->StateFor(ViewId()).upper = 50;
+    const TGStdDisplayerCache first = Record(d, 1);
+    EXPECT_EQ(first.base.x, -80.0);
+    EXPECT_EQ(first.base.y, 10.0);
+    EXPECT_EQ(first.top.y, 25.0);
+    EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
+    TGStdDisplayerCache r;
+    EXPECT_FALSE(d->GetCacheAt(focus.get(), 2, &r));
+    EXPECT_TRUE(d->GetCacheAt(focus.get(), 3, &r));
+    EXPECT_EQ(r.top.y, -10.0);
+    EXPECT_EQ(r.base.x, 0.0);
+}
+
+TEST_F(StdDisplayerTest, AStackedValueWithoutASegmentIsNotDrawn) {
+    y->SetFlags(y->Flags() | kScalerStacked);
+    CGStdDisplayer* d = Drawn({2, std::nullopt, 4});
+    const TGStdDisplayerCache r = Record(d, 2);
+    EXPECT_TRUE(std::isnan(r.top.x));
+    TGStdDisplayerCache out;
+    EXPECT_FALSE(d->GetCacheAt(focus.get(), 2, &out));
+    // Clustered stacked values carry both ends.
+    EXPECT_TRUE(d->GetCacheAt(focus.get(), 1, &out));
+    EXPECT_EQ(out.edges & 0x30, 0x30);
+    EXPECT_EQ(out.top.y - out.base.y, 2.0);
+}
+
+TEST_F(StdDisplayerTest, ClusteredValuesArePlacedByGapOverlapAndPlace) {
+    // D = ((k - 1) overlap + (gap / 2 - 1/2) + k) w, from the value's slot start + step
+    // (index - 2) moved on by D and half a step; the second value of a series from -80 in
+    // steps of 40 with w = 10.
+    const struct {
+        uint16_t mode;
+        int16_t count, place;
+        double gap, overlap;
+        bool reversed;
+        double x;
+    } cases[] = {
+        {kDisplay2D, 3, 1, 0.5, 0.0, false, -80 + 7.5 + 20},
+        {kDisplay2D, 3, 2, 0.5, 0.25, false, -80 + 20 + 20},
+        {kDisplay2D, 3, 3, 1.0, -0.5, false, -80 + 20 + 20},
+        // Outside flat 2D a negative overlap of unstacked values counts as none.
+        {kDisplay2DDepth, 3, 3, 1.0, -0.5, false, -80 + 30 + 20},
+        // A reversed X axis counts the places from the other end.
+        {kDisplay2D, 3, 1, 0.0, 0.0, true, -80 + 25 + 20},
+        // Full 3D keeps the plain placement.
+        {kDisplay3D, 3, 2, 0.5, 0.25, false, -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " place " << c.place);
+        SetMode(c.mode);
+        x->SetClusterGap(static_cast<int32_t>(c.gap * 65536));
+        x->SetColumnOverlap(static_cast<int32_t>(c.overlap * 65536));
+        x->SetFlags(c.reversed ? x->Flags() | kScalerReversed : x->Flags() & ~kScalerReversed);
+        CGStdDisplayer* d = Drawn({1, 2, 3});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetClusterPlace(c.count, c.place);
+        d->Series()->CommonProperties().barWidth = 10;
+        EXPECT_DOUBLE_EQ(Record(d, 2).base.x, c.x);
+    }
+}
+
+// In the split layout the overlay series take a full step where the others take half, and
+// every bar is half as wide.
+TEST_F(StdDisplayerTest, TheSplitLayoutMovesTheOverlaySeriesAFullStep) {
+    CGType* type = contents->GetType();
+    type->SetOptions(type->Options() | 0x0002);
+    type->SetLayoutWord(0x0302);
+    contents->SetDisplayFlags(contents->DisplayFlags() | 0x8000);
+    x->SetClusterGap(0);
+    for (const bool overlay : {false, true}) {
+        CGStdDisplayer* d = Drawn({1, 2});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetOverlay(overlay);
+        d->Series()->SetClusterPlace(1, 1);
+        d->BuildVectorsCache(focus.get());
+        // Step 40 over one series and no gap, halved.
+        EXPECT_DOUBLE_EQ(d->Series()->CommonProperties().barWidth, 20);
+        // D = (0 - 0.5 + 1) 20 = 10 from the slot before the value's.
+        EXPECT_DOUBLE_EQ(Record(d, 2).base.x, -80 + 10 + (overlay ? 40 : 20)) << overlay;
+    }
+}
+
+TEST_F(StdDisplayerTest, TheBarWidthSharesTheStepAndNeverDividesByZeroOrLess) {
+    // width = step / (m + (m - 1) overlap + gap), step 40; a divisor of 0 or below shares the
+    // step evenly among the m series.
+    const struct {
+        int16_t count;
+        double gap, overlap;
+        double width;
+    } cases[] = {
+        {3, 0.5, 0.0, 40 / 3.5}, {2, 0.0, 0.5, 16},   {2, -1.0, -1.0, 20},
+        {1, -2.0, 0.0, 40},      {4, -4.0, -0.5, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << " overlap " << c.overlap);
+        x->SetClusterGap(static_cast<int32_t>(c.gap * 65536));
+        x->SetColumnOverlap(static_cast<int32_t>(c.overlap * 65536));
+        CGStdDisplayer* d = Drawn({1, 2});
+        d->SetFeatures(d->Features() | kDispClusterSpacing);
+        d->Series()->SetClusterPlace(c.count, 1);
+        d->BuildVectorsCache(focus.get());
+        const double w = d->Series()->CommonProperties().barWidth;
+        EXPECT_DOUBLE_EQ(w, c.width);
+        TGStdDisplayerCache r;
+        ASSERT_TRUE(d->GetCacheAt(focus.get(), 1, &r));
+        EXPECT_TRUE(std::isfinite(r.base.x));
+    }
+}
+
+// ---- drawing ----
+
+TEST_F(StdDisplayerTest, OnlyTheVisibleCategoriesAreDrawn) {
+    TNotingDisplayer* d = Drawn({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    x->StateFor(ViewId()).lower = 7; // bounds in either order
+    x->StateFor(ViewId()).upper = 3;
+    d->DisplaySelf(focus.get(), nullptr);
+    EXPECT_EQ(d->drawn, (std::vector<int32_t>{4, 5, 6, 7}));
+    d->drawn.clear();
+    for (int32_t i = 1; i <= 10; ++i)
+        d->DisplayValueCaller(focus.get(), i, 10);
+    EXPECT_EQ(d->drawn, (std::vector<int32_t>{4, 5, 6, 7}));
+    // Outside the visible categories a value has an extent but no drawing.
+    TGVector from, to;
+    EXPECT_FALSE(d->GetPartStartEnd(focus.get(), 8, 0, &from, &to));
+    EXPECT_EQ(from.x, 200.0);
+    EXPECT_TRUE(d->GetPartStartEnd(focus.get(), 5, 0, &from, &to));
+    x->StateFor(ViewId()).lower = 7;
+    x->StateFor(ViewId()).upper = 7;
+    d->drawn.clear();
+    d->DisplaySelf(focus.get(), nullptr);
+    EXPECT_TRUE(d->drawn.empty());
+}
+
+TEST_F(StdDisplayerTest, In3DTheValuesAreDrawnFromTheFarthestToTheNearest) {
+    SetMode(kDisplay3D);
+    // The eye lies at (0, 0, 500): the series from 0 has its first value nearest, the one
+    // from -160 its last, the one from -80 its middle one.
+    const struct {
+        double startX;
+        std::vector<int32_t> order;
+    } cases[] = {
+        {-160, {1, 2, 3, 4, 5}},
+        {0, {5, 4, 3, 2, 1}},
+        {-80, {1, 2, 5, 4, 3}},
+    };
+    for (const auto& c : cases) {
+        TNotingDisplayer* d = Drawn({1, 2, 3, 4, 5}, c.startX);
+        x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+        d->DisplaySelf(focus.get(), nullptr);
+        EXPECT_EQ(d->drawn, c.order) << "from " << c.startX;
+        x->SetFlags(x->Flags() | kScalerCategoryAxis);
+    }
+}
+
+TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
+    TNotingDisplayer* d = Drawn({1, 2, 3});
+    x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+    TGSel sel;
+    sel.part = kCgPartValue;
+    sel.index = 2;
+    TempRef<TValue> part(sel.NewValue());
+    d->DisplaySelf(focus.get(), part.Get());
+    EXPECT_EQ(d->drawn, std::vector<int32_t>{2});
+}
+
+// The bar-area kind, known by its class alone.
+class TBarAreaDisplayer : public TNotingDisplayer {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    using TNotingDisplayer::TNotingDisplayer;
+};
+TClass TBarAreaDisplayer::sClass(kCGBarAreaDisplayerClassTag, kCGStdDisplayerClassTag, 0, nullptr);
+
+TEST_F(StdDisplayerTest, AValueBeyondTheAxisIsPulledOntoTheChartsLimit) {
+    // In one-layer 3D chart space ends at 100; the bar-area kind clips at its own side, 150.
+    SetMode(kDisplay3DOneLayer);
+    const struct {
+        bool barArea;
+        double value;
+        uint16_t answer;
+        double topY;
+    } cases[] = {
+        {false, 40, 0, 40},  {false, 500, 1, 100},  {false, -500, 1, -100},
+        {true, 500, 1, 150}, {true, -500, 1, -150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.barArea ? " bar area" : ""));
+        CGStdDisplayer* d = c.barArea ? Drawn<TBarAreaDisplayer>({c.value}) : Drawn({c.value});
+        y->StateFor(ViewId()).lower = -200;
+        y->StateFor(ViewId()).upper = 200;
+        TGStdDisplayerCache r = Record(d, 1);
+        EXPECT_EQ(
+            d->ClipVectorsIfNeeded(focus.get(), ViewId(), 1, kDispSideYLow | kDispSideYHigh, &r),
+            c.answer);
+        EXPECT_DOUBLE_EQ(r.top.y, c.topY);
+    }
+    CGStdDisplayer* d = Drawn({std::nullopt});
+    TGStdDisplayerCache r = Record(d, 1);
+    EXPECT_EQ(d->ClipVectorsIfNeeded(focus.get(), ViewId(), 1, 0x0C, &r), 0xFFFF);
+}
+
+// A value with an extent (label position "Midd" offered) is marked one tenth inside each end
+// in the flat modes and at both ends in 3D; the whole series at its values' middles.
+TEST_F(StdDisplayerTest, AValueWithAnExtentIsMarkedNearBothEnds) {
+    const struct {
+        uint16_t mode;
+        double nearBase, nearTop; // y of the two marks of a value from 0 to 50
+    } cases[] = {{kDisplay2D, 5, 45}, {kDisplay3DOneLayer, 0, 50}};
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+        CGStdDisplayer* d = Drawn({50, 20});
+        d->SetFeatures(d->Features() | kLabelMiddle);
+        TGSel sel;
+        sel.part = kCgPartValue;
+        sel.index = 1;
+        TempRef<TValue> part(sel.NewValue());
+        device.drawn.clear();
+        d->DisplaySelectionHilite(focus.get(), kCgHiliteOpaque, part.Get());
+        std::vector<TPoint> expected;
+        for (double yy : {c.nearBase, c.nearTop}) {
+            TGVector v{-80, yy, 0};
+            focus->TransformDot(&v);
+            TPoint p;
+            focus->TranslateDot(&p, v);
+            expected.push_back(p);
+        }
+        std::vector<TPoint> got;
+        for (const TDrawnShape& s : device.drawn)
+            if (s.points.size() == 2)
+                got.push_back(TPoint((s.points[0].x + s.points[1].x) / 2,
+                                     (s.points[0].y + s.points[1].y) / 2));
+        ASSERT_EQ(got.size(), 2u) << "mode " << c.mode;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(got[i].x, expected[i].x, 2) << "mode " << c.mode << " mark " << i;
+            EXPECT_NEAR(got[i].y, expected[i].y, 2) << "mode " << c.mode << " mark " << i;
+        }
+        // The whole series: one mark per value.
+        device.drawn.clear();
+        d->DisplaySelectionHilite(focus.get(), kCgHiliteOpaque, nullptr);
+        size_t marks = 0;
+        for (const TDrawnShape& s : device.drawn)
+            marks += s.points.size() == 2;
+        EXPECT_EQ(marks, 2u);
+        x->SetFlags(x->Flags() | kScalerCategoryAxis);
+    }
+}
+
+// ---- properties ----
+
+TEST_F(StdDisplayerTest, TheFirstThreeOptionsExcludeEachOtherAndTheFourthStandsAlone) {
+    CGStdDisplayer* d = Drawn({1});
+    const uint32_t others = d->Features() & ~0xF0000u;
+    const TValue on(kTypeBoolean, 1u), off(kTypeBoolean, 0u);
+    const struct {
+        uint32_t before;
+        uint32_t tag;
+        bool value;
+        uint32_t after;
+        int32_t answer;
+    } cases[] = {
+        {0xD0000, kPropCgDispOption2, true, 0x20000, kCgChanged},
+        {0x20000, kPropCgDispOption2, true, 0x20000, 0},
+        {0x20000, kPropCgDispOption2, false, 0x00000, kCgChanged},
+        // Option 2 beside option 4 does not count as on: false changes nothing.
+        {0xA0000, kPropCgDispOption2, false, 0xA0000, 0},
+        {0xA0000, kPropCgDispOption1, true, 0x10000, kCgChanged},
+        {0x20000, kPropCgDispOption4, true, 0xA0000, kCgChanged},
+        {0xA0000, kPropCgDispOption4, false, 0x20000, kCgChanged},
+        {0x20000, kPropCgDispOption4, false, 0x20000, 0},
+    };
+    for (const auto& c : cases) {
+        d->SetFeatures(others | c.before);
+        EXPECT_EQ(d->SetProperty(c.tag, c.value ? &on : &off, nullptr), c.answer)
+            << std::hex << c.tag << " over " << c.before;
+        EXPECT_EQ(d->Features(), others | c.after) << std::hex << c.tag << " over " << c.before;
+        TValue got;
+        EXPECT_EQ(d->GetProperty(c.tag, &got, nullptr, false), 0);
+        EXPECT_EQ(got.payload != 0,
+                  (c.after & (0x10000u << (c.tag - kPropCgDispOption1) / 0x10)) != 0);
+    }
+}
+
+TEST_F(StdDisplayerTest, PropertiesAnswerChangedUnchangedNotUnderstoodAndNotOffered) {
+    CGStdDisplayer* d = Drawn({1, 2});
+    CGSeries* series = d->Series();
+    TValue over(kTypeEnumeration, CgTag("Undr"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &over, nullptr), kCgChanged);
+    EXPECT_EQ(d->Series()->LabelPlacement(), kLabelUnder);
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &over, nullptr), 0);
+    TValue odd(kTypeEnumeration, CgTag("Odd!"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelPlacement, &odd, nullptr),
+              static_cast<int32_t>(0x8007D118));
+    TValue percent(kTypeEnumeration, CgTag("Perc"));
+    EXPECT_EQ(d->SetProperty(kPropCgLabelContent, &percent, nullptr), kCgChanged);
+    EXPECT_EQ(d->Series()->LabelKind(), kCommonLabelPercent);
+
+    // The line and symbol properties of a 2D kind exist only with their features.
+    TempRef<CGPolarDisplayer> polar(new CGPolarDisplayer(nullptr));
+    series->SetDisplay(polar.Get(), false); // d goes
+    polar->SetFeatures(polar->Features() & ~(kDispLineSeries | kDispSymbols));
+    TValue out;
+    const TValue yes(kTypeBoolean, 1u);
+    EXPECT_EQ(polar->GetProperty(kPropCgLineSeries, &out, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), kCgNotOffered);
+    EXPECT_EQ(polar->GetProperty(kPropCgSymbolNumber, &out, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(polar->SetProperty(kPropCgSymbolShape, &yes, nullptr), kCgNotOffered);
+    polar->SetFeatures(polar->Features() | kDispLineSeries);
+    series->CommonProperties().seriesFlags &= ~kCommonLineSeries;
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), kCgChanged);
+    EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), 0);
+    EXPECT_NE(series->CommonFlags() & kCommonLineSeries, 0u);
+}
+
+TEST_F(StdDisplayerTest, TheSymbolNumberJoinsSymbolAndSizeBothWays) {
+    const struct {
+        int32_t symbol;
+        uint16_t size;
+        int32_t n;
+    } cases[] = {{1, 0x100, 1}, {1, 0x200, 2}, {1, 0x400, 3},  {1, 0x800, 4},
+                 {2, 0x100, 5}, {2, 0x800, 8}, {3, 0x400, 11}, {9, 0x200, 34}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CGStdXY2DDisplayer::SymbolNumber(c.symbol, c.size), c.n);
+        int32_t symbol = 0;
+        uint16_t size = 0;
+        ASSERT_TRUE(CGStdXY2DDisplayer::SymbolOfNumber(c.n, &symbol, &size));
+        EXPECT_EQ(symbol, c.symbol);
+        EXPECT_EQ(size, c.size);
+    }
+    int32_t symbol = 0;
+    uint16_t size = 0;
+    EXPECT_FALSE(CGStdXY2DDisplayer::SymbolOfNumber(0, &symbol, &size));
+
+    // As a property: the number, or a tag for the cycling symbol, the mark and none.
+    CGPolarDisplayer* d = Drawn<CGPolarDisplayer>({1});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    const struct {
+        int32_t symbol;
+        uint32_t type;
+        uint32_t value;
+    } answers[] = {{3, kTypeInt32, 11},
+                   {-2, kTypeEnumeration, CgTag("Cycl")},
+                   {-1, kTypeEnumeration, CgTag("Mark")},
+                   {0, kTypeEnumeration, CgTag("None")}};
+    common.symbolStyle = 0x0400;
+    for (const auto& a : answers) {
+        common.symbolIndex = a.symbol;
+        TValue out;
+        EXPECT_EQ(d->GetProperty(kPropCgSymbolNumber, &out, nullptr, false), 0);
+        EXPECT_EQ(out.Type(), a.type);
+        EXPECT_EQ(static_cast<uint32_t>(out.payload), a.value);
+    }
+    TValue odd(kTypeEnumeration, CgTag("Odd!"));
+    EXPECT_EQ(d->SetProperty(kPropCgSymbolNumber, &odd, nullptr), static_cast<int32_t>(0x8007D118));
+}
+
+// ---- colours ----
+
+TEST_F(StdDisplayerTest, ASeriesWithoutValuesOfItsOwnAnswersItsSeriesColoursForAValue) {
+    CGStdDisplayer* d = Drawn({1, 2});
+    TCommonProperties& common = d->Series()->CommonProperties();
+    common.foreColor = 3;
+    common.backColor = 4;
+    common.autoStyle = 0x04;
+    TGSel sel;
+    sel.part = kCgPartValue;
+    sel.index = 2;
+    const struct {
+        uint32_t sub;
+        int16_t colour;
+        uint8_t flags;
+    } cases[] = {
+        {kCgSubPartFore, 3, 0x04 | 0x13 | 0x10},
+        {kCgSubPartBack, 4, 0x10},
+        {0x12345, 0, 0x20},
+    };
+    for (const auto& c : cases) {
+        sel.element = c.sub;
+        TempRef<TValue> part(sel.NewValue());
+        int16_t* where = nullptr;
+        uint8_t flags = 0;
+        EXPECT_EQ(d->GetColor(part.Get(), &where, &flags), c.colour) << std::hex << c.sub;
+        EXPECT_EQ(flags, c.flags) << std::hex << c.sub;
+    }
+}
+
+// ---- clones ----
+
+TEST_F(StdDisplayerTest, AMadeCloneIsOfTheDisplayersOwnKindForAPlainCopyOrAPieceOnly) {
+    CGBarDisplayer* d = Drawn<CGBarDisplayer>({1, 2});
+    for (uint32_t purpose : {0u, 0x51040u}) {
+        TClonePB pb;
+        pb.phase = kClonePassMake;
+        pb.value1 = purpose;
+        pb.destination = d->Series();
+        TempRef<CObject> made(d->Clone(&pb));
+        ASSERT_NE(made.Get(), nullptr);
+        EXPECT_TRUE(CObject::IsA(made.Get(), kCGBarDisplayerClassTag));
+        EXPECT_EQ(static_cast<CGDisplayer*>(made.Get())->Features(), d->Features());
+    }
+    CGPolarDisplayer* polar = Drawn<CGPolarDisplayer>({1});
+    for (CGDisplayer* one : {static_cast<CGDisplayer*>(d), static_cast<CGDisplayer*>(polar)}) {
+        TClonePB pb;
+        pb.phase = kClonePassMake;
+        pb.value1 = 0x1490040;
+        pb.destination = one->Series();
+        try {
+            one->Clone(&pb);
+            ADD_FAILURE() << "no exception";
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(),
+                      static_cast<int32_t>(0x80050818));
+            e->Release();
+        }
+        EXPECT_EQ(pb.result, nullptr);
+    }
+}
+
+// ---- the concrete kinds ----
+
+TEST_F(StdDisplayerTest, ABarIsOneFaceFlatOneBoxWhenTheFocusSortsElseSixFaces) {
+    const struct {
+        uint16_t mode;
+        bool sorts;
+        std::vector<uint32_t> flags;
+    } cases[] = {
+        {kDisplay2D, false, {0x23F}},
+        {kDisplay3D, true, {0x2BF}},
+        {kDisplay3D, false, {0x12BF, 0x12BF, 0x2BF, 0x12BF, 0x12BF, 0x2BF}},
+    };
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>({30});
+        d->Series()->CommonProperties().barWidth = 10;
+        d->Series()->CommonProperties().foreColor = 2;
+        TBoxFocus boxes(nullptr, contents, new CGView3DParam(nullptr), c.sorts);
+        d->Series()->SetDrawVectors(boxes.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{40, 0, 0}, TGVector{0, 0, 30});
+        d->DisplaySelf(&boxes, nullptr);
+        ASSERT_EQ(boxes.boxes.size(), c.flags.size()) << "mode " << c.mode;
+        for (size_t i = 0; i < c.flags.size(); ++i)
+            EXPECT_EQ(boxes.boxes[i].flags, c.flags[i]) << "face " << i;
+        // The front face, in the fore colour, runs from the base's left to the top's right,
+        // as wide as the bar: in the flat chart the cluster's width (step 40 over 1 + gap 0.5),
+        // in 3D the width the series had.
+        const double hw = c.mode == kDisplay2D ? 40 / 1.5 / 2 : 5;
+        const TBoxFocus::TBox& front = boxes.boxes.back();
+        EXPECT_EQ(front.color, 2);
+        EXPECT_DOUBLE_EQ(front.first.x, -hw);
+        EXPECT_DOUBLE_EQ(front.third.x, hw);
+        EXPECT_EQ(front.third.y, 30.0);
+        EXPECT_EQ(front.hasDepth, c.sorts);
+    }
+}
+
+TEST_F(StdDisplayerTest, TheHalfDepthOfABarFollowsTheDepthGapInFixedPointSteps) {
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0), 0.5);
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0x10000), 0.25);
+    // A gap of -1 leaves no divisor: the quotient -1 halves to 0.
+    EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(-0x10000), 0.0);
+}
+
+class PolarDisplayerTest : public StdDisplayerTest {
+protected:
+    // A polar series of the angles and radii, drawn as a line or not.
+    CGPolarDisplayer* Polar(Values angles, Values radii, bool line) {
+        x->SetFlags(kScalerValueAxis); // the angle axis
+        CGSeries* series = AddSeries({});
+        Fill(NewList(series, kListTagPolarAngles, 0), angles);
+        Fill(NewList(series, kListTagPolarRadii, 0), radii);
+        TempRef<CGPolarDisplayer> d(new CGPolarDisplayer(nullptr));
+        series->SetDisplay(d.Get(), false);
+        TCommonProperties& common = series->CommonProperties();
+        common.seriesFlags =
+            line ? common.seriesFlags | kCommonLineSeries : common.seriesFlags & ~kCommonLineSeries;
+        return d.Get();
+    }
+    static void ExpectPoint(const TGVector& p, double degrees, double radius) {
+        const double a = degrees * M_PI / 180;
+        EXPECT_NEAR(std::hypot(p.x, p.y), radius, 1e-9);
+        // A positive angle turns clockwise from straight up.
+        EXPECT_NEAR(std::atan2(p.x, p.y), std::remainder(a, 2 * M_PI), 1e-9) << degrees;
+    }
+};
+
+TEST_F(PolarDisplayerTest, APointLiesAtItsAngleAndRadiusAndAnAngleBeyondTheCircleIsReduced) {
+    CGPolarDisplayer* d =
+        Polar({0, 90, 360, 720.5, -90, std::nullopt}, {10, 20, 30, 40, 50, 60}, true);
+    TGVector p;
+    ASSERT_TRUE(d->GetFirstVectorAt(focus.get(), 1, &p));
+    EXPECT_NEAR(p.x, 0, 1e-12);
+    EXPECT_NEAR(p.y, 10, 1e-12);
+    const struct {
+        int32_t index;
+        double degrees, radius;
+    } cases[] = {{2, 90, 20}, {3, 360, 30}, {4, 0.5, 40}, {5, -90, 50}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(d->GetFirstVectorAt(focus.get(), c.index, &p)) << c.index;
+        ExpectPoint(p, c.degrees, c.radius);
+    }
+    EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 6, &p)) << "no angle";
+}
+
+TEST_F(PolarDisplayerTest, TheAngleAndRadiusListsAreItsValueProperties) {
+    CGPolarDisplayer* d = Polar({0, 90}, {10, 20}, true);
+    TValue out;
+    for (uint32_t plain : {kListTagSeriesX, kListTagSeriesY})
+        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), static_cast<int32_t>(0x8003C038));
+    for (uint32_t own : {kListTagPolarAngles, kListTagPolarRadii})
+        EXPECT_EQ(d->GetProperty(own, nullptr, nullptr, false), 0) << std::hex << own;
+}
+
+TEST_F(PolarDisplayerTest, OnlyALineSeriesIsDrawnAndAMissingPointBreaksTheLine) {
+    CGPolarDisplayer* plain = Polar({0, 90, 180}, {10, 20, 30}, false);
+    plain->DisplaySelf(focus.get(), nullptr);
+    EXPECT_TRUE(device.drawn.empty());
+    CGPolarDisplayer* line = Polar({0, 90, std::nullopt, 180, 270}, {10, 20, 30, 40, 50}, true);
+    line->DisplaySelf(focus.get(), nullptr);
+    ASSERT_FALSE(device.drawn.empty());
+    size_t points = 0;
+    for (const TDrawnShape& s : device.drawn)
+        points += s.points.size();
+    EXPECT_GE(points, 4u);
+}
+
+// ---- a 3D bar chart in a picture ----
+
+class TShadeOf : public CGFocus {
+public:
+    using CGFocus::CGFocus;
+    using CGFocus::Shade;
+};
+
+class BarPictureTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        x = Axis(kScalerCategoryAxis);
+        type->SetAxis(1, x);
+        type->SetAxis(2, Axis(kScalerValueAxis));
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    }
+    CGScaler* x = nullptr;
+};
+
+// Five values drawn as lit 3D bars into an offscreen world of 400 x 300 and written as a PNG:
+// pngcheck passes it, and Pillow finds at the middles of the three faces the tallest bar shows
+// three shades of the bar's colour, the front face's the shade the light gives it: no face
+// behind it was painted over it.
+TEST_F(BarPictureTest, TheTallestBarShowsThreeShadesOfItsColour) {
+    const TDirectColor blue(kColorRGB, 0x4000, 0x8000, 0xFFFF);
+    const int16_t fill = NewFill(blue);
+    CGSeries* series = AddSeries({30, 55, 20, 90, 45});
+    TempRef<CGBarDisplayer> d(new CGBarDisplayer(nullptr));
+    series->SetDisplay(d.Get(), false);
+    series->CommonProperties().foreColor = fill; // the test holds the style's use
+    series->CommonProperties().backColor = 0;
+    series->CommonProperties().barWidth = 20;
+    auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+        400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+    world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+    IFocus* device = world->AcquireFocus(nullptr);
+    auto* params = new CGView3DParam(nullptr);
+    params->SetRotate(20, 30, 0);
+    params->SetOffsets(IntToFixed(200), IntToFixed(170));
+    // The faces of the tallest bar the rotation turns to the viewer, by their corners: its
+    // front, its top and its left side.
+    const double hw = 10, hd = 10;
+    const double xs = 40, top = 90;
+    const TGVector c[8] = {{xs - hw, 0, -hd},  {xs - hw, top, -hd}, {xs + hw, top, -hd},
+                           {xs + hw, 0, -hd},  {xs - hw, 0, hd},    {xs - hw, top, hd},
+                           {xs + hw, top, hd}, {xs + hw, 0, hd}};
+    const int faces[3][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {4, 5, 1, 0}};
+    std::vector<std::pair<int, int>> middles;
+    TRGBColor front{};
+    {
+        CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        const uint32_t v = focus.ViewCache()->ViewKey();
+        series->SetDrawVectors(v, TGVector{-80, 0, 0}, TGVector{40, 0, 0}, TGVector{0, 0, 20});
+        x->StateFor(v).lower = 0;
+        x->StateFor(v).upper = 5;
+        d->DisplaySelf(&focus, nullptr);
+        for (const auto& f : faces) {
+            double mx = 0, my = 0;
+            for (int k : f) {
+                TGVector p = c[k];
+                TPoint q;
+                focus.TransAllDot(&q, &p);
+                mx += q.x / 65536.0 / 4;
+                my += q.y / 65536.0 / 4;
+            }
+            middles.emplace_back(int(std::lround(mx)), int(std::lround(my)));
+        }
+        params->AddRef();
+        TShadeOf probe(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, params);
+        TGVector r[3] = {c[1], c[2], c[0]};
+        for (TGVector& p : r)
+            p.Rotate(&params->Rotation());
+        TDirectColor shaded = blue;
+        shaded.ApplyBrightness(probe.Shade(r[0], r[1], r[2]) * 4);
+        shaded.ConvertToRGB(&front);
+    }
+    device->Release();
+    TempRef<TTempStream> stream(new TTempStream);
+    ASSERT_GT(world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()), 8);
+    std::vector<char> bytes(size_t(stream->EoF()));
+    stream->SetPos(0);
+    stream->Read(int32_t(bytes.size()), bytes.data());
+    world->Release();
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/bars.png";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const HostProcess::TRunResult check = TestChild::RunOutsideTool(
+        {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
+    EXPECT_TRUE(check.Succeeded()) << check.output;
+
+    const std::string script = "import sys\nfrom PIL import Image\n"
+                               "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                               "for a in sys.argv[2:]:\n    x, y = map(int, a.split(','))\n"
+                               "    print('%d %d %d' % im.getpixel((x, y)))\n";
+    std::vector<std::string> run = {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c",
+                                    script, path};
+    for (const auto& [mx, my] : middles)
+        run.push_back(std::to_string(mx) + "," + std::to_string(my));
+    const HostProcess::TRunResult pixels = TestChild::RunOutsideTool(run);
+    ASSERT_TRUE(pixels.Succeeded()) << pixels.output;
+    std::istringstream in(pixels.output);
+    std::vector<std::array<int, 3>> seen;
+    for (size_t i = 0; i < middles.size(); ++i) {
+        std::array<int, 3> rgb{-1, -1, -1};
+        in >> rgb[0] >> rgb[1] >> rgb[2];
+        if (i == 0) {
+            EXPECT_NEAR(rgb[0], front.red >> 8, 2);
+            EXPECT_NEAR(rgb[1], front.green >> 8, 2);
+            EXPECT_NEAR(rgb[2], front.blue >> 8, 2);
+        }
+        // Every middle lies on the bar, in a shade of its colour (1 : 2 : 4).
+        EXPECT_NEAR(rgb[2], 2 * rgb[1], 3) << "face " << i;
+        EXPECT_NEAR(rgb[1], 2 * rgb[0], 3) << "face " << i;
+        EXPECT_LT(rgb[0], 250) << "face " << i << " shows the background";
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const std::array<int, 3>& s) { return std::abs(s[2] - rgb[2]) <= 2; }))
+            seen.push_back(rgb);
+    }
+    EXPECT_EQ(seen.size(), 3u) << pixels.output;
+}
+
+// ---- stored ----
+
+constexpr uint32_t kStoredStdCluster = 0x63677364; // 'cgsd'
+constexpr uint32_t kFieldHeldStdSeries = 0x7F4E815;
+
+class StdDisplayerStoreTest : public StoredClusterTest {
+protected:
+    template <class T>
+    T* Stored(const std::vector<uint32_t>& tags) {
+        T* d = NewHead<T>(kStoredStdCluster, [](CObject* p) { return new T(p); });
+        d->HoldSeries(tags, {12.5});
+        return d;
+    }
+    // The stored form high byte first: the numbers of the dictionary and the 16-bit object
+    // indexes of the series' list of lists.
+    std::vector<uint8_t> HiLo(const std::vector<uint8_t>& lo) {
+        return cluster_byte_order::ToHiLo(
+            lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, nullptr,
+            [](uint32_t wholeTag, uint8_t* p, size_t size) {
+                const uint32_t tag = wholeTag & cluster_byte_order::kEntryTagMask;
+                if (tag != kCObjectListClassTag && tag != kEntryObservers) return;
+                for (size_t at = 0; at + 2 <= size; at += 2)
+                    cluster_byte_order::Reverse(p + at, 2);
+            });
+    }
+    static uint32_t TagOf(CGValueList* list) { return list ? list->Tag() : 0; }
+};
+
+TEST_F(StdDisplayerStoreTest, AStandardDisplayerComesBackWithItsListsInEitherByteOrder) {
+    THeldStd* d = Stored<THeldStd>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
+    d->SetFeatures(d->Features() | kDispClusterSpacing | kDispOption3);
+    const uint32_t features = d->Features();
+    const std::vector<uint8_t> lo = Rewritten(d);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? HiLo(lo) : lo, highFirst);
+        auto* back = dynamic_cast<THeldStd*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Features(), features);
+        EXPECT_EQ(back->CacheRecordSize(), int16_t(sizeof(TGStdDisplayerCache)));
+        // The stored lists are back links: dropped as read, taken again from the series.
+        EXPECT_EQ(back->XValueList(), nullptr);
+        EXPECT_EQ(back->ZValueList(), nullptr);
+        ASSERT_NE(back->held, nullptr);
+        back->held->AdoptStoredLists(); // as the chart does once it is read
+        back->RegisterCGSeriesProperties(back->held, false);
+        EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
+        EXPECT_EQ(TagOf(back->ZValueList()), 0x16B483Au);
+        EXPECT_EQ(TagOf(back->ValueList()), kListTagSeriesY);
+    }
+}
+
+TEST_F(StdDisplayerStoreTest, A2DDisplayerComesBackWithItsXListInEitherByteOrder) {
+    THeldXY2D* d = Stored<THeldXY2D>({kListTagSeriesX, kListTagSeriesY});
+    const uint32_t features = d->Features();
+    EXPECT_EQ(features & 0x00706880u, 0x00706880u);
+    EXPECT_EQ(features & 0x8000u, 0u);
+    const std::vector<uint8_t> lo = Rewritten(d);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? HiLo(lo) : lo, highFirst);
+        auto* back = dynamic_cast<THeldXY2D*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Features(), features);
+        EXPECT_EQ(back->XValueList(), nullptr);
+        ASSERT_NE(back->held, nullptr);
+        back->held->AdoptStoredLists(); // as the chart does once it is read
+        back->RegisterCGSeriesProperties(back->held, false);
+        EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
+    }
+}
+
+// A list field that names another object (here the series) is never taken for a list: the
+// read refuses it or the displayer drops it, and the series gives the lists again.
+TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsNeverTakenForAList) {
+    THeldStd* d = Stored<THeldStd>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
+    std::vector<uint8_t> lo = Rewritten(d);
+    std::vector<uint8_t> seriesRef;
+    cluster_byte_order::EditObjectsOfClass(lo, container->DocuClassList(), kHeldStdClassTag,
+                                           [&](const TStoredField& f, uint8_t* p) {
+                                               if (f.tag == kFieldHeldStdSeries)
+                                                   seriesRef.assign(p, p + f.size);
+                                           },
+                                           {});
+    ASSERT_FALSE(seriesRef.empty());
+    int edited = 0;
+    cluster_byte_order::EditObjectsOfClass(lo, container->DocuClassList(), kHeldStdClassTag,
+                                           [&](const TStoredField& f, uint8_t* p) {
+                                               if (f.tag != 0x16AC815 ||
+                                                   size_t(f.size) != seriesRef.size())
+                                                   return;
+                                               std::memcpy(p, seriesRef.data(), seriesRef.size());
+                                               ++edited;
+                                           },
+                                           {});
+    ASSERT_EQ(edited, 1);
+    Reopen(lo, false);
+    THeldStd* back = nullptr;
+    try {
+        back = dynamic_cast<THeldStd*>(*cluster);
+    } catch (CException* e) {
+        e->Release(); // a clear reading error
+        return;
+    }
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->XValueList(), nullptr);
+    back->held->AdoptStoredLists(); // as the chart does once it is read
+    back->RegisterCGSeriesProperties(back->held, false);
+    EXPECT_EQ(TagOf(back->XValueList()), kListTagSeriesX);
+}
+
+} // namespace
