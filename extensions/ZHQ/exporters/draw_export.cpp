@@ -203,8 +203,8 @@ bool ComponentOf(CDrawContents* contents, int32_t index, TDrawComponent* out) {
     if (!out) return true;
     out->component = component;
     out->container = tenants->TenantAddress(head.tenant);
-    TValue slotValue;
-    slot.ToValue(&slotValue);
+    TAddress target = slot;
+    TValue slotValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
     TMessage ask(kMsgContentsToToken, nullptr);
     ask.AddElement(kElemContTarget, &slotValue, true);
     const int32_t status = component->Message(&ask);

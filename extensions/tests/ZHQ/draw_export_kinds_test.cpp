@@ -366,6 +366,31 @@ TEST_F(DrawKindsTest, AGradientFillIsAnImageInsideTheBorder) {
         EXPECT_EQ(divs[i].colour, "#000000") << "the strips stay boxes";
 }
 
+TEST_F(DrawKindsTest, AContainerWhoseComponentHasNoExporterIsAnImage) {
+    UseStoredDrawing();
+    const int32_t frame = Rectangle(TRect(F(40), F(40), F(140), F(90)), red, 0);
+    // A component in the container: it has no web exporter, so the container with its
+    // contents is drawn as an image.
+    TValue* code = contents->MakePartCode(frame, 0, 0);
+    TToken container(contents, code);
+    code->Release();
+    CObject* tenant = world->Make<tenant_host::CTestTenant>("text");
+    TAddress slot(tenant, 0x90000001);
+    TAddress at;
+    TValue slotValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
+    TValue atValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&at));
+    TMessage install(kMsgInstallTenant, tenant, 0, 3, kElemContTarget, kEncodeCopy, &container,
+                     kElemContSlotAddress, kEncodeCopy, &slotValue, kElemContTenantAddress,
+                     kEncodeCopy, &atValue);
+    ASSERT_EQ(contents->Message(&install), 0);
+    ASSERT_NE(Header(frame).tenant, 0);
+    const std::string text = Body(kZHQModeAbsolute);
+    const std::vector<TDiv> divs = Divs(text);
+    ASSERT_EQ(divs.size(), 1u) << text;
+    EXPECT_EQ(divs[0].colour.rfind("#", 0), std::string::npos) << "an image: " << text;
+    EXPECT_EQ(divs[0].rect, TPixelRect(40, 40, 140, 90));
+}
+
 TEST_F(DrawKindsTest, ChosenInTheFileDialogItShowsTheModesDescription) {
     CZHQDrawExport exporter;
     TempRef<CSummaryTarget> dialog(new CSummaryTarget);
