@@ -100,8 +100,10 @@ uint32_t FadeColor(uint32_t color, double opacity) {
     return (std::min<uint32_t>(alpha, 0xFF) << 24) | (color & 0xFFFFFF);
 }
 
-// The opacity of the object: its stored alpha, 1 when it is no number.
+// The opacity of the object: its stored alpha while its opacity flag is set (as the view draws
+// it), 1 otherwise or when it is no number.
 double OpacityOf(CDrawContents* contents, const TDrawObjHeader& head) {
+    if (!(head.flags & kDrawObjOpacity)) return 1.0;
     const double alpha = contents->GetAlpha(static_cast<int32_t>(head.ownReference));
     if (!std::isfinite(alpha)) return 1.0;
     return std::clamp(alpha, 0.0, 1.0);
@@ -180,6 +182,14 @@ CDrawView* MakeObjectView(CDrawContents* contents, int32_t index, TPieceTokens* 
     }
     view->SetDrawViewFlags(kDrawViewRendering, true);
     return view;
+}
+
+// A view of one object draws it with its bounds' top-left at the origin: its image starts
+// there.
+TPixelRect AtOrigin(const TPixelRect& r) {
+    TPixelRect at;
+    at.Set(0, 0, r.Width(), r.Height());
+    return at;
 }
 
 // The component placed in an object's container: the container's address as the component
@@ -344,8 +354,9 @@ void TDrawBoxBuilder::Export(int32_t index) {
 
 bool TDrawBoxBuilder::ExportRect(const TObject& object) {
     TRect shape = object.tool->Extend(contents, object.index);
-    // The object's own matrix carries its turn's centre: it maps drawing coordinates.
-    if (object.own.complexity > kMatrixIdentity) shape = MapAbout(object.own, shape, TPoint(0, 0));
+    // The object's own matrix turns it about its centre, as its tool draws it.
+    if (object.own.complexity > kMatrixIdentity)
+        shape = MapAbout(object.own, shape, shape.Center());
     const TPixelRect rounded = PixelRectOf(area.Map(shape));
     TPixelRect outer = rounded;
     TPixelRect fill = rounded;
@@ -399,7 +410,11 @@ bool TDrawBoxBuilder::ExportRect(const TObject& object) {
         dynamic_cast<CGradientFill*>(fillStyle) || dynamic_cast<CPatternFill*>(fillStyle);
     TempRef<CDrawView> view(
         fillImage ? MakeObjectView(contents, object.index, tokens, kPartFlagsFill) : nullptr);
-    const TPixelRect imageRect = fill;
+    // The fill within the object's image: as far from its top-left as the line reaches out.
+    const TPixelRect drawn = PixelRectOutward(area.Map(object.head.bounds));
+    TPixelRect imageRect;
+    imageRect.Set(fill.left - drawn.left, fill.top - drawn.top, fill.right - drawn.left,
+                  fill.bottom - drawn.top);
     uint32_t fillColor = 0;
     if (!fillImage) {
         const RInk background = CDrawTool::GetBackgroundInk(contents, object.index);
@@ -597,7 +612,8 @@ bool TDrawBoxBuilder::ExportContainerShape(const TObject& object) {
         MakeObjectView(contents, object.index, tokens, kPartFlagsContainerShape));
     Append(new TCSSIrregularContainerBox(rect, content, exporter, &component.token,
                                          &component.container, object.combined,
-                                         area.transformation, alignH, alignV, view.Get(), rect,
+                                         area.transformation, alignH, alignV, view.Get(),
+                                         AtOrigin(rect),
                                          &component.container, &widths, object.opacity));
     if (translucent) CHTMLTranslator::AddNote(kNoteZHQTranslucentCSS);
     return true;
@@ -612,7 +628,7 @@ void TDrawBoxBuilder::ExportImage(const TObject& object) {
     CDrawView* view = MakeObjectView(contents, object.index, tokens);
     TCSSBox* box = nullptr;
     try {
-        box = new TCSSImageBox(rect, rect, view, &area.transformation);
+        box = new TCSSImageBox(rect, AtOrigin(rect), view, &area.transformation);
     } catch (...) {
         view->Release();
         throw;
@@ -684,7 +700,7 @@ void WriteImageMode(CDrawContents* contents, int32_t single, TStream* stream) {
     CDrawView* view = MakeObjectView(contents, single, &tokens);
     TCSSBoxList list;
     try {
-        auto* box = new TCSSImageBox(rect, rect, view, nullptr);
+        auto* box = new TCSSImageBox(rect, AtOrigin(rect), view, nullptr);
         list.Append(box);
         box->Release();
     } catch (...) {

@@ -100,6 +100,14 @@ protected:
         rectTool->Recalc(contents, index, true);
         return index;
     }
+    // Makes the object translucent as its opacity property does: the alpha and the flag.
+    void SetOpacity(int32_t index, float alpha) {
+        contents->SetAlpha(contents->CreateObjectDataRef(index, 0), alpha);
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjOpacity);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
     // A black line of the width and frame position (0: none given).
     int16_t BlackLine(Fixed width, uint32_t position) {
         TTaggedMallocAccess a(0);

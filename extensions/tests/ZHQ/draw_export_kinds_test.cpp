@@ -177,12 +177,19 @@ protected:
         moduleDoc->AddDrawing(stored);
         fixtureContents = contents;
         contents = stored;
+        // The store's document has draw styles of its own, with the same red and black.
+        fixtureStyles = styles;
+        styles = new CDrawStyleList(nullptr, world->document);
+        black = FillStyle(TDirectColor(kColorRGB, 0, 0, 0));
+        red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
     }
     void TearDownStoredDrawing() {
         if (!stored) return;
         contents = fixtureContents;
         moduleDoc->RemoveDrawing(stored);
         stored = nullptr;
+        styles->Release();
+        styles = fixtureStyles;
         world.reset();
     }
     static TMessage ScaledBy(double x, double y) {
@@ -203,6 +210,7 @@ protected:
     std::optional<tenant_host::TComponentStore> world;
     CDrawContents* stored = nullptr;
     CDrawContents* fixtureContents = nullptr;
+    CDrawStyleList* fixtureStyles = nullptr;
     CLineDTool* lineTool = nullptr;
     CTextDTool* textTool = nullptr;
     CTranslators* registry = nullptr;
@@ -389,6 +397,67 @@ TEST_F(DrawKindsTest, AContainerWhoseComponentHasNoExporterIsAnImage) {
     ASSERT_EQ(divs.size(), 1u) << text;
     EXPECT_EQ(divs[0].colour.rfind("#", 0), std::string::npos) << "an image: " << text;
     EXPECT_EQ(divs[0].rect, TPixelRect(40, 40, 140, 90));
+}
+
+// The page's boxes painted by a script of their own (Pillow) look like the drawing view's own
+// picture of the same drawing: rectangles, lines, dashed borders, a text frame, a translucent
+// shape and a turned ellipse.
+TEST_F(DrawKindsTest, ThePagesBoxesPaintTheDrawingsPicture) {
+    RegisterTextExporter();
+    UseStoredDrawing();
+    Rectangle(TRect(F(10), F(10), F(60), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
+    TTaggedMallocAccess a(0);
+    const Fixed width = F(2);
+    const Fixed dashes[2] = {F(6), F(3)};
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
+    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+    Rectangle(TRect(F(80), F(10), F(150), F(60)), black, dashed);
+    Line(TPoint(F(10), F(80)), TPoint(F(150), F(80)), BlackLine(F(2), 0));
+    Line(TPoint(F(170), F(10)), TPoint(F(170), F(120)), BlackLine(F(4), 0));
+    const int32_t faint = Rectangle(TRect(F(20), F(100), F(90), F(130)), red, 0);
+    SetOpacity(faint, 0.5f);
+    const TRect ovalRect(F(100), F(90), F(160), F(120));
+    const int32_t oval = Make(ovalTool, &ovalRect, black);
+    THandle handle;
+    contents->GetObjectData(oval, &handle, nullptr, true);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
+    contents->ReleaseObjectData(oval, &handle, true);
+    TMatrix turn;
+    turn.Rotate(0x2000);
+    Transform(oval, turn);
+    ovalTool->Recalc(contents, oval, true);
+    Frame(TRect(F(20), F(140), F(60), F(150)), u"x");
+
+    auto page = [&](const std::string& folder, uint32_t mode) {
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/page.html";
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, 0x1800u);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        TToken token(contents, nullptr);
+        message.AddElement(kElemTranslateSourceToken, &token, true);
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.AddElement(kElemTranslateTargetFile, &file, true);
+        TValue modeValue(kTypeZHQEnumeration, mode);
+        message.AddElement(kElemZHQExportMode, &modeValue, true);
+        CZHQDrawExport exporter;
+        EXPECT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        return path;
+    };
+    const std::string boxes = page(out + "/boxes", kZHQModeAbsolute);
+    page(out + "/whole", kZHQModeImages);
+    const std::string picture = out + "/whole/image1.png";
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    const ZHQTest::TToolRun compared = ZHQTest::RunTool(
+        {"/usr/bin/python3", TestSourcePath("extensions/tests/ZHQ/paint_page_divs.py"), boxes,
+         picture, out + "/painted.png"});
+    EXPECT_EQ(compared.status, 0) << compared.output << ZHQTest::RunTool({"/bin/cat", boxes}).output;
+    EXPECT_NE(compared.output.find("differing share"), std::string::npos) << compared.output;
 }
 
 TEST_F(DrawKindsTest, ChosenInTheFileDialogItShowsTheModesDescription) {

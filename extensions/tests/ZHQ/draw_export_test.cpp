@@ -76,8 +76,7 @@ TEST_F(DrawExportTest, AHairlineGivesOnePixelStrips) {
 TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
     const int32_t index = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
     TMatrix quarter;
-    const TPoint centre(F(30), F(25));
-    quarter.Rotate(0x4000, &centre);
+    quarter.Rotate(0x4000); // the tool turns it about its centre
     Transform(index, quarter);
     rectTool->Recalc(contents, index, true);
     std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
@@ -86,7 +85,7 @@ TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
     EXPECT_EQ(divs[0].rect, TPixelRect(15, 5, 45, 45)) << "turned about its centre";
 
     TMatrix eighth;
-    eighth.Rotate(0x2000, &centre);
+    eighth.Rotate(0x2000);
     Transform(index, eighth);
     rectTool->Recalc(contents, index, true);
     const std::string text = Body(kZHQModeAbsolute);
@@ -97,7 +96,7 @@ TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
 
 TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
     const int32_t plain = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
-    contents->SetAlpha(contents->CreateObjectDataRef(plain, 0), 0.5f);
+    SetOpacity(plain, 0.5f);
     for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
         const std::vector<TDiv> divs = Divs(Body(mode));
         ASSERT_EQ(divs.size(), 1u);
@@ -106,7 +105,7 @@ TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
     contents->DeleteAt(plain);
     const int16_t line = BlackLine(F(3), kCodeFrameCentred);
     const int32_t bordered = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, line);
-    contents->SetAlpha(contents->CreateObjectDataRef(bordered, 0), 0.5f);
+    SetOpacity(bordered, 0.5f);
     const std::string all = Body(kZHQModeAbsolute);
     EXPECT_NE(all.find("<div id=opacity"), std::string::npos) << all;
     EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{ZHQ::kNoteZHQTranslucentCSS});
@@ -182,7 +181,7 @@ TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
         kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
     Rectangle(TRect(F(60), F(10), F(120), F(60)), black, dashed);
     const int32_t faint = Rectangle(TRect(F(20), F(70), F(80), F(90)), red, 0);
-    contents->SetAlpha(contents->CreateObjectDataRef(faint, 0), 0.5f);
+    SetOpacity(faint, 0.5f);
     const TRect ovalRect(F(100), F(80), F(160), F(110));
     const int32_t oval = Make(ovalTool, &ovalRect, red);
     THandle handle;
@@ -190,8 +189,7 @@ TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
     drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
     contents->ReleaseObjectData(oval, &handle, true);
     TMatrix turn;
-    const TPoint centre(F(130), F(95));
-    turn.Rotate(0x2000, &centre);
+    turn.Rotate(0x2000);
     Transform(oval, turn);
     ovalTool->Recalc(contents, oval, true);
 
