@@ -399,9 +399,10 @@ TEST_F(DrawKindsTest, AContainerWhoseComponentHasNoExporterIsAnImage) {
     EXPECT_EQ(divs[0].rect, TPixelRect(40, 40, 140, 90));
 }
 
-// The page's boxes painted by a script of their own (Pillow) look like the drawing view's own
-// picture of the same drawing: rectangles, lines, dashed borders, a text frame, a translucent
-// shape and a turned ellipse.
+// A drawing of rectangles, lines, dashed borders, a text frame, a translucent shape and a turned
+// ellipse: its pages in 'ZHQa' and 'ZHQs' pass tidy and a strict parse, and the boxes of the
+// 'ZHQa' page painted by a script of their own (Pillow) look like the drawing view's own picture
+// of the drawing.
 TEST_F(DrawKindsTest, ThePagesBoxesPaintTheDrawingsPicture) {
     RegisterTextExporter();
     UseStoredDrawing();
@@ -450,7 +451,19 @@ TEST_F(DrawKindsTest, ThePagesBoxesPaintTheDrawingsPicture) {
         return path;
     };
     const std::string boxes = page(out + "/boxes", kZHQModeAbsolute);
+    const std::string simple = page(out + "/simple", kZHQModeSimple);
     page(out + "/whole", kZHQModeImages);
+    // Both pages of boxes are sound HTML.
+    for (const std::string& path : {boxes, simple}) {
+        SCOPED_TRACE(path);
+        const ZHQTest::TToolRun tidy = ZHQTest::RunTool({"/usr/bin/tidy", "-q", "-e", path});
+        EXPECT_EQ(tidy.status, 0) << tidy.output;
+        const ZHQTest::TToolRun parsed = ZHQTest::RunPython(
+            "import sys, html5lib\n"
+            "html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], 'rb'))\n",
+            {path});
+        EXPECT_EQ(parsed.status, 0) << parsed.output;
+    }
     const std::string picture = out + "/whole/image1.png";
     ASSERT_TRUE(std::filesystem::exists(picture));
     const ZHQTest::TToolRun compared = ZHQTest::RunTool(
