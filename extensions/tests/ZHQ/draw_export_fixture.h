@@ -136,6 +136,23 @@ protected:
         return bytes;
     }
 
+    // What the exporter answers or throws writing the drawing as a whole page at the path (a
+    // file, or a folder that receives it), in the mode (0: the options' own).
+    int32_t TranslatePage(const std::string& path, uint32_t mode) {
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, 0x1800u);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        TToken token(contents, nullptr);
+        message.AddElement(kElemTranslateSourceToken, &token, true);
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.AddElement(kElemTranslateTargetFile, &file, true);
+        TValue modeValue(kTypeZHQEnumeration, mode);
+        if (mode != 0) message.AddElement(kElemZHQExportMode, &modeValue, true);
+        CZHQDrawExport exporter;
+        return ErrorStatusOf([&] { exporter.Translate(&message); });
+    }
     // What the exporter's translate message answers or throws, writing into a stream.
     int32_t TranslateStatus(const TValue& token) {
         TMessage message(kMsgTranslate, nullptr);

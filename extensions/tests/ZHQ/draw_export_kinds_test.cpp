@@ -435,19 +435,7 @@ TEST_F(DrawKindsTest, ThePagesBoxesPaintTheDrawingsPicture) {
     auto page = [&](const std::string& folder, uint32_t mode) {
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/page.html";
-        TMessage message(kMsgTranslate, nullptr);
-        TValue flags(kTypeUInt16, 0x1800u);
-        message.AddElement(kElemTranslateFlags, &flags, true);
-        TToken token(contents, nullptr);
-        message.AddElement(kElemTranslateSourceToken, &token, true);
-        TFileSpec spec;
-        spec.SetNativePath(path);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        message.AddElement(kElemTranslateTargetFile, &file, true);
-        TValue modeValue(kTypeZHQEnumeration, mode);
-        message.AddElement(kElemZHQExportMode, &modeValue, true);
-        CZHQDrawExport exporter;
-        EXPECT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        EXPECT_EQ(TranslatePage(path, mode), 0);
         return path;
     };
     const std::string boxes = page(out + "/boxes", kZHQModeAbsolute);
@@ -485,17 +473,7 @@ TEST_F(DrawKindsTest, ChosenInTheFileDialogItShowsTheModesDescription) {
 
 TEST_F(DrawKindsTest, AFolderReceivesAPageNamedByDefault) {
     Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
-    TMessage message(kMsgTranslate, nullptr);
-    TValue flags(kTypeUInt16, 0x1800u);
-    message.AddElement(kElemTranslateFlags, &flags, true);
-    TToken token(contents, nullptr);
-    message.AddElement(kElemTranslateSourceToken, &token, true);
-    TFileSpec spec;
-    spec.SetNativePath(out);
-    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-    message.AddElement(kElemTranslateTargetFile, &file, true);
-    CZHQDrawExport exporter;
-    ASSERT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+    ASSERT_EQ(TranslatePage(out, 0), 0);
     EXPECT_TRUE(std::filesystem::exists(out + "/Drawing.html"));
     EXPECT_EQ(CHTMLTranslator::CurrentOutputFile().NativePath(), out + "/Drawing.html");
 }

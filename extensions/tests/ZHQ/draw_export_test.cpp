@@ -196,19 +196,7 @@ TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
     for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
         SCOPED_TRACE(mode);
         const std::string path = out + "/drawing.html";
-        TMessage message(kMsgTranslate, nullptr);
-        TValue flags(kTypeUInt16, 0x1800u);
-        message.AddElement(kElemTranslateFlags, &flags, true);
-        TToken token(contents, nullptr);
-        message.AddElement(kElemTranslateSourceToken, &token, true);
-        TFileSpec spec;
-        spec.SetNativePath(path);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        message.AddElement(kElemTranslateTargetFile, &file, true);
-        TValue modeValue(kTypeZHQEnumeration, mode);
-        message.AddElement(kElemZHQExportMode, &modeValue, true);
-        CZHQDrawExport exporter;
-        ASSERT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        ASSERT_EQ(TranslatePage(path, mode), 0);
         const ZHQTest::TToolRun tidy = ZHQTest::RunTool({"/usr/bin/tidy", "-q", "-e", path});
         EXPECT_EQ(tidy.status, 0) << tidy.output;
         const ZHQTest::TToolRun parsed =
