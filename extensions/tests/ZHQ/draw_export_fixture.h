@@ -118,6 +118,29 @@ protected:
         return static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
                                                             nullptr, a.Buffer(), a.BufferSize()));
     }
+    // A black line of the width, dashed by the lengths.
+    int16_t DashedLine(Fixed width, const std::vector<Fixed>& dashes) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+        a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
+        a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes.data(),
+                       static_cast<uint32_t>(dashes.size() * sizeof(Fixed)));
+        return static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
+                                                            nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // A printing oval of the fill, turned by the angle (a full turn 0x10000) about its centre.
+    int32_t TurnedOval(const TRect& r, int16_t fill, int32_t angle) {
+        const int32_t oval = Make(ovalTool, &r, fill);
+        THandle handle;
+        contents->GetObjectData(oval, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
+        contents->ReleaseObjectData(oval, &handle, true);
+        TMatrix turn;
+        turn.Rotate(angle);
+        Transform(oval, turn);
+        ovalTool->Recalc(contents, oval, true);
+        return oval;
+    }
     // What the body of the drawing is in the mode, with the message's elements.
     std::string Body(uint32_t mode, const TMessage* elements = nullptr) {
         TMessage options(kMsgTranslate, nullptr);

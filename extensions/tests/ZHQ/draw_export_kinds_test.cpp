@@ -259,14 +259,7 @@ TEST_F(DrawKindsTest, AxisParallelLinesAreBoxesAndOthersImages) {
 }
 
 TEST_F(DrawKindsTest, ADashedLineIsCutIntoDashesAlongIt) {
-    TTaggedMallocAccess a(0);
-    const Fixed width = kLineWidthPixel;
-    const Fixed dashes[2] = {F(4), F(2)};
-    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
-    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
-    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
-    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
-        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+    const int16_t dashed = DashedLine(kLineWidthPixel, {F(4), F(2)});
     Line(TPoint(F(10), F(20)), TPoint(F(25), F(20)), dashed);
     std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
     ASSERT_EQ(divs.size(), 3u);
@@ -407,29 +400,12 @@ TEST_F(DrawKindsTest, ThePagesBoxesPaintTheDrawingsPicture) {
     RegisterTextExporter();
     UseStoredDrawing();
     Rectangle(TRect(F(10), F(10), F(60), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
-    TTaggedMallocAccess a(0);
-    const Fixed width = F(2);
-    const Fixed dashes[2] = {F(6), F(3)};
-    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
-    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
-    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
-    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
-        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
-    Rectangle(TRect(F(80), F(10), F(150), F(60)), black, dashed);
+    Rectangle(TRect(F(80), F(10), F(150), F(60)), black, DashedLine(F(2), {F(6), F(3)}));
     Line(TPoint(F(10), F(80)), TPoint(F(150), F(80)), BlackLine(F(2), 0));
     Line(TPoint(F(170), F(10)), TPoint(F(170), F(120)), BlackLine(F(4), 0));
     const int32_t faint = Rectangle(TRect(F(20), F(100), F(90), F(130)), red, 0);
     SetOpacity(faint, 0.5f);
-    const TRect ovalRect(F(100), F(90), F(160), F(120));
-    const int32_t oval = Make(ovalTool, &ovalRect, black);
-    THandle handle;
-    contents->GetObjectData(oval, &handle, nullptr, true);
-    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
-    contents->ReleaseObjectData(oval, &handle, true);
-    TMatrix turn;
-    turn.Rotate(0x2000);
-    Transform(oval, turn);
-    ovalTool->Recalc(contents, oval, true);
+    TurnedOval(TRect(F(100), F(90), F(160), F(120)), black, 0x2000);
     Frame(TRect(F(20), F(140), F(60), F(150)), u"x");
 
     auto page = [&](const std::string& folder, uint32_t mode) {

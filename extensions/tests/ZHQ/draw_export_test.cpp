@@ -171,27 +171,10 @@ TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
 // whole page: tidy reports no error and html5lib parses it strictly.
 TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
     Rectangle(TRect(F(10), F(10), F(50), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
-    TTaggedMallocAccess a(0);
-    const Fixed width = F(2);
-    const Fixed dashes[3] = {F(4), F(2), F(1)};
-    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
-    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
-    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
-    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
-        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
-    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, dashed);
+    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, DashedLine(F(2), {F(4), F(2), F(1)}));
     const int32_t faint = Rectangle(TRect(F(20), F(70), F(80), F(90)), red, 0);
     SetOpacity(faint, 0.5f);
-    const TRect ovalRect(F(100), F(80), F(160), F(110));
-    const int32_t oval = Make(ovalTool, &ovalRect, red);
-    THandle handle;
-    contents->GetObjectData(oval, &handle, nullptr, true);
-    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
-    contents->ReleaseObjectData(oval, &handle, true);
-    TMatrix turn;
-    turn.Rotate(0x2000);
-    Transform(oval, turn);
-    ovalTool->Recalc(contents, oval, true);
+    TurnedOval(TRect(F(100), F(80), F(160), F(110)), red, 0x2000);
 
     for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
         SCOPED_TRACE(mode);
