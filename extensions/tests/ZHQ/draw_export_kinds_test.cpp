@@ -31,7 +31,9 @@ namespace {
 
 using namespace draw_export_testing;
 
-constexpr uint32_t kMarkerTextExporterClass = 0x7A0C0042;
+// Its own tag: another test exporter of this program (the inline one of the floating-object
+// place) registers its constructor under 0x7A0C0042, and the later registration wins.
+constexpr uint32_t kMarkerTextExporterClass = 0x7A0D0042;
 constexpr const char* kTextMarker = "<p>frame text</p>";
 
 // What the marker text exporter was sent.
