@@ -25,7 +25,6 @@
 #include "word/word_contents.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
-#include "components/kernel/mivo_sel.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "storage/item_addresses/address.h"
 #include "extensions/ZHQ/boxes/css_boxes.h"
@@ -35,7 +34,6 @@
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "graphics/values/ink.h"
-#include "host/text/utf_text.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/progress/progress.h"
 #include "transfer/files/file_spec.h"
@@ -55,10 +53,6 @@ TClass CZHQDrawExport::sClass(kCZHQDrawExportClassTag, kCHTMLTranslatorClassTag,
 
 namespace {
 
-// The name property of the exported thing, and the default page name of a folder.
-constexpr uint32_t kPropComponentName = kPropSelPathText;
-constexpr int16_t kZHQPageNameList = 3000;
-constexpr int32_t kStringDefaultPageName = 50;
 // What SelectedByUser answers in the low 16 bits when the exporter is chosen.
 constexpr uint16_t kSelectedAnswer = 1;
 // Bits 10 and 11 of the translate flags: a whole page into a file.
@@ -738,25 +732,6 @@ CDrawContents* DrawingOf(const TValue* token, int32_t* single) {
     return static_cast<CDrawContents*>(thing);
 }
 
-// The name of the page that a folder receives: the exported thing's name, else the
-// module's default page name; made safe as a file name.
-CStr* PageFileName(const TValue* token) {
-    std::u16string name;
-    if (token && TToken::IsToken(token)) {
-        const auto& thing = static_cast<const TToken&>(*token);
-        TValue answer;
-        if (thing.GetProperty(kPropComponentName, &answer, 0, false) >= 0 && !answer.IsEmpty())
-            if (CStr* text = answer.AcquireStr()) {
-                name = text->ToUTF16();
-                text->Release();
-            }
-    }
-    if (name.empty())
-        name = HostText::Utf8ToUtf16(
-            CHTMLTranslator::ListText(kZHQPageNameList, kStringDefaultPageName));
-    return new CStr(CHTMLTranslator::SafeFileName(name).c_str());
-}
-
 CStr* PageTitle(CDrawContents* contents, const TFileSpec& file) {
     TValue name;
     if (contents->GetProperty(kPropThingName, &name, nullptr, false) >= 0 && !name.IsEmpty())
@@ -850,48 +825,20 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
         ThrowError(kStatusZHQBadOutput);
     TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
     ResetExport(message);
-    TDirSpec named;
-    if (file.IsDirectory(&named)) {
-        // A folder: the page inside it is named after what is exported.
-        PrepareOutputFolder(file);
-        TempRef<CStr> name(PageFileName(token.Get()));
-        file = TFileSpec();
-        file.SetNativePath(named.NativePath() + (named.NativePath().ends_with('/') ? "" : "/") +
-                           name->ToUTF8() + ".html");
-    } else {
-        TDirSpec parent;
-        file.GetParentDir(&parent);
-        TFileSpec folder;
-        folder.SetNativePath(parent.NativePath());
-        PrepareOutputFolder(folder);
-    }
+    // A folder receives a page named after what is exported.
+    const bool isToken = token && TToken::IsToken(token.Get());
+    const TValue* part = isToken ? static_cast<const TToken&>(*token.Get()).PartCode() : nullptr;
+    CObject* thing = isToken ? *static_cast<const TToken&>(*token.Get()) : nullptr;
+    PrepareOutputFile(&file, thing, part);
     SetCurrentOutputFile(file);
 
     // The body first: a failure leaves no page behind.
     TempRef<TTempStream> body(new TTempStream());
     WriteBody(contents, single, message, body.Get());
-    body->Flush();
-    const int32_t length = body->BSEoF();
-    std::string bytes(static_cast<size_t>(std::max(length, 0)), '\0');
-    if (length > 0) body->BSRead(length, 0, bytes.data());
+    // A page needs a title: the drawing's name, else the file's.
+    TempRef<CStr> title(PageTitle(contents, file));
+    WriteWholePage(&file, contents->MivoDocument(), title.Get(), body.Get());
     body->Close();
-
-    TempRef<TStream> page(CreateHTMLFile(&file));
-    try {
-        // A page needs a title: the drawing's name, else the file's.
-        TempRef<CStr> title(PageTitle(contents, file));
-        WritePageHead(contents->MivoDocument(), page.Get(), false, WrapSpacersUsed(), title.Get());
-        WriteText(page.Get(), bytes, false);
-        WritePageEnd(page.Get());
-    } catch (...) {
-        try {
-            page->Close();
-        } catch (CException* e) {
-            e->Release();
-        }
-        throw;
-    }
-    page->Close();
     ShowNotes(true);
     return 0;
 }

@@ -452,8 +452,9 @@ TEST_F(DrawKindsTest, ChosenInTheFileDialogItShowsTheModesDescription) {
 TEST_F(DrawKindsTest, AFolderReceivesAPageNamedByDefault) {
     Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
     ASSERT_EQ(TranslatePage(out, 0), 0);
-    EXPECT_TRUE(std::filesystem::exists(out + "/Drawing.html"));
-    EXPECT_EQ(CHTMLTranslator::CurrentOutputFile().NativePath(), out + "/Drawing.html");
+    // The module's default page name, as for a text without a name.
+    EXPECT_TRUE(std::filesystem::exists(out + "/index.html"));
+    EXPECT_EQ(CHTMLTranslator::CurrentOutputFile().NativePath(), out + "/index.html");
 }
 
 TEST_F(DrawKindsTest, ASelectionOfTwoPiecesFails) {
