@@ -557,16 +557,6 @@ int32_t CDrawContents::GetTopLevelGroup(int32_t index) {
     return result;
 }
 
-namespace {
-
-// A group's record: after the common head the border style, then the member count and one
-// reference number per member.
-constexpr uint32_t kGroupMemberCountOffset = 42;
-constexpr uint32_t kGroupFirstMemberOffset = 46;
-constexpr uint32_t kGroupMemberBytes = 4;
-
-} // namespace
-
 bool CDrawContents::IsGroupObject(int32_t index) {
     if (index < 1 || index > Count()) return false;
     CDrawTool* tool = GetPrimitiveToolClass(index);

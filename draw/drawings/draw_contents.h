@@ -26,6 +26,7 @@ class CDrawView;
 class CFixedList;
 class CList32;
 class CMivoDocument;
+class CSmallText;
 class CTenants;
 class CUDict;
 class CVarList;
@@ -318,6 +319,9 @@ public:
     void SetShowsDescription(bool on) { showsDescription = on; }
     // The cluster of the drawing's small text (the texts of its text frames); empty when none.
     const RClusterItem& SmallTextItem() const { return smallText; }
+    // The drawing's small text; made in a cluster of its own when asked and missing (null when
+    // the drawing's store keeps no clusters).
+    CSmallText* GetSmallText(bool create);
     bool MasterLayer() const { return masterLayer; }
 
     // Whether the drawing is alive (part codes of a drawing that went give nothing back).

@@ -27,6 +27,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <cstring>
 
@@ -543,4 +544,9 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         break;
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+}
+
+CSmallText* CDrawContents::GetSmallText(bool create) {
+    if (CSmallText* text = CSmallText::OfCluster(smallText)) return text;
+    return create ? CSmallText::NewInCluster(this, &smallText) : nullptr;
 }

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A text frame keeps the reference of its text in the drawing's small text here.
-constexpr int32_t kTextFrameTextRefOffset = 58;
-
 bool DrawingAlive(CDrawContents* contents) {
     return contents && CObject::TestZombie(contents) != nullptr;
 }

@@ -36,6 +36,17 @@ constexpr int32_t kDrawObjHeaderBytes = 40;
 constexpr int32_t kDrawObjStoredHeadBytes = 18;
 constexpr int32_t kDrawObjToolInfoOffset = 18;
 
+// A group's record: after the common head the border style, then the member count and one
+// reference number per member.
+constexpr uint32_t kGroupMemberCountOffset = 42;
+constexpr uint32_t kGroupFirstMemberOffset = 46;
+constexpr uint32_t kGroupMemberBytes = 4;
+// A text frame's record: after the common head the (unused) border style, the text rectangle
+// and the number of its text's part in the drawing's small text.
+constexpr int32_t kTextFrameTextRectOffset = 42;
+constexpr int32_t kTextFrameTextRefOffset = 58;
+constexpr uint32_t kTextFrameRecordBytes = 62;
+
 // The stored head's registered structure and its fields.
 constexpr uint32_t kTypeDrawObjHead = 0x014F9840;
 constexpr uint32_t kFieldDrawObjFlags = 0x014F9815;

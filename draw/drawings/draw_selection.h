@@ -63,7 +63,6 @@ constexpr uint32_t kElemCreateData = 0x0007D017;
 constexpr uint32_t kElemCreateParameters = 0x0007D027;
 // The tool classes curve-edit mode keeps to: curves (polygons, Bezier paths and their kinds).
 constexpr uint32_t kCBezierDToolClassTag = 0x014ED842;
-constexpr uint32_t kCTextDToolClassTag = 0x014EA842;
 constexpr uint32_t kCCurveEditCommandClassTag = 0x01506842;
 
 // Refusals of a change of master-page objects: locked master objects with unlocked ones, or

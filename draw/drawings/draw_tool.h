@@ -40,6 +40,7 @@ constexpr uint32_t kCSubscriberDToolClassTag = 0x014FE842;
 constexpr uint32_t kCRectDToolClassTag = 0x014E8842;
 constexpr uint32_t kCPolyDToolClassTag = 0x014EB842;
 constexpr uint32_t kCAreaDToolClassTag = 0x014EF042;
+constexpr uint32_t kCTextDToolClassTag = 0x014EA842;
 
 // The string list of the main program's tool names.
 constexpr int16_t kToolNameList = 4001;

@@ -132,8 +132,10 @@ XGDIPlusFocus::TFocusLayer::~TFocusLayer() {
 }
 
 void XGDIPlusFocus::TFocusLayer::Finish() {
-    focus->graphics.native = std::move(kept);
+    // Device space entered while drawing into the layer was saved on the layer's graphics: it
+    // is left there, before the focus's own graphics come back.
     focus->LeaveDeviceSpace();
+    focus->graphics.native = std::move(kept);
     focus->EnterDeviceSpace();
     HostGraphics::TColourMatrix colours;
     colours.m[kColourMatrixAlpha] = opacity;

@@ -33,8 +33,10 @@ TEST_F(DrawModule, TheToolCommandsValueMakesItsToolsInOrderAndSkipsThoseWithoutC
     EXPECT_EQ(gToolLog.made, (std::vector<uint32_t>{kToolA, kToolC}));
     EXPECT_NE(module->LookupTool(kToolA, false), nullptr);
     EXPECT_EQ(module->LookupTool(kToolB, false), nullptr);
-    // Neither the group tool nor the subscriber tool exists in this program yet.
-    EXPECT_EQ(module->ActiveToolCount(), 2);
+    // The group tool is always made; the subscriber tool does not exist in this program yet.
+    EXPECT_NE(module->LookupTool(kCGroupDToolClassTag, false), nullptr);
+    EXPECT_EQ(module->LookupTool(kCSubscriberDToolClassTag, false), nullptr);
+    EXPECT_EQ(module->ActiveToolCount(), 3);
 }
 
 TEST_F(DrawModule, LookupMakesAToolOnceAndOnlyWhenAsked) {

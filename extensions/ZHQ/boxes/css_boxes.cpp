@@ -198,11 +198,7 @@ TCSSContainerBox::TCSSContainerBox(const TPixelRect& rect, const TPixelRect& con
 }
 
 void TCSSContainerBox::Send(TMessage* message) const {
-    CTranslators* registry = CTranslators::List();
-    if (!registry) ThrowError(kStatusNoTranslatorForEntry);
-    TMatchParams params;
-    const int32_t status = registry->Translate(&params, translator, message, true);
-    if (status < 0) ThrowError(status);
+    SendToWebExporter(translator, message);
 }
 
 int32_t TCSSContainerBox::ProgressWeight() {

@@ -27,6 +27,14 @@ void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token
     translate->AddElement(kElemZHQContainerAddress, &addressValue, true);
 }
 
+void SendToWebExporter(int32_t exporter, TMessage* message) {
+    CTranslators* registry = CTranslators::List();
+    if (!registry) ThrowError(kStatusNoTranslatorForEntry);
+    TMatchParams params;
+    const int32_t status = registry->Translate(&params, exporter, message, true);
+    if (status < 0) ThrowError(status);
+}
+
 XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
     : transformation(transformation ? *transformation : TSMatrix()) {
     if (address) this->address = *address;

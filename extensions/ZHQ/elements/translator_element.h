@@ -21,6 +21,9 @@ class TValue;
 // stream: the inline mode, the stream, the component's token and its container's address.
 void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token,
                              const TAddress& address);
+// Sends the message to the web exporter of that id through the program's translator list; a
+// negative status, or no list, is thrown.
+void SendToWebExporter(int32_t exporter, TMessage* message);
 
 
 class XHTMLTranslator final : public XHTMLContents {

@@ -15,9 +15,18 @@
 #include "runtime/application/selections/selection.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_obj_iterator.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/tools/line_tool.h"
 #include "draw/tools/rect_tool.h"
+#include "draw/tools/text_tool.h"
+#include "word/small_text.h"
+#include "word/word_contents.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/exporters/draw_export_geometry.h"
@@ -44,6 +53,8 @@ TClass CZHQDrawExport::sClass(kCZHQDrawExportClassTag, kCHTMLTranslatorClassTag,
 
 namespace {
 
+// What SelectedByUser answers in the low 16 bits when the exporter is chosen.
+constexpr uint16_t kSelectedAnswer = 1;
 // Bits 10 and 11 of the translate flags: a whole page into a file.
 constexpr uint32_t kTranslateWhereMask = 0xC00;
 constexpr uint32_t kTranslateWholePage = 0x800;
@@ -51,6 +62,13 @@ constexpr uint32_t kTranslateWholePage = 0x800;
 constexpr double kOpacityTolerance = 0.0001;
 constexpr double kLeastOpacity = 0.0001;
 constexpr uint32_t kAlphaMask = 0xFF000000u;
+// The part flags of the pieces a view shows: the fill alone, a shape around its container.
+constexpr uint16_t kPartFlagsFill = 32;
+constexpr uint16_t kPartFlagsContainerShape = 96;
+// Half a pixel, by which a text frame's box reaches beyond its rectangle.
+constexpr Fixed kHalfPixel = 0x8000;
+// The bits of a line record that ask for arrow heads.
+constexpr uint32_t kLineArrowBits = kLineArrowFlags;
 
 CObject* MakeCZHQDrawExport(uintptr_t registry) {
     return new CZHQDrawExport(reinterpret_cast<CBaseTranslators*>(registry));
@@ -76,8 +94,10 @@ uint32_t FadeColor(uint32_t color, double opacity) {
     return (std::min<uint32_t>(alpha, 0xFF) << 24) | (color & 0xFFFFFF);
 }
 
-// The opacity of the object: its stored alpha, 1 when it is no number.
+// The opacity of the object: its stored alpha while its opacity flag is set (as the view draws
+// it), 1 otherwise or when it is no number.
 double OpacityOf(CDrawContents* contents, const TDrawObjHeader& head) {
+    if (!(head.flags & kDrawObjOpacity)) return 1.0;
     const double alpha = contents->GetAlpha(static_cast<int32_t>(head.ownReference));
     if (!std::isfinite(alpha)) return 1.0;
     return std::clamp(alpha, 0.0, 1.0);
@@ -134,6 +154,122 @@ bool PassesFilter(CDrawContents* contents, int32_t index, const TDrawObjHeader& 
     return !(fill->NonPrinting() || fill->IsTransparent());
 }
 
+// The tokens of the pieces the views of one run display; they outlive the run's boxes.
+using TPieceTokens = std::vector<std::unique_ptr<TToken>>;
+
+// A view of the drawing that shows only the one object (or every object with index 0), the
+// part of it that the part flags name.
+CDrawView* MakeObjectView(CDrawContents* contents, int32_t index, TPieceTokens* tokens,
+                          uint16_t partFlags = 0) {
+    auto* view = new CDrawView(contents);
+    if (index > 0) {
+        TValue* code = contents->MakePartCode(index, 0, partFlags);
+        try {
+            tokens->push_back(std::make_unique<TToken>(contents, code));
+        } catch (...) {
+            code->Release();
+            view->Release();
+            throw;
+        }
+        code->Release();
+        view->SetPieceToDisplay(tokens->back().get());
+    }
+    view->SetDrawViewFlags(kDrawViewRendering, true);
+    return view;
+}
+
+// A view of one object draws it with its bounds' top-left at the origin: its image starts
+// there.
+TPixelRect AtOrigin(const TPixelRect& r) {
+    TPixelRect at;
+    at.Set(0, 0, r.Width(), r.Height());
+    return at;
+}
+
+// The component placed in an object's container: the container's address as the component
+// knows it, and the component's token.
+struct TDrawComponent {
+    TAddress container;
+    TValue token;
+    CObject* component = nullptr; // held by the drawing's tenant list
+};
+
+// Whether the object's container holds a component, and (with `out`) which. The component
+// names what the container shows; one that does not answer stands for itself.
+bool ComponentOf(CDrawContents* contents, int32_t index, TDrawComponent* out) {
+    TDrawObjHeader head{};
+    if (!contents->ObjectHead(index, &head) || head.tenant <= 0) return false;
+    CTenants* tenants = contents->Tenants();
+    if (!tenants) return false;
+    const TAddress slot = tenants->AddressAt(head.tenant);
+    CObject* component = slot.IsEmpty() ? nullptr : TenantObjectOf(slot);
+    if (!component) return false;
+    if (!out) return true;
+    out->component = component;
+    out->container = tenants->TenantAddress(head.tenant);
+    TAddress target = slot;
+    TValue slotValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+    TMessage ask(kMsgContentsToToken, nullptr);
+    ask.AddElement(kElemContTarget, &slotValue, true);
+    const int32_t status = component->Message(&ask);
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+    TempRef<TValue> answer(status >= 0 ? ask.LookupElement(kElemContentsToken) : nullptr);
+    if (answer && !answer->IsEmpty()) {
+        out->token.Set(answer.Get(), true);
+    } else {
+        TToken own(component, nullptr);
+        out->token.Set(&own, true);
+    }
+    return true;
+}
+
+void AddMatrixElement(TMessage* message, const TSMatrix& matrix) {
+    TMatrix m(matrix);
+    TValue value;
+    value.Set(kTMatrixClassTag, &m, kMatrixStoredBytes, false);
+    message->AddElement(kElemZHQTransformation, &value, true);
+}
+
+void AddAddressElement(TMessage* message, uint32_t key, const TAddress& address) {
+    TValue value;
+    address.ToValue(&value);
+    message->AddElement(key, &value, true);
+}
+
+// Whether the exporter can write the token as HTML under the transformation (the container's
+// and the text-flow container's addresses given when not null).
+bool ExporterCanWrite(int32_t exporter, const TValue& token, const TSMatrix& transformation,
+                      const TAddress* container, const TAddress* flow) {
+    TMessage query(kMsgZHQCanWriteHTML, nullptr);
+    query.AddElement(kElemTranslateSourceToken, const_cast<TValue*>(&token), true);
+    AddMatrixElement(&query, transformation);
+    if (container) AddAddressElement(&query, kElemZHQContainerAddress, *container);
+    if (flow) AddAddressElement(&query, kElemZHQTextFlowAddress, *flow);
+    SendToWebExporter(exporter, &query);
+    TempRef<TValue> answer(query.LookupElement(kElemZHQCanWriteHTML));
+    return answer && answer->GetBoolean();
+}
+
+// The exporter's horizontal and vertical alignment of the token, 0 when it gives none.
+void ExporterAlignment(int32_t exporter, const TValue& token, int32_t* horizontal,
+                       int32_t* vertical) {
+    TMessage query(kMsgZHQAlignment, nullptr);
+    query.AddElement(kElemTranslateSourceToken, const_cast<TValue*>(&token), true);
+    SendToWebExporter(exporter, &query);
+    TempRef<TValue> h(query.LookupElement(kElemZHQAlignHorizontal));
+    TempRef<TValue> v(query.LookupElement(kElemZHQAlignVertical));
+    *horizontal = h ? h->GetInt32() : 0;
+    *vertical = v ? v->GetInt32() : 0;
+}
+
+// A text flowing around other objects is written in its container only where nothing
+// overlaps it: the container is then the text-flow container of the query.
+bool FlowsAroundOthers(CDrawContents* contents, int32_t index, const TDrawComponent& component) {
+    if (!CObject::IsA(component.component, kCWordContentsClassTag)) return false;
+    THeldDrawRecord record(contents, index, false);
+    return CDrawTool::IsOverlapped(contents, index, record.handle);
+}
+
 class TDrawBoxBuilder {
 public:
     TDrawBoxBuilder(CDrawContents* contents, const TDrawExportArea& area, TCSSBoxList* list,
@@ -156,7 +292,17 @@ private:
     };
 
     bool ExportRect(const TObject& object);
+    bool ExportLine(const TObject& object);
+    bool ExportTextFrame(const TObject& object);
+    bool ExportContainerShape(const TObject& object);
     void ExportImage(const TObject& object);
+    // A container box for the component of the object's container; false when its exporter
+    // declines or there is none.
+    bool ExportRectContainer(const TObject& object, const TPixelRect& outer,
+                             const TPixelRect& fill, const TPixelRect& inner, uint32_t lineColor,
+                             uint32_t fillColor, CDrawView* view, const TPixelRect* imageRect,
+                             const std::vector<int16_t>& horizontal,
+                             const std::vector<int16_t>& vertical);
     void Append(TCSSBox* box) {
         list->Append(box);
         box->Release();
@@ -183,16 +329,28 @@ void TDrawBoxBuilder::Export(int32_t index) {
     object.own = IsUsableTransformation(own) ? TSMatrix(own) : TSMatrix();
     object.combined.SetProduct(area.transformation, object.own);
     object.combined.UpdateComplexity();
-    const bool rectangle = dynamic_cast<CRectDTool*>(object.tool) != nullptr &&
-                           object.combined.complexity <= kMatrixQuarterTurn &&
-                           object.head.tenant == 0;
-    if (!rectangle || !ExportRect(object)) ExportImage(object);
+    const bool quarterTurns = object.combined.complexity <= kMatrixQuarterTurn;
+    bool written = false;
+    if (dynamic_cast<CRectDTool*>(object.tool) && quarterTurns) {
+        written = ExportRect(object);
+    } else if (dynamic_cast<CTextDTool*>(object.tool)) {
+        written = ExportTextFrame(object);
+    } else if (dynamic_cast<CLineDTool*>(object.tool) && quarterTurns) {
+        written = ExportLine(object);
+    } else if (object.head.tenant == 0) {
+        ExportImage(object);
+        return;
+    } else {
+        written = ExportContainerShape(object);
+    }
+    if (!written) ExportImage(object);
 }
 
 bool TDrawBoxBuilder::ExportRect(const TObject& object) {
     TRect shape = object.tool->Extend(contents, object.index);
-    // The object's own matrix carries its turn's centre: it maps drawing coordinates.
-    if (object.own.complexity > kMatrixIdentity) shape = MapAbout(object.own, shape, TPoint(0, 0));
+    // The object's own matrix turns it about its centre, as its tool draws it.
+    if (object.own.complexity > kMatrixIdentity)
+        shape = MapAbout(object.own, shape, shape.Center());
     const TPixelRect rounded = PixelRectOf(area.Map(shape));
     TPixelRect outer = rounded;
     TPixelRect fill = rounded;
@@ -239,13 +397,27 @@ bool TDrawBoxBuilder::ExportRect(const TObject& object) {
         if (vertical.size() != horizontal.size()) horizontal.clear(), vertical.clear();
     }
 
-    // What CSS cannot fill is drawn as an image of the object.
+    // What CSS cannot fill (gradients, patterns) is an image of the object's fill inside the
+    // box.
     CFillStyle* fillStyle = FillStyle(contents, object.head);
-    if (dynamic_cast<CGradientFill*>(fillStyle) || dynamic_cast<CPatternFill*>(fillStyle))
-        return false;
+    const bool fillImage =
+        dynamic_cast<CGradientFill*>(fillStyle) || dynamic_cast<CPatternFill*>(fillStyle);
+    TempRef<CDrawView> view(
+        fillImage ? MakeObjectView(contents, object.index, tokens, kPartFlagsFill) : nullptr);
+    // The fill within the object's image: as far from its top-left as the line reaches out.
+    const TPixelRect drawn = PixelRectOutward(area.Map(object.head.bounds));
+    TPixelRect imageRect;
+    imageRect.Set(fill.left - drawn.left, fill.top - drawn.top, fill.right - drawn.left,
+                  fill.bottom - drawn.top);
     uint32_t fillColor = 0;
-    const RInk background = CDrawTool::GetBackgroundInk(contents, object.index);
-    if (background.Record()) fillColor = WebColorFromInk(background);
+    if (!fillImage) {
+        const RInk background = CDrawTool::GetBackgroundInk(contents, object.index);
+        if (background.Record()) fillColor = WebColorFromInk(background);
+    }
+
+    if (object.head.tenant != 0 && ComponentOf(contents, object.index, nullptr))
+        return ExportRectContainer(object, outer, fill, inner, lineColor, fillColor, view.Get(),
+                                   view ? &imageRect : nullptr, horizontal, vertical);
 
     const bool translucent = object.Translucent();
     const bool border = outer != inner && HasAlpha(lineColor);
@@ -254,7 +426,10 @@ bool TDrawBoxBuilder::ExportRect(const TObject& object) {
             fillColor = FadeColor(fillColor, object.opacity);
             lineColor = FadeColor(lineColor, object.opacity);
         }
-        if (!fill.IsEmpty() && HasAlpha(fillColor)) Append(MakeColorBox(fill, fillColor));
+        if (!fill.IsEmpty() && view)
+            Append(new TCSSImageBox(fill, imageRect, view.Get(), &area.transformation));
+        else if (!fill.IsEmpty() && HasAlpha(fillColor))
+            Append(MakeColorBox(fill, fillColor));
         if (border && HasAlpha(lineColor)) {
             TPixelRect top, bottom, left, right;
             top.Set(outer.left, outer.top, outer.right, inner.top);
@@ -282,8 +457,8 @@ bool TDrawBoxBuilder::ExportRect(const TObject& object) {
         return true;
     }
     if (!allowTranslucent) return false;
-    Append(new TCSSBoxWithBorders(outer, fill, inner, lineColor, fillColor, nullptr, nullptr,
-                                  &area.transformation,
+    Append(new TCSSBoxWithBorders(outer, fill, inner, lineColor, fillColor, view.Get(),
+                                  view ? &imageRect : nullptr, &area.transformation,
                                   horizontal.empty() ? nullptr : horizontal.data(),
                                   vertical.empty() ? nullptr : vertical.data(),
                                   static_cast<int32_t>(horizontal.size()), object.opacity));
@@ -291,26 +466,151 @@ bool TDrawBoxBuilder::ExportRect(const TObject& object) {
     return true;
 }
 
-// The tokens of the pieces the views of one run display; they outlive the run's boxes.
-using TPieceTokens = std::vector<std::unique_ptr<TToken>>;
+bool TDrawBoxBuilder::ExportRectContainer(const TObject& object, const TPixelRect& outer,
+                                          const TPixelRect& fill, const TPixelRect& inner,
+                                          uint32_t lineColor, uint32_t fillColor,
+                                          CDrawView* view, const TPixelRect* imageRect,
+                                          const std::vector<int16_t>& horizontal,
+                                          const std::vector<int16_t>& vertical) {
+    const bool translucent = object.Translucent();
+    if (translucent && !allowTranslucent) return false;
+    TDrawComponent component;
+    if (!ComponentOf(contents, object.index, &component)) return false;
+    const int32_t exporter = FindWebTranslator(&component.token);
+    if (exporter <= 0) return false;
+    const bool flows = FlowsAroundOthers(contents, object.index, component);
+    if (!ExporterCanWrite(exporter, component.token, object.combined, &component.container,
+                          flows ? &component.container : nullptr))
+        return false;
+    int32_t alignH = 0;
+    int32_t alignV = 0;
+    ExporterAlignment(exporter, component.token, &alignH, &alignV);
+    Append(new TCSSRectContainerBox(
+        outer, fill, inner, lineColor, fillColor, view, imageRect, &area.transformation,
+        horizontal.empty() ? nullptr : horizontal.data(),
+        vertical.empty() ? nullptr : vertical.data(), static_cast<int32_t>(horizontal.size()),
+        exporter, &component.token, &component.container, object.combined, alignH, alignV,
+        flows ? &component.container : nullptr, object.opacity));
+    if (translucent) CHTMLTranslator::AddNote(kNoteZHQTranslucentCSS);
+    return true;
+}
 
-// A view of the drawing that shows only the one object (or every object with index 0).
-CDrawView* MakeObjectView(CDrawContents* contents, int32_t index, TPieceTokens* tokens) {
-    auto* view = new CDrawView(contents);
-    if (index > 0) {
-        TValue* code = contents->MakePartCode(index, 0, 0);
-        try {
-            tokens->push_back(std::make_unique<TToken>(contents, code));
-        } catch (...) {
-            code->Release();
-            view->Release();
-            throw;
-        }
-        code->Release();
-        view->SetPieceToDisplay(tokens->back().get());
+bool TDrawBoxBuilder::ExportLine(const TObject& object) {
+    if (object.head.flags & kLineArrowBits) return false;
+    const TRect extent = object.tool->Extend(contents, object.index);
+    const bool horizontal = extent.top == extent.bottom;
+    if (!horizontal && extent.left != extent.right) return false;
+    TPixelRect rect = PixelRectOf(area.Map(object.head.bounds));
+    if (rect.Width() == 0) rect.right = static_cast<int16_t>(rect.left + 1);
+    if (rect.Height() == 0) rect.bottom = static_cast<int16_t>(rect.top + 1);
+
+    const RInk ink = CDrawTool::GetBackgroundInk(contents, object.index);
+    if (!ink.Record()) return true;
+    uint32_t color = WebColorFromInk(ink);
+    if (object.Translucent()) color = FadeColor(color, object.opacity);
+    if (!HasAlpha(color)) return true;
+
+    CDrawStyleList* styles = contents->StyleList();
+    auto* line = styles && object.head.drawStyle > 0
+                     ? dynamic_cast<CLineStyle*>(styles->DrawStyleAt(object.head.drawStyle))
+                     : nullptr;
+    const std::vector<Fixed> dash = line ? line->Dash() : std::vector<Fixed>();
+    // The dashes run along the line as the export shows it, scaled as far as it is.
+    bool alongX = horizontal;
+    Fixed factor = kFixedOne;
+    if (!dash.empty() && object.combined.complexity > kMatrixIdentity) {
+        const TPoint direction =
+            object.combined.DTransform(horizontal ? kFixedOne : 0, horizontal ? 0 : kFixedOne);
+        const TPoint scale = object.combined.DTransform(kFixedOne, kFixedOne);
+        alongX = direction.y == 0;
+        factor = std::abs(alongX ? scale.x : scale.y);
     }
-    view->SetDrawViewFlags(kDrawViewRendering, true);
-    return view;
+    const std::vector<int16_t> pixels = DashPixels(dash, factor);
+    if (pixels.empty()) {
+        Append(MakeColorBox(rect, color));
+        return true;
+    }
+    const std::vector<int32_t> lengths(pixels.begin(), pixels.end());
+    TRectRegion region;
+    region.AddDashed(rect, alongX, lengths.data(), static_cast<int32_t>(lengths.size()), true);
+    for (const TPixelRect& dashRect : region.Rects())
+        if (!dashRect.IsEmpty()) Append(MakeColorBox(dashRect, color));
+    return true;
+}
+
+bool TDrawBoxBuilder::ExportTextFrame(const TObject& object) {
+    const int32_t exporter = FindTextWebTranslator();
+    if (exporter <= 0) ThrowError(kStatusZHQNoTextExporter);
+    const bool translucent = object.Translucent();
+    if (translucent && !allowTranslucent) return false;
+    CSmallText* text = contents->GetSmallText(false);
+    const auto part = DrawFieldAt<uint32_t>(object.record, kTextFrameTextRefOffset);
+    if (!text || part == 0 || !text->PartExists(part)) return false;
+    TValue* code = text->BuildPartCode(part, 0, -1);
+    if (!code) return false;
+    TToken token;
+    try {
+        token.SetToken(text, code);
+    } catch (...) {
+        code->Release();
+        throw;
+    }
+    code->Release();
+    if (!ExporterCanWrite(exporter, token, object.combined, nullptr, nullptr)) return false;
+
+    TRect frame = area.Map(object.head.bounds);
+    frame.Inset(-kHalfPixel, -kHalfPixel);
+    TPixelRect rect = PixelRectOutward(frame);
+    if (rect.Width() == 0) rect.right = static_cast<int16_t>(rect.left + 1);
+    if (rect.Height() == 0) rect.bottom = static_cast<int16_t>(rect.top + 1);
+    uint32_t fillColor = 0;
+    const RInk background = CDrawTool::GetBackgroundInk(contents, object.index);
+    if (background.Record()) fillColor = WebColorFromInk(background);
+    Append(new TCSSRectContainerBox(rect, rect, rect, 0, fillColor, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, 0, exporter, &token, nullptr,
+                                    object.combined, 0, 0, nullptr, object.opacity));
+    if (translucent) CHTMLTranslator::AddNote(kNoteZHQTranslucentCSS);
+    return true;
+}
+
+bool TDrawBoxBuilder::ExportContainerShape(const TObject& object) {
+    const bool translucent = object.Translucent();
+    if (translucent && !allowTranslucent) return false;
+    TDrawComponent component;
+    if (!ComponentOf(contents, object.index, &component)) return false;
+    const int32_t exporter = FindWebTranslator(&component.token);
+    if (exporter <= 0) return false;
+    if (!ExporterCanWrite(exporter, component.token, object.combined, &component.container,
+                          &component.container))
+        return false;
+    // The line's widths as the export shows them keep the content off the shape's outline.
+    TIntPoint widths{0, 0};
+    if (CLineStyle* line = BorderStyle(contents, object.record)) {
+        const Fixed width = line->Width();
+        if (width > 0) {
+            const TPoint d = object.combined.DTransform(width, width);
+            widths.x = static_cast<int16_t>(std::abs(int32_t{PixelOf(d.x)}));
+            widths.y = static_cast<int16_t>(std::abs(int32_t{PixelOf(d.y)}));
+        }
+    }
+    TPixelRect rect = PixelRectOutward(area.Map(object.head.bounds));
+    rect.Set(int32_t{rect.left} + area.offsetX, int32_t{rect.top} + area.offsetY,
+             int32_t{rect.right} + area.offsetX, int32_t{rect.bottom} + area.offsetY);
+    if (rect.IsEmpty()) return false;
+    TPixelRect content = rect;
+    content.Inset(widths.x, widths.y);
+    int32_t alignH = 0;
+    int32_t alignV = 0;
+    ExporterAlignment(exporter, component.token, &alignH, &alignV);
+    TempRef<CDrawView> view(
+        MakeObjectView(contents, object.index, tokens, kPartFlagsContainerShape));
+    Append(new TCSSIrregularContainerBox(rect, content, exporter, &component.token,
+                                         &component.container, object.combined,
+                                         area.transformation, alignH, alignV, view.Get(),
+                                         AtOrigin(rect),
+                                         &component.container, &widths, object.opacity));
+    if (translucent) CHTMLTranslator::AddNote(kNoteZHQTranslucentCSS);
+    return true;
 }
 
 void TDrawBoxBuilder::ExportImage(const TObject& object) {
@@ -322,7 +622,7 @@ void TDrawBoxBuilder::ExportImage(const TObject& object) {
     CDrawView* view = MakeObjectView(contents, object.index, tokens);
     TCSSBox* box = nullptr;
     try {
-        box = new TCSSImageBox(rect, rect, view, &area.transformation);
+        box = new TCSSImageBox(rect, AtOrigin(rect), view, &area.transformation);
     } catch (...) {
         view->Release();
         throw;
@@ -394,7 +694,7 @@ void WriteImageMode(CDrawContents* contents, int32_t single, TStream* stream) {
     CDrawView* view = MakeObjectView(contents, single, &tokens);
     TCSSBoxList list;
     try {
-        auto* box = new TCSSImageBox(rect, rect, view, nullptr);
+        auto* box = new TCSSImageBox(rect, AtOrigin(rect), view, nullptr);
         list.Append(box);
         box->Release();
     } catch (...) {
@@ -452,6 +752,17 @@ void CZHQDrawExport::RegisterClass() {
                                    0);
     RegisterMessageMethod(&sClass, kMsgTranslate, &DrawTranslateHandler);
     RegisterMessageMethod(&sClass, kMsgZHQCanWriteHTML, &DrawQueryHandler);
+}
+
+uint16_t CZHQDrawExport::SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
+                                        const TRecord* record, const TMatchParams*) {
+    if (!selected) {
+        SetOptionSummaryTarget(nullptr);
+        return 0;
+    }
+    SetOptionSummaryTarget(dialog);
+    ShowModeDescription(record, static_cast<uint16_t>(changedProperty));
+    return kSelectedAnswer;
 }
 
 bool CZHQDrawExport::CanWriteHTML(const TMessage* message) {
@@ -514,38 +825,20 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
         ThrowError(kStatusZHQBadOutput);
     TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
     ResetExport(message);
-    TDirSpec parent;
-    file.GetParentDir(&parent);
-    TFileSpec folder;
-    folder.SetNativePath(parent.NativePath());
-    PrepareOutputFolder(folder);
+    // A folder receives a page named after what is exported.
+    const bool isToken = token && TToken::IsToken(token.Get());
+    const TValue* part = isToken ? static_cast<const TToken&>(*token.Get()).PartCode() : nullptr;
+    CObject* thing = isToken ? *static_cast<const TToken&>(*token.Get()) : nullptr;
+    PrepareOutputFile(&file, thing, part);
     SetCurrentOutputFile(file);
 
     // The body first: a failure leaves no page behind.
     TempRef<TTempStream> body(new TTempStream());
     WriteBody(contents, single, message, body.Get());
-    body->Flush();
-    const int32_t length = body->BSEoF();
-    std::string bytes(static_cast<size_t>(std::max(length, 0)), '\0');
-    if (length > 0) body->BSRead(length, 0, bytes.data());
+    // A page needs a title: the drawing's name, else the file's.
+    TempRef<CStr> title(PageTitle(contents, file));
+    WriteWholePage(&file, contents->MivoDocument(), title.Get(), body.Get());
     body->Close();
-
-    TempRef<TStream> page(CreateHTMLFile(&file));
-    try {
-        // A page needs a title: the drawing's name, else the file's.
-        TempRef<CStr> title(PageTitle(contents, file));
-        WritePageHead(contents->MivoDocument(), page.Get(), false, WrapSpacersUsed(), title.Get());
-        WriteText(page.Get(), bytes, false);
-        WritePageEnd(page.Get());
-    } catch (...) {
-        try {
-            page->Close();
-        } catch (CException* e) {
-            e->Release();
-        }
-        throw;
-    }
-    page->Close();
     ShowNotes(true);
     return 0;
 }

@@ -17,6 +17,8 @@ namespace ZHQ {
 
 constexpr uint32_t kCZHQDrawExportClassTag = 0x2B8F042;
 
+// A drawing with a text frame when no text exporter is registered.
+constexpr int32_t kStatusZHQNoTextExporter = kStatusZHQBadOutput;
 // A selection that gives more than one piece.
 constexpr int32_t kStatusZHQNotOnePiece = static_cast<int32_t>(0x80354878);
 // The note of a translucent object written with CSS opacity.
@@ -29,6 +31,11 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CZHQDrawExport(CBaseTranslators* owner = nullptr) : CHTMLTranslator(owner) {}
+
+    // Chosen in the file dialog: the dialog shows the export mode's description; deselected:
+    // it is forgotten.
+    uint16_t SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
+                            const TRecord* record, const TMatchParams* params) override;
 
     // The translate message: the body of the drawing (or its one selected object) into the
     // message's stream, or a whole page into its file. Failures are thrown.

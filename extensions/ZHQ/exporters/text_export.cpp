@@ -356,13 +356,7 @@ int32_t CZHQTextExport::Translate(TMessage* message) {
     TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
     ResetExport(message);
     if (!bands.empty()) SetWrapSpacersUsed(true);
-    if (!NameFileInFolder(&file, thing, part)) {
-        TDirSpec parent;
-        file.GetParentDir(&parent);
-        TFileSpec folder;
-        folder.SetNativePath(parent.NativePath());
-        PrepareOutputFolder(folder);
-    }
+    PrepareOutputFile(&file, thing, part);
     SetCurrentOutputFile(file);
     // The body first, so that the page's style sheet holds every class it uses; a failure
     // leaves no page behind.

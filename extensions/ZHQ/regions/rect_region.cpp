@@ -378,6 +378,13 @@ void TRectRegion::AddDashed(const TPixelRect& rect, bool alongX, const int32_t* 
         Add(rect);
         return;
     }
+    // A pattern so fine that the strip would fall into more dashes than a page can carry is
+    // drawn whole: each dash is one more rectangle that every later one is cut against.
+    const int64_t dashesPerPeriod = (count + 1) / 2;
+    if ((end - start) / period * dashesPerPeriod > kMostDashPieces) {
+        Add(rect);
+        return;
+    }
     int64_t p = start;
     int32_t i = 0;
     while (p < end) {

@@ -11,6 +11,9 @@
 
 #include "extensions/ZHQ/regions/pixel_rect.h"
 
+// The most dashes one dashed strip is cut into.
+constexpr int64_t kMostDashPieces = 1024;
+
 class TRectRegion {
 public:
     TRectRegion();
@@ -25,7 +28,8 @@ public:
     void Add(const TPixelRect& rect);
     // Adds the dashes of a strip: the pattern of `count` lengths alternates dash and gap along x
     // (or y), every dash keeping the strip's full extent across. A pattern that cannot advance
-    // (its lengths add up to 0 or less) adds the strip whole.
+    // (its lengths add up to 0 or less), or that would cut the strip into more than
+    // kMostDashPieces dashes, adds the strip whole.
     void AddDashed(const TPixelRect& rect, bool alongX, const int32_t* lengths, int32_t count,
                    bool startWithDash);
     void Subtract(const TPixelRect& rect);

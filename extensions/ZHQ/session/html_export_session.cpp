@@ -13,6 +13,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "text/text_access/text_access.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 namespace ZHQ {
@@ -54,6 +55,23 @@ CObject* AcquireThing(const TValue* thing) {
     return object;
 }
 
+// The first web translator whose source is the kind; the lookup's answer when it finds none.
+int32_t FindWebTranslatorOfKind(uint32_t kind) {
+    CTranslators* registry = CTranslators::List();
+    if (!registry) return 0;
+    TMatchParams request;
+    request.flags = kTranslateIntoPage;
+    request.listMask = kTranslateIntoPage;
+    // The web exporters are hidden entries: only requests that allow them find them.
+    request.options = kMatchAllowHidden;
+    request.sourceTypes.AddType(TTypeInfo{kind, 0, 0});
+    request.targetTypes.AddType(TTypeInfo{kKindWebPage, 0, 0});
+    const int32_t found = registry->Lookup(&request);
+    if (found > 0 && request.matchList && !request.matchList->empty())
+        return request.matchList->front();
+    return found > 0 ? 0 : found;
+}
+
 int32_t FindTranslatorOfObject(CObject* object) {
     TValue kinds;
     try {
@@ -65,19 +83,9 @@ int32_t FindTranslatorOfObject(CObject* object) {
     }
     TTypesArray offered;
     offered.AddTypes(&kinds);
-    CTranslators* registry = CTranslators::List();
-    if (!registry) return 0;
-    for (int32_t i = 0; i < offered.Count(); ++i) {
-        TMatchParams request;
-        request.flags = kTranslateIntoPage;
-        request.listMask = kTranslateIntoPage;
-        // The web exporters are hidden entries: only requests that allow them find them.
-        request.options = kMatchAllowHidden;
-        request.sourceTypes.AddType(TTypeInfo{offered[i].type, 0, 0});
-        request.targetTypes.AddType(TTypeInfo{kKindWebPage, 0, 0});
-        if (registry->Lookup(&request) > 0 && request.matchList && !request.matchList->empty())
-            return request.matchList->front();
-    }
+    for (int32_t i = 0; i < offered.Count(); ++i)
+        if (const int32_t found = FindWebTranslatorOfKind(offered[i].type); found > 0)
+            return found;
     return 0;
 }
 
@@ -87,6 +95,10 @@ int32_t AskSelectionForThings(TValueList* out) {
     const TToken& selection = gSelTargeteer.TargetPiece();
     if (!*selection) return kStatusNotAvailable;
     return selection.GetProperty(kPropExportableThings, out, 0, false);
+}
+
+int32_t FindTextWebTranslator() {
+    return FindWebTranslatorOfKind(kCTextAccessClassTag);
 }
 
 int32_t FindWebTranslator(const TValue* thing) {

@@ -61,6 +61,9 @@ int32_t AskSelectionForThings(TValueList* out);
 // The id of the first web translator of the thing the value names (a selection stands for the
 // thing it selects), 0 when there is none.
 int32_t FindWebTranslator(const TValue* thing);
+// The id of the first web translator of texts (the text exporter); 0, or the registry's
+// failure, when there is none.
+int32_t FindTextWebTranslator();
 
 class CHTMLExportSession : public CObject {
 public:

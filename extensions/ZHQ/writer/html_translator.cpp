@@ -549,6 +549,11 @@ namespace {
 constexpr int16_t kZHQPageNameList = 3000;
 constexpr int32_t kZHQPageNameEntry = 50;
 
+// A page's file: type 'TEXT' and the extension "html".
+void GiveHTMLType(TFileSpec* file) {
+    file->SetFileType(TFileType(kZHQFileTypeText, "html"), kReplaceOldExtension, nullptr);
+}
+
 } // namespace
 
 std::u16string CHTMLTranslator::ThingName(CObject* thing, const TValue* part) {
@@ -574,6 +579,19 @@ bool CHTMLTranslator::NameFileInFolder(TFileSpec* file, CObject* thing, const TV
     const std::u16string safe = SafeFileName(name);
     file->Set(folder, CStr(safe.c_str()));
     return true;
+}
+
+void CHTMLTranslator::PrepareOutputFile(TFileSpec* file, CObject* thing, const TValue* part) {
+    if (!NameFileInFolder(file, thing, part)) {
+        TDirSpec parent;
+        file->GetParentDir(&parent);
+        TFileSpec folder;
+        folder.SetNativePath(parent.NativePath());
+        PrepareOutputFolder(folder);
+    }
+    // The name the page will have (CreateHTMLFile gives the same), so that the current output
+    // file, beside which images go and whose references are resolved, is the page itself.
+    GiveHTMLType(file);
 }
 
 void CHTMLTranslator::PrepareOutputFolder(const TFileSpec& file) {
@@ -614,7 +632,7 @@ void CHTMLTranslator::PrepareOutputFolder(const TFileSpec& file) {
 }
 
 TStream* CHTMLTranslator::CreateHTMLFile(TFileSpec* file) {
-    file->SetFileType(TFileType(kZHQFileTypeText, "html"), kReplaceOldExtension, nullptr);
+    GiveHTMLType(file);
     TStream* stream = file->Create(true, kZHQCreatePermission);
     stream->SetTextType(kZHQPageDataKind);
     stream->SetEncoding(kZHQPageEncodingWord);

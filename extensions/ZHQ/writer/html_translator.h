@@ -214,6 +214,10 @@ public:
     // page inside it named after the thing (its name property asked with `part`, else the
     // default page name), made safe as a file name. False, `file` unchanged, for a file.
     static bool NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part);
+    // Readies the place of a whole page: a folder gets the page named after the thing
+    // (NameFileInFolder); a file's own folder is checked (PrepareOutputFolder). Either way
+    // `file` ends with the page's own name, its "html" extension included.
+    static void PrepareOutputFile(TFileSpec* file, CObject* thing, const TValue* part);
     // The thing's name property asked with `part`; empty when it has none.
     static std::u16string ThingName(CObject* thing, const TValue* part);
     // The file with type 'TEXT' and extension "html", made anew; its stream (one reference).

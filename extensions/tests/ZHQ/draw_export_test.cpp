@@ -3,26 +3,7 @@
 // and other turns drawn as images, translucent objects per mode, the drawing's image from its
 // origin; and the translate message's area, offset and transformation checked as outside data.
 #include "extensions/ZHQ/exporters/draw_export.h"
-
-#include "core/kernel/message.h"
-#include "core/kernel/temp_ref.h"
-#include "core/kernel/token.h"
-#include "core/streams/temp_stream.h"
-#include "core/tests/exception_expect.h"
-#include "core/tests/test_domain_list.h"
-#include "transfer/files/file_spec.h"
-#include "transfer/translator_registry/translator_registry.h"
-#include "draw/tests/tools/rect_fixture.h"
-#include "extensions/ZHQ/boxes/css_boxes.h"
-#include "extensions/ZHQ/elements/translator_element.h"
-#include "extensions/ZHQ/exporters/draw_export_geometry.h"
-#include "extensions/ZHQ/module_entry.h"
-#include "extensions/ZHQ/session/html_export_session.h"
-#include "extensions/ZHQ/writer/export_options.h"
-#include "extensions/tests/ZHQ/zhq_test_tools.h"
-#include "host/files/program_folder.h"
-#include "storage/documents/mivo_document.h"
-#include "testing/test_paths.h"
+#include "extensions/tests/ZHQ/draw_export_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,127 +15,7 @@
 
 namespace {
 
-using ZHQ::CZHQDrawExport;
-
-Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0);
-}
-
-struct TDiv {
-    TPixelRect rect;
-    std::string colour; // the background declaration's colour, or the id
-};
-
-std::vector<TDiv> Divs(const std::string& text) {
-    static const std::regex div(
-        "<div( id=([^ ]+))? style=\"[^\"]*top: (-?\\d+)px; left: (-?\\d+)px; "
-        "width: (-?\\d+)px; height: (-?\\d+)px;([^\"]*)\">");
-    static const std::regex colour("background-color: (#[0-9a-f]{6})");
-    std::vector<TDiv> divs;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), div);
-         it != std::sregex_iterator(); ++it) {
-        const int top = std::stoi((*it)[3]);
-        const int left = std::stoi((*it)[4]);
-        TDiv d;
-        d.rect = TPixelRect(int16_t(left), int16_t(top), int16_t(left + std::stoi((*it)[5])),
-                            int16_t(top + std::stoi((*it)[6])));
-        const std::string rest = (*it)[7];
-        std::smatch found;
-        d.colour =
-            std::regex_search(rest, found, colour) ? std::string(found[1]) : std::string((*it)[2]);
-        divs.push_back(d);
-    }
-    return divs;
-}
-
-class DrawExportTest : public RectTools {
-protected:
-    void SetUp() override {
-        RectTools::SetUp();
-        domains.emplace(ProgramResourceFolder());
-        SetZHQModuleDomain(domains->Add("ZHQ", TestBuildPath("program/Resources")));
-        CHTMLTranslator::FreeStringLists();
-        CHTMLTranslator::ResetExport(nullptr);
-        char folder[] = "/tmp/zhq-draw-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        out = folder;
-        TFileSpec page;
-        page.SetNativePath(out + "/index.html");
-        CHTMLTranslator::SetCurrentOutputFile(page);
-        black = FillStyle(TDirectColor(kColorRGB, 0, 0, 0));
-        red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
-    }
-    void TearDown() override {
-        CHTMLTranslator::ResetExport(nullptr);
-        CHTMLTranslator::FreeStringLists();
-        SetZHQModuleDomain(nullptr);
-        domains.reset();
-        std::filesystem::remove_all(out);
-        RectTools::TearDown();
-    }
-
-    // A printing rectangle of the fill, with the border style (0 none).
-    int32_t Rectangle(const TRect& r, int16_t fill, int16_t border,
-                      uint32_t flags = kDrawObjPrints) {
-        const int32_t index = Make(rectTool, &r, fill);
-        THandle handle;
-        contents->GetObjectData(index, &handle, nullptr, true);
-        drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
-        drawrec::PutFlags(&handle, (drawrec::Flags(&handle) & ~kDrawObjPrints) | flags);
-        contents->ReleaseObjectData(index, &handle, true);
-        rectTool->Recalc(contents, index, true);
-        return index;
-    }
-    // A black line of the width and frame position (0: none given).
-    int16_t BlackLine(Fixed width, uint32_t position) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
-        if (position)
-            a.SetTypedData(kLinePropFramePos, kTypeEnumeration, &position, sizeof position);
-        a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
-        return static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
-                                                            nullptr, a.Buffer(), a.BufferSize()));
-    }
-    // What the body of the drawing is in the mode, with the message's elements.
-    std::string Body(uint32_t mode, const TMessage* elements = nullptr) {
-        TMessage options(kMsgTranslate, nullptr);
-        TValue value(kTypeZHQEnumeration, mode);
-        options.AddElement(kElemZHQExportMode, &value, true);
-        CHTMLTranslator::ResetExport(&options);
-        TFileSpec page;
-        page.SetNativePath(out + "/index.html");
-        CHTMLTranslator::SetCurrentOutputFile(page);
-        TempRef<TTempStream> stream(new TTempStream());
-        CZHQDrawExport::WriteBody(contents, 0, elements, stream.Get());
-        stream->Flush();
-        std::string bytes(static_cast<size_t>(stream->BSEoF()), '\0');
-        if (!bytes.empty()) stream->BSRead(int32_t(bytes.size()), 0, bytes.data());
-        stream->Close();
-        return bytes;
-    }
-
-    // What the exporter's translate message answers or throws, writing into a stream.
-    int32_t TranslateStatus(const TValue& token) {
-        TMessage message(kMsgTranslate, nullptr);
-        TValue flags(kTypeUInt16, kZHQTranslateInline);
-        message.AddElement(kElemTranslateFlags, &flags, true);
-        message.AddElement(kElemTranslateSourceToken, const_cast<TValue*>(&token), true);
-        TempRef<TTempStream> stream(new TTempStream());
-        TMessage withStream(kMsgTranslate, nullptr, 0, 1, kElemTranslateTargetObject, kEncodeObject,
-                            stream.Get(), 0u);
-        TempRef<TValue> streamValue(withStream.LookupElement(kElemTranslateTargetObject));
-        message.AddElement(kElemTranslateTargetObject, streamValue.Get(), true);
-        CZHQDrawExport exporter;
-        const int32_t status = ErrorStatusOf([&] { exporter.Translate(&message); });
-        stream->Close();
-        return status;
-    }
-
-    std::optional<TTestDomainList> domains;
-    std::string out;
-    int16_t black = 0;
-    int16_t red = 0;
-};
+using namespace draw_export_testing;
 
 TEST_F(DrawExportTest, ObjectsThatDoNotPrintGiveNothing) {
     Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0, 0); // no printing flag
@@ -215,8 +76,7 @@ TEST_F(DrawExportTest, AHairlineGivesOnePixelStrips) {
 TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
     const int32_t index = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
     TMatrix quarter;
-    const TPoint centre(F(30), F(25));
-    quarter.Rotate(0x4000, &centre);
+    quarter.Rotate(0x4000); // the tool turns it about its centre
     Transform(index, quarter);
     rectTool->Recalc(contents, index, true);
     std::vector<TDiv> divs = Divs(Body(kZHQModeAbsolute));
@@ -225,7 +85,7 @@ TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
     EXPECT_EQ(divs[0].rect, TPixelRect(15, 5, 45, 45)) << "turned about its centre";
 
     TMatrix eighth;
-    eighth.Rotate(0x2000, &centre);
+    eighth.Rotate(0x2000);
     Transform(index, eighth);
     rectTool->Recalc(contents, index, true);
     const std::string text = Body(kZHQModeAbsolute);
@@ -236,7 +96,7 @@ TEST_F(DrawExportTest, AQuarterTurnStaysBoxesAndAnEighthBecomesAnImage) {
 
 TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
     const int32_t plain = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, 0);
-    contents->SetAlpha(contents->CreateObjectDataRef(plain, 0), 0.5f);
+    SetOpacity(plain, 0.5f);
     for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
         const std::vector<TDiv> divs = Divs(Body(mode));
         ASSERT_EQ(divs.size(), 1u);
@@ -245,7 +105,7 @@ TEST_F(DrawExportTest, TranslucentRectanglesPerMode) {
     contents->DeleteAt(plain);
     const int16_t line = BlackLine(F(3), kCodeFrameCentred);
     const int32_t bordered = Rectangle(TRect(F(10), F(10), F(50), F(40)), red, line);
-    contents->SetAlpha(contents->CreateObjectDataRef(bordered, 0), 0.5f);
+    SetOpacity(bordered, 0.5f);
     const std::string all = Body(kZHQModeAbsolute);
     EXPECT_NE(all.find("<div id=opacity"), std::string::npos) << all;
     EXPECT_EQ(CHTMLTranslator::Notes(), std::vector<int32_t>{ZHQ::kNoteZHQTranslucentCSS});
@@ -311,45 +171,15 @@ TEST_F(DrawExportTest, OnlyADrawingOrOneOfItsObjectsIsExported) {
 // whole page: tidy reports no error and html5lib parses it strictly.
 TEST_F(DrawExportTest, AWholePagePassesTidyAndAStrictParse) {
     Rectangle(TRect(F(10), F(10), F(50), F(40)), red, BlackLine(F(3), kCodeFrameCentred));
-    TTaggedMallocAccess a(0);
-    const Fixed width = F(2);
-    const Fixed dashes[3] = {F(4), F(2), F(1)};
-    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
-    a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &black, sizeof black);
-    a.SetTypedData(kLinePropDash, kTypeDashLengths, dashes, sizeof dashes);
-    const auto dashed = static_cast<int16_t>(styles->AddStyleElement(
-        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
-    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, dashed);
+    Rectangle(TRect(F(60), F(10), F(120), F(60)), black, DashedLine(F(2), {F(4), F(2), F(1)}));
     const int32_t faint = Rectangle(TRect(F(20), F(70), F(80), F(90)), red, 0);
-    contents->SetAlpha(contents->CreateObjectDataRef(faint, 0), 0.5f);
-    const TRect ovalRect(F(100), F(80), F(160), F(110));
-    const int32_t oval = Make(ovalTool, &ovalRect, red);
-    THandle handle;
-    contents->GetObjectData(oval, &handle, nullptr, true);
-    drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjPrints);
-    contents->ReleaseObjectData(oval, &handle, true);
-    TMatrix turn;
-    const TPoint centre(F(130), F(95));
-    turn.Rotate(0x2000, &centre);
-    Transform(oval, turn);
-    ovalTool->Recalc(contents, oval, true);
+    SetOpacity(faint, 0.5f);
+    TurnedOval(TRect(F(100), F(80), F(160), F(110)), red, 0x2000);
 
     for (uint32_t mode : {kZHQModeAbsolute, kZHQModeSimple}) {
         SCOPED_TRACE(mode);
         const std::string path = out + "/drawing.html";
-        TMessage message(kMsgTranslate, nullptr);
-        TValue flags(kTypeUInt16, 0x1800u);
-        message.AddElement(kElemTranslateFlags, &flags, true);
-        TToken token(contents, nullptr);
-        message.AddElement(kElemTranslateSourceToken, &token, true);
-        TFileSpec spec;
-        spec.SetNativePath(path);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        message.AddElement(kElemTranslateTargetFile, &file, true);
-        TValue modeValue(kTypeZHQEnumeration, mode);
-        message.AddElement(kElemZHQExportMode, &modeValue, true);
-        CZHQDrawExport exporter;
-        ASSERT_EQ(ErrorStatusOf([&] { exporter.Translate(&message); }), 0);
+        ASSERT_EQ(TranslatePage(path, mode), 0);
         const ZHQTest::TToolRun tidy = ZHQTest::RunTool({"/usr/bin/tidy", "-q", "-e", path});
         EXPECT_EQ(tidy.status, 0) << tidy.output;
         const ZHQTest::TToolRun parsed =

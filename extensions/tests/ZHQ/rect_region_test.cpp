@@ -131,6 +131,15 @@ TEST(RectRegionTest, AddDashedAddsTheDashesOfTheStrip) {
         {"one length 0 adds the strip whole", R(0, 0, 9, 2), true, {0}, false, {R(0, 0, 9, 2)}},
         {"lengths adding up to less than 0", R(0, 0, 9, 2), true, {2, -5}, true, {R(0, 0, 9, 2)}},
         {"an empty strip adds nothing", R(5, 0, 5, 2), true, {3, 2}, true, {}},
+        // 1024 dashes still are dashes; one more than that and the strip is drawn whole, so a
+        // hairline pattern over a long strip cannot make the region cut tens of thousands of
+        // dashes against each other.
+        {"a pattern too fine for the strip adds it whole",
+         R(0, 0, 2050, 1),
+         true,
+         {1, 1},
+         true,
+         {R(0, 0, 2050, 1)}},
     };
     for (const TDashCase& c : cases) {
         TRectRegion region;
@@ -138,6 +147,10 @@ TEST(RectRegionTest, AddDashedAddsTheDashesOfTheStrip) {
                          static_cast<int32_t>(c.lengths.size()), c.startWithDash);
         EXPECT_EQ(Show(region.Rects()), Show(c.expected)) << c.name;
     }
+    TRectRegion most;
+    const int32_t fine[2] = {1, 1};
+    most.AddDashed(R(0, 0, 2 * kMostDashPieces, 1), true, fine, 2, true);
+    EXPECT_EQ(most.Rects().size(), static_cast<size_t>(kMostDashPieces));
 }
 
 TEST(RectRegionTest, IsCoveredAsksWhetherEveryPixelIsInTheRegion) {

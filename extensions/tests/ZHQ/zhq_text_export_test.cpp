@@ -524,6 +524,8 @@ TEST_F(ZHQTextExportTest, AFolderGetsAPageNamedAfterTheText) {
         ASSERT_EQ(Export(thing.Get(), folder), 0);
         EXPECT_TRUE(fs::exists(folder + "/" + c.file)) << c.file;
         EXPECT_NE(Read(folder + "/" + c.file).find("Words"), std::string::npos);
+        // Images go beside, and references resolve in, the page itself.
+        EXPECT_EQ(CHTMLTranslator::CurrentOutputFile().NativePath(), folder + "/" + c.file);
     }
 }
 

@@ -288,6 +288,23 @@ TEST(GDIPlusFocusLayer, HalfRedOverBlueBlends) {
     EXPECT_EQ(o.Pixel(50, 50), kBlue);
 }
 
+// A hairline drawn inside a layer goes to device space on the layer's graphics; the layer
+// still ends and composites cleanly, and the focus's states come back whole.
+TEST(GDIPlusFocusLayer, DeviceSpaceEnteredInsideTheLayerEndsWithIt) {
+    TOffscreenFocus o;
+    o.Fill(kBlue, 0, 0, 100, 100);
+    o.focus->SaveState();
+    o.focus->Translate(5 << 16, 5 << 16);
+    o.focus->BeginLayer(0.5f, RShape());
+    o.focus->EnterDeviceSpace();
+    o.Fill(kFocusRed, 15, 15, 20, 20);
+    EXPECT_EQ(StatusOf([&] { o.focus->EndLayer(); }), 0);
+    EXPECT_EQ(StatusOf([&] { o.focus->RestoreState(); }), 0);
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+    EXPECT_NEAR(static_cast<int>((o.Pixel(20, 20) >> 16) & 0xFF), 128, 1);
+    EXPECT_EQ(o.Pixel(50, 50), kBlue);
+}
+
 TEST(GDIPlusFocusLayer, OpacityLimits) {
     struct TCase {
         float opacity;

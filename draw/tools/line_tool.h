@@ -1,0 +1,49 @@
+// CLineDTool: the tool of straight lines, a segment between two points drawn with the object's
+// line style (the draw style of the common record). Its record keeps the start and the end
+// point after the common record.
+#pragma once
+
+#include "draw/drawings/draw_tool.h"
+
+constexpr uint32_t kCLineDToolClassTag = 0x014EC842;
+// The line record: the common record, the start point, the end point (16.16).
+constexpr uint32_t kLineStartOffset = 40;
+constexpr uint32_t kLineEndOffset = 48;
+constexpr uint32_t kLineRecordBytes = 56;
+// The line's own flags: arrow heads at the start and at the end, a line made by conversion.
+constexpr uint32_t kLineArrowFlags = 0x3;
+constexpr uint32_t kLineConverted = 0x4;
+// The end points as properties.
+constexpr uint32_t kPropLineStart = 0x014EC81A;
+constexpr uint32_t kPropLineEnd = 0x014EC82A;
+
+class CLineDTool final : public CDrawTool {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    CLineDTool();
+
+    // The four coordinates in the stream's byte order.
+    void EleConv(TVListEleConvPB* pb) override;
+    // A line from the value's left-top to its right-bottom corner (not normalised), else from
+    // (50, 50) to (100, 100), in the drawing's default line style.
+    int32_t Create(CDrawContents* contents, int32_t index, const TValue* value,
+                   const TValue* parameters) override;
+    // The segment in the line style; nothing without a style.
+    void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size, IFocus* focus,
+              uint16_t level, bool hitTest) override;
+    // The rectangle the two points span, normalised.
+    TRect Extend(CDrawContents* contents, int32_t index) override;
+    // The bounds: the extent (mapped about the midpoint when the line has its own matrix)
+    // grown by the stroke's reach outside the line.
+    void Recalc(CDrawContents* contents, int32_t index, bool quiet) override;
+    void Move(CDrawContents* contents, int32_t index, const TPoint& offset) override;
+    // The end points; the rest as every object has them.
+    int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, TValue* out, int16_t element, bool flag) override;
+
+    static TPoint StartOf(THandle* handle);
+    static TPoint EndOf(THandle* handle);
+    static void PutPoints(THandle* handle, const TPoint& start, const TPoint& end);
+};

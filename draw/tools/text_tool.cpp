@@ -1,0 +1,177 @@
+#include "draw/tools/text_tool.h"
+
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/streams/element_conversion.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_record_access.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
+#include "word/small_text.h"
+
+#include <cstring>
+
+TClass CTextDTool::sClass(kCTextDToolClassTag, kCRectDefDToolClassTag, 0,
+                          &CTextDTool::RegisterClass);
+
+namespace {
+
+constexpr int32_t kTextToolKind = 9;
+// Where a new frame starts.
+constexpr Fixed kNewFrameCorner = 0xA0000;
+// The part flags of a frame's text.
+constexpr uint16_t kFramePartFlags = 4;
+
+CObject* MakeTextTool() {
+    return new CTextDTool;
+}
+
+TRect TextRectOf(THandle* handle) {
+    return drawrec::FieldAt<TRect>(handle, kTextFrameTextRectOffset);
+}
+
+} // namespace
+
+void CTextDTool::RegisterClass() {
+    RegisterMaker(kCTextDToolClassTag, &MakeTextTool);
+}
+
+CTextDTool::CTextDTool() : CRectDefDTool(nullptr, kToolNameList, kTextToolKind, false) {}
+
+uint32_t CTextDTool::PartOf(THandle* handle) {
+    return drawrec::FieldAt<uint32_t>(handle, kTextFrameTextRefOffset);
+}
+
+void CTextDTool::EleConv(TVListEleConvPB* pb) {
+    CRectDefDTool::EleConv(pb);
+    if (pb->left < 4) return;
+    pb->source->ReadSexed(1, 4, pb->target);
+    pb->target += 4;
+    pb->left -= 4;
+}
+
+int32_t CTextDTool::Create(CDrawContents* contents, int32_t index, const TValue* value,
+                           const TValue* parameters) {
+    contents->SetObjectDataSize(index, kTextFrameRecordBytes);
+    {
+        THeldDrawRecord record(contents, index, true, kTextFrameRecordBytes);
+        drawrec::PutFieldAt<uint32_t>(&record.handle, kTextFrameTextRefOffset, 0);
+        PutDefRect(&record.handle,
+                   TRect(kNewFrameCorner, kNewFrameCorner, kNewFrameCorner, kNewFrameCorner));
+    }
+    // The part holds one use of the frame's reference, which is its owner key.
+    const int32_t reference = contents->CreateObjectDataRef(index, 0);
+    uint32_t part = 0;
+    if (CSmallText* text = contents->GetSmallText(true)) {
+        part = text->NewPart((static_cast<uint32_t>(reference) & kTextFrameOwnerMask) |
+                                 kTextFrameOwnerMark,
+                             kFramePartFlags, nullptr, true);
+        if (value && !value->IsEmpty()) text->SetDataForPart(part, value);
+    } else {
+        contents->RemoveObjectDataRef(index, 0);
+    }
+    {
+        THeldDrawRecord record(contents, index, true, kTextFrameRecordBytes);
+        drawrec::PutFieldAt<uint32_t>(&record.handle, kTextFrameTextRefOffset, part);
+        drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) | kTextFrameNew);
+    }
+    const int32_t status = CAreaDTool::Create(contents, index, value, parameters);
+    // A frame has no border.
+    int16_t border = 0;
+    {
+        THeldDrawRecord record(contents, index, true, kTextFrameRecordBytes);
+        border = drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset);
+        drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, 0);
+    }
+    if (border != 0)
+        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(border, false);
+    Recalc(contents, index, true);
+    return status;
+}
+
+void CTextDTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) {
+    uint32_t part = 0;
+    if (contents->ObjectDataSize(index) >= kTextFrameRecordBytes) {
+        THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
+        part = PartOf(&record.handle);
+    }
+    if (part != 0) {
+        if (CSmallText* text = contents->GetSmallText(false)) text->DeletePart(part);
+        contents->RemoveObjectDataRef(index, 0);
+    }
+    CRectDefDTool::Delete(contents, index, tenant);
+}
+
+void CTextDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_t size,
+                      IFocus* focus, uint16_t level, bool hitTest) {
+    if (!focus || !handle || handle->IsEmpty() || size < kTextFrameRecordBytes) return;
+    TRect r = TextRectOf(handle);
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    RTransform t;
+    const bool mapped = (drawrec::Flags(handle) & kDrawObjTransformed) != 0;
+    if (mapped) {
+        t.Init();
+        t.SetMapping(GetMapping(contents, handle, r.Center()));
+        shape.SetTransform(t.Record());
+    }
+    DrawObject(contents, handle, focus, level, hitTest, shape, kAreaBorderMode);
+    if (hitTest) return;
+    const uint32_t part = PartOf(handle);
+    CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
+    if (part != 0 && text)
+        text->DrawSmallText(part, TPoint(r.left, r.top), nullptr, focus,
+                            mapped ? t.Record() : nullptr);
+}
+
+void CTextDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
+    TRect r;
+    {
+        THeldDrawRecord record(contents, index, true, kTextFrameRecordBytes);
+        r = TextRectOf(&record.handle);
+        const uint32_t flags = drawrec::Flags(&record.handle);
+        const uint32_t part = PartOf(&record.handle);
+        CSmallText* text = contents->GetSmallText(false);
+        if (part != 0 && text && text->PartExists(part)) {
+            const bool fixed = (flags & kTextFrameFixed) != 0;
+            TSmallTextMetrics metrics;
+            text->SmallTextMetrics(part, &metrics, fixed ? r.right - r.left : 0, 0, false);
+            if (!fixed) r.right = r.left + metrics.width;
+            r.bottom = r.top + metrics.height;
+            PutDefRect(&record.handle, r);
+        }
+        TRect bounds = r;
+        if (flags & kDrawObjTransformed) {
+            RShape shape(kShapeRect, &r, kShapeCopy);
+            RTransform t;
+            t.Init();
+            t.SetMapping(GetMapping(contents, &record.handle, r.Center()));
+            shape.SetTransform(t.Record());
+            shape.LocalBounds(&bounds);
+        }
+        drawrec::PutFieldAt<TRect>(&record.handle, offsetof(TDrawObjHeader, bounds), bounds);
+    }
+    if (!quiet) DrawObjChangedMapping(contents, index, &r);
+}
+
+int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                   uint32_t size, uint32_t tag, const TValue* value,
+                                   int16_t element, uint16_t flags) {
+    if (tag == kPropObjectRect && handle && value) {
+        TValue* converted = value->Convert(kTypeRect);
+        TRect r;
+        const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
+        if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
+        if (converted) converted->Release();
+        if (ok) {
+            const uint32_t old = drawrec::Flags(handle);
+            const bool fixed = r.left != r.right || r.top != r.bottom;
+            drawrec::PutFlags(handle, fixed ? old | kTextFrameFixed : old & ~kTextFrameFixed);
+        }
+    }
+    return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
+}
