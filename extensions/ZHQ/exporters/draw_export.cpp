@@ -732,18 +732,6 @@ CDrawContents* DrawingOf(const TValue* token, int32_t* single) {
     return static_cast<CDrawContents*>(thing);
 }
 
-CStr* PageTitle(CDrawContents* contents, const TFileSpec& file) {
-    TValue name;
-    if (contents->GetProperty(kPropThingName, &name, nullptr, false) >= 0 && !name.IsEmpty())
-        if (CStr* text = name.AcquireStr()) {
-            if (!text->IsEmpty()) return text;
-            text->Release();
-        }
-    auto* text = new CStr(u"");
-    file.FileName(text);
-    return text;
-}
-
 } // namespace
 
 void CZHQDrawExport::RegisterClass() {
@@ -836,7 +824,7 @@ int32_t CZHQDrawExport::Translate(TMessage* message) {
     TempRef<TTempStream> body(new TTempStream());
     WriteBody(contents, single, message, body.Get());
     // A page needs a title: the drawing's name, else the file's.
-    TempRef<CStr> title(PageTitle(contents, file));
+    TempRef<CStr> title(PageTitle(contents, nullptr, file));
     WriteWholePage(&file, contents->MivoDocument(), title.Get(), body.Get());
     body->Close();
     ShowNotes(true);

@@ -364,12 +364,7 @@ int32_t CZHQTextExport::Translate(TMessage* message) {
     WriteWrapSpacers(body.Get(), bands, offsetX, offsetY, scale);
     writer.Write(body.Get());
     // A page needs a title: the text's name, else the file's.
-    std::u16string name = ThingName(thing, part);
-    TempRef<CStr> title(new CStr(u""));
-    if (name.empty())
-        file.GetFileNameOnly(title.Get());
-    else
-        title->Set(name.data(), static_cast<int32_t>(name.size() * 2), kStrEncodingUTF16);
+    TempRef<CStr> title(PageTitle(thing, part, file));
     WriteWholePage(&file, document, title.Get(), body.Get());
     body->Close();
     ShowNotes(true);

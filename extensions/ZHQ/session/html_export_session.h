@@ -37,8 +37,6 @@ constexpr uint32_t kTranslateIntoPage = 0x1400;
 // The kind of data every web exporter makes.
 constexpr uint32_t kKindWebPage = 0x5C040;
 
-// The name of what is exported.
-constexpr uint32_t kPropThingName = 0x7D3EA;
 // The session's properties: what is exported, and the dialog's heading.
 constexpr uint32_t kPropExportTarget = 0x14AC83A;
 // The options dialog's box that makes the innermost candidate (the selection's own part) the

@@ -565,6 +565,23 @@ std::u16string CHTMLTranslator::ThingName(CObject* thing, const TValue* part) {
     return text ? text->ToUTF16() : std::u16string();
 }
 
+CStr* CHTMLTranslator::PageTitle(CObject* thing, const TValue* part, const TFileSpec& file) {
+    std::u16string name = ThingName(thing, part);
+    if (name.empty() && thing) {
+        TValue shown;
+        if (thing->GetProperty(kPropThingName, &shown, part, false) >= 0 && !shown.IsEmpty()) {
+            TempRef<CStr> text(shown.AcquireStr());
+            if (text) name = text->ToUTF16();
+        }
+    }
+    auto* title = new CStr(u"");
+    if (name.empty())
+        file.GetFileNameOnly(title);
+    else
+        title->Set(name.data(), static_cast<int32_t>(name.size() * 2), kStrEncodingUTF16);
+    return title;
+}
+
 bool CHTMLTranslator::NameFileInFolder(TFileSpec* file, CObject* thing, const TValue* part) {
     TDirSpec folder;
     if (!file->IsDirectory(&folder)) return false;

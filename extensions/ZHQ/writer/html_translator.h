@@ -73,8 +73,10 @@ constexpr uint32_t kDialogZHQOptions = 0x2B8E8C7;
 constexpr uint32_t kPropZHQModeDescription = 0x8B0F7;
 constexpr uint32_t kAlertZHQClearFolder = 0x2B8E817;
 constexpr uint32_t kAlertZHQForeignFolder = 0x2B8E827;
-// The name of an exported thing, asked with its token's part code.
+// The name of an exported thing, asked with its token's part code; and the name the export
+// shows for what it exports.
 constexpr uint32_t kPropZHQThingName = 0x8B04A;
+constexpr uint32_t kPropThingName = 0x7D3EA;
 constexpr uint32_t kElemZHQFolderName = 0x7D01A;
 constexpr uint32_t kElemZHQClearFolder = 0x2B8E83A;
 
@@ -220,6 +222,9 @@ public:
     static void PrepareOutputFile(TFileSpec* file, CObject* thing, const TValue* part);
     // The thing's name property asked with `part`; empty when it has none.
     static std::u16string ThingName(CObject* thing, const TValue* part);
+    // The title of a whole page of the thing: its name, else the name the export shows for it,
+    // else the page file's name without its extension (one reference).
+    static CStr* PageTitle(CObject* thing, const TValue* part, const TFileSpec& file);
     // The file with type 'TEXT' and extension "html", made anew; its stream (one reference).
     static TStream* CreateHTMLFile(TFileSpec* file);
     // The next numbered image file in the folder of the current output file (the first of an
