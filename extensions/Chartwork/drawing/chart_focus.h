@@ -282,6 +282,13 @@ public:
     // operations call them.
     void RecordExtent(const TRect& extent);
     void RecordPoint(const TPoint& p);
+    // While measuring, records the two ends of a line and answers true (nothing is drawn).
+    bool MeasuresOnly(const TPoint& p, const TPoint& q) {
+        if (!InTryState()) return false;
+        RecordPoint(p);
+        RecordPoint(q);
+        return true;
+    }
     bool HasExtent() const { return InTryState() && minX <= maxX && minY <= maxY; }
     TRect Extent() const { return TRect(minX, minY, maxX, maxY); }
     // For each side the recorded drawing reached beyond the cache's drawing rectangle: the

@@ -101,11 +101,7 @@ void CGFocus::Draw3DLine(int16_t color, const TGVector& from, const TGVector& to
     TPoint p, q;
     TransAllDot(&p, &a);
     TransAllDot(&q, &b);
-    if (InTryState()) {
-        RecordPoint(p);
-        RecordPoint(q);
-        return;
-    }
+    if (MeasuresOnly(p, q)) return;
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
     DrawLineShape(color, shape);
@@ -121,11 +117,7 @@ void CGFocus::Draw3DLine(TInkData* ink, TStyleData* style, const TGVector& from,
     TPoint p, q;
     TransAllDot(&p, &a);
     TransAllDot(&q, &b);
-    if (InTryState()) {
-        RecordPoint(p);
-        RecordPoint(q);
-        return;
-    }
+    if (MeasuresOnly(p, q)) return;
     if (!underlying) return;
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
@@ -160,11 +152,7 @@ void CGFocus::DrawDirect3DLine(const TGVector& from, const TGVector& dir,
     const int64_t dy = CgToFixed(swapped ? d.x : d.y);
     const TPoint q(Fixed(std::clamp<int64_t>(p.x + dx, INT32_MIN, INT32_MAX)),
                    Fixed(std::clamp<int64_t>(p.y - dy, INT32_MIN, INT32_MAX)));
-    if (InTryState()) {
-        RecordPoint(p);
-        RecordPoint(q);
-        return;
-    }
+    if (MeasuresOnly(p, q)) return;
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
     if (hitTesting || hiliteMode != 0)
@@ -177,11 +165,7 @@ void CGFocus::DrawLine(const TGVector& a, const TGVector& b) {
     TPoint p, q;
     TranslateDotWOSize(&p, a);
     TranslateDotWOSize(&q, b);
-    if (InTryState()) {
-        RecordPoint(p);
-        RecordPoint(q);
-        return;
-    }
+    if (MeasuresOnly(p, q)) return;
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
     DrawLineShape(lineStyle, shape);
