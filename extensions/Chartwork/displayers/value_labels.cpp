@@ -55,6 +55,11 @@ CGType* TypeOfLabelled(const CGSeries* series) {
     return contents ? contents->GetType() : nullptr;
 }
 
+// The chart type of a series whose labels a pass draws through the focus; null for none.
+CGType* LabelledType(const CGFocus* focus, const CGSeries* series) {
+    return focus && LabelsShown(series) ? TypeOfLabelled(series) : nullptr;
+}
+
 bool ShowsValues(const CGScaler* axis) {
     return axis && !(axis->Flags() & kLabelAxisNoValues);
 }
@@ -85,6 +90,13 @@ double ShownValue(CGSeries* series, CGValueList* list, int32_t index, CGScaler* 
 int16_t LabelColour(const CGSeries* series, int32_t index) {
     return (series->CommonFlags() & kCommonLabelBackFore) ? series->GetForeColor(index)
                                                           : series->GetTextBackColor(index);
+}
+
+// The text object of a label pass: the series' text style, the list's number format, the label
+// colour and the label angle.
+TGText LabelText(CGFocus* focus, const CGSeries* series, const CGValueList* values) {
+    return TGText(focus, series->GetTextStyle(0, false), values ? values->PicFormat() : 0,
+                  LabelColour(series, 0), kTGTextLabel, series->CommonProperties().labelAngle);
 }
 
 // The user's drag offset of a value's label, from its distance and angle (a turn is 1.0) to
@@ -164,8 +176,8 @@ void CGStdDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t la
 void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
                             RShape* shape, bool erase) {
     CGSeries* series = Series();
-    CGType* type = TypeOfLabelled(series);
-    if (!focus || !type || !LabelsShown(series)) return;
+    CGType* type = LabelledType(focus, series);
+    if (!type) return;
     CGScaler* x = type->Axis(1);
     CGScaler* y = type->Axis(2);
     CGScaler* z = type->Axis(3);
@@ -173,8 +185,7 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
     const uint32_t viewId = focus->ViewCache() ? focus->ViewCache()->ViewKey() : 0;
     const TGQuader* box = focus->ViewCache() ? &focus->ViewCache()->box : nullptr;
     CGValueList* values = ValueList();
-    TGText text(focus, series->GetTextStyle(0, false), values ? values->PicFormat() : 0,
-                LabelColour(series, 0), kTGTextLabel, series->CommonProperties().labelAngle);
+    TGText text = LabelText(focus, series, values);
     text.outline = shape;
     const bool showX = ShowsValues(x) && XValueList();
     const bool showZ = ShowsValues(z) && ZValueList();
@@ -305,13 +316,12 @@ void CGStdXY2DDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_
 void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
                                 RShape* shape, bool erase) {
     CGSeries* series = Series();
-    CGType* type = TypeOfLabelled(series);
-    if (!focus || !type || !LabelsShown(series)) return;
+    CGType* type = LabelledType(focus, series);
+    if (!type) return;
     CGScaler* x = type->Axis(1);
     CGScaler* y = type->Axis(2);
     CGValueList* values = ValueList();
-    TGText text(focus, series->GetTextStyle(0, false), values ? values->PicFormat() : 0,
-                LabelColour(series, 0), kTGTextLabel, series->CommonProperties().labelAngle);
+    TGText text = LabelText(focus, series, values);
     text.outline = shape;
     const bool showX = ShowsValues(x) && XValueList();
     const uint32_t place = series->LabelPlacement();
