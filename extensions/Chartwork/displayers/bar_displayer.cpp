@@ -69,16 +69,6 @@ CObject* CGBarDisplayer::Clone(TClonePB* pb) {
     return CGStdDisplayer::Clone(pb);
 }
 
-double CGBarDisplayer::HalfDepthFactor(int32_t depthGap) {
-    const int64_t divisor = int64_t(depthGap) + 0x10000;
-    int64_t q = -1;
-    if (divisor != 0) {
-        const double exact = double(int64_t(1) << 32) / double(divisor);
-        q = static_cast<int64_t>(exact < 0 ? std::ceil(exact - 0.5) : std::floor(exact + 0.5));
-    }
-    return double(q / 2) / 65536.0;
-}
-
 void CGBarDisplayer::DisplayValue(CGFocus* focus, const TGVector& base, const TGVector& top,
                                   const uint8_t& edges, int32_t index) {
     CGSeries* series = Series();

@@ -22,6 +22,4 @@ public:
     // caps first and the front last.
     void DisplayValue(CGFocus* focus, const TGVector& base, const TGVector& top,
                       const uint8_t& edges, int32_t index) override;
-    // Half the depth step the bars take: 0.5 / (1 + depth gap), in 16.16 steps.
-    static double HalfDepthFactor(int32_t depthGap);
 };

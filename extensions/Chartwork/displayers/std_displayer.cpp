@@ -357,6 +357,16 @@ void CGStdDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
     }
 }
 
+double CGStdDisplayer::HalfDepthFactor(int32_t depthGap) {
+    const int64_t divisor = int64_t(depthGap) + 0x10000;
+    int64_t q = -1;
+    if (divisor != 0) {
+        const double exact = double(int64_t(1) << 32) / double(divisor);
+        q = static_cast<int64_t>(exact < 0 ? std::ceil(exact - 0.5) : std::floor(exact + 0.5));
+    }
+    return double(q / 2) / 65536.0;
+}
+
 void CGStdDisplayer::DisplayValueCaller(CGFocus* focus, int32_t index, int32_t) {
     if (!focus) return;
     if (int32_t lo = 0, hi = 0;

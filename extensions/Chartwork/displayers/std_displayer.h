@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CGType;
+class TGText;
 
 constexpr uint32_t kCGStdDisplayerClassTag = 0x16AC842;
 // The area displayer drawn as bars, known here by its class alone: it clips values beyond the
@@ -73,6 +74,19 @@ public:
     void MakeCacheAt(CGFocus* focus, int16_t index, void* record) override;
     // Sets the series' bar width for a clustered chart, then builds the cache.
     void BuildVectorsCache(CGFocus* focus) override;
+    // The labels of the values first to last (what 1), each at its figure's label point on the
+    // face of the series' depth that faces the viewer; spider legs (what 2) are not drawn yet.
+    void DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, uint32_t what,
+                     RShape* shape) override;
+    void InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
+                           RShape* shape) override;
+    // From the value's base towards its top on the device (below 1 when the top lies below the
+    // base); without a record straight up.
+    void GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoint* direction,
+                                 uint32_t* below) override;
+    // Half the depth step the figures take: 0.5 / (1 + depth gap), in 16.16 steps (0 for a
+    // gap of -1).
+    static double HalfDepthFactor(int32_t depthGap);
 
     // ---- the operations each kind may override ----
     // The drop lines, per-value extra, symbol, spider leg and label of one value (3D drawing).
@@ -80,6 +94,13 @@ public:
     // Draws one value from its base to its top: each kind's (nothing here).
     virtual void DisplayValue(CGFocus*, const TGVector&, const TGVector&, const uint8_t&, int32_t) {
     }
+    // Draws (or erases) the label of value index at the point: what the series' label content
+    // names, the numbers given (a null pointer: that coordinate is not shown). True when
+    // shown; false when the focus refused it.
+    virtual bool DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double* x,
+                          double* z);
+    virtual bool InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
+                                double* x, double* z);
 
     // Pulls a value beyond the Y axis's range back onto the chart's limit: 0xFFFF without a
     // value, 0 within the range, else 1 (record.top moved when the segment meets the limit).
@@ -91,6 +112,9 @@ public:
 
 private:
     void Marks(CGFocus* focus, uint8_t hiliteKind, TValue* part, bool erase);
+    // The label pass shared by drawing and erasing.
+    void Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, RShape* shape,
+                bool erase);
 
     CGValueList* xValueList = nullptr; // not counted: the series holds its lists
     CGValueList* zValueList = nullptr;

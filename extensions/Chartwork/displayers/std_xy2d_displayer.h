@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TGText;
+
 constexpr uint32_t kCGStdXY2DDisplayerClassTag = 0x16D0042;
 
 // The properties of the line and the data-point symbols.
@@ -42,6 +44,16 @@ public:
     // A line series: one line through the points first to last (missing ones make gaps).
     void DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t last) override;
     void DisplayValueCaller(CGFocus*, int32_t, int32_t) override {}
+    // The labels of the values first to last at their points (what 1); no spider legs yet.
+    void DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, uint32_t what,
+                     RShape* shape) override;
+    void InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
+                           RShape* shape) override;
+    // Draws (or erases) the label of value index at the point, as the standard displayer does
+    // without z.
+    virtual bool DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double* x);
+    virtual bool InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
+                                double* x);
 
     // The symbol number of a symbol and its size bits: 4 (symbol - 1) + k + 1, k from the size
     // (0 for 6 points, 1 for 8, 2 for 10, 3 for 12); and back, false for n below 1.
@@ -53,5 +65,8 @@ protected:
     void SetXValueList(CGValueList* list) { xValueList = list; }
 
 private:
+    void Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, RShape* shape,
+                bool erase);
+
     CGValueList* xValueList = nullptr; // not counted: the series holds its lists
 };

@@ -45,6 +45,10 @@ bool TGText::DrawUnchangedST(const TGVector& at, int32_t index) {
     return DrawSTIndex(at, index);
 }
 
+bool TGText::DrawNumber(const TGVector& at, const double& number) {
+    return !focus || focus->DrawText(at, &offsetVector, number, this, false);
+}
+
 bool TGText::InvalidateString(const TGVector& at, CStr* text) {
     return !focus || focus->InvalidateText(at, &offsetVector, text, this);
 }
@@ -55,6 +59,10 @@ bool TGText::InvalidateSTIndex(const TGVector& at, int32_t index) {
 
 bool TGText::InvalidateUnchangedST(const TGVector& at, int32_t index) {
     return InvalidateSTIndex(at, index);
+}
+
+bool TGText::InvalidateNumber(const TGVector& at, const double& number) {
+    return !focus || focus->InvalidateText(at, &offsetVector, number, this, false);
 }
 
 void TGText::GetRotCenter(const double& w, const double& h, uint16_t, double* cx,

@@ -50,9 +50,12 @@ public:
     bool DrawString(const TGVector& at, CStr* text, int32_t formatA, int32_t formatB);
     bool DrawSTIndex(const TGVector& at, int32_t index);
     bool DrawUnchangedST(const TGVector& at, int32_t index);
+    // A number in the text's number format.
+    bool DrawNumber(const TGVector& at, const double& number);
     bool InvalidateString(const TGVector& at, CStr* text);
     bool InvalidateSTIndex(const TGVector& at, int32_t index);
     bool InvalidateUnchangedST(const TGVector& at, int32_t index);
+    bool InvalidateNumber(const TGVector& at, const double& number);
 
     // The rotation centre for a text of size (w, h) in points, relative to its anchor: the
     // text's middle.

@@ -40,6 +40,8 @@
 namespace {
 
 // The stored fields of a chart type, in their stored order.
+// The option bit of an XY chart whose values stand on a plain base.
+constexpr uint16_t kCGTypePlainBase = 0x8000;
 constexpr uint32_t kFieldTypeAxis1 = 0x16B5815;
 constexpr uint32_t kFieldTypeAxis2 = 0x16B5825;
 constexpr uint32_t kFieldTypeAxis3 = 0x16B5835;
@@ -226,6 +228,12 @@ CGType::~CGType() {
         axis = nullptr;
     }
     if (categoryColours) categoryColours->Release();
+}
+
+bool CGType::IsPlainBaseKind() const {
+    CGContents* c = Contents();
+    const bool flat = c && !(c->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D));
+    return (options & kCGTypePlainBase) && flat && IsXY();
 }
 
 bool CGType::KindIsA(uint32_t classTag) const {

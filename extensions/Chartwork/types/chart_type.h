@@ -151,6 +151,9 @@ public:
     bool KindIsA(uint32_t classTag) const;
     bool IsPie() const { return KindIsA(kCGPieTypeClassTag); }
     bool IsXY() const { return KindIsA(kCGXYTypeClassTag); }
+    // An XY chart drawn flat whose values stand on a plain base (option 0x8000): a label
+    // leaves a value without extent sideways.
+    bool IsPlainBaseKind() const;
 
     uint16_t Options() const { return options; }
     void SetOptions(uint16_t o) { options = o; }

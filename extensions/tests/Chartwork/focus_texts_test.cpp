@@ -2,6 +2,7 @@
 // circle parts, the modes that draw them, the invalidation that needs a display interface, and
 // the placing, measuring and overlap test of texts.
 #include "chart_fixture.h"
+#include "even_text_service.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -240,50 +241,6 @@ void ExpectNear(const std::vector<TPoint>& got, const std::vector<TPoint>& want,
         EXPECT_NEAR(got[k].y, want[k].y, units) << k;
     }
 }
-
-// Text objects of the typography service that lay out every character 5 points wide, 8 above
-// the base line and 2 below.
-class XEvenText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
-public:
-    void SetText(const char16_t*, uint16_t n, bool, IVLUnknown*) override { count = n; }
-    void Layout() override {}
-    Fixed MeasureRange(uint16_t start, uint16_t end) override {
-        return IntToFixed(5) * (std::min<int32_t>(end, count) - start);
-    }
-    bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
-    bool GetCharStyleMetric(TCharStyleMetric* out) override {
-        *out = TCharStyleMetric{};
-        out->values[kMetricAscent] = IntToFixed(8);
-        out->values[kMetricDescent] = IntToFixed(2);
-        out->values[kMetricHeight] = IntToFixed(10);
-        out->values[kMetricMaximumWidth] = IntToFixed(5);
-        return true;
-    }
-
-private:
-    int32_t count = 0;
-};
-
-using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
-
-// The service registered while it lives.
-class TEvenTextService {
-public:
-    TEvenTextService() {
-        registry.Attach(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        service.Attach(new XEvenTextService);
-        if (registry) registry->RegisterService(TPX::kTPXServiceId, Provider());
-    }
-    ~TEvenTextService() {
-        if (registry) registry->UnregisterService(TPX::kTPXServiceId, Provider());
-    }
-
-private:
-    TPX::ITPXService* Provider() { return static_cast<TPX::ITPXService*>(service.Get()); }
-    TempRef<ISorvexServiceRegistry> registry;
-    TempRef<XEvenTextService> service;
-};
 
 std::vector<TPoint> Points(std::initializer_list<std::pair<int, int>> xy) {
     std::vector<TPoint> out;

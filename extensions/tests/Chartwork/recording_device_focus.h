@@ -1,6 +1,7 @@
 // A device focus for the chart focus tests that keeps what is drawn on it: each shape's kind,
-// fill mode, device points (with the control bits of quadratic curves) and style attributes,
-// and hit-tests when armed; and a highlighting service that keeps what it is handed.
+// fill mode, device points (with the control bits of quadratic curves) and style attributes;
+// it counts saved and restored states and clips, and hit-tests when armed; and a highlighting
+// service that keeps what it is handed.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -43,9 +44,9 @@ public:
     void SetFocusSeed(int16_t) override {}
     void ConcatMatrix(const TSMatrix&) override {}
     void Translate(int32_t, int32_t) override {}
-    void SaveState() override {}
-    void RestoreState() override {}
-    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 0; }
+    void SaveState() override { ++saves; }
+    void RestoreState() override { ++restores; }
+    uint8_t ClipShape(int16_t, RShape, int16_t) override { return ++clips, 0; }
     bool HasVisibleClip() override { return true; }
     bool IsRectVisible(const TRect&) override { return true; }
     void GetClipBounds(TRect* out) override {
@@ -110,7 +111,7 @@ public:
     void AcceptHit() override {}
 
     bool armed;
-    int refs = 0;
+    int refs = 0, saves = 0, restores = 0, clips = 0;
     std::vector<TDrawnShape> drawn;
 };
 

@@ -3,6 +3,7 @@
 // option, label and symbol properties, colours per value, clones, the 2D line of the XY kinds,
 // a bar as boxes, a polar point, and both stored classes in either byte order.
 #include "chart_fixture.h"
+#include "even_text_service.h"
 #include "held_displayer.h"
 #include "recording_device_focus.h"
 
@@ -26,6 +27,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "graphics/gdiplus/offscreen_world.h"
@@ -620,6 +622,159 @@ TEST_F(StdDisplayerTest, TheHalfDepthOfABarFollowsTheDepthGapInFixedPointSteps) 
     EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(-0x10000), 0.0);
 }
 
+// ---- value labels ----
+
+// A chart focus that notes the number labels it is given: where, along which offset, which
+// number, and whether the focus showed it. Erasing is only noted (the device has no display).
+class TLabelFocus : public CGFocus {
+public:
+    TLabelFocus(IFocus* device, CGContents* contents)
+        : CGFocus(device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  new CGView3DParam(nullptr)) {}
+    struct TLabel {
+        TGVector at, offset;
+        double number;
+        bool shown;
+        int8_t hiliteKind;
+    };
+    bool DrawText(const TGVector& pos, TGVector* dir, const double& number, TGText* text,
+                  bool onlyWider) override {
+        const bool shown = CGFocus::DrawText(pos, dir, number, text, onlyWider);
+        drawn.push_back({pos, dir ? *dir : TGVector{}, number, shown, text->hiliteKind});
+        return shown;
+    }
+    bool InvalidateText(const TGVector& pos, TGVector* dir, const double& number, TGText* text,
+                        bool) override {
+        erased.push_back({pos, dir ? *dir : TGVector{}, number, false, text->hiliteKind});
+        return false;
+    }
+    using CGFocus::DrawText;
+    using CGFocus::InvalidateText;
+    std::vector<TLabel> drawn, erased;
+};
+
+class ValueLabelTest : public StdDisplayerTest {
+protected:
+    // A bar series of the values with labels over its bars, its values step apart along x,
+    // drawn through the focus.
+    CGBarDisplayer* Labelled(Values values, TLabelFocus& on, double step = 40) {
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>(values);
+        d->Series()->SetDrawVectors(on.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{step, 0, 0}, TGVector{0, 0, 30});
+        d->Series()->SetLabelPlacement(kCommonLabelOver);
+        return d;
+    }
+    // Where a value's label goes: its top on the front face of the series' depth (half of 30).
+    static TGVector LabelPoint(CGStdDisplayer* d, CGFocus& on, int32_t index) {
+        TGStdDisplayerCache r;
+        EXPECT_TRUE(d->GetCacheAt(&on, index, &r));
+        return TGVector{r.top.x, r.top.y, r.top.z - 15};
+    }
+    static void ExpectAt(const TLabelFocus::TLabel& label, const TGVector& at) {
+        EXPECT_DOUBLE_EQ(label.at.x, at.x);
+        EXPECT_DOUBLE_EQ(label.at.y, at.y);
+        EXPECT_DOUBLE_EQ(label.at.z, at.z);
+    }
+    TEvenTextService measuring; // labels are measured as they are placed
+};
+
+TEST_F(ValueLabelTest, EachValuesLabelShowsItsValueAtItsLabelPointAndIsErasedThere) {
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10, -20, 30}, on);
+    d->DrawAllExtrasForSeries(&on, kDisplayerExtrasLabelsOnly);
+    ASSERT_EQ(on.drawn.size(), 3u);
+    const double numbers[] = {10, -20, 30};
+    // An "over" label leaves its bar's end: upwards, and downwards from a bar below its base.
+    const double offsets[] = {6, -6, 6};
+    for (int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const TLabelFocus::TLabel& label = on.drawn[size_t(i - 1)];
+        EXPECT_EQ(label.number, numbers[i - 1]);
+        ExpectAt(label, LabelPoint(d, on, i));
+        EXPECT_DOUBLE_EQ(label.offset.y, offsets[i - 1]);
+        EXPECT_EQ(label.offset.x, 0.0);
+        EXPECT_TRUE(label.shown);
+    }
+    // The label marks of the series erase every label where it was drawn; of one value, that
+    // label alone.
+    TGSel sel;
+    sel.part = kCgPartLabel;
+    TempRef<TValue> all(sel.NewValue());
+    d->InvalidateSelectionHilite(&on, all.Get());
+    ASSERT_EQ(on.erased.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        ExpectAt(on.erased[k], on.drawn[k].at);
+        EXPECT_EQ(on.erased[k].number, on.drawn[k].number);
+        EXPECT_EQ(on.erased[k].offset.y, on.drawn[k].offset.y);
+        EXPECT_EQ(on.erased[k].hiliteKind, kTGTextOutlineInvalidate);
+    }
+    sel.index = 2;
+    TempRef<TValue> one(sel.NewValue());
+    on.drawn.clear();
+    d->DisplaySelectionHilite(&on, kCgHiliteOpaque, one.Get());
+    ASSERT_EQ(on.drawn.size(), 1u);
+    EXPECT_EQ(on.drawn[0].number, -20.0);
+    EXPECT_EQ(on.drawn[0].hiliteKind, kCgHiliteOpaque);
+    // In 3D each value's extras bring its own label as it is drawn.
+    SetMode(kDisplay3D);
+    on.drawn.clear();
+    d->Draw1ExtraForSeries(&on, 3, nullptr, nullptr);
+    ASSERT_EQ(on.drawn.size(), 1u);
+    EXPECT_EQ(on.drawn[0].number, 30.0);
+}
+
+TEST_F(ValueLabelTest, ASeriesWithoutALabelPlaceShowsNoLabels) {
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10, 20, 30}, on);
+    d->Series()->SetLabelPlacement(0);
+    d->DrawAllExtrasForSeries(&on, kDisplayerExtrasAll);
+    d->DrawLabelAt(&on, 1, 3, 0, 1, nullptr);
+    d->InvalidateLabelAt(&on, 1, 3, 1, nullptr);
+    d->Draw1ExtraForSeries(&on, 2, nullptr, nullptr);
+    EXPECT_TRUE(on.drawn.empty());
+    EXPECT_TRUE(on.erased.empty());
+    // Labels from formulas need a label-text list linked to one.
+    d->Series()->SetLabelPlacement(kCommonLabelOver);
+    d->Series()->SetLabelKind(kCommonLabelFormula);
+    d->DrawLabelAt(&on, 1, 3, 0, 1, nullptr);
+    EXPECT_TRUE(on.drawn.empty());
+    // Spider legs alone draw no label.
+    d->Series()->SetLabelKind(kCommonLabelValue);
+    d->DrawLabelAt(&on, 1, 3, 0, 2, nullptr);
+    EXPECT_TRUE(on.drawn.empty());
+}
+
+TEST_F(ValueLabelTest, InTheTryStateALabelOverlappingTheLastOnePlacedIsRefused) {
+    // Labels "10" are 10 points wide and 8 apart: the second overlaps the first; the third,
+    // 16 from the first, is tested against it, the refused one not being kept.
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10, 10, 10}, on, 8);
+    on.SetTryState(true);
+    d->DrawLabelAt(&on, 1, 3, 0, 1, nullptr);
+    ASSERT_EQ(on.drawn.size(), 3u);
+    EXPECT_TRUE(on.drawn[0].shown);
+    EXPECT_FALSE(on.drawn[1].shown);
+    EXPECT_TRUE(on.drawn[2].shown);
+    EXPECT_TRUE(device.drawn.empty()) << "the try state draws nothing";
+}
+
+TEST_F(ValueLabelTest, ALabelLeavesItsValueFromTheBaseTowardsTheTop) {
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10, -20}, on);
+    TPoint direction;
+    uint32_t below = 7;
+    d->GetLabelOffsetDirection(&on, 1, &direction, &below);
+    EXPECT_EQ(below, 0u);
+    EXPECT_EQ(direction, TPoint(0, IntToFixed(-10))) << "10 points up the device";
+    d->GetLabelOffsetDirection(&on, 2, &direction, &below);
+    EXPECT_EQ(below, 1u);
+    EXPECT_EQ(direction.x, 0);
+    EXPECT_NEAR(direction.y, IntToFixed(20), 1) << "device points are rounded";
+    d->GetLabelOffsetDirection(&on, 5, &direction, &below);
+    EXPECT_EQ(below, 0u);
+    EXPECT_EQ(direction, TPoint(0, IntToFixed(-1))) << "no such value: straight up";
+}
+
 class PolarDisplayerTest : public StdDisplayerTest {
 protected:
     // A polar series of the angles and radii, drawn as a line or not.
@@ -659,6 +814,30 @@ TEST_F(PolarDisplayerTest, APointLiesAtItsAngleAndRadiusAndAnAngleBeyondTheCircl
         ExpectPoint(p, c.degrees, c.radius);
     }
     EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 6, &p)) << "no angle";
+}
+
+TEST_F(PolarDisplayerTest, LabelsSitAtTheirPointsAndAPointlessValueHasNone) {
+    TEvenTextService measuring;
+    CGPolarDisplayer* d = Polar({0, 90, std::nullopt}, {10, 20, 30}, true);
+    d->Series()->SetLabelPlacement(kCommonLabelUnder);
+    ASSERT_NE(d->ValueList(), nullptr);
+    Fill(d->ValueList(), {1, 2, 3}); // the numbers the labels show
+    TLabelFocus on(&device, contents);
+    d->DrawLabelAt(&on, 1, 3, 0, 1, nullptr);
+    d->InvalidateLabelAt(&on, 1, 3, 1, nullptr);
+    ASSERT_EQ(on.drawn.size(), 2u);
+    ASSERT_EQ(on.erased.size(), 2u);
+    for (int32_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        TGVector p;
+        ASSERT_TRUE(d->GetFirstVectorAt(&on, i, &p));
+        for (const auto* label : {&on.drawn[size_t(i - 1)], &on.erased[size_t(i - 1)]}) {
+            EXPECT_DOUBLE_EQ(label->at.x, p.x);
+            EXPECT_DOUBLE_EQ(label->at.y, p.y);
+            EXPECT_DOUBLE_EQ(label->offset.y, -6.0) << "an under label leaves downwards";
+            EXPECT_EQ(label->number, double(i));
+        }
+    }
 }
 
 TEST_F(PolarDisplayerTest, TheAngleAndRadiusListsAreItsValueProperties) {

@@ -1,0 +1,356 @@
+// The value labels of the standard displayers: which values get one, where each goes (over, at,
+// under, in the middle of or near the axis end of its figure, on the face of the series' depth
+// that faces the viewer, pushed off along its offset direction), what it shows, and the
+// direction a label leaves its value in. The text object is made for one pass and hands every
+// label to the focus, which places, measures and refuses overlapping ones.
+#include "extensions/Chartwork/displayers/std_displayer.h"
+#include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
+
+#include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/vectors.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_text.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+// The distance of a label from its value (points), and what a clipped value adds in cut mode.
+constexpr double kLabelDistance = 6.0;
+constexpr double kLabelClippedExtra = 5.5;
+// The overrides of a value that give its label its own style and colours.
+constexpr uint32_t kLabelSingleData = 0x0C09;
+// Axis flags: an axis of these shows no values of its own; a stacked axis of the percentage
+// kind.
+constexpr uint32_t kLabelAxisNoValues = 0x94000000;
+constexpr uint32_t kLabelAxisPercentStack = 0x2000040;
+// The label contents that show percentages (stacked: the segment's height).
+constexpr uint32_t kLabelPercentBit = 0x10000000;
+// The offset directions of "over" and "under" labels before they are made as long as the
+// distance.
+const TGVector kLabelUp{0, 10, 0};
+const TGVector kLabelDown{0, -10, 0};
+
+// Whether the series shows labels at all: a label place, and for labels from formulas a label
+// text list linked to one.
+bool LabelsShown(const CGSeries* series) {
+    if (!series || series->LabelPlacement() == 0) return false;
+    if (series->LabelKind() != kCommonLabelFormula) return true;
+    CGValueList* texts = series->ValueList(kListTagLabelTexts);
+    return texts && texts->Formula() != 0;
+}
+
+CGType* TypeOfLabelled(const CGSeries* series) {
+    CGContents* contents = series ? series->Contents() : nullptr;
+    return contents ? contents->GetType() : nullptr;
+}
+
+// The chart type of a series whose labels a pass draws through the focus; null for none.
+CGType* LabelledType(const CGFocus* focus, const CGSeries* series) {
+    return focus && LabelsShown(series) ? TypeOfLabelled(series) : nullptr;
+}
+
+bool ShowsValues(const CGScaler* axis) {
+    return axis && !(axis->Flags() & kLabelAxisNoValues);
+}
+
+// A value's number of a list, NaN when the entry is no number.
+double NumberOf(CGValueList* list, int32_t index, CGScaler* axis) {
+    double v = std::numeric_limits<double>::quiet_NaN();
+    if (!list || list->GetNumAt(index, &v, axis) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return v;
+}
+
+// The number a label shows for the value: the height of its stack segment for a percentage
+// label of a percentage-stacked axis outside full 3D, else the value itself.
+double ShownValue(CGSeries* series, CGValueList* list, int32_t index, CGScaler* y) {
+    CGContents* contents = series->Contents();
+    const bool full3D = contents && (contents->DisplayFlags() & kDisplay3D);
+    if (list && y && (y->Flags() & kLabelAxisPercentStack) == kLabelAxisPercentStack && !full3D &&
+        (series->LabelKind() & kLabelPercentBit)) {
+        double from = 0, to = 0;
+        if (list->GetStackPosition(y, index, &from, &to) != 0) return to - from;
+    }
+    return NumberOf(list, index, y);
+}
+
+// The label's text colour: the fore colour with the label background flag, else the text
+// background colour.
+int16_t LabelColour(const CGSeries* series, int32_t index) {
+    return (series->CommonFlags() & kCommonLabelBackFore) ? series->GetForeColor(index)
+                                                          : series->GetTextBackColor(index);
+}
+
+// The text object of a label pass: the series' text style, the list's number format, the label
+// colour and the label angle.
+TGText LabelText(CGFocus* focus, const CGSeries* series, const CGValueList* values) {
+    return TGText(focus, series->GetTextStyle(0, false), values ? values->PicFormat() : 0,
+                  LabelColour(series, 0), kTGTextLabel, series->CommonProperties().labelAngle);
+}
+
+// The user's drag offset of a value's label, from its distance and angle (a turn is 1.0) to
+// device units, y downwards.
+TPoint DragOffset(const CGSeries* series, int32_t index) {
+    int32_t distance = 0, angle = 0;
+    series->GetLabelOffset(index, &distance, &angle);
+    if (distance == 0) return TPoint(0, 0);
+    const double a = angle / 65536.0 * 2 * std::numbers::pi;
+    return TPoint(static_cast<Fixed>(std::lround(distance * std::cos(a))),
+                  static_cast<Fixed>(-std::lround(distance * std::sin(a))));
+}
+
+// A value's own style and colour when the chart has per-value looks.
+void TakeValueLook(TGText* text, const CGSeries* series, int32_t index, bool ownOnly) {
+    if (!series->UsesSingleData(kLabelSingleData)) return;
+    const int16_t format = text->numberFormat;
+    text->SetTextStyle(series->GetTextStyle(index, ownOnly), &format);
+    text->colour = LabelColour(series, index);
+}
+
+// The small-text index a label of the content shows instead of numbers (0: it shows numbers);
+// *none is set when the content names a text the value does not have.
+int32_t LabelSmallText(const CGSeries* series, int32_t index, bool* none) {
+    *none = false;
+    CGValueList* list = nullptr;
+    switch (series->LabelKind()) {
+    case kCommonLabelSeriesName:
+        if (series->NamePart() > 0) return series->NamePart();
+        *none = true;
+        return 0;
+    case kCommonLabelCategory: {
+        CGContents* contents = series->Contents();
+        list = contents ? contents->GetValueList(
+                              series->IsOverlay() ? kListTagCategories2 : kListTagCategories, 0)
+                        : nullptr;
+        break;
+    }
+    case kCommonLabelFormula:
+        list = series->ValueList(kListTagLabelTexts);
+        break;
+    default:
+        return 0;
+    }
+    auto* texts = dynamic_cast<CGTextValueList*>(list);
+    const int32_t part = texts ? texts->GetSTTextIndex(index) : 0;
+    if (part <= 0) *none = true;
+    return part;
+}
+
+// Draws or erases one label: a small text, else the value's number (x and z, when shown, wait
+// for a label text that joins several numbers: the value alone is shown).
+bool ShowLabel(TGText* text, const CGSeries* series, int32_t index, const TGVector& at,
+               const double* y, bool erase) {
+    if (!text || !series || series->LabelPlacement() == 0) return true;
+    bool none = false;
+    if (const int32_t part = LabelSmallText(series, index, &none); part > 0)
+        return erase ? text->InvalidateSTIndex(at, part) : text->DrawSTIndex(at, part);
+    if (none || !y || std::isnan(*y)) return true;
+    return erase ? text->InvalidateNumber(at, *y) : text->DrawNumber(at, *y);
+}
+
+} // namespace
+
+// ---- the standard displayer ----
+
+void CGStdDisplayer::DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
+                                 uint32_t what, RShape* shape) {
+    if (what & 0x1) Labels(focus, first, last, hiliteKind, shape, false);
+}
+
+void CGStdDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
+                                       RShape* shape) {
+    if (what & 0x1) Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true);
+}
+
+void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
+                            RShape* shape, bool erase) {
+    CGSeries* series = Series();
+    CGType* type = LabelledType(focus, series);
+    if (!type) return;
+    CGScaler* x = type->Axis(1);
+    CGScaler* y = type->Axis(2);
+    CGScaler* z = type->Axis(3);
+    const uint32_t features = Features();
+    const uint32_t viewId = focus->ViewCache() ? focus->ViewCache()->ViewKey() : 0;
+    const TGQuader* box = focus->ViewCache() ? &focus->ViewCache()->box : nullptr;
+    CGValueList* values = ValueList();
+    TGText text = LabelText(focus, series, values);
+    text.outline = shape;
+    const bool showX = ShowsValues(x) && XValueList();
+    const bool showZ = ShowsValues(z) && ZValueList();
+
+    // The face of the series' depth slab that faces the viewer: -d in front, +d behind.
+    TGVector d;
+    double side = 0;
+    TGStdDisplayerCache record;
+    if (!(features & kDispLineSeries) && !showZ && GetCacheAt(focus, first, &record)) {
+        d.Scale(series->GetIteratorZ(viewId), z ? HalfDepthFactor(z->ClusterGap()) : 0.5);
+        TGVector p, a, b;
+        p.Dif(record.top, d);
+        if (focus->CanDisp(p, a.Sum(p, kLabelUp), b.Sum(p, TGVector{10, 0, 0}))) {
+            side = -1;
+        } else {
+            p.SumAndScale(p, d, 2.0);
+            if (focus->CanDisp(p, a.Sum(p, TGVector{10, 0, 0}), b.Sum(p, kLabelUp))) side = 1;
+        }
+    }
+    const CGView3DParam* view = focus->ViewParam();
+    const bool cutMode =
+        view && (view->Flags() & (kView3DCutBlack | kView3DDrawingBox)) == kView3DCutBlack;
+    const uint32_t place = series->LabelPlacement();
+    bool clipped = false;
+    bool directionSet = false;
+    TGVector lastDirection;
+
+    for (int32_t i = first; i <= last; ++i) {
+        TakeValueLook(&text, series, i, false);
+        text.SetOffset(DragOffset(series, i));
+        if (!type->DataPointInChart(focus, series, i) || !GetCacheAt(focus, i, &record)) continue;
+        bool over = false, under = false, wasClipped = clipped;
+        TGVector at = record.top;
+        switch (place) {
+        case kLabelOver:
+            over = true;
+            break;
+        case kLabelUnder:
+            under = true;
+            break;
+        case kLabelMiddle:
+            if (features & kLabelMiddle) {
+                TGVector top = record.top, base = record.base;
+                clipped = box && (top.LimitCheckTB(*box) || base.LimitCheckTB(*box));
+                if (clipped) top.Limit(*box), base.Limit(*box);
+                at.SumAndScale(top, base, 0.5);
+            } else {
+                over = true;
+            }
+            break;
+        case kLabelNearAxis:
+            over = true;
+            if (features & kLabelNearAxis) at = record.base;
+            break;
+        default:
+            break;
+        }
+        if (box && place != kLabelMiddle) clipped = at.LimitCheck(*box);
+        const bool clipChanged = clipped != wasClipped;
+        if (over || under) {
+            const bool belowBase = record.top.y < record.base.y;
+            const TGVector& direction = (over != belowBase) ? kLabelUp : kLabelDown;
+            if (!directionSet || !direction.Equal(lastDirection) || clipChanged) {
+                const double m = kLabelDistance + (clipped && cutMode ? kLabelClippedExtra : 0.0);
+                text.SetOffsetDir(direction, CgToFixed(m));
+                lastDirection = direction;
+                directionSet = true;
+            }
+        }
+        double value = ShownValue(series, values, i, y);
+        double xValue = showX ? NumberOf(XValueList(), i, x) : 0;
+        double zValue = showZ ? NumberOf(ZValueList(), i, z) : 0;
+        double* xShown = showX && !std::isnan(xValue) ? &xValue : nullptr;
+        double* zShown = showZ && !std::isnan(zValue) ? &zValue : nullptr;
+        if (side != 0) at.SumAndScale(at, d, side);
+        if (clipped && box) at.Limit(*box);
+        text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        if (erase)
+            InvalidateText(&text, i, at, &value, xShown, zShown);
+        else
+            DrawText(&text, i, at, &value, xShown, zShown);
+    }
+}
+
+bool CGStdDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double*,
+                              double*) {
+    return ShowLabel(text, Series(), index, at, y, false);
+}
+
+bool CGStdDisplayer::InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
+                                    double*, double*) {
+    return ShowLabel(text, Series(), index, at, y, true);
+}
+
+void CGStdDisplayer::GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoint* direction,
+                                             uint32_t* below) {
+    if (below) *below = 0;
+    TGStdDisplayerCache record;
+    if (!focus || index <= 0 || !GetCacheAt(focus, index, &record)) {
+        if (direction) *direction = TPoint(0, IntToFixed(-1));
+        return;
+    }
+    if (below && record.top.y < record.base.y) *below = 1;
+    if (!direction) return;
+    TPoint top, base;
+    focus->TransAllDot(&top, &record.top);
+    focus->TransAllDot(&base, &record.base);
+    *direction = TPoint(top.x - base.x, top.y - base.y);
+    if (direction->x == 0 && direction->y == 0) {
+        CGType* type = TypeOfLabelled(Series());
+        *direction =
+            type && type->IsPlainBaseKind() ? TPoint(IntToFixed(1), 0) : TPoint(0, IntToFixed(-1));
+    }
+}
+
+// ---- the XY 2D displayer ----
+
+void CGStdXY2DDisplayer::DrawLabelAt(CGFocus* focus, int32_t first, int32_t last,
+                                     uint8_t hiliteKind, uint32_t what, RShape* shape) {
+    if (what & 0x1) Labels(focus, first, last, hiliteKind, shape, false);
+}
+
+void CGStdXY2DDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last,
+                                           uint32_t what, RShape* shape) {
+    if (what & 0x1) Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true);
+}
+
+void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
+                                RShape* shape, bool erase) {
+    CGSeries* series = Series();
+    CGType* type = LabelledType(focus, series);
+    if (!type) return;
+    CGScaler* x = type->Axis(1);
+    CGScaler* y = type->Axis(2);
+    CGValueList* values = ValueList();
+    TGText text = LabelText(focus, series, values);
+    text.outline = shape;
+    const bool showX = ShowsValues(x) && XValueList();
+    const uint32_t place = series->LabelPlacement();
+    if (place == kLabelOver)
+        text.SetOffsetDir(kLabelUp, CgToFixed(kLabelDistance));
+    else if (place == kLabelUnder || place == kLabelNearAxis)
+        text.SetOffsetDir(kLabelDown, CgToFixed(kLabelDistance));
+    TGVector point;
+    for (int32_t i = first; i <= last; ++i) {
+        TakeValueLook(&text, series, i, true);
+        text.SetOffset(DragOffset(series, i));
+        if (!GetCacheAt(focus, i, &point)) continue;
+        double value = ShownValue(series, values, i, y);
+        double xValue = showX ? NumberOf(XValueList(), i, y) : 0;
+        double* xShown = showX && !std::isnan(xValue) ? &xValue : nullptr;
+        text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        if (erase)
+            InvalidateText(&text, i, point, &value, xShown);
+        else
+            DrawText(&text, i, point, &value, xShown);
+    }
+}
+
+bool CGStdXY2DDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y,
+                                  double*) {
+    return ShowLabel(text, Series(), index, at, y, false);
+}
+
+bool CGStdXY2DDisplayer::InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
+                                        double*) {
+    return ShowLabel(text, Series(), index, at, y, true);
+}

@@ -1,0 +1,55 @@
+// A typography service for the chart text tests that lays out every character 5 points wide,
+// 8 above the base line and 2 below, registered while it lives.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "graphics/testing/text_service_stub.h"
+#include "graphics/typography/text_interfaces.h"
+
+#include <algorithm>
+
+// Text objects of the typography service that lay out every character 5 points wide, 8 above
+// the base line and 2 below.
+class XEvenText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
+public:
+    void SetText(const char16_t*, uint16_t n, bool, IVLUnknown*) override { count = n; }
+    void Layout() override {}
+    Fixed MeasureRange(uint16_t start, uint16_t end) override {
+        return IntToFixed(5) * (std::min<int32_t>(end, count) - start);
+    }
+    bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
+    bool GetCharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricAscent] = IntToFixed(8);
+        out->values[kMetricDescent] = IntToFixed(2);
+        out->values[kMetricHeight] = IntToFixed(10);
+        out->values[kMetricMaximumWidth] = IntToFixed(5);
+        return true;
+    }
+
+private:
+    int32_t count = 0;
+};
+
+using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
+
+// The service registered while it lives.
+class TEvenTextService {
+public:
+    TEvenTextService() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        service.Attach(new XEvenTextService);
+        if (registry) registry->RegisterService(TPX::kTPXServiceId, Provider());
+    }
+    ~TEvenTextService() {
+        if (registry) registry->UnregisterService(TPX::kTPXServiceId, Provider());
+    }
+
+private:
+    TPX::ITPXService* Provider() { return static_cast<TPX::ITPXService*>(service.Get()); }
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<XEvenTextService> service;
+};
