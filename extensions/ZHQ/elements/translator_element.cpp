@@ -44,8 +44,9 @@ bool XHTMLTranslator::ComponentToken(const TAddress& address, TValue* token) {
     if (address.IsEmpty()) return false;
     CObject* object = address.Object();
     if (!object) return false;
-    TValue addressValue;
-    address.ToValue(&addressValue);
+    // The component's handler reads the address through a pointer to it.
+    TAddress target(address);
+    TValue addressValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
     TMessage ask(kMsgContentsToToken, nullptr);
     ask.AddElement(kElemContTarget, &addressValue, true);
     if (object->Message(&ask) != 0) return false;

@@ -44,13 +44,17 @@ public:
 inline TClass CFloaterComponent::sClass(kFloaterComponentClass, kCObjectClassTag, 0,
                                         &CFloaterComponent::RegisterClass);
 
-// The head of the cluster that holds the object's container: it names the component.
+// The head of the cluster that holds the object's container: it names the component. Like the
+// components' own handler it takes the address only through a pointer to it.
 class CFloaterHost : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgContentsToToken, &Token); }
     TClass* Class() const override { return &sClass; }
     static uintptr_t Token(CObject* self, TMessage* message) {
+        TempRef<TValue> address(message->LookupElement(kElemContTarget));
+        if (!address || !TAddress::TargetOf(address.Get()))
+            return static_cast<uintptr_t>(kStatusBadParameter);
         TToken token(static_cast<CFloaterHost*>(self)->component, nullptr);
         message->SetElement(kElemContentsToken, &token, true);
         return 0;
