@@ -7,20 +7,28 @@ Then the text itself is exported: the third check box ticked (only the part that
 selection), the page holds the text's paragraphs in order, in UTF-8, with their style rules in
 its head.
 
-    web_export_test.py PROGRAM OUTPUT-FOLDER
+    web_export_test.py PROGRAM OUTPUT-FOLDER [--pictures]
+
+With --pictures the walk opens tests/data/rtfio/pictures.rtf instead and checks that the text's
+page shows its floating pictures: each an image file beside the page, sound and not blank.
 
 Screenshots and the page written go into OUTPUT-FOLDER. Needs tidy besides the main road's
 tools."""
 
 import html
 import os
+import re
 import shutil
 import subprocess
 import sys
 
+from PIL import Image
+
 from main_road_test import ROOT, StepFailed, run_walk
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.doc")
+# A text with two floating pictures (a PNG and a JPEG) among its paragraphs.
+PICTURES = os.path.join(ROOT, "tests", "data", "rtfio", "pictures.rtf")
 # The text's paragraphs, one per line.
 PARAGRAPHS = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.txt")
 OPTIONS_TITLE = "Export as Web Page"
@@ -38,21 +46,27 @@ def dark_pixels(picture, box):
     return sum(1 for v in grey.getdata() if v < 100)
 
 
-def walk(road):
+def walk(road, document):
     road.begin("start on a document")
     if not shutil.which("tidy"):
         raise StepFailed("tidy is missing: tools/setup installs it")
     road.start_server()
-    shutil.copy(DOCUMENT, road.documents)
-    road.start(os.path.join(road.documents, os.path.basename(DOCUMENT)))
+    shutil.copy(document, road.documents)
+    road.start(os.path.join(road.documents, os.path.basename(document)))
+    name = os.path.splitext(os.path.basename(document))[0]
     picture = road.wait(lambda: (lambda p: p if road.front_window(p) else None)(
-        road.shot("window")), "the document window 'paragraphs: Layout 1'")
+        road.shot("window")), f"the document window '{name}: Layout 1'")
     x0, top, x1 = road.front_window(picture)
     # A click into the window's page view puts the selection there, as a user starts.
     road.tool("sleep", "2")
     road.click((x0 + x1) // 2, top + 150)
     road.tool("sleep", "1")
 
+    if document == PICTURES:
+        road.begin("the text alone, with its pictures")
+        page = export(road, "text.html", innermost=True)
+        check_pictures(road, page, check_page(road, page))
+        return
     page = export(road, "layout.html", innermost=False)
     check_page(road, page)
 
@@ -140,8 +154,36 @@ def check_page(road, page):
     return text
 
 
+def check_pictures(road, page, text):
+    """Each picture of the text is an element of the page whose style rule shows an image file
+    beside the page (a spacer image carries the picture's id), which its format's checker
+    passes and which shows something."""
+    road.begin("the pictures beside the page")
+    folder = os.path.dirname(page)
+    body = text[text.lower().find("<body"):]
+    ids = re.findall(r'<img[^>]*\sid="([^"]+)"', body, flags=re.IGNORECASE)
+    shown = dict(re.findall(r'#([\w-]+) \{background-image: url\(([^)]+)\)', text))
+    pictures = [shown[i] for i in ids if i in shown]
+    road.check(len(pictures) >= 2, f"the text's two pictures shown by the page ({ids}, {shown})")
+    for source in pictures:
+        path = os.path.join(folder, source)
+        road.check(os.path.isfile(path), f"the image {source} beside the page")
+        shutil.copy(path, road.output)
+        if source.lower().endswith(".png") and shutil.which("pngcheck"):
+            checked = subprocess.run(["pngcheck", "-q", path], capture_output=True, text=True)
+            road.check(checked.returncode == 0, f"pngcheck passes {source} ({checked.stdout})")
+        with Image.open(path) as image:
+            pixels = image.convert("RGBA")
+            colours = pixels.getcolors(maxcolors=1 << 16)
+            opaque = sum(1 for a in pixels.getdata(3) if a > 0)
+        road.check(opaque > 0 and (colours is None or len(colours) > 1),
+                   f"the image {source} shows something ({opaque} opaque pixels)")
+
+
 def main():
-    return run_walk(__doc__, "web export", lambda road, make: walk(road))
+    document = PICTURES if "--pictures" in sys.argv[3:] else DOCUMENT
+    label = "web export of pictures" if document == PICTURES else "web export"
+    return run_walk(__doc__, label, lambda road, make: walk(road, document))
 
 
 if __name__ == "__main__":
