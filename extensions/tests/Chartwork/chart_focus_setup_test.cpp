@@ -135,6 +135,19 @@ TEST_F(ChartFocusSetupTest, AValidCacheFitsScalesAndOffsetsAndADeepChartMovesThe
     }
 }
 
+TEST_F(ChartFocusSetupTest, AnEmptyLogicalRangeLeavesTheScalesAlone) {
+    CGView3DParam* own = contents->ViewParams();
+    own->SetScales(0.5, 0.75);
+    own->SetOffsets(5, 6);
+    chart->cache->logicalRange = Points(10, 0, 10, 100); // no width
+    chart->cache->SetStateFlags(kCacheValid, true);
+    CGFocus focus(nullptr, contents, graph, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
+    EXPECT_DOUBLE_EQ(own->XScale(), 0.5);
+    EXPECT_DOUBLE_EQ(own->YScale(), 0.75);
+    EXPECT_EQ(own->XOffset(), 5);
+    EXPECT_EQ(own->YOffset(), 6);
+}
+
 TEST_F(ChartFocusSetupTest, ALegendViewTakesTheLegendScaleForBothAxes) {
     // A chart view of 500 × 300 points and one series without values, sized as for one value:
     // 500 / 200 and 300 / 100, flat; the x scale, above 0.25 and below the y scale, is taken.
