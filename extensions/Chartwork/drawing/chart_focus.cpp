@@ -2,6 +2,9 @@
 
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -43,20 +46,48 @@ bool ArmedHitTest(IFocus* focus) {
 
 } // namespace
 
+namespace {
+
+// The chart view a focus of the mode draws in: the view's super view in a chart view, the one
+// above that for a view inside a chart view; none in the other modes.
+CGContainer* ContainerFor(CView* view, uint16_t mode) {
+    CView* above = view ? view->SuperView() : nullptr;
+    if (mode == kCGFocusModeInContainer)
+        above = above ? above->SuperView() : nullptr;
+    else if (mode != kCGFocusModeChart)
+        return nullptr;
+    CGContainer* chartView = CGContainer::Of(above);
+    return chartView == above ? chartView : nullptr;
+}
+
+} // namespace
+
 CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mode_,
                  uint16_t flags_, CGView3DParam* params)
-    : contents(contents_), view(view_), underlying(focus), cache(&ownCache), viewParams(params),
-      mode(mode_), flags(flags_) {
+    : contents(contents_), view(view_), underlying(focus), ownCache(kCGFocusOwnCacheKey),
+      cache(&ownCache), viewParams(params), mode(mode_), flags(flags_) {
     const uint16_t display = contents ? contents->DisplayFlags() : 0;
     is2D = (display & kDisplay2D) != 0;
-    if (CGContainer* chartView = CGContainer::Of(view)) cache = chartView->ViewCache();
-    // Held parameters in the chart modes, taken over in the others; a set of its own when none
-    // came (the contents keep none of their own yet).
+    // The chart modes draw with the contents' own parameters unless given others, and hold
+    // them; the other modes take over the caller's reference, or own a default set.
     const bool chartMode = mode == kCGFocusModeChart || mode == kCGFocusModeInContainer;
+    if (chartMode && !viewParams && contents) viewParams = contents->ViewParams();
     if (!viewParams)
         viewParams = new CGView3DParam(nullptr);
     else if (chartMode)
         viewParams->AddRef();
+    // In a chart view: its layout record for the pass and its cache.
+    container = ContainerFor(view, mode);
+    if (container) {
+        cache = container->ViewCache();
+        if (contents) {
+            store = new TGStorePerView();
+            store->kind = 0;
+            contents->GetStoreForView(container->ContainerIndex(), store);
+        }
+    }
+    if (CGType* type = contents ? contents->GetType() : nullptr; type && container)
+        type->GetDisplaySize(this, mode == kCGFocusModeInContainer);
     if (mode == kCGFocusModeInContainer) viewParams->SetOffsets(0, 0);
     if (underlying) {
         underlying->AddRef();
@@ -74,17 +105,40 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
             }
         }
     }
-    is3D = (display & (kDisplay3DOneLayer | kDisplay3D)) != 0 && !(flags & kCGFocusFlat);
+    // The document's styles and formats (the contents' stand-in draw styles when it has some).
+    if (contents) {
+        drawStyles = contents->DrawStyles();
+        if (CMivoDocument* document = contents->ChartDocument()) {
+            textStyles = document->TextStyles();
+            formatList = document->FormatList();
+        }
+    }
+    const bool any3D = (display & (kDisplay3DOneLayer | kDisplay3D)) != 0;
+    is3D = any3D && !(flags & kCGFocusFlat);
+    // A category chart with its horizontal switch on draws its axes swapped outside 3D.
+    CGType* type = contents ? contents->GetType() : nullptr;
+    if (!(flags & kCGFocusFlat) && !any3D && type && type->IsCategoryChart() &&
+        (type->Options() & kTypeSwappedAxes))
+        flags |= kCGFocusAxesSwapped;
 }
 
 CGFocus::~CGFocus() {
     if (flags & kCGFocusClipping) UnSetClippingRegion();
+    if (store) {
+        if (container && contents)
+            contents->ReplaceStoreForView(container->ContainerIndex(), *store);
+        delete store;
+    }
     if (viewParams) viewParams->Release();
     ClearHiliteService();
     if (underlying) {
         if (flags & kCGFocusOpaque) FinishOpaque(underlying);
         underlying->Release();
     }
+}
+
+void CGFocus::SetLineColorBlack() {
+    if (contents) lineStyle = contents->BlackStyle();
 }
 
 // ---- projection ----

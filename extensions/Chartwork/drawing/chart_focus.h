@@ -12,18 +12,21 @@
 #include <cstdint>
 
 class CCharStyle;
-class CDocumentFormats;
 class CDrawStyleList;
 class CFixedList;
+class CFormatList;
+class CGContainer;
 class CGContents;
 class CGView3DParam;
 class CStr;
+class CTextStyles;
 class CView;
 class IFocus;
 class RShape;
 class RTransform;
 class TGText;
 struct TDrawStyleModification;
+struct TGStorePerView;
 struct TInkData;
 struct TLine;
 struct TStyleData;
@@ -61,6 +64,8 @@ constexpr uint16_t kCGFocusFlagsHilite = kCGFocusFlagsDraw | kCGFocusClipY | kCG
 constexpr uint32_t kCGFocusHiliteOutline = 0x0145C87A;
 constexpr uint32_t kCGFocusHiliteArea = 0x0145C88A;
 
+// The key of the cache a focus outside a chart view makes for itself.
+constexpr uint16_t kCGFocusOwnCacheKey = 0xFFFF;
 // The style attribute bit surfaces and dots get while a TGFocusHold lives.
 constexpr uint16_t kCGFocusHeldStyleBit = 0x200;
 // The largest depth a try state starts with.
@@ -143,8 +148,12 @@ constexpr uint16_t kCGBoxBack = 0x20;
 class CGFocus {
 public:
     // A chart focus over the view's drawing focus (null: none, for geometry only). Without
-    // view parameters of the caller's, the focus uses a default set of its own; given ones
-    // are taken over in mode 2 and other modes, and held in modes 1 and 3.
+    // view parameters of the caller's, modes 1 and 3 draw with the contents' own and the other
+    // modes with a default set of their own; given ones are taken over in mode 2 and other
+    // modes, and held in modes 1 and 3. In a chart view (the view's super view in mode 1, the
+    // one above that in mode 3) the focus works in that view's cache, holds the contents'
+    // layout record for it and lets the chart type fit scales and offsets to the view (mode 3:
+    // the legend scale, and no offsets).
     CGFocus(IFocus* focus, CGContents* contents, CView* view, uint16_t mode, uint16_t flags,
             CGView3DParam* viewParams);
     virtual ~CGFocus();
@@ -157,6 +166,13 @@ public:
     CGView3DParam* ViewParam() const { return viewParams; }
     // The cache the focus works in: its chart view's, else its own.
     TGViewCache* ViewCache() const { return cache; }
+    // The chart view the focus draws in (modes 1 and 3), and the contents' layout record for
+    // it, handed back to the contents when the focus goes (null without a chart view).
+    CGContainer* Container() const { return container; }
+    TGStorePerView* Store() const { return store; }
+    // The document's text styles and number formats (null outside a document).
+    CTextStyles* TextStyles() const { return textStyles; }
+    CFormatList* FormatList() const { return formatList; }
     uint16_t Mode() const { return mode; }
     void SetMode(uint16_t m) { mode = m; }
     uint16_t Flags() const { return flags; }
@@ -174,6 +190,8 @@ public:
     void SetOutlineOnly(bool on) { outlineOnly = on; }
     int16_t LineStyle() const { return lineStyle; }
     void SetLineStyle(int16_t style) { lineStyle = style; }
+    // Lines and frames are drawn next in the contents' black draw style.
+    void SetLineColorBlack();
     bool PlainDot() const { return plainStyles; }
     // The style attributes a surface or dot drawn now gets from its own.
     uint16_t StyleAttributes(uint16_t attributes) const {
@@ -269,7 +287,7 @@ public:
     bool CanDisp(const TGVector& a, const TGVector& b, const TGVector& c) const;
     bool CanDisp(TGVector* a, TGVector* b, TGVector* c) const;
     // The draw styles of the contents' document (null without).
-    CDrawStyleList* DrawStyles() const;
+    CDrawStyleList* DrawStyles() const { return drawStyles; }
     // A polygon shape of one contour of the device points (closed or open by its fill mode).
     static RShape MakePolygonShape(const TPoint* points, int32_t count);
 
@@ -446,7 +464,12 @@ private:
     TGViewCache ownCache;      // used when the view is in no chart view
     TGViewCache* cache;        // ownCache or the chart view's
     CGView3DParam* viewParams; // one reference
-    CDocumentFormats* formats = nullptr;
+
+    CGContainer* container = nullptr; // not held: the view's chart view
+    TGStorePerView* store = nullptr;  // owned; handed back at the end
+    CDrawStyleList* drawStyles = nullptr;
+    CTextStyles* textStyles = nullptr;
+    CFormatList* formatList = nullptr;
     Sorvex::IHiliteService* hiliteService = nullptr; // one reference
     uint32_t hiliteMode = 0;
     uint16_t mode;

@@ -87,10 +87,6 @@ private:
 
 } // namespace
 
-CDrawStyleList* CGFocus::DrawStyles() const {
-    return contents ? contents->DrawStyles() : nullptr;
-}
-
 RShape CGFocus::MakePolygonShape(const TPoint* points, int32_t count) {
     const int32_t n = std::max(count, 0);
     std::vector<uint8_t> block(sizeof(int32_t) + TPolygon::ByteSizeOf(n));

@@ -129,8 +129,7 @@ bool CGFocus::TextsHidden() const {
 }
 
 CCharStyle* CGFocus::CharStyleAt(int32_t index) const {
-    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
-    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    CTextStyles* styles = textStyles;
     CStyle* found = styles ? styles->TextStyleAt(index, kCCharStyleClassTag) : nullptr;
     return CObject::IsA(found, kCCharStyleClassTag) ? static_cast<CCharStyle*>(found) : nullptr;
 }
@@ -348,8 +347,7 @@ bool CGFocus::FormatNumber(const double& number, TGText* text, bool onlyWider, R
     const auto width = static_cast<int32_t>(
         std::clamp<int64_t>(10 * int64_t(metric.values[kMetricMaximumWidth]), 0, INT32_MAX));
     TempRef<CStr> str(new CStr());
-    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
-    if (CFormatList* formats = document ? document->FormatList() : nullptr) {
+    if (CFormatList* formats = formatList) {
         TValue value;
         value.Set(kTypeDouble, &number, sizeof(double), false);
         formats->PictureFormatForNumber(&value, width, &drawing, nullptr, nullptr, str.Get(),

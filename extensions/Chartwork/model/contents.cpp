@@ -386,6 +386,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
 }
 
 CGContents::~CGContents() {
+    if (viewParams) viewParams->Release();
     // A list or series that outlives the contents must not reach it.
     for (CGValueList* list : lists) {
         list->OwnerGone(this);
@@ -622,6 +623,12 @@ CDrawStyleList* CGContents::DrawStyles() const {
     if (drawStyles) return drawStyles;
     CMivoDocument* document = ChartDocument();
     return document ? document->DrawStyleList() : nullptr;
+}
+
+CGView3DParam* CGContents::ViewParams() {
+    // Made without an owner's storage: nothing stores them yet.
+    if (!viewParams) viewParams = new CGView3DParam(nullptr);
+    return viewParams;
 }
 
 int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {

@@ -34,6 +34,7 @@ class CObjectDict;
 class CPropertyDict;
 class CGType;
 class CGValueList;
+class CGView3DParam;
 class CDrawStyleList;
 class CStrList;
 class CObjectList;
@@ -192,10 +193,14 @@ public:
     // stands in for them.
     CDrawStyleList* DrawStyles() const;
     void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
+    // The chart's own 3D view parameters, which a chart view's focus draws with (made on first
+    // use; the contents holds one reference). They live in memory only: the stored fields of
+    // the contents give them no place yet, so a chart read back starts from the defaults.
+    CGView3DParam* ViewParams();
     // The black draw style, and the colour of a face cut at the plot box: the black style in
-    // cut mode (bits 0x11 of the view flags read exactly 0x01), else the colour. The contents
-    // keep no view parameters of their own yet: the caller passes the flags of those it draws
-    // with, which are theirs in ordinary drawing.
+    // cut mode (bits 0x11 of the view flags read exactly 0x01), else the colour. The caller
+    // passes the flags of the parameters it draws with, which are the contents' own in
+    // ordinary drawing.
     int16_t BlackStyle() const { return blackStyle; }
     void SetBlackStyle(int16_t style) { blackStyle = style; }
     int16_t CutColor(int16_t colour, uint8_t viewFlags) const;
@@ -381,6 +386,7 @@ private:
     CPropertyDict* typeProperties = nullptr; // owned, made on first use
     std::map<uint32_t, int16_t> colourDict;
     double viewRotation[3] = {};
+    CGView3DParam* viewParams = nullptr;  // one reference, made on first use
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     CGSeriesList* seriesList = nullptr;   // owned, made on first use
     int32_t seriesCounter = 0;

@@ -18,6 +18,7 @@
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/chart_value.h"
@@ -31,6 +32,7 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -626,6 +628,52 @@ void CGType::CalcDisplaySize(CGFocus* focus, bool force, TGDisplayFit* fit) {
     if (!focus) return;
     TGDisplayFit own;
     CalcDisplaySize(focus->ViewCache(), fit ? fit : &own, force);
+}
+
+void CGType::GetDisplaySize(CGFocus* focus, bool specialLegend) {
+    CGView3DParam* params = focus ? focus->ViewParam() : nullptr;
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!params || !cache || !cache->IsValid()) return;
+    if (specialLegend) {
+        CView* view = focus->View();
+        CView* container = view && view->SuperView() ? view->SuperView()->SuperView() : nullptr;
+        double s = 1.0;
+        CalcBestSpecialLegendViewScale(container, &s);
+        params->SetScales(s, s);
+        params->SetOffsets(0, 0);
+        return;
+    }
+    TRect plot;
+    cache->GetGraphRect(Contents(), &plot);
+    const TRect& range = cache->logicalRange;
+    // An empty range has no scale to fit: the parameters keep theirs.
+    if (range.right <= range.left || range.bottom <= range.top) return;
+    double sx = double(plot.right - plot.left) / double(range.right - range.left);
+    double sy = double(plot.bottom - plot.top) / double(range.bottom - range.top);
+    KeepProportions(&sx, &sy);
+    params->SetScales(sx, sy);
+    const double m = std::min(sx, sy);
+    if (m > 0 && cache->largestDepth * 1.2 / m > params->Viewpoint().z)
+        params->SetTempMinVPDistance(cache->largestDepth * 1.5 / m);
+    params->SetOffsets(
+        CentredOffset(plot.left, plot.right, range.left, range.right, ScaleFactor(sx)),
+        CentredOffset(plot.top, plot.bottom, range.top, range.bottom, ScaleFactor(sy)));
+}
+
+void CGType::CalcBestSpecialLegendViewScale(CView* container, double* scale) {
+    CGContents* contents = Contents();
+    if (!scale || !container || !contents) return;
+    const TPoint& size = container->Size();
+    const bool overlay =
+        (options & kTypeOverlayPossible) && !(contents->DisplayFlags() & kDisplay3D);
+    const uint16_t set = overlay ? kSetAll : kGroupMain;
+    const int16_t n = static_cast<int16_t>(contents->CountSeries(set));
+    // Without values the legend is sized as for a single one.
+    const double m = std::max<int16_t>(MaxNumOfSeriesValues(n, set), 1);
+    double sx = double(size.x) / 65536.0 / (2 * 100.0 * m);
+    double sy = double(size.y) / 65536.0 / (100.0 * m);
+    KeepProportions(&sx, &sy);
+    *scale = std::min(std::max(sx, 0.25), sy);
 }
 
 bool CGType::CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t kind,

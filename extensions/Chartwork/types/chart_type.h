@@ -25,6 +25,7 @@ class CGScaler;
 class CGSeries;
 class CGTextValueList;
 class CTextStyles;
+class CView;
 class IFocus;
 struct TLayoutPB;
 class TGViewCache;
@@ -236,6 +237,14 @@ public:
     virtual void CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool force);
     // The same fit in the view cache the focus works in (the fit answered when asked for).
     void CalcDisplaySize(CGFocus* focus, bool force, TGDisplayFit* fit = nullptr);
+    // Once the view's layout is known (its cache valid), sets the scales and offsets of the
+    // focus's view parameters that fit the logical range into the graph rectangle, raising the
+    // viewing distance for a deep chart; a special legend view (specialLegend) takes the
+    // legend scale of the chart view two levels above it for both axes and no offsets.
+    virtual void GetDisplaySize(CGFocus* focus, bool specialLegend);
+    // The scale of a special legend view in the chart view `container` (by its size and the
+    // most values a series shows; 1 series value is assumed when none has values).
+    void CalcBestSpecialLegendViewScale(CView* container, double* scale);
     // In the modes "3DoL" and "3D  " both become the smaller of the two.
     virtual void KeepProportions(double* scaleX, double* scaleY);
     virtual int16_t CountValidSeries(uint16_t set);
