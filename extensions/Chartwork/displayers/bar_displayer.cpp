@@ -79,7 +79,7 @@ void CGBarDisplayer::DisplayValue(CGFocus* focus, const TGVector& base, const TG
     const int16_t back = series->GetBackColor(index);
     const CGView3DParam* view = focus->ViewParam();
     const int16_t bottom = view && (view->Flags() & kBarBottomInBack) ? back : fore;
-    focus->SetLineStyle(back);
+    focus->SetLineColor(back);
     const bool topIsUpper = top.y >= base.y;
     const TGVector& lower = topIsUpper ? base : top;
     const TGVector& upper = topIsUpper ? top : base;

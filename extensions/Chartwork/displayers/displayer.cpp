@@ -486,12 +486,12 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
         int16_t style;
         int32_t* symbol = nullptr;
         ~TRestore() {
-            focus->SetLineStyle(style);
+            focus->SetLineColor(style);
             if (symbol) *symbol = kCommonSymbolNone;
         }
-    } restore{focus, focus->LineStyle()};
+    } restore{focus, focus->LineColor()};
     if (seriesFlags & kSeriesDropExtraColour) {
-        focus->SetLineStyle(series->GetExtraColor(index));
+        focus->SetLineColor(series->GetExtraColor(index));
         flags |= kDropFlagExtraColour;
     } else if (seriesFlags & kSeriesDropSymbol) {
         flags |= kDropFlagSymbol;
@@ -501,7 +501,7 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
             restore.symbol = &symbol;
         }
     } else {
-        focus->SetLineStyle(series->GetForeColor(index));
+        focus->SetLineColor(series->GetForeColor(index));
     }
     if (series->GetDropLineX(index)) type->Drop2X(focus, at, flags, this);
     if (series->GetDropLineY(index)) type->Drop2Y(focus, at, flags, this);

@@ -157,7 +157,7 @@ void CGStdXY2DDisplayer::DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t
     if (!focus || !series) return;
     BuildVectorsCache(focus);
     if (!(series->CommonFlags() & kXY2DSeriesLine)) return;
-    focus->SetLineStyle(series->GetBackColor(0));
+    focus->SetLineColor(series->GetBackColor(0));
     CFixedList* line = focus->Start3DLine(nullptr);
     if (!line) return;
     for (int32_t i = first; i <= last; ++i) {

@@ -138,7 +138,7 @@ CGFocus::~CGFocus() {
 }
 
 void CGFocus::SetLineColorBlack() {
-    if (contents) lineStyle = contents->BlackStyle();
+    if (contents) lineColor = contents->BlackStyle();
 }
 
 // ---- projection ----

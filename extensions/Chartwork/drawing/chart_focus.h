@@ -188,8 +188,8 @@ public:
     bool HitTesting() const { return hitTesting; }
     bool OutlineOnly() const { return outlineOnly; }
     void SetOutlineOnly(bool on) { outlineOnly = on; }
-    int16_t LineStyle() const { return lineStyle; }
-    void SetLineStyle(int16_t style) { lineStyle = style; }
+    int16_t LineColor() const { return lineColor; }
+    void SetLineColor(int16_t color) { lineColor = color; }
     // Lines and frames are drawn next in the contents' black draw style.
     void SetLineColorBlack();
     bool PlainDot() const { return plainStyles; }
@@ -316,7 +316,7 @@ public:
 
     // ---- lines, dots, circle parts and curves ----
     // One line, clipped to the box's ranges the focus clips, projected and drawn with the draw
-    // style (lineStyle in the form without one). The form with ink and style is not clipped.
+    // style (lineColor in the form without one). The form with ink and style is not clipped.
     virtual void Draw3DLine(TInkData* ink, TStyleData* style, const TGVector& a, const TGVector& b);
     virtual void Draw3DLine(int16_t color, const TGVector& a, const TGVector& b);
     virtual void Draw3DLine(const TGVector& a, const TGVector& b);
@@ -330,9 +330,9 @@ public:
     // A line-point list drawn as polylines: NaN points are gaps, flagged points end a line,
     // the parts beyond the clipped ranges are cut away.
     void End3DLine(CFixedList* points, int16_t color);
-    // An area band's border in lineStyle, broken at the points on the planes +-97.
+    // An area band's border in lineColor, broken at the points on the planes +-97.
     void Draw2DPAreaBorder(CFixedList* points);
-    // One dot in lineStyle; none beyond a clipped range.
+    // One dot in lineColor; none beyond a clipped range.
     virtual void Draw3DDot(const TGVector& p);
     // A circle or sector from start to end degrees about the centre (the origin when null),
     // of quadratic curve pieces (the quick form: straight pieces, in the x-y plane); true
@@ -480,7 +480,7 @@ private:
     bool outlineOnly = false;
     bool hitTesting = false;
     bool plainStyles = true;
-    int16_t lineStyle = 0;
+    int16_t lineColor = 0;
     Fixed minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
 
     // ---- texts ----

@@ -108,7 +108,7 @@ void CGFocus::Draw3DLine(int16_t color, const TGVector& from, const TGVector& to
 }
 
 void CGFocus::Draw3DLine(const TGVector& a, const TGVector& b) {
-    Draw3DLine(lineStyle, a, b);
+    Draw3DLine(lineColor, a, b);
 }
 
 void CGFocus::Draw3DLine(TInkData* ink, TStyleData* style, const TGVector& from,
@@ -156,9 +156,9 @@ void CGFocus::DrawDirect3DLine(const TGVector& from, const TGVector& dir,
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
     if (hitTesting || hiliteMode != 0)
-        DrawLineShape(lineStyle, shape);
+        DrawLineShape(lineColor, shape);
     else
-        DrawWithStyle(lineStyle, shape, kFillOpenFrame, mod);
+        DrawWithStyle(lineColor, shape, kFillOpenFrame, mod);
 }
 
 void CGFocus::DrawLine(const TGVector& a, const TGVector& b) {
@@ -168,7 +168,7 @@ void CGFocus::DrawLine(const TGVector& a, const TGVector& b) {
     if (MeasuresOnly(p, q)) return;
     TLine line{p.x, p.y, q.x, q.y};
     RShape shape(&line, kShapeCopy);
-    DrawLineShape(lineStyle, shape);
+    DrawLineShape(lineColor, shape);
 }
 
 // ---- polylines ----
@@ -255,7 +255,7 @@ void CGFocus::Draw2DPAreaBorder(CFixedList* points) {
         return at(p.x) || at(p.y) || at(p.z);
     };
     auto drawAndRelease = [&] {
-        End3DLine(line, lineStyle);
+        End3DLine(line, lineColor);
         line->Release();
         line = nullptr;
     };
@@ -300,7 +300,7 @@ void CGFocus::Draw3DDot(const TGVector& at) {
         held.SetAttributes(held.Attributes() | kCGFocusHeldStyleBit);
         shape.SetStyle(held.Record());
     }
-    DrawLineShape(lineStyle, shape);
+    DrawLineShape(lineColor, shape);
 }
 
 // ---- quadratic curves ----

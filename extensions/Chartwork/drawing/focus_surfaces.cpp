@@ -389,7 +389,7 @@ void CGFocus::DrawSurface(RShape& shape, int16_t color, uint32_t drawFlags,
             DrawWithStyle(color, shape, kFillPaint, mod);
         }
     } else if (frame) {
-        DrawWithStyle(lineStyle, shape, frameMode, nullptr);
+        DrawWithStyle(lineColor, shape, frameMode, nullptr);
     }
     if ((drawFlags & kCGDrawFillOnly) && (drawFlags & kCGDrawFrame)) DrawHairline(shape, frameMode);
 }
@@ -397,7 +397,7 @@ void CGFocus::DrawSurface(RShape& shape, int16_t color, uint32_t drawFlags,
 // A frame one point wide in the line colour's ink, without dash or pattern.
 void CGFocus::DrawHairline(RShape& shape, int16_t fillMode) {
     CDrawStyleList* styles = DrawStyles();
-    CDrawStyle* line = styles ? styles->DrawStyleAt(lineStyle) : nullptr;
+    CDrawStyle* line = styles ? styles->DrawStyleAt(lineColor) : nullptr;
     RInk ink;
     if (!line || !line->GetInk(&ink)) return;
     RStyle own;
@@ -415,14 +415,14 @@ void CGFocus::DrawHairline(RShape& shape, int16_t fillMode) {
 
 void CGFocus::FillAndFrame(int16_t color, RShape& shape, TDrawStyleModification* mod) {
     CDrawStyleList* styles = DrawStyles();
-    const bool lineShows = lineStyle != 0 && styles && !styles->IsTransparent(lineStyle);
+    const bool lineShows = lineColor != 0 && styles && !styles->IsTransparent(lineColor);
     DrawWithStyle(color, shape, lineShows ? kCGFillFramedApart : kFillPaint, mod);
-    if (lineStyle != 0) DrawWithStyle(lineStyle, shape, kFillClosedFrame, mod);
+    if (lineColor != 0) DrawWithStyle(lineColor, shape, kFillClosedFrame, mod);
 }
 
 void CGFocus::FillWillFrameSelf(int16_t color, RShape& shape, TDrawStyleModification* mod) {
     CDrawStyleList* styles = DrawStyles();
-    const bool lineShows = lineStyle != 0 && styles && !styles->IsTransparent(lineStyle);
+    const bool lineShows = lineColor != 0 && styles && !styles->IsTransparent(lineColor);
     DrawWithStyle(color, shape, lineShows ? kCGFillFramedApart : kFillPaint, mod);
 }
 

@@ -224,9 +224,9 @@ TEST_F(ChartFocusSetupTest, BlackLinesAndTheDocumentsStylesAndFormatsReachTheFoc
     contents->SetChartDocument(document);
     {
         CGFocus focus(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
-        focus.SetLineStyle(3);
+        focus.SetLineColor(3);
         focus.SetLineColorBlack();
-        EXPECT_EQ(focus.LineStyle(), 7);
+        EXPECT_EQ(focus.LineColor(), 7);
         EXPECT_EQ(focus.FormatList(), formats);
         EXPECT_EQ(focus.TextStyles(), document->TextStyles());
         EXPECT_EQ(focus.DrawStyles(), contents->DrawStyles());

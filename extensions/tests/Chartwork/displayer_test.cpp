@@ -388,7 +388,7 @@ class TDropType : public CGType {
 public:
     using CGType::CGType;
     void Drop2Y(CGFocus* focus, const TGVector&, uint32_t flags, CGDisplayer* d) override {
-        log.push_back({flags, focus->LineStyle(), d->Series()->CommonProperties().symbolIndex});
+        log.push_back({flags, focus->LineColor(), d->Series()->CommonProperties().symbolIndex});
     }
     struct TDrop {
         uint32_t flags;
@@ -410,7 +410,7 @@ TEST_F(DisplayerTest, DropLinesTakeTheExtraColourOrTheSymbolAsTheSeriesAsks) {
     common.extraColor = 5;
     common.symbolIndex = kCommonSymbolNone;
     CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
-    focus.SetLineStyle(9);
+    focus.SetLineColor(9);
     struct TCase {
         uint32_t seriesFlags, geometry;
         TDropType::TDrop drop;
@@ -430,7 +430,7 @@ TEST_F(DisplayerTest, DropLinesTakeTheExtraColourOrTheSymbolAsTheSeriesAsks) {
         ASSERT_EQ(type->log.size(), 1u) << std::hex << c.seriesFlags;
         EXPECT_TRUE(type->log[0] == c.drop) << std::hex << type->log[0].flags << " "
                                             << type->log[0].style << " " << type->log[0].symbol;
-        EXPECT_EQ(focus.LineStyle(), 9) << "the line style comes back";
+        EXPECT_EQ(focus.LineColor(), 9) << "the line style comes back";
         EXPECT_EQ(common.symbolIndex, kCommonSymbolNone) << "the lent symbol goes back";
     }
 }

@@ -474,7 +474,7 @@ TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
             auto* p = new CGView3DParam(nullptr);
             p->SetOffsets(IntToFixed(200), IntToFixed(150));
             CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsHilite, p);
-            focus.SetLineStyle(red);
+            focus.SetLineColor(red);
             TempRef<CFixedList> list(focus.Start3DLine(nullptr));
             for (const TGVector& v : {TGVector{-50, 0, 0}, TGVector{50, 0, 0}, TGVector{50, 40, 0}})
                 focus.Add3DLinePoint(list.Get(), const_cast<TGVector*>(&v), 0);
@@ -518,7 +518,7 @@ TEST_F(FocusLinesTest, QuickCirclePartsAreStraightPiecesWithTheirOwnFlags) {
         SCOPED_TRACE(r.name);
         device.drawn.clear();
         auto focus = Focus(kCGFocusFlagsHilite);
-        focus->SetLineStyle(2);
+        focus->SetLineColor(2);
         EXPECT_TRUE(focus->DrawQuick3DCirclePart(4, nullptr, 50, r.start, r.end, r.flags));
         std::vector<size_t> points;
         for (const TDrawnShape& d : device.drawn) {
@@ -540,7 +540,7 @@ namespace {
 
 TEST_F(FocusLinesTest, AQuadraticListClosesIntoAFilledOrOpenlyFramedCurve) {
     auto focus = Focus(kCGFocusFlagsHilite);
-    focus->SetLineStyle(2);
+    focus->SetLineColor(2);
     auto curve = [&] {
         TGVector a{0, 0, 0}, k{10, 10, 0}, b{20, 0, 0};
         CFixedList* list = focus->Start3DQuadratic(&a, true);

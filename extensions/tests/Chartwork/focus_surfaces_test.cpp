@@ -78,7 +78,7 @@ protected:
         auto* params = new CGView3DParam(nullptr);
         params->SetFlags(viewFlags);
         auto focus = std::make_unique<CGFocus>(&device, contents, nullptr, 0, flags, params);
-        focus->SetLineStyle(0);
+        focus->SetLineColor(0);
         return focus;
     }
     CFixedList* Poly(CGFocus& focus, std::initializer_list<TGVector> points) {
@@ -241,7 +241,7 @@ TEST_F(FocusSurfacesTest, FramesFillsAndHairlinesAsTheFlagsAsk) {
     for (const TCase& c : cases) {
         device.drawn.clear();
         auto focus = Focus();
-        focus->SetLineStyle(c.lineColor);
+        focus->SetLineColor(c.lineColor);
         TempRef<CFixedList> list(Poly(*focus, {kA, kB, kC}));
         EXPECT_TRUE(focus->End3DPoly(list.Get(), fill, c.flags));
         std::vector<int16_t> fills;
@@ -253,7 +253,7 @@ TEST_F(FocusSurfacesTest, FramesFillsAndHairlinesAsTheFlagsAsk) {
 
 TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
     auto focus = Focus();
-    focus->SetLineStyle(line);
+    focus->SetLineColor(line);
     // A line-point surface with fill and frame is filled once more after the frame.
     TempRef<CFixedList> points(focus->Start3DLine(nullptr));
     for (TGVector p : {kA, kB, kC})
@@ -467,7 +467,7 @@ TEST_F(FocusSurfacesTest, ABoxWithAllEdgesFramesItsFaceAndDrawsNoEdgeLines) {
     for (const TCase& c : cases) {
         device.drawn.clear();
         auto focus = Focus();
-        focus->SetLineStyle(line);
+        focus->SetLineColor(line);
         EXPECT_EQ(focus->Draw3DBox(fill, c.flags, p1, p2, p3, p4, 0, nullptr),
                   kCGBoxFront | kCGBoxSides);
         size_t lines = 0;
