@@ -104,8 +104,6 @@ constexpr uint32_t kCgCircleThroughCentre = 0x00000100;
 constexpr uint32_t kCgCircleRound = 0x00000400;
 constexpr uint32_t kCgCircleFrameArc = 0x00008000;
 constexpr uint32_t kCgCircleXZ = 0x00020000;
-// The style tag of opaque ink, which shapes of the 3D modes are drawn with.
-constexpr uint32_t kCgOpaqueInkTag = 0x0007D42A;
 // An area band's border breaks at points on these planes.
 constexpr double kCgAreaBorderPlane = 97.0;
 

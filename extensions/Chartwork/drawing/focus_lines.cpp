@@ -85,7 +85,7 @@ void CGFocus::DrawLineShape(int16_t color, RShape& shape) {
     TDrawStyleModification opaque;
     opaque.kind = kModifyBrightness;
     opaque.factor = kModifyUnit;
-    opaque.off.push_back(kCgOpaqueInkTag);
+    opaque.off.push_back(kDrawPropOpacity); // shapes of the 3D modes are drawn in opaque ink
     DrawWithStyle(color, shape, kFillOpenFrame, &opaque);
 }
 
