@@ -742,6 +742,14 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         CMReleaseValue(v);
         v = next;
     }
+    // A cluster's extension: its type and version come with the cluster when it is read.
+    XClusterExtension* extension = nullptr;
+    try {
+        if (flags & kRecordCluster) extension = new XClusterExtension;
+    } catch (...) {
+        if (chosen) CMReleaseValue(chosen);
+        throw;
+    }
     const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
     XBentoItemRecord* record = nullptr;
@@ -749,13 +757,14 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         record =
             new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
     } catch (...) {
+        // The record that would have held them never came: all goes back.
         if (chosen) CMReleaseValue(chosen);
+        CMDropObject(object);
+        if (extension) extension->Release();
         throw;
     }
     if (chosen) record->TakeDefaultValue(chosen);
-    if (flags & kRecordCluster) {
-        // Its type and version come with the cluster when it is read.
-        auto* extension = new XClusterExtension;
+    if (extension) {
         record->SetExtension(extension);
         extension->Release();
     }
