@@ -242,6 +242,8 @@ CMProperty CMNextPropertyOfObject(CMObject object, CMProperty current);
 CMProperty CMPreviousPropertyOfObject(CMObject object, CMProperty current);
 CMObject CMNextObjectHaving(CMContainer container, CMObject current, CMProperty property);
 CMObject CMPreviousObjectHaving(CMContainer container, CMObject current, CMProperty property);
+// The next object that holds user data (as CMNextObject, passing over every object without).
+CMObject CMNextObjectWithUserData(CMContainer container, CMObject current);
 CMCount CMNumberOfProperties(CMObject object, CMProperty property);
 CMRefCon CMObjectUserData(CMObject object);
 void CMSetObjectUserData(CMObject object, CMRefCon value);

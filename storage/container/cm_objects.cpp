@@ -404,7 +404,7 @@ CMObjID CreateObjectID(CMContainerRec* c) {
 }
 
 CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
-                         CMObjectRec* having) {
+                         CMObjectRec* having, bool withUserData = false) {
     for (;;) {
         if (current)
             current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
@@ -412,6 +412,7 @@ CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
             current = forward ? c->index->all.head : c->index->all.tail;
         if (!current) return nullptr;
         if (current->flags & kObjUndefined) continue;
+        if (withUserData && !current->userData) continue;
         if (!having || FindProperty(current, having->id)) {
             ++current->useCount;
             return current;
@@ -454,6 +455,14 @@ extern "C" CMObject CMNextObject(CMContainer c, CMObject current) {
     return Guard(c, 0, CMObject(nullptr), [&] {
         if (current) Check(current);
         return WalkObjects(Top(c), current, true, nullptr);
+    });
+}
+
+extern "C" CMObject CMNextObjectWithUserData(CMContainer c, CMObject current) {
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        if (current) Check(current);
+        return WalkObjects(Top(c), current, true, nullptr, true);
     });
 }
 

@@ -376,14 +376,19 @@ void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>
         }
 }
 
-// Walks the records of every object, balancing the library's object uses.
+// Walks the records of every object, balancing the library's object uses. Without records of
+// further values only the objects that hold a record are visited.
 template <class F>
 void ForEachRecord(CBentoContainer* container, F&& visit) {
     CMContainer bento = container->BentoContainer();
     CMObject current = nullptr;
     std::vector<XBentoItemRecord*> records;
+    auto nextObject = [&] {
+        return container->AdditionalRecords() > 0 ? CMNextObject(bento, current)
+                                                  : CMNextObjectWithUserData(bento, current);
+    };
     try {
-        for (CMObject next; (next = CMNextObject(bento, current)) != nullptr;) {
+        for (CMObject next; (next = nextObject()) != nullptr;) {
             if (current) CMDropObject(current);
             current = next;
             CollectRecords(current, container->AdditionalRecords() > 0, &records);
@@ -742,6 +747,14 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         CMReleaseValue(v);
         v = next;
     }
+    // A cluster's extension: its type and version come with the cluster when it is read.
+    XClusterExtension* extension = nullptr;
+    try {
+        if (flags & kRecordCluster) extension = new XClusterExtension;
+    } catch (...) {
+        if (chosen) CMReleaseValue(chosen);
+        throw;
+    }
     const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
     XBentoItemRecord* record = nullptr;
@@ -749,13 +762,14 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         record =
             new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
     } catch (...) {
+        // The record that would have held them never came: all goes back.
         if (chosen) CMReleaseValue(chosen);
+        CMDropObject(object);
+        if (extension) extension->Release();
         throw;
     }
     if (chosen) record->TakeDefaultValue(chosen);
-    if (flags & kRecordCluster) {
-        // Its type and version come with the cluster when it is read.
-        auto* extension = new XClusterExtension;
+    if (extension) {
         record->SetExtension(extension);
         extension->Release();
     }
@@ -1008,11 +1022,12 @@ void CBentoContainer::Close(bool) {
     // Lists holding records in their items' data let go of them while every record is still
     // there (held here, so that none goes during the walk).
     std::vector<RItem> loaded;
-    ForEachRecord(this, [&loaded](XBentoItemRecord* record) {
-        if (!record->Loader() || !record->IsLoaded()) return;
-        record->AddRef();
-        loaded.emplace_back(record);
-    });
+    if (loaderRecords > 0) // counts every record with a loader
+        ForEachRecord(this, [&loaded](XBentoItemRecord* record) {
+            if (!record->Loader() || !record->IsLoaded()) return;
+            record->AddRef();
+            loaded.emplace_back(record);
+        });
     for (RItem& item : loaded)
         static_cast<XBentoItemRecord*>(item.Record())->DropLoaderRecords();
     loaded.clear();

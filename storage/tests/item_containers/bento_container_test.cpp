@@ -19,6 +19,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_containers/bento_item_iterator.h"
 #include "storage/item_containers/bento_item_record.h"
+#include "storage/tests/failing_allocation.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 
@@ -531,6 +532,45 @@ TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     EXPECT_NE(static_cast<XBentoItemRecord*>(read.Record())->Flags() & kRecordCluster, 0);
     EXPECT_EQ(RecordBytes(read.Record()), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
     read = RItem();
+    c->Close();
+    c->Release();
+}
+
+// Making an object's record meets a lack of memory: the object is held by nobody but its
+// caller afterwards (it can be removed) and has no record.
+TEST_F(BentoContainer, AnItemRecordThatCouldNotBeMadeLeavesItsObjectAsItWas) {
+    struct TCase {
+        const char* type; // of the object's value
+        size_t failing;   // the allocation that fails
+    };
+    const TCase cases[] = {
+        {kClusterLoHiType, sizeof(XBentoItemRecord)}, // its value taken by the record
+        {kClusterHiLoType, sizeof(XBentoItemRecord)},
+        {kClusterLoHiType, sizeof(XClusterExtension)},
+        {"Vtst:Plain", sizeof(XBentoItemRecord)},
+    };
+    CBentoContainer* c = Open(true);
+    CMContainer bento = c->BentoContainer();
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.type) + " " + std::to_string(test.failing));
+        CMObject o = CMCreateObject(bento);
+        CMValue value = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, test.type));
+        CMWriteValueData(value, "objs", 0, 4);
+        CMReleaseValue(value);
+        const CMObjID id = CMObjectID(o);
+        {
+            FailingAllocation::TFailNext fail(test.failing);
+            EXPECT_THROW(c->ItemForObject(o), std::bad_alloc);
+            EXPECT_TRUE(FailingAllocation::Failed());
+        }
+        EXPECT_EQ(CMObjectUserData(o), nullptr);
+        EXPECT_NO_THROW(CMRemoveObject(o)); // refused while another use holds it
+        EXPECT_EQ(CMObjectWithID(bento, id), nullptr);
+    }
+    // Nothing was left waiting to fail: a record is made as ever.
+    RItem item(c->MakeClusterItem(ClassId(1), 0));
+    EXPECT_NE(item.Record(), nullptr);
+    item = RItem();
     c->Close();
     c->Release();
 }
