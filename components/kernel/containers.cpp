@@ -92,11 +92,7 @@ void CContainers::TellContainerChanged(const TAddress& address) {
 int32_t PackContHead(const TContDataHead& head, uint8_t* out) {
     std::memcpy(out, &head.flags, 2);
     if (!(head.flags & kContHasTransform)) return kContHeadBytes;
-    const int32_t values[8] = {head.transform.a,  head.transform.b, head.transform.u,
-                               head.transform.c,  head.transform.d, head.transform.v,
-                               head.transform.tx, head.transform.ty};
-    std::memcpy(out + 2, values, sizeof values);
-    std::memcpy(out + 34, &head.transform.complexity, 2);
+    head.transform.ToStored(out + 2);
     return kContHeadWithTransformBytes;
 }
 
@@ -105,18 +101,7 @@ void UnpackContHead(const uint8_t* in, int32_t size, TContData* head) {
     if (size < kContHeadBytes) return;
     std::memcpy(&head->flags, in, 2);
     if (!(head->flags & kContHasTransform) || size < kContHeadWithTransformBytes) return;
-    int32_t values[8];
-    std::memcpy(values, in + 2, sizeof values);
-    TSMatrix& m = head->transform;
-    m.a = values[0];
-    m.b = values[1];
-    m.u = values[2];
-    m.c = values[3];
-    m.d = values[4];
-    m.v = values[5];
-    m.tx = values[6];
-    m.ty = values[7];
-    std::memcpy(&m.complexity, in + 34, 2);
+    head->transform = TSMatrix::FromStored(in + 2);
 }
 
 void CContainers::RegisterClass() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 TStruct TSMatrix::sStruct(kTSMatrixClassTag, 0, 0, &TSMatrix::RegisterClass);
 TStruct TMatrix::sStruct(kTMatrixClassTag, kTSMatrixClassTag, 0, &TMatrix::RegisterClass);
@@ -134,6 +135,30 @@ void TSMatrix::UpdateComplexity() {
         complexity = kMatrixTranslation;
     else
         complexity = kMatrixIdentity;
+}
+
+TSMatrix TSMatrix::FromStored(const void* bytes) {
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    int32_t f[8];
+    std::memcpy(f, in, sizeof f);
+    TSMatrix m;
+    m.a = f[0];
+    m.b = f[1];
+    m.u = f[2];
+    m.c = f[3];
+    m.d = f[4];
+    m.v = f[5];
+    m.tx = f[6];
+    m.ty = f[7];
+    std::memcpy(&m.complexity, in + sizeof f, sizeof m.complexity);
+    return m;
+}
+
+void TSMatrix::ToStored(void* out) const {
+    auto* to = static_cast<uint8_t*>(out);
+    const int32_t f[8] = {a, b, u, c, d, v, tx, ty};
+    std::memcpy(to, f, sizeof f);
+    std::memcpy(to + sizeof f, &complexity, sizeof complexity);
 }
 
 bool TSMatrix::operator==(const TSMatrix& m) const {

@@ -40,6 +40,10 @@ public:
     void SetIdentity() { *this = TSMatrix(); }
     void UpdateComplexity();
     bool operator==(const TSMatrix& m) const;
+    // The stored form (kMatrixStoredBytes): a, b, u, c, d, v, tx, ty as 32-bit values, then the
+    // complexity class as 16 bits, in the machine's order.
+    static TSMatrix FromStored(const void* bytes);
+    void ToStored(void* out) const;
     bool operator!=(const TSMatrix& m) const { return !(*this == m); }
 
     void MoveTo(Fixed x, Fixed y);

@@ -759,12 +759,10 @@ bool CZHQDrawExport::CanWriteHTML(const TMessage* message) {
     if (flow) return false;
     TempRef<TValue> matrix(m->LookupElement(kElemZHQTransformation));
     if (matrix && matrix->Type() == kTMatrixClassTag && matrix->payload &&
-        matrix->size >= kMatrixStoredBytes) {
-        int16_t complexity = 0;
-        std::memcpy(&complexity, reinterpret_cast<const uint8_t*>(matrix->payload) + 32,
-                    sizeof complexity);
-        if (complexity > kMatrixQuarterTurn) return false;
-    }
+        matrix->size >= kMatrixStoredBytes &&
+        TSMatrix::FromStored(reinterpret_cast<const void*>(matrix->payload)).complexity >
+            kMatrixQuarterTurn)
+        return false;
     return true;
 }
 

@@ -69,19 +69,7 @@ void TDrawExportArea::ReadOffset(const void* bytes, int32_t size) {
 
 void TDrawExportArea::ReadTransformation(const void* bytes, int32_t size) {
     if (!bytes || size < kMatrixStoredBytes) return;
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    TSMatrix m;
-    int32_t f[8];
-    std::memcpy(f, b, sizeof f);
-    m.a = f[0];
-    m.b = f[1];
-    m.u = f[2];
-    m.c = f[3];
-    m.d = f[4];
-    m.v = f[5];
-    m.tx = f[6];
-    m.ty = f[7];
-    std::memcpy(&m.complexity, b + sizeof f, sizeof m.complexity);
+    const TSMatrix m = TSMatrix::FromStored(bytes);
     if (!IsUsableTransformation(m)) return;
     transformation = m;
 }
