@@ -43,6 +43,22 @@ protected:
         }
         return true;
     }
+    // Waits until the child catches the signal: before the main loop installs its handler, a
+    // SIGTERM would end the process by the default action.
+    static bool WaitForHandler(const TestChild::TChild& child, int signal) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string status = "/proc/" + std::to_string(child.pid) + "/status";
+        for (;;) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                    return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     TestChild::TTempFolder folder;
     std::string runDir;
     std::map<std::string, std::string> env;
@@ -82,7 +98,7 @@ TEST_F(ProgramEntryTest, TheExtensionManagerLoadsTheModulesOfTheExtensionsFolder
 TEST_F(ProgramEntryTest, TheEndOfTheSessionQuitsTheProgram) {
     auto child = Start({"run", "wait"}, "wait.txt");
     ASSERT_TRUE(WaitForOutput(child, "running"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // into the main loop
+    ASSERT_TRUE(WaitForHandler(child, SIGTERM));
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     const int status = TestChild::Wait(child, 20000);
     ASSERT_TRUE(WIFEXITED(status));
@@ -120,7 +136,10 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
     ASSERT_TRUE(WIFEXITED(secondStatus));
     EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
     const int firstStatus = TestChild::Wait(first, 20000);
-    ASSERT_TRUE(WIFEXITED(firstStatus));
+    // What both starts printed tells a lost hand-over from a second start that ran on its own.
+    ASSERT_TRUE(WIFEXITED(firstStatus)) << "first:\n"
+                                        << TestChild::ReadFile(first.output) << "second:\n"
+                                        << TestChild::ReadFile(second.output);
     const std::string output = TestChild::ReadFile(first.output);
     EXPECT_NE(output.find("failed " + secondFolder + "/missing.vld 801f6868\n"), std::string::npos)
         << output;
