@@ -175,8 +175,7 @@ void CGGraphContainer::Draw(IFocus* focus, uint16_t pass) {
             DrawLine(focus, w - kCgEmptySignOverhang, 9 * h, 9 * w, 9 * h);
         }
     } else if (pass & kCgPassHilite) {
-        // The selection's highlight comes with the selection of chart parts.
-        return;
+        DrawHiliteLayer(focus);
     }
     CView::Draw(focus, pass);
 }

@@ -86,6 +86,9 @@ public:
     // Draws the chart through a chart focus on the focus; false when nothing could be shown
     // (graph hidden, no series, or a computed chart with nothing drawable).
     bool DoDraw(IFocus* focus);
+    // The highlight layer: the chart view's selection draws its highlight through a chart
+    // focus on the focus.
+    void DrawHiliteLayer(IFocus* focus);
     // The chart focus the graph container draws with: the last behaviour of the chart view
     // that hands one out, else a new one; the caller deletes it.
     CGFocus* AcquireChartFocus(IFocus* focus);

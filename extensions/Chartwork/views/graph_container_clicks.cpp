@@ -44,3 +44,5 @@ void CGGraphContainer::DropPendingClick() {
     delete pending;
     pending = nullptr;
 }
+
+void CGGraphContainer::DrawHiliteLayer(IFocus*) {}
