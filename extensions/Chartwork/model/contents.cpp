@@ -135,6 +135,7 @@ void CGContents::RegisterClass() {
         {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
     gClassList->AddFields(c, fields);
+    RegisterViewMessages();
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that

@@ -25,6 +25,7 @@ class CGOldRefereList;
 class CGReferenceList;
 struct TGStorePerView;
 class CView;
+class TAddress;
 class CGSelObject;
 class CGSelection;
 class CMivoDocument;
@@ -307,6 +308,16 @@ public:
     void InsertView(CView* view, uint16_t viewFlags);
     void RemoveView(CView* view);
     std::vector<CView*> ViewsPassing(const TValue* part, uint32_t which) const;
+    // Makes a chart view for container entry `containerIndex` in the document's run-time home:
+    // with bit 0 of `how` an open view, else a container view; its layout record is of kind 3
+    // when bits 0 or 1 are set, else 1. It gets the graph section when the graph is shown and
+    // is laid out (one reference for the caller).
+    CView* StdView(const TRect& frame, int32_t containerIndex, uint32_t how);
+    // The make-view message: a view of the container the target address names (or of the
+    // chart's own place) at the extent given, else at the chart's component size.
+    int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                          CObject** out);
+    static void RegisterViewMessages();
     // The layout record of container entry `index`, or one of kind 1 from the contents' own
     // rectangles beyond the installed containers; Replace writes it back the same way.
     void GetStoreForView(int32_t index, TGStorePerView* record) const;
