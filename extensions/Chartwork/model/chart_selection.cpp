@@ -4,6 +4,8 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +15,23 @@ namespace {
 // Asks an object whether the part it names is a single value.
 constexpr int kAskSingleValue = 20;
 
-CGSelObject* SelObjectOf(const TToken& token) {
-    CObject* object = token.Object();
-    return CObject::IsA(object, kCGSelObjectClassTag) ? static_cast<CGSelObject*>(object) : nullptr;
-}
-
 bool Removed(const TToken& token) {
-    const CGSelObject* object = SelObjectOf(token);
+    const CGSelObject* object = CGSelObject::OfToken(token);
     return object && (object->ObjectFlags() & kSelHidden);
 }
 
 } // namespace
+
+std::vector<uint32_t> CGClickEntries(uint32_t key, uint8_t modifiers, int16_t clicks) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(size_t(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, clicks, out.data());
+    out.resize(size_t(std::clamp(found, 0, records)));
+    return out;
+}
 
 bool CGSelection::SamePart(const TValue* a, const TValue* b) {
     if (a == b) return true;
@@ -105,7 +113,7 @@ void CGSelection::DrawOrInvalidate(TGShowHilitePB* pb, bool draw) {
     // Objects may leave the selection while they draw: walk a copy.
     const std::vector<TToken> walk = tokens;
     for (const TToken& t : walk) {
-        CGSelObject* object = SelObjectOf(t);
+        CGSelObject* object = CGSelObject::OfToken(t);
         if (!object || Removed(t)) continue;
         pb->part = t.PartCode();
         if (draw)
@@ -149,7 +157,7 @@ void CGSelection::ReselectForMode() {
         return;
     }
     for (const TToken& t : tokens) {
-        CGSelObject* object = SelObjectOf(t);
+        CGSelObject* object = CGSelObject::OfToken(t);
         TToken probe = t;
         if (!object || !object->SelTokenForNext(kAskSingleValue, probe.PartCode(), &probe)) {
             tokens.clear();

@@ -174,6 +174,11 @@ bool CGSelObject::IsValueListTag(uint32_t tag) {
     }
 }
 
+CGSelObject* CGSelObject::OfToken(const TToken& token) {
+    CObject* object = token.Object();
+    return CObject::IsA(object, kCGSelObjectClassTag) ? static_cast<CGSelObject*>(object) : nullptr;
+}
+
 bool CGSelObject::SelTokenForNext(int direction, TValue* partCode, TToken*) {
     if (direction != kSelectWholeObject) return false;
     TGSel sel;

@@ -108,6 +108,9 @@ public:
     CGSelObject(const CObject* owner, CGContents* contents);
     CGSelObject(const RItem& item, TClassInstanceSize size);
 
+    // The chart object a token names, or null when it names none.
+    static CGSelObject* OfToken(const TToken& token);
+
     // The owning contents while it lives.
     CGContents* Contents() const;
     uint16_t ObjectFlags() const { return objectFlags; }

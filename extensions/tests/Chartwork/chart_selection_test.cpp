@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/chart_mouse_command.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/gdiplus/interactive_focus.h"
@@ -303,6 +304,51 @@ TEST_F(ChartSelectTest, TheMouseCommandModesReselectWhatTheyCannotTake) {
     EXPECT_FALSE(selection->Flags() & kCgSelRotationMode) << "a flat chart does not turn";
     selection->HandleGetProp(kPropCgCanRotate, &answer, nullptr, false);
     EXPECT_FALSE(answer.GetBoolean());
+}
+
+// The click rule: the entries a click's modifiers give clear the selection, remove the part,
+// or cycle through every part the clicked one steps to (the clicked one last, removal then
+// ignored); without entries the part is added.
+TEST_F(ChartSelectTest, AClicksEntriesClearRemoveOrCycleThroughTheParts) {
+    CGSelection* selection = contents->GetSelection(1, nullptr);
+    auto value = [](int16_t i) { return TGSel{kCgPartValue, 0, i, 0}.NewValue(); };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> entries;
+        std::vector<int16_t> afterwards; // the indexes of series A's selected values
+        bool seriesBStays;
+    } cases[] = {
+        {"no entries: added", {}, {1, 2}, true},
+        {"cleared first", {kCgEntryClear}, {2}, false},
+        {"removed", {kCgEntryRemove}, {1}, true},
+        {"a cycle through every value", {kCgEntryCycle}, {1, 3, 4, 5, 2}, true},
+        {"a cycle ignores removal", {kCgEntryRemove, kCgEntryCycle}, {1, 3, 4, 5, 2}, true},
+        {"cleared, then a cycle", {kCgEntryClear, kCgEntryCycle}, {3, 4, 5, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selection->Clear();
+        TempRef<TValue> v1(value(1)), v2(value(2));
+        selection->AddToken(a, v1.Get());
+        selection->AddToken(b, nullptr);
+        if (c.entries.size() == 1 && c.entries[0] == kCgEntryRemove)
+            selection->AddToken(a, v2.Get());
+        const int32_t before = selection->Announcements();
+        TToken clicked(a, v2.Get());
+        CGContainer::ApplyClickToSelection(selection, &clicked, int16_t(c.entries.size()),
+                                           c.entries.data());
+        std::vector<int16_t> values;
+        bool seriesB = false;
+        for (const TToken& t : selection->Tokens()) {
+            if (t.Object() == b) seriesB = true;
+            TGSel sel;
+            if (t.Object() == a && TGSel::From(t.PartCode(), &sel)) values.push_back(sel.index);
+        }
+        EXPECT_EQ(values, c.afterwards);
+        EXPECT_EQ(seriesB, c.seriesBStays);
+        EXPECT_EQ(selection->Nesting(), 0);
+        EXPECT_GT(selection->Announcements(), before) << "the change is announced";
+    }
 }
 
 // ---- the chart mouse commands ----
