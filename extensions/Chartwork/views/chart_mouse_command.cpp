@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/views/chart_mouse_command.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "components/commands/command_script.h"
 #include "core/kernel/value.h"
@@ -35,6 +36,7 @@ CObject* MakeMouseCommand(uintptr_t number, uintptr_t target, uintptr_t script, 
 } // namespace
 
 void CGMouseCommand::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGMouseCommand), nullptr);
     if (!gConstructorList) return;
     const int32_t maker = RegisterMaker(kCGMouseCommandClassTag, &MakeMouseCommand);
     const struct {
