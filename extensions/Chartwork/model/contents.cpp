@@ -82,6 +82,7 @@ constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
 constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
 constexpr uint32_t kTypeSeriesListRef = kCGSeriesListClassTag | 0x10;
+constexpr uint32_t kTypeCgTypeRef = kCGTypeClassTag | 0x10;
 // The variants of the default line style.
 constexpr uint8_t kDefaultLineSecond = 0x01;
 constexpr uint8_t kDefaultLineSquareCaps = 0x02;
@@ -116,6 +117,7 @@ void CGContents::RegisterClass() {
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
         {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgFieldType, kTypeCgTypeRef, VL_FIELD_OFFSET(CGContents, type)},
         {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
         {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
@@ -220,6 +222,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                 }
         }
         AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
+        AdoptStoredType();
         references->KeepOnlyChartOwners();
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
@@ -266,6 +269,24 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
 
 // Layout records stored under their older record id, or under any id by the one code version
 // that wrote them so, are the same 50 bytes: the list takes the present id without converting.
+// The chart type read back works for this chart again: its axes are the chart's own (in the
+// axis dictionary under their keys) and the 3D view takes the type's stored rotation. A type
+// of another class (a damaged cluster) is dropped.
+void CGContents::AdoptStoredType() {
+    if (type && !type->IsA(kCGTypeClassTag)) {
+        type->Release();
+        type = nullptr;
+    }
+    if (!type) return;
+    type->SetNextActor(this);
+    for (int slot = 1; slot <= 4; ++slot)
+        if (CGScaler* axis = type->Axis(slot); axis && axis->AxisKey() != 0) {
+            if (!axis->Contents()) axis->SetNextActor(this);
+            ScalerDict()->Set(axis->AxisKey(), axis, nullptr);
+        }
+    ViewParams()->SetRotate(type->Rotation(0), type->Rotation(1), type->Rotation(2));
+}
+
 void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {
     CContainers* slots = Containers();
     if (!slots || slots->DataClassIndex() <= 0) return;
@@ -635,6 +656,14 @@ CGView3DParam* CGContents::ViewParams() {
 int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {
     constexpr uint8_t kCutModeBits = kView3DCutBlack | kView3DDrawingBox;
     return (viewFlags & kCutModeBits) == kView3DCutBlack ? blackStyle : colour;
+}
+
+int16_t CGContents::DefaultFill() {
+    CDrawStyleList* styles = DrawStyles();
+    const int16_t index = styles ? styles->DefaultFillStyle() : 0;
+    if (index <= 0) return 0;
+    styles->UseFreeAt(index, true);
+    return index;
 }
 
 int16_t CGContents::DefaultLine(uint8_t flags) {

@@ -81,3 +81,17 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     return view;
 }
+
+void CGContents::InvalidateCache(bool invalidate, bool relayout) {
+    for (CView* v : ViewsPassing(nullptr, 0)) {
+        if (!CObject::IsA(v, kCGContainerClassTag)) continue;
+        auto* view = static_cast<CGContainer*>(v);
+        if (relayout) {
+            view->ViewCache()->SetStateFlags(kCacheValid, false);
+            if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
+            view->ViewCache()->ScheduleRecalc(view, true);
+        } else if (invalidate) {
+            view->InvalidateView(nullptr);
+        }
+    }
+}

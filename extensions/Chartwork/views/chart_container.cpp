@@ -180,8 +180,8 @@ CGContainer* CGContainer::Of(CView* view) {
 // ---- the layout ----
 
 void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
-    auto* chartView = CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view)
-                                                                : nullptr;
+    auto* chartView =
+        CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view) : nullptr;
     if (!chartView) return;
     CGContents* contents = chartView->Contents();
     TGViewCache* cache = chartView->ViewCache();
@@ -192,13 +192,13 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
         r = TRect(0, 0, kCgDefaultWidth, kCgDefaultHeight);
     r.Inset(kLayoutInset, kLayoutInset);
     if (contents->FreePlacement()) {
-        cache->autoGraphRect = r;
+        cache->graphContainerRect = r;
         return;
     }
     // The title and the legend sections come later: the plot area takes what is left.
     if (!(contents->DisplayFlags() & kDisplayGraphShown)) return;
     r.Inset(kLayoutInset, kLayoutInset);
-    const TRect& g = cache->autoGraphRect;
+    const TRect& g = cache->graphContainerRect;
     const Fixed gw = g.right - g.left, gh = g.bottom - g.top;
     const Fixed rw = r.right - r.left, rh = r.bottom - r.top;
     const bool keep = gw <= rw && gh <= rh && rw - gw <= kPlotTolerance &&
@@ -206,6 +206,6 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
                       std::abs(g.left - r.left) <= kPlotTolerance;
     if (keep) return;
     r.Inset(kPlotInset, kPlotInset);
-    cache->autoGraphRect = r;
+    cache->graphContainerRect = r;
     cache->ScheduleRecalc(view, true);
 }

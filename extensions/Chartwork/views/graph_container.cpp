@@ -44,7 +44,8 @@ TRect AtOrigin(const TPoint& s) {
 // A line 3 pt wide along an axis, as a filled band.
 void DrawLine(IFocus* focus, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     const Fixed half = kCgEmptySignWidth / 2;
-    TRect band = x0 == x1 ? TRect(x0 - half, y0, x0 + half, y1) : TRect(x0, y0 - half, x1, y0 + half);
+    TRect band =
+        x0 == x1 ? TRect(x0 - half, y0, x0 + half, y1) : TRect(x0, y0 - half, x1, y0 + half);
     RShape shape(kShapeRect, &band, kShapeCopy);
     shape.SetFill(kFillPaint);
     focus->DrawShape(shape);
@@ -93,7 +94,7 @@ void CGGraphContainer::SizeInfo(int16_t kind, TRect* out) {
         return;
     case kCgSizePlot: {
         TGViewCache* cache = chart ? chart->ViewCache() : nullptr;
-        TRect r = !cache ? TRect()
+        TRect r = !cache                                  ? TRect()
                   : contents && contents->FreePlacement() ? cache->graphContainerRect
                                                           : cache->autoGraphRect;
         r.left -= location.x;
@@ -140,8 +141,8 @@ void CGGraphContainer::SetUserSizeableRect(const TRect& rect, bool post) {
     Resize(rect);
     if (!contents || !contents->GetType()) return;
     for (CView* v : contents->ViewsPassing(nullptr, 0)) {
-        auto* other = CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v)
-                                                             : nullptr;
+        auto* other =
+            CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v) : nullptr;
         if (!other || other == chartView || !other->GraphContainer()) continue;
         other->GraphContainer()->CView::Resize(rect.left, rect.top, rect.right, rect.bottom, 0);
         other->ViewCache()->SetGraphRect(contents, &rect);

@@ -121,7 +121,7 @@ public:
     void DropPendingClick();
 
 private:
-    CGContents* contents = nullptr;  // not counted
+    CGContents* contents = nullptr;   // not counted
     CGContainer* chartView = nullptr; // the super view
     bool busy = false;
     Sorvex::ITimerService* timerService = nullptr; // acquired on first use
