@@ -12,9 +12,6 @@
 
 namespace {
 
-// Asks an object whether the part it names is a single value.
-constexpr int kAskSingleValue = 20;
-
 bool Removed(const TToken& token) {
     const CGSelObject* object = CGSelObject::OfToken(token);
     return object && (object->ObjectFlags() & kSelHidden);
@@ -159,7 +156,7 @@ void CGSelection::ReselectForMode() {
     for (const TToken& t : tokens) {
         CGSelObject* object = CGSelObject::OfToken(t);
         TToken probe = t;
-        if (!object || !object->SelTokenForNext(kAskSingleValue, probe.PartCode(), &probe)) {
+        if (!object || !object->SelTokenForNext(kSelMoveSingleValue, probe.PartCode(), &probe)) {
             tokens.clear();
             AddToken(contents->SelObject(), nullptr);
             return;

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The moves a series answers.
-constexpr int kMoveNext = 1;
-constexpr int kMovePrevious = 2;
-constexpr int kMoveWhole = 10;
-constexpr int kMoveClicked = 11;
-constexpr int kMoveDropTarget = 12;
-constexpr int kMoveObject = 13;
-constexpr int kMoveIsSingleValue = 20;
 // The per-value overrides of a colour (fore, back, extra).
 constexpr uint32_t kColourOverrides = 0x7;
 // The series of both groups.
@@ -49,9 +41,9 @@ bool CGSeries::SelTokenForNext(int direction, TValue* partCode, TToken* token) {
     TGSel sel;
     const bool coded = TGSel::From(partCode, &sel);
     switch (direction) {
-    case kMoveNext:
-    case kMovePrevious: {
-        const bool next = direction == kMoveNext;
+    case kSelMoveNext:
+    case kSelMovePrevious: {
+        const bool next = direction == kSelMoveNext;
         if (coded && sel.index > 0) {
             const int32_t n = NumOfValues(0, nullptr);
             if (next)
@@ -77,26 +69,26 @@ bool CGSeries::SelTokenForNext(int direction, TValue* partCode, TToken* token) {
         token->SetToken(other, partCode);
         return true;
     }
-    case kMoveWhole:
+    case kSelMoveWiden:
         if (coded) {
             sel.index = 0;
             ChangePart(partCode, token, sel);
         }
         return true;
-    case kMoveClicked:
+    case kSelMoveClicked:
         return true;
-    case kMoveDropTarget:
+    case kSelMoveDropTarget:
         if (!coded || UsesSingleData(kColourOverrides)) return true;
         sel.index = 0;
         ChangePart(partCode, token, sel);
         return true;
-    case kMoveObject:
+    case kSelMoveObject:
         if (coded && sel.element != kCgSubPartLabelText && sel.element != 0) {
             sel.element = 0;
             ChangePart(partCode, token, sel);
         }
         return true;
-    case kMoveIsSingleValue:
+    case kSelMoveSingleValue:
         return coded && sel.part == kCgPartValue;
     default:
         return false;

@@ -1,6 +1,6 @@
 // The chart view's hits and clicks that land on no section, and the selection rule the sections
 // share: a click's modification entries clear the selection, cycle through the parts, remove
-// the clicked part or add it.
+// the clicked part or the selected object it lies in, or add it.
 #include "extensions/Chartwork/views/chart_container.h"
 
 #include "core/kernel/temp_ref.h"
@@ -16,8 +16,6 @@
 
 namespace {
 
-// The selection move that steps a cycle on.
-constexpr int kSelNext = 1;
 // A cycle ends after this many steps even when its objects never come back to the start.
 constexpr int kCycleLimit = 4096;
 
@@ -88,11 +86,10 @@ void CGContainer::ApplyClickToSelection(CGSelection* selection, TToken* token, i
     if (!selection || !token) return;
     selection->BeginChange();
     selection->WillChangeSel(0);
-    bool cycle = false, remove = false;
+    bool cycle = false;
     for (int16_t k = 0; entries && k < count; ++k) {
         if (entries[k] == kCgEntryClear) selection->Clear();
         if (entries[k] == kCgEntryCycle) cycle = true;
-        if (entries[k] == kCgEntryRemove) remove = true;
     }
     if (cycle) {
         // Every part the clicked one steps through, the clicked one last.
@@ -101,7 +98,8 @@ void CGContainer::ApplyClickToSelection(CGSelection* selection, TToken* token, i
             TToken step = *token;
             for (int n = 0; n < kCycleLimit; ++n) {
                 CGSelObject* object = CGSelObject::OfToken(step);
-                if (!object || !object->SelTokenForNext(kSelNext, step.PartCode(), &step)) break;
+                if (!object || !object->SelTokenForNext(kSelMoveNext, step.PartCode(), &step))
+                    break;
                 if (!step.Object()) break;
                 selection->AddToken(step);
                 if (step.Object() == token->Object() &&
@@ -109,10 +107,27 @@ void CGContainer::ApplyClickToSelection(CGSelection* selection, TToken* token, i
                     break;
             }
         }
-    } else if (remove) {
-        selection->RemoveToken(*token);
     } else {
-        selection->AddToken(*token);
+        // The last removing entry decides: the part itself, or the selected object it lies
+        // in; without one the part is added.
+        bool added = true;
+        for (int16_t k = count; entries && k-- > 0;) {
+            if (entries[k] == kCgEntryRemove) {
+                selection->RemoveToken(*token);
+                added = false;
+                break;
+            }
+            if (entries[k] == kCgEntryRemoveOuter) {
+                TToken outer = *token;
+                CGSelObject* object = CGSelObject::OfToken(outer);
+                if (object && object->SelTokenForNext(kSelMoveWiden, outer.PartCode(), &outer) &&
+                    selection->IndexOfToken(outer))
+                    selection->RemoveToken(outer);
+                added = false;
+                break;
+            }
+        }
+        if (added) selection->AddToken(*token);
     }
     selection->EndUpdate();
     selection->CheckHilite();

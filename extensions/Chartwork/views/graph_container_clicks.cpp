@@ -33,11 +33,6 @@ namespace {
 constexpr int32_t kHitOnOutline = 0x04;
 // The plot area takes clicks this far around it.
 constexpr Fixed kPlotHitMargin = 4 << 16;
-// The selection moves a click asks of the object it hits.
-constexpr int kSelWiden = 10;
-constexpr int kSelClicked = 11;
-constexpr int kSelObject = 13;
-constexpr int kSelSingleValue = 20;
 // What a tracking object answers when it leaves the click to the selection rule.
 constexpr int32_t kTrackDeclined = 0x8000;
 constexpr double kMillisecond = 0.001;
@@ -195,12 +190,12 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
         if (sizing) {
             CGSelObject* object = CGSelObject::OfToken(token);
             TToken probe = token;
-            if (!object || !object->SelTokenForNext(kSelSingleValue, probe.PartCode(), &probe))
+            if (!object || !object->SelTokenForNext(kSelMoveSingleValue, probe.PartCode(), &probe))
                 token.SetToken(contents->SelObject(), nullptr);
         }
     }
     if (CGSelObject* object = CGSelObject::OfToken(token))
-        object->SelTokenForNext(kSelObject, token.PartCode(), &token);
+        object->SelTokenForNext(kSelMoveObject, token.PartCode(), &token);
     const int16_t count = (sizing || rotation || whole) ? 1 : clicks;
     const bool context = (button & kCgButtonsContext) != 0;
 
@@ -219,7 +214,7 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
             key = kCgClickOnUnselected;
             CGSelObject* object = CGSelObject::OfToken(token);
             TToken outer = token;
-            if (object && object->SelTokenForNext(kSelWiden, outer.PartCode(), &outer)) {
+            if (object && object->SelTokenForNext(kSelMoveWiden, outer.PartCode(), &outer)) {
                 const int32_t at = selection->IndexOfToken(outer);
                 if (at > 0 && (mods != 0 || selection->Tokens().size() == 1))
                     key = kCgClickInsideSelected;
@@ -234,7 +229,7 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
                     token = outer;
                     key = kCgClickOnSelected;
                 } else {
-                    object->SelTokenForNext(kSelClicked, token.PartCode(), &token);
+                    object->SelTokenForNext(kSelMoveClicked, token.PartCode(), &token);
                 }
                 // The first click on a value selects its series.
                 if (at == 0) token = outer;
