@@ -6,9 +6,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "core/services/timer_service.h"
-#include "core/streams/temp_stream.h"
-#include "core/tests/child_process.h"
-#include "core/tests/outside_tools.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -17,6 +14,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/hilite_squares.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "runtime/application/application.h"
@@ -29,7 +27,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,35 +147,24 @@ void ChartClickTables(CApplication* app) {
 std::vector<TPoint> InsidePixels(Sorvex::Win::XGDIPlusOffscreenWorld* world,
                                  const std::vector<std::array<int, 3>>& hues) {
     std::vector<TPoint> found;
-    TempRef<TTempStream> stream(new TTempStream);
-    if (world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()) <= 8) return found;
-    std::vector<char> bytes(size_t(stream->EoF()));
-    stream->SetPos(0);
-    stream->Read(int32_t(bytes.size()), bytes.data());
     TestChild::TTempFolder folder;
-    const std::string path = folder.path + "/bars.png";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    std::string script =
+    const std::string path = WriteCheckedPicture(world, folder.path);
+    if (path.empty()) return found;
+    const std::string script =
         "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
         "w, h = im.size\npx = im.load()\n"
         "def hue(c):\n  top = max(range(3), key=lambda i: c[i])\n"
         "  return top if c[top] - min(c) > 60 else -1\n"
         "for want in map(int, sys.argv[2:]):\n  inside = []\n"
-        "  for y in range(4, h - 4):\n    for x in range(4, w - 4):\n"
+        "  for y in range(4, h - 4, 2):\n    for x in range(4, w - 4, 2):\n"
         "      if hue(px[x, y]) != want: continue\n"
         "      if all(hue(px[x + i, y + j]) == want for i in range(-4, 5) for j in range(-4, 5)):\n"
         "        inside.append((x, y))\n"
         "  print('%d %d' % (inside[len(inside) // 2] if inside else (-1, -1)))\n";
-    std::vector<std::string> run = {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c",
-                                    script, path};
+    std::vector<std::string> wanted;
     for (const auto& c : hues)
-        run.push_back(std::to_string(int(std::max_element(c.begin(), c.end()) - c.begin())));
-    const HostProcess::TRunResult answer = TestChild::RunOutsideTool(run);
-    if (!answer.Succeeded()) {
-        ADD_FAILURE() << answer.output;
-        return found;
-    }
-    std::istringstream in(answer.output);
+        wanted.push_back(std::to_string(int(std::max_element(c.begin(), c.end()) - c.begin())));
+    std::istringstream in(RunPillow(script, path, wanted));
     int x = 0, y = 0;
     while (in >> x >> y)
         found.emplace_back(IntToFixed(x), IntToFixed(y));
@@ -355,6 +341,35 @@ TEST_F(ChartClicksTest, ASecondClickOnASelectedSeriesSelectsTheValueAfterTheDoub
     ASSERT_EQ(value.size(), 1u) << "and takes the value at once";
     EXPECT_EQ(value[0].first, 2);
     EXPECT_GT(value[0].second, 0);
+}
+
+// The plot area's highlight layer marks the series a click selected with black squares, and
+// nothing while nothing is selected.
+TEST_F(ChartClicksTest, TheHighlightLayerMarksTheSelectedSeries) {
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    auto squares = [this]() {
+        const TPoint size = graph->Size();
+        auto* world =
+            new Sorvex::Win::XGDIPlusOffscreenWorld(int32_t(size.x >> 16), int32_t(size.y >> 16),
+                                                    Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        graph->DrawHiliteLayer(device);
+        device->Release();
+        const std::vector<std::array<int, 4>> boxes = BlackPatches(world);
+        world->Release();
+        return boxes;
+    };
+    EXPECT_TRUE(squares().empty()) << "nothing selected";
+    Click(at[1]);
+    ASSERT_EQ(Selected(), (Picks{{2, 0}}));
+    const std::vector<std::array<int, 4>> boxes = squares();
+    EXPECT_EQ(boxes.size(), 4u) << "one square for each of the four values";
+    for (const auto& box : boxes) {
+        EXPECT_NEAR(box[2] - box[0] + 1, 6, 1);
+        EXPECT_NEAR(box[3] - box[1] + 1, 6, 1);
+    }
 }
 
 } // namespace

@@ -5,9 +5,6 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
-#include "core/streams/temp_stream.h"
-#include "core/tests/child_process.h"
-#include "core/tests/outside_tools.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
@@ -18,6 +15,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/chart_mouse_command.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/hilite_squares.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "ui/tests/mouse/tracking_window.h"
@@ -26,10 +24,8 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -443,49 +439,6 @@ TEST_F(ChartMouseCommandTest, TheTargetHearsWhenTheCommandComesAndGoes) {
 }
 
 // ---- the highlight of a selected series ----
-
-// The pixels of the picture that are pure black, grouped into the boxes around each patch of
-// them, by Pillow, after pngcheck passed the file.
-std::vector<std::array<int, 4>> BlackPatches(Sorvex::Win::XGDIPlusOffscreenWorld* world) {
-    std::vector<std::array<int, 4>> boxes;
-    TempRef<TTempStream> stream(new TTempStream);
-    if (world->Write(stream.Get(), Sorvex::kPictureFormatPNG, TRecord()) <= 8) {
-        ADD_FAILURE() << "no PNG written";
-        return boxes;
-    }
-    std::vector<char> bytes(size_t(stream->EoF()));
-    stream->SetPos(0);
-    stream->Read(int32_t(bytes.size()), bytes.data());
-    TestChild::TTempFolder folder;
-    const std::string path = folder.path + "/marks.png";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    const HostProcess::TRunResult check = TestChild::RunOutsideTool(
-        {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
-    EXPECT_TRUE(check.Succeeded()) << check.output;
-    const std::string script =
-        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-        "w, h = im.size\npx = im.load()\nseen = set()\n"
-        "for y in range(h):\n  for x in range(w):\n"
-        "    if (x, y) in seen or px[x, y] != (0, 0, 0): continue\n"
-        "    todo = [(x, y)]; seen.add((x, y)); box = [x, y, x, y]\n"
-        "    while todo:\n      a, b = todo.pop()\n"
-        "      box = [min(box[0], a), min(box[1], b), max(box[2], a), max(box[3], b)]\n"
-        "      for c, d in ((a+1, b), (a-1, b), (a, b+1), (a, b-1)):\n"
-        "        if 0 <= c < w and 0 <= d < h and (c, d) not in seen and px[c, d] == (0, 0, 0):\n"
-        "          seen.add((c, d)); todo.append((c, d))\n"
-        "    print('%d %d %d %d' % tuple(box))\n";
-    const HostProcess::TRunResult found = TestChild::RunOutsideTool(
-        {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, path});
-    if (!found.Succeeded()) {
-        ADD_FAILURE() << found.output;
-        return boxes;
-    }
-    std::istringstream in(found.output);
-    std::array<int, 4> box{};
-    while (in >> box[0] >> box[1] >> box[2] >> box[3])
-        boxes.push_back(box);
-    return boxes;
-}
 
 // The chart drawn into a 400 x 300 world, then the selection's highlight on top.
 // Where the marked series' squares belong go to `centres` when given.
