@@ -132,7 +132,7 @@ TGSel PartOf(const TToken& token) {
 TEST_F(ChartSelectTest, AHitOnABarNamesItsSeriesAndValue) {
     TTrackingWindow window(u"VorlanoChartHits", 400, 300);
     const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
-    auto* view = new CView(nullptr, window.window, &frame);
+    TempRef<CView> view(new CView(nullptr, window.window, &frame));
     TPoint onA4, onA2, onB3;
     {
         std::unique_ptr<CGFocus> geometry = FocusOn(nullptr);
@@ -153,7 +153,7 @@ TEST_F(ChartSelectTest, AHitOnABarNamesItsSeriesAndValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TToken found = HitAt(window, view, c.at);
+        const TToken found = HitAt(window, view.Get(), c.at);
         EXPECT_EQ(found.Object(), c.series);
         if (!c.series) continue;
         const TGSel sel = PartOf(found);
@@ -167,9 +167,9 @@ TEST_F(ChartSelectTest, AHitOnABarNamesItsSeriesAndValue) {
 TEST_F(ChartSelectTest, AValueIndexIsMarkedOnlyInAHitTestThatFoundNothingYet) {
     TTrackingWindow window(u"VorlanoChartMarks", 400, 300);
     const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
-    auto* view = new CView(nullptr, window.window, &frame);
+    TempRef<CView> view(new CView(nullptr, window.window, &frame));
     TempRef<Sorvex::Win::XGDIPlusInteractiveFocus> device(
-        new Sorvex::Win::XGDIPlusInteractiveFocus(view, window.hwnd, nullptr, nullptr));
+        new Sorvex::Win::XGDIPlusInteractiveFocus(view.Get(), window.hwnd, nullptr, nullptr));
     TPoint where(IntToFixed(5), IntToFixed(5));
     device->BeginHitTest(&where, nullptr, 0, 0);
     {
