@@ -254,6 +254,8 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
     for (int32_t i = 1; i <= seriesList->Count(); ++i)
         static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredLists();
     seriesList->AdoptOwner(this);
+    for (int32_t i = 1; i <= seriesList->Count(); ++i)
+        static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredDisplayers();
     // The older layout is read outside the field walk.
     const bool olderLayout = pb && !pb->inFieldWalk;
     bool dropped = false;

@@ -150,6 +150,8 @@ public:
     void SetDisplay(CGDisplayer* d, bool preferred);
     void SetPreferedDisplayer(CGDisplayer* d);
     CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
+    // After reading: the displayers read with the series are bound to it.
+    void AdoptStoredDisplayers();
     // Draws the series through its displayer as one object group of the focus. A measuring
     // pass first drops the displayer's vectors cache and draws only a series whose labels the
     // displayer places (or whose displayer takes part in every pass). In a hit-testing pass
