@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,19 +231,28 @@ protected:
         ChartStylesTest::TearDown();
     }
 
-    // Where each series' bars show in the plot area, in its own coordinates.
-    std::vector<TPoint> BarPoints() {
+    // What `draw` draws into a white world of the plot area's size, as `read` reads it.
+    template <class Read>
+    auto InPlotWorld(const std::function<void(IFocus*)>& draw, const Read& read) {
         const TPoint size = graph->Size();
         auto* world =
             new Sorvex::Win::XGDIPlusOffscreenWorld(int32_t(size.x >> 16), int32_t(size.y >> 16),
                                                     Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
         world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
         IFocus* device = world->AcquireFocus(nullptr);
-        EXPECT_TRUE(graph->DoDraw(device));
+        draw(device);
         device->Release();
-        std::vector<TPoint> at = InsidePixels(world, hues);
+        auto answer = read(world);
         world->Release();
-        return at;
+        return answer;
+    }
+
+    // Where each series' bars show in the plot area, in its own coordinates.
+    std::vector<TPoint> BarPoints() {
+        return InPlotWorld([this](IFocus* device) { EXPECT_TRUE(graph->DoDraw(device)); },
+                           [this](Sorvex::Win::XGDIPlusOffscreenWorld* world) {
+                               return InsidePixels(world, hues);
+                           });
     }
 
     void Click(const TPoint& at, uint8_t modifiers = 0, uint8_t clicks = 1) {
@@ -349,17 +359,8 @@ TEST_F(ChartClicksTest, TheHighlightLayerMarksTheSelectedSeries) {
     const std::vector<TPoint> at = BarPoints();
     ASSERT_EQ(at.size(), 3u);
     auto squares = [this]() {
-        const TPoint size = graph->Size();
-        auto* world =
-            new Sorvex::Win::XGDIPlusOffscreenWorld(int32_t(size.x >> 16), int32_t(size.y >> 16),
-                                                    Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
-        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
-        IFocus* device = world->AcquireFocus(nullptr);
-        graph->DrawHiliteLayer(device);
-        device->Release();
-        const std::vector<std::array<int, 4>> boxes = BlackPatches(world);
-        world->Release();
-        return boxes;
+        return InPlotWorld([this](IFocus* device) { graph->DrawHiliteLayer(device); },
+                           &BlackPatches);
     };
     EXPECT_TRUE(squares().empty()) << "nothing selected";
     Click(at[1]);

@@ -39,18 +39,10 @@ constexpr double kStartB = -90;
 // A 3D bar chart of two series side by side: series A's bars at x = -120 + 60 (i - 1), series
 // B's 30 further right, each 14 wide and 20 deep, seen turned by 20 and 30 degrees; no bar
 // covers another's front face.
-class ChartSelectTest : public ChartStylesTest {
+class ChartSelectTest : public Category3DChartTest {
 protected:
     void SetUp() override {
-        ChartStylesTest::SetUp();
-        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
-        contents->SetType(type);
-        type->Release();
-        x = Axis(kScalerCategoryAxis);
-        type->SetAxis(1, x);
-        type->SetAxis(2, Axis(kScalerValueAxis));
-        contents->SetDisplayFlags(
-            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+        Category3DChartTest::SetUp();
         fill = NewFill(TDirectColor(kColorRGB, 0x4000, 0x8000, 0xFFFF));
         a = Bars({30, 55, 20, 90, 45});
         b = Bars({60, 25, 70, 35, 50});
@@ -60,7 +52,7 @@ protected:
     }
     void TearDown() override {
         params->Release();
-        ChartStylesTest::TearDown();
+        Category3DChartTest::TearDown();
     }
 
     CGSeries* Bars(std::initializer_list<std::optional<double>> values) {
@@ -114,7 +106,6 @@ protected:
         return found;
     }
 
-    CGScaler* x = nullptr;
     CGSeries* a = nullptr;
     CGSeries* b = nullptr;
     CGView3DParam* params = nullptr;
