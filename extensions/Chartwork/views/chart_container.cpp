@@ -46,7 +46,9 @@ void CGContainer::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGContainer), nullptr);
 }
 
-void CGLayout::RegisterClass() {}
+void CGLayout::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGLayout), nullptr);
+}
 
 CGContainer::CGContainer(const CObject* owner, CGContents* contents_, int16_t index,
                          CView* superView, const TRect* frame, uint32_t flags)

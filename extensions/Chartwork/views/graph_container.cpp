@@ -58,7 +58,9 @@ void CGGraphContainer::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGGraphContainer), nullptr);
 }
 
-void CGContainerBehavior::RegisterClass() {}
+void CGContainerBehavior::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGContainerBehavior), nullptr);
+}
 
 CGGraphContainer::CGGraphContainer(const CObject* owner, CGContents* contents_, CView* superView,
                                    const TRect* frame)
