@@ -291,7 +291,8 @@ protected:
 using Picks = std::vector<std::pair<int, int>>;
 
 // A click on a bar selects its series alone; Shift adds the next one, Shift on a selected one
-// takes it out again; a click on empty plot area selects the whole chart.
+// takes it out again; a click on empty plot area, or on the chart view beside it, selects the
+// whole chart.
 TEST_F(ChartClicksTest, AClickOnABarSelectsItsSeriesAndShiftExtends) {
     TempRef<IFocus> focus;
     focus.Attach(graph->Focus(0));
@@ -318,6 +319,10 @@ TEST_F(ChartClicksTest, AClickOnABarSelectsItsSeriesAndShiftExtends) {
         Click(where, s.modifiers);
         EXPECT_EQ(Selected(), s.selected);
     }
+    // A click on the chart view beside its sections: the whole chart, alone.
+    Click(at[0]);
+    view->HandleMouseDown(1, TPoint(IntToFixed(1), IntToFixed(1)), 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(Selected(), (Picks{{0, 0}}));
 }
 
 // A single click on a value of the selected series waits for the double-click time, then
