@@ -4,18 +4,22 @@
 //   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
 //           form of a filled chart (at the offset of bytes 1-2, modulo its length) instead of
 //           being the whole cluster value; bit 2 the filled chart holds an old reference list;
-//           bit 3 it holds three series with value lists and shared per-value overrides;
+//           bit 3 it holds three series with value lists and shared per-value overrides, drawn
+//           as 3D bars by a chart type of the XYZ kind;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // Whatever loads must answer within its bytes: every reference, the calculation interface for
 // every formula index, the layout record; its series answer every value's look from their own
 // look or an override element in use, and take and give up an override; written again and read
-// back, its stored fields, references and series count are the same.
+// back, its stored fields, references and series count are the same. A chart of the XYZ kind
+// is laid out and drawn in a view of its first container; its series' displayers draw them.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/stream_kinds.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/reference_list.h"
@@ -24,6 +28,9 @@
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "fuzz/chart_cluster_store.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
@@ -74,6 +81,13 @@ public:
 
 private:
     static void AddSeries(CGContents* contents) {
+        auto* type = new CGXYZ(contents);
+        contents->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        type->SetRotation(1, 30);
+        contents->Do3D();
         for (int k = 0; k < 3; ++k) {
             auto* series = new CGSeries(contents);
             auto* values = new CGValueList(contents, series, 0x16B482A, 0, series);
@@ -83,6 +97,9 @@ private:
             values->Release();
             contents->AddSeries(series, k == 2 ? 2 : 1);
             series->Release();
+            auto* bars = new CGBarDisplayer(series, contents);
+            series->SetDisplay(bars, true);
+            bars->Release();
             series->SetDropLineZ(2, 1);
             series->SetLabelOffset(1 + k, 0x10000, 0x4000);
             series->SetSpiderLegsPos(3, 0x300000);
@@ -187,6 +204,18 @@ void Exercise(CGContents* c) {
     c->GetStoreForView(slots + 1, &record);
     if (record.kind != kStoreKindPlain) __builtin_trap();
     c->GetComponentSize();
+    // The series are drawn by displayers bound to them; a chart type of the XYZ kind lays its
+    // box out in a view and draws.
+    for (int16_t i = 1; i <= c->SeriesList()->Count() && i <= 16; ++i) {
+        CGSeries* s = c->SeriesList()->GetCGSeriesByIndex(i);
+        if (s && s->CurrentDisplayer() && s->CurrentDisplayer()->Series() != s) __builtin_trap();
+    }
+    if (c->GetType() && c->GetType()->IsA(kCGXYZTypeClassTag)) {
+        TRect frame(0, 0, 400 << 16, 300 << 16);
+        TempRef<CView> view(c->StdView(frame, std::min<int32_t>(slots, 1), 0));
+        auto* chartView = static_cast<CGContainer*>(view.Get());
+        if (CGGraphContainer* graph = chartView->GraphContainer()) graph->DoDraw(nullptr);
+    }
 }
 
 } // namespace

@@ -82,6 +82,7 @@ constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
 constexpr uint32_t kTypeObjectRef = 0x3C052;
 constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
 constexpr uint32_t kTypeSeriesListRef = kCGSeriesListClassTag | 0x10;
+constexpr uint32_t kTypeCgTypeRef = kCGTypeClassTag | 0x10;
 // The variants of the default line style.
 constexpr uint8_t kDefaultLineSecond = 0x01;
 constexpr uint8_t kDefaultLineSquareCaps = 0x02;
@@ -116,6 +117,7 @@ void CGContents::RegisterClass() {
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
         {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgFieldType, kTypeCgTypeRef, VL_FIELD_OFFSET(CGContents, type)},
         {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
         {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
@@ -135,6 +137,7 @@ void CGContents::RegisterClass() {
         {kCgFieldSeriesXData, kTypeSeriesXDataRef, VL_FIELD_OFFSET(CGContents, xdataList)},
     };
     gClassList->AddFields(c, fields);
+    RegisterViewMessages();
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
@@ -219,6 +222,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                 }
         }
         AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
+        AdoptStoredType();
         references->KeepOnlyChartOwners();
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
@@ -250,6 +254,8 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
     for (int32_t i = 1; i <= seriesList->Count(); ++i)
         static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredLists();
     seriesList->AdoptOwner(this);
+    for (int32_t i = 1; i <= seriesList->Count(); ++i)
+        static_cast<CGSeries*>(seriesList->At(i))->AdoptStoredDisplayers();
     // The older layout is read outside the field walk.
     const bool olderLayout = pb && !pb->inFieldWalk;
     bool dropped = false;
@@ -265,6 +271,24 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
 
 // Layout records stored under their older record id, or under any id by the one code version
 // that wrote them so, are the same 50 bytes: the list takes the present id without converting.
+// The chart type read back works for this chart again: its axes are the chart's own (in the
+// axis dictionary under their keys) and the 3D view takes the type's stored rotation. A type
+// of another class (a damaged cluster) is dropped.
+void CGContents::AdoptStoredType() {
+    if (type && !type->IsA(kCGTypeClassTag)) {
+        type->Release();
+        type = nullptr;
+    }
+    if (!type) return;
+    type->SetNextActor(this);
+    for (int slot = 1; slot <= 4; ++slot)
+        if (CGScaler* axis = type->Axis(slot); axis && axis->AxisKey() != 0) {
+            if (!axis->Contents()) axis->SetNextActor(this);
+            ScalerDict()->Set(axis->AxisKey(), axis, nullptr);
+        }
+    ViewParams()->SetRotate(type->Rotation(0), type->Rotation(1), type->Rotation(2));
+}
+
 void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {
     CContainers* slots = Containers();
     if (!slots || slots->DataClassIndex() <= 0) return;
@@ -636,6 +660,14 @@ int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {
     return (viewFlags & kCutModeBits) == kView3DCutBlack ? blackStyle : colour;
 }
 
+int16_t CGContents::DefaultFill() {
+    CDrawStyleList* styles = DrawStyles();
+    const int16_t index = styles ? styles->DefaultFillStyle() : 0;
+    if (index <= 0) return 0;
+    styles->UseFreeAt(index, true);
+    return index;
+}
+
 int16_t CGContents::DefaultLine(uint8_t flags) {
     CDrawStyleList* styles = DrawStyles();
     if (!styles) return 0;
@@ -829,7 +861,7 @@ void CGContents::InvalidateViews() {
 
 CGSelection* CGContents::GetSelection(int make, const TValue*) {
     // One window shows the chart until the container views come.
-    if (!selection && make == 1) selection = new CGSelection();
+    if (!selection && make == 1) selection = new CGSelection(this);
     return selection;
 }
 

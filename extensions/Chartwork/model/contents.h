@@ -25,6 +25,7 @@ class CGOldRefereList;
 class CGReferenceList;
 struct TGStorePerView;
 class CView;
+class TAddress;
 class CGSelObject;
 class CGSelection;
 class CMivoDocument;
@@ -64,6 +65,7 @@ constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
 constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
 constexpr uint32_t kCgFieldSeriesXData = 0x16A8A75;
 constexpr uint32_t kCgFieldSeriesList = 0x16A8915;
+constexpr uint32_t kCgFieldType = 0x16A88D5;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
@@ -223,6 +225,8 @@ public:
     // the caller, made into a variant as the flags ask: 0x2 square caps, else 0x4 rounded caps
     // and joins; 0x8 a width of 1 pt; 0x10 the default fill's colour. 0 without draw styles.
     int16_t DefaultLine(uint8_t flags);
+    // The document's default fill with one use taken for the caller; 0 without draw styles.
+    int16_t DefaultFill();
 
     // The series of a group (1 main, 2 overlay, 3 both), 1-based, as the series list keeps
     // them. A series is added to group 1 or 2; one added without an order number takes the next
@@ -307,6 +311,19 @@ public:
     void InsertView(CView* view, uint16_t viewFlags);
     void RemoveView(CView* view);
     std::vector<CView*> ViewsPassing(const TValue* part, uint32_t which) const;
+    // Makes a chart view for container entry `containerIndex` in the document's run-time home:
+    // with bit 0 of `how` an open view, else a container view; its layout record is of kind 3
+    // when bits 0 or 1 are set, else 1. It gets the graph section when the graph is shown and
+    // is laid out (one reference for the caller).
+    CView* StdView(const TRect& frame, int32_t containerIndex, uint32_t how);
+    // The make-view message: a view of the container the target address names (or of the
+    // chart's own place) at the extent given, else at the chart's component size.
+    int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                          CObject** out);
+    static void RegisterViewMessages();
+    // For every chart view: with `relayout` its computed geometry goes and it is laid out and
+    // computed again, else with `invalidate` it is only drawn again.
+    void InvalidateCache(bool invalidate, bool relayout);
     // The layout record of container entry `index`, or one of kind 1 from the contents' own
     // rectangles beyond the installed containers; Replace writes it back the same way.
     void GetStoreForView(int32_t index, TGStorePerView* record) const;
@@ -359,6 +376,7 @@ public:
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
     void AdoptStoredSeries(TFEFlattenPB* pb);
+    void AdoptStoredType();
     void DropOpenViewRecords();
     // Converting the document to a format before series data of their own: every series that
     // can is converted, and the chart is marked changed.

@@ -21,12 +21,13 @@
 
 namespace {
 
-// The stored fields of a series, in the order it keeps them. The displayers, the preferred
-// displayer and the display dictionary are not stored yet: a series read back chooses its
-// displayer again when it is first drawn.
+// The stored fields of a series, in the order it keeps them. The display dictionary is not
+// stored yet.
 constexpr uint32_t kFieldSeriesNamePart = 0x16B48E5;
 constexpr uint32_t kFieldSeriesNameFormula = 0x16B48F5;
+constexpr uint32_t kFieldSeriesPreferredDisplayer = 0x16B4865;
 constexpr uint32_t kFieldSeriesCommon = 0x16B4885;
+constexpr uint32_t kFieldSeriesDisplayer = 0x16B4855;
 constexpr uint32_t kFieldSeriesDisplayState = 0x16B4815;
 constexpr uint32_t kFieldSeriesEmptyValues = 0x16B4825;
 constexpr uint32_t kFieldSeriesValueLists = 0x16B4895;
@@ -37,6 +38,7 @@ constexpr uint32_t kFieldSeriesLabelDistance = 0x16B4915;
 constexpr uint32_t kFieldSeriesLabelAngle = 0x16B4925;
 constexpr uint32_t kFieldSeriesBits = 0x16B4935;
 constexpr uint32_t kTypeObjectListRef = kCObjectListClassTag | 0x10;
+constexpr uint32_t kTypeDisplayerRef = kCGDisplayerClassTag | 0x10;
 
 // The text style a series takes where the chart's legend has none, and the name's alignment.
 constexpr uint32_t kSeriesTextStyleClass = 0x1474042;
@@ -57,7 +59,10 @@ void CGSeries::RegisterClass() {
     const TClassField fields[] = {
         {kFieldSeriesNamePart, kTypeIndex, VL_FIELD_OFFSET(CGSeries, namePart)},
         {kFieldSeriesNameFormula, kTypeIndex, VL_FIELD_OFFSET(CGSeries, nameFormula)},
+        {kFieldSeriesPreferredDisplayer, kTypeDisplayerRef,
+         VL_FIELD_OFFSET(CGSeries, preferredDisplayer)},
         {kFieldSeriesCommon, kTCommonPropertiesTag, VL_FIELD_OFFSET(CGSeries, common)},
+        {kFieldSeriesDisplayer, kTypeDisplayerRef, VL_FIELD_OFFSET(CGSeries, displayer)},
         {kFieldSeriesDisplayState, kTypeUInt16, VL_FIELD_OFFSET(CGSeries, displayState)},
         {kFieldSeriesEmptyValues, kTypeUInt16, VL_FIELD_OFFSET(CGSeries, emptyHandling)},
         {kFieldSeriesValueLists, kTypeObjectListRef, VL_FIELD_OFFSET(CGSeries, storedLists)},
@@ -74,6 +79,18 @@ void CGSeries::RegisterClass() {
 CGSeries::CGSeries(const RItem& item, TClassInstanceSize size) : CGSelObject(item, size) {}
 
 // ---- after reading ----
+
+void CGSeries::AdoptStoredDisplayers() {
+    // A field of another class (a damaged cluster) draws nothing of this series.
+    for (CGDisplayer** d : {&displayer, &preferredDisplayer})
+        if (*d && !(*d)->IsA(kCGDisplayerClassTag)) {
+            (*d)->Release();
+            *d = nullptr;
+        }
+    if (displayer) displayer->RegisterCGSeriesProperties(this, false);
+    if (preferredDisplayer && preferredDisplayer != displayer)
+        preferredDisplayer->RegisterCGSeriesProperties(this, false);
+}
 
 void CGSeries::AdoptStoredLists() {
     for (auto& [tag, list] : lists)

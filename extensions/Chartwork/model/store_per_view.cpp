@@ -111,6 +111,18 @@ void TGStorePerView::SetLegendRect(CGContents* contents, const TRect& r) {
     SetOne(this, &TGStorePerView::legend, contents, r, &CGContents::SetLegendRect);
 }
 
+const TRect& TGStorePerView::GraphRect(const CGContents* contents) const {
+    return contents && contents->FreePlacement() ? contents->GraphRect() : graph;
+}
+
+const TRect& TGStorePerView::TitleRect(const CGContents* contents) const {
+    return contents && contents->FreePlacement() ? contents->TitleRect() : title;
+}
+
+const TRect& TGStorePerView::LegendRect(const CGContents* contents) const {
+    return contents && contents->FreePlacement() ? contents->LegendRect() : legend;
+}
+
 void TGStorePerView::Write(uint8_t* out, bool highFirst) const {
     uint8_t* at = out;
     *at++ = kind;

@@ -46,6 +46,11 @@ struct TGStorePerView {
     void SetGraphRect(CGContents* contents, const TRect& r);
     void SetTitleRect(CGContents* contents, const TRect& r);
     void SetLegendRect(CGContents* contents, const TRect& r);
+    // One rectangle as the view shows it: the contents' own when a contents in free placement
+    // is given, else the record's.
+    const TRect& GraphRect(const CGContents* contents) const;
+    const TRect& TitleRect(const CGContents* contents) const;
+    const TRect& LegendRect(const CGContents* contents) const;
 
     // The stored form, high byte first when `highFirst`.
     void Write(uint8_t* out, bool highFirst) const;

@@ -643,8 +643,9 @@ void CGType::GetDisplaySize(CGFocus* focus, bool specialLegend) {
         params->SetOffsets(0, 0);
         return;
     }
+    // The graph container draws in its own coordinates: the plot rectangle from its origin.
     TRect plot;
-    cache->GetGraphRect(Contents(), &plot);
+    cache->GetGraphSize(Contents(), &plot);
     const TRect& range = cache->logicalRange;
     // An empty range has no scale to fit: the parameters keep theirs.
     if (range.right <= range.left || range.bottom <= range.top) return;

@@ -175,6 +175,10 @@ public:
     Fixed MoveX() const { return moveX; }
     Fixed MoveY() const { return moveY; }
     int16_t Rotation(int i) const { return i >= 0 && i < 3 ? rotation[i] : 0; }
+    // The stored rotation angles (degrees) the chart's 3D view takes when it is read back.
+    void SetRotation(int i, int16_t degrees) {
+        if (i >= 0 && i < 3) rotation[i] = degrees;
+    }
     uint16_t FrameFlags() const { return frameFlags; }
     int16_t ExtraWord() const { return extraWord; }
     // The category-chart stand-in: true while the chart draws its series by category.

@@ -1,41 +1,104 @@
 #include "extensions/Chartwork/views/chart_container.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/graph_container.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "ui/views/layout/layouter.h"
+
+#include <algorithm>
 
 TClass CGContainer::sClass(kCGContainerClassTag, kCMivoViewClassTag, 0,
                            &CGContainer::RegisterClass);
+TClass CGLayout::sClass(kCGLayoutClassTag, kCLayoutClassTag, 0, &CGLayout::RegisterClass);
+
+namespace {
+
+// The highlight needs of a chart view and the mouse buttons it takes.
+constexpr uint16_t kCgViewNeeds = 20;
+constexpr uint8_t kCgViewMouseMask = 7;
+// A chart view in the frame of a drawing keeps to its own bounds: the drawing does not clip it
+// to the frame's shape.
+constexpr uint16_t kCgClipsItself = 0x0100;
+// A point, and the margins of the layout (16.16).
+constexpr Fixed kPoint = 0x10000;
+constexpr Fixed kLayoutInset = 4 * kPoint;
+constexpr Fixed kPlotInset = 0x6666;
+constexpr Fixed kPlotTolerance = kPoint;
+// The property of a view's fill colour.
+constexpr uint32_t kPropViewFillColor = 0x0145E01A;
+
+TRect SizeAtOrigin(CView* view) {
+    const TPoint s = view->Size();
+    return TRect(0, 0, s.x, s.y);
+}
+
+} // namespace
 
 void CGContainer::RegisterClass() {
     // Views are never stored: the record has no constructor and no fields.
     gClassList->RegisterClass(&sClass, 0, sizeof(CGContainer), nullptr);
 }
 
+void CGLayout::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGLayout), nullptr);
+}
+
 CGContainer::CGContainer(const CObject* owner, CGContents* contents_, int16_t index,
                          CView* superView, const TRect* frame, uint32_t flags)
-    : CMivoView(owner, index), contents(contents_),
-      cache(new TGViewCache(static_cast<uint16_t>(index))), containerFlags(flags) {
+    : CMivoView(owner, index), contents(contents_), cache(nullptr), containerFlags(flags) {
+    SetShownComponent(contents);
     if (frame) {
         SetLocation(TPoint(frame->left, frame->top));
         SetSizeDirect(TPoint(frame->right - frame->left, frame->bottom - frame->top));
     }
-    if (contents) contents->InsertView(this, static_cast<uint16_t>(flags & kCGContainerOpenView));
+    DeclareHINeeds(kCgViewNeeds, kCgViewMouseMask);
+    SetClipFlags(kCgClipsItself);
+    // The hold keeps the contents' memory while the view lives, so that the view can tell
+    // whether its contents still live.
+    if (contents) {
+        contents->ZombieHold();
+        if (!(flags & kCGContainerConversionView))
+            contents->InsertView(this, static_cast<uint16_t>(flags & kCGContainerOpenView));
+    }
+    cache = new TGViewCache(static_cast<uint16_t>(index));
+    auto* layout = new CGLayout(owner);
+    SetLayout(layout);
+    layout->Release();
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 
 CGContainer::~CGContainer() {
+    const bool alive = contents && CObject::TestZombie(contents);
+    if (alive && !(containerFlags & kCGContainerConversionView)) contents->RemoveView(this);
     // The cache goes first: a pending recalculation must not reach a view half gone.
     delete cache;
     cache = nullptr;
     RemoveCGGraphContainer();
-    if (contents) contents->RemoveView(this);
+    SetLayout(nullptr);
+    if (contents) CObject::ZombieFree(contents);
+    contents = nullptr;
 }
 
 CGGraphContainer* CGContainer::AddCGGraphContainer() {
     if (graph) return graph;
-    graph = new CGGraphContainer(this, nullptr, &cache->graphContainerRect, 0);
+    // In a container of the contents the plot area starts where its layout record placed it;
+    // elsewhere at the cache's rectangle.
+    if (contents && ContainerIndex() >= 1 && ContainerIndex() <= contents->CountContainers()) {
+        TGStorePerView store;
+        contents->GetStoreForView(ContainerIndex(), &store);
+        if (store.graph.left != 0 || store.graph.right != 0) {
+            cache->autoGraphRect = store.graph;
+            cache->graphContainerRect = store.graph;
+        }
+    }
+    graph = new CGGraphContainer(this, contents, nullptr, &cache->graphContainerRect);
     AddSubView(graph, nullptr, 0);
     return graph;
 }
@@ -48,8 +111,107 @@ void CGContainer::RemoveCGGraphContainer() {
     g->Release();
 }
 
+void CGContainer::SizeInfo(int16_t kind, TRect* out) {
+    if (!out) return;
+    if (kind == kCgSizeAtOrigin) {
+        *out = SizeAtOrigin(this);
+        return;
+    }
+    CMivoView::SizeInfo(kind, out);
+}
+
+bool CGContainer::HasFeature(uint32_t feature) {
+    if (feature == kFeatureCgPageViewA || feature == kFeatureCgPageViewB)
+        return (containerFlags & (kCGContainerPageView | kCGContainerConversionView)) != 0;
+    return CMivoView::HasFeature(feature);
+}
+
+int32_t CGContainer::AquireSel(uint16_t how) {
+    if ((how & kAquireSelMake) && contents) {
+        TValue window;
+        contents->GetSelection(1, &window);
+    }
+    return kCgAquireSelAnswer;
+}
+
+CObject* CGContainer::Clone(TClonePB*) {
+    return nullptr;
+}
+
+void CGContainer::Draw(IFocus* focus, uint16_t pass) {
+    if (!focus) return;
+    if (borderKept) DrawSectBorder(kCgSectBorderKept, true, focus);
+    if (borderLinked) DrawSectBorder(kCgSectBorderLinked, true, focus);
+    CMivoView::Draw(focus, pass);
+}
+
+void CGContainer::DrawSectBorder(int16_t kind, bool draw, IFocus* focus) {
+    IFocus* on = focus ? focus : Focus(1);
+    if (!on) return;
+    TRect r = SizeAtOrigin(this);
+    r.Inset(kPoint, kPoint);
+    if (draw) {
+        RShape shape(kShapeRect, &r, kShapeCopy);
+        shape.SetFill(kFillClosedFrame);
+        on->DrawShape(shape);
+    } else {
+        Invalidate(on, &r, 1);
+    }
+    (void)kind;
+    if (!focus) on->Release();
+}
+
+void CGContainer::SwitchSectBorders(int on, CGSelection*) {
+    const bool shown = borderKept || borderLinked;
+    if ((on != 0) == shown) return;
+    if (!on) {
+        if (borderKept) DrawSectBorder(kCgSectBorderKept, false, nullptr);
+        if (borderLinked) DrawSectBorder(kCgSectBorderLinked, false, nullptr);
+        borderKept = borderLinked = false;
+    }
+}
+
+int16_t CGContainer::GetFillColor() {
+    TValue v;
+    if (GetProperty(kPropViewFillColor, &v, nullptr, false) != 0) return 0;
+    return static_cast<int16_t>(v.payload);
+}
+
 CGContainer* CGContainer::Of(CView* view) {
     for (CView* v = view; v; v = v->SuperView())
         if (v->IsA(kCGContainerClassTag)) return static_cast<CGContainer*>(v);
     return nullptr;
+}
+
+// ---- the layout ----
+
+void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
+    auto* chartView =
+        CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view) : nullptr;
+    if (!chartView) return;
+    CGContents* contents = chartView->Contents();
+    TGViewCache* cache = chartView->ViewCache();
+    if (!contents || !cache || !CObject::TestZombie(contents)) return;
+    const TPoint available = request ? request->desired : view->Size();
+    TRect r(0, 0, available.x, available.y);
+    if ((chartView->ContainerFlags() & kCGContainerPageView) && !contents->FreePlacement())
+        r = TRect(0, 0, kCgDefaultWidth, kCgDefaultHeight);
+    r.Inset(kLayoutInset, kLayoutInset);
+    if (contents->FreePlacement()) {
+        cache->graphContainerRect = r;
+        return;
+    }
+    // The title and the legend sections come later: the plot area takes what is left.
+    if (!(contents->DisplayFlags() & kDisplayGraphShown)) return;
+    r.Inset(kLayoutInset, kLayoutInset);
+    const TRect& g = cache->graphContainerRect;
+    const Fixed gw = g.right - g.left, gh = g.bottom - g.top;
+    const Fixed rw = r.right - r.left, rh = r.bottom - r.top;
+    const bool keep = gw <= rw && gh <= rh && rw - gw <= kPlotTolerance &&
+                      rh - gh <= kPlotTolerance && std::abs(g.top - r.top) <= kPlotTolerance &&
+                      std::abs(g.left - r.left) <= kPlotTolerance;
+    if (keep) return;
+    r.Inset(kPlotInset, kPlotInset);
+    cache->graphContainerRect = r;
+    cache->ScheduleRecalc(view, true);
 }

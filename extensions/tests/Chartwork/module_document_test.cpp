@@ -317,7 +317,7 @@ TEST_F(ModuleDocumentTest, AnEditInThePlotAreaBringsItInFrontUntilItEnds) {
     for (const Case& c : cases) {
         TempRef<CContainer> chartView(new CContainer(nullptr, nullptr, &frame, 0));
         TempRef<CView> graph(c.graphSection
-                                 ? new CGGraphContainer(nullptr, chartView.Get(), &frame, 0)
+                                 ? new CGGraphContainer(nullptr, nullptr, chartView.Get(), &frame)
                                  : new CView(nullptr, chartView.Get(), &frame, 0));
         TempRef<CView> title(
             new CView(nullptr, chartView.Get(), &frame, c.titleShown ? uint16_t{0} : kViewHidden));

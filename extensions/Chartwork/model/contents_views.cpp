@@ -1,0 +1,97 @@
+// The chart's views: the make-view message of a container or a window of the chart, and the
+// standard view made for a container entry.
+#include "extensions/Chartwork/model/contents.h"
+
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "ui/views/layout/layout.h"
+
+namespace {
+
+// The open-view and conversion bits of a StdView request.
+constexpr uint32_t kStdViewOpen = 0x1;
+constexpr uint32_t kStdViewConversion = 0x2;
+
+uintptr_t Status(int32_t s) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(s));
+}
+
+// The make-view message: its kind, extent, result slot and the container's address.
+uintptr_t ChartCreateViewHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
+    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+        return Status(kStatusBadParameter);
+    const TAddress* slot = address && address->typeId == kTypeAddressPointer
+                               ? TAddress::TargetOf(address.Get())
+                               : nullptr;
+    const TPoint* size = extent && extent->typeId == kTypeViewExtent
+                             ? reinterpret_cast<const TPoint*>(extent->payload)
+                             : nullptr;
+    return Status(static_cast<CGContents*>(self)->CreateViewMsg(
+        slot, static_cast<uint32_t>(kind->payload), size,
+        reinterpret_cast<CObject**>(out->payload)));
+}
+
+} // namespace
+
+void CGContents::RegisterViewMessages() {
+    CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &ChartCreateViewHandler);
+}
+
+int32_t CGContents::CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                                  CObject** out) {
+    if (!out) return kStatusBadParameter;
+    const TPoint extent = size ? *size : GetComponentSize();
+    const TRect frame(0, 0, extent.x, extent.y);
+    int32_t index = 0;
+    if (address && Containers()) index = CContainers::ResolveAddr(Containers(), address);
+    // A view of a container of a page, or the chart's own window.
+    const uint32_t how = kind == kViewKindOwnWindow ? kStdViewOpen : 0;
+    *out = StdView(frame, index, how);
+    return *out ? 0 : kStatusBadParameter;
+}
+
+CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t how) {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    const CObject* home =
+        document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    auto* view = new CGContainer(home, this, static_cast<int16_t>(containerIndex), nullptr, &frame,
+                                 how & kStdViewOpen);
+    if (containerIndex >= 1 && containerIndex <= CountContainers()) {
+        TGStorePerView store;
+        GetStoreForView(containerIndex, &store);
+        store.kind = (how & (kStdViewOpen | kStdViewConversion)) ? kStoreKindOpen : kStoreKindPlain;
+        ReplaceStoreForView(containerIndex, store);
+    }
+    if (DisplayFlags() & kDisplayGraphShown) view->AddCGGraphContainer();
+    // Laid out at once: the plot area fits the frame and the chart is computed for it.
+    if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
+    return view;
+}
+
+void CGContents::InvalidateCache(bool invalidate, bool relayout) {
+    for (CView* v : ViewsPassing(nullptr, 0)) {
+        if (!CObject::IsA(v, kCGContainerClassTag)) continue;
+        auto* view = static_cast<CGContainer*>(v);
+        if (relayout) {
+            view->ViewCache()->SetStateFlags(kCacheValid, false);
+            if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
+            view->ViewCache()->ScheduleRecalc(view, true);
+        } else if (invalidate) {
+            view->InvalidateView(nullptr);
+        }
+    }
+}

@@ -1,0 +1,248 @@
+// A document as the program makes it, with a 3D bar chart in the frame of its first page: three
+// series of values drawn as bars, saved through the document's own save and read back whole.
+// With VORLANO_CHART_FIXTURE set, the saved file is also copied there: the end-to-end walk opens
+// that document in the program.
+#include "product/tests/mivo_app_fixture.h"
+
+#include "components/component_list/component_list.h"
+#include "components/kernel/tenants.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/xyz_type.h"
+#include "graphics/values/colour.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/documents/mivo_document.h"
+#include "core/streams/file_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using mivo_app_testing::MivoAppTest;
+
+constexpr uint32_t kLayoutClass = 0x014B5842;
+// The record element that names the component a new document starts with.
+constexpr uint32_t kElemStartComponent = 0x145101A;
+// The document's file kind and its root cluster.
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+// The display mode and rotation of the chart, and the values of its series.
+constexpr int16_t kRotation[3] = {15, 25, 0};
+constexpr double kBarWidth = 30;
+const std::vector<std::vector<double>> kSeries = {
+    {30, 55, 20, 90}, {45, 25, 70, 40}, {60, 35, 50, 80}};
+const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
+                                 TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
+                                 TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
+
+CComponentList* ListOf(CMivoDocument* d) {
+    return static_cast<CComponentList*>(d->ComponentList());
+}
+
+CPages* LayoutOf(CMivoDocument* document) {
+    CComponentList* list = ListOf(document);
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass)
+            return dynamic_cast<CPages*>(list->ComponentObjectAt(i));
+    return nullptr;
+}
+
+// The chart in the frame of the first page, or null.
+CGContents* ChartOnFirstPage(CMivoDocument* document) {
+    CPages* pages = document ? LayoutOf(document) : nullptr;
+    CPage* page = pages ? pages->PageAt(1) : nullptr;
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    TDrawObjHeader frame{};
+    if (!drawing || !drawing->ObjectHead(1, &frame) || frame.tenant == 0) return nullptr;
+    return dynamic_cast<CGContents*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+}
+
+class ChartPageDocumentTest : public MivoAppTest {
+protected:
+    void TearDown() override {
+        CloseFile();
+        MivoAppTest::TearDown();
+    }
+    std::string Path() const { return temp.path + "/bars.vld"; }
+
+    // A new document on a file of its own, started as a new document of the program is.
+    CMivoDocument* NewDocumentFile() {
+        std::remove(Path().c_str());
+        {
+            TempRef<TStream> stream;
+            stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+            container = new CBentoContainer(nullptr, kDocumentFileType);
+            container->OpenNew(stream.Get());
+        }
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, true);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release();
+        container->SetRootItem(cluster.Item().Record());
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        return document;
+    }
+    // A fill style of the colour; the caller holds its use.
+    static int16_t NewFill(CDrawStyleList* styles, const TDirectColor& colour) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    }
+    // The 3D bar chart made in the frame of the document's first page.
+    CGContents* PlaceChart(CMivoDocument* document) {
+        CPages* pages = LayoutOf(document);
+        CPage* page = pages ? pages->PageAt(1) : nullptr;
+        auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+        if (!drawing) return nullptr;
+        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
+                                                                    0, nullptr, nullptr, nullptr);
+        auto* chart = dynamic_cast<CGContents*>(
+            ListOf(document)->ComponentObjectAt(ListOf(document)->IndexOfItem(item)));
+        if (!chart) return nullptr;
+        auto* type = new CGXYZ(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        chart->Do3D();
+        for (int i = 0; i < 3; ++i)
+            type->SetRotation(i, kRotation[i]);
+        chart->ViewParams()->SetRotate(kRotation[0], kRotation[1], kRotation[2]);
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (size_t s = 0; s < kSeries.size(); ++s) {
+            auto* series = new CGSeries(chart);
+            chart->AddSeries(series, 1);
+            series->Release();
+            auto* list = new CGValueList(chart, series, kListTagSeriesY, 0);
+            series->AddValueList(list);
+            list->Release();
+            for (double v : kSeries[s]) {
+                const TGValue cell = TGValue::Number(v);
+                list->InsertInOrder(static_cast<const void*>(&cell));
+            }
+            TempRef<CGBarDisplayer> bars(new CGBarDisplayer(series, chart));
+            series->SetDisplay(bars.Get(), true);
+            const int16_t fill = NewFill(styles, kColours[s]);
+            series->SetForeColor(0, fill);
+            styles->UseFreeAt(fill, false); // the series holds its own use
+            series->CommonProperties().barWidth = kBarWidth;
+        }
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        chart->InstallInContainer(&frame);
+        return chart;
+    }
+    void Save(CMivoDocument* document) {
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    void CloseFile() {
+        if (!container) return;
+        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
+            head->AddRef();
+            static_cast<CMivoDocument*>(head)->CloseDocument();
+            head->Release();
+        }
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    CMivoDocument* Reopen() {
+        CloseFile();
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kDocumentFileType);
+        container->OpenOnStream(stream.Get(), false, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        auto* document = CObject::IsA(head, kCMivoDocumentClassTag)
+                             ? static_cast<CMivoDocument*>(head)
+                             : nullptr;
+        if (document) document->Opened(0);
+        return document;
+    }
+
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+// The chart comes back in its page's frame as it was made: its kind, 3D display and rotation,
+// three series of bars with their values, colours and width, and its layout record.
+TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceChart(document);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(ChartOnFirstPage(document), chart) << "the frame holds the chart";
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(Reopen());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->GetType(), nullptr);
+    EXPECT_TRUE(back->GetType()->IsA(kCGXYZTypeClassTag));
+    auto* type = static_cast<CGXYZ*>(back->GetType());
+    EXPECT_EQ(type->Contents(), back);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(type->MainAxis(i), nullptr) << i;
+    EXPECT_EQ(type->Axis(2), type->MainAxis(1));
+    EXPECT_NE(type->WallFill(kCgWallBack), 0);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay3D);
+    EXPECT_EQ(back->ViewParams()->RotX(), kRotation[0]);
+    EXPECT_EQ(back->ViewParams()->RotY(), kRotation[1]);
+    EXPECT_EQ(back->CountContainers(), 1);
+    ASSERT_EQ(back->CountSeries(1), int32_t(kSeries.size()));
+    for (size_t s = 0; s < kSeries.size(); ++s) {
+        CGSeries* series = back->QuickGetCGSeries(int32_t(s + 1), 1);
+        ASSERT_NE(series, nullptr);
+        ASSERT_NE(series->CurrentDisplayer(), nullptr);
+        EXPECT_TRUE(series->CurrentDisplayer()->IsA(kCGBarDisplayerClassTag));
+        EXPECT_EQ(series->CommonProperties().barWidth, kBarWidth);
+        EXPECT_NE(series->GetForeColor(0), 0);
+        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        ASSERT_NE(values, nullptr);
+        ASSERT_EQ(values->Count(), int32_t(kSeries[s].size()));
+        for (size_t i = 0; i < kSeries[s].size(); ++i) {
+            double v = 0;
+            values->GetDirectNumAt(int32_t(i + 1), &v, 0);
+            EXPECT_EQ(v, kSeries[s][i]) << s << " " << i;
+        }
+    }
+    if (const char* keep = std::getenv("VORLANO_CHART_FIXTURE")) {
+        CloseFile();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The chart's views: a view made for a container and for the chart's own window, found and
+// iterated by kind, its geometry thrown away and computed again; the layout record's
+// rectangles as a view reads them and as they go back into the record; and a 3D bar chart drawn
+// by the plot area into an offscreen world, its bars' faces in shades of their colour.
+#include "chart_fixture.h"
+#include "world_picture.h"
+
+#include "components/kernel/container_views.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/values/colour.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace {
+
+TRect Points(int l, int t, int r, int b) {
+    return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
+}
+
+CGContainer* AsChartView(CObject* view) {
+    return CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view) : nullptr;
+}
+
+// A chart of the XYZ kind with one series of values, drawn as 3D bars.
+class ChartViewsTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        type = new CGXYZ(contents);
+        contents->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        contents->Do3D();
+    }
+    CGSeries* BarSeries(std::initializer_list<std::optional<double>> values, int16_t fill) {
+        CGSeries* series = AddSeries(values);
+        TempRef<CGBarDisplayer> bars(new CGBarDisplayer(nullptr));
+        series->SetDisplay(bars.Get(), true);
+        series->CommonProperties().foreColor = fill; // the test holds the style's use
+        series->CommonProperties().backColor = 0;
+        series->CommonProperties().barWidth = 30;
+        return series;
+    }
+    CGXYZ* type = nullptr;
+};
+
+// A view of a container and one of the chart's own window: each is a chart view of its
+// place with its plot area, found by its kind, and gone from the chart's views when released.
+TEST_F(ChartViewsTest, AViewIsMadeForItsPlaceFoundByItsKindAndForgottenWhenItGoes) {
+    BarSeries({3, 5, 2}, 0);
+    contents->InstallInContainer();
+    const int32_t slot = contents->InstallInContainer();
+    ASSERT_EQ(slot, 2);
+    TRect frame = Points(0, 0, 300, 200);
+    TempRef<CView> inContainer(contents->StdView(frame, slot, 0));
+    CObject* made = nullptr;
+    const TPoint size(IntToFixed(400), IntToFixed(300));
+    ASSERT_EQ(contents->CreateViewMsg(nullptr, kViewKindOwnWindow, &size, &made), 0);
+    TempRef<CObject> ownWindow;
+    ownWindow.Attach(made);
+
+    CGContainer* plain = AsChartView(inContainer.Get());
+    CGContainer* open = AsChartView(made);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(plain->ContainerIndex(), slot);
+    EXPECT_EQ(plain->Size(), TPoint(IntToFixed(300), IntToFixed(200)));
+    EXPECT_EQ(open->Size(), size);
+    ASSERT_NE(plain->GraphContainer(), nullptr) << "a new chart shows its graph";
+    EXPECT_EQ(plain->GraphContainer()->ChartView(), plain);
+    EXPECT_EQ(CGContainer::Of(plain->GraphContainer()), plain);
+    TGStorePerView record;
+    contents->GetStoreForView(slot, &record);
+    EXPECT_EQ(record.kind, kStoreKindPlain);
+
+    struct Case {
+        uint32_t which;
+        std::vector<CView*> views;
+    };
+    const Case cases[] = {{0, {plain, open}},
+                          {kCgViewsPlainOnly, {plain}},
+                          {kCgViewsOpenOnly, {open}},
+                          {0x12345, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(contents->ViewsPassing(nullptr, c.which), c.views) << std::hex << c.which;
+    EXPECT_TRUE(contents->DisplayFlags() & kDisplaySeveralViews);
+
+    inContainer.Clear();
+    EXPECT_EQ(contents->ViewsPassing(nullptr, 0), std::vector<CView*>{open});
+    EXPECT_FALSE(contents->DisplayFlags() & kDisplaySeveralViews);
+}
+
+// The view is laid out as it is made: its plot area fills the view inside the margins and the
+// chart is computed for it; thrown away, the geometry is computed again the same.
+TEST_F(ChartViewsTest, AViewIsLaidOutAtOnceAndItsGeometryComesBackAfterItIsThrownAway) {
+    BarSeries({3, 5, 2}, 0);
+    TRect frame = Points(0, 0, 300, 200);
+    TempRef<CView> made(contents->StdView(frame, 0, 0));
+    CGContainer* view = AsChartView(made.Get());
+    ASSERT_NE(view, nullptr);
+    TGViewCache* cache = view->ViewCache();
+    EXPECT_TRUE(cache->IsValid());
+    EXPECT_TRUE(cache->StateFlags() & kCacheDrew);
+    // 4 pt of the view's margin and 4 pt of the plot's, then 0.4 pt.
+    const TRect plot = cache->graphContainerRect;
+    EXPECT_EQ(plot.left, IntToFixed(8) + 0x6666);
+    EXPECT_EQ(plot.right, IntToFixed(292) - 0x6666);
+    EXPECT_EQ(plot.bottom, IntToFixed(192) - 0x6666);
+    const TRect fitted = cache->autoGraphRect;
+    EXPECT_GE(fitted.left, plot.left);
+    EXPECT_LE(fitted.right, plot.right);
+    EXPECT_EQ(view->GraphContainer()->Location(), TPoint(fitted.left, fitted.top));
+
+    cache->autoGraphRect = TRect();
+    contents->InvalidateCache(false, true);
+    EXPECT_TRUE(cache->IsValid());
+    EXPECT_EQ(cache->autoGraphRect, fitted);
+}
+
+// A record's rectangles as a view reads them: the record's own, or the contents' in free
+// placement; written by a view they come back from the record of the container, and beyond
+// the installed containers they are the contents' own.
+TEST_F(ChartViewsTest, TheLayoutRecordsRectanglesComeBackAsTheyWereWritten) {
+    const int32_t slot = contents->InstallInContainer();
+    TGStorePerView record;
+    contents->GetStoreForView(slot, &record);
+    record.SetGraphRect(contents, Points(1, 2, 3, 4));
+    record.SetTitleRect(contents, Points(5, 6, 7, 8));
+    record.SetLegendRect(contents, Points(9, 10, 11, 12));
+    contents->ReplaceStoreForView(slot, record);
+    contents->SetGraphRect(Points(-1, -1, 1, 1));
+
+    TGStorePerView back;
+    contents->GetStoreForView(slot, &back);
+    EXPECT_EQ(back.GraphRect(contents), Points(1, 2, 3, 4));
+    EXPECT_EQ(back.TitleRect(contents), Points(5, 6, 7, 8));
+    EXPECT_EQ(back.LegendRect(nullptr), Points(9, 10, 11, 12));
+    contents->SetDisplayFlags(contents->DisplayFlags() | kDisplayFreePlacement);
+    EXPECT_EQ(back.GraphRect(contents), Points(-1, -1, 1, 1)) << "the contents' own";
+    EXPECT_EQ(back.GraphRect(nullptr), Points(1, 2, 3, 4));
+
+    TGStorePerView beyond;
+    contents->GetStoreForView(slot + 1, &beyond);
+    EXPECT_EQ(beyond.kind, kStoreKindPlain);
+    EXPECT_EQ(beyond.graph, Points(-1, -1, 1, 1));
+    EXPECT_EQ(beyond.title, contents->TitleRect());
+}
+
+// Three series of bars drawn by the plot area of a 400 x 300 view into a world of that size:
+// each series' bars show three shades of its colour (front, top and side face as the light
+// falls on them).
+TEST_F(ChartViewsTest, ThePlotAreaDrawsA3DBarChartWithShadedFaces) {
+    const TDirectColor colours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
+                                    TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
+                                    TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
+    std::vector<int16_t> fills;
+    for (const TDirectColor& c : colours)
+        fills.push_back(NewFill(c));
+    BarSeries({30, 55, 20, 90}, fills[0]);
+    BarSeries({45, 25, 70, 40}, fills[1]);
+    BarSeries({60, 35, 50, 80}, fills[2]);
+    contents->ViewParams()->SetRotate(20, 30, 0);
+    TRect frame = Points(0, 0, 400, 300);
+    TempRef<CView> made(contents->StdView(frame, 0, 0));
+    CGContainer* view = AsChartView(made.Get());
+    ASSERT_NE(view, nullptr);
+    CGGraphContainer* graph = view->GraphContainer();
+    ASSERT_NE(graph, nullptr);
+
+    auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+        400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+    world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+    IFocus* device = world->AcquireFocus(nullptr);
+    EXPECT_TRUE(graph->DoDraw(device));
+    device->Release();
+    const auto found = PictureColours(world, 40);
+    world->Release();
+
+    // A shade of a colour keeps its hue: its channels stand in the colour's order.
+    for (size_t k = 0; k < 3; ++k) {
+        TRGBColor rgb{};
+        TDirectColor(colours[k]).ConvertToRGB(&rgb);
+        const int want[3] = {rgb.red >> 8, rgb.green >> 8, rgb.blue >> 8};
+        const int top = int(std::max_element(want, want + 3) - want);
+        std::set<std::array<int, 3>> shades;
+        for (const auto& [c, n] : found) {
+            const int high = int(std::max_element(c.begin(), c.end()) - c.begin());
+            const int low = std::min({c[0], c[1], c[2]});
+            if (high == top && c[top] - low > 60) shades.insert(c);
+        }
+        EXPECT_GE(shades.size(), 3u) << "series " << k + 1 << ": front, top and side";
+    }
+}
+
+} // namespace
