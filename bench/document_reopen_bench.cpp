@@ -141,6 +141,35 @@ void BM_DocumentReopen(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Opening the same document and closing it with no component asked for (as a document opens
+// to show one of its many components): beside the same plain peer, which reads every record.
+void BM_DocumentOpenUnread(benchmark::State& state) {
+    const int count = int(state.range(0));
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    const CComponentList::TKind before = CComponentList::RegisterKind(
+        {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
+    const std::string path = BenchTempPath("open_unread.vld");
+    std::remove(path.c_str());
+    WriteReopenDocument(path, count);
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    int64_t entries = 0;
+    for (auto _ : state) {
+        CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, kReopenOptions, nullptr);
+        entries += static_cast<CComponentList*>(document->ComponentList())->Count();
+        document->CloseDocument();
+        document->Release();
+    }
+    benchmark::DoNotOptimize(entries);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+    CComponentList::UnregisterKind(kReopenComponentClassTag);
+    if (before.classTag) CComponentList::RegisterKind(before);
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Saving: a new document with `count` components (made and flattened outside the timing) is
 // saved into its new file.
 void BM_DocumentSave(benchmark::State& state) {
