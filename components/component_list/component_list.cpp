@@ -586,6 +586,16 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
 }
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
+    // Every entry's record is asked for: those still waiting are made together first, so that
+    // the clusters are then read one after the other (an entry that cannot be made is passed
+    // over below, as is every entry after it that cannot).
+    if (CVarItemList* entries = Entries()) {
+        try {
+            entries->MakeWaitingRecords();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     for (int32_t i = 1; i <= Count(); ++i) {
         // Each entry's item is looked up once for its validity, its class and its head.
         RClusterItem item;

@@ -30,6 +30,9 @@ public:
     // elements keep their persistent ids until asked for (a document's component entries,
     // most of which an open never asks for). Writing the list, or copying it, makes them all.
     void MakeRecordsWhenAsked() { recordsWhenAsked = true; }
+    // Makes the records of every element still waiting for its first use, in order (for a
+    // caller about to ask for them all); a failure leaves that element and the rest waiting.
+    void MakeWaitingRecords();
     // The record (a reference added) and min(size, maximum) data bytes; *size gets the data
     // size. Either output may be null.
     void GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum, uint32_t* size);
@@ -85,8 +88,6 @@ private:
     // cut loose from it), and keeps it in the element's slot (making it leaves the list as it
     // is, so the slot stays where it was).
     Sorvex::IItemRecord* RecordOfWaitingId(uint8_t* slot, uintptr_t id);
-    // Makes every waiting element's record.
-    void MakeWaitingRecords();
 
     bool storedRecords = false;    // while read: the elements hold persistent ids, not records
     bool recordsWhenAsked = false; // the next read leaves the records to their first use
