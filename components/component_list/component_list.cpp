@@ -535,9 +535,11 @@ int32_t CComponentList::IndexOfItem(const RClusterItem& item) {
 
 bool CComponentList::ComponentValid(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
-    // The entry's record read in place: every component asks when its cluster is read.
+    // The entry's record read in place: every component asks when its cluster is read, the
+    // document's own lists while the document's cluster is read, so a record not made yet is
+    // not made for the asking.
     CVarItemList* entries = Entries();
-    return entries && entries->At(index) != nullptr;
+    return entries && entries->HoldsRecord(index);
 }
 
 namespace {

@@ -44,10 +44,8 @@ CVarItemList::~CVarItemList() {
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
-    for (int32_t i = from; i <= to; ++i) {
-        bool waiting = false;
-        if (ElementValid(i) && (HeldRecord(i, &waiting) || waiting)) SetRecord(i, nullptr);
-    }
+    for (int32_t i = from; i <= to; ++i)
+        if (ElementValid(i) && HoldsRecord(i)) SetRecord(i, nullptr);
 }
 
 uint8_t* CVarItemList::RecordSlot(int32_t index) {

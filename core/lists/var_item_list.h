@@ -26,6 +26,11 @@ public:
     // element read with its record left for later gets it here (kStatusBadCluster when its id
     // names no item of the cluster's container).
     Sorvex::IItemRecord* At(int32_t index);
+    // Whether the element holds a record, or an id waiting to be made one, without making it.
+    bool HoldsRecord(int32_t index) {
+        bool waiting = false;
+        return HeldRecord(index, &waiting) || waiting;
+    }
     // The next read from a cluster leaves each element's record to its first use: the
     // elements keep their persistent ids until asked for (a document's component entries,
     // most of which an open never asks for). Writing the list, or copying it, makes them all.

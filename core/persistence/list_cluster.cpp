@@ -1214,16 +1214,18 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CVarList::FlattenExtra(phase, parameterBlock);
     if (recordsWhenAsked) {
         // One pass: each id stays in its slot, marked, until the element is first asked for
-        // (At). Ids are 32-bit; one that cannot name an item fails the read as below, with no
-        // slot left holding an id unmarked.
+        // (At). An id that names no item of the container (asked without making its record)
+        // fails the read as below, with no slot left holding an id unmarked.
         recordsWhenAsked = false;
+        const IClusterStore* store = pb->item ? pb->item->Container() : nullptr;
         bool bad = false;
         for (int32_t i = 1; i <= count; ++i) {
             uint32_t size = 0;
             uint8_t* slot = RawAddress(i, &size, true);
             if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
             const uintptr_t id = StoredId(slot);
-            const bool named = id != 0 && id <= UINT32_MAX && cluster;
+            const bool named = id != 0 && id <= UINT32_MAX && cluster && store &&
+                               store->NamesItem(static_cast<uint32_t>(id));
             bad = bad || (id != 0 && !named);
             PutStoredId(slot, named ? id << 1 | kWaitingIdMark : 0);
             idsWaiting = idsWaiting || named;

@@ -565,12 +565,13 @@ TEST_F(ComponentStoreTest, AListWhoseEntriesWereNeverAskedForIsWrittenAsItWasRea
     }
 }
 
-TEST_F(ComponentStoreTest, AnEntryNamingNoItemIsAClearErrorWhenAskedFor) {
+TEST_F(ComponentStoreTest, AnEntryNamingNoItemFailsTheReadClearlyThoughItsRecordWaits) {
     const TStoreTypes types;
     std::vector<int32_t> e;
     CMivoDocument* document = SavedDocument(&e);
     ASSERT_NE(document, nullptr);
-    // The kept component's item goes from the file; its entry still names it.
+    // The kept component's item goes from the file; its entry still names it. The entries'
+    // records wait for their first use, but the ids are checked as the list is read.
     const uint32_t gone = static_cast<Sorvex::IBentoItemRecord*>(
                               List(document)->ComponentItemAt(e[2]).Item().Record())
                               ->ItemID();
@@ -580,22 +581,7 @@ TEST_F(ComponentStoreTest, AnEntryNamingNoItemIsAClearErrorWhenAskedFor) {
     CMRemoveObject(object);
     container->MarkChanged();
     container->Save();
-    document = Reopen();
-    ASSERT_NE(document, nullptr);
-    CComponentList* list = List(document);
-    EXPECT_ERROR_STATUS(list->ComponentItemAt(e[2]), kStatusBadCluster);
-    // Asking again fails again; the other entries are sound, a walk passes over that one, and
-    // the list closes.
-    EXPECT_ERROR_STATUS(list->ComponentItemAt(e[2]), kStatusBadCluster);
-    EXPECT_EQ(Name(list, e[1]), "Chart");
-    EXPECT_NE(list->ComponentObjectAt(e[1]), nullptr);
-    std::vector<CObject*> walked;
-    list->Walk(
-        kStoredClassTag,
-        [](CObject* c, void* data) { static_cast<std::vector<CObject*>*>(data)->push_back(c); },
-        &walked);
-    EXPECT_EQ(walked, (std::vector<CObject*>{list->ComponentObjectAt(e[1]),
-                                             list->ComponentObjectAt(e[3])}));
+    EXPECT_ERROR_STATUS(Reopen(), kStatusBadCluster);
 }
 
 TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
