@@ -113,33 +113,52 @@ void SumMark(CObject* component, void* data) {
         *static_cast<int64_t*>(data) += static_cast<CReopenBenchComponent*>(component)->mark;
 }
 
-void BM_DocumentReopen(benchmark::State& state) {
+// Writes a document of state.range(0) components into the file `name`, and in each iteration
+// opens it, lets `use` read what it wants of it, and closes it.
+void OpenEachIteration(benchmark::State& state, const char* name,
+                       void (*use)(CMivoDocument* document, int64_t* sum)) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
     const CComponentList::TKind before = CComponentList::RegisterKind(
         {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
-    const std::string path = BenchTempPath("reopen.vld");
+    const std::string path = BenchTempPath(name);
     std::remove(path.c_str());
     WriteReopenDocument(path, count);
     TFileSpec spec;
     spec.SetNativePath(path);
-    int64_t marks = 0;
+    int64_t sum = 0;
     for (auto _ : state) {
         CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, kReopenOptions, nullptr);
-        static_cast<CComponentList*>(document->ComponentList())
-            ->Walk(kReopenComponentClassTag, &SumMark, &marks);
+        use(document, &sum);
         document->CloseDocument();
         document->Release();
     }
-    benchmark::DoNotOptimize(marks);
+    benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     std::remove(path.c_str());
     CComponentList::UnregisterKind(kReopenComponentClassTag);
     if (before.classTag) CComponentList::RegisterKind(before);
     CClassList::ShutDown();
 }
+
+// Every component read through the component list, its mark summed.
+void BM_DocumentReopen(benchmark::State& state) {
+    OpenEachIteration(state, "reopen.vld", [](CMivoDocument* document, int64_t* marks) {
+        static_cast<CComponentList*>(document->ComponentList())
+            ->Walk(kReopenComponentClassTag, &SumMark, marks);
+    });
+}
 BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening the same document and closing it with no component asked for (as a document opens
+// to show one of its many components): beside the same plain peer, which reads every record.
+void BM_DocumentOpenUnread(benchmark::State& state) {
+    OpenEachIteration(state, "open_unread.vld", [](CMivoDocument* document, int64_t* entries) {
+        *entries += static_cast<CComponentList*>(document->ComponentList())->Count();
+    });
+}
+BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Saving: a new document with `count` components (made and flattened outside the timing) is
 // saved into its new file.

@@ -19,6 +19,7 @@
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/numeric/compare_bits.h"
+#include "core/persistence/cluster.h"
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
@@ -329,6 +330,15 @@ void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
 
+void CComponentList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // The entries are read after the list (the cluster holds them after it): told now, they
+    // keep each item's id until the entry is asked for. Entries a cluster holds before the
+    // list make their records at once, as they always did.
+    if (phase == kFlattenReadExtra)
+        if (CVarItemList* entries = Entries()) entries->MakeRecordsWhenAsked();
+    CUDict::FlattenExtra(phase, parameterBlock);
+}
+
 CComponentList::~CComponentList() {
     if (typeList) typeList->Release();
 }
@@ -525,9 +535,11 @@ int32_t CComponentList::IndexOfItem(const RClusterItem& item) {
 
 bool CComponentList::ComponentValid(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
-    // The entry's record read in place: every component asks when its cluster is read.
+    // The entry's record read in place: every component asks when its cluster is read, the
+    // document's own lists while the document's cluster is read, so a record not made yet is
+    // not made for the asking.
     CVarItemList* entries = Entries();
-    return entries && entries->At(index) != nullptr;
+    return entries && entries->HoldsRecord(index);
 }
 
 namespace {
@@ -576,13 +588,24 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
 }
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
+    // Every entry's record is asked for: those still waiting are made together first, so that
+    // the clusters are then read one after the other (an entry that cannot be made is passed
+    // over below, as is every entry after it that cannot).
+    if (CVarItemList* entries = Entries()) {
+        try {
+            entries->MakeWaitingRecords();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     for (int32_t i = 1; i <= Count(); ++i) {
         // Each entry's item is looked up once for its validity, its class and its head.
-        RClusterItem item = ComponentItemAt(i);
-        if (!item.Item().Record()) continue;
-        if (classTag && ComponentClassOf(item) != classTag) continue;
+        RClusterItem item;
         CObject* component = nullptr;
         try {
+            item = ComponentItemAt(i); // its record made now, if no one asked before
+            if (!item.Item().Record()) continue;
+            if (classTag && ComponentClassOf(item) != classTag) continue;
             component = *item; // the cluster keeps its head while the list holds the item
         } catch (CException* e) {
             e->Release(); // an entry that cannot be read is passed over

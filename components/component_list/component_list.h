@@ -99,6 +99,9 @@ public:
     explicit CComponentList(const CObject* owner);
     CComponentList(const RItem& item, TClassInstanceSize size);
     ~CComponentList() override;
+    // Read from its cluster, the entries make each component's record when it is first asked
+    // for, not all of them as the document opens.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // A new component of the class: the head of a new cluster of the document's container, in
     // a new entry (a freed one is used again) with the flags added to its own. A named

@@ -36,25 +36,56 @@ CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarLis
 
 CVarItemList::~CVarItemList() {
     // The records are let go without changing the list: a list of a cluster may outlive the
-    // cluster's item, and a going list has nothing to mark changed.
+    // cluster's item, and a going list has nothing to mark changed. Ids still waiting for
+    // their first use hold nothing.
     for (int32_t i = 1; i <= Count(); ++i)
         if (ElementValid(i))
-            if (Sorvex::IItemRecord* record = At(i)) record->Release();
+            if (Sorvex::IItemRecord* record = HeldRecord(i, nullptr)) record->Release();
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
     for (int32_t i = from; i <= to; ++i)
-        if (ElementValid(i) && At(i)) SetRecord(i, nullptr);
+        if (ElementValid(i) && HoldsRecord(i)) SetRecord(i, nullptr);
+}
+
+uint8_t* CVarItemList::RecordSlot(int32_t index) {
+    if (storedRecords || !ElementValid(index)) return nullptr;
+    uint32_t size = 0;
+    uint8_t* p = RawAddress(index, &size, false);
+    return p && size >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
+}
+
+Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
+    const uint8_t* p = RecordSlot(index);
+    if (!p) return nullptr;
+    uintptr_t slot;
+    std::memcpy(&slot, p, sizeof slot);
+    if (slot & kWaitingIdMark) {
+        if (waiting) *waiting = true;
+        return nullptr;
+    }
+    return reinterpret_cast<Sorvex::IItemRecord*>(slot);
 }
 
 Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
-    if (storedRecords || !ElementValid(index)) return nullptr;
-    uint32_t size = 0;
-    const uint8_t* p = RawAddress(index, &size, false);
-    if (!p || size < static_cast<uint32_t>(kRecordBytes)) return nullptr;
-    Sorvex::IItemRecord* record;
-    std::memcpy(&record, p, sizeof record);
-    return record;
+    uint8_t* p = RecordSlot(index);
+    if (!p) return nullptr;
+    uintptr_t slot;
+    std::memcpy(&slot, p, sizeof slot);
+    if (slot & kWaitingIdMark) return RecordOfWaitingId(p, slot >> 1);
+    return reinterpret_cast<Sorvex::IItemRecord*>(slot);
+}
+
+void CVarItemList::MakeWaitingRecords() {
+    if (!idsWaiting) return;
+    for (int32_t i = 1; i <= Count(); ++i)
+        At(i);
+    idsWaiting = false;
+}
+
+CObject* CVarItemList::Clone(TClonePB* pb) {
+    if (pb->phase == 0) MakeWaitingRecords(); // the copy takes the elements' bytes as they are
+    return CVarList::Clone(pb);
 }
 
 void CVarItemList::EnsureRecordSlot(int32_t index) {
@@ -63,8 +94,10 @@ void CVarItemList::EnsureRecordSlot(int32_t index) {
 }
 
 void CVarItemList::SetRecord(int32_t index, Sorvex::IItemRecord* record) {
-    Sorvex::IItemRecord* old = At(index);
-    if (old == record) return;
+    // A waiting id is replaced without its record being made.
+    bool waiting = false;
+    Sorvex::IItemRecord* old = HeldRecord(index, &waiting);
+    if (old == record && !waiting) return;
     EnsureRecordSlot(index);
     uint32_t size = 0;
     uint8_t* p = RawAddress(index, &size, true);

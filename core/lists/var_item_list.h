@@ -22,8 +22,22 @@ public:
     CVarItemList(const RItem& item, TClassInstanceSize size);
     ~CVarItemList() override;
 
-    // The element's record without a reference added; null for none or an invalid index.
+    // The element's record without a reference added; null for none or an invalid index. An
+    // element read with its record left for later gets it here (kStatusBadCluster when its id
+    // names no item of the cluster's container).
     Sorvex::IItemRecord* At(int32_t index);
+    // Whether the element holds a record, or an id waiting to be made one, without making it.
+    bool HoldsRecord(int32_t index) {
+        bool waiting = false;
+        return HeldRecord(index, &waiting) || waiting;
+    }
+    // The next read from a cluster leaves each element's record to its first use: the
+    // elements keep their persistent ids until asked for (a document's component entries,
+    // most of which an open never asks for). Writing the list, or copying it, makes them all.
+    void MakeRecordsWhenAsked() { recordsWhenAsked = true; }
+    // Makes the records of every element still waiting for its first use, in order (for a
+    // caller about to ask for them all); a failure leaves that element and the rest waiting.
+    void MakeWaitingRecords();
     // The record (a reference added) and min(size, maximum) data bytes; *size gets the data
     // size. Either output may be null.
     void GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum, uint32_t* size);
@@ -48,6 +62,7 @@ public:
     // No stream form: the elements begin with live records of the container.
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
+    CObject* Clone(TClonePB* pb) override;
 
 protected:
     int32_t HeaderBytes() const override { return kRecordBytes; }
@@ -60,12 +75,26 @@ protected:
 
 private:
     static constexpr int32_t kRecordBytes = static_cast<int32_t>(sizeof(void*));
+    // Marks a slot that holds a persistent id shifted up by one bit (records are aligned, so
+    // their lowest bit is clear) until the element's record is first asked for.
+    static constexpr uintptr_t kWaitingIdMark = 1;
 
     // Makes room for the record in front of an element that has none.
     void EnsureRecordSlot(int32_t index);
     // Stores the record (reference added) and releases the one it replaces.
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
     void ReleaseRecords(int32_t from, int32_t to);
+    // The element's record slot; null for an invalid index or an element without one.
+    uint8_t* RecordSlot(int32_t index);
+    // The record the element holds, without making one: null for none, and for an id left for
+    // its first use (then *waiting is set, when given).
+    Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting);
+    // Makes the record of a waiting id, through the list's own cluster (none once the list is
+    // cut loose from it), and keeps it in the element's slot (making it leaves the list as it
+    // is, so the slot stays where it was).
+    Sorvex::IItemRecord* RecordOfWaitingId(uint8_t* slot, uintptr_t id);
 
-    bool storedRecords = false; // while read: the elements hold persistent ids, not records
+    bool storedRecords = false;    // while read: the elements hold persistent ids, not records
+    bool recordsWhenAsked = false; // the next read leaves the records to their first use
+    bool idsWaiting = false;       // some element holds an id until its first use
 };

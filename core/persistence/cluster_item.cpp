@@ -153,3 +153,10 @@ IClusterStore* RClusterItem::Container() const {
     container->Release(); // the item keeps its container
     return ClusterStoreOf(container);
 }
+
+bool IClusterStore::NamesItem(uint32_t id) const {
+    Sorvex::IItemRecord* record = ItemForId(id);
+    if (!record) return false;
+    record->Release();
+    return true;
+}

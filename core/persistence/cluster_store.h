@@ -23,6 +23,9 @@ public:
     // reference for the caller (null for an id that names no item).
     virtual uint32_t PersistentId(Sorvex::IItemRecord* record) = 0;
     virtual Sorvex::IItemRecord* ItemForId(uint32_t id) const = 0;
+    // Whether ItemForId would find an item for the id, without making its record where the
+    // container can tell (here it is made and let go).
+    virtual bool NamesItem(uint32_t id) const;
     // One use less of an item of this container: the last use going deletes its data.
     virtual void DropItemUse(Sorvex::IItemRecord* record) = 0;
     // The passes over the data items whose owners are objects of a cluster: after the cluster

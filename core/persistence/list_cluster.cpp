@@ -1128,6 +1128,7 @@ bool CVarItemList::StoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* start
     // Each record becomes its 4-byte persistent id in the cluster's container; an element too
     // short for a record holds none and is stored empty.
     Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
+    MakeWaitingRecords(); // each id as the record it names gives it, as if read at once
     const uint8_t* packed = PackedBytes();
     data->clear();
     data->reserve(starts->back());
@@ -1211,6 +1212,28 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     Sorvex::IItemRecord* cluster = pb->item ? pb->item->Item().Record() : nullptr;
     storedRecords = true;
     CVarList::FlattenExtra(phase, parameterBlock);
+    if (recordsWhenAsked) {
+        // One pass: each id stays in its slot, marked, until the element is first asked for
+        // (At). An id that names no item of the container (asked without making its record)
+        // fails the read as below, with no slot left holding an id unmarked.
+        recordsWhenAsked = false;
+        const IClusterStore* store = pb->item ? pb->item->Container() : nullptr;
+        bool bad = false;
+        for (int32_t i = 1; i <= count; ++i) {
+            uint32_t size = 0;
+            uint8_t* slot = RawAddress(i, &size, true);
+            if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
+            const uintptr_t id = StoredId(slot);
+            const bool named = id != 0 && id <= UINT32_MAX && cluster && store &&
+                               store->NamesItem(static_cast<uint32_t>(id));
+            bad = bad || (id != 0 && !named);
+            PutStoredId(slot, named ? id << 1 | kWaitingIdMark : 0);
+            idsWaiting = idsWaiting || named;
+        }
+        storedRecords = false;
+        if (bad) ThrowBad();
+        return;
+    }
     std::vector<uintptr_t> ids(static_cast<size_t>(count > 0 ? count : 0));
     for (int32_t i = 1; i <= count; ++i) {
         uint32_t size = 0;
@@ -1226,6 +1249,16 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         uint32_t size = 0;
         PutLiveRecord(RawAddress(i, &size, true), record); // its reference is the list's
     }
+}
+
+Sorvex::IItemRecord* CVarItemList::RecordOfWaitingId(uint8_t* slot, uintptr_t id) {
+    // The slot holds no record until this is done: a failure leaves it waiting. A list cut
+    // loose from its cluster has no container to ask: the element holds none. The stored form
+    // is the same either way: nothing is marked changed.
+    Sorvex::IItemRecord* cluster = ClusterItem();
+    Sorvex::IItemRecord* record = cluster ? StoredRecord(cluster, id) : nullptr;
+    PutLiveRecord(slot, record); // its reference is the list's
+    return record;
 }
 
 void CList32::DropStorage() {

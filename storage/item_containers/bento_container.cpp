@@ -1351,6 +1351,16 @@ Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
     return const_cast<CBentoContainer*>(this)->ItemWithId(id, false);
 }
 
+bool CBentoContainer::NamesItem(uint32_t id) const {
+    CheckOpen();
+    if (id < kCMFirstUserObjectID) return false;
+    CMObject object = CMObjectWithID(bento, id);
+    if (!object) return false;
+    const bool item = !CMObjectIsType(object) && !CMObjectIsProperty(object);
+    CMDropObject(object);
+    return item;
+}
+
 void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
     if (XBentoItemRecord* own = BentoRecordOf(record, this)) own->ChangeUseCount(false);
 }

@@ -124,6 +124,8 @@ public:
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    // The same checks as ItemForId, with no record made.
+    bool NamesItem(uint32_t id) const override;
     void DropItemUse(Sorvex::IItemRecord* record) override;
     void ClusterWritten(Sorvex::IItemRecord* cluster) override;
     void ClusterRead(Sorvex::IItemRecord* cluster) override;

@@ -496,6 +496,94 @@ TEST_F(ComponentStoreTest, SlotsNamesFlagsAndUseCountsComeBack) {
     ExpectSlots(component, list, host);
 }
 
+// How many objects of the open file hold a record (an item asked for since it opened).
+int32_t RecordsMade(CBentoContainer* container) {
+    int32_t n = 0;
+    CMContainer bento = container->BentoContainer();
+    for (CMObject o = CMNextObjectWithUserData(bento, nullptr); o;
+         o = CMNextObjectWithUserData(bento, o))
+        ++n;
+    return n;
+}
+
+TEST_F(ComponentStoreTest, EachEntryMakesItsRecordWhenFirstAskedForAndGivesWhatWasSaved) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    std::vector<uint32_t> ids;
+    {
+        // The ids of the components' items, as the list made them.
+        CMivoDocument* made = SavedDocument(&e);
+        ASSERT_NE(made, nullptr);
+        ids = ItemIds(List(made), e);
+    }
+    CMivoDocument* document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    // Asked for in another order than the list's: the item saved there. The kept and the
+    // hidden components are named by their entries alone: nothing made their records before.
+    for (const size_t k : {size_t{2}, size_t{0}, size_t{3}, size_t{1}}) {
+        const int32_t before = RecordsMade(container);
+        RClusterItem item = list->ComponentItemAt(e[k]);
+        ASSERT_NE(item.Item().Record(), nullptr) << k;
+        EXPECT_EQ(static_cast<Sorvex::IBentoItemRecord*>(item.Item().Record())->ItemID(), ids[k]);
+        const int32_t made = RecordsMade(container);
+        if (k >= 2) EXPECT_EQ(made, before + 1) << k;
+        // Asked again: the same record, and none made.
+        EXPECT_EQ(list->ComponentItemAt(e[k]).Item().Record(), item.Item().Record()) << k;
+        EXPECT_EQ(RecordsMade(container), made) << k;
+    }
+    for (size_t k = 0; k < e.size(); ++k)
+        EXPECT_EQ(list->IndexOfItem(list->ComponentItemAt(e[k])), e[k]) << k;
+    ExpectEntries(list, e);
+    auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(e[1]));
+    ASSERT_NE(component, nullptr);
+    ExpectSlots(component, list, e[0]);
+}
+
+TEST_F(ComponentStoreTest, AListWhoseEntriesWereNeverAskedForIsWrittenAsItWasRead) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    ASSERT_NE(SavedDocument(&e), nullptr);
+    Close();
+    for (const bool someAsked : {false, true}) {
+        CMivoDocument* document = Reopen();
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = List(document);
+        const cluster_byte_order::Bytes read = ItemBytes(cluster.Item().Record());
+        if (someAsked) ASSERT_NE(list->ComponentItemAt(e[2]).Item().Record(), nullptr);
+        // Written again, and saved, with no entry (or one) asked for: the same bytes.
+        list->SetClusterDirty();
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(ItemBytes(cluster.Item().Record()), read) << someAsked;
+        Save(document);
+        EXPECT_EQ(ItemBytes(cluster.Item().Record()), read) << someAsked;
+        // Read back, the list is as it was made.
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        ExpectEntries(List(document), e);
+        Close();
+    }
+}
+
+TEST_F(ComponentStoreTest, AnEntryNamingNoItemFailsTheReadClearlyThoughItsRecordWaits) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    // The kept component's item goes from the file; its entry still names it. The entries'
+    // records wait for their first use, but the ids are checked as the list is read.
+    const uint32_t gone = static_cast<Sorvex::IBentoItemRecord*>(
+                              List(document)->ComponentItemAt(e[2]).Item().Record())
+                              ->ItemID();
+    OpenContainer();
+    CMObject object = CMObjectWithID(container->BentoContainer(), gone);
+    ASSERT_NE(object, nullptr);
+    CMRemoveObject(object);
+    container->MarkChanged();
+    container->Save();
+    EXPECT_ERROR_STATUS(Reopen(), kStatusBadCluster);
+}
+
 TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
     const TStoreTypes types;
     std::vector<int32_t> e;
