@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 
+#include "core/kernel/exception.h"
+
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/store_per_view.h"
@@ -134,8 +136,13 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
 CGFocus::~CGFocus() {
     if (flags & kCGFocusClipping) UnSetClippingRegion();
     if (store) {
-        if (container && contents)
-            contents->ReplaceStoreForView(container->ContainerIndex(), *store);
+        // A record that cannot be written back (a damaged container list) stays as it was.
+        try {
+            if (container && contents)
+                contents->ReplaceStoreForView(container->ContainerIndex(), *store);
+        } catch (CException* e) {
+            e->Release();
+        }
         delete store;
     }
     if (viewParams) viewParams->Release();

@@ -57,8 +57,10 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     const CObject* home =
         document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
-    auto* view = new CGContainer(home, this, static_cast<int16_t>(containerIndex), nullptr, &frame,
-                                 how & kStdViewOpen);
+    // Held until it is handed out: a record or a layout that fails lets it go.
+    TempRef<CGContainer> made(new CGContainer(home, this, static_cast<int16_t>(containerIndex),
+                                              nullptr, &frame, how & kStdViewOpen));
+    CGContainer* view = made.Get();
     if (containerIndex >= 1 && containerIndex <= CountContainers()) {
         TGStorePerView store;
         GetStoreForView(containerIndex, &store);
@@ -68,6 +70,7 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (DisplayFlags() & kDisplayGraphShown) view->AddCGGraphContainer();
     // Laid out at once: the plot area fits the frame and the chart is computed for it.
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
+    view->AddRef();
     return view;
 }
 
