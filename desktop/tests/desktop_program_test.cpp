@@ -28,6 +28,9 @@ namespace {
 
 // How long a step waits for the display at the most; a step that is done stops waiting.
 constexpr uint32_t kWaitMs = 20000;
+// A path typed into a file dialog: how often, and how long the dialog may take to go.
+constexpr int kPathAttempts = 3;
+constexpr uint32_t kPathWaitMs = 8000;
 constexpr char kFrameTitle[] = "^Vorlano$";
 // A pull-down without items is its border and no more.
 constexpr int kEmptyPullDownHeight = 10;
@@ -228,14 +231,28 @@ protected:
         }
         return false;
     }
-    // File > Open… with Ctrl+O, the path typed into the native dialog and Return.
+    // Types the path into the dialog's focused entry (showing it first with showKey, when
+    // given: pressed again it would hide the entry) and presses Return until the dialog goes:
+    // while it reads its folder it drops keys, the more so under load, and a path that lost
+    // keys leaves it open. Answers whether it went.
+    static bool EnterPath(const std::string& path, const char* showKey) {
+        for (int attempt = 0; attempt < kPathAttempts; ++attempt) {
+            if (showKey && attempt == 0) Tool({"xdotool", "key", showKey});
+            Tool({"xdotool", "key", "ctrl+a"});
+            Tool({"xdotool", "type", "--delay", "60", path});
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            Tool({"xdotool", "key", "Return"});
+            if (WaitUntil([] { return !FileDialogShown(); }, kPathWaitMs)) return true;
+        }
+        return false;
+    }
+    // File > Open… with Ctrl+O, the path typed into the native dialog's location entry and
+    // Return.
     static bool OpenThroughTheDialog(const std::string& path) {
         Key("ctrl+o");
         if (!WaitUntil(&FileDialogShown)) return false;
-        // A typed "/" opens the dialog's location entry.
-        Tool({"xdotool", "type", "--delay", "30", path});
-        Tool({"xdotool", "key", "Return"});
-        return WaitUntil([] { return !FileDialogShown(); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return EnterPath(path, "ctrl+l");
     }
 
     // Waits until the start's document window shows inside the frame's client area, which is
@@ -464,11 +481,7 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     // The dialog's name entry takes the keys once the dialog has settled; it holds the
     // document's name, which the typed path replaces.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Tool({"xdotool", "key", "ctrl+a"});
-    Tool({"xdotool", "type", "--delay", "30", saved});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Tool({"xdotool", "key", "Return"});
-    ASSERT_TRUE(WaitUntil([] { return !FileDialogShown(); }));
+    ASSERT_TRUE(EnterPath(saved, nullptr));
     ASSERT_TRUE(WaitUntil([&] {
         std::error_code failed;
         return std::filesystem::file_size(saved, failed) > 0 && !failed;

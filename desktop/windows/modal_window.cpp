@@ -357,16 +357,19 @@ void Realize(CModalHostWindow* window) {
     window->escapeAnswer = r.cancelAnswer != 0 ? r.cancelAnswer : r.buttons == 1 ? r.onlyAnswer : 0;
 }
 
-// The answer a window gets without waiting: a scripted one, or headless with nothing waiting
-// (nobody could ever answer) its default answer (Return's, else the cancel answer).
-bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
-    if (TakeScriptedAnswer(answer)) return true;
+// Headless with nothing waiting nobody could ever answer: the window's default answer
+// (Return's, else the cancel answer).
+bool HeadlessDefaultAnswer(CModalHostWindow* posed, int32_t* answer) {
     MSG waiting;
-    if (HostWindowsAreHeadless() && !PeekMessageW(&waiting, nullptr, 0, 0, kPMNoRemove)) {
-        *answer = posed && posed->returnAnswer != 0 ? posed->returnAnswer : kModalCancelAnswer;
-        return true;
-    }
-    return false;
+    if (!HostWindowsAreHeadless() || PeekMessageW(&waiting, nullptr, 0, 0, kPMNoRemove))
+        return false;
+    *answer = posed && posed->returnAnswer != 0 ? posed->returnAnswer : kModalCancelAnswer;
+    return true;
+}
+
+// The answer a window gets without waiting: a scripted one, or the headless default.
+bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
+    return TakeScriptedAnswer(answer) || HeadlessDefaultAnswer(posed, answer);
 }
 
 // The close signal's wait on the main thread: the window is run posed until it closes.
@@ -568,8 +571,11 @@ int32_t ShowModal(CWindow* window) {
             }
             return false;
         };
+        // Headless, the messages that were waiting are served first (they may answer it);
+        // once the queue runs empty the default answers, as it would have at once.
         loop.ended = [&] {
-            return (posed && posed->Ended()) || window->Closes() != closes || !IsWindow(host);
+            return (posed && posed->Ended()) || window->Closes() != closes || !IsWindow(host) ||
+                   HeadlessDefaultAnswer(posed, &answer);
         };
         RunHostModalLoop(loop);
     } catch (...) {

@@ -206,6 +206,15 @@ TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhe
     TempRef<CWindow> alone(PoseModalWindow(0x4711));
     EXPECT_EQ(ShowModal(alone.Get()), kModalCancelAnswer);
     EXPECT_EQ(alone->WinWindow(), nullptr);
+
+    // A message that answers nothing (a second start's hand-over, say) is served, and then
+    // nobody can answer either: it cancels rather than wait for ever.
+    TempRef<CWindow> busy(PoseModalWindow(0x4711));
+    PostMessageW(busy->WinWindow(), kWMNull, 0, 0);
+    EXPECT_EQ(ShowModal(busy.Get()), kModalCancelAnswer);
+    EXPECT_EQ(busy->WinWindow(), nullptr);
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, kPMNoRemove));
 }
 
 // The application with the window layer's alert windows installed, the program's texts in

@@ -373,8 +373,11 @@ void CGStdDisplayer::DisplayValueCaller(CGFocus* focus, int32_t index, int32_t) 
         VisibleCategories(ViewIdOf(focus), &lo, &hi) && !(lo < index && index <= hi))
         return;
     TGStdDisplayerCache record;
-    if (GetCacheAt(focus, index, &record))
+    if (GetCacheAt(focus, index, &record)) {
+        // Everything the value draws is its own in a hit test.
+        CGSeries::SetGFocusValueIndex(focus, index);
         DisplayValue(focus, record.base, record.top, record.edges, index);
+    }
     if (ModeOf(Series()) & kDisplay3D) Draw1ExtraForSeries(focus, index, nullptr, nullptr);
 }
 

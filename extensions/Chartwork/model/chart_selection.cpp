@@ -1,6 +1,42 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool Removed(const TToken& token) {
+    const CGSelObject* object = CGSelObject::OfToken(token);
+    return object && (object->ObjectFlags() & kSelHidden);
+}
+
+} // namespace
+
+std::vector<uint32_t> CGClickEntries(uint32_t key, uint8_t modifiers, int16_t clicks) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(size_t(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, clicks, out.data());
+    out.resize(size_t(std::clamp(found, 0, records)));
+    return out;
+}
+
+bool CGSelection::SamePart(const TValue* a, const TValue* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    TGSel x, y;
+    if (TGSel::From(a, &x) && TGSel::From(b, &y)) return std::memcmp(&x, &y, sizeof x) == 0;
+    return false;
+}
 
 void CGSelection::Clear() {
     tokens.clear();
@@ -8,10 +44,39 @@ void CGSelection::Clear() {
 }
 
 void CGSelection::AddToken(CObject* object, TValue* partCode) {
+    if (!object) return;
     for (const TToken& t : tokens)
-        if (t.Object() == object && t.PartCode() == partCode) return;
+        if (t.Object() == object && SamePart(t.PartCode(), partCode)) return;
     tokens.emplace_back(object, partCode);
     changeFlags |= 0x01;
+}
+
+int32_t CGSelection::IndexOfToken(const TToken& token) const {
+    CObject* object = token.Object();
+    if (!object) return 0;
+    if (tokens.empty()) return CObject::IsA(object, kCGContentsHelperClassTag) ? 1 : 0;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].Object() == object && SamePart(tokens[i].PartCode(), token.PartCode()))
+            return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+void CGSelection::RemoveToken(const TToken& token) {
+    const auto gone = std::remove_if(tokens.begin(), tokens.end(), [&](const TToken& t) {
+        return t.Object() == token.Object() && SamePart(t.PartCode(), token.PartCode());
+    });
+    if (gone == tokens.end()) return;
+    tokens.erase(gone, tokens.end());
+    changeFlags |= 0x01;
+}
+
+bool CGSelection::OnlySingleValues() const {
+    for (const TToken& t : tokens) {
+        if (!t.Object()) continue;
+        TGSel sel;
+        if (!TGSel::From(t.PartCode(), &sel) || sel.index == 0) return false;
+    }
+    return true;
 }
 
 void CGSelection::WillChangeSel(uint16_t) {}
@@ -36,4 +101,88 @@ void CGSelection::RemoveObject(const CObject* object) {
 bool CGSelection::ContainsObject(const CObject* object) const {
     return std::any_of(tokens.begin(), tokens.end(),
                        [object](const TToken& t) { return t.Object() == object; });
+}
+
+// ---- highlights ----
+
+void CGSelection::DrawOrInvalidate(TGShowHilitePB* pb, bool draw) {
+    if (!pb || HiliteHidden()) return;
+    // Objects may leave the selection while they draw: walk a copy.
+    const std::vector<TToken> walk = tokens;
+    for (const TToken& t : walk) {
+        CGSelObject* object = CGSelObject::OfToken(t);
+        if (!object || Removed(t)) continue;
+        pb->part = t.PartCode();
+        if (draw)
+            object->DrawSelHilite(pb);
+        else
+            object->InvalidateSelHilite(pb);
+    }
+    pb->part = nullptr;
+}
+
+void CGSelection::DrawHilites(TGShowHilitePB* pb) {
+    DrawOrInvalidate(pb, true);
+}
+
+void CGSelection::InvalidateHilites(TGShowHilitePB* pb) {
+    DrawOrInvalidate(pb, false);
+}
+
+void CGSelection::CheckHilite() {
+    if (contents) contents->InvalidateViews();
+}
+
+// ---- properties ----
+
+int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropCgCanRotate && out) {
+        const bool turns =
+            contents && (contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D)) != 0;
+        out->Set(kTypeBoolean, turns ? 1 : 0);
+        return 0;
+    }
+    return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+void CGSelection::ReselectForMode() {
+    if (!contents) return;
+    CGSelObject* legend = contents->LegendHelper();
+    if (legend && ContainsObject(legend)) {
+        tokens.clear();
+        AddToken(legend, nullptr);
+        return;
+    }
+    for (const TToken& t : tokens) {
+        CGSelObject* object = CGSelObject::OfToken(t);
+        TToken probe = t;
+        if (!object || !object->SelTokenForNext(kSelMoveSingleValue, probe.PartCode(), &probe)) {
+            tokens.clear();
+            AddToken(contents->SelObject(), nullptr);
+            return;
+        }
+    }
+}
+
+int32_t CGSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    uint8_t bit = 0;
+    if (tag == kPropCgSizingMode)
+        bit = kCgSelSizingMode;
+    else if (tag == kPropCgRotationMode)
+        bit = kCgSelRotationMode;
+    else if (tag == kPropCgWholeChartMode)
+        bit = kCgSelWholeChartMode;
+    if (!bit) return CObject::SetProperty(tag, value, parameter);
+    const bool on = value && value->GetBoolean();
+    if (on == ((flags & bit) != 0)) return 0;
+    if (on && bit == kCgSelRotationMode &&
+        !(contents && (contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D))))
+        return 0;
+    BeginChange();
+    if (on && bit != kCgSelRotationMode) ReselectForMode();
+    flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit);
+    changeFlags |= 0x01;
+    EndChange();
+    CheckHilite();
+    return 0;
 }

@@ -1,6 +1,9 @@
-// CGSelection: the selection of a chart in one window. Only what the selectable objects ask of
-// it is here yet: the tokens of what is selected, the nesting of changes and the announcement
-// of a change once the outermost change ends.
+// CGSelection: the selection of a chart in one window: the tokens of what is selected (a chart
+// object and, as a rule, a TGSel part code of it), the nesting of changes and the announcement
+// of a change once the outermost change ends, the editing mode the chart mouse commands switch
+// (sizing, rotation, the whole chart), and the drawing of the selected parts' highlight.
+//
+// TGShowHilitePB: what one drawing of the selection's highlight needs.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -9,19 +12,75 @@
 #include <cstdint>
 #include <vector>
 
+class CGContainer;
+class CGContents;
+class CGFocus;
+class CGSelection;
+class IFocus;
+
+// Flags: the highlight is hidden; the modes.
+constexpr uint8_t kCgSelHiliteHidden = 0x08;
+constexpr uint8_t kCgSelWholeChartMode = 0x10;
+constexpr uint8_t kCgSelSizingMode = 0x20;
+constexpr uint8_t kCgSelRotationMode = 0x40;
+// The property that says whether the chart can turn in 3D (a boolean).
+constexpr uint32_t kPropCgCanRotate = 0x016C183A;
+// The mode properties, named by the chart mouse commands' tags (booleans).
+constexpr uint32_t kPropCgSizingMode = 0x016B2077;
+constexpr uint32_t kPropCgRotationMode = 0x016B2087;
+constexpr uint32_t kPropCgWholeChartMode = 0x016B2097;
+// The sections a highlight block asks for: all, the graph, the legend, the title.
+constexpr uint8_t kCgHiliteAllSections = 0;
+constexpr uint8_t kCgHiliteGraph = 1;
+constexpr uint8_t kCgHiliteLegend = 2;
+constexpr uint8_t kCgHiliteTitle = 3;
+
+struct TGShowHilitePB {
+    CGSelection* selection = nullptr;
+    IFocus* focus = nullptr;     // the section's device focus
+    CGContainer* view = nullptr; // the chart view
+    uint8_t which = kCgHiliteAllSections;
+    uint8_t hiliteKind = 0;        // the highlight-symbol mode (see kCgHiliteOpaque)
+    CGFocus* chartFocus = nullptr; // the chart focus over the graph's focus
+    TValue* part = nullptr;        // the part code of the object drawing now (not held)
+};
+
+// The buttons of a click: the main one; those of a context click.
+constexpr int32_t kCgButtonMain = 0x01;
+constexpr int32_t kCgButtonsContext = 0x06;
+
+// The actions the program's modification tables give a click key for the modifiers and the
+// click count (empty without tables).
+std::vector<uint32_t> CGClickEntries(uint32_t key, uint8_t modifiers, int16_t clicks);
+
 class CGSelection : public CObject {
 public:
     CGSelection() = default;
+    // The selection of the chart (not held: the chart holds its selection).
+    explicit CGSelection(CGContents* contents) : contents(contents) {}
+    CGContents* Contents() const { return contents; }
 
     const std::vector<TToken>& Tokens() const { return tokens; }
     // Empties the selection and announces the change.
     void Clear();
-    // Adds the token unless the selection holds it already.
+    // Adds the token unless the selection holds it already (the same object and an equal
+    // part code).
     void AddToken(CObject* object, TValue* partCode);
+    void AddToken(const TToken& token) { AddToken(token.Object(), token.PartCode()); }
+    // The position (from 1) of the token among the selected ones; 0 when it is not selected
+    // or names nothing; 1 for the whole chart in an empty selection.
+    int32_t IndexOfToken(const TToken& token) const;
+    // Removes the token when it is selected.
+    void RemoveToken(const TToken& token);
+    // Whether only single values are selected (true for an empty selection).
+    bool OnlySingleValues() const;
+    // Two part codes name the same part: both none, the same value, or equal TGSel records.
+    static bool SamePart(const TValue* a, const TValue* b);
 
     void BeginChange() { ++nesting; }
     // Lowers the nesting; the outermost end announces a pending change.
     void EndChange();
+    void EndUpdate() { EndChange(); }
     int32_t Nesting() const { return nesting; }
     void WillChangeSel(uint16_t how);
     int32_t Announcements() const { return announcements; }
@@ -32,10 +91,33 @@ public:
     void RevealSelection() { ++reveals; }
     int32_t Reveals() const { return reveals; }
 
+    uint8_t Flags() const { return flags; }
+    bool HiliteHidden() const { return (flags & kCgSelHiliteHidden) != 0; }
+    void HideHilites() { flags |= kCgSelHiliteHidden; }
+    void ShowHilites() { flags &= uint8_t(~kCgSelHiliteHidden); }
+    // Each selected object draws its highlight in the block's sections (nothing while the
+    // highlight is hidden); the whole chart has no marks of its own.
+    void DrawHilites(TGShowHilitePB* pb);
+    void InvalidateHilites(TGShowHilitePB* pb);
+    // Asks the chart views to draw the highlight anew.
+    void CheckHilite();
+
+    // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The mode properties: turning sizing or whole-chart mode on keeps the legend when it is
+    // selected, else replaces a selection some object of which takes no such mode by the
+    // whole chart; rotation mode is kept only for a chart in 3D.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
 private:
+    void DrawOrInvalidate(TGShowHilitePB* pb, bool draw);
+    void ReselectForMode();
+
+    CGContents* contents = nullptr;
     std::vector<TToken> tokens;
     int32_t nesting = 0;
     uint8_t changeFlags = 0; // 0x01 a change is pending
+    uint8_t flags = 0;
     int32_t announcements = 0;
     int32_t reveals = 0;
 };

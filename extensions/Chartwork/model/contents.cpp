@@ -879,7 +879,7 @@ void CGContents::InvalidateViews() {
 
 CGSelection* CGContents::GetSelection(int make, const TValue*) {
     // One window shows the chart until the container views come.
-    if (!selection && make == 1) selection = new CGSelection();
+    if (!selection && make == 1) selection = new CGSelection(this);
     return selection;
 }
 

@@ -29,9 +29,6 @@ constexpr uint32_t kTGIndexSelTag = 0x16D7840;
 constexpr uint32_t kTGScalerSelTag = 0x16D2840;
 constexpr uint32_t kTGTypeSelTag = 0x16D6840;
 constexpr int16_t kRemovalPhase = 11;
-// The direction of SelTokenForNext that makes the object itself take the selection.
-constexpr int kSelectWholeObject = 13;
-
 // The elements of a piece that a token names by a part code with the element replaced.
 constexpr uint32_t kPieceElements[] = {0x16A8A6A, 0x16A8A8A, 0x16A8AAA,
                                        0x145C87A, 0x145C88A, 0x57840};
@@ -174,8 +171,13 @@ bool CGSelObject::IsValueListTag(uint32_t tag) {
     }
 }
 
+CGSelObject* CGSelObject::OfToken(const TToken& token) {
+    CObject* object = token.Object();
+    return CObject::IsA(object, kCGSelObjectClassTag) ? static_cast<CGSelObject*>(object) : nullptr;
+}
+
 bool CGSelObject::SelTokenForNext(int direction, TValue* partCode, TToken*) {
-    if (direction != kSelectWholeObject) return false;
+    if (direction != kSelMoveObject) return false;
     TGSel sel;
     if (TGSel::From(partCode, &sel)) {
         sel.element = 0;

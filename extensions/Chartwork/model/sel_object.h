@@ -63,6 +63,17 @@ struct TTokMayCreateParams {
     uint16_t result = 0;
 };
 
+// The selection moves SelTokenForNext takes: to the next and the previous part, from a part
+// to its object, a click's part, what a dropped style applies to, the object itself taking
+// the selection, and whether a single value is named.
+constexpr int kSelMoveNext = 1;
+constexpr int kSelMovePrevious = 2;
+constexpr int kSelMoveWiden = 10;
+constexpr int kSelMoveClicked = 11;
+constexpr int kSelMoveDropTarget = 12;
+constexpr int kSelMoveObject = 13;
+constexpr int kSelMoveSingleValue = 20;
+
 // Colour flags of GetColor.
 constexpr uint8_t kColourFillMayCycle = 0x01;
 constexpr uint8_t kColourLineMayCycle = 0x02;
@@ -107,6 +118,9 @@ public:
 
     CGSelObject(const CObject* owner, CGContents* contents);
     CGSelObject(const RItem& item, TClassInstanceSize size);
+
+    // The chart object a token names, or null when it names none.
+    static CGSelObject* OfToken(const TToken& token);
 
     // The owning contents while it lives.
     CGContents* Contents() const;

@@ -62,6 +62,10 @@ constexpr int32_t kSeriesNameTaken = 0x16A8848;
 constexpr int16_t kCgSeriesStrings = 6001;
 constexpr int16_t kCgSeriesDefaultName = 1;
 
+// The shape counter a chart piece is reported to a hit test with (a hit counts only with one
+// that is not 0).
+constexpr int32_t kCgHitCounter = 1;
+
 class CGSeries : public CGSelObject {
 public:
     static TClass sClass;
@@ -151,8 +155,27 @@ public:
     void AdoptStoredDisplayers();
     // Draws the series through its displayer as one object group of the focus. A measuring
     // pass first drops the displayer's vectors cache and draws only a series whose labels the
-    // displayer places (or whose displayer takes part in every pass).
+    // displayer places (or whose displayer takes part in every pass). In a hit-testing pass
+    // the series is the hit target while its displayer draws, so that a hit names the series;
+    // once something is hit the series is not drawn. A hit-testing focus without a device
+    // focus throws kStatusMissing, one without the hit-test interface the missing-interface
+    // error.
     void DisplaySelf(CGFocus* focus);
+    // In a hit-testing pass that has hit nothing yet: what is drawn next belongs to value
+    // `index` (the value part code 0x16B491A), or to the label of value `index` (the label
+    // part code 0x16B492A), on the current hit target; a part code of that kind is made when
+    // the target has none. Nothing outside a hit-testing pass.
+    static void SetGFocusValueIndex(CGFocus* focus, int32_t index);
+    static void SetGFocusSeriesIndex(CGFocus* focus, int32_t index);
+    // Selection moves: 1 next and 2 previous value or series, 10
+    // the whole series, 11 always, 12 what a dropped style applies to, 13 the object itself,
+    // 20 whether a single value is named.
+    bool SelTokenForNext(int direction, TValue* partCode, TToken* token) override;
+    // The selection marks of the block's part in the chart (blocks for all sections or the
+    // graph, through the block's chart focus): the displayer's marks; InvalidateSelHilite
+    // makes the device redraw where they are. The legend entry has no marks yet.
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
 
     // The look of value n (1-based; 0 or below: the series' own). A value answers its own
     // override when it has one, else the series' look; the segments of a pie answer from the

@@ -6,12 +6,16 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "graphics/focus/focus_interfaces.h"
 
 namespace {
 
@@ -96,6 +100,20 @@ void CGSeries::DisplaySelf(CGFocus* focus) {
             !(d->Features() & kDispKeepInInvalidate))
             return;
     }
+    if (focus->HitTesting()) {
+        TempRef<Sorvex::IFocusHitTest> hits(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest);
+        if (hits->HasHit()) return;
+        TToken self(this, nullptr);
+        hits->SetHitTarget(&self, kCgHitCounter, 0);
+        try {
+            d->DisplaySelf(focus, nullptr);
+        } catch (...) {
+            hits->SetHitTarget(nullptr, 0, 0);
+            throw;
+        }
+        hits->SetHitTarget(nullptr, 0, 0);
+        return;
+    }
     focus->StartObjGroup();
     try {
         d->DisplaySelf(focus, nullptr);
@@ -104,4 +122,48 @@ void CGSeries::DisplaySelf(CGFocus* focus) {
         throw;
     }
     focus->EndObjGroup();
+}
+
+namespace {
+
+// Marks what is drawn next as a piece of the current hit target: the part code of the kind
+// with the index (made with the element when the target has none of the kind).
+void MarkHitPart(CGFocus* focus, uint32_t part, uint32_t element, int32_t index) {
+    if (!focus || !focus->HitTesting() || !focus->UnderlyingFocus()) return;
+    TempRef<Sorvex::IFocusHitTest> hits;
+    if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest)) return;
+    if (hits->HasHit()) return;
+    TValue* current = hits->GetHitTarget();
+    if (!current || !TToken::IsToken(current)) return;
+    TToken target;
+    static_cast<TValue&>(target) = *current;
+    TGSel sel;
+    if (!TGSel::From(target.PartCode(), &sel) || sel.part != part) sel = TGSel{part, element, 0, 0};
+    sel.index = static_cast<int16_t>(index);
+    TValue* code = sel.NewValue();
+    target.SetPartCode(code);
+    code->Release();
+    hits->SetHitTarget(&target, kCgHitCounter, 0);
+}
+
+} // namespace
+
+void CGSeries::SetGFocusValueIndex(CGFocus* focus, int32_t index) {
+    MarkHitPart(focus, kCgPartValue, 0, index);
+}
+
+void CGSeries::SetGFocusSeriesIndex(CGFocus* focus, int32_t index) {
+    MarkHitPart(focus, kCgPartLabel, kCgSubPartLabelText, index);
+}
+
+void CGSeries::DrawSelHilite(TGShowHilitePB* pb) {
+    if (!pb || !pb->chartFocus) return;
+    if (pb->which != kCgHiliteAllSections && pb->which != kCgHiliteGraph) return;
+    if (CGDisplayer* d = Displayer())
+        d->DisplaySelectionHilite(pb->chartFocus, pb->hiliteKind, pb->part);
+}
+
+void CGSeries::InvalidateSelHilite(TGShowHilitePB* pb) {
+    if (!pb || !pb->chartFocus) return;
+    if (CGDisplayer* d = Displayer()) d->InvalidateSelectionHilite(pb->chartFocus, pb->part);
 }

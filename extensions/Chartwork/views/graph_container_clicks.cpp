@@ -1,16 +1,120 @@
-// The graph container's hits and clicks. The least for now: a hit names the whole chart, a
-// click goes no further than a plain view would take it.
+// The graph container's hits and clicks: the chart part under the mouse is found by drawing the
+// chart into a hit-testing focus; a click becomes a change of the chart's selection (the first
+// click on a value selects its series, a later single click the value itself, once the
+// double-click time has passed without a second click); the highlight layer shows the marks of
+// what is selected.
 #include "extensions/Chartwork/views/graph_container.h"
 
+#include "components/commands/mouse_command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "runtime/application/application.h"
+#include "ui/views/view_hit_test.h"
 
-bool CGGraphContainer::HitTest(const TPoint&, uint8_t, TToken* token) {
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A hit on a shape's outline (not its inside).
+constexpr int32_t kHitOnOutline = 0x04;
+// The plot area takes clicks this far around it.
+constexpr Fixed kPlotHitMargin = 4 << 16;
+// What a tracking object answers when it leaves the click to the selection rule.
+constexpr int32_t kTrackDeclined = 0x8000;
+constexpr double kMillisecond = 0.001;
+
+// The plot rectangle in the view's own coordinates, grown by the margin.
+TRect PlotHitArea(CGGraphContainer* view) {
+    TRect plot;
+    view->SizeInfo(kCgSizePlot, &plot);
+    const TPoint size = view->Size();
+    TRect area(plot.left, plot.top, plot.right + size.x, plot.bottom + size.y);
+    area.Validate();
+    area.Inset(-kPlotHitMargin);
+    return area;
+}
+
+// Calls the graph container back when the double-click time has passed. The container stops the
+// timer (and so lets this go) before it goes itself.
+class XPendingClickTimer final : public Sorvex::ITimerFunction {
+public:
+    explicit XPendingClickTimer(CGGraphContainer* view) : view(view) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLUnknown || iid == IID_ITimerFunction) {
+            AddRef();
+            return this;
+        }
+        return nullptr;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        const int32_t left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    void Fire(Sorvex::ITimer*) override {
+        if (view) view->TimerFired();
+    }
+
+private:
+    ~XPendingClickTimer() = default;
+    CGGraphContainer* view;
+    int32_t refs = 1;
+};
+
+} // namespace
+
+// ---- hits ----
+
+bool CGGraphContainer::HitTest(const TPoint& point, uint8_t, TToken* token) {
     if (!token || !contents) return false;
-    token->SetToken(contents->SelObject(), nullptr);
+    token->Dispose();
+    TempRef<IFocus> focus;
+    focus.Attach(Focus(0));
+    bool found = false;
+    THitDescription hit;
+    if (focus && !busy) {
+        TempRef<Sorvex::IFocusHitTest> hits(focus.Get(), Sorvex::kIID_IFocusHitTest);
+        TPoint at = point;
+        hits->BeginHitTest(&at, nullptr, 0, 0);
+        try {
+            DoDraw(focus.Get());
+            found = hits->HasHit();
+        } catch (...) {
+            hits->EndHitTest(nullptr, nullptr, nullptr);
+            throw;
+        }
+        hits->EndHitTest(&hit, token, nullptr);
+    }
+    if (!found || !token->Object()) {
+        token->SetToken(contents->SelObject(), nullptr);
+        return true;
+    }
+    if (hit.part & kHitOnOutline) {
+        // A hit on an outline names the frame of the part.
+        TGSel sel;
+        if (!TGSel::From(token->PartCode(), &sel)) sel = TGSel{};
+        if (sel.part == 0 || sel.element == 0) {
+            sel.element = kCgFramePart;
+            TValue* code = sel.NewValue();
+            token->SetPartCode(code);
+            code->Release();
+        }
+    }
     return true;
 }
 
@@ -19,25 +123,192 @@ int32_t CGGraphContainer::HitToToken(TMessage*, const TValue* value, TToken* tok
     return 0;
 }
 
-bool CGGraphContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
-    return CView::DoHitTest(test, hit, goOn);
+bool CGGraphContainer::DoHitTest(TViewHitTest* test, bool* hit, bool*) {
+    if (!test) return false;
+    const TRect area = PlotHitArea(this);
+    const bool inside = area.Contains(test->point);
+    if (!inside || !test->message || busy) return inside;
+    if (test->rect) *test->rect = area;
+    const uint32_t tool = test->tool ? test->tool->identity : 0;
+    switch (test->message) {
+    case kHitTestMouseDown:
+        // The plot area always takes the mouse.
+        *hit = true;
+        if (test->tool && (tool == kCgCommandSizing || tool == kCgCommandRotation ||
+                           tool == kCgCommandWholeChart))
+            test->tool->accepted = true;
+        break;
+    case kHitTestEveryView: {
+        *hit = true;
+        if (test->result) {
+            TToken found;
+            if (HitTest(test->point, test->modifiers, &found)) {
+                *test->result = found;
+                test->unchanged = 0;
+            }
+        }
+        if (test->tool && (tool == kCgCommandWholeChart || tool == kCgCommandRotation ||
+                           tool == kCgCommandSizing))
+            test->tool->accepted = true;
+        break;
+    }
+    default:
+        return CView::DoHitTest(test, hit, nullptr) || inside;
+    }
+    return inside;
 }
 
+// ---- clicks ----
+
 int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                                          uint8_t clicks, int16_t part, int32_t extra,
-                                          CMouseCommand* command, TEventData* event) {
-    return CView::HandleMouseDown(button, where, modifiers, clicks, part, extra, command, event);
+                                          uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
+                                          TEventData*) {
+    AddRef(); // the view lives through the click, whatever the selection does
+    TempRef<CGGraphContainer> hold(this);
+    if (!contents) return 1;
+    const auto command = static_cast<uint32_t>(extra);
+    const bool sizing = command == kCgCommandSizing;
+    const bool rotation = command == kCgCommandRotation;
+    const bool whole = command == kCgCommandWholeChart;
+    TempRef<IFocus> focus;
+    focus.Attach(Focus(0));
+    if (!focus) return 1;
+    CGSelection* selection = contents->GetSelection(1, nullptr);
+    if (!selection) return 1;
+    selection->AddRef();
+    TempRef<CGSelection> holdSelection(selection);
+    const auto mods = static_cast<uint8_t>(modifiers);
+
+    // 1. The token of the part under the point.
+    TToken token;
+    bool hitSomething = false;
+    if (whole) {
+        token.SetToken(contents->SelObject(), nullptr);
+    } else {
+        HitTest(where, mods, &token);
+        hitSomething = token.Object() && token.Object() != contents->SelObject();
+        if (sizing) {
+            CGSelObject* object = CGSelObject::OfToken(token);
+            TToken probe = token;
+            if (!object || !object->SelTokenForNext(kSelMoveSingleValue, probe.PartCode(), &probe))
+                token.SetToken(contents->SelObject(), nullptr);
+        }
+    }
+    if (CGSelObject* object = CGSelObject::OfToken(token))
+        object->SelTokenForNext(kSelMoveObject, token.PartCode(), &token);
+    const int16_t count = (sizing || rotation || whole) ? 1 : clicks;
+    const bool context = (button & kCgButtonsContext) != 0;
+
+    // 2. The chart type, or a rotation, may track the mouse itself.
+    bool tracked = false;
+    if (!command && hitSomething && !context)
+        if (CGSelObject* object = CGSelObject::OfToken(token))
+            tracked = object->WantToTrack(this, focus.Get(), &token, where, contents, mods, count,
+                                          nullptr, nullptr, 0, 1);
+    if (rotation && !tracked && !context) tracked = RotateHelp(where, mods, count);
+
+    if (!tracked) {
+        // 3. The click key: on a selected part, on one not selected, inside a selected object.
+        uint32_t key = kCgClickOnSelected;
+        if (!selection->IndexOfToken(token)) {
+            key = kCgClickOnUnselected;
+            CGSelObject* object = CGSelObject::OfToken(token);
+            TToken outer = token;
+            if (object && object->SelTokenForNext(kSelMoveWiden, outer.PartCode(), &outer)) {
+                const int32_t at = selection->IndexOfToken(outer);
+                if (at > 0 && (mods != 0 || selection->Tokens().size() == 1))
+                    key = kCgClickInsideSelected;
+                int32_t status = 0;
+                if (sizing &&
+                    object->WantToTrack(this, focus.Get(), &outer, where, contents, mods, count,
+                                        &status, &token, static_cast<uint32_t>(modifiers),
+                                        static_cast<uint8_t>(button)) &&
+                    status != kTrackDeclined) {
+                    tracked = true;
+                } else if (sizing) {
+                    token = outer;
+                    key = kCgClickOnSelected;
+                } else {
+                    object->SelTokenForNext(kSelMoveClicked, token.PartCode(), &token);
+                }
+                // The first click on a value selects its series.
+                if (at == 0) token = outer;
+            }
+        }
+        const std::vector<uint32_t> entries = CGClickEntries(key, mods, count);
+        if (!tracked && !(context && key == kCgClickInsideSelected)) {
+            if (count > 1 && (button & kCgButtonMain)) {
+                // 4. A double click: its action, and no waiting click.
+                DropPendingClick();
+                CGSelObject* object = CGSelObject::OfToken(token);
+                if (!object) object = contents->SelObject();
+                if (object) object->DoubleClickAction(this, selection);
+            } else {
+                // 5. A single click inside a selected object waits for the double-click time
+                // (unless only single values are selected, or the click is modified).
+                if (key == kCgClickInsideSelected && timer) {
+                    DropPendingClick();
+                } else if (key == kCgClickInsideSelected && !selection->OnlySingleValues() &&
+                           mods == 0 && count == 1) {
+                    DropPendingClick();
+                    pending = new TPendingClick;
+                    selection->AddRef();
+                    pending->selection = selection;
+                    pending->token = new TToken(token);
+                    pending->count =
+                        static_cast<int16_t>(std::min<size_t>(entries.size(), kCgPendingEntries));
+                    std::copy_n(entries.begin(), pending->count, pending->entries);
+                    if (!timerService) {
+                        TempRef<ISorvexServiceRegistry> registry(
+                            static_cast<ISorvexServiceRegistry*>(
+                                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+                        if (registry)
+                            timerService = static_cast<Sorvex::ITimerService*>(
+                                registry->AcquireService(kTimerServiceId, IID_ITimerService));
+                        if (!timerService) {
+                            DropPendingClick();
+                            ThrowError(kStatusMissing);
+                        }
+                    }
+                    auto* function = new XPendingClickTimer(this);
+                    timer = timerService->CreateOneShotTimer(VHDoubleClickTicks() * kMillisecond,
+                                                             function, IID_ITimer);
+                    function->Release();
+                    return 1;
+                }
+                CGContainer::ApplyClickToSelection(
+                    selection, &token, static_cast<int16_t>(entries.size()), entries.data());
+            }
+        }
+    }
+    // 6. A context click shows the selection's menu; the chart's has none yet.
+    return 1;
 }
 
 bool CGGraphContainer::RotateHelp(const TPoint&, uint8_t, int16_t) {
+    // Turning the chart with the mouse comes with the rotation tracker.
     return false;
 }
 
 void CGGraphContainer::TimerFired() {
+    if (pending && timer) {
+        TPendingClick* click = pending;
+        pending = nullptr;
+        CGContainer::ApplyClickToSelection(click->selection, click->token, click->count,
+                                           click->entries);
+        if (click->selection) click->selection->Release();
+        if (click->token) click->token->Release();
+        delete click;
+    }
     DropPendingClick();
 }
 
 void CGGraphContainer::DropPendingClick() {
+    if (timer) {
+        timer->Invalidate();
+        timer->Release();
+        timer = nullptr;
+    }
     if (!pending) return;
     if (pending->selection) pending->selection->Release();
     if (pending->token) pending->token->Release();
@@ -45,4 +316,21 @@ void CGGraphContainer::DropPendingClick() {
     pending = nullptr;
 }
 
-void CGGraphContainer::DrawHiliteLayer(IFocus*) {}
+// ---- the highlight layer ----
+
+void CGGraphContainer::DrawHiliteLayer(IFocus* focus) {
+    CGSelection* selection = contents ? contents->GetSelection(0, nullptr) : nullptr;
+    if (!focus || !selection || selection->HiliteHidden() || selection->Tokens().empty()) return;
+    std::unique_ptr<CGFocus> chart(AcquireChartFocus(focus));
+    if (!chart) return;
+    const uint16_t state = chart->ViewCache()->StateFlags();
+    if (!(state & kCacheValid) || !(state & kCacheDrew)) return;
+    TGShowHilitePB pb;
+    pb.selection = selection;
+    pb.focus = focus;
+    pb.view = chartView;
+    pb.which = kCgHiliteGraph;
+    pb.hiliteKind = kCgHiliteOpaque;
+    pb.chartFocus = chart.get();
+    selection->DrawHilites(&pb);
+}

@@ -140,6 +140,23 @@ protected:
     CDrawStyleList* styles = nullptr;
 };
 
+// A category chart shown in 3D: its type with a category axis (x) and a value axis.
+class Category3DChartTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        x = Axis(kScalerCategoryAxis);
+        type->SetAxis(1, x);
+        type->SetAxis(2, Axis(kScalerValueAxis));
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
+    }
+    CGScaler* x = nullptr;
+};
+
 // The drop-test message to the object, with a drag that offers the types; the object's answer.
 inline uintptr_t SendDropTest(CObject* object, const std::vector<uint32_t>& offered,
                               TActaDropTestResult* result) {

@@ -105,7 +105,8 @@ TEST_F(SelObjectTest, AValueListPartCodeSelectsTheWholeObject) {
     ASSERT_TRUE(TGSel::From(withElement, &sel));
     EXPECT_EQ(sel.element, 0u);
     EXPECT_EQ(sel.part, 0x16A808Au);
-    EXPECT_FALSE(series->SelTokenForNext(12, withElement, nullptr));
+    // A dropped style goes to the series as a whole: its value index becomes 0.
+    EXPECT_TRUE(series->SelTokenForNext(12, withElement, nullptr));
     for (TValue* v : {values, text, withElement})
         v->Release();
 }

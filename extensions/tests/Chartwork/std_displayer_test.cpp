@@ -870,21 +870,7 @@ public:
     using CGFocus::Shade;
 };
 
-class BarPictureTest : public ChartStylesTest {
-protected:
-    void SetUp() override {
-        ChartStylesTest::SetUp();
-        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
-        contents->SetType(type);
-        type->Release();
-        x = Axis(kScalerCategoryAxis);
-        type->SetAxis(1, x);
-        type->SetAxis(2, Axis(kScalerValueAxis));
-        contents->SetDisplayFlags(
-            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
-    }
-    CGScaler* x = nullptr;
-};
+using BarPictureTest = Category3DChartTest;
 
 // Five values drawn as lit 3D bars into an offscreen world of 400 x 300 and written as a PNG:
 // pngcheck passes it, and Pillow finds at the middles of the three faces the tallest bar shows

@@ -21,6 +21,7 @@ namespace PrinterTest {
 
 constexpr char kPrinterName[] = "Test Printer";
 constexpr auto kStartLimit = std::chrono::seconds(15);
+constexpr int kPrinterStartAttempts = 3;
 
 inline std::string Program(const std::string& name) {
     std::string path = HostProcess::FindProgram(name);
@@ -96,6 +97,27 @@ public:
                 return "the message bus did not come up";
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        // Under load the printer may give up at its start (its DNS-SD set-up through the bus
+        // not answering in time) and end: it is started again, a few times.
+        std::string problem;
+        for (int attempt = 0; attempt < kPrinterStartAttempts; ++attempt) {
+            problem = StartPrinter(folder, takesPostScript, duplex, until);
+            if (problem.empty() || problem == "the printer did not start" ||
+                std::chrono::steady_clock::now() > until)
+                break;
+        }
+        return problem;
+    }
+
+    // One start of the printer, on a port free now; answers why it did not come up.
+    std::string StartPrinter(const std::string& folder, bool takesPostScript, bool duplex,
+                             std::chrono::steady_clock::time_point until) {
+        const std::string bus = folder + "/bus";
+        const std::string ippeveprinter = Program("ippeveprinter");
+        const std::string env = Program("env");
+        const std::string command = Program("true");
+        printerChild.Stop(500);
+        printerChild = HostProcess::TChild();
         TClosedPort free;
         port = free.port;
         HostProcess::TCommand printerCommand;

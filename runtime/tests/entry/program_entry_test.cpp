@@ -43,6 +43,22 @@ protected:
         }
         return true;
     }
+    // Waits until the child catches the signal: before the main loop installs its handler, a
+    // SIGTERM would end the process by the default action.
+    static bool WaitForHandler(const TestChild::TChild& child, int signal) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string status = "/proc/" + std::to_string(child.pid) + "/status";
+        for (;;) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                    return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     TestChild::TTempFolder folder;
     std::string runDir;
     std::map<std::string, std::string> env;
@@ -82,7 +98,7 @@ TEST_F(ProgramEntryTest, TheExtensionManagerLoadsTheModulesOfTheExtensionsFolder
 TEST_F(ProgramEntryTest, TheEndOfTheSessionQuitsTheProgram) {
     auto child = Start({"run", "wait"}, "wait.txt");
     ASSERT_TRUE(WaitForOutput(child, "running"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // into the main loop
+    ASSERT_TRUE(WaitForHandler(child, SIGTERM));
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     const int status = TestChild::Wait(child, 20000);
     ASSERT_TRUE(WIFEXITED(status));
@@ -104,28 +120,43 @@ TEST_F(ProgramEntryTest, AFailingStartUpIsReportedWithExitCode255) {
 
 // Two starts in different folders: the file the second names from its own folder is the one
 // the first opens; a file that is not there fails with its status and the next one still opens.
+// A first start too busy to answer in time (stopped while the second hands over) still opens
+// them: its alerts for the missing files, headless, must not wait for an answer that the
+// waiting hand-over would keep from them.
 TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFolder) {
-    const std::string firstFolder = folder.path + "/first";
-    const std::string secondFolder = folder.path + "/second";
-    for (const std::string& f : {firstFolder, secondFolder}) {
-        ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
-        std::ofstream(f + "/a.vld") << "a document\n";
+    for (const bool firstBusy : {false, true}) {
+        SCOPED_TRACE(firstBusy ? "first busy" : "first waiting");
+        const std::string cases = folder.path + (firstBusy ? "/busy" : "/waiting");
+        const std::string firstFolder = cases + "/first";
+        const std::string secondFolder = cases + "/second";
+        ASSERT_EQ(mkdir(cases.c_str(), 0700), 0);
+        for (const std::string& f : {firstFolder, secondFolder}) {
+            ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+            std::ofstream(f + "/a.vld") << "a document\n";
+        }
+        std::vector<std::string> all = {TestBuildPath("tests/instance_helper"), "run", "open"};
+        auto first = TestChild::Start(all, env, cases + "/first.txt", true, firstFolder);
+        ASSERT_TRUE(WaitForOutput(first, "running"));
+        if (firstBusy) ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+        all.insert(all.end(), {"missing.vld", "a.vld"});
+        auto second = TestChild::Start(all, env, cases + "/second.txt", true, secondFolder);
+        const int secondStatus = TestChild::Wait(second, 20000);
+        if (firstBusy) ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+        ASSERT_TRUE(WIFEXITED(secondStatus));
+        EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
+        const int firstStatus = TestChild::Wait(first, 20000);
+        // What both starts printed tells a lost hand-over from a second start on its own.
+        ASSERT_TRUE(WIFEXITED(firstStatus)) << "first:\n"
+                                            << TestChild::ReadFile(first.output) << "second:\n"
+                                            << TestChild::ReadFile(second.output);
+        const std::string output = TestChild::ReadFile(first.output);
+        EXPECT_NE(output.find("failed " + secondFolder + "/missing.vld 801f6868\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("opened " + firstFolder + "/a.vld"), std::string::npos) << output;
     }
-    std::vector<std::string> all = {TestBuildPath("tests/instance_helper"), "run", "open"};
-    auto first = TestChild::Start(all, env, folder.path + "/first.txt", true, firstFolder);
-    ASSERT_TRUE(WaitForOutput(first, "running"));
-    all.insert(all.end(), {"missing.vld", "a.vld"});
-    auto second = TestChild::Start(all, env, folder.path + "/second.txt", true, secondFolder);
-    const int secondStatus = TestChild::Wait(second, 20000);
-    ASSERT_TRUE(WIFEXITED(secondStatus));
-    EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
-    const int firstStatus = TestChild::Wait(first, 20000);
-    ASSERT_TRUE(WIFEXITED(firstStatus));
-    const std::string output = TestChild::ReadFile(first.output);
-    EXPECT_NE(output.find("failed " + secondFolder + "/missing.vld 801f6868\n"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos) << output;
-    EXPECT_EQ(output.find("opened " + firstFolder + "/a.vld"), std::string::npos) << output;
 }
 
 TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheFirst) {

@@ -1,0 +1,381 @@
+// Clicks in a chart's plot area as the program makes them: a chart view of three series of 3D
+// bars in a window; a click where a series' bar shows selects that series, Shift adds to the
+// selection, a click on empty plot area selects the whole chart, and a later single click on a
+// value of the selected series selects the value once the double-click time has passed.
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/hilite_squares.h"
+#include "graphics/gdiplus/interactive_focus.h"
+#include "graphics/gdiplus/offscreen_world.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "ui/tests/mouse/tracking_window.h"
+#include "ui/views/view_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kShift = 0x02;
+constexpr uint8_t kCtrl = 0x10;
+
+// A timer service whose one-shot timers fire when the test says so.
+class XManualTimer final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimer>> {
+public:
+    explicit XManualTimer(Sorvex::ITimerFunction* f) : function(f) { function->AddRef(); }
+    ~XManualTimer() override {
+        if (function) function->Release();
+    }
+    bool IsOneShot() override { return true; }
+    void SetInterval(double) override {}
+    void SetTolerance(double) override {}
+    void SetFireTime(double) override {}
+    void Invalidate() override { invalidated = true; }
+    void Fire() {
+        if (!invalidated && function) function->Fire(this);
+    }
+    Sorvex::ITimerFunction* function;
+    bool invalidated = false;
+};
+
+class XManualTimers final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimerService>> {
+public:
+    Sorvex::ITimer* CreateTimer(double, double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    Sorvex::ITimer* CreateOneShotTimer(double delay, Sorvex::ITimerFunction* f,
+                                       const TGUID&) override {
+        delays.push_back(delay);
+        last = TempRef<XManualTimer>(new XManualTimer(f));
+        last->AddRef();
+        return last.Get();
+    }
+    Sorvex::ITimer* CreateTimerAt(double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    std::vector<double> delays;
+    TempRef<XManualTimer> last;
+};
+
+// A window that hands its views the interactive focus of its host window, as the desktop's
+// windows do.
+class TFocusWindow : public CWindow {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_ISorvexViewFocus) {
+            provider.AddRef();
+            return &provider;
+        }
+        return CWindow::AcquireInterface(iid);
+    }
+
+private:
+    class XProvider final : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexViewFocus>> {
+    public:
+        explicit XProvider(TFocusWindow* w) : window(w) { AddRef(); }
+        bool IsFocusRoot() override { return true; }
+        IFocus* CreateFocus(uint16_t) override {
+            return new Sorvex::Win::XGDIPlusInteractiveFocus(window, window->WinWindow(), nullptr,
+                                                             nullptr);
+        }
+        void ResetFocus(IFocus* focus, uint16_t) override {
+            static_cast<Sorvex::Win::XGDIPlusInteractiveFocus*>(focus)->ResetState();
+        }
+        void SetInvalidated(bool) override {}
+        bool Invalidated() override { return false; }
+        void SubViewNeedsUISupport(CView*) override {}
+        bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
+
+    private:
+        TFocusWindow* window;
+    };
+    XProvider provider{this};
+};
+
+// The program's click tables for charts: a plain click selects the part alone, Shift or Ctrl
+// adds a part not selected and takes a selected one out; Shift inside a selected object takes
+// the object out.
+void ChartClickTables(CApplication* app) {
+    struct Record {
+        uint16_t required, excluded;
+        uint32_t value;
+    };
+    const std::pair<uint32_t, std::vector<Record>> tables[] = {
+        {kCgClickOnUnselected, {{0, kShift | kCtrl, kCgEntryClear}}},
+        {kCgClickOnSelected,
+         {{0, kShift | kCtrl, kCgEntryClear},
+          {kShift, 0, kCgEntryRemove},
+          {kCtrl, 0, kCgEntryRemove}}},
+        {kCgClickInsideSelected,
+         {{0, kShift | kCtrl, kCgEntryClear}, {kShift, 0, kCgEntryRemoveOuter}}},
+    };
+    for (const auto& [key, records] : tables) {
+        std::vector<uint8_t> bytes(kModificationHeaderSize +
+                                   records.size() * kModificationRecordSize);
+        const auto count = static_cast<uint16_t>(records.size());
+        std::memcpy(bytes.data(), &key, 4);
+        std::memcpy(bytes.data() + 4, &count, 2);
+        for (size_t k = 0; k < records.size(); ++k) {
+            uint8_t* at = bytes.data() + kModificationHeaderSize + k * kModificationRecordSize;
+            std::memcpy(at, &records[k].required, 2);
+            std::memcpy(at + 2, &records[k].excluded, 2);
+            std::memcpy(at + 6, &records[k].value, 4);
+        }
+        ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
+    }
+}
+
+// A pixel deep inside each colour's part of the picture (every pixel within 4 of it of the
+// same hue), by Pillow; (-1, -1) for a colour that shows nowhere.
+std::vector<TPoint> InsidePixels(Sorvex::Win::XGDIPlusOffscreenWorld* world,
+                                 const std::vector<std::array<int, 3>>& hues) {
+    std::vector<TPoint> found;
+    TestChild::TTempFolder folder;
+    const std::string path = WriteCheckedPicture(world, folder.path);
+    if (path.empty()) return found;
+    const std::string script =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "w, h = im.size\npx = im.load()\n"
+        "def hue(c):\n  top = max(range(3), key=lambda i: c[i])\n"
+        "  return top if c[top] - min(c) > 60 else -1\n"
+        "for want in map(int, sys.argv[2:]):\n  inside = []\n"
+        "  for y in range(4, h - 4, 2):\n    for x in range(4, w - 4, 2):\n"
+        "      if hue(px[x, y]) != want: continue\n"
+        "      if all(hue(px[x + i, y + j]) == want for i in range(-4, 5) for j in range(-4, 5)):\n"
+        "        inside.append((x, y))\n"
+        "  print('%d %d' % (inside[len(inside) // 2] if inside else (-1, -1)))\n";
+    std::vector<std::string> wanted;
+    for (const auto& c : hues)
+        wanted.push_back(std::to_string(int(std::max_element(c.begin(), c.end()) - c.begin())));
+    std::istringstream in(RunPillow(script, path, wanted));
+    int x = 0, y = 0;
+    while (in >> x >> y)
+        found.emplace_back(IntToFixed(x), IntToFixed(y));
+    return found;
+}
+
+class ChartClicksTest : public ChartStylesTest {
+protected:
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        ChartClickTables(app);
+        registry = TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        timers = TempRef<XManualTimers>(new XManualTimers);
+        registry->RegisterService(kTimerServiceId, timers.Get());
+        type = new CGXYZ(contents);
+        contents->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        contents->Do3D();
+        const TDirectColor colours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
+                                        TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
+                                        TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
+        const std::initializer_list<std::optional<double>> values[] = {
+            {30, 55, 20, 90}, {45, 25, 70, 40}, {60, 35, 50, 80}};
+        for (int k = 0; k < 3; ++k) {
+            TRGBColor rgb{};
+            TDirectColor(colours[k]).ConvertToRGB(&rgb);
+            hues.push_back({rgb.red >> 8, rgb.green >> 8, rgb.blue >> 8});
+            CGSeries* s = AddSeries(values[k]);
+            TempRef<CGBarDisplayer> bars(new CGBarDisplayer(nullptr));
+            s->SetDisplay(bars.Get(), true);
+            s->CommonProperties().foreColor = NewFill(colours[k]);
+            s->CommonProperties().backColor = 0;
+            s->CommonProperties().barWidth = 30;
+            series.push_back(s);
+        }
+        contents->ViewParams()->SetRotate(20, 30, 0);
+        window =
+            std::make_unique<TTrackingWindow>(u"VorlanoChartClicks", 400, 300, new TFocusWindow);
+        const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
+        made = TempRef<CView>(contents->StdView(frame, 0, 0));
+        view = CObject::IsA(made.Get(), kCGContainerClassTag)
+                   ? static_cast<CGContainer*>(made.Get())
+                   : nullptr;
+        ASSERT_NE(view, nullptr);
+        window->window->AddSubView(view, nullptr, 0);
+        graph = view->GraphContainer();
+        ASSERT_NE(graph, nullptr);
+        selection = contents->GetSelection(1, nullptr);
+    }
+    void TearDown() override {
+        if (graph) graph->DropPendingClick();
+        window.reset();
+        made = TempRef<CView>();
+        registry->UnregisterService(kTimerServiceId, timers.Get());
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        ChartStylesTest::TearDown();
+    }
+
+    // What `draw` draws into a white world of the plot area's size, as `read` reads it.
+    template <class Read>
+    auto InPlotWorld(const std::function<void(IFocus*)>& draw, const Read& read) {
+        const TPoint size = graph->Size();
+        auto* world =
+            new Sorvex::Win::XGDIPlusOffscreenWorld(int32_t(size.x >> 16), int32_t(size.y >> 16),
+                                                    Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
+        world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        draw(device);
+        device->Release();
+        auto answer = read(world);
+        world->Release();
+        return answer;
+    }
+
+    // Where each series' bars show in the plot area, in its own coordinates.
+    std::vector<TPoint> BarPoints() {
+        return InPlotWorld([this](IFocus* device) { EXPECT_TRUE(graph->DoDraw(device)); },
+                           [this](Sorvex::Win::XGDIPlusOffscreenWorld* world) {
+                               return InsidePixels(world, hues);
+                           });
+    }
+
+    void Click(const TPoint& at, uint8_t modifiers = 0, uint8_t clicks = 1) {
+        graph->HandleMouseDown(1, at, modifiers, clicks, 0, 0, nullptr, nullptr);
+    }
+
+    // What is selected: the series (by number from 1; 0 the whole chart) and the value index.
+    std::vector<std::pair<int, int>> Selected() {
+        std::vector<std::pair<int, int>> out;
+        for (const TToken& t : selection->Tokens()) {
+            int n = 0;
+            for (size_t k = 0; k < series.size(); ++k)
+                if (t.Object() == series[k]) n = int(k + 1);
+            if (!n && t.Object() != contents->SelObject()) n = -1;
+            TGSel sel;
+            out.emplace_back(n, TGSel::From(t.PartCode(), &sel) ? sel.index : 0);
+        }
+        return out;
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<XManualTimers> timers;
+    CGXYZ* type = nullptr;
+    std::vector<std::array<int, 3>> hues;
+    std::vector<CGSeries*> series;
+    std::unique_ptr<TTrackingWindow> window;
+    TempRef<CView> made;
+    CGContainer* view = nullptr;
+    CGGraphContainer* graph = nullptr;
+    CGSelection* selection = nullptr;
+};
+
+using Picks = std::vector<std::pair<int, int>>;
+
+// A click on a bar selects its series alone; Shift adds the next one, Shift on a selected one
+// takes it out again; a click on empty plot area, or on the chart view beside it, selects the
+// whole chart.
+TEST_F(ChartClicksTest, AClickOnABarSelectsItsSeriesAndShiftExtends) {
+    TempRef<IFocus> focus;
+    focus.Attach(graph->Focus(0));
+    ASSERT_NE(focus.Get(), nullptr) << "the plot area has a focus in its window";
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    for (const TPoint& p : at)
+        ASSERT_GE(p.x, 0) << "every series' bars show";
+    struct Step {
+        const char* what;
+        int bar; // the series whose bar is clicked; 0 the empty corner
+        uint8_t modifiers;
+        Picks selected;
+    } steps[] = {
+        {"a bar of series 2", 2, 0, {{2, 0}}},
+        {"Shift adds series 1", 1, kShift, {{2, 0}, {1, 0}}},
+        {"Shift on a selected series takes it out", 2, kShift, {{1, 0}}},
+        {"a plain click on series 3 selects it alone", 3, 0, {{3, 0}}},
+        {"empty plot area: the whole chart", 0, 0, {{0, 0}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const TPoint where = s.bar ? at[size_t(s.bar - 1)] : TPoint(IntToFixed(6), IntToFixed(6));
+        Click(where, s.modifiers);
+        EXPECT_EQ(Selected(), s.selected);
+    }
+    // A click on the chart view beside its sections: the whole chart, alone.
+    Click(at[0]);
+    view->HandleMouseDown(1, TPoint(IntToFixed(1), IntToFixed(1)), 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(Selected(), (Picks{{0, 0}}));
+}
+
+// A single click on a value of the selected series waits for the double-click time, then
+// selects that value; another single click in that time drops the waiting click and takes the
+// value at once.
+TEST_F(ChartClicksTest, ASecondClickOnASelectedSeriesSelectsTheValueAfterTheDoubleClickTime) {
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    Click(at[0]);
+    ASSERT_EQ(Selected(), (Picks{{1, 0}}));
+    Click(at[0]);
+    ASSERT_NE(graph->PendingClick(), nullptr) << "the click waits";
+    ASSERT_EQ(timers->delays.size(), 1u);
+    EXPECT_GT(timers->delays[0], 0.0);
+    EXPECT_EQ(Selected(), (Picks{{1, 0}})) << "nothing changes before the time passes";
+    timers->last->Fire();
+    EXPECT_EQ(graph->PendingClick(), nullptr);
+    const Picks now = Selected();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].first, 1);
+    EXPECT_GT(now[0].second, 0) << "a value of series 1";
+
+    Click(at[1]);
+    Click(at[1]);
+    ASSERT_NE(graph->PendingClick(), nullptr);
+    TempRef<XManualTimer> waiting = timers->last;
+    Click(at[1]);
+    EXPECT_EQ(graph->PendingClick(), nullptr) << "another click in the time drops it";
+    EXPECT_TRUE(waiting->invalidated);
+    const Picks value = Selected();
+    ASSERT_EQ(value.size(), 1u) << "and takes the value at once";
+    EXPECT_EQ(value[0].first, 2);
+    EXPECT_GT(value[0].second, 0);
+}
+
+// The plot area's highlight layer marks the series a click selected with black squares, and
+// nothing while nothing is selected.
+TEST_F(ChartClicksTest, TheHighlightLayerMarksTheSelectedSeries) {
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    auto squares = [this]() {
+        return InPlotWorld([this](IFocus* device) { graph->DrawHiliteLayer(device); },
+                           &BlackPatches);
+    };
+    EXPECT_TRUE(squares().empty()) << "nothing selected";
+    Click(at[1]);
+    ASSERT_EQ(Selected(), (Picks{{2, 0}}));
+    const std::vector<std::array<int, 4>> boxes = squares();
+    EXPECT_EQ(boxes.size(), 4u) << "one square for each of the four values";
+    for (const auto& box : boxes) {
+        EXPECT_NEAR(box[2] - box[0] + 1, 6, 1);
+        EXPECT_NEAR(box[3] - box[1] + 1, 6, 1);
+    }
+}
+
+} // namespace
