@@ -337,6 +337,10 @@ void CGType::FlattenExtra(int16_t phase, void* parameterBlock) {
         // An axis slot naming anything but an axis (a damaged cluster may name the chart that
         // holds this type, a cycle that would keep both) is emptied.
         DropStoredNonAxes(axes, 4);
+        if (categoryColours && !categoryColours->IsA(kCFixedListClassTag)) {
+            categoryColours->Release();
+            categoryColours = nullptr;
+        }
         // Stored settings are outside data: lengths are not negative, the depth shift stays
         // within what the property allows.
         majorTickLength = Clamped(majorTickLength, 0, kMostLength);
