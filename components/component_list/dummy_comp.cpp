@@ -1,6 +1,7 @@
 #include "components/component_list/dummy_comp.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/class_list.h"
@@ -33,23 +34,11 @@ CObject* StoredPlaceholder(const RItem& item, TClassInstanceSize size) {
 }
 
 uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
-    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
-    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
-    TempRef<TValue> position(message->LookupElement(kElemViewChainPosition));
-    TempRef<TValue> out(message->LookupElement(kElemViewResult));
-    TempRef<TValue> address(message->LookupElement(kElemContTarget));
-    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+    TCreateViewRequest r;
+    if (!ReadCreateViewRequest(message, &r))
         return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
-    const TAddress* slot = address && address->typeId == kTypeAddressPointer
-                               ? TAddress::TargetOf(address.Get())
-                               : nullptr;
-    const TPoint* size = extent && extent->typeId == kTypeViewExtent
-                             ? reinterpret_cast<const TPoint*>(extent->payload)
-                             : nullptr;
-    const auto chainPosition = static_cast<int16_t>(position ? position->payload : 0);
     const int32_t status = static_cast<CDummyComp*>(self)->CreateViewMsg(
-        slot, chainPosition, static_cast<uint32_t>(kind->payload), size,
-        reinterpret_cast<CObject**>(out->payload));
+        r.container, r.chainPosition, r.kind, r.extent, r.out);
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
 

@@ -333,3 +333,23 @@ CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pi
     view->AddRef();
     return view;
 }
+
+bool ReadCreateViewRequest(TMessage* message, TCreateViewRequest* request) {
+    if (!message || !request) return false;
+    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
+    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
+    TempRef<TValue> position(message->LookupElement(kElemViewChainPosition));
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload) return false;
+    request->kind = static_cast<uint32_t>(kind->payload);
+    request->container = address && address->typeId == kTypeAddressPointer
+                             ? TAddress::TargetOf(address.Get())
+                             : nullptr;
+    request->extent = extent && extent->typeId == kTypeViewExtent
+                          ? reinterpret_cast<const TPoint*>(extent->payload)
+                          : nullptr;
+    request->chainPosition = static_cast<int16_t>(position ? position->payload : 0);
+    request->out = reinterpret_cast<CObject**>(out->payload);
+    return true;
+}

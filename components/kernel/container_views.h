@@ -18,6 +18,8 @@ class CContainers;
 class CMivoComponent;
 class TToken;
 class TValueList;
+class TAddress;
+class TMessage;
 
 // The view kinds: a view of the component's own window, and one of a container.
 constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
@@ -86,6 +88,20 @@ struct TViewCalls {
 };
 TViewCalls SetViewCalls(const TViewCalls& calls);
 const TViewCalls& ViewCalls();
+
+// What a make-view message (kMsgCreateView) asks of a component: the view's kind, its extent
+// (null: none given), the address of the container it shows (null: none), the chain position,
+// and where the made view goes. The pointers stay good while the message lives.
+struct TCreateViewRequest {
+    uint32_t kind = 0;
+    const TPoint* extent = nullptr;
+    const TAddress* container = nullptr;
+    int16_t chainPosition = 0;
+    CObject** out = nullptr;
+};
+// False when the message names no kind or no place for the view (the handler then answers
+// kStatusBadParameter).
+bool ReadCreateViewRequest(TMessage* message, TCreateViewRequest* request);
 
 // The position of the view's window among the document windows, front first; -1 for a view
 // that does not count (no window, or one that does not count).

@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 
+#include "core/kernel/exception.h"
+
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/store_per_view.h"
@@ -76,18 +78,27 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
         viewParams = new CGView3DParam(nullptr);
     else if (chartMode)
         viewParams->AddRef();
-    // In a chart view: its layout record for the pass and its cache.
+    // In a chart view: its layout record for the pass and its cache. A record or a fit that
+    // fails (a damaged layout record) leaves nothing held behind.
     container = ContainerFor(view, mode);
-    if (container) {
-        cache = container->ViewCache();
-        if (contents) {
-            store = new TGStorePerView();
-            store->kind = 0;
-            contents->GetStoreForView(container->ContainerIndex(), store);
+    try {
+        if (container) {
+            cache = container->ViewCache();
+            if (contents) {
+                store = new TGStorePerView();
+                store->kind = 0;
+                contents->GetStoreForView(container->ContainerIndex(), store);
+            }
         }
+        if (CGType* type = contents ? contents->GetType() : nullptr; type && container)
+            type->GetDisplaySize(this, mode == kCGFocusModeInContainer);
+    } catch (...) {
+        delete store;
+        store = nullptr;
+        viewParams->Release();
+        viewParams = nullptr;
+        throw;
     }
-    if (CGType* type = contents ? contents->GetType() : nullptr; type && container)
-        type->GetDisplaySize(this, mode == kCGFocusModeInContainer);
     if (mode == kCGFocusModeInContainer) viewParams->SetOffsets(0, 0);
     if (underlying) {
         underlying->AddRef();
@@ -125,8 +136,13 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
 CGFocus::~CGFocus() {
     if (flags & kCGFocusClipping) UnSetClippingRegion();
     if (store) {
-        if (container && contents)
-            contents->ReplaceStoreForView(container->ContainerIndex(), *store);
+        // A record that cannot be written back (a damaged container list) stays as it was.
+        try {
+            if (container && contents)
+                contents->ReplaceStoreForView(container->ContainerIndex(), *store);
+        } catch (CException* e) {
+            e->Release();
+        }
         delete store;
     }
     if (viewParams) viewParams->Release();

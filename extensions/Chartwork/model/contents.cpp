@@ -223,7 +223,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
         AdoptStoredType();
-        references->KeepOnlyChartOwners();
+        references->KeepOnlyChartOwners(LiveReferenceOwners());
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
             oldReferences = nullptr;
@@ -271,6 +271,24 @@ void CGContents::AdoptStoredSeries(TFEFlattenPB* pb) {
 
 // Layout records stored under their older record id, or under any id by the one code version
 // that wrote them so, are the same 50 bytes: the list takes the present id without converting.
+std::unordered_set<const CObject*> CGContents::LiveReferenceOwners() const {
+    std::unordered_set<const CObject*> live;
+    for (const CGValueList* list : lists)
+        live.insert(list);
+    for (const CObject* helper :
+         {static_cast<const CObject*>(contentsHelper), static_cast<const CObject*>(titleHelper),
+          static_cast<const CObject*>(legendHelper), static_cast<const CObject*>(type)})
+        if (helper) live.insert(helper);
+    for (int slot = 1; type && slot <= 4; ++slot)
+        if (const CGScaler* axis = type->Axis(slot)) live.insert(axis);
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i)
+        if (const auto* series = static_cast<const CGSeries*>(seriesList->At(i))) {
+            live.insert(series);
+            series->AddValueListsTo(&live);
+        }
+    return live;
+}
+
 // The chart type read back works for this chart again: its axes are the chart's own (in the
 // axis dictionary under their keys) and the 3D view takes the type's stored rotation. A type
 // of another class (a damaged cluster) is dropped.
@@ -454,7 +472,7 @@ void CGContents::ConvertOldReferences(CGOldRefereList* old) {
     if (!old) return;
     if (!references) references = new CGReferenceList(this, 0);
     old->ConvertInto(references);
-    references->KeepOnlyChartOwners();
+    references->KeepOnlyChartOwners(LiveReferenceOwners());
     old->Release();
 }
 

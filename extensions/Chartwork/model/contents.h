@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -377,6 +378,8 @@ private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
     void AdoptStoredSeries(TFEFlattenPB* pb);
     void AdoptStoredType();
+    // The objects of the chart that a formula reference may name as its owner.
+    std::unordered_set<const CObject*> LiveReferenceOwners() const;
     void DropOpenViewRecords();
     // Converting the document to a format before series data of their own: every series that
     // can is converted, and the chart is marked changed.

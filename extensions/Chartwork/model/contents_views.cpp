@@ -26,23 +26,12 @@ uintptr_t Status(int32_t s) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(s));
 }
 
-// The make-view message: its kind, extent, result slot and the container's address.
+// The make-view message of a container or of the chart's own window.
 uintptr_t ChartCreateViewHandler(CObject* self, TMessage* message) {
-    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
-    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
-    TempRef<TValue> out(message->LookupElement(kElemViewResult));
-    TempRef<TValue> address(message->LookupElement(kElemContTarget));
-    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
-        return Status(kStatusBadParameter);
-    const TAddress* slot = address && address->typeId == kTypeAddressPointer
-                               ? TAddress::TargetOf(address.Get())
-                               : nullptr;
-    const TPoint* size = extent && extent->typeId == kTypeViewExtent
-                             ? reinterpret_cast<const TPoint*>(extent->payload)
-                             : nullptr;
-    return Status(static_cast<CGContents*>(self)->CreateViewMsg(
-        slot, static_cast<uint32_t>(kind->payload), size,
-        reinterpret_cast<CObject**>(out->payload)));
+    TCreateViewRequest r;
+    if (!ReadCreateViewRequest(message, &r)) return Status(kStatusBadParameter);
+    return Status(
+        static_cast<CGContents*>(self)->CreateViewMsg(r.container, r.kind, r.extent, r.out));
 }
 
 } // namespace
@@ -68,8 +57,10 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     const CObject* home =
         document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
-    auto* view = new CGContainer(home, this, static_cast<int16_t>(containerIndex), nullptr, &frame,
-                                 how & kStdViewOpen);
+    // Held until it is handed out: a record or a layout that fails lets it go.
+    TempRef<CGContainer> made(new CGContainer(home, this, static_cast<int16_t>(containerIndex),
+                                              nullptr, &frame, how & kStdViewOpen));
+    CGContainer* view = made.Get();
     if (containerIndex >= 1 && containerIndex <= CountContainers()) {
         TGStorePerView store;
         GetStoreForView(containerIndex, &store);
@@ -79,6 +70,7 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (DisplayFlags() & kDisplayGraphShown) view->AddCGGraphContainer();
     // Laid out at once: the plot area fits the frame and the chart is computed for it.
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
+    view->AddRef();
     return view;
 }
 

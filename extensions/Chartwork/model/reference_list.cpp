@@ -127,12 +127,11 @@ void CGReferenceList::ForgetOwnersHeldOnlyBy(
     }
 }
 
-void CGReferenceList::KeepOnlyChartOwners() {
+void CGReferenceList::KeepOnlyChartOwners(const std::unordered_set<const CObject*>& live) {
     if (!owners) return;
     for (int32_t i = 1; i <= owners->Count(); ++i) {
         CObject* owner = owners->At(i);
-        if (owner && !owner->IsA(kCgReferenceOwnerClass) && !owner->IsA(kCgValueListClass))
-            owners->ReplaceAt(i, nullptr);
+        if (owner && !live.contains(owner)) owners->ReplaceAt(i, nullptr);
     }
 }
 

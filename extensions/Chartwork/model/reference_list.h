@@ -12,6 +12,7 @@
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -73,10 +74,11 @@ public:
     // uses in all.
     int32_t AdoptOldEntry(CObject* owner, uint32_t tag, int32_t uses);
 
-    // Owner slots that name no chart object (a selectable object or a value list) are cleared:
-    // the owner list holds no references, so a stored list could name any object of its
-    // cluster, even one that goes once the cluster has been read.
-    void KeepOnlyChartOwners();
+    // Owner slots that name none of the chart's live objects (`live`: its selectable objects
+    // and value lists) are cleared: the owner list holds no references, so a stored list could
+    // name any object of its cluster, even one that went once the cluster had been read; such
+    // a slot is only compared, never followed.
+    void KeepOnlyChartOwners(const std::unordered_set<const CObject*>& live);
     // Owner slots that name an object with no more uses than `holds` gives it are cleared
     // (before the holder lets them go).
     void ForgetOwnersHeldOnlyBy(const std::unordered_map<const CObject*, int32_t>& holds);

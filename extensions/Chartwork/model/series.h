@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <string>
 
 class CGContents;
@@ -291,6 +292,8 @@ public:
     void SetOverlay(bool on);
     // The value lists that hold values, and whether the list of a tag does.
     int32_t CountValueLists() const;
+    // Adds the series' value lists to the set.
+    void AddValueListsTo(std::unordered_set<const CObject*>* out) const;
     bool ValueListExists(uint32_t tag) const;
 
     // ---- the geometry the chart type hands over before the series is drawn ----

@@ -80,6 +80,11 @@ CGSeries::CGSeries(const RItem& item, TClassInstanceSize size) : CGSelObject(ite
 
 // ---- after reading ----
 
+void CGSeries::AddValueListsTo(std::unordered_set<const CObject*>* out) const {
+    for (const auto& [tag, list] : lists)
+        if (list) out->insert(static_cast<const CObject*>(list));
+}
+
 void CGSeries::AdoptStoredDisplayers() {
     // A field of another class (a damaged cluster) draws nothing of this series.
     for (CGDisplayer** d : {&displayer, &preferredDisplayer})

@@ -334,6 +334,13 @@ void CGType::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     CGSelObject::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
+        // An axis slot naming anything but an axis (a damaged cluster may name the chart that
+        // holds this type, a cycle that would keep both) is emptied.
+        DropStoredNonAxes(axes, 4);
+        if (categoryColours && !categoryColours->IsA(kCFixedListClassTag)) {
+            categoryColours->Release();
+            categoryColours = nullptr;
+        }
         // Stored settings are outside data: lengths are not negative, the depth shift stays
         // within what the property allows.
         majorTickLength = Clamped(majorTickLength, 0, kMostLength);
@@ -345,6 +352,14 @@ void CGType::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     if (phase == kFlattenClusterRead) CheckStoredColours();
     if (phase == kFlattenTakenOut) DropCategoryColours(true);
+}
+
+void CGType::DropStoredNonAxes(CGScaler** slots, int count) {
+    for (int i = 0; i < count; ++i)
+        if (slots[i] && !slots[i]->IsA(kCGScalerClassTag)) {
+            slots[i]->Release();
+            slots[i] = nullptr;
+        }
 }
 
 void CGType::CheckStoredColours() {

@@ -217,6 +217,8 @@ public:
     // after reading: a colour list that is not of colour elements, or colours naming no style
     // of the document, refuse the cluster; leaving the document gives the colours' styles back.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Empties the stored axis slots that name no axis.
+    static void DropStoredNonAxes(CGScaler** slots, int count);
     // Throws kStatusBadCluster when the category colour list read is not one of colours.
     void CheckStoredColours();
     void HitHilite(Sorvex::IHiliteService*, CGContainer*, TValue*, CGFocus*) override {}

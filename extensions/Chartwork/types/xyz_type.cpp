@@ -453,6 +453,10 @@ void CGXYZ::DisplayFront(CGFocus* focus, uint16_t what) {
 
 void CGXYZ::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGType::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        DropStoredNonAxes(mainAxes, 3);
+        DropStoredNonAxes(overlayAxes, 3);
+    }
     if (phase == kFlattenClusterRead) {
         CGContents* contents = Contents();
         CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;

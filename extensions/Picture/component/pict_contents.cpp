@@ -2,6 +2,7 @@
 
 #include "components/component_list/dummy_comp.h"
 #include "components/kernel/clone_kinds.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/message.h"
 #include "storage/item_addresses/address.h"
@@ -167,21 +168,11 @@ namespace {
 
 // The create-view message: its kind, size, result slot and container address.
 uintptr_t PictCreateViewHandler(CObject* self, TMessage* message) {
-    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
-    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
-    TempRef<TValue> out(message->LookupElement(kElemViewResult));
-    TempRef<TValue> address(message->LookupElement(kElemContTarget));
-    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+    TCreateViewRequest r;
+    if (!ReadCreateViewRequest(message, &r))
         return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
-    const TAddress* slot = address && address->typeId == kTypeAddressPointer
-                               ? TAddress::TargetOf(address.Get())
-                               : nullptr;
-    const TPoint* size = extent && extent->typeId == kTypeViewExtent
-                             ? reinterpret_cast<const TPoint*>(extent->payload)
-                             : nullptr;
-    const int32_t status = static_cast<CPictContents*>(self)->CreateViewMsg(
-        slot, static_cast<uint32_t>(kind->payload), size,
-        reinterpret_cast<CObject**>(out->payload));
+    const int32_t status =
+        static_cast<CPictContents*>(self)->CreateViewMsg(r.container, r.kind, r.extent, r.out);
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
 
