@@ -527,7 +527,9 @@ TEST_F(ComponentStoreTest, EachEntryMakesItsRecordWhenFirstAskedForAndGivesWhatW
         ASSERT_NE(item.Item().Record(), nullptr) << k;
         EXPECT_EQ(static_cast<Sorvex::IBentoItemRecord*>(item.Item().Record())->ItemID(), ids[k]);
         const int32_t made = RecordsMade(container);
-        if (k >= 2) EXPECT_EQ(made, before + 1) << k;
+        if (k >= 2) {
+            EXPECT_EQ(made, before + 1) << k;
+        }
         // Asked again: the same record, and none made.
         EXPECT_EQ(list->ComponentItemAt(e[k]).Item().Record(), item.Item().Record()) << k;
         EXPECT_EQ(RecordsMade(container), made) << k;
@@ -550,7 +552,9 @@ TEST_F(ComponentStoreTest, AListWhoseEntriesWereNeverAskedForIsWrittenAsItWasRea
         ASSERT_NE(document, nullptr);
         CComponentList* list = List(document);
         const cluster_byte_order::Bytes read = ItemBytes(cluster.Item().Record());
-        if (someAsked) ASSERT_NE(list->ComponentItemAt(e[2]).Item().Record(), nullptr);
+        if (someAsked) {
+            ASSERT_NE(list->ComponentItemAt(e[2]).Item().Record(), nullptr);
+        }
         // Written again, and saved, with no entry (or one) asked for: the same bytes.
         list->SetClusterDirty();
         gClassList->FlattenCluster(&cluster);

@@ -229,7 +229,9 @@ TEST_F(ChartSelectTest, TheSeriesMovesBetweenItsValuesAndToTheOtherSeries) {
         } else {
             EXPECT_EQ(PartOf(token).index, c.toIndex);
         }
-        if (c.index) EXPECT_EQ(PartOf(before).index, c.index) << "a copy keeps its own part";
+        if (c.index) {
+            EXPECT_EQ(PartOf(before).index, c.index) << "a copy keeps its own part";
+        }
     }
 }
 

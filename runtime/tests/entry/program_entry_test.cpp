@@ -137,11 +137,15 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
         std::vector<std::string> all = {TestBuildPath("tests/instance_helper"), "run", "open"};
         auto first = TestChild::Start(all, env, cases + "/first.txt", true, firstFolder);
         ASSERT_TRUE(WaitForOutput(first, "running"));
-        if (firstBusy) ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+        if (firstBusy) {
+            ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+        }
         all.insert(all.end(), {"missing.vld", "a.vld"});
         auto second = TestChild::Start(all, env, cases + "/second.txt", true, secondFolder);
         const int secondStatus = TestChild::Wait(second, 20000);
-        if (firstBusy) ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+        if (firstBusy) {
+            ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+        }
         ASSERT_TRUE(WIFEXITED(secondStatus));
         EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
         const int firstStatus = TestChild::Wait(first, 20000);
