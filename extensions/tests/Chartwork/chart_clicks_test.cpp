@@ -182,12 +182,7 @@ protected:
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         timers = TempRef<XManualTimers>(new XManualTimers);
         registry->RegisterService(kTimerServiceId, timers.Get());
-        type = new CGXYZ(contents);
-        contents->SetType(type);
-        type->Release();
-        type->Init();
-        type->RegisterCGTypeProperties(false);
-        contents->Do3D();
+        type = InstallXYZType(contents);
         const TDirectColor colours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
                                         TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
                                         TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};

@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/xyz_type.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstdint>
@@ -26,7 +27,18 @@
 #include <optional>
 #include <utility>
 #include <vector>
-#include <vector>
+
+// A chart type of the XYZ kind made, set up and given to the contents, which holds it; the
+// chart is shown in 3D.
+inline CGXYZ* InstallXYZType(CGContents* contents) {
+    auto* type = new CGXYZ(contents);
+    contents->SetType(type);
+    type->Release();
+    type->Init();
+    type->RegisterCGTypeProperties(false);
+    contents->Do3D();
+    return type;
+}
 
 // The value and the possible tags of an answer (no record: the plain value, no tags).
 inline std::pair<uint32_t, std::vector<uint32_t>> Answer(TValue& answer) {

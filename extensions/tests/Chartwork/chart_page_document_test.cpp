@@ -23,6 +23,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -125,12 +126,7 @@ protected:
         auto* chart = dynamic_cast<CGContents*>(
             ListOf(document)->ComponentObjectAt(ListOf(document)->IndexOfItem(item)));
         if (!chart) return nullptr;
-        auto* type = new CGXYZ(chart);
-        chart->SetType(type);
-        type->Release();
-        type->Init();
-        type->RegisterCGTypeProperties(false);
-        chart->Do3D();
+        CGXYZ* type = InstallXYZType(chart);
         for (int i = 0; i < 3; ++i)
             type->SetRotation(i, kRotation[i]);
         chart->ViewParams()->SetRotate(kRotation[0], kRotation[1], kRotation[2]);

@@ -40,12 +40,7 @@ class ChartViewsTest : public ChartStylesTest {
 protected:
     void SetUp() override {
         ChartStylesTest::SetUp();
-        type = new CGXYZ(contents);
-        contents->SetType(type);
-        type->Release();
-        type->Init();
-        type->RegisterCGTypeProperties(false);
-        contents->Do3D();
+        type = InstallXYZType(contents);
     }
     CGSeries* BarSeries(std::initializer_list<std::optional<double>> values, int16_t fill) {
         CGSeries* series = AddSeries(values);
