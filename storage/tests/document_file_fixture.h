@@ -16,13 +16,15 @@
 #include <cstdio>
 #include <string>
 
-class DocumentFileTest : public KernelTest {
+// On any kernel fixture as its base (the plain kernel, or one with the program's application).
+template <class Base>
+class TDocumentFileTest : public Base {
 protected:
-    DocumentFileTest(const char* name, const char* type, uint32_t documentClusterType)
+    TDocumentFileTest(const char* name, const char* type, uint32_t documentClusterType)
         : fileName(name), fileType(type), clusterType(documentClusterType) {}
     void TearDown() override {
         Close();
-        KernelTest::TearDown();
+        Base::TearDown();
     }
 
     std::string Path() const { return folder.path + "/" + fileName; }
@@ -90,3 +92,5 @@ private:
     const char* fileType; // the container's file type, a constant
     uint32_t clusterType;
 };
+
+using DocumentFileTest = TDocumentFileTest<KernelTest>;

@@ -28,6 +28,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
+#include "storage/tests/document_file_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "core/streams/file_stream.h"
 
@@ -78,29 +79,14 @@ CGContents* ChartOnFirstPage(CMivoDocument* document) {
     return dynamic_cast<CGContents*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
 }
 
-class ChartPageDocumentTest : public MivoAppTest {
+class ChartPageDocumentTest : public TDocumentFileTest<MivoAppTest> {
 protected:
-    void TearDown() override {
-        CloseFile();
-        MivoAppTest::TearDown();
-    }
-    std::string Path() const { return temp.path + "/bars.vld"; }
+    ChartPageDocumentTest()
+        : TDocumentFileTest("bars.vld", kDocumentFileType, kDocumentClusterType) {}
 
     // A new document on a file of its own, started as a new document of the program is.
     CMivoDocument* NewDocumentFile() {
-        std::remove(Path().c_str());
-        {
-            TempRef<TStream> stream;
-            stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
-            container = new CBentoContainer(nullptr, kDocumentFileType);
-            container->OpenNew(stream.Get());
-        }
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
-        auto* document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(cluster.Item().Record());
+        CMivoDocument* document = NewDocument(true);
         TempRef<TRecord> record(new TRecord);
         TValue kind;
         app->StartWithPref(&kind);
@@ -154,43 +140,12 @@ protected:
         chart->InstallInContainer(&frame);
         return chart;
     }
-    void Save(CMivoDocument* document) {
-        gClassList->FlattenCluster(&cluster);
-        document->DocuIncDirty();
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-    }
-    void CloseFile() {
-        if (!container) return;
-        if (CObject* head = cluster.Item().IsEmpty() ? nullptr : cluster.ClusterHead()) {
-            head->AddRef();
-            static_cast<CMivoDocument*>(head)->CloseDocument();
-            head->Release();
-        }
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-        container = nullptr;
-    }
-    CMivoDocument* Reopen() {
-        CloseFile();
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kDocumentFileType);
-        container->OpenOnStream(stream.Get(), false, false, false);
-        RItem root;
-        container->RootItem(&root);
-        cluster = RClusterItem(root);
-        CObject* head = *cluster;
-        auto* document = CObject::IsA(head, kCMivoDocumentClassTag)
-                             ? static_cast<CMivoDocument*>(head)
-                             : nullptr;
+    // The document of the file read again and opened, as the program opens it.
+    CMivoDocument* ReopenAndOpen() {
+        CMivoDocument* document = Reopen();
         if (document) document->Opened(0);
         return document;
     }
-
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
 };
 
 // The chart comes back in its page's frame as it was made: its kind, 3D display and rotation,
@@ -204,7 +159,7 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
     ASSERT_EQ(ChartOnFirstPage(document), chart) << "the frame holds the chart";
     Save(document);
 
-    CGContents* back = ChartOnFirstPage(Reopen());
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->GetType(), nullptr);
     EXPECT_TRUE(back->GetType()->IsA(kCGXYZTypeClassTag));
@@ -236,7 +191,7 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
         }
     }
     if (const char* keep = std::getenv("VORLANO_CHART_FIXTURE")) {
-        CloseFile();
+        Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
 }
