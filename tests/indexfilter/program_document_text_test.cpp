@@ -2,6 +2,7 @@
 // host loads it (its entry points looked up in the built server): each text of the document
 // comes out as one chunk, and a damaged file gives none.
 #include "components/component_list/component_list.h"
+#include "core/tests/child_process.h"
 #include "indexfilter/filter_server.h"
 #include "indexfilter/search_filter_interfaces.h"
 #include "storage/tests/document_file_fixture.h"
@@ -135,6 +136,44 @@ TEST_F(ProgramDocumentTextTest, ADamagedDocumentGivesNoChunks) {
     HRESULT end = 0;
     EXPECT_TRUE(Chunks(Path(), &end).empty());
     EXPECT_EQ(end, kFilterEEndOfChunks);
+}
+
+// The command that stands where a search host stands prints the texts, a line end after each
+// paragraph; it says why when it cannot read a file.
+TEST_F(ProgramDocumentTextTest, TheCommandPrintsTheTextsOfADocument) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    AddText(document, u"First words\rand more\r");
+    AddText(document, u"Caf\u00e9 \u4e2d\r");
+    Save(document);
+    Close();
+    const std::string command = TestEnvironmentPath("VORLANO_BUILD_DIR", "program/vldtotext");
+    const std::string output = folder.path + "/out.txt", errors = folder.path + "/errors.txt";
+    struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string printed;
+        std::string said;
+    } cases[] = {
+        {{Path()}, 0, "First words\nand more\n", ""},
+        {{folder.path + "/missing.vld"}, 1, "", "cannot read"},
+        {{}, 2, "", "usage"},
+        {{"--filter", folder.path + "/none.so", Path()}, 2, "", "does not load"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {command};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TestChild::TChild child = TestChild::Start(
+            arguments, {{"ASAN_OPTIONS", "detect_leaks=0"}}, output, false, "", errors);
+        const int status = TestChild::Wait(child, 60000);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string printed = TestChild::ReadFile(output);
+        EXPECT_EQ(printed.substr(0, c.printed.size()), c.printed);
+        EXPECT_NE(TestChild::ReadFile(errors).find(c.said), std::string::npos) << c.said;
+        if (c.status == 0)
+            EXPECT_NE(printed.find("Caf\xc3\xa9 \xe4\xb8\xad\n"), std::string::npos) << printed;
+    }
 }
 
 } // namespace
