@@ -314,6 +314,40 @@ TEST_F(SearchFilterTest, ATextThatDoesNotDecodeGivesWayToTheNextProperty) {
     EXPECT_EQ(end, kFilterEEndOfChunks);
 }
 
+// Each filter keeps its own reading state: two of them read their documents turn about.
+TEST_F(SearchFilterTest, TwoFiltersReadTheirDocumentsTurnAbout) {
+    LoadDocument({{TextValue(u"one A\r")}, {TextValue(u"one B\r")}}, "one.vld");
+    WriteFile(Path("two.vld"),
+              DocumentFileBytes({{TextValue(u"two A\r")}, {TextValue(u"two B\r")}}));
+    IClassFactory* factory = Factory();
+    IFilter* second = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IFilter, reinterpret_cast<void**>(&second)),
+              kSOK);
+    factory->Release();
+    IPersistFile* secondFile = nullptr;
+    ASSERT_EQ(second->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&secondFile)),
+              kSOK);
+    const std::string path = Path("two.vld");
+    const std::u16string name(path.begin(), path.end());
+    ASSERT_EQ(secondFile->Load(name.c_str(), 0), kSOK);
+    secondFile->Release();
+    uint32_t flags = 0;
+    ASSERT_EQ(Init(), kSOK);
+    ASSERT_EQ(second->Init(0, 0, nullptr, &flags), kSOK);
+    std::vector<std::u16string> texts;
+    for (int round = 0; round < 2; ++round)
+        for (IFilter* f : {filter, second}) {
+            STAT_CHUNK chunk{};
+            ASSERT_EQ(f->GetChunk(&chunk), kSOK);
+            char16_t buffer[16];
+            uint32_t count = 16;
+            EXPECT_EQ(f->GetText(&count, buffer), kFilterSLastText);
+            texts.emplace_back(buffer, count);
+        }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"one A\r", u"two A\r", u"one B\r", u"two B\r"}));
+    EXPECT_EQ(second->Release(), 0u);
+}
+
 TEST_F(SearchFilterTest, AnEmptyTextFailsItsChunk) {
     LoadDocument({{TextValue(u"\x01\x02")}, {TextValue(u"after\r")}});
     ASSERT_EQ(Init(), kSOK);
