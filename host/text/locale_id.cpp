@@ -1,11 +1,11 @@
 #include "host/text/locale_id.h"
 
-#include <cstdlib>
+#include "host/text/locale_name.h"
 
 namespace {
 
 struct TLocaleIdEntry {
-    std::string_view name; // "ll_TT", or "ll" for the language's main country
+    std::string_view language; // "ll_TT", or "ll" for the language's main country
     uint32_t id;
 };
 
@@ -28,22 +28,11 @@ constexpr TLocaleIdEntry kLocaleIds[] = {
 } // namespace
 
 uint32_t LocaleIdOfName(std::string_view locale) {
-    // Drop the character set and modifier: "sr_RS.UTF-8@latin" -> "sr_RS".
-    const size_t cut = locale.find_first_of(".@");
-    if (cut != std::string_view::npos) locale = locale.substr(0, cut);
-    for (const auto& entry : kLocaleIds) {
-        if (locale == entry.name) return entry.id;
-        if (entry.name.size() == 2 && locale.size() > 2 && locale[2] == '_' &&
-            locale.substr(0, 2) == entry.name)
-            return entry.id;
-    }
-    return kLocaleIdEnglishUS;
+    const TLocaleIdEntry* entry = FindLocaleEntry(kLocaleIds, locale);
+    return entry ? entry->id : kLocaleIdEnglishUS;
 }
 
 uint32_t HostSystemLocaleId() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return LocaleIdOfName(value);
-    }
-    return kLocaleIdEnglishUS;
+    const char* locale = EnvironmentLocaleName();
+    return locale ? LocaleIdOfName(locale) : kLocaleIdEnglishUS;
 }
