@@ -459,6 +459,44 @@ namespace {
 // Drawn with the contents' draw styles into an offscreen world.
 class FocusLinesWorldTest : public ChartStylesTest {};
 
+// A dot and a line of a single point are painted into a world, each on the pixel under its
+// point, in flat and in 3D charts.
+TEST_F(FocusLinesWorldTest, ADotAndALineOfOnePointShowInAWorld) {
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        contents->SetDisplayFlags(
+            uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | dimension));
+        const int16_t red = NewFill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+        const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
+        auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
+            400, 300, Sorvex::Win::kOffscreenFormatARGB, &white, 1.0f);
+        IFocus* device = world->AcquireFocus(nullptr);
+        {
+            auto* p = new CGView3DParam(nullptr);
+            p->SetOffsets(IntToFixed(200), IntToFixed(150));
+            CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsHilite, p);
+            focus.SetLineColor(red);
+            focus.Draw3DDot(TGVector{-50, 0, 0});
+            TempRef<CFixedList> list(focus.Start3DLine(nullptr));
+            TGVector one{50, 40, 0};
+            focus.Add3DLinePoint(list.Get(), &one, 0);
+            focus.End3DLine(list.Get(), red);
+        }
+        device->Release();
+        HostGraphics::TBitmap& pixels = *world->SharedBitmap();
+        auto pixel = [&](int32_t x, int32_t y) {
+            uint32_t argb = 0;
+            pixels.GetPixel(x, y, &argb);
+            return argb & 0x00FFFFFF;
+        };
+        EXPECT_EQ(pixel(150, 150), 0xFF0000u) << "the dot";
+        EXPECT_EQ(pixel(250, 110), 0xFF0000u) << "the line of one point";
+        EXPECT_EQ(pixel(153, 150), 0xFFFFFFu) << "beside the dot";
+        EXPECT_EQ(pixel(250, 113), 0xFFFFFFu) << "beside the point";
+        world->Release();
+    }
+}
+
 TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
     for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
         SCOPED_TRACE(dimension);
