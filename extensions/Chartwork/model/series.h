@@ -166,10 +166,10 @@ public:
     // focus without a device focus throws kStatusMissing, one without the hit-test interface
     // the missing-interface error.
     void DisplaySelf(CGFocus* focus);
-    // In a hit-testing pass: what is drawn next belongs to value
-    // `index` (the value part code 0x16B491A), or to the label of value `index` (the label
-    // part code 0x16B492A), on the current hit target; a part code of that kind is made when
-    // the target has none. Nothing outside a hit-testing pass.
+    // In a hit-testing pass: what is drawn next belongs to value `index` (the value part code
+    // 0x16B491A), or to the label of value `index` (the label part code 0x16B492A), on the
+    // current hit target; a part code of that kind is made when the target has none. Nothing
+    // outside a hit-testing pass.
     static void SetGFocusValueIndex(CGFocus* focus, int32_t index);
     static void SetGFocusSeriesIndex(CGFocus* focus, int32_t index);
     // Selection moves: 1 next and 2 previous value or series, 10

@@ -106,9 +106,9 @@ void CGSeries::TakeBarWidth(CGFocus* focus) {
     CGType* type = Contents() ? Contents()->GetType() : nullptr;
     CGScaler* x = type ? type->Axis(1) : nullptr;
     if (!cache || !x || drawVectors.viewId != cache->ViewKey()) return;
-    const double across = 1.0 + x->ClusterGap() / 65536.0;
-    const double width = drawVectors.step.x / across;
-    if (across != 0 && std::isfinite(width)) CommonProperties().barWidth = width;
+    // A gap of -1 leaves no width: the stored one stays.
+    const double width = drawVectors.step.x / (1.0 + x->ClusterGap() / 65536.0);
+    if (std::isfinite(width)) CommonProperties().barWidth = width;
 }
 
 void CGSeries::DisplaySelf(CGFocus* focus) {
