@@ -176,20 +176,37 @@ bool COpenSpView::HasFeature(uint32_t feature) {
 
 uint16_t COpenSpView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     const uint16_t answer = CSpView::DeltaNotification(changed, delta, layouter);
-    if (changed == this && (delta & kDeltaResized)) {
-        ComputeVisibleEnds();
-        UpdateScrollers();
-    }
+    // The pane's layout sets the view's frame without telling it as its own change: a new size
+    // is noticed here, whoever's notice brings it.
+    if ((changed == this && (delta & kDeltaResized)) || !(Size() == measured)) SizeNoticed();
     return answer;
+}
+
+void COpenSpView::SizeNoticed() {
+    measured = Size();
+    ClearLayoutFlags();
+    ComputeVisibleEnds();
+    UpdateScrollers();
+    Invalidate(nullptr, nullptr, 1);
 }
 
 void COpenSpView::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return;
     if (!PictConversion()) {
-        // A free axis keeps the size it is given; one that asks for a size gets at least an
-        // inch.
-        if (request->kindX == 1) request->desired.x = std::max(request->desired.x, kSpLeastDesired);
-        if (request->kindY == 1) request->desired.y = std::max(request->desired.y, kSpLeastDesired);
+        // The view scrolls its cells: it needs no least size. At most it may show the cells
+        // the scroll bars cover, and at least an inch; a window is never made larger.
+        for (const int32_t axis : {0, 1}) {
+            const uint8_t kind = axis ? request->kindY : request->kindX;
+            Fixed& desired = axis ? request->desired.y : request->desired.x;
+            if (kind == kLayoutPBFixed) continue;
+            if (request->minimumOnly) {
+                desired = 0;
+                continue;
+            }
+            const int64_t end = (UsedEndPosition(axis) * zoom) >> 16;
+            desired = static_cast<Fixed>(std::min<int64_t>(
+                std::max<int64_t>({end, desired, kSpLeastDesired}), kSpMostPictureSize));
+        }
         return;
     }
     request->desired.x = std::min(request->desired.x, kSpMostPictureSize);
@@ -199,10 +216,7 @@ void COpenSpView::DesiredSizeSelf(TLayoutPB* request) {
 void COpenSpView::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) {
     CSpView::ResizeSelf(left, top, right, bottom, flags);
     InvalidateFoci();
-    ClearLayoutFlags();
-    ComputeVisibleEnds();
-    UpdateScrollers();
-    Invalidate(nullptr, nullptr, 1);
+    SizeNoticed();
 }
 
 void COpenSpView::Draw(IFocus* focus, uint16_t pass) {

@@ -104,10 +104,13 @@ public:
 
 private:
     void ApplyZoom(Fixed factor);
+    // The view's size changed: what it shows and the scroll ranges are measured again.
+    void SizeNoticed();
 
     XSpViewController* controller = nullptr;                      // counted
     XSpScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // not counted
     Fixed zoom = kSpZoomOne;
     uint16_t mode = 0;
     int64_t usedEnd[2] = {0, 0}; // 0: not computed
+    TPoint measured;             // the size the view last measured itself at
 };
