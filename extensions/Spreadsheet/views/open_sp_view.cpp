@@ -3,11 +3,16 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view_controller.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/matrix.h"
@@ -44,8 +49,27 @@ Fixed DivRound(int64_t a, Fixed b) {
 
 } // namespace
 
+namespace {
+
+// The scroll-into-view message's options that leave the view where it is.
+constexpr int16_t kScrollIntoViewNot = 0x20;
+constexpr uint32_t kElemScrollOptions = 0xFD847;
+constexpr uint32_t kTypeScrollOptions = 0x34080;
+constexpr uint32_t kTypeScrollToken = 0x10;
+
+int32_t ScrollIntoViewHandler(COpenSpView* view, TMessage* message) {
+    TempRef<TValue> options(message ? message->LookupElement(kElemScrollOptions) : nullptr);
+    return view->ScrollIntoView(options ? static_cast<int16_t>(options->payload) : 0);
+}
+
+} // namespace
+
 void COpenSpView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(COpenSpView), nullptr);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgScrollIntoView, &ScrollIntoViewHandler);
+    AddParameter(&sClass, at, kElemScrollPolygon, kTypeScrollPolygon, 0, 4, 0);
+    AddParameter(&sClass, at, kElemScrollOptions, kTypeScrollOptions, kParamOptional, 2, 0);
+    AddParameter(&sClass, at, kElemScrollContainer, kTypeScrollToken, kParamOptional, 4, 0);
 }
 
 COpenSpView::COpenSpView(const CObject* home, CSpContents* sheet, XSpViewController* controller_,
@@ -170,7 +194,7 @@ TPoint COpenSpView::SheetExtent() {
 
 bool COpenSpView::HasFeature(uint32_t feature) {
     if (feature == kFeatureSpOpenView) return true;
-    if (feature == kPropSpZoom) return !PictConversion();
+    if (feature == kPropSpZoom || feature == kFeatureScroller) return !PictConversion();
     return CSpView::HasFeature(feature);
 }
 
@@ -274,6 +298,44 @@ void COpenSpView::ScrollTo(int16_t firstCol, int16_t firstRow, Fixed xOffset, Fi
 
 void COpenSpView::ScrollAxisTo(int32_t axis, int16_t index, Fixed offset) {
     if (XSpScrollSynchronizer* s = Synchronizer(axis)) s->MoveTo(index, offset);
+}
+
+int32_t COpenSpView::ScrollIntoView(int16_t options) {
+    if ((options & kScrollIntoViewNot) || !Sheet()) return 0;
+    CSpSelection* selection = ShownSelection();
+    if (!selection) return 0;
+    const T3DCoords& cell = selection->EditCell();
+    if (cell.col > 0 && cell.row > 0) RevealCell(cell.col, cell.row);
+    return 0;
+}
+
+void COpenSpView::RevealCell(int16_t col, int16_t row) {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    const T2DRange shown = VisibleRange();
+    const TPoint extent = SheetExtent();
+    for (const int32_t axis : {0, 1}) {
+        const bool rows = axis != 0;
+        const int16_t index = rows ? row : col;
+        const int16_t first = rows ? shown.rowStart : shown.colStart;
+        const int16_t end = rows ? shown.rowEnd : shown.colEnd;
+        const int64_t size = rows ? extent.y : extent.x;
+        // The last, partly seen line needs scrolling too (unless it is the first one).
+        const bool partly =
+            index + 1 == end && index != first &&
+            size < int64_t{DistanceTo(static_cast<int16_t>(index + 1), rows)};
+        if (index >= first && index < end && !partly) continue;
+        // A third of the extent before the cell stays in view.
+        int16_t next = index;
+        int64_t before = 0;
+        while (next > 1) {
+            before += sheet->GetWidth(static_cast<int16_t>(next - 1), rows);
+            if (before > size / 3) break;
+            --next;
+        }
+        next = std::clamp<int16_t>(std::min(next, MaxFirstIndex(axis)), 1, kSpLastIndex);
+        ScrollAxisTo(axis, next, 0);
+    }
 }
 
 int16_t COpenSpView::MaxFirstIndex(int32_t axis) {

@@ -74,6 +74,11 @@ public:
     void ScrollTo(int16_t firstCol, int16_t firstRow, Fixed xOffset, Fixed yOffset);
     // Hands the position to the synchroniser of the axis (nothing without one).
     void ScrollAxisTo(int32_t axis, int16_t index, Fixed offset);
+    // The scroll-into-view message: the edit cell of the view's selection is revealed on each
+    // axis where it is not fully seen, a third of the pane's extent before it. Answers 0.
+    int32_t ScrollIntoView(int16_t options);
+    // Reveals the cell: each axis on which it is not fully seen scrolls.
+    void RevealCell(int16_t col, int16_t row);
     // The largest first column (row) offered for scrolling: the last lines still fill the view.
     int16_t MaxFirstIndex(int32_t axis);
     // The last column (row) the scroll bars cover: the used cells, at least 18 columns and 60

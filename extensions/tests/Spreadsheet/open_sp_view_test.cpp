@@ -174,6 +174,36 @@ TEST_F(OpenSpViewTest, APageStepMovesAtLeastOneColumnAndTheThumbNamesAColumn) {
     EXPECT_EQ(view->VisibleRange().colStart, 7);
 }
 
+TEST_F(OpenSpViewTest, RevealingACellScrollsOnlyWhereItIsNotFullySeen) {
+    COpenSpView* view = Window();
+    TempRef<XSpScrollSynchronizer> columns, rows;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    rows.Attach(new XSpScrollSynchronizer(1));
+    columns->AddScroller(view);
+    rows->AddScroller(view);
+    view->UpdateScrollers();
+    // Column 3 and row 2 are seen whole: nothing moves.
+    view->RevealCell(3, 2);
+    EXPECT_EQ(view->VisibleRange().colStart, 1);
+    EXPECT_EQ(view->VisibleRange().rowStart, 1);
+    // Column 10 (64 points after column 9 of 64) comes in with about a third of the pane
+    // before it; row 30 likewise (16 points each: four rows fit in a third of 100).
+    view->RevealCell(10, 30);
+    EXPECT_EQ(view->VisibleRange().colStart, 9);
+    EXPECT_EQ(view->VisibleRange().rowStart, 28);
+    // Column 5, the last and partly seen one of columns 1..5 (184 points, then 64 more), is
+    // scrolled to as well.
+    ASSERT_TRUE(columns->MoveTo(1, 0));
+    view->RevealCell(5, 28);
+    EXPECT_GT(view->VisibleRange().colStart, 1);
+    EXPECT_EQ(view->VisibleRange().rowStart, 28);
+    // The scroll-into-view message of a window view with no selection moves nothing.
+    const int16_t before = view->VisibleRange().colStart;
+    EXPECT_TRUE(view->HasFeature(kFeatureScroller));
+    EXPECT_EQ(view->ScrollIntoView(0), 0);
+    EXPECT_EQ(view->VisibleRange().colStart, before);
+}
+
 TEST_F(OpenSpViewTest, ViewsAndSynchronizersLetGoOfEachOther) {
     COpenSpView* view = Window();
     auto* rows = new XSpScrollSynchronizer(1);
