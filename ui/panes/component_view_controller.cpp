@@ -45,12 +45,9 @@ Sorvex::IKeyValueChange* AcquireAnnouncer() {
 
 XComponentViewController::XComponentViewController(CMivoComponent* component_, CView* panes_)
     : component(component_), panes(panes_) {
-    void* inner = nullptr;
-    rulerController = CreateMivoStdRulerController(
-        static_cast<IVLViewZoom*>(this), Sorvex::IID_IAggregateeUnknown, &inner,
-        component ? component->MivoDocument() : nullptr, panes, 0);
-    if (!rulerController || !inner) ThrowError(kStatusMissing);
-    rulerInner = Sorvex::InnerFromCarried(static_cast<IVLUnknown*>(inner));
+    rulerController = AggregateMivoStdRulerController(
+        static_cast<IVLViewZoom*>(this), component ? component->MivoDocument() : nullptr, panes,
+        &rulerInner);
     rulers = rulerController;
     if (component) component->AddRef();
     if (panes) panes->AddRef();

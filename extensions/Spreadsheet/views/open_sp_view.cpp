@@ -47,10 +47,6 @@ Fixed DivRound(int64_t a, Fixed b) {
     return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
-} // namespace
-
-namespace {
-
 // The scroll-into-view message's options that leave the view where it is.
 constexpr int16_t kScrollIntoViewNot = 0x20;
 constexpr uint32_t kElemScrollOptions = 0xFD847;

@@ -4,7 +4,6 @@
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 
 #include "core/kernel/exception.h"
-#include "core/kernel/sorvex_zombie.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
@@ -29,14 +28,7 @@ XSpScrollSynchronizer::~XSpScrollSynchronizer() {
 }
 
 IVLUnknown* XSpScrollSynchronizer::AcquireInterface(const TGUID& iid) {
-    IVLUnknown* part = nullptr;
-    if (iid == IID_IVLScrollSynchronizer)
-        part = static_cast<IVLScrollSynchronizer*>(this);
-    else if (iid == IID_ISorvexScrollEvents || iid == Sorvex::IID_ISorvexZombie ||
-             iid == IID_IVLUnknown)
-        part = static_cast<ISorvexScrollEvents*>(this);
-    if (part) part->AddRef();
-    return part;
+    return AcquireSynchronizerPart(this, static_cast<ISorvexScrollEvents*>(this), iid);
 }
 
 // ---- the views, the bar, the ruler ----

@@ -70,12 +70,9 @@ uint32_t RulerTag(uint32_t tag) {
 XSpViewController::XSpViewController(CSpContents* sheet_, CView* windowView_)
     : sheet(sheet_), windowView(windowView_) {
     if (!sheet) ThrowError(kStatusMissing);
-    void* inner = nullptr;
-    rulerController = CreateMivoStdRulerController(static_cast<IVLViewZoom*>(this),
-                                                   Sorvex::IID_IAggregateeUnknown, &inner,
-                                                   sheet->MivoDocument(), windowView, 0);
-    if (!rulerController || !inner) ThrowError(kStatusMissing);
-    rulerInner = Sorvex::InnerFromCarried(static_cast<IVLUnknown*>(inner));
+    rulerController = AggregateMivoStdRulerController(static_cast<IVLViewZoom*>(this),
+                                                      sheet->MivoDocument(), windowView,
+                                                      &rulerInner);
     sheet->AddRef();
     if (windowView) windowView->AddRef();
 }
