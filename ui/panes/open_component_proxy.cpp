@@ -92,15 +92,15 @@ CObject* XOpenComponentProxy::Home() const {
 
 void XOpenComponentProxy::StoreState(Sorvex::ITaggedAccess* block) {
     if (!controller) return;
-    TempRef<ISorvexFlattenState> state(static_cast<ISorvexFlattenState*>(
-        controller->AcquireInterface(IID_ISorvexFlattenState)));
+    TempRef<ISorvexFlattenState> state(
+        static_cast<ISorvexFlattenState*>(controller->AcquireInterface(IID_ISorvexFlattenState)));
     if (state) state->StoreState(block);
 }
 
 void XOpenComponentProxy::RestoreState(Sorvex::ITaggedAccess* block) {
     if (!controller) return;
-    TempRef<ISorvexFlattenState> state(static_cast<ISorvexFlattenState*>(
-        controller->AcquireInterface(IID_ISorvexFlattenState)));
+    TempRef<ISorvexFlattenState> state(
+        static_cast<ISorvexFlattenState*>(controller->AcquireInterface(IID_ISorvexFlattenState)));
     if (state) state->RestoreState(block);
 }
 

@@ -19,9 +19,9 @@ class IVLSplitViewController;
 class XComponentViewController;
 
 class XOpenComponentProxy : public ISorvexFlattenState,
-                                  public IVLProperty,
-                                  public IVLWindowContentViewFactory,
-                                  public IVLOpenContentProxy {
+                            public IVLProperty,
+                            public IVLWindowContentViewFactory,
+                            public IVLOpenContentProxy {
 public:
     // Takes a reference on the component; a null component throws 0x80041018.
     explicit XOpenComponentProxy(CMivoComponent* component);
@@ -84,11 +84,11 @@ private:
     static void LetGo(CSplitPanesContainer* panes, IVLSplitViewController* controller);
 
     int32_t refCount = 1;
-    CMivoComponent* component;                      // counted
-    IVLUnknown* site = nullptr;                     // counted
-    CSplitPanesContainer* splitPanes = nullptr;     // counted
-    IVLSplitViewController* controller = nullptr;   // counted
-    IVLProperty* controllerProperties = nullptr;    // counted
+    CMivoComponent* component;                    // counted
+    IVLUnknown* site = nullptr;                   // counted
+    CSplitPanesContainer* splitPanes = nullptr;   // counted
+    IVLSplitViewController* controller = nullptr; // counted
+    IVLProperty* controllerProperties = nullptr;  // counted
     // The contents made before for another window showing the same content (each counted),
     // let go when their window closes.
     struct TOlderContents {

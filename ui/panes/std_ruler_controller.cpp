@@ -813,8 +813,8 @@ XMivoStdRulerController* CreateMivoStdRulerController(IVLUnknown* outer, const T
     return *out ? made : nullptr;
 }
 
-XMivoStdRulerController* AggregateMivoStdRulerController(IVLUnknown* outer,
-                                                         CMivoDocument* document, CView* view,
+XMivoStdRulerController* AggregateMivoStdRulerController(IVLUnknown* outer, CMivoDocument* document,
+                                                         CView* view,
                                                          Sorvex::IAggregateeUnknown** inner) {
     void* carried = nullptr;
     XMivoStdRulerController* made = CreateMivoStdRulerController(

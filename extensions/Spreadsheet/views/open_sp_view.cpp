@@ -150,8 +150,8 @@ Fixed COpenSpView::FitZoom() {
     CSpContents* sheet = Sheet();
     if (!sheet) return zoom;
     const T3DCoords used = sheet->MaxUsedSpreadsheet();
-    const int64_t x = sheet->CellDistance(1, static_cast<int16_t>(std::max<int16_t>(used.col, 1) + 1),
-                                          false);
+    const int64_t x =
+        sheet->CellDistance(1, static_cast<int16_t>(std::max<int16_t>(used.col, 1) + 1), false);
     const int64_t y =
         sheet->CellDistance(1, static_cast<int16_t>(std::max<int16_t>(used.row, 1) + 1), true);
     if (x <= 0 || y <= 0) return zoom;
@@ -317,9 +317,8 @@ void COpenSpView::RevealCell(int16_t col, int16_t row) {
         const int16_t end = rows ? shown.rowEnd : shown.colEnd;
         const int64_t size = rows ? extent.y : extent.x;
         // The last, partly seen line needs scrolling too (unless it is the first one).
-        const bool partly =
-            index + 1 == end && index != first &&
-            size < int64_t{DistanceTo(static_cast<int16_t>(index + 1), rows)};
+        const bool partly = index + 1 == end && index != first &&
+                            size < int64_t{DistanceTo(static_cast<int16_t>(index + 1), rows)};
         if (index >= first && index < end && !partly) continue;
         // A third of the extent before the cell stays in view.
         int16_t next = index;

@@ -43,7 +43,9 @@ public:
                 uint16_t mode);
     ~COpenSpView() override;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CSpView::AcquireInterface(iid); }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CSpView::AcquireInterface(iid);
+    }
     int32_t AddRef() override { return CSpView::AddRef(); }
     int32_t Release() override { return CSpView::Release(); }
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;

@@ -104,7 +104,8 @@ double XSpScrollSynchronizer::PositionInPoints() {
         cachedIndex = 1;
         cachedDistance = 0;
     }
-    cachedDistance += static_cast<double>(sheet->CellDistance(cachedIndex, first, Rows())) / 65536.0;
+    cachedDistance +=
+        static_cast<double>(sheet->CellDistance(cachedIndex, first, Rows())) / 65536.0;
     cachedIndex = first;
     cachedOffset = offset;
     return view->Zoom() / 65536.0 * (cachedDistance + offset / 65536.0);
@@ -153,7 +154,8 @@ void XSpScrollSynchronizer::TellBar() {
 }
 
 bool XSpScrollSynchronizer::ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t thumb, int32_t) {
-    const auto index = static_cast<int16_t>(std::clamp<int32_t>((thumb >> 16) + 1, 1, kSpLastIndex));
+    const auto index =
+        static_cast<int16_t>(std::clamp<int32_t>((thumb >> 16) + 1, 1, kSpLastIndex));
     Fixed to = 0;
     const Fixed size = LineSize(index);
     const Fixed extent = Extent();
@@ -216,8 +218,8 @@ bool XSpScrollSynchronizer::ScrollPage(IVLUnknown*, int32_t, bool forward, int32
             ++n;
             seen += LineSize(n);
         }
-        const auto next = static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(n, first + 1),
-                                                                 kSpLastIndex));
+        const auto next =
+            static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(n, first + 1), kSpLastIndex));
         return MoveTo(next, 0);
     }
     int64_t sum = offset;
@@ -258,7 +260,8 @@ void XSpScrollSynchronizer::UpdateScrollRange() {
         nextMax = count * kOneLine;
         const int64_t used = (view->UsedEndPosition(axis) + 0x8000) >> 16;
         const int64_t seen = (int64_t{Extent()} + 0x8000) >> 16;
-        if (used > 0) nextPage = static_cast<Fixed>(std::min<int64_t>(seen * count / used, count)) * kOneLine;
+        if (used > 0)
+            nextPage = static_cast<Fixed>(std::min<int64_t>(seen * count / used, count)) * kOneLine;
     }
     if (nextMax == rangeMax && nextPage == page) return;
     const bool wasSetUp = rangeMax != 0 || page != 0;

@@ -81,9 +81,9 @@ private:
     Fixed Extent() const;
     void TellBar();
 
-    ISorvexScrollbar* bar = nullptr;  // counted
-    std::vector<COpenSpView*> views;  // not counted: each leaves as it goes
-    CObject* ruler = nullptr;         // not counted: it detaches itself
+    ISorvexScrollbar* bar = nullptr; // counted
+    std::vector<COpenSpView*> views; // not counted: each leaves as it goes
+    CObject* ruler = nullptr;        // not counted: it detaches itself
     Fixed rangeMax = 0;
     Fixed page = 0;
     Fixed currentMax = 0;

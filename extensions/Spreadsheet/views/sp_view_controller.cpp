@@ -70,9 +70,8 @@ uint32_t RulerTag(uint32_t tag) {
 XSpViewController::XSpViewController(CSpContents* sheet_, CView* windowView_)
     : sheet(sheet_), windowView(windowView_) {
     if (!sheet) ThrowError(kStatusMissing);
-    rulerController = AggregateMivoStdRulerController(static_cast<IVLViewZoom*>(this),
-                                                      sheet->MivoDocument(), windowView,
-                                                      &rulerInner);
+    rulerController = AggregateMivoStdRulerController(
+        static_cast<IVLViewZoom*>(this), sheet->MivoDocument(), windowView, &rulerInner);
     sheet->AddRef();
     if (windowView) windowView->AddRef();
 }
@@ -176,8 +175,7 @@ int32_t XSpViewController::GetProperty(uint32_t tag, TValue* out, const TValue* 
                            : kStatusRefused;
 }
 
-int32_t XSpViewController::SetProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t XSpViewController::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (!sheet) return kStatusRefused;
     if (!parameter) {
         if (tag == kPropRulerUnits || tag == kPropRulerUnitsV) return kStatusRefused;

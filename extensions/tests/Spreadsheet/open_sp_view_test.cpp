@@ -135,8 +135,8 @@ TEST_F(OpenSpViewTest, TheSynchronizerScrollsByWholeColumnsAndInsideWideOnes) {
     const struct {
         int16_t index;
         Fixed offset;
-    } steps[] = {{5, Pt(132)}, {5, Pt(264)}, {5, Pt(396)}, {5, Pt(528)}, {5, Pt(660)},
-                 {5, Pt(792)}, {6, 0}};
+    } steps[] = {{5, Pt(132)}, {5, Pt(264)}, {5, Pt(396)}, {5, Pt(528)},
+                 {5, Pt(660)}, {5, Pt(792)}, {6, 0}};
     for (const auto& s : steps) {
         columns->Step(1);
         EXPECT_EQ(columns->FirstIndex(), s.index);
