@@ -25,7 +25,6 @@
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
-#include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/panes/view_controller_access.h"

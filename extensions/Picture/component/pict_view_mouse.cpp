@@ -27,7 +27,6 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
-#include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "ui/desktop/desktop.h"
