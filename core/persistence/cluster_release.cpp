@@ -8,6 +8,7 @@
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_references.h"
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
@@ -340,4 +341,47 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
         objects[*g]->Release();
+}
+
+bool ClusterHoldsReferenceCycle(CObject* head) {
+    Sorvex::IItemRecord* record = head ? head->ClusterItem() : nullptr;
+    if (!record || !gClassList) return false;
+    // A depth-first walk: an object met again while it is still on the walk's path closes a
+    // cycle. Each object is entered once, its references in a flat list beside the path.
+    enum : uint8_t { kOnPath = 1, kDone = 2 };
+    std::vector<CObject*> objects;
+    std::vector<uint8_t> marks;
+    TObjectIndexTable place;
+    std::vector<TCountedRef> refs;
+    struct TStep {
+        size_t object;
+        size_t next; // the next of its references in `refs`
+        size_t end;
+    };
+    std::vector<TStep> path;
+    auto enter = [&](CObject* o) {
+        objects.push_back(o);
+        marks.push_back(kOnPath);
+        place.Insert(o, static_cast<int32_t>(objects.size()));
+        const size_t first = refs.size();
+        AppendCountedRefs(gClassList, o, record, &refs);
+        path.push_back({objects.size() - 1, first, refs.size()});
+    };
+    enter(head);
+    while (!path.empty()) {
+        TStep& step = path.back();
+        if (step.next == step.end) {
+            marks[step.object] = kDone;
+            path.pop_back();
+            continue;
+        }
+        CObject* target = refs[step.next++].target;
+        const int32_t at = place.Find(target);
+        if (at == 0) {
+            enter(target);
+        } else if (marks[static_cast<size_t>(at - 1)] == kOnPath) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -30,7 +30,7 @@
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "runtime/application/application.h"
-#include "runtime/modification_tables/modification_table.h"
+#include "runtime/application/modification_values.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/icon_interfaces.h"
 
@@ -369,13 +369,9 @@ void CDrawTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawConte
     hit->answer |= 0x12;
     hit->hilite = 1;
     hit->cursorTag = kCursorResize;
-    // The lookup writes one value for every matching record: room for all the key's records.
-    TModificationTable* table = gApplication ? gApplication->Modifications() : nullptr;
-    const int32_t records = table ? table->CountRecords(kModKeyHandle) : 0;
-    std::vector<uint32_t> meanings(static_cast<size_t>(records > 0 ? records : 0));
-    if (test && records > 0 &&
-        gApplication->LookupModifications(kModKeyHandle, test->modifiers, 0, meanings.data()) ==
-            1) {
+    const std::vector<uint32_t> meanings =
+        test ? ModificationValues(kModKeyHandle, test->modifiers, 0) : std::vector<uint32_t>();
+    if (meanings.size() == 1) {
         const uint32_t meaning = meanings[0];
         const bool side45 = hit->number == 4 || hit->number == 5;
         const bool side67 = hit->number == 6 || hit->number == 7;

@@ -23,8 +23,8 @@
 #include "draw/drawings/draw_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
+#include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
-#include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/panes/view_controller_access.h"
@@ -64,18 +64,6 @@ bool IsCurveEditTag(uint32_t tag) {
 // The tag the asking tool carries (0 when none asks).
 uint32_t RequesterTag(const TViewHitTest* test) {
     return test && test->tool ? test->tool->identity : 0;
-}
-
-// The meanings that the modification table gives the key with the modifiers at the level.
-std::vector<uint32_t> Meanings(uint32_t key, uint8_t modifiers, int16_t level) {
-    std::vector<uint32_t> out;
-    if (!gApplication || !gApplication->Modifications()) return out;
-    const int32_t records = gApplication->Modifications()->CountRecords(key);
-    if (records <= 0) return out;
-    out.resize(static_cast<size_t>(records));
-    const int32_t found = gApplication->LookupModifications(key, modifiers, level, out.data());
-    out.resize(static_cast<size_t>(std::clamp(found, 0, records)));
-    return out;
 }
 
 bool Has(const std::vector<uint32_t>& meanings, uint32_t meaning) {
@@ -284,7 +272,8 @@ uint32_t CDrawView::EmptySpaceCursor(const TViewHitTest* test, uint32_t requeste
     default:
         break;
     }
-    const std::vector<uint32_t> meanings = Meanings(kModKeyCurveEditCursor, test->modifiers, 0);
+    const std::vector<uint32_t> meanings =
+        ModificationValues(kModKeyCurveEditCursor, test->modifiers, 0);
     if (meanings.size() == 1) {
         if (meanings[0] == kModMeaningCurveConvert) return kCursorCurveConvert;
         if (meanings[0] == kModMeaningCurveDelete) return kCursorCurveDelete;
@@ -358,8 +347,9 @@ CView* CDrawView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flag
     if (!contents) return nullptr;
     const TPoint entry = test->point;
     const bool drop = test->message == kHitTestDrag;
-    const std::vector<uint32_t> meanings = drop ? Meanings(kModKeyFrameDrop, test->modifiers, 0)
-                                                : Meanings(kModKeyObjectClick, test->modifiers, 0);
+    const std::vector<uint32_t> meanings =
+        drop ? ModificationValues(kModKeyFrameDrop, test->modifiers, 0)
+             : ModificationValues(kModKeyObjectClick, test->modifiers, 0);
     bool selectFrame = false, dropOnFrame = false;
     if (drop) {
         dropOnFrame = Has(meanings, kModMeaningDropOnFrame);
@@ -458,7 +448,8 @@ void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {
         TPoint at = test->point;
         if (!other && drag->DragStartPoint(&start)) {
             // Constrained, the smaller movement is dropped: the objects move along one axis.
-            if (Has(Meanings(kModKeyDropPosition, test->modifiers, 0), kModMeaningDropConstrain)) {
+            if (Has(ModificationValues(kModKeyDropPosition, test->modifiers, 0),
+                    kModMeaningDropConstrain)) {
                 const Fixed dx = at.x - start.x, dy = at.y - start.y;
                 if (std::abs(int64_t{dx}) > std::abs(int64_t{dy}))
                     at.y = start.y;
@@ -540,7 +531,7 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         }
         wantsMenu = (answer & 0xF) == kMouseAnswerMenu;
     } else if (objectHit) {
-        const std::vector<uint32_t> meanings = Meanings(kModKeyObjectClick, mods, clicks);
+        const std::vector<uint32_t> meanings = ModificationValues(kModKeyObjectClick, mods, clicks);
         const bool extend = Has(meanings, kModMeaningExtend);
         const bool fromObject =
             extend && Has(meanings, kModMeaningRectFromObject) && clicks <= 1 && tracks;
@@ -607,7 +598,7 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         selection->DeSelect(0);
         CDrawModule::ResetDuplSelection(selection);
     } else if (tracks) {
-        const std::vector<uint32_t> meanings = Meanings(kModKeyEmptyClick, mods, 0);
+        const std::vector<uint32_t> meanings = ModificationValues(kModKeyEmptyClick, mods, 0);
         const bool extend = Has(meanings, kModMeaningExtend);
         TDrawSelectBatch batch(selection);
         if (!extend) {

@@ -11,8 +11,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
-#include "runtime/application/application.h"
-#include "runtime/modification_tables/modification_table.h"
+#include "runtime/application/modification_values.h"
 #include "storage/documents/measure_kind_units.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/measure_units/measure_units.h"
@@ -80,12 +79,8 @@ RShape LabelBox(TRect box) {
 } // namespace
 
 bool MeansFirst(uint32_t key, uint8_t modifiers, uint32_t meaning) {
-    if (!gApplication || !gApplication->Modifications()) return false;
-    const int32_t records = gApplication->Modifications()->CountRecords(key);
-    if (records <= 0) return false;
-    std::vector<uint32_t> meanings(static_cast<size_t>(records));
-    return gApplication->LookupModifications(key, modifiers, 0, meanings.data()) > 0 &&
-           meanings[0] == meaning;
+    const std::vector<uint32_t> meanings = ModificationValues(key, modifiers, 0);
+    return !meanings.empty() && meanings[0] == meaning;
 }
 
 TPoint SnappedToGrid(CDrawView* view, const TPoint& point) {

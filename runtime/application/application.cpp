@@ -1,4 +1,5 @@
 #include "runtime/application/application.h"
+#include "runtime/application/modification_values.h"
 #include "runtime/hooks/ask_user_service.h"
 
 #include "core/kernel/class_list.h"
@@ -348,6 +349,18 @@ bool CApplication::InitQuickTime() {
 int32_t CApplication::LookupModifications(uint32_t key, uint8_t modifiers, int16_t count,
                                           uint32_t* out) const {
     return modifications->Lookup(key, modifiers, count, out);
+}
+
+std::vector<uint32_t> ModificationValues(uint32_t key, uint8_t modifiers, int16_t count) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    // The lookup writes one value for every matching record: room for all the key's records.
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(static_cast<size_t>(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, count, out.data());
+    out.resize(static_cast<size_t>(std::clamp(found, 0, records)));
+    return out;
 }
 
 void CApplication::LoadModifications() {

@@ -12,6 +12,7 @@
 #include "core/lists/object_list.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_references.h"
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/style_change_notifier.h"
 #include "storage/item_addresses/address.h"
@@ -516,6 +517,11 @@ void CMivoDocument::TModuleDocuments::LetGo() {
 }
 
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // Whoever closes a document holds it while its container closes, so the release at the
+    // close cannot cut a cycle among the objects of its cluster: a stored one (only damage
+    // makes one) would outlive the document. Refused, the read lets the cluster go at once.
+    if (phase == kFlattenClusterRead && ClusterHoldsReferenceCycle(this))
+        ThrowError(kStatusBadCluster);
     CItemDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
         CheckStoredGenericAddrs();

@@ -13,12 +13,12 @@
 #include "word/text_selection_value.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/application_hooks.h"
 #include "graphics/shapes/shape.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
-#include "runtime/modification_tables/modification_table.h"
 #include "text/editing/text_sel_list.h"
 #include "word/small_text.h"
 #include "text/engine/text_block_list.h"
@@ -247,13 +247,8 @@ bool PostRevealAgain(CWordContents* text, TMessage* message) {
 } // namespace
 
 uint32_t CWordContents::MouseSelectionMode(uint8_t modifiers, uint8_t clicks) {
-    if (!gApplication || !gApplication->Modifications()) return kSelectNewChars;
-    const int32_t records = gApplication->Modifications()->CountRecords(kModsMouseSelection);
-    if (records <= 0) return kSelectNewChars;
-    std::vector<uint32_t> found(static_cast<size_t>(records));
-    const int32_t n =
-        gApplication->LookupModifications(kModsMouseSelection, modifiers, clicks, found.data());
-    return n > 0 ? found[static_cast<size_t>(n - 1)] : kSelectNewChars;
+    const std::vector<uint32_t> found = ModificationValues(kModsMouseSelection, modifiers, clicks);
+    return found.empty() ? kSelectNewChars : found.back();
 }
 
 int32_t CWordContents::HitTestRange(const TPoint& point, TTextRange* range, CView* view,

@@ -78,8 +78,9 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
         viewParams = new CGView3DParam(nullptr);
     else if (chartMode)
         viewParams->AddRef();
-    // In a chart view: its layout record for the pass and its cache. A record or a fit that
-    // fails (a damaged layout record) leaves nothing held behind.
+    // In a chart view: its layout record for the pass and its cache. A record, a fit or a
+    // document's format list that fails (a damaged layout record, missing resources) leaves
+    // nothing held behind.
     container = ContainerFor(view, mode);
     try {
         if (container) {
@@ -92,6 +93,15 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
         }
         if (CGType* type = contents ? contents->GetType() : nullptr; type && container)
             type->GetDisplaySize(this, mode == kCGFocusModeInContainer);
+        // The document's styles and formats (the contents' stand-in draw styles when it has
+        // some).
+        if (contents) {
+            drawStyles = contents->DrawStyles();
+            if (CMivoDocument* document = contents->ChartDocument()) {
+                textStyles = document->TextStyles();
+                formatList = document->FormatList();
+            }
+        }
     } catch (...) {
         delete store;
         store = nullptr;
@@ -114,14 +124,6 @@ CGFocus::CGFocus(IFocus* focus, CGContents* contents_, CView* view_, uint16_t mo
                 white.SetInk(kWhiteInk.Record());
                 underlying->DrawShape(white);
             }
-        }
-    }
-    // The document's styles and formats (the contents' stand-in draw styles when it has some).
-    if (contents) {
-        drawStyles = contents->DrawStyles();
-        if (CMivoDocument* document = contents->ChartDocument()) {
-            textStyles = document->TextStyles();
-            formatList = document->FormatList();
         }
     }
     const bool any3D = (display & (kDisplay3DOneLayer | kDisplay3D)) != 0;

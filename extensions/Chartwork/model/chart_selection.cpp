@@ -4,8 +4,6 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
-#include "runtime/application/application.h"
-#include "runtime/modification_tables/modification_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,17 +16,6 @@ bool Removed(const TToken& token) {
 }
 
 } // namespace
-
-std::vector<uint32_t> CGClickEntries(uint32_t key, uint8_t modifiers, int16_t clicks) {
-    std::vector<uint32_t> out;
-    if (!gApplication || !gApplication->Modifications()) return out;
-    const int32_t records = gApplication->Modifications()->CountRecords(key);
-    if (records <= 0) return out;
-    out.resize(size_t(records));
-    const int32_t found = gApplication->LookupModifications(key, modifiers, clicks, out.data());
-    out.resize(size_t(std::clamp(found, 0, records)));
-    return out;
-}
 
 bool CGSelection::SamePart(const TValue* a, const TValue* b) {
     if (a == b) return true;

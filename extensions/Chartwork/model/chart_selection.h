@@ -49,10 +49,6 @@ struct TGShowHilitePB {
 constexpr int32_t kCgButtonMain = 0x01;
 constexpr int32_t kCgButtonsContext = 0x06;
 
-// The actions the program's modification tables give a click key for the modifiers and the
-// click count (empty without tables).
-std::vector<uint32_t> CGClickEntries(uint32_t key, uint8_t modifiers, int16_t clicks);
-
 class CGSelection : public CObject {
 public:
     CGSelection() = default;

@@ -11,6 +11,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "ui/views/view_hit_test.h"
+#include "runtime/application/modification_values.h"
 
 #include <vector>
 
@@ -70,7 +71,7 @@ int32_t CGContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32
     HitTest(where, static_cast<uint8_t>(modifiers), &token);
     const uint32_t key = selection->IndexOfToken(token) ? kCgClickOnSelected : kCgClickOnUnselected;
     const std::vector<uint32_t> entries =
-        CGClickEntries(key, static_cast<uint8_t>(modifiers), clicks);
+        ModificationValues(key, static_cast<uint8_t>(modifiers), clicks);
     if (clicks > 1 && (button & kCgButtonMain)) {
         CGSelObject* object = CGSelObject::OfToken(token);
         if (!object) object = contents->SelObject();

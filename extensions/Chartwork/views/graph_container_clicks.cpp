@@ -21,6 +21,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
+#include "runtime/application/modification_values.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -235,7 +236,7 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
                 if (at == 0) token = outer;
             }
         }
-        const std::vector<uint32_t> entries = CGClickEntries(key, mods, count);
+        const std::vector<uint32_t> entries = ModificationValues(key, mods, count);
         if (!tracked && !(context && key == kCgClickInsideSelected)) {
             if (count > 1 && (button & kCgButtonMain)) {
                 // 4. A double click: its action, and no waiting click.

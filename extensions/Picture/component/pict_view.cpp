@@ -222,11 +222,7 @@ bool CPictView::DrawHelper(IFocus* focus, CPictReader* reader, const TRect& rect
     } catch (CException* e) {
         focus->RestoreState();
         if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
-        CStr* text = e->ErrorText(nullptr, 2);
-        e->Release();
-        if (failureText) failureText->Release();
-        failureText = text;
-        if (text) state |= kPictViewHasFailure;
+        HoldFailure(e);
         return false;
     }
     focus->RestoreState();
@@ -245,10 +241,22 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
         return;
     }
     TRect rect;
-    if (dragRect)
+    if (dragRect) {
         rect = *dragRect;
-    else
-        picture->GetPictDefRect(ContainerIndex(), &rect);
+    } else {
+        try {
+            picture->GetPictDefRect(ContainerIndex(), &rect);
+        } catch (CException* e) {
+            // A picture rectangle that cannot be had (a damaged container list, say) shows the
+            // placeholder in the view's frame with what failed, and the window draws on.
+            if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+            HoldFailure(e);
+            const TPoint size = Size();
+            DrawFallback(focus, TRect(0, 0, size.x, size.y));
+            DrawBorderAndAnts(focus);
+            return;
+        }
+    }
     if (rect.right <= rect.left || rect.bottom <= rect.top) {
         DrawBorderAndAnts(focus);
         return;
@@ -273,10 +281,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
     if (ownWindow) DrawPlaceholder(focus, rect, true);
     bool awaiting = false;
     TScreenRepInfo info;
-    if (!dragRect && CalcScreenRepInfo(focus, &info) && !(info == lastRep)) {
-        lastRep = info;
-        state |= kPictViewAwaitingRep;
-        try {
+    try {
+        if (!dragRect && CalcScreenRepInfo(focus, &info) && !(info == lastRep)) {
+            lastRep = info;
+            state |= kPictViewAwaitingRep;
             CPictReader* reader = picture->RequestScreenRep(info, this);
             if (reader) {
                 TakeReader(reader);
@@ -284,10 +292,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
             } else {
                 awaiting = true;
             }
-        } catch (CException* e) {
-            e->Release();
-            awaiting = true;
         }
+    } catch (CException* e) {
+        e->Release();
+        awaiting = true;
     }
     bool drawn = false;
     if (!awaiting && cachedReader) {
@@ -300,20 +308,32 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
             e->Release();
         }
     }
-    if (!drawn) {
-        // The fallback never throws out of the draw: a text that cannot be set shows no text.
-        try {
-            DrawPlaceholder(focus, rect, false);
-            TempRef<CStr> text;
-            text.Attach(picture->InfoText(kStrListGeneric, kStrPictInfoText, state,
-                                          kPictInfoAllParts, failureText));
-            picture->DrawCenteredDescription(focus, TPoint(w, h), text.Get());
-        } catch (CException* e) {
-            if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
-            e->Release();
-        }
-    }
+    if (!drawn) DrawFallback(focus, rect);
     DrawBorderAndAnts(focus);
+}
+
+void CPictView::DrawFallback(IFocus* focus, const TRect& rect) {
+    CPictContents* picture = Contents();
+    // The fallback never throws out of the draw: a text that cannot be set shows no text.
+    try {
+        DrawPlaceholder(focus, rect, false);
+        TempRef<CStr> text;
+        text.Attach(picture->InfoText(kStrListGeneric, kStrPictInfoText, state, kPictInfoAllParts,
+                                      failureText));
+        picture->DrawCenteredDescription(
+            focus, TPoint(rect.right - rect.left, rect.bottom - rect.top), text.Get());
+    } catch (CException* e) {
+        if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+        e->Release();
+    }
+}
+
+void CPictView::HoldFailure(CException* e) {
+    CStr* text = e->ErrorText(nullptr, 2);
+    e->Release();
+    if (failureText) failureText->Release();
+    failureText = text;
+    if (text) state |= kPictViewHasFailure;
 }
 
 void CPictView::DrawBorderAndAnts(IFocus* focus) {

@@ -182,6 +182,11 @@ private:
     void DrawCross(IFocus* focus, const TRect& rect);
     void AskRedraw();
     void DrawBorderAndAnts(IFocus* focus);
+    // The placeholder frame of the rectangle and the information text, which shows the
+    // failure text held; nothing of a failure there passes on but a cancellation.
+    void DrawFallback(IFocus* focus, const TRect& rect);
+    // The exception's text becomes the failure text shown; the exception is released.
+    void HoldFailure(CException* e);
     // The reader a print uses, with an access; null when none opens.
     CPictReader* AcquirePrintReader(IFocus* focus);
     // The colour of a print and its draw flags; false for none.

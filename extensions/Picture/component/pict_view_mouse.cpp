@@ -26,7 +26,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
-#include "runtime/modification_tables/modification_table.h"
+#include "runtime/application/modification_values.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "ui/desktop/desktop.h"
@@ -66,18 +66,6 @@ constexpr uint32_t kPictSelectorBit = 0x80000000u;
 constexpr int32_t kStatusPictNoHit = static_cast<int32_t>(0x8003B018);
 // The sparse dots of the hit hilite.
 constexpr T8Pattern kPictHitPattern = {{0x80, 0, 0, 0, 0x08, 0, 0, 0}};
-
-// The actions the modifier table gives the key for the modifiers and the click count.
-std::vector<uint32_t> Actions(uint32_t key, uint8_t modifiers, int16_t count) {
-    std::vector<uint32_t> out;
-    if (!gApplication || !gApplication->Modifications()) return out;
-    const int32_t records = gApplication->Modifications()->CountRecords(key);
-    if (records <= 0) return out;
-    out.resize(size_t(records));
-    const int32_t found = gApplication->LookupModifications(key, modifiers, count, out.data());
-    out.resize(size_t(std::clamp(found, 0, records)));
-    return out;
-}
 
 bool OnLockedMaster(CPictContents* picture) {
     CMivoDocument* document = picture->MivoDocument();
@@ -400,7 +388,7 @@ int32_t CPictView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     bool made = false;
     TempRef<CPictSelection> selection(AcquirePictSelection(&made));
     if (selection && !made) {
-        const std::vector<uint32_t> actions = Actions(kPictModsClick, mods, clicks);
+        const std::vector<uint32_t> actions = ModificationValues(kPictModsClick, mods, clicks);
         const bool toggle =
             std::find(actions.begin(), actions.end(), kPictActionToggle) != actions.end();
         if (!selection->ChangeSelected(ContainerIndex(), toggle)) return 1;
@@ -531,7 +519,8 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
             if (change & (kTrackMoved | kTrackModifiersChanged)) {
                 last = now;
                 if (first || mods != lookedUp) {
-                    const std::vector<uint32_t> actions = Actions(tool.ModifierTable(), mods, 0);
+                    const std::vector<uint32_t> actions =
+                        ModificationValues(tool.ModifierTable(), mods, 0);
                     tool.SetActions(actions.data(), int32_t(actions.size()));
                     lookedUp = mods;
                 }

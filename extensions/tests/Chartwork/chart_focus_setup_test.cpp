@@ -7,6 +7,7 @@
 #include "extensions/tests/Chartwork/chart_view_fixture.h"
 
 #include "calc/format/format_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -237,6 +238,31 @@ TEST_F(ChartFocusSetupTest, BlackLinesAndTheDocumentsStylesAndFormatsReachTheFoc
     CGFocus focus(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
     EXPECT_EQ(focus.FormatList(), nullptr);
     EXPECT_EQ(focus.TextStyles(), nullptr);
+}
+
+// A document whose format list cannot be made (its resources missing, say) fails the focus;
+// what the focus took (the contents' parameters, the view's layout record) goes back.
+TEST_F(ChartFocusSetupTest, AFormatListThatCannotBeMadeFailsTheFocusHoldingNothing) {
+    struct TFailingFormats final : IDocumentFormatLists {
+        CFormatList* MakeFormatList(CMivoDocument*) override { ThrowError(kStatusMissing); }
+        void FreeFormatList(CFormatList*) override {}
+    } failing;
+    IDocumentFormatLists* before = SetDocumentFormatLists(&failing);
+    auto* document = new CMivoDocument;
+    contents->SetChartDocument(document);
+    CGView3DParam* own = contents->ViewParams();
+    const int32_t refs = own->RefCount();
+    for (const uint16_t mode : {kCGFocusModeChart, kCGFocusModeInContainer}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      CGFocus focus(nullptr, contents, graph, mode, kCGFocusFlagsDraw, nullptr);
+                  }),
+                  kStatusMissing);
+        EXPECT_EQ(own->RefCount(), refs);
+    }
+    contents->SetChartDocument(nullptr);
+    document->Release();
+    SetDocumentFormatLists(before);
 }
 
 } // namespace

@@ -181,6 +181,30 @@ TEST_F(PictViewTest, AFailedRequestShowsThePlaceholderWithTheFailureText) {
     EXPECT_EQ(view->CachedReader(), nullptr);
 }
 
+// A container's picture rectangle that cannot be had (the container list holds no entry for
+// the view's index) ends neither the draw nor the window's pass: the view's frame shows the
+// placeholder and what failed.
+TEST_F(PictViewTest, ARectangleThatCannotBeHadShowsThePlaceholderInTheViewsFrame) {
+    Make(20 * kPt, 10 * kPt);
+    picture->MakeContainers(0);
+    view->Release();
+    const TRect bounds(0, 0, 30 * kPt, 20 * kPt);
+    view = new CPictView(nullptr, picture, 1, nullptr, &bounds);
+    TRect rect;
+    ASSERT_NE(ErrorStatusOf([&] { picture->GetPictDefRect(1, &rect); }), 0);
+    TOffscreenFocus f(60);
+    f.focus->ConcatMatrix(Matrix(1, 0, 0, 1, 10, 10));
+    EXPECT_NO_THROW(view->Draw(f.focus, kDrawPassContent));
+    EXPECT_EQ(view->State() & kPictViewHasFailure, kPictViewHasFailure);
+    ASSERT_NE(view->FailureText(), nullptr);
+    EXPECT_FALSE(view->FailureText()->ToUTF8().empty());
+    // The frame of the view (10..40, 10..30), not of the picture.
+    EXPECT_TRUE(Inked(f, 9, 19, 10, 21));
+    EXPECT_TRUE(Inked(f, 39, 19, 40, 21));
+    EXPECT_TRUE(Inked(f, 24, 29, 26, 30));
+    EXPECT_EQ(view->CachedReader(), nullptr);
+}
+
 // The text the placeholder shows: the failure text only where the options ask for it and the
 // picture has data, and no marker of the string left behind for a part not given.
 TEST_F(PictViewTest, TheInformationTextShowsTheFailureOnlyWhereItsOptionsAskForIt) {

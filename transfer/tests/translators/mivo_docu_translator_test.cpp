@@ -16,8 +16,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/memory_manager.h"
 #include "core/kernel/token.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/transfer.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/persistence/cluster_item.h"
@@ -242,9 +244,9 @@ protected:
 
     using TEdit = std::function<void(CMivoDocument*)>;
     // A new document made as the application makes one, edited, saved into the file and closed.
-    // `before` runs on the new document before it is initialised.
+    // `before` runs on the new document before it is initialised, `saved` after the save.
     static void WriteDocument(const std::string& path, const TEdit& edit = {},
-                              const TEdit& before = {}) {
+                              const TEdit& before = {}, const TEdit& saved = {}) {
         const TFilePath file(path);
         TempRef<TStream> stream;
         stream.Attach(file.Create(kPermReadWriteExclusive));
@@ -267,6 +269,7 @@ protected:
         document->DocuIncDirty();
         TMessage save(kMsgSaveRequest, nullptr);
         document->HandleSave(&save);
+        if (saved) saved(document);
         document->AddRef();
         document->CloseDocument();
         cluster = RClusterItem();
@@ -1311,6 +1314,46 @@ TEST_F(DocuTranslator, ARefusedOpenOfADamagedFileChangesNoByteOfIt) {
         EXPECT_EQ(FileBytes(path), damaged[i]) << "a refused open leaves the file as it was";
     }
     EXPECT_GT(refused, 20);
+}
+
+// A cycle of references among the objects of a document's cluster (only damage stores one)
+// would outlive the document, which its closer holds while the container closes: the file and
+// transfer data of it are refused, and nothing of them stays alive.
+TEST_F(DocuTranslator, ADocumentWhoseClusterHoldsACycleIsRefused) {
+    const struct {
+        const char* what;
+        CList* (*holder)(CMivoDocument*); // whose next list closes the cycle
+    } cases[] = {
+        {"the component list names itself",
+         [](CMivoDocument* d) { return static_cast<CList*>(Components(d)); }},
+        {"the component list's values name the list",
+         [](CMivoDocument* d) { return static_cast<CUDict*>(Components(d))->ValueList(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("cycle.vld");
+        static CList* (*sHolder)(CMivoDocument*);
+        sHolder = c.holder;
+        ASSERT_NE(c.holder, nullptr);
+        WriteDocument(
+            path,
+            [](CMivoDocument* d) {
+                CList* holder = sHolder(d);
+                ASSERT_NE(holder, nullptr);
+                holder->SetNextList(static_cast<CList*>(Components(d)));
+            },
+            {},
+            // Stored so; the document written goes without the cycle.
+            [](CMivoDocument* d) { sHolder(d)->SetNextList(nullptr); });
+        EXPECT_EQ(ErrorStatusOf([&] { Close(Open(path, 0)); }), kStatusBadCluster);
+        TempRef<TStream> stream;
+        stream.Attach(new TTempStream);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+        EXPECT_EQ(
+            ErrorStatusOf([&] { Close(CMivoDocuTranslator::OpenTransferStream(stream.Get())); }),
+            kStatusBadCluster);
+    }
 }
 
 TEST_F(DocuTranslator, TheApplicationOpensDocumentsThroughTheTranslator) {
