@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -41,8 +42,6 @@ constexpr int16_t kRegionSelectClip = 5;
 constexpr uint8_t kRegionEllipseScans = 13;
 constexpr int32_t kRgnDataHeaderBytes = 32;
 // Text records.
-constexpr int16_t kEncodingWindowsText = 512;
-constexpr int16_t kEncodingUTF16 = int16_t(0x8000);
 constexpr uint32_t kTextOpaqueOrClipped = 6;
 constexpr int32_t kLargestFaceName = 32;
 // Text alignment.
@@ -520,8 +519,8 @@ bool TWMFDrawer::DoRoundRect() {
         r.rect = GetRectData();
     }
     r.rect.Validate();
-    r.ovalWidth = r.ovalWidth < 0 ? -r.ovalWidth : r.ovalWidth;
-    r.ovalHeight = r.ovalHeight < 0 ? -r.ovalHeight : r.ovalHeight;
+    r.ovalWidth = NonNegative(r.ovalWidth);
+    r.ovalHeight = NonNegative(r.ovalHeight);
     scratch = r.rect;
     RShape shape(&r, kShapeCopy);
     DrawShape(shape, kDrawByObjects);
@@ -600,26 +599,6 @@ bool TWMFDrawer::ReadPoints(int32_t count, bool wide, bool continuing, std::vect
     return true;
 }
 
-RShape TWMFDrawer::PolygonShape(const std::vector<std::vector<TPoint>>& contours) const {
-    uint64_t bytes = 4;
-    for (const std::vector<TPoint>& c : contours)
-        bytes += TPolygon::BytesOf(int32_t(c.size()));
-    if (bytes > kStreamNoLimit) ThrowError(kStatusBadMetafile);
-    auto* block = static_cast<uint8_t*>(Malloc(uint32_t(bytes), kAllocThrow));
-    const auto n = int32_t(contours.size());
-    std::memcpy(block, &n, 4);
-    uint8_t* at = block + 4;
-    for (const std::vector<TPoint>& c : contours) {
-        const auto count = int32_t(c.size());
-        std::memcpy(at, &count, 4);
-        if (count) std::memcpy(at + 4, c.data(), c.size() * sizeof(TPoint));
-        at += TPolygon::BytesOf(count);
-    }
-    RShape shape;
-    shape.SetPolygons(reinterpret_cast<TPolygons*>(block), uint32_t(bytes), kShapeTakeOver);
-    return shape;
-}
-
 bool TWMFDrawer::PathAdd(int32_t count, int32_t flags) {
     if (!(pathFlags & kPathCollecting) || (pathFlags & kPathClosed)) return false;
     const TPoint start = current;
@@ -658,14 +637,14 @@ bool TWMFDrawer::GetPolygonData16(int32_t count, bool continuing, RShape* out) {
         return false;
     std::vector<TPoint> points;
     ReadPoints(count, false, continuing, &points);
-    *out = PolygonShape({points});
+    *out = ContourShape({points}, false);
     return true;
 }
 
 bool TWMFDrawer::GetPolygonData32(int32_t count, bool continuing, RShape* out) {
     std::vector<TPoint> points;
     ReadPoints(count, true, continuing, &points);
-    *out = PolygonShape({points});
+    *out = ContourShape({points}, false);
     return true;
 }
 
@@ -674,13 +653,7 @@ bool TWMFDrawer::GetBezierData16(int32_t count, bool continuing, RShape* out) {
         return false;
     std::vector<TPoint> points;
     ReadPoints(count, false, continuing, &points);
-    RShape shape = PolygonShape({points});
-    TPolygons* polygons = shape.GetPolygons(nullptr);
-    // The same record read as cubic curves.
-    auto* copy = static_cast<TCubics*>(Malloc(shape.GeometryBytes(), kAllocThrow));
-    std::memcpy(copy, polygons, shape.GeometryBytes());
-    out->Dispose();
-    out->SetCubics(copy, shape.GeometryBytes(), kShapeTakeOver);
+    *out = ContourShape({points}, true);
     return true;
 }
 
@@ -770,7 +743,7 @@ bool TWMFDrawer::DoPolyPolygon16() {
     std::vector<std::vector<TPoint>> contours(counts.size());
     for (size_t i = 0; i < counts.size(); ++i)
         ReadPoints(counts[i], false, false, &contours[i]);
-    RShape shape = PolygonShape(contours);
+    RShape shape = ContourShape(contours, false);
     DrawShape(shape, kDrawByObjects);
     return true;
 }
@@ -792,7 +765,7 @@ bool TWMFDrawer::DoPolyPolygon32() {
         if (PathAdd(c, kPathAddPolyline | kPathAddNewContour)) continue;
         std::vector<TPoint> points;
         ReadPoints(c, true, false, &points);
-        DrawShape(PolygonShape({points}), kDrawByObjects);
+        DrawShape(ContourShape({points}, false), kDrawByObjects);
     }
     return true;
 }
@@ -927,7 +900,7 @@ bool TWMFDrawer::DoCreateRegion(int16_t operation) {
         }
         if (!clips || !focus) return true;
         if (count > 1) {
-            RShape region = PolygonShape(rects);
+            RShape region = ContourShape(rects, false);
             region.SetFill(kFillAlternate);
             focus->ClipShape(kClipIntersect, region, 0);
         } else {
@@ -1079,6 +1052,8 @@ bool TWMFDrawer::DoCreatePatternBrush() {
     } else if (compression == 0 && w > 0 && h > 0 &&
                (bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32)) {
         // The average colour of the pixels.
+        RequireBytes(*this, stride);
+        RequireBytes(*this, h);
         RequireBytes(*this, stride * h);
         uint64_t sum[3] = {};
         std::vector<uint8_t> row(static_cast<size_t>(stride));
@@ -1163,16 +1138,16 @@ void TWMFDrawer::DrawText(const std::vector<uint8_t>& bytes, int16_t encoding, T
     if ((a & 0x1E) != kAlignBaseline || (a & kAlignUpdateCP)) {
         TRect bounds;
         Fixed w = 0;
-        if (text.LocalBounds(&bounds)) w = bounds.right - bounds.left;
+        if (text.LocalBounds(&bounds)) w = Wrap(int64_t{bounds.right} - bounds.left);
         Fixed dx = 0, dy = 0;
-        if ((a & kAlignHorizontal) == kAlignRight) dx = -w;
-        else if ((a & kAlignHorizontal) == kAlignCenter) dx = -w / 2;
+        if ((a & kAlignHorizontal) == kAlignRight) dx = Wrap(-int64_t{w});
+        else if ((a & kAlignHorizontal) == kAlignCenter) dx = Wrap(-int64_t{w} / 2);
         // Without the font's metrics the ascent is taken as 0.8 of the size, the descent 0.2.
         const Fixed size = textStyle.GetSize();
         if ((a & kAlignVertical) == 0) dy = Fixed(int64_t{size} * 4 / 5);
         else if ((a & kAlignVertical) == kAlignBottom) dy = -Fixed(int64_t{size} / 5);
-        if (a & kAlignUpdateCP) current.x += w;
-        at = TPoint(at.x + dx, at.y + dy);
+        if (a & kAlignUpdateCP) current.x = Wrap(int64_t{current.x} + w);
+        at = TPoint(Wrap(int64_t{at.x} + dx), Wrap(int64_t{at.y} + dy));
         text.SetText(encoding, int32_t(bytes.size()), bytes.data(), &at, kShapeCopy);
     }
     if (fontOrientation != 0) {
@@ -1206,7 +1181,7 @@ bool TWMFDrawer::DoTextOut(uint32_t recordKind, int32_t parameterBytes) {
             stream->Read(count, bytes.data());
         }
         (void)parameterBytes;
-        DrawText(bytes, kEncodingWindowsText, reference);
+        DrawText(bytes, int16_t(kEncodingWinLatin1), reference);
         return true;
     }
     const int32_t recordStart = stream->GetPos() - 8;
@@ -1240,7 +1215,7 @@ bool TWMFDrawer::DoTextOut(uint32_t recordKind, int32_t parameterBytes) {
             stream->Read(int32_t(length), bytes.data());
         else
             stream->ReadSexed(int32_t(count), 2, bytes.data());
-        DrawText(bytes, ansi ? kEncodingWindowsText : kEncodingUTF16, reference);
+        DrawText(bytes, ansi ? int16_t(kEncodingWinLatin1) : int16_t(kEncodingUnicode), reference);
         stream->SetPos(next);
     }
     return true;

@@ -154,7 +154,6 @@ private:
     // Reads `count` points (-1: the count first) into a new contour list; false when the record
     // does not hold them.
     bool ReadPoints(int32_t count, bool wide, bool continuing, std::vector<TPoint>* out);
-    RShape PolygonShape(const std::vector<std::vector<TPoint>>& contours) const;
     bool GetPolygonData16(int32_t count, bool continuing, RShape* out);
     bool GetPolygonData32(int32_t count, bool continuing, RShape* out);
     bool GetBezierData16(int32_t count, bool continuing, RShape* out);

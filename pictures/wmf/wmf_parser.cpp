@@ -487,26 +487,11 @@ void TWMFParser::PathRecord(uint32_t type) {
         path.clear();
         pathFlags = kPathCollecting;
         break;
-    case kEmrEndPath: {
-        // The contours become the path's cubic curves.
-        uint64_t bytes = 4;
-        for (const std::vector<TPoint>& c : path)
-            bytes += TPolygon::BytesOf(int32_t(c.size()));
-        if (bytes > kStreamNoLimit) ThrowError(kStatusBadMetafile);
-        pathRecord.assign(size_t(bytes), 0);
-        const auto contours = int32_t(path.size());
-        std::memcpy(pathRecord.data(), &contours, 4);
-        uint8_t* at = pathRecord.data() + 4;
-        for (const std::vector<TPoint>& c : path) {
-            const auto count = int32_t(c.size());
-            std::memcpy(at, &count, 4);
-            if (count) std::memcpy(at + 4, c.data(), c.size() * sizeof(TPoint));
-            at += TPolygon::BytesOf(count);
-        }
+    case kEmrEndPath:
+        closedPath = std::move(path);
         path.clear();
         pathFlags = int16_t((pathFlags & kPathFigureClosed) | kPathClosed);
         break;
-    }
     case kEmrCloseFigure:
         pathFlags |= kPathFigureClosed;
         break;
@@ -517,7 +502,7 @@ void TWMFParser::PathRecord(uint32_t type) {
             ReadInt();
         pathFlags |= kPathUsed;
         const int32_t mode = type == kEmrFillPath ? 2 : type == kEmrStrokeAndFillPath ? 3 : 1;
-        if (!pathRecord.empty()) DrawShape(PathShape(), mode);
+        if (pathFlags & kPathClosed) DrawShape(PathShape(), mode);
         break;
     }
     case kEmrSelectClipPath: {
@@ -525,7 +510,7 @@ void TWMFParser::PathRecord(uint32_t type) {
         const uint32_t mode = ReadUInt();
         if (mode == kRgnCopy) ResetClip();
         if ((mode == kRgnAnd || mode == kRgnOr || mode == kRgnCopy) && focus &&
-            !pathRecord.empty()) {
+            (pathFlags & kPathClosed)) {
             RShape clip = PathShape();
             clip.SetFill(polyFillMode == kPolyFillWinding ? kFillWinding : kFillAlternate);
             focus->ClipShape(kClipIntersect, clip, 0);
@@ -537,12 +522,31 @@ void TWMFParser::PathRecord(uint32_t type) {
     }
 }
 
-RShape TWMFParser::PathShape() const {
-    auto* cubics = static_cast<TCubics*>(Malloc(uint32_t(pathRecord.size()), kAllocThrow));
-    std::memcpy(cubics, pathRecord.data(), pathRecord.size());
+RShape TWMFParser::ContourShape(const std::vector<std::vector<TPoint>>& contours, bool cubic) {
+    uint64_t bytes = 4;
+    for (const std::vector<TPoint>& c : contours)
+        bytes += TPolygon::BytesOf(int32_t(c.size()));
+    if (bytes > kStreamNoLimit) ThrowError(kStatusBadMetafile);
+    auto* block = static_cast<uint8_t*>(Malloc(uint32_t(bytes), kAllocThrow));
+    const auto n = int32_t(contours.size());
+    std::memcpy(block, &n, 4);
+    uint8_t* at = block + 4;
+    for (const std::vector<TPoint>& c : contours) {
+        const auto count = int32_t(c.size());
+        std::memcpy(at, &count, 4);
+        if (count) std::memcpy(at + 4, c.data(), c.size() * sizeof(TPoint));
+        at += TPolygon::BytesOf(count);
+    }
     RShape shape;
-    shape.SetCubics(cubics, uint32_t(pathRecord.size()), kShapeTakeOver);
+    if (cubic)
+        shape.SetCubics(reinterpret_cast<TCubics*>(block), uint32_t(bytes), kShapeTakeOver);
+    else
+        shape.SetPolygons(reinterpret_cast<TPolygons*>(block), uint32_t(bytes), kShapeTakeOver);
     return shape;
+}
+
+RShape TWMFParser::PathShape() const {
+    return ContourShape(closedPath, true);
 }
 
 void TWMFParser::ResetClip() {

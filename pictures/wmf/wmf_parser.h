@@ -217,6 +217,8 @@ protected:
     // when no path is being collected.
     virtual bool PathAdd(int32_t /*count*/, int32_t /*flags*/) { return false; }
 
+    // A new shape of the contours, as polygons or as cubic curves.
+    static RShape ContourShape(const std::vector<std::vector<TPoint>>& contours, bool cubic);
     // A new shape of the closed path's curves.
     RShape PathShape() const;
     // Back to the state saved at the start of the play or at the last SAVEDC.
@@ -244,8 +246,8 @@ protected:
     int32_t saveDepth = 0;
     // The path being collected: its contours of cubic points.
     std::vector<std::vector<TPoint>> path;
-    // The path as ENDPATH closed it: a cubic-curve record.
-    std::vector<uint8_t> pathRecord;
+    // The path as ENDPATH closed it.
+    std::vector<std::vector<TPoint>> closedPath;
     int32_t polyFillMode = kPolyFillAlternate;
     uint32_t backgroundColor = 0x00FFFFFF;
     int32_t backgroundMode = 0;
