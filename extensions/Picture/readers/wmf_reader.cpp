@@ -3,6 +3,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
+#include "core/streams/temp_stream.h"
 #include "core/numeric/fixed_point.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -64,6 +67,31 @@ void CWMFReader::Dispose() {
         measured = false;
     }
     CPictReader::Dispose();
+}
+
+TStream* CWMFReader::CreateStream() {
+    auto* transfer = dynamic_cast<CTransfer*>(SourceObject());
+    if (!transfer) {
+        TStream* stream = CPictReader::CreateStream();
+        if (stream) stream->SetTextType(pictType);
+        return stream;
+    }
+    CObject* object = transfer->GetStream(pictType, 0);
+    if (object && !object->IsA(kTStreamClassTag)) {
+        object->Release();
+        return nullptr;
+    }
+    auto* stream = static_cast<TStream*>(object);
+    if (!stream || (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
+        return stream;
+    TempRef<TStream> sequential;
+    sequential.Attach(stream);
+    TempRef<TTempStream> copy;
+    copy.Attach(new TTempStream());
+    sequential->Copy(kStreamNoLimit, copy.Get());
+    copy->SetPos(0);
+    copy->SetTextType(pictType);
+    return copy.Forget();
 }
 
 const TRect& CWMFReader::Frame() {

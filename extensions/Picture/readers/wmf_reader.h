@@ -26,6 +26,9 @@ public:
     uint16_t GetInfoFlags() override;
     bool CheckSkills(uint16_t skill, CPictContents* contents) override;
     uint32_t ScreenRepFlavourType() override;
+    // A transfer's stream of the picture type (a sequential one copied into a temporary
+    // stream, so that the metafile can be read again); else the base's stream.
+    TStream* CreateStream() override;
 
     // The picture's frame in points, measured when first asked for.
     const TRect& Frame();
