@@ -139,6 +139,7 @@ protected:
     bool DoIntersectClipRect() override;
     bool DoExcludeClipRect() override;
     bool DoCreateRegion(int16_t operation) override;
+    bool DoStretchDIBits(uint32_t recordKind) override;
     void DoModifyWorldTransform() override;
 
 private:

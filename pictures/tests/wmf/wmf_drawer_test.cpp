@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr uint16_t kSaveDC = 0x001E;
@@ -368,6 +370,47 @@ TEST_F(WMFTest, TheDrawingFocusPlaysAMetafileShapeToPixels) {
     EXPECT_EQ(canvas.Pixel(5, 5), 0xFFFFFFFFu);
     // The stream is back where it was, so the shape draws again the same.
     EXPECT_EQ(stream->GetPos(), 0);
+    gMetaFilePlayer = before;
+}
+
+TEST_F(WMFTest, ABitmapIsDrawnStretchedIntoItsDestination) {
+    const TMetaFilePlayer before = gMetaFilePlayer;
+    InstallMetafilePlayer();
+    TOffscreenFocus canvas(100, 100, 0xFFFFFFFF);
+    // A 2 x 2 24-bit bitmap, bottom row first (blue, green / red, white), drawn over 40 x 40
+    // points at (10, 10). The header and the bits follow the record's fixed part (80 bytes).
+    TEnhancedMetafile m({0, 0, 100, 100}, {0, 0, 3529, 3529});
+    m.U32(81);
+    m.U32(80 + 40 + 16);
+    for (int64_t w : {0, 0, 0, 0, 10, 10, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 40, 40})
+        m.U32(uint32_t(w));
+    for (int64_t w : {40, 2, 2})
+        m.U32(uint32_t(w));
+    m.U16(1), m.U16(24);
+    for (int i = 0; i < 6; ++i)
+        m.U32(0);
+    const uint8_t pixels[16] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    m.bytes.insert(m.bytes.end(), pixels, pixels + 16);
+    m.End();
+    auto* stream = new TPtrStream(m.bytes.data(), int32_t(m.bytes.size()));
+    TMetaFileInfo info{MetaFileInfoWord(kMetaFileEnhanced), stream->UnknownInterface(), {}};
+    RShape shape;
+    shape.SetMetaFile(&info);
+    stream->Release();
+    EXPECT_EQ(canvas.focus->DrawShape(shape), 0);
+    // Scaled smoothly: each quarter's centre within a few steps of its pixel's colour.
+    const auto near = [&](int x, int y, uint32_t expected) {
+        const uint32_t got = canvas.Pixel(x, y);
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((got >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 24)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(20, 20, 0xFFFF0000u)); // the top row: red, white
+    EXPECT_TRUE(near(40, 20, 0xFFFFFFFFu));
+    EXPECT_TRUE(near(20, 40, 0xFF0000FFu)); // the bottom row: blue, green
+    EXPECT_TRUE(near(40, 40, 0xFF00FF00u));
+    EXPECT_EQ(canvas.Pixel(60, 60), 0xFFFFFFFFu);
     gMetaFilePlayer = before;
 }
 
