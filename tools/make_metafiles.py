@@ -98,6 +98,11 @@ def shapes_emf():
                                                   0, 0) + 'Arial'.encode('utf-16-le').ljust(64, b'\0')
                                                   + b'\0' * 256),
                 emf_record(37, 3),
+                # A 2 x 2 24-bit bitmap stretched over (600, 600, 900, 900).
+                emf_record(81, 0, 0, 0, 0, 600, 600, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020,
+                           300, 300, raw=struct.pack('<IiiHHIIiiII', 40, 2, 2, 1, 24, 0, 16, 0,
+                                                     0, 0, 0) +
+                           bytes([255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0])),
                 emf_record(84, 0, 0, 0, 0, 1, *struct.unpack('<2I', floats(1, 1)),
                            100, 980, 5, 76, 0, 0, 0, 0, 0, 0, raw='Hello'.encode('utf-16-le'))])
 
