@@ -1,6 +1,6 @@
 #include "host/text/code_page.h"
 
-#include <cstdlib>
+#include "host/text/locale_name.h"
 
 namespace {
 
@@ -25,31 +25,15 @@ constexpr char16_t kWestern80[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-const char* LocaleFromEnvironment() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 uint16_t CodePageOfLocale(std::string_view locale) {
-    // Drop the character set and modifier: "sr_RS.UTF-8@latin" -> "sr_RS".
-    const size_t cut = locale.find_first_of(".@");
-    if (cut != std::string_view::npos) locale = locale.substr(0, cut);
-    for (const auto& entry : kCodePages) {
-        if (locale == entry.language) return entry.codePage;
-        if (entry.language.size() == 2 && locale.size() > 2 && locale[2] == '_' &&
-            locale.substr(0, 2) == entry.language)
-            return entry.codePage;
-    }
-    return kWesternCodePage;
+    const TLanguageCodePage* entry = FindLocaleEntry(kCodePages, locale);
+    return entry ? entry->codePage : kWesternCodePage;
 }
 
 uint16_t HostAnsiCodePage() {
-    const char* locale = LocaleFromEnvironment();
+    const char* locale = EnvironmentLocaleName();
     return locale ? CodePageOfLocale(locale) : kWesternCodePage;
 }
 

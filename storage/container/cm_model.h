@@ -44,6 +44,11 @@ enum : CMObjID {
     kFirstStandardUnnamed = 100,
 };
 
+// Blocks of the session's memory from this size on are backed by large pages where the system
+// has them (`HostAdviseLargePages`): a large index's records and a large table of contents are
+// touched for the first time as they are made or read.
+constexpr size_t kLargePagesFrom = size_t(4) << 20;
+
 // Allocator that takes its memory from the session's routines.
 void* SessionAllocate(CMSessionRec* session, size_t size);
 void SessionRelease(CMSessionRec* session, void* pointer);

@@ -1,6 +1,8 @@
 // The record pools of the object indexes.
 #include "storage/container/cm_model.h"
 
+#include "host/kernel/large_pages.h"
+
 namespace cm {
 
 struct RecordPool::Chunk {
@@ -16,8 +18,17 @@ struct RecordPool::Large {
 namespace {
 
 constexpr size_t kPoolAlign = 16;
+// Chunks double from the first size to the largest, so that a small index takes little memory
+// and a large one few chunks. The records of a large index are touched for the first time as
+// they are made (reading a table of contents of 10^6 values makes some 300 MB of them): chunks
+// from `kLargePagesFrom` on are backed by large pages where the system has them, one fault per
+// large page instead of one per 4 KB. Only the whole large pages inside a chunk can be, so the
+// largest chunks are many large pages long.
 constexpr size_t kFirstChunk = 4096;
-constexpr size_t kLargestChunk = size_t(64) << 10;
+constexpr size_t kLargestChunk = size_t(32) << 20;
+// A chunk the session cannot give is asked for again at this size (or what the block needs),
+// so that a session short of memory serves what it served while chunks stopped growing here.
+constexpr size_t kModestChunk = size_t(64) << 10;
 constexpr size_t kChunkHeader = (sizeof(void*) * 2 + kPoolAlign - 1) & ~(kPoolAlign - 1);
 constexpr size_t kLargeHeader = kChunkHeader;
 
@@ -45,8 +56,18 @@ void* RecordPool::Bump(size_t size) {
     if (size_t(end_ - at_) < size) {
         if (nextChunk_ == 0) nextChunk_ = kFirstChunk;
         size_t bytes = nextChunk_;
-        if (bytes < size + kChunkHeader) bytes = size + kChunkHeader;
-        auto* raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+        const size_t least = size + kChunkHeader;
+        if (bytes < least) bytes = least;
+        unsigned char* raw = nullptr;
+        try {
+            raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+        } catch (const NoMemory&) {
+            const size_t modest = least > kModestChunk ? least : kModestChunk;
+            if (bytes <= modest) throw;
+            bytes = modest;
+            raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+        }
+        if (bytes >= kLargePagesFrom) HostAdviseLargePages(raw, bytes);
         auto* chunk = reinterpret_cast<Chunk*>(raw);
         chunk->next = chunks_;
         chunk->size = bytes;

@@ -3,6 +3,8 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
+#include "host/kernel/large_pages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -445,6 +447,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     } catch (const NoMemory&) {
         Fail(c, kCMErrNoTocBuffer);
     }
+    if (size >= kLargePagesFrom) HostAdviseLargePages(buffer.bytes, size);
     StreamRead(c, offset, buffer.bytes, size, kCMErrTocShortRead);
     TocReader reader{c, buffer.bytes, size, (c->tocBufferSize + 3) & ~CMSize(3)};
     reader.pass = pass;

@@ -1,0 +1,53 @@
+#include "host/kernel/large_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+TEST(LargePages, TheWholePagesInsideABlockAreThoseBetweenItsInnerEdges) {
+    constexpr size_t kPage = size_t(2) << 20;
+    struct Case {
+        uintptr_t start;
+        size_t length;
+        size_t pageSize;
+        size_t offset, spanLength;
+    } cases[] = {
+        {kPage * 4, kPage * 3, kPage, 0, kPage * 3},               // aligned both ends
+        {kPage * 4 + 16, kPage * 3, kPage, kPage - 16, kPage * 2}, // start inside a page
+        {kPage * 4, kPage * 3 - 1, kPage, 0, kPage * 2},           // end inside a page
+        {kPage * 4 + 1, kPage * 2 - 2, kPage, 0, 0},               // crosses one edge only
+        {kPage * 4 + 1, kPage - 1, kPage, 0, 0},                   // inside one page, to its end
+        {kPage * 4, kPage - 1, kPage, 0, 0},                       // shorter than a page
+        {kPage * 4, kPage * 3, 0, 0, 0},                           // no large pages
+        {UINTPTR_MAX - kPage, kPage, kPage, 0, 0},                 // the top of the addresses
+        {4096 * 3 + 8, 4096 * 5, 4096, 4096 - 8, 4096 * 4},
+    };
+    for (const Case& c : cases) {
+        const TPageSpan span = WholePagesInside(c.start, c.length, c.pageSize);
+        EXPECT_EQ(span.length, c.spanLength) << c.start << " " << c.length;
+        if (c.spanLength) EXPECT_EQ(span.offset, c.offset) << c.start << " " << c.length;
+    }
+}
+
+TEST(LargePages, AnAdvisedBlockKeepsItsBytes) {
+    // Large and small, whether or not the system gives large pages.
+    for (size_t bytes : {size_t(100), size_t(9) << 20}) {
+        std::unique_ptr<unsigned char, decltype(&std::free)> block(
+            static_cast<unsigned char*>(std::malloc(bytes)), &std::free);
+        ASSERT_TRUE(block);
+        for (size_t i = 0; i < bytes; i += 4093)
+            block.get()[i] = uint8_t(i * 7);
+        HostAdviseLargePages(block.get(), bytes);
+        for (size_t i = 0; i < bytes; i += 4093)
+            ASSERT_EQ(block.get()[i], uint8_t(i * 7)) << i;
+        for (size_t i = 1; i < bytes; i += 4093)
+            block.get()[i] = 1; // still writable
+    }
+    const size_t page = HostLargePageSize();
+    if (page) EXPECT_EQ(page & (page - 1), 0u);
+}
+
+} // namespace
