@@ -89,7 +89,7 @@ bool TWMFDrawer::DoStretchDIBits(uint32_t kind) {
         rop = ReadUInt() | uint32_t(ReadUInt()) << 16;
         if (kind == kMetaStretchDIB) usage = ReadUInt();
         if (kind != kMetaDIBBitBlt) SkipBytes(4); // source height and width
-        SkipBytes(4);                              // source corner
+        SkipBytes(4);                             // source corner
         if (kind == kMetaDIBBitBlt && WithoutSource(rop)) SkipBytes(2);
         cy = ReadIntAsYValue();
         cx = ReadIntAsXValue();
@@ -124,8 +124,8 @@ bool TWMFDrawer::DoStretchDIBits(uint32_t kind) {
     if (IsEnhanced()) stream->SetPos(int32_t(int64_t{headerAt} + bitsOffset - headerOffset));
     // Only uncompressed bitmaps of the usual depths are decoded.
     const uint16_t bits = dib.bitCount;
-    if (dib.compression != kBIRGB || !(bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
-                                       bits == 24 || bits == 32))
+    if (dib.compression != kBIRGB ||
+        !(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32))
         return true;
     const int64_t w = dib.width;
     const int64_t h = dib.height < 0 ? -int64_t{dib.height} : dib.height;
@@ -141,7 +141,8 @@ bool TWMFDrawer::DoStretchDIBits(uint32_t kind) {
     bitmap.Attach(new Sorvex::XMemoryBitmap());
     CStr name("bgrs");
     Sorvex::TPixelFormat format{Sorvex::kBitmapRGB, 0, 8, 32, &name};
-    auto* out = static_cast<uint8_t*>(bitmap->Allocate(int32_t(w), int32_t(h), &format, int32_t(w * 4)));
+    auto* out =
+        static_cast<uint8_t*>(bitmap->Allocate(int32_t(w), int32_t(h), &format, int32_t(w * 4)));
     for (int64_t y = 0; y < h; ++y) {
         // Bottom-up rows are stored bottom row first.
         const uint8_t* row = rows.data() + (dib.height > 0 ? h - 1 - y : y) * stride;
@@ -150,8 +151,7 @@ bool TWMFDrawer::DoStretchDIBits(uint32_t kind) {
             uint32_t blue = 0, green = 0, red = 0;
             if (bits <= 8) {
                 const int64_t bit = x * bits;
-                const uint32_t index =
-                    (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                const uint32_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 if (index < colours.size()) {
                     red = colours[index].red >> 8;
                     green = colours[index].green >> 8;

@@ -320,7 +320,10 @@ void TWMFDrawer::SelectPen(const TWMFObject& pen) {
     penStyle.SetJoin(&join);
     penVisible = true;
     static const std::vector<Fixed> kDashes[] = {
-        {}, {18 << 16, 6 << 16}, {3 << 16, 3 << 16}, {9 << 16, 6 << 16, 3 << 16, 6 << 16},
+        {},
+        {18 << 16, 6 << 16},
+        {3 << 16, 3 << 16},
+        {9 << 16, 6 << 16, 3 << 16, 6 << 16},
         {9 << 16, 3 << 16, 3 << 16, 3 << 16, 3 << 16, 3 << 16}};
     const uint32_t style = pen.style & kPenStyleMask;
     if (style == 0 || style == 6) {
@@ -389,7 +392,9 @@ void TWMFDrawer::DrawWithROP2(RShape shape, bool fillPass) {
     bool replaced = true;
     TDirectColor replacement;
     switch (rop2) {
-    case kR2Black: replacement = kBlack; break;
+    case kR2Black:
+        replacement = kBlack;
+        break;
     case kR2NotMergePen:
     case kR2MaskNotPen:
         replaced = IsRGBWhite(colour);
@@ -406,26 +411,44 @@ void TWMFDrawer::DrawWithROP2(RShape shape, bool fillPass) {
         replaced = IsRGBBlack(colour);
         replacement = kWhite;
         break;
-    case kR2Nop: return;
-    case kR2White: replacement = kWhite; break;
-    default: replaced = false; break;
+    case kR2Nop:
+        return;
+    case kR2White:
+        replacement = kWhite;
+        break;
+    default:
+        replaced = false;
+        break;
     }
     TDirectColor back = kNoColor;
     if (fillPass && shape.Pattern()) {
         back = FromColorRef(backgroundColor);
         const bool white = back.IsWhite(), black = back.IsBlack();
         switch (rop2) {
-        case kR2NotMergePen: if (white) back = kBlack; break;
-        case kR2MaskNotPen: back = black ? kNoColor : white ? kBlack : back; break;
+        case kR2NotMergePen:
+            if (white) back = kBlack;
+            break;
+        case kR2MaskNotPen:
+            back = black ? kNoColor : white ? kBlack : back;
+            break;
         case kR2NotCopyPen:
             for (int i = 0; i < 3; ++i)
                 back.components[i] = uint16_t(0xFFFF - back.components[i]);
             break;
-        case kR2NotMaskPen: if (black) back = kWhite; break;
-        case kR2MaskPen: if (white) back = kNoColor; break;
-        case kR2MergeNotPen: back = black ? kWhite : white ? kNoColor : back; break;
-        case kR2MergePen: if (black) back = kNoColor; break;
-        default: break;
+        case kR2NotMaskPen:
+            if (black) back = kWhite;
+            break;
+        case kR2MaskPen:
+            if (white) back = kNoColor;
+            break;
+        case kR2MergeNotPen:
+            back = black ? kWhite : white ? kNoColor : back;
+            break;
+        case kR2MergePen:
+            if (black) back = kNoColor;
+            break;
+        default:
+            break;
         }
     }
     if (replaced)
@@ -606,8 +629,10 @@ bool TWMFDrawer::PathAdd(int32_t count, int32_t flags) {
     ReadPoints(count, !(flags & kPathAdd16Bit), false, &points);
     const bool continuing = (flags & kPathAddContinue) != 0;
     // Continuing without a contour starts one at the current position.
-    if (continuing && (path.empty() || path.back().empty())) path.push_back({start});
-    else if ((flags & kPathAddNewContour) || path.empty()) path.emplace_back();
+    if (continuing && (path.empty() || path.back().empty()))
+        path.push_back({start});
+    else if ((flags & kPathAddNewContour) || path.empty())
+        path.emplace_back();
     std::vector<TPoint>& contour = path.back();
     if (flags & kPathAddPolyline) {
         // Each segment becomes a cubic whose control points are its ends.
@@ -1020,7 +1045,9 @@ bool TWMFDrawer::DoCreatePatternBrush() {
     *stream >> headerSize >> width >> height >> planes >> bitCount >> compression >> imageSize >>
         xRes >> yRes >> colorsUsed >> important;
     if (colorsUsed == 0 && bitCount <= 8) colorsUsed = 1u << bitCount;
-    const uint32_t tableEntries = bitCount == 1 ? 2 : (bitCount == 4 || bitCount == 8) ? colorsUsed : 0;
+    const uint32_t tableEntries = bitCount == 1                      ? 2
+                                  : (bitCount == 4 || bitCount == 8) ? colorsUsed
+                                                                     : 0;
     RequireBytes(*this, int64_t{tableEntries} * 4);
     std::vector<TSetColor> table(tableEntries);
     for (TSetColor& e : table)
@@ -1030,8 +1057,11 @@ bool TWMFDrawer::DoCreatePatternBrush() {
     const int64_t stride = ((w * bitCount + 31) >> 3) & ~int64_t{3};
     if (bitCount == 1) {
         if (usage == 0) {
-            if (!table.empty()) brush.color = TDirectColor(kColorRGB, table[0].red, table[0].green, table[0].blue);
-            if (table.size() > 1) brush.background = TDirectColor(kColorRGB, table[1].red, table[1].green, table[1].blue);
+            if (!table.empty())
+                brush.color = TDirectColor(kColorRGB, table[0].red, table[0].green, table[0].blue);
+            if (table.size() > 1)
+                brush.background =
+                    TDirectColor(kColorRGB, table[1].red, table[1].green, table[1].blue);
         } else if (usage != 1) {
             textInk.GetColor(&brush.color);
         }
@@ -1042,9 +1072,12 @@ bool TWMFDrawer::DoCreatePatternBrush() {
                 const uint8_t byte = uint8_t(~stream->ReadByte());
                 SkipBytes(int32_t(stride - 1));
                 uint8_t row = byte;
-                if (w == 4) row = uint8_t((byte & 0xF0) | (byte >> 4));
-                else if (w == 2) row = uint8_t(((byte >> 6) & 3) * 0x55);
-                else if (w == 1) row = (byte & 0x80) ? 0xFF : 0x00;
+                if (w == 4)
+                    row = uint8_t((byte & 0xF0) | (byte >> 4));
+                else if (w == 2)
+                    row = uint8_t(((byte >> 6) & 3) * 0x55);
+                else if (w == 1)
+                    row = (byte & 0x80) ? 0xFF : 0x00;
                 for (int64_t at = r; at < 8; at += h)
                     brush.pattern.rows[at] = row;
             }
@@ -1062,9 +1095,12 @@ bool TWMFDrawer::DoCreatePatternBrush() {
             for (int64_t x = 0; x < w; ++x) {
                 uint32_t red = 0, green = 0, blue = 0;
                 if (bitCount <= 8) {
-                    const uint32_t i = bitCount == 8 ? row[size_t(x)]
-                                                     : (row[size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF;
-                    if (i < table.size()) red = table[i].red >> 8, green = table[i].green >> 8, blue = table[i].blue >> 8;
+                    const uint32_t i = bitCount == 8
+                                           ? row[size_t(x)]
+                                           : (row[size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF;
+                    if (i < table.size())
+                        red = table[i].red >> 8, green = table[i].green >> 8,
+                        blue = table[i].blue >> 8;
                 } else {
                     const uint8_t* p = row.data() + x * (bitCount / 8);
                     blue = p[0], green = p[1], red = p[2];
@@ -1073,9 +1109,10 @@ bool TWMFDrawer::DoCreatePatternBrush() {
             }
         }
         const uint64_t pixels = uint64_t(w * h);
-        brush.color = TDirectColor(kColorRGB, uint16_t(std::min<uint64_t>(0xFFFF, sum[0] * 256 / pixels)),
-                                   uint16_t(std::min<uint64_t>(0xFFFF, sum[1] * 256 / pixels)),
-                                   uint16_t(std::min<uint64_t>(0xFFFF, sum[2] * 256 / pixels)));
+        brush.color =
+            TDirectColor(kColorRGB, uint16_t(std::min<uint64_t>(0xFFFF, sum[0] * 256 / pixels)),
+                         uint16_t(std::min<uint64_t>(0xFFFF, sum[1] * 256 / pixels)),
+                         uint16_t(std::min<uint64_t>(0xFFFF, sum[2] * 256 / pixels)));
     }
     (void)imageSize;
     StoreCreated(index, brush);
@@ -1140,12 +1177,16 @@ void TWMFDrawer::DrawText(const std::vector<uint8_t>& bytes, int16_t encoding, T
         Fixed w = 0;
         if (text.LocalBounds(&bounds)) w = Wrap(int64_t{bounds.right} - bounds.left);
         Fixed dx = 0, dy = 0;
-        if ((a & kAlignHorizontal) == kAlignRight) dx = Wrap(-int64_t{w});
-        else if ((a & kAlignHorizontal) == kAlignCenter) dx = Wrap(-int64_t{w} / 2);
+        if ((a & kAlignHorizontal) == kAlignRight)
+            dx = Wrap(-int64_t{w});
+        else if ((a & kAlignHorizontal) == kAlignCenter)
+            dx = Wrap(-int64_t{w} / 2);
         // Without the font's metrics the ascent is taken as 0.8 of the size, the descent 0.2.
         const Fixed size = textStyle.GetSize();
-        if ((a & kAlignVertical) == 0) dy = Fixed(int64_t{size} * 4 / 5);
-        else if ((a & kAlignVertical) == kAlignBottom) dy = -Fixed(int64_t{size} / 5);
+        if ((a & kAlignVertical) == 0)
+            dy = Fixed(int64_t{size} * 4 / 5);
+        else if ((a & kAlignVertical) == kAlignBottom)
+            dy = -Fixed(int64_t{size} / 5);
         if (a & kAlignUpdateCP) current.x = Wrap(int64_t{current.x} + w);
         at = TPoint(Wrap(int64_t{at.x} + dx), Wrap(int64_t{at.y} + dy));
         text.SetText(encoding, int32_t(bytes.size()), bytes.data(), &at, kShapeCopy);

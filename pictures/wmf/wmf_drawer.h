@@ -144,8 +144,7 @@ protected:
 
 private:
     void SelectPen(const TWMFObject& pen);
-    void SelectBrushInternal(const TWMFObject& brush, RInk* ink, T8Pattern* pattern,
-                             bool* visible);
+    void SelectBrushInternal(const TWMFObject& brush, RInk* ink, T8Pattern* pattern, bool* visible);
     void SelectFont(const TWMFObject& font);
     void SelectStock(uint32_t n);
     // The object index an enhanced creation record starts with; 0 (none) below 1 or above the

@@ -24,7 +24,6 @@ constexpr int32_t kEMFRecordHeaderBytes = 8;
 constexpr uint32_t kEMFHeaderBytes = 88;
 constexpr int32_t kPlaceableHeaderBytes = 22;
 
-
 // A 32-bit quotient of 32-bit values, truncated; a zero divisor gives 0.
 int32_t Quotient(int32_t n, int32_t d) {
     if (d == 0) return 0;
@@ -259,8 +258,7 @@ void TWMFParser::ReadWMFOpCode() {
             ThrowError(kStatusBadMetafile);
         const auto end = static_cast<int32_t>(start + bytes);
         const auto parameterBytes = static_cast<int32_t>(bytes - kWMFRecordHeaderBytes);
-        RunRecord(start, end,
-                  [&] { DispatchWMF(static_cast<int16_t>(function), parameterBytes); });
+        RunRecord(start, end, [&] { DispatchWMF(static_cast<int16_t>(function), parameterBytes); });
     }
     stop = true;
 }
@@ -271,76 +269,197 @@ void TWMFParser::DispatchWMF(int16_t function, int32_t parameterBytes) {
         PopSaveDepth();
         stop = true;
         break;
-    case kMetaSaveDC: DoSaveDC(); break;
+    case kMetaSaveDC:
+        DoSaveDC();
+        break;
     case kMetaRealizePalette:
     case kMetaSetPalEntries:
     case kMetaSetRelAbs:
     case kMetaSetTextCharExtra:
     case kMetaCreatePatternBrush:
-    case kMetaCreateBitmap: break;
-    case kMetaCreatePalette: DoCreatePalette(parameterBytes); break;
-    case kMetaSetBkMode: DoSetBkMode(); break;
-    case kMetaSetMapMode: DoSetMapMode(); break;
-    case kMetaSetROP2: DoSetROP2(); break;
-    case kMetaSetPolyFillMode: DoSetPolyFillMode(); break;
-    case kMetaSetStretchBltMode: DoSetStretchBltMode(); break;
-    case kMetaRestoreDC: DoRestoreDC(); break;
-    case kMetaInvertRegion: DoCreateRegion(3); break;
-    case kMetaPaintRegion: DoCreateRegion(4); break;
-    case kMetaSelectClipRegion: DoCreateRegion(5); break;
-    case kMetaSelectObject: DoSelectObject(); break;
-    case kMetaSetTextAlign: DoSetTextAlign(); break;
-    case kMetaResizePalette: DoResizePalette(); break;
-    case kMetaDIBCreatePatternBrush: DoCreatePatternBrush(); break;
-    case kMetaDeleteObject: DoDeleteObject(); break;
-    case kMetaSetBkColor: DoSetBkColor(); break;
-    case kMetaSetTextColor: DoSetTextColor(); break;
-    case kMetaSetTextJustification: DoSetTextJustification(); break;
-    case kMetaSetWindowOrg: DoSetWindowOrg(); break;
-    case kMetaSetWindowExt: DoSetWindowExt(); break;
-    case kMetaSetViewportOrg: DoSetViewPortOrg(); break;
-    case kMetaSetViewportExt: DoSetViewPortExt(); break;
-    case kMetaOffsetWindowOrg: DoOffsetWindowOrg(); break;
-    case kMetaOffsetViewportOrg: DoOffsetViewPortOrg(); break;
-    case kMetaLineTo: DoLineTo(); break;
-    case kMetaMoveTo: DoMoveTo(); break;
-    case kMetaOffsetClipRgn: DoOffsetClipRgn(); break;
-    case kMetaFillRegion: DoCreateRegion(1); break;
-    case kMetaSetMapperFlags: DoSetMapperFlags(); break;
-    case kMetaSelectPalette: DoSelectPalette(); break;
-    case kMetaCreatePenIndirect: DoCreatePenIndirect(); break;
-    case kMetaCreateFontIndirect: DoCreateFontIndirect(parameterBytes); break;
-    case kMetaCreateBrushIndirect: DoCreateBrushIndirect(); break;
-    case kMetaCreateBitmapIndirect: DoCreateBitmapIndirect(); break;
-    case kMetaPolygon: DoPolygon16(); break;
-    case kMetaPolyline: DoPolyline16(); break;
-    case kMetaScaleWindowExt: DoScaleWindowExt(); break;
-    case kMetaScaleViewportExt: DoScaleViewPortExt(); break;
-    case kMetaExcludeClipRect: DoExcludeClipRect(); break;
-    case kMetaIntersectClipRect: DoIntersectClipRect(); break;
-    case kMetaEllipse: DoEllipse(); break;
-    case kMetaFloodFill: DoFloodFill(); break;
-    case kMetaRectangle: DoRectangle(); break;
-    case kMetaSetPixel: DoSetPixel(); break;
-    case kMetaFrameRegion: DoCreateRegion(2); break;
-    case kMetaAnimatePalette: DoAnimatePalette(); break;
-    case kMetaTextOut: DoTextOut(uint16_t(kMetaTextOut), parameterBytes); break;
-    case kMetaPolyPolygon: DoPolyPolygon16(); break;
-    case kMetaRoundRect: DoRoundRect(); break;
-    case kMetaPatBlt: DoPatBlt(); break;
-    case kMetaEscape: DoEscape(); break;
-    case kMetaDrawText: DoDrawText(); break;
-    case kMetaCreateRegion: DoCreateRegion(0); break;
-    case kMetaArc: DoArc(); break;
-    case kMetaPie: DoPie(); break;
-    case kMetaChord: DoChord(); break;
+    case kMetaCreateBitmap:
+        break;
+    case kMetaCreatePalette:
+        DoCreatePalette(parameterBytes);
+        break;
+    case kMetaSetBkMode:
+        DoSetBkMode();
+        break;
+    case kMetaSetMapMode:
+        DoSetMapMode();
+        break;
+    case kMetaSetROP2:
+        DoSetROP2();
+        break;
+    case kMetaSetPolyFillMode:
+        DoSetPolyFillMode();
+        break;
+    case kMetaSetStretchBltMode:
+        DoSetStretchBltMode();
+        break;
+    case kMetaRestoreDC:
+        DoRestoreDC();
+        break;
+    case kMetaInvertRegion:
+        DoCreateRegion(3);
+        break;
+    case kMetaPaintRegion:
+        DoCreateRegion(4);
+        break;
+    case kMetaSelectClipRegion:
+        DoCreateRegion(5);
+        break;
+    case kMetaSelectObject:
+        DoSelectObject();
+        break;
+    case kMetaSetTextAlign:
+        DoSetTextAlign();
+        break;
+    case kMetaResizePalette:
+        DoResizePalette();
+        break;
+    case kMetaDIBCreatePatternBrush:
+        DoCreatePatternBrush();
+        break;
+    case kMetaDeleteObject:
+        DoDeleteObject();
+        break;
+    case kMetaSetBkColor:
+        DoSetBkColor();
+        break;
+    case kMetaSetTextColor:
+        DoSetTextColor();
+        break;
+    case kMetaSetTextJustification:
+        DoSetTextJustification();
+        break;
+    case kMetaSetWindowOrg:
+        DoSetWindowOrg();
+        break;
+    case kMetaSetWindowExt:
+        DoSetWindowExt();
+        break;
+    case kMetaSetViewportOrg:
+        DoSetViewPortOrg();
+        break;
+    case kMetaSetViewportExt:
+        DoSetViewPortExt();
+        break;
+    case kMetaOffsetWindowOrg:
+        DoOffsetWindowOrg();
+        break;
+    case kMetaOffsetViewportOrg:
+        DoOffsetViewPortOrg();
+        break;
+    case kMetaLineTo:
+        DoLineTo();
+        break;
+    case kMetaMoveTo:
+        DoMoveTo();
+        break;
+    case kMetaOffsetClipRgn:
+        DoOffsetClipRgn();
+        break;
+    case kMetaFillRegion:
+        DoCreateRegion(1);
+        break;
+    case kMetaSetMapperFlags:
+        DoSetMapperFlags();
+        break;
+    case kMetaSelectPalette:
+        DoSelectPalette();
+        break;
+    case kMetaCreatePenIndirect:
+        DoCreatePenIndirect();
+        break;
+    case kMetaCreateFontIndirect:
+        DoCreateFontIndirect(parameterBytes);
+        break;
+    case kMetaCreateBrushIndirect:
+        DoCreateBrushIndirect();
+        break;
+    case kMetaCreateBitmapIndirect:
+        DoCreateBitmapIndirect();
+        break;
+    case kMetaPolygon:
+        DoPolygon16();
+        break;
+    case kMetaPolyline:
+        DoPolyline16();
+        break;
+    case kMetaScaleWindowExt:
+        DoScaleWindowExt();
+        break;
+    case kMetaScaleViewportExt:
+        DoScaleViewPortExt();
+        break;
+    case kMetaExcludeClipRect:
+        DoExcludeClipRect();
+        break;
+    case kMetaIntersectClipRect:
+        DoIntersectClipRect();
+        break;
+    case kMetaEllipse:
+        DoEllipse();
+        break;
+    case kMetaFloodFill:
+        DoFloodFill();
+        break;
+    case kMetaRectangle:
+        DoRectangle();
+        break;
+    case kMetaSetPixel:
+        DoSetPixel();
+        break;
+    case kMetaFrameRegion:
+        DoCreateRegion(2);
+        break;
+    case kMetaAnimatePalette:
+        DoAnimatePalette();
+        break;
+    case kMetaTextOut:
+        DoTextOut(uint16_t(kMetaTextOut), parameterBytes);
+        break;
+    case kMetaPolyPolygon:
+        DoPolyPolygon16();
+        break;
+    case kMetaRoundRect:
+        DoRoundRect();
+        break;
+    case kMetaPatBlt:
+        DoPatBlt();
+        break;
+    case kMetaEscape:
+        DoEscape();
+        break;
+    case kMetaDrawText:
+        DoDrawText();
+        break;
+    case kMetaCreateRegion:
+        DoCreateRegion(0);
+        break;
+    case kMetaArc:
+        DoArc();
+        break;
+    case kMetaPie:
+        DoPie();
+        break;
+    case kMetaChord:
+        DoChord();
+        break;
     case kMetaBitBlt:
     case kMetaDIBBitBlt:
     case kMetaStretchBlt:
     case kMetaDIBStretchBlt:
-    case kMetaStretchDIB: DoStretchDIBits(uint16_t(function)); break;
-    case kMetaExtTextOut: DoTextOut(uint16_t(kMetaExtTextOut), parameterBytes); break;
-    case kMetaSetDIBToDev: DoSetDiBitsToDevice(); break;
+    case kMetaStretchDIB:
+        DoStretchDIBits(uint16_t(function));
+        break;
+    case kMetaExtTextOut:
+        DoTextOut(uint16_t(kMetaExtTextOut), parameterBytes);
+        break;
+    case kMetaSetDIBToDev:
+        DoSetDiBitsToDevice();
+        break;
     default:
         // Records this reader does not know end the picture.
         stop = true;
@@ -354,7 +473,8 @@ void TWMFParser::ReadEMFOpCode() {
         const int32_t start = stream->GetPos();
         uint32_t type = 0, size = 0;
         *stream >> type >> size;
-        if (size < uint32_t(kEMFRecordHeaderBytes) || int64_t{size} > int64_t{stream->EoF()} - start)
+        if (size < uint32_t(kEMFRecordHeaderBytes) ||
+            int64_t{size} > int64_t{stream->EoF()} - start)
             ThrowError(kStatusBadMetafile);
         const auto end = static_cast<int32_t>(start + int64_t{size});
         const auto parameterBytes = static_cast<int32_t>(size) - kEMFRecordHeaderBytes;
@@ -387,94 +507,224 @@ void TWMFParser::HeaderScales(Fixed* x, Fixed* y) const {
     const int32_t w = Wrap(int64_t{h.bounds[2]} - h.bounds[0]);
     const int32_t v = Wrap(int64_t{h.bounds[3]} - h.bounds[1]);
     // Bounds without width or height: a device unit is taken as 0.01 mm.
-    *x = w ? Quotient(Wrap(int64_t{Wrap(int64_t{h.frame[2]} - h.frame[0])} * kHundredthMillimetre), w)
+    *x = w ? Quotient(Wrap(int64_t{Wrap(int64_t{h.frame[2]} - h.frame[0])} * kHundredthMillimetre),
+                      w)
            : kHundredthMillimetre;
-    *y = v ? Quotient(Wrap(int64_t{Wrap(int64_t{h.frame[3]} - h.frame[1])} * kHundredthMillimetre), v)
+    *y = v ? Quotient(Wrap(int64_t{Wrap(int64_t{h.frame[3]} - h.frame[1])} * kHundredthMillimetre),
+                      v)
            : kHundredthMillimetre;
 }
 
 void TWMFParser::DispatchEMF(uint32_t type, int32_t parameterBytes) {
     switch (type) {
-    case kEmrHeader: ReadEMFHeader(); break;
+    case kEmrHeader:
+        ReadEMFHeader();
+        break;
     case kEmrEOF:
         stop = true;
         PopSaveDepth();
         break;
-    case kEmrPolygon: DoPolygon32(); break;
-    case kEmrPolyline: DoPolyline32(); break;
-    case kEmrPolyPolygon: DoPolyPolygon32(); break;
-    case kEmrSetWindowExtEx: DoSetWindowExt(); break;
-    case kEmrSetWindowOrgEx: DoSetWindowOrg(); break;
-    case kEmrSetViewportExtEx: DoSetViewPortExt(); break;
-    case kEmrSetViewportOrgEx: DoSetViewPortOrg(); break;
-    case kEmrSetPixelV: DoSetPixel(); break;
-    case kEmrSetMapperFlags: DoSetMapperFlags(); break;
-    case kEmrSetMapMode: DoSetMapMode(); break;
-    case kEmrSetBkMode: DoSetBkMode(); break;
-    case kEmrSetPolyFillMode: DoSetPolyFillMode(); break;
-    case kEmrSetROP2: DoSetROP2(); break;
-    case kEmrSetStretchBltMode: DoSetStretchBltMode(); break;
-    case kEmrSetTextAlign: DoSetTextAlign(); break;
-    case kEmrSetTextColor: DoSetTextColor(); break;
-    case kEmrSetBkColor: DoSetBkColor(); break;
-    case kEmrOffsetClipRgn: DoOffsetClipRgn(); break;
-    case kEmrMoveToEx: DoMoveTo(); break;
-    case kEmrExcludeClipRect: DoExcludeClipRect(); break;
-    case kEmrIntersectClipRect: DoIntersectClipRect(); break;
-    case kEmrScaleViewportExtEx: DoScaleViewPortExt(); break;
-    case kEmrScaleWindowExtEx: DoScaleWindowExt(); break;
-    case kEmrSaveDC: DoSaveDC(); break;
-    case kEmrRestoreDC: DoRestoreDC(); break;
-    case kEmrModifyWorldTransform: DoModifyWorldTransform(); break;
-    case kEmrSelectObject: DoSelectObject(); break;
-    case kEmrCreatePen: DoCreatePenIndirect(); break;
-    case kEmrCreateBrushIndirect: DoCreateBrushIndirect(); break;
-    case kEmrDeleteObject: DoDeleteObject(); break;
-    case kEmrEllipse: DoEllipse(); break;
-    case kEmrRectangle: DoRectangle(); break;
-    case kEmrRoundRect: DoRoundRect(); break;
+    case kEmrPolygon:
+        DoPolygon32();
+        break;
+    case kEmrPolyline:
+        DoPolyline32();
+        break;
+    case kEmrPolyPolygon:
+        DoPolyPolygon32();
+        break;
+    case kEmrSetWindowExtEx:
+        DoSetWindowExt();
+        break;
+    case kEmrSetWindowOrgEx:
+        DoSetWindowOrg();
+        break;
+    case kEmrSetViewportExtEx:
+        DoSetViewPortExt();
+        break;
+    case kEmrSetViewportOrgEx:
+        DoSetViewPortOrg();
+        break;
+    case kEmrSetPixelV:
+        DoSetPixel();
+        break;
+    case kEmrSetMapperFlags:
+        DoSetMapperFlags();
+        break;
+    case kEmrSetMapMode:
+        DoSetMapMode();
+        break;
+    case kEmrSetBkMode:
+        DoSetBkMode();
+        break;
+    case kEmrSetPolyFillMode:
+        DoSetPolyFillMode();
+        break;
+    case kEmrSetROP2:
+        DoSetROP2();
+        break;
+    case kEmrSetStretchBltMode:
+        DoSetStretchBltMode();
+        break;
+    case kEmrSetTextAlign:
+        DoSetTextAlign();
+        break;
+    case kEmrSetTextColor:
+        DoSetTextColor();
+        break;
+    case kEmrSetBkColor:
+        DoSetBkColor();
+        break;
+    case kEmrOffsetClipRgn:
+        DoOffsetClipRgn();
+        break;
+    case kEmrMoveToEx:
+        DoMoveTo();
+        break;
+    case kEmrExcludeClipRect:
+        DoExcludeClipRect();
+        break;
+    case kEmrIntersectClipRect:
+        DoIntersectClipRect();
+        break;
+    case kEmrScaleViewportExtEx:
+        DoScaleViewPortExt();
+        break;
+    case kEmrScaleWindowExtEx:
+        DoScaleWindowExt();
+        break;
+    case kEmrSaveDC:
+        DoSaveDC();
+        break;
+    case kEmrRestoreDC:
+        DoRestoreDC();
+        break;
+    case kEmrModifyWorldTransform:
+        DoModifyWorldTransform();
+        break;
+    case kEmrSelectObject:
+        DoSelectObject();
+        break;
+    case kEmrCreatePen:
+        DoCreatePenIndirect();
+        break;
+    case kEmrCreateBrushIndirect:
+        DoCreateBrushIndirect();
+        break;
+    case kEmrDeleteObject:
+        DoDeleteObject();
+        break;
+    case kEmrEllipse:
+        DoEllipse();
+        break;
+    case kEmrRectangle:
+        DoRectangle();
+        break;
+    case kEmrRoundRect:
+        DoRoundRect();
+        break;
     case kEmrArc:
-    case kEmrArcTo: DoArc(); break;
-    case kEmrChord: DoChord(); break;
-    case kEmrPie: DoPie(); break;
-    case kEmrSelectPalette: DoSelectPalette(); break;
-    case kEmrCreatePalette: DoCreatePalette(parameterBytes); break;
-    case kEmrResizePalette: DoResizePalette(); break;
-    case kEmrExtFloodFill: DoFloodFill(); break;
-    case kEmrLineTo: DoLineTo(); break;
-    case kEmrSetMiterLimit: DoSetMiterLimit(); break;
+    case kEmrArcTo:
+        DoArc();
+        break;
+    case kEmrChord:
+        DoChord();
+        break;
+    case kEmrPie:
+        DoPie();
+        break;
+    case kEmrSelectPalette:
+        DoSelectPalette();
+        break;
+    case kEmrCreatePalette:
+        DoCreatePalette(parameterBytes);
+        break;
+    case kEmrResizePalette:
+        DoResizePalette();
+        break;
+    case kEmrExtFloodFill:
+        DoFloodFill();
+        break;
+    case kEmrLineTo:
+        DoLineTo();
+        break;
+    case kEmrSetMiterLimit:
+        DoSetMiterLimit();
+        break;
     case kEmrBeginPath:
     case kEmrEndPath:
     case kEmrCloseFigure:
     case kEmrFillPath:
     case kEmrStrokeAndFillPath:
     case kEmrStrokePath:
-    case kEmrSelectClipPath: PathRecord(type); break;
-    case kEmrFillRgn: DoEnhancedRegion(1); break;
-    case kEmrFrameRgn: DoEnhancedRegion(2); break;
-    case kEmrInvertRgn: DoEnhancedRegion(3); break;
-    case kEmrPaintRgn: DoEnhancedRegion(4); break;
-    case kEmrExtSelectClipRgn: DoCreateRegion(5); break;
+    case kEmrSelectClipPath:
+        PathRecord(type);
+        break;
+    case kEmrFillRgn:
+        DoEnhancedRegion(1);
+        break;
+    case kEmrFrameRgn:
+        DoEnhancedRegion(2);
+        break;
+    case kEmrInvertRgn:
+        DoEnhancedRegion(3);
+        break;
+    case kEmrPaintRgn:
+        DoEnhancedRegion(4);
+        break;
+    case kEmrExtSelectClipRgn:
+        DoCreateRegion(5);
+        break;
     case kEmrBitBlt:
     case kEmrStretchBlt:
-    case kEmrStretchDIBits: DoStretchDIBits(type); break;
-    case kEmrExtCreateFontIndirectW: DoCreateFontIndirect(parameterBytes); break;
+    case kEmrStretchDIBits:
+        DoStretchDIBits(type);
+        break;
+    case kEmrExtCreateFontIndirectW:
+        DoCreateFontIndirect(parameterBytes);
+        break;
     case kEmrExtTextOutA:
     case kEmrExtTextOutW:
     case kEmrPolyTextOutA:
-    case kEmrPolyTextOutW: DoTextOut(type, parameterBytes); break;
-    case kEmrPolyBezier16: DoPolyBezier16(); break;
-    case kEmrPolygon16: DoPolygon16(); break;
-    case kEmrPolyline16: DoPolyline16(); break;
-    case kEmrPolyBezierTo16: DoPolyBezierTo16(); break;
-    case kEmrPolylineTo16: DoPolylineTo16(); break;
-    case kEmrPolyPolygon16: DoPolyPolygon16(); break;
-    case kEmrCreateMonoBrush: DoCreateMonoBrush(); break;
-    case kEmrCreateDIBPatternBrushPt: DoCreatePatternBrush(); break;
-    case kEmrExtCreatePen: DoExtCreatePen(); break;
-    case kEmrCreateColorSpace: DoCreateColorSpace(); break;
-    case kEmrSetColorSpace: DoSetColorSpace(); break;
-    case kEmrDeleteColorSpace: DoDeleteColorSpace(); break;
+    case kEmrPolyTextOutW:
+        DoTextOut(type, parameterBytes);
+        break;
+    case kEmrPolyBezier16:
+        DoPolyBezier16();
+        break;
+    case kEmrPolygon16:
+        DoPolygon16();
+        break;
+    case kEmrPolyline16:
+        DoPolyline16();
+        break;
+    case kEmrPolyBezierTo16:
+        DoPolyBezierTo16();
+        break;
+    case kEmrPolylineTo16:
+        DoPolylineTo16();
+        break;
+    case kEmrPolyPolygon16:
+        DoPolyPolygon16();
+        break;
+    case kEmrCreateMonoBrush:
+        DoCreateMonoBrush();
+        break;
+    case kEmrCreateDIBPatternBrushPt:
+        DoCreatePatternBrush();
+        break;
+    case kEmrExtCreatePen:
+        DoExtCreatePen();
+        break;
+    case kEmrCreateColorSpace:
+        DoCreateColorSpace();
+        break;
+    case kEmrSetColorSpace:
+        DoSetColorSpace();
+        break;
+    case kEmrDeleteColorSpace:
+        DoDeleteColorSpace();
+        break;
     default:
         // Every other record of an enhanced metafile is skipped.
         break;
@@ -579,19 +829,32 @@ void TWMFParser::CalculateScaleFactor() {
     const bool plainOld = !IsEnhanced() && !IsPlaceable();
     if (plainOld) {
         switch (mapMode) {
-        case kMapText: BaseScales(&xScale, &yScale); break;
-        case kMapLoMetric: xScale = 18577, yScale = -18577; break;
-        case 3: xScale = 1857, yScale = -1857; break;
-        case 4: xScale = 47186, yScale = -47186; break;
-        case 5: xScale = 4719, yScale = -4719; break;
-        case kMapTwips: xScale = 3276, yScale = -3276; break;
+        case kMapText:
+            BaseScales(&xScale, &yScale);
+            break;
+        case kMapLoMetric:
+            xScale = 18577, yScale = -18577;
+            break;
+        case 3:
+            xScale = 1857, yScale = -1857;
+            break;
+        case 4:
+            xScale = 47186, yScale = -47186;
+            break;
+        case 5:
+            xScale = 4719, yScale = -4719;
+            break;
+        case kMapTwips:
+            xScale = 3276, yScale = -3276;
+            break;
         case kMapIsotropic:
             if (gPointToPixel.x == gPointToPixel.y)
                 BaseScales(&xScale, &yScale);
             else
                 xScale = yScale = 0xC000;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (mapMode == kMapText || mapMode == kMapIsotropic) {
@@ -610,7 +873,8 @@ void TWMFParser::CalculateScaleFactor() {
 
 void TWMFParser::ActualizeAnisotropic() {
     if (IsPlaceable() && !IsEnhanced()) {
-        const Fixed b = placeable.unitsPerInch ? kPointsPerInch / placeable.unitsPerInch : kFixedOne;
+        const Fixed b =
+            placeable.unitsPerInch ? kPointsPerInch / placeable.unitsPerInch : kFixedOne;
         xScale = yScale = b;
         if (windowExt[0] != 0) {
             if (viewportExt[0] == 0) viewportExt[0] = placeable.box[2] - placeable.box[0];

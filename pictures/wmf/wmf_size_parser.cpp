@@ -63,10 +63,10 @@ bool TWMFSizeParser::GetSizeOfOldWMF(TStream* s, TRect* size) {
             s->SetSex(wasSwapped);
             // Without units per inch a unit is taken as a point.
             const int32_t perInch = units != 0 ? int32_t(units) << 16 : kPointsPerInch;
-            const int32_t w = MulDivRound(int32_t(int16_t(p.box[2] - p.box[0])) << 16,
-                                          kPointsPerInch, perInch);
-            const int32_t h = MulDivRound(int32_t(int16_t(p.box[3] - p.box[1])) << 16,
-                                          kPointsPerInch, perInch);
+            const int32_t w =
+                MulDivRound(int32_t(int16_t(p.box[2] - p.box[0])) << 16, kPointsPerInch, perInch);
+            const int32_t h =
+                MulDivRound(int32_t(int16_t(p.box[3] - p.box[1])) << 16, kPointsPerInch, perInch);
             *size = TRect(0, 0, w, h);
             return true;
         }

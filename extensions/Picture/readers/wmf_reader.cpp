@@ -17,8 +17,7 @@
 TClass CWMFReader::sClass(kCWMFReaderClassTag, kCPictReaderClassTag, 0, &CWMFReader::RegisterClass);
 TClass COldWMFReader::sClass(kCOldWMFReaderClassTag, kCWMFReaderClassTag, 0,
                              &COldWMFReader::RegisterClass);
-TClass CEMFReader::sClass(kCEMFReaderClassTag, kCWMFReaderClassTag, 0,
-                          &CEMFReader::RegisterClass);
+TClass CEMFReader::sClass(kCEMFReaderClassTag, kCWMFReaderClassTag, 0, &CEMFReader::RegisterClass);
 
 namespace {
 
@@ -82,7 +81,8 @@ TStream* CWMFReader::CreateStream() {
         return nullptr;
     }
     auto* stream = static_cast<TStream*>(object);
-    if (!stream || (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
+    if (!stream ||
+        (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
         return stream;
     TempRef<TStream> sequential;
     sequential.Attach(stream);
@@ -160,7 +160,8 @@ bool CWMFReader::Draw(IFocus* focus, TDirectColor*, const TRect& destination, co
     try {
         TRect clip = destination;
         focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
-        TMetaFileInfo info{MetaFileInfoWord(kind), data.Stream()->UnknownInterface(),
+        TMetaFileInfo info{MetaFileInfoWord(kind),
+                           data.Stream()->UnknownInterface(),
                            {uint32_t(source.left), uint32_t(source.top), uint32_t(source.right),
                             uint32_t(source.bottom)}};
         RShape shape;

@@ -138,9 +138,16 @@ public:
         d.fill = shape.GetFill();
         shape.GetInk().GetColor(&d.colour);
         switch (d.kind) {
-        case kShapeRect: shape.GetRectangle(&d.rect); break;
-        case kShapeOval: d.rect = *static_cast<TRect*>(shape.Geometry(kShapeOval)); break;
-        case kShapeArc: shape.GetArc(&arc); d.rect = arc.rect; break;
+        case kShapeRect:
+            shape.GetRectangle(&d.rect);
+            break;
+        case kShapeOval:
+            d.rect = *static_cast<TRect*>(shape.Geometry(kShapeOval));
+            break;
+        case kShapeArc:
+            shape.GetArc(&arc);
+            d.rect = arc.rect;
+            break;
         case kShapeLine: {
             TLine line;
             shape.GetLine(&line);
@@ -159,7 +166,8 @@ public:
             contours = p ? p->contourCount : 0;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         d.lineWidth = shape.GetStyle().LineWidth();
         TDashRecord* dash = shape.GetStyle().GetDash();

@@ -147,13 +147,13 @@ TEST_F(WMFTest, MixModesWithAColourMeaningChangeThePensInk) {
         TDirectColor expected;
     };
     const TCase cases[] = {
-        {13, kRed, true, ColorOf(kRed)},                                    // R2_COPYPEN
-        {4, kRed, true, TDirectColor(kColorRGB, 0, 0xFFFF, 0xFFFF)},        // R2_NOTCOPYPEN
-        {1, kRed, true, ColorOf(0)},                                        // R2_BLACK
-        {16, kRed, true, ColorOf(0xFFFFFF)},                                // R2_WHITE
-        {3, 0xFFFFFF, true, ColorOf(0)},                                    // R2_MASKNOTPEN
-        {12, 0, true, ColorOf(0xFFFFFF)},                                   // R2_MERGENOTPEN
-        {11, kRed, false, {}},                                              // R2_NOP
+        {13, kRed, true, ColorOf(kRed)},                             // R2_COPYPEN
+        {4, kRed, true, TDirectColor(kColorRGB, 0, 0xFFFF, 0xFFFF)}, // R2_NOTCOPYPEN
+        {1, kRed, true, ColorOf(0)},                                 // R2_BLACK
+        {16, kRed, true, ColorOf(0xFFFFFF)},                         // R2_WHITE
+        {3, 0xFFFFFF, true, ColorOf(0)},                             // R2_MASKNOTPEN
+        {12, 0, true, ColorOf(0xFFFFFF)},                            // R2_MERGENOTPEN
+        {11, kRed, false, {}},                                       // R2_NOP
     };
     for (const TCase& c : cases) {
         TOldMetafile m;
