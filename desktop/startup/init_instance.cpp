@@ -6,6 +6,7 @@
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/modal_window.h"
 #include "desktop/services/module_file.h"
+#include "pictures/wmf/wmf_drawer.h"
 #include "runtime/hooks/alert_windows.h"
 #include "runtime/entry/instance_setup.h"
 
@@ -73,6 +74,8 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();
+    // Metafile shapes are played by the picture formats' metafile drawer.
+    InstallMetafilePlayer();
     // Formulas that refer to entries of the module documents' lists hold uses of them.
     SetReferenceListUses(CCalcModule::ListUses());
     // The program's top-level exception filter would let every exception search on to the

@@ -5,6 +5,7 @@
 // through TMouseCreation.
 #pragma once
 
+#include "components/styles/color_list.h"
 #include "core/kernel/data_exchange.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "core/kernel/token_iterator.h"
@@ -30,11 +31,10 @@ constexpr uint32_t kModKeyCreate = 0x014F6824;
 constexpr uint32_t kModMeaningConstrain = 0x014F6827;
 // The cursor shown while an object is dragged out.
 constexpr uint32_t kCursorCreate = 0x014F6057;
-// The parameters of the create-element message, and the select message that follows it.
-constexpr uint32_t kParamCreateClass = 0x7D047;
+// The parameters of the create-element message (its class and properties parameters are the
+// colour list's), and the select message that follows it.
 constexpr uint32_t kParamCreatePlace = 0x7D037;
 constexpr uint32_t kParamCreateData = kElemData;
-constexpr uint32_t kParamCreateProperties = kElemData2;
 constexpr uint32_t kMsgSelectCreated = kMsgSelect;
 // Answers of MouseCreate: a creation was posted (bit 0x10 ends the tool command), or none.
 constexpr int32_t kMouseCreatePosted = 17;

@@ -1,6 +1,7 @@
 // The shape renderer of the drawing focus: how a shape record is drawn with its style and ink,
 // how a style and an ink become a pen or a brush, and the hairline minimum of thin frames.
 #include "core/kernel/exception.h"
+#include "graphics/focus/metafile_player.h"
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
@@ -144,9 +145,11 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     case kShapeText:
         RenderText(shape, ink, style, matrix);
         break;
-    // Bitmaps, metafiles and compressed pictures wait for the picture drawing; PICTs for the
-    // PICT drawer. Until then they draw nothing, as do the kinds without a drawing (empty,
-    // curve, icons).
+    case kShapeMetaFile:
+        PlayMetaFileShape(this, shape);
+        break;
+    // Bitmaps and compressed pictures wait for the picture drawing; PICTs for the PICT drawer.
+    // Until then they draw nothing, as do the kinds without a drawing (empty, curve, icons).
     default:
         break;
     }

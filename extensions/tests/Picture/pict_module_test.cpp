@@ -18,6 +18,7 @@
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "extensions/Picture/readers/jpeg_reader.h"
 #include "extensions/Picture/readers/png_reader.h"
+#include "extensions/Picture/readers/wmf_reader.h"
 #include "storage/documents/mivo_document.h"
 
 #include "extensions/tests/module_record_checks.h"
@@ -224,7 +225,7 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 17u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 14u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
@@ -234,6 +235,9 @@ TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     EXPECT_EQ(TStruct::FindClassInfo(kCPictureThreadClassTag), &CPictureThread::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCJPEGReaderClassTag), &CJPEGReader::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPNGReaderClassTag), &CPNGReader::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCWMFReaderClassTag), &CWMFReader::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCEMFReaderClassTag), &CEMFReader::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCOldWMFReaderClassTag), &COldWMFReader::sClass);
     // Bases inside the module, whatever the link order.
     EXPECT_EQ(TStruct::FindClassInfo(0x172A042)->base, TStruct::FindClassInfo(0x1729842));
     EXPECT_EQ(TStruct::FindClassInfo(0x1735042)->base, TStruct::FindClassInfo(0x172F042));
