@@ -396,7 +396,40 @@ bool TRTFParaFormat::WriteTabs(TRTFOut& out, const TRTFParaFormat* against) cons
 
 // ---- characters ----
 
-std::u16string RTFFontNameOf(CStyle* charStyle) {
+namespace {
+
+// The family name of the font entry the style names in the document's fonts; empty when it
+// names none.
+std::u16string DescribedFamilyOf(CStyle* charStyle, CTextStyles* styles) {
+    if (!styles) return {};
+    int32_t index = 0;
+    {
+        TStyleOwnData own(charStyle);
+        Sorvex::ITaggedAccess* data = own.Get();
+        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index) return {};
+    }
+    CFontDescriptor* descriptor = styles->FontAt(index);
+    if (!descriptor) return {};
+    TStyleOwnData own(descriptor);
+    Sorvex::ITaggedAccess* entry = own.Get();
+    int32_t size = 0;
+    uint32_t type = 0;
+    if (!entry || !entry->Find(TPX::kNameFamily, &size, &type, false) || type != kTypeCStr)
+        return {};
+    CStr name;
+    entry->GetString(TPX::kNameFamily, &name, kStrEncodingUTF16, 0);
+    return name.ToUTF16();
+}
+
+} // namespace
+
+std::u16string RTFFontNameOf(CStyle* charStyle, CTextStyles* styles) {
+    try {
+        std::u16string described = DescribedFamilyOf(charStyle, styles);
+        if (!described.empty()) return described;
+    } catch (CException* e) {
+        e->Release(); // an entry that cannot be read: the font's own name
+    }
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(charStyle, TPX::kIID_IBasicCharacterStyle));
     if (!basic) return {};
@@ -447,7 +480,7 @@ bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
 
 void TRTFCharFormat::Collect(CStyle* style, int32_t number, const std::vector<TRTFExportFont>& fonts,
                              const std::vector<TRTFColorEntry>& colors,
-                             const TRTFExportLanguages* languages) {
+                             const TRTFExportLanguages* languages, CTextStyles* styles) {
     Reset();
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(style, TPX::kIID_IBasicCharacterStyle));
@@ -457,7 +490,7 @@ void TRTFCharFormat::Collect(CStyle* style, int32_t number, const std::vector<TR
         AcquireOf<Sorvex::INonTPXCharacterStyle>(style, Sorvex::kIID_INonTPXCharacterStyle));
     styleNumber = number;
     fontNumber = 1;
-    const std::u16string name = RTFFontNameOf(style);
+    const std::u16string name = RTFFontNameOf(style, styles);
     for (size_t i = 0; i < fonts.size(); ++i)
         if (fonts[i].name == name) fontNumber = static_cast<int32_t>(i + 1);
     bool relative = false;
@@ -600,7 +633,7 @@ CStyle* CRTFExportNew::StyleOf(int32_t index, uint32_t classTag) const {
 }
 
 void CRTFExportNew::AddFont(CStyle* charStyle) {
-    std::u16string name = RTFFontNameOf(charStyle);
+    std::u16string name = RTFFontNameOf(charStyle, textStyles);
     for (const TRTFExportFont& font : fontList)
         if (font.name == name) return;
     fontList.push_back({std::move(name), kEncodingLatin1});
@@ -711,7 +744,7 @@ bool CRTFExportNew::WriteStyleFormats(CStyle* paraStyle) {
     bool wrote = para.Write(out, nullptr);
     if (CStyle* chars = textStyles->DefaultSheet(kCCharStyleClassTag)) {
         TRTFCharFormat format;
-        format.Collect(chars, 0, fontList, colorList, &languages);
+        format.Collect(chars, 0, fontList, colorList, &languages, textStyles);
         if (format.Write(out, nullptr)) wrote = true;
     }
     return wrote;
@@ -770,7 +803,7 @@ uint16_t CRTFExportNew::BeginRun() {
     TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
     CStyle* style = StyleOf(chars.index, kCCharStyleClassTag);
     if (!style) return kEncodingLatin1;
-    charFormat.Collect(style, 0, fontList, colorList, &languages);
+    charFormat.Collect(style, 0, fontList, colorList, &languages, textStyles);
     if (charFormat.Write(out, nullptr)) out.String(" ");
     const int32_t font = charFormat.fontNumber;
     return font >= 1 && font <= static_cast<int32_t>(fontList.size())

@@ -163,13 +163,13 @@ struct TRTFCharFormat {
     void Reset() { *this = TRTFCharFormat(); }
     void Collect(CStyle* style, int32_t number, const std::vector<TRTFExportFont>& fonts,
                  const std::vector<TRTFColorEntry>& colors,
-                 const TRTFExportLanguages* languages = nullptr);
+                 const TRTFExportLanguages* languages = nullptr, CTextStyles* styles = nullptr);
     bool Write(TRTFOut& out, const TRTFCharFormat* against) const;
 };
 
 // The font name and colour of a character style, as the tables list them; false for a colour
 // when the style paints in automatic (black) ink.
-std::u16string RTFFontNameOf(CStyle* charStyle);
+std::u16string RTFFontNameOf(CStyle* charStyle, CTextStyles* styles);
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color);
 
 class CRTFExportNew {
