@@ -40,6 +40,8 @@ constexpr Fixed kExportFixedOne = 0x10000;
 constexpr int32_t kDefaultLineTwips = 240;
 // Line spacing that means "single" (the reset state's).
 constexpr int16_t kSingleLineSpacing = 1000;
+// Styles based on one another further than this are damaged.
+constexpr int kMostStyleDepth = 64;
 // Default tab distances outside this range are written as 720.
 constexpr int32_t kMostDefaultTab = 16000;
 
@@ -402,13 +404,17 @@ namespace {
 // names none.
 std::u16string DescribedFamilyOf(CStyle* charStyle, CTextStyles* styles) {
     if (!styles) return {};
+    int depth = 0;
+    // The style's own font, else that of the nearest style it is based on.
     int32_t index = 0;
-    {
-        TStyleOwnData own(charStyle);
+    for (CStyle* style = charStyle; style && index <= 0 && depth < kMostStyleDepth;
+         style = style->Base(), ++depth) {
+        TStyleOwnData own(style);
         Sorvex::ITaggedAccess* data = own.Get();
-        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index) return {};
+        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index)
+            index = 0;
     }
-    CFontDescriptor* descriptor = styles->FontAt(index);
+    CFontDescriptor* descriptor = index > 0 ? styles->FontAt(index) : nullptr;
     if (!descriptor) return {};
     TStyleOwnData own(descriptor);
     Sorvex::ITaggedAccess* entry = own.Get();
