@@ -81,8 +81,7 @@ CStr* ProgressTitle(CObject* source) {
                                static_cast<CDomain*>(nullptr));
     if (!title) return nullptr;
     TValue name;
-    if (source->GetProperty(kPropExportSourceName, &name, nullptr, false) >= 0 &&
-        !name.IsEmpty()) {
+    if (source->GetProperty(kPropExportSourceName, &name, nullptr, false) >= 0 && !name.IsEmpty()) {
         TempRef<CStr> text(name.AcquireStr());
         if (text) title->ReplaceParam(text.Get(), 0);
     }
@@ -117,11 +116,11 @@ int32_t CRTFExport::HandleTranslate(TMessage* message) {
     TempRef<TValue> streamValue(message->LookupElement(kElemTranslateTargetObject));
     const uint16_t flags = flagsValue ? static_cast<uint16_t>(flagsValue->GetInt32()) : 0;
     const uint16_t destination = flags & kDestinationMask;
-    const TFileSpec* file =
-        fileValue && fileValue->payload &&
-                (fileValue->Type() == kFileSpecValueType || fileValue->Type() == kFileSpecPointerType)
-            ? reinterpret_cast<const TFileSpec*>(fileValue->payload)
-            : nullptr;
+    const TFileSpec* file = fileValue && fileValue->payload &&
+                                    (fileValue->Type() == kFileSpecValueType ||
+                                     fileValue->Type() == kFileSpecPointerType)
+                                ? reinterpret_cast<const TFileSpec*>(fileValue->payload)
+                                : nullptr;
     TStream* given = streamValue ? dynamic_cast<TStream*>(streamValue->ObjectPayload()) : nullptr;
     if ((flags & kRequestKindMask) != kRequestExport || !token || !TToken::IsToken(token.Get()) ||
         (destination != kDestinationFile && destination != kDestinationStream) ||
@@ -140,8 +139,7 @@ int32_t CRTFExport::HandleTranslate(TMessage* message) {
     stream.Attach(spec.Create(true, kPermissionExclusive));
     stream->MarkText(0);
     try {
-        std::unique_ptr<ITaskProgress> progress(
-            MakeTaskProgress(title.Get(), nullptr, 0));
+        std::unique_ptr<ITaskProgress> progress(MakeTaskProgress(title.Get(), nullptr, 0));
         Export(object, what, stream.Get(), progress.get());
         stream->Close();
     } catch (...) {

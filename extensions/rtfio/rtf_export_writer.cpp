@@ -47,9 +47,9 @@ constexpr int32_t kMostDefaultTab = 16000;
 
 // The 16 colours every colour table starts with.
 constexpr TRTFColorEntry kFixedColors[] = {
-    {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},   {255, 0, 255},   {255, 0, 0},
-    {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
-    {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}};
+    {0, 0, 0},     {0, 0, 255},     {0, 255, 255},   {0, 255, 0},    {255, 0, 255}, {255, 0, 0},
+    {255, 255, 0}, {255, 255, 255}, {0, 0, 128},     {0, 128, 128},  {0, 128, 0},   {128, 0, 128},
+    {128, 0, 0},   {128, 128, 0},   {128, 128, 128}, {192, 192, 192}};
 
 // 16.16 points times a factor, rounded by adding one half and dropping the fraction.
 int32_t Scaled(Fixed points, int32_t factor) {
@@ -240,7 +240,8 @@ void TRTFSectionFormat::Collect(CStyle* paraStyle) {
 }
 
 bool TRTFSectionFormat::Differs(const TRTFSectionFormat& other) const {
-    return columns != other.columns || (columns > 1 && other.columns > 1 && columnGap != other.columnGap) ||
+    return columns != other.columns ||
+           (columns > 1 && other.columns > 1 && columnGap != other.columnGap) ||
            breakKind != other.breakKind;
 }
 
@@ -411,8 +412,7 @@ std::u16string DescribedFamilyOf(CStyle* charStyle, CTextStyles* styles) {
          style = style->Base(), ++depth) {
         TStyleOwnData own(style);
         Sorvex::ITaggedAccess* data = own.Get();
-        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index)
-            index = 0;
+        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index) index = 0;
     }
     CFontDescriptor* descriptor = index > 0 ? styles->FontAt(index) : nullptr;
     if (!descriptor) return {};
@@ -484,7 +484,8 @@ bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
     return !(color->red == 0 && color->green == 0 && color->blue == 0);
 }
 
-void TRTFCharFormat::Collect(CStyle* style, int32_t number, const std::vector<TRTFExportFont>& fonts,
+void TRTFCharFormat::Collect(CStyle* style, int32_t number,
+                             const std::vector<TRTFExportFont>& fonts,
                              const std::vector<TRTFColorEntry>& colors,
                              const TRTFExportLanguages* languages, CTextStyles* styles) {
     Reset();
@@ -521,8 +522,8 @@ void TRTFCharFormat::Collect(CStyle* style, int32_t number, const std::vector<TR
     if (basic->GetItalic()) styleBits |= kRTFBitItalic;
     if (basic->GetSmallCaps()) styleBits |= kRTFBitSmallCaps;
     TempRef<Sorvex::ICharacterStyleToRStyle> drawing;
-    drawing.Attach(AcquireOf<Sorvex::ICharacterStyleToRStyle>(style,
-                                                              Sorvex::kIID_ICharacterStyleToRStyle));
+    drawing.Attach(
+        AcquireOf<Sorvex::ICharacterStyleToRStyle>(style, Sorvex::kIID_ICharacterStyleToRStyle));
     if (drawing)
         styleBits |= drawing->GetDrawingStyle().GetStdStyles() &
                      (kRTFBitOutline | kRTFBitShadow | kRTFBitWordsOnly);
@@ -566,8 +567,10 @@ bool TRTFCharFormat::Write(TRTFOut& out, const TRTFCharFormat* against) const {
             uint32_t bit;
             const char* on;
             const char* off;
-        } kBits[] = {{kRTFBitBold, "\\b", "\\b0"},         {kRTFBitItalic, "\\i", "\\i0"},
-                     {kRTFBitOutline, "\\outl", "\\outl0"}, {kRTFBitShadow, "\\shad", "\\shad0"},
+        } kBits[] = {{kRTFBitBold, "\\b", "\\b0"},
+                     {kRTFBitItalic, "\\i", "\\i0"},
+                     {kRTFBitOutline, "\\outl", "\\outl0"},
+                     {kRTFBitShadow, "\\shad", "\\shad0"},
                      {kRTFBitSmallCaps, "\\scaps", "\\scaps0"},
                      {kRTFBitStrike, "\\strike", "\\strike0"}};
         for (const auto& bit : kBits)
@@ -840,13 +843,27 @@ void CRTFExportNew::WriteCharacter(char16_t unit, uint16_t encoding) {
     static constexpr struct {
         char16_t unit;
         const char* text;
-    } kSpecial[] = {{9, "\\tab "},           {11, "\\line "},        {13, "\\par "},
-                    {31, "\\-"},             {173, "\\-"},           {160, "\\~"},
-                    {0x2002, "\\enspace "},  {0x2003, "\\emspace "}, {0x200C, "\\zwnj "},
-                    {0x200D, "\\zwj "},      {0x200E, "\\ltrmark "}, {0x200F, "\\rtlmark "},
-                    {0x2011, "\\_"},         {0x2013, "\\endash "},  {0x2014, "\\emdash "},
-                    {0x2018, "\\lquote "},   {0x2019, "\\rquote "},  {0x201C, "\\ldblquote "},
-                    {0x201D, "\\rdblquote "}, {0x2022, "\\bullet "}, {0xE821, "\\chpgn "}};
+    } kSpecial[] = {{9, "\\tab "},
+                    {11, "\\line "},
+                    {13, "\\par "},
+                    {31, "\\-"},
+                    {173, "\\-"},
+                    {160, "\\~"},
+                    {0x2002, "\\enspace "},
+                    {0x2003, "\\emspace "},
+                    {0x200C, "\\zwnj "},
+                    {0x200D, "\\zwj "},
+                    {0x200E, "\\ltrmark "},
+                    {0x200F, "\\rtlmark "},
+                    {0x2011, "\\_"},
+                    {0x2013, "\\endash "},
+                    {0x2014, "\\emdash "},
+                    {0x2018, "\\lquote "},
+                    {0x2019, "\\rquote "},
+                    {0x201C, "\\ldblquote "},
+                    {0x201D, "\\rdblquote "},
+                    {0x2022, "\\bullet "},
+                    {0xE821, "\\chpgn "}};
     for (const auto& special : kSpecial)
         if (special.unit == unit) {
             out.String(special.text);
@@ -858,9 +875,9 @@ void CRTFExportNew::WriteCharacter(char16_t unit, uint16_t encoding) {
     }
     uint8_t code[4] = {};
     int32_t count = 0;
-    const bool translated =
-        gScriptMngr && gScriptMngr->TranslateFromOneUnicode(encoding, unit, code, &count) &&
-        count >= 1;
+    const bool translated = gScriptMngr &&
+                            gScriptMngr->TranslateFromOneUnicode(encoding, unit, code, &count) &&
+                            count >= 1;
     if (!translated) {
         WriteUnicode(unit, 0, 0);
     } else if (encoding == kEncodingLatin1) {

@@ -119,7 +119,7 @@ struct TRTFParaFormat {
     int16_t styleIndex = 0;
     int32_t styleNumber = 0;
     uint32_t breakKind = kRTFBreakNone;
-    uint8_t alignment = 0; // 0 left, 1 centred, 2 right, 3 and 4 justified
+    uint8_t alignment = 0;   // 0 left, 1 centred, 2 right, 3 and 4 justified
     int16_t firstIndent = 0; // twips, relative to leftIndent
     int16_t leftIndent = 0;
     int16_t rightIndent = 0;

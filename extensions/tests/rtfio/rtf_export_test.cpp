@@ -6,6 +6,7 @@
 #include "core/kernel/token.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/outside_tools.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/rtfio/rtf_export.h"
 #include "extensions/rtfio/rtf_export_writer.h"
@@ -143,10 +144,10 @@ protected:
         CRTF translator;
         EXPECT_EQ(ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); }), 0);
         TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
-        auto* document = result && TToken::IsToken(result.Get())
-                             ? dynamic_cast<CMivoDocument*>(
-                                   static_cast<TToken*>(result.Get())->Object())
-                             : nullptr;
+        auto* document =
+            result && TToken::IsToken(result.Get())
+                ? dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object())
+                : nullptr;
         CWordContents* text = TextOf(document);
         if (!text) {
             ADD_FAILURE() << "no text";
@@ -160,7 +161,8 @@ protected:
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
         for (int32_t i = 1; list && i <= list->Count(); ++i)
             if (list->ComponentValid(i))
-                if (auto* head = dynamic_cast<CWordContents*>(list->ComponentItemAt(i).ClusterHead()))
+                if (auto* head =
+                        dynamic_cast<CWordContents*>(list->ComponentItemAt(i).ClusterHead()))
                     return head;
         return nullptr;
     }
@@ -188,7 +190,7 @@ TEST_F(RtfRoundTripTest, CharacterFormatsComeOutAndReadBackTheSame) {
         const char* given;  // the words of the marked run in the imported RTF
         const char* expect; // a word its export writes for the run
     } cases[] = {
-        {"\\b", "\\b"},     {"\\i", "\\i"},     {"\\ul", "\\ul"},       {"\\strike", "\\strike"},
+        {"\\b", "\\b"},       {"\\i", "\\i"},      {"\\ul", "\\ul"},  {"\\strike", "\\strike"},
         {"\\fs40", "\\fs40"}, {"\\cf2", "\\cf17"}, {"\\up6", "\\up"},
     };
     for (const auto& c : cases) {
@@ -213,9 +215,14 @@ TEST_F(RtfRoundTripTest, ParagraphFormatsComeOutAndReadBackTheSame) {
         const char* given;
         const char* expect;
     } cases[] = {
-        {"\\qc", "\\qc"},        {"\\qr", "\\qr"},   {"\\qj", "\\qj"},
-        {"\\li720", "\\li720"}, {"\\li720\\fi-360", "\\fi-360"}, {"\\ri567", "\\ri567"},
-        {"\\sb240", "\\sb240"}, {"\\sa120", "\\sa120"},
+        {"\\qc", "\\qc"},
+        {"\\qr", "\\qr"},
+        {"\\qj", "\\qj"},
+        {"\\li720", "\\li720"},
+        {"\\li720\\fi-360", "\\fi-360"},
+        {"\\ri567", "\\ri567"},
+        {"\\sb240", "\\sb240"},
+        {"\\sa120", "\\sa120"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -263,6 +270,44 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
         ASSERT_GE(depth, 0);
     }
     EXPECT_EQ(depth, 0);
+}
+
+// An office suite reads the export back: its plain text has the words in order, escapes and
+// all.
+TEST_F(RtfRoundTripTest, AnOfficeSuiteReadsTheWordsInOrder) {
+    const std::string soffice = TestChild::OutsideProgram("/usr/bin/soffice", "soffice");
+    if (soffice.empty()) GTEST_SKIP() << "no soffice";
+    const auto [text, exported] =
+        Through(std::string("{\\rtf1\\ansi") + kFonts +
+                "\\pard\\plain\\qc One {\\b two} {\\i thr\\'e9e}\\tab {four\\}}\\par"
+                "\\pard\\plain\\li720 Five {\\cf2 six}\\line \\u8364? seven\\par}");
+    const std::string path = temp.path + "/words.rtf";
+    std::ofstream(path, std::ios::binary) << exported;
+    const auto converted = TestChild::RunOutsideTool(
+        {soffice, "-env:UserInstallation=file://" + temp.path + "/office", "--headless",
+         "--convert-to", "txt:Text (encoded):UTF8", "--outdir", temp.path + "/txt", path});
+    std::ifstream in(temp.path + "/txt/words.txt", std::ios::binary);
+    std::string plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(plain.empty()) << converted.output;
+    if (plain.rfind("\xEF\xBB\xBF", 0) == 0) plain.erase(0, 3);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t start = plain.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(plain.find_first_of(" \t\r\n", start), plain.size());
+        words.push_back(plain.substr(start, end - start));
+        at = end;
+    }
+    const std::vector<std::string> expected = {"One",
+                                               "two",
+                                               "thr\xC3\xA9"
+                                               "e",
+                                               "four}",
+                                               "Five",
+                                               "six",
+                                               "\xE2\x82\xAC",
+                                               "seven"};
+    EXPECT_EQ(words, expected) << plain << "\n" << exported;
 }
 
 // A request to write a file where none can be made: the failure is thrown, not passed on, and
@@ -330,16 +375,17 @@ TEST_F(RtfExportTest, RequestsThatAreNotAnExportPassOn) {
     import.SetElement(kElemTranslateFlags, &flags, true);
     TToken source(place.Text(), nullptr);
     import.SetElement(kElemTranslateSourceToken, &source, true);
-    EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&import); }), kStatusRTFExportNotHandled);
+    EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&import); }),
+              kStatusRTFExportNotHandled);
 }
 
 TEST(RtfExportLanguageTest, LanguageCodesBecomeWindowsIdentifiers) {
     const struct {
         uint16_t code;
         int32_t id;
-    } cases[] = {{0x8005, 3084}, {5, 1036},    {7, 1033},   {0x2007, 2057}, {0x4007, 2057},
+    } cases[] = {{0x8005, 3084}, {5, 1036},      {7, 1033},  {0x2007, 2057}, {0x4007, 2057},
                  {14, 2070},     {0x400E, 1046}, {18, 1044}, {0x4012, 2068}, {6, 1031},
-                 {0x4006, 2055}, {1, 1050},    {45, 1026},  {44, 1024},     {57, 1024}};
+                 {0x4006, 2055}, {1, 1050},      {45, 1026}, {44, 1024},     {57, 1024}};
     for (const auto& c : cases)
         EXPECT_EQ(RTFLanguageId(c.code), c.id) << c.code;
 }
