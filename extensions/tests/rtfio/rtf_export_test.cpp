@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -362,6 +363,73 @@ TEST_F(RtfRoundTripTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
         EXPECT_NE(bytes.find("Words\\par }"), std::string::npos) << bytes;
     }
     ::chmod((folder / "locked").c_str(), 0755);
+    std::filesystem::remove_all(folder);
+}
+
+// A text whose characters cannot be read after the file has its header.
+class XFailingAccess final : public zhq_testing::TCounted<ISorvexTextAccess> {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess) return nullptr;
+        AddRef();
+        return this;
+    }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { run = false; }
+    bool NextRun() override { return !std::exchange(run, true); }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return 10; }
+    int32_t GetCharacters(char16_t*, int32_t) override { ThrowError(kStatusBadParameter); }
+    int32_t ProgressUnitsRemaining() override { return 10; }
+
+private:
+    bool run = false;
+};
+
+// A word text that gives the failing access as its text.
+class CFailingText final : public CWordContents {
+public:
+    using CWordContents::CWordContents;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropTextAccess) return CWordContents::GetProperty(tag, out, parameter, flag);
+        TempRef<XFailingAccess> access(new XFailingAccess);
+        if (out) out->Set(static_cast<IVLUnknown*>(access.Get()));
+        return 0;
+    }
+};
+
+TEST_F(RtfExportTest, AFailureWhileWritingLeavesNoHalfFile) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlano-rtf-half-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = folder / "half.rtf";
+    {
+        word_testing::TStyledTextPlace place;
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(place.container, &placeholder, word_testing::kStyledTextClusterType,
+                             1);
+        auto* text = new CFailingText(placeholder, 0);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
+        message.SetElement(kElemTranslateFlags, &flags, true);
+        TToken source(text, nullptr);
+        message.SetElement(kElemTranslateSourceToken, &source, true);
+        TFileSpec spec;
+        spec.SetNativePath(target.string());
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.SetElement(kElemTranslateTargetFile, &file, true);
+        CRTFExport exporter;
+        EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&message); }), kStatusBadParameter);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
     std::filesystem::remove_all(folder);
 }
 
