@@ -72,6 +72,21 @@ I* AcquireOf(CStyle* style, const TGUID& iid) {
     return style ? static_cast<I*>(style->AcquireInterface(iid)) : nullptr;
 }
 
+// Control words of a format record, and whether any was written.
+struct TWordsWritten {
+    explicit TWordsWritten(TRTFOut& out) : out(out) {}
+    void Word(const char* text) {
+        out.String(text);
+        wrote = true;
+    }
+    void Numbered(const char* text, int32_t value) {
+        Word(text);
+        out.Number(value);
+    }
+    TRTFOut& out;
+    bool wrote = false;
+};
+
 // A style index of the text access, given back to the style sheet when the holder goes.
 struct TStyleUse {
     CTextStyles* styles = nullptr;
@@ -324,15 +339,9 @@ void TRTFParaFormat::Collect(CStyle* style, int32_t number, CTextStyles*) {
 bool TRTFParaFormat::Write(TRTFOut& out, const TRTFParaFormat* against) const {
     const TRTFParaFormat reset;
     const TRTFParaFormat& other = against ? *against : reset;
-    bool wrote = false;
-    const auto word = [&](const char* text) {
-        out.String(text);
-        wrote = true;
-    };
-    const auto numbered = [&](const char* text, int32_t value) {
-        word(text);
-        out.Number(value);
-    };
+    TWordsWritten words(out);
+    const auto word = [&](const char* text) { words.Word(text); };
+    const auto numbered = [&](const char* text, int32_t value) { words.Numbered(text, value); };
     if (styleNumber != 0 && styleNumber != other.styleNumber) numbered("\\s", styleNumber);
     if (breakKind == kRTFBreakColumn || breakKind == kRTFBreakEvenPage ||
         breakKind == kRTFBreakOddPage || breakKind == kRTFBreakPage)
@@ -350,8 +359,8 @@ bool TRTFParaFormat::Write(TRTFOut& out, const TRTFParaFormat* against) const {
     }
     if (spaceBefore != other.spaceBefore) numbered("\\sb", spaceBefore);
     if (spaceAfter != other.spaceAfter) numbered("\\sa", spaceAfter);
-    if (WriteTabs(out, &other)) wrote = true;
-    return wrote;
+    if (WriteTabs(out, &other)) words.wrote = true;
+    return words.wrote;
 }
 
 bool TRTFParaFormat::WriteTabs(TRTFOut& out, const TRTFParaFormat* against) const {
@@ -548,21 +557,15 @@ void TRTFCharFormat::Collect(CStyle* style, int32_t number,
 bool TRTFCharFormat::Write(TRTFOut& out, const TRTFCharFormat* against) const {
     const TRTFCharFormat reset;
     const TRTFCharFormat& other = against ? *against : reset;
-    bool wrote = false;
-    const auto word = [&](const char* text) {
-        out.String(text);
-        wrote = true;
-    };
-    const auto numbered = [&](const char* text, int32_t value) {
-        word(text);
-        out.Number(value);
-    };
+    TWordsWritten words(out);
+    const auto word = [&](const char* text) { words.Word(text); };
+    const auto numbered = [&](const char* text, int32_t value) { words.Numbered(text, value); };
     if (styleNumber != other.styleNumber && styleNumber != 0) numbered("\\cs", styleNumber);
     if (fontNumber != other.fontNumber) numbered("\\f", std::max(fontNumber, 1) - 1);
     if (fontSize != other.fontSize) numbered("\\fs", fontSize);
     if (colorIndex != other.colorIndex && colorIndex > 0) numbered("\\cf", colorIndex);
     if (styleBits != other.styleBits) {
-        wrote = true;
+        words.wrote = true;
         static constexpr struct {
             uint32_t bit;
             const char* on;
@@ -604,7 +607,7 @@ bool TRTFCharFormat::Write(TRTFOut& out, const TRTFCharFormat* against) const {
         numbered("\\expnd", value);
     }
     if (languageId != other.languageId) numbered("\\lang", languageId);
-    return wrote;
+    return words.wrote;
 }
 
 // ---- the writer ----
