@@ -1,5 +1,7 @@
 // CRTFExport: the RTF export translator. The registry sends it the translate request of an RTF
-// export; until the writer is here it answers that the export is unavailable.
+// export of a text (a word text, a component or the one object of a selection) into a file or
+// into a stream its caller hands it; the text is read through its text access and written by
+// CRTFExportNew.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -7,8 +9,15 @@
 #include <cstdint>
 
 class TMessage;
+class TStream;
+class TToken;
 
 constexpr uint32_t kCRTFExportClassTag = 0x01A7E042;
+
+// The request is not one the export takes: it passes on to another translator.
+constexpr int32_t kStatusRTFExportNotHandled = static_cast<int32_t>(0x8003B018);
+// The selection to export holds more than one object.
+constexpr int32_t kStatusRTFExportNotSingle = static_cast<int32_t>(0x80354878);
 
 class CRTFExport : public CObject {
 public:
@@ -16,6 +25,9 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // The handler of the translate message: always kStatusNotAvailable.
+    // The handler of the translate message: 0, or the failure thrown. A file that could not be
+    // written whole is deleted.
     int32_t HandleTranslate(TMessage* message);
+    // The export of the token's text into the stream (at its position), without progress.
+    static void ExportToStream(const TToken& what, TStream* stream);
 };

@@ -15,7 +15,6 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/rtfio/module_entry.h"
-#include "extensions/rtfio/rtf_export.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
@@ -485,12 +484,6 @@ TEST_F(RtfTranslatorTest, TheSequentialAccessIsRefusedAndTheKindsOffered) {
     EXPECT_EQ(
         ErrorStatusOf([&] { translator.GetProperty(kCTextAccessClassTag, &out, nullptr, false); }),
         static_cast<int32_t>(0x8003B018));
-}
-
-TEST_F(RtfTranslatorTest, TheExportAnswersUnavailable) {
-    CRTFExport exporter;
-    TMessage message(kMsgTranslate, nullptr);
-    EXPECT_EQ(exporter.HandleTranslate(&message), kStatusNotAvailable);
 }
 
 // Pasted or dropped RTF at an insertion point: transferred data, which never asks for options;

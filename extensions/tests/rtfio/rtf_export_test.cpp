@@ -1,0 +1,461 @@
+// The RTF export: the frame of the file, the escapes of the characters, the formats of a word
+// text read back by the program's own RTF import, and a file that cannot be written.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/outside_tools.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/rtfio/rtf_export.h"
+#include "extensions/rtfio/rtf_export_writer.h"
+#include "extensions/rtfio/rtf_translator.h"
+#include "extensions/tests/ZHQ/scripted_text_access.h"
+#include "extensions/tests/rtfio/rtf_test_support.h"
+#include "text/engine/text_block_list.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "word/testing/styled_text_place.h"
+#include "components/component_list/component_list.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/rtfio/module_entry.h"
+#include "host/files/program_folder.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
+#include "transfer/translators/mivo_docu_translator.h"
+#include "word/word_contents.h"
+#include "text/tests/styles/fake_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string StreamBytes(TStream* stream) {
+    stream->SetPos(0);
+    std::string bytes(static_cast<size_t>(stream->EoF()), '\0');
+    if (!bytes.empty()) stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    return bytes;
+}
+
+// The export of a scripted text (no styles, no document) as bytes.
+std::string ExportRuns(const std::vector<std::u16string>& runs) {
+    auto script = std::make_shared<zhq_testing::TScript>();
+    script->runs = runs;
+    TempRef<zhq_testing::XTextAccess> access(new zhq_testing::XTextAccess(script));
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExportNew writer(access.Get(), nullptr, stream.Get(), nullptr);
+    return StreamBytes(stream.Get());
+}
+
+const char kFixedColorTable[] =
+    "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red0\\green255\\blue255;"
+    "\\red0\\green255\\blue0;\\red255\\green0\\blue255;\\red255\\green0\\blue0;"
+    "\\red255\\green255\\blue0;\\red255\\green255\\blue255;\\red0\\green0\\blue128;"
+    "\\red0\\green128\\blue128;\\red0\\green128\\blue0;\\red128\\green0\\blue128;"
+    "\\red128\\green0\\blue0;\\red128\\green128\\blue0;\\red128\\green128\\blue128;"
+    "\\red192\\green192\\blue192;}\r\n";
+const char kDocumentLine[] =
+    "\\deftab720\\hyphhotz360\\hyphconsec2\\hyphcaps1\\hyphauto0\\deflang1031\\viewkind1"
+    "\\ftnbj\\aenddoc\\ftnnar\\aftnnar\\paperw11900\\paperh16840\\margl800\\margr800"
+    "\\margt800\\margb800\\pgnstart1\\widowctrl\\sectd\\pard\\plain\r\n";
+
+class RtfExportTest : public KernelTest {};
+
+TEST_F(RtfExportTest, ATextWithoutStylesIsTheFrameAndOneParagraph) {
+    const std::string expected = std::string("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc0\r\n"
+                                             "{\\fonttbl{\\f0\\fnil\\fcharset0 Times;}}\r\n") +
+                                 kFixedColorTable + kDocumentLine + "{{Hi\\par }}\r\n}\r\n";
+    EXPECT_EQ(ExportRuns({u"Hi\r"}), expected);
+    // A text whose last run ends without a paragraph end is closed all the same.
+    const std::string open = ExportRuns({u"a", u"b"});
+    EXPECT_NE(open.find("{{a}{b}\\par}\r\n}\r\n"), std::string::npos) << open;
+}
+
+TEST_F(RtfExportTest, CharactersAreEscapedIntoSevenBitBytes) {
+    const struct {
+        std::u16string text;
+        const char* written;
+    } cases[] = {
+        {u"a{b}c\\d", "a\\'7Bb\\'7Dc\\'5Cd"},
+        {u"x\ty", "x\\tab y"},
+        {u"x\vy", "x\\line y"},
+        {u"caf\u00E9", "caf\\'E9"},
+        {u"\u20AC", "\\'80"},
+        {u"\u00A0\u00AD", "\\~\\-"},
+        {u"\u2014\u2013", "\\emdash \\endash "},
+        {u"\u201Cq\u201D", "\\ldblquote q\\rdblquote "},
+        // Outside Windows Latin 1: the character's number, without a fallback byte (the
+        // document's \uc0 holds).
+        {u"\u4E2D", "\\u20013 "},
+        {u"\uFFFD", "\\u-3 "},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ExportRuns({c.text + u"\r"});
+        const std::string body = "{{" + std::string(c.written) + "\\par }}";
+        EXPECT_NE(bytes.find(body), std::string::npos) << c.written << "\n" << bytes;
+        for (const char b : bytes)
+            EXPECT_LT(static_cast<unsigned char>(b), 0x80u) << c.written;
+    }
+}
+
+// A word text that the program's RTF import made of a file, as a new document, and its export.
+class RtfRoundTripTest : public mivo_app_testing::MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        StartModules();
+        domains.emplace(ProgramResourceFolder());
+        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
+    }
+    void TearDown() override {
+        __QuibExtInit(nullptr);
+        domains.reset();
+        MivoAppTest::TearDown();
+    }
+    // Opens the RTF as a new document and answers its text's characters and export.
+    std::pair<std::u16string, std::string> Through(const std::string& rtf) {
+        const std::string path = temp.path + "/round.rtf";
+        std::ofstream(path, std::ios::binary) << rtf;
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
+        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        request->SetElement(kElemTranslateFile, &fileValue, true);
+        TValue flagValue(kTypeInt16, uintptr_t(0x4200));
+        request->SetElement(kElemTranslateFlags, &flagValue, true);
+        TValue on(kTypeBoolean, uintptr_t(1));
+        request->SetElement(kElemImportCharFormat, &on, true);
+        request->SetElement(kElemImportParaFormat, &on, true);
+        request->SetElement(kElemImportStyleSheet, &on, true);
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        CRTF translator;
+        EXPECT_EQ(ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); }), 0);
+        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+        auto* document =
+            result && TToken::IsToken(result.Get())
+                ? dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object())
+                : nullptr;
+        CWordContents* text = TextOf(document);
+        if (!text) {
+            ADD_FAILURE() << "no text";
+            return {};
+        }
+        TempRef<TTempStream> stream(new TTempStream());
+        CRTFExport::ExportToStream(TToken(text, nullptr), stream.Get());
+        return {text->TextBlocks()->Text(), StreamBytes(stream.Get())};
+    }
+    static CWordContents* TextOf(CMivoDocument* document) {
+        auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (auto* head =
+                        dynamic_cast<CWordContents*>(list->ComponentItemAt(i).ClusterHead()))
+                    return head;
+        return nullptr;
+    }
+    // The export's body: what follows the document settings.
+    static std::string Body(const std::string& rtf) {
+        const size_t at = rtf.find("\\sectd\\pard\\plain\r\n");
+        return at == std::string::npos ? rtf : rtf.substr(at);
+    }
+    // The group of the run that holds the word: its properties, up to the text.
+    static std::string RunOf(const std::string& rtf, const std::string& word) {
+        const std::string body = Body(rtf);
+        const size_t at = body.find(word);
+        if (at == std::string::npos) return {};
+        const size_t open = body.rfind('{', at);
+        return open == std::string::npos ? std::string() : body.substr(open, at - open);
+    }
+    std::optional<TTestDomainList> domains;
+};
+
+const char kFonts[] = "{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 DejaVu Serif;}}"
+                      "{\\colortbl;\\red0\\green0\\blue0;\\red200\\green30\\blue10;}";
+
+TEST_F(RtfRoundTripTest, CharacterFormatsComeOutAndReadBackTheSame) {
+    const struct {
+        const char* given;  // the words of the marked run in the imported RTF
+        const char* expect; // a word its export writes for the run
+    } cases[] = {
+        {"\\b", "\\b"},       {"\\i", "\\i"},      {"\\ul", "\\ul"},  {"\\strike", "\\strike"},
+        {"\\fs40", "\\fs40"}, {"\\cf2", "\\cf17"}, {"\\up6", "\\up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts + "\\pard\\plain\\f0\\fs24 " +
+                                "Plain {" + c.given + " marked} words.\\par}";
+        const auto [text, exported] = Through(rtf);
+        EXPECT_NE(text.find(u"Plain marked words."), std::u16string::npos);
+        const std::string marked = RunOf(exported, "marked");
+        const std::string plain = RunOf(exported, "Plain");
+        EXPECT_NE(marked.find(c.expect), std::string::npos) << marked << "\n" << exported;
+        EXPECT_NE(marked, plain) << exported;
+        // Imported again, the export says the same.
+        const auto [again, second] = Through(exported);
+        EXPECT_EQ(again, text);
+        EXPECT_EQ(Body(second), Body(exported));
+    }
+}
+
+TEST_F(RtfRoundTripTest, ParagraphFormatsComeOutAndReadBackTheSame) {
+    const struct {
+        const char* given;
+        const char* expect;
+    } cases[] = {
+        {"\\qc", "\\qc"},
+        {"\\qr", "\\qr"},
+        {"\\qj", "\\qj"},
+        {"\\li720", "\\li720"},
+        {"\\li720\\fi-360", "\\fi-360"},
+        {"\\ri567", "\\ri567"},
+        {"\\sb240", "\\sb240"},
+        {"\\sa120", "\\sa120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                                "\\pard\\plain First one.\\par\\pard\\plain" + c.given +
+                                " Second one.\\par}";
+        const auto [text, exported] = Through(rtf);
+        EXPECT_NE(text.find(u"First one.\rSecond one."), std::u16string::npos);
+        const std::string body = Body(exported);
+        const size_t second = body.find("Second");
+        ASSERT_NE(second, std::string::npos) << exported;
+        const size_t paragraph = body.rfind("\r\n{", second);
+        ASSERT_NE(paragraph, std::string::npos);
+        const std::string words = body.substr(paragraph, second - paragraph);
+        EXPECT_NE(words.find(c.expect), std::string::npos) << words << "\n" << exported;
+        const auto [again, secondExport] = Through(exported);
+        EXPECT_EQ(again, text);
+        EXPECT_EQ(Body(secondExport), Body(exported));
+    }
+}
+
+TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
+    text_test::TRegisteredFakeFonts fonts;
+    const auto [text, exported] =
+        Through(std::string("{\\rtf1\\ansi") + kFonts +
+                "\\pard\\plain\\f0 Sans {\\f1 Serif} {\\cf2 red} {\\f1\\cf2 both}\\par}");
+    EXPECT_EQ(exported.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc0\r\n{\\fonttbl", 0), 0u);
+    EXPECT_NE(exported.find("\\fnil DejaVu Sans;}"), std::string::npos) << exported;
+    // Every run names a font of the table; the text's own font is the one it names.
+    EXPECT_NE(exported.find("{\\f1\\fs24\\lang1031 Sans }"), std::string::npos) << exported;
+    // The red follows the 16 fixed colours once, however many runs use it.
+    const std::string fixed(kFixedColorTable);
+    const std::string withRed =
+        fixed.substr(0, fixed.size() - 3) + "\\red200\\green30\\blue10;}\r\n";
+    EXPECT_NE(exported.find(withRed), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\\deftab720"), std::string::npos);
+    EXPECT_EQ(exported.substr(exported.size() - 3), "}\r\n");
+    int depth = 0;
+    for (size_t i = 0; i < exported.size(); ++i) {
+        if (exported[i] == '\\') {
+            ++i;
+            continue;
+        }
+        depth += exported[i] == '{' ? 1 : exported[i] == '}' ? -1 : 0;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+}
+
+// An office suite reads the export back: its plain text has the words in order, escapes and
+// all.
+TEST_F(RtfRoundTripTest, AnOfficeSuiteReadsTheWordsInOrder) {
+    const std::string soffice = TestChild::OutsideProgram("/usr/bin/soffice", "soffice");
+    if (soffice.empty()) GTEST_SKIP() << "no soffice";
+    const auto [text, exported] =
+        Through(std::string("{\\rtf1\\ansi") + kFonts +
+                "\\pard\\plain\\qc One {\\b two} {\\i thr\\'e9e}\\tab {four\\}}\\par"
+                "\\pard\\plain\\li720 Five {\\cf2 six}\\line \\u8364? seven\\par}");
+    const std::string path = temp.path + "/words.rtf";
+    std::ofstream(path, std::ios::binary) << exported;
+    const auto converted = TestChild::RunOutsideTool(
+        {soffice, "-env:UserInstallation=file://" + temp.path + "/office", "--headless",
+         "--convert-to", "txt:Text (encoded):UTF8", "--outdir", temp.path + "/txt", path});
+    std::ifstream in(temp.path + "/txt/words.txt", std::ios::binary);
+    std::string plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(plain.empty()) << converted.output;
+    if (plain.rfind("\xEF\xBB\xBF", 0) == 0) plain.erase(0, 3);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t start = plain.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(plain.find_first_of(" \t\r\n", start), plain.size());
+        words.push_back(plain.substr(start, end - start));
+        at = end;
+    }
+    const std::vector<std::string> expected = {"One",
+                                               "two",
+                                               "thr\xC3\xA9"
+                                               "e",
+                                               "four}",
+                                               "Five",
+                                               "six",
+                                               "\xE2\x82\xAC",
+                                               "seven"};
+    EXPECT_EQ(words, expected) << plain << "\n" << exported;
+}
+
+// A request to write a file where none can be made: the failure is thrown, not passed on, and
+// nothing is left behind.
+TEST_F(RtfRoundTripTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vorlano-rtf-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "plain") << "not a folder";
+    std::filesystem::create_directories(folder / "locked");
+    ::chmod((folder / "locked").c_str(), 0555);
+    std::vector<std::filesystem::path> targets{folder / "plain" / "out.rtf",
+                                               folder / "missing" / "out.rtf"};
+    if (::geteuid() != 0) targets.push_back(folder / "locked" / "out.rtf");
+    {
+        word_testing::TStyledTextPlace place;
+        place.Insert(0, u"Words\r");
+        for (const auto& target : targets) {
+            SCOPED_TRACE(target.string());
+            TMessage message(kMsgTranslate, nullptr);
+            TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
+            message.SetElement(kElemTranslateFlags, &flags, true);
+            TToken source(place.Text(), nullptr);
+            message.SetElement(kElemTranslateSourceToken, &source, true);
+            TFileSpec spec;
+            spec.SetNativePath(target.string());
+            TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+            message.SetElement(kElemTranslateTargetFile, &file, true);
+            CRTFExport exporter;
+            const int32_t status = ErrorStatusOf([&] { exporter.HandleTranslate(&message); });
+            EXPECT_LT(status, 0);
+            EXPECT_NE(status, kStatusRTFExportNotHandled);
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        // A folder that takes it gets the whole file.
+        const std::filesystem::path good = folder / "good.rtf";
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
+        message.SetElement(kElemTranslateFlags, &flags, true);
+        TToken source(place.Text(), nullptr);
+        message.SetElement(kElemTranslateSourceToken, &source, true);
+        TFileSpec spec;
+        spec.SetNativePath(good.string());
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.SetElement(kElemTranslateTargetFile, &file, true);
+        CRTFExport exporter;
+        EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&message); }), 0);
+        std::ifstream in(good, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes.rfind("{\\rtf1", 0), 0u);
+        EXPECT_NE(bytes.find("Words\\par }"), std::string::npos) << bytes;
+    }
+    ::chmod((folder / "locked").c_str(), 0755);
+    std::filesystem::remove_all(folder);
+}
+
+// A text whose characters cannot be read after the file has its header.
+class XFailingAccess final : public zhq_testing::TCounted<ISorvexTextAccess> {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess) return nullptr;
+        AddRef();
+        return this;
+    }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { run = false; }
+    bool NextRun() override { return !std::exchange(run, true); }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return 10; }
+    int32_t GetCharacters(char16_t*, int32_t) override { ThrowError(kStatusBadParameter); }
+    int32_t ProgressUnitsRemaining() override { return 10; }
+
+private:
+    bool run = false;
+};
+
+// A word text that gives the failing access as its text.
+class CFailingText final : public CWordContents {
+public:
+    using CWordContents::CWordContents;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropTextAccess) return CWordContents::GetProperty(tag, out, parameter, flag);
+        TempRef<XFailingAccess> access(new XFailingAccess);
+        if (out) out->Set(static_cast<IVLUnknown*>(access.Get()));
+        return 0;
+    }
+};
+
+TEST_F(RtfExportTest, AFailureWhileWritingLeavesNoHalfFile) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlano-rtf-half-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path target = folder / "half.rtf";
+    {
+        word_testing::TStyledTextPlace place;
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(place.container, &placeholder, word_testing::kStyledTextClusterType,
+                             1);
+        auto* text = new CFailingText(placeholder, 0);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
+        message.SetElement(kElemTranslateFlags, &flags, true);
+        TToken source(text, nullptr);
+        message.SetElement(kElemTranslateSourceToken, &source, true);
+        TFileSpec spec;
+        spec.SetNativePath(target.string());
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        message.SetElement(kElemTranslateTargetFile, &file, true);
+        CRTFExport exporter;
+        EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&message); }), kStatusBadParameter);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(RtfExportTest, RequestsThatAreNotAnExportPassOn) {
+    CRTFExport exporter;
+    TMessage empty(kMsgTranslate, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&empty); }), kStatusRTFExportNotHandled);
+    word_testing::TStyledTextPlace place;
+    TMessage import(kMsgTranslate, nullptr);
+    TValue flags(kTypeInt16, kMatchSourceFile | kMatchTargetFile);
+    import.SetElement(kElemTranslateFlags, &flags, true);
+    TToken source(place.Text(), nullptr);
+    import.SetElement(kElemTranslateSourceToken, &source, true);
+    EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&import); }),
+              kStatusRTFExportNotHandled);
+}
+
+TEST(RtfExportLanguageTest, LanguageCodesBecomeWindowsIdentifiers) {
+    const struct {
+        uint16_t code;
+        int32_t id;
+    } cases[] = {{0x8005, 3084}, {5, 1036},      {7, 1033},  {0x2007, 2057}, {0x4007, 2057},
+                 {14, 2070},     {0x400E, 1046}, {18, 1044}, {0x4012, 2068}, {6, 1031},
+                 {0x4006, 2055}, {1, 1050},      {45, 1026}, {44, 1024},     {57, 1024}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RTFLanguageId(c.code), c.id) << c.code;
+}
+
+} // namespace
