@@ -86,7 +86,6 @@ constexpr uint16_t kFormulaTokenFlag = 0x8000;
 constexpr int32_t kStatusNoParser = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusCalcDamagedFormula = static_cast<int32_t>(0x800B88A8);
 
-
 class CFormulaList;
 class CFunctionGroup;
 struct TVStackElement;

@@ -283,8 +283,7 @@ void CCalcFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
 
 void CCalcFunctionGroup::ExtFunctionCall(uint32_t id, TVStackElement* result,
                                          TVStackElement* parameters, int count, int deferredCount,
-                                         TExtFunctionCallPB* call, CObject* object,
-                                         uint32_t part) {
+                                         TExtFunctionCallPB* call, CObject* object, uint32_t part) {
     if (IsBuiltinTag(id)) {
         TBuiltinCall c{id, result, parameters, count, object, part, ScanSettings(object)};
         c.call = call;

@@ -212,7 +212,7 @@ double CreationDay(CObject* object) {
     if (!document || !document->IsA(kCMivoDocumentClassTag)) return 0;
     TValue date;
     if (static_cast<CMivoDocument*>(document)->GetDocuProperty(CMivoDocument::kDocuPropDate,
-                                                                &date) != 0 ||
+                                                               &date) != 0 ||
         date.IsEmpty())
         return 0;
     const double seconds = TArithmetic::ReadTNum(&date, nullptr);
@@ -279,7 +279,7 @@ bool DateFunction(const TBuiltinCall& c) {
     case kFnAddYears: {
         const double date = c.Date(0);
         const int32_t n = c.Integer(1);
-        const int32_t months = n >= kYearsForMaxMonths    ? kMaxMonths
+        const int32_t months = n >= kYearsForMaxMonths         ? kMaxMonths
                                : n < -(kYearsForMaxMonths - 1) ? -kMaxMonths
                                                                : n * 12;
         c.SetTimePoint(TArithmetic::AddMonthsToDate(date, months));

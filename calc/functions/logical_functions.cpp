@@ -44,7 +44,8 @@ int32_t EvaluateCaught(const TBuiltinCall& c, int index, TVStackElement** value)
         return 0;
     } catch (CException* e) {
         int32_t status = kStatusCalcWrongValue;
-        if (e->IsA(kCErrorExceptionClassTag)) status = static_cast<CErrorException*>(e)->ErrorCode();
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
         e->Release();
         *value = nullptr;
         return status;
@@ -138,7 +139,8 @@ void Conditional(const TBuiltinCall& c) {
     const bool condition = c.Boolean(0);
     const int lazy = c.call->deferredCount;
     if (condition || lazy >= 2) {
-        TVStackElement* chosen = CInterpreter::EvalExtraParam(c.call, &window, condition ? 1 : 2, false);
+        TVStackElement* chosen =
+            CInterpreter::EvalExtraParam(c.call, &window, condition ? 1 : 2, false);
         c.result->MoveFrom(chosen);
         return;
     }
@@ -198,12 +200,13 @@ bool LogicalFunction(const TBuiltinCall& c) {
         c.SetNumber(c.Boolean(0) ? 0 : 1);
         return true;
     case kFnErrorValue: {
-        if (c.count < 1 || TArithmetic::IsEmpty(&c.args[0].value)) ThrowError(kStatusCalcWrongValue);
+        if (c.count < 1 || TArithmetic::IsEmpty(&c.args[0].value))
+            ThrowError(kStatusCalcWrongValue);
         const int32_t n = c.Integer(0);
         if (n < 0 || n > kLastErrorNumber) ThrowError(kStatusCalcBadArgument);
         if (n == 0) return c.SetEmpty(), true;
-        c.result->value.Set(kKindError,
-                            static_cast<uint32_t>(kStatusCalcErrorBase) + 16 * static_cast<uint32_t>(n));
+        c.result->value.Set(kKindError, static_cast<uint32_t>(kStatusCalcErrorBase) +
+                                            16 * static_cast<uint32_t>(n));
         return true;
     }
     case kFnNotAvailable:

@@ -154,7 +154,8 @@ bool Elementary(const TBuiltinCall& c, double (*f)(double)) {
 double Exponential(double x) {
     const double y = x * kLog2OfE;
     const double whole = VHFloor(y);
-    return VHTimesPowerOfTwo(VHExp2(y - whole), static_cast<int16_t>(std::fmax(-2000, std::fmin(2000, whole))));
+    return VHTimesPowerOfTwo(VHExp2(y - whole),
+                             static_cast<int16_t>(std::fmax(-2000, std::fmin(2000, whole))));
 }
 
 double BinaryLog(double x) {

@@ -139,8 +139,8 @@ void ValueAsText(const TBuiltinCall& c) {
         d = static_cast<int32_t>(digits);
     }
     if (v.Type() == kTypeDateTime || v.Type() == kTypeDuration) {
-        CStr* text = TArithmetic::SecondsToSystemText(DaysOf(v),
-                                                      v.Type() == kTypeDateTime ? 6 : 8, c.scan);
+        CStr* text =
+            TArithmetic::SecondsToSystemText(DaysOf(v), v.Type() == kTypeDateTime ? 6 : 8, c.scan);
         const std::u16string s = text ? text->ToUTF16() : std::u16string();
         if (text) text->Release();
         return c.SetString(s);
@@ -155,9 +155,9 @@ void ValueAsText(const TBuiltinCall& c) {
 // Reads the text as a value with the flags; unreadable: the wrong-value error.
 bool ReadText(const std::u16string& text, uint16_t flags, TScanValueInfo* scan, TValue* out) {
     THandle h(const_cast<char16_t*>(text.data()));
-    const int n = TArithmetic::TextToValue(&h, nullptr, static_cast<int>(text.size() * 2),
-                                           static_cast<int16_t>(kEncodingUnicode), scan, flags,
-                                           out);
+    const int n =
+        TArithmetic::TextToValue(&h, nullptr, static_cast<int>(text.size() * 2),
+                                 static_cast<int16_t>(kEncodingUnicode), scan, flags, out);
     return n > 0;
 }
 

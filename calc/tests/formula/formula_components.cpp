@@ -259,10 +259,18 @@ TFormulaWorld::TFormulaWorld() {
     sales->name = u"Sales";
     group = new CTestGroup;
     CFunctionNameList* names = CFunctionNameList::Complete();
-    const std::pair<const char16_t*, uint32_t> functions[] = {
-        {u"SUM", kTestFnSum},         {u"PI", kTestFnPi},   {u"IF", kTestFnIf},       {u"AND", kTestFnAndList},
-        {u"OPT", kTestFnOpt},         {u"REF", kTestFnRef}, {u"RANGE", kTestFnRange}, {u"SPECIAL", kTestFnSpecial},
-        {u"CHECKED", kTestFnChecked}, {u"TWO", kTestFnTwo}, {u"A1", kTestFnA},        {u"PLAIN", kTestFnPlain}};
+    const std::pair<const char16_t*, uint32_t> functions[] = {{u"SUM", kTestFnSum},
+                                                              {u"PI", kTestFnPi},
+                                                              {u"IF", kTestFnIf},
+                                                              {u"AND", kTestFnAndList},
+                                                              {u"OPT", kTestFnOpt},
+                                                              {u"REF", kTestFnRef},
+                                                              {u"RANGE", kTestFnRange},
+                                                              {u"SPECIAL", kTestFnSpecial},
+                                                              {u"CHECKED", kTestFnChecked},
+                                                              {u"TWO", kTestFnTwo},
+                                                              {u"A1", kTestFnA},
+                                                              {u"PLAIN", kTestFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
     for (const auto& [name, id] : functions)

@@ -34,7 +34,7 @@ TEST_F(SpBuiltinFunctionsTest, FormulasOverRangesCalculate) {
     // A1:A4 hold 1, 2, 4 and a text; B1:B4 hold 3, 5, 9 and nothing.
     const double numbers[] = {1, 2, 4};
     const double others[] = {3, 5, 9};
-    for (int32_t row = 1; row <= 3; ++row) {
+    for (int16_t row = 1; row <= 3; ++row) {
         SetNumber({1, row, 1}, numbers[row - 1]);
         SetNumber({2, row, 1}, others[row - 1]);
     }
@@ -63,12 +63,12 @@ TEST_F(SpBuiltinFunctionsTest, FormulasOverRangesCalculate) {
         {u"IF(A1>0;SUM(B1:B3);0)", 17},
         {u"ROUND(AVERAGE(A1:A3);2)", 2.33},
     };
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i)
-        SetFormula({4, i + 1, 1}, cases[i].formula);
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(cases)); ++i)
+        SetFormula({4, static_cast<int16_t>(i + 1), 1}, cases[i].formula);
     Run();
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(cases)); ++i) {
         SCOPED_TRACE(CStr(cases[i].formula).ToUTF8());
-        EXPECT_NEAR(Number({4, i + 1, 1}), cases[i].expected, 1e-9);
+        EXPECT_NEAR(Number({4, static_cast<int16_t>(i + 1), 1}), cases[i].expected, 1e-9);
     }
 }
 
