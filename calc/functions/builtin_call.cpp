@@ -7,6 +7,7 @@
 #include "core/kernel/value_list_iterator.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cstring>
 
@@ -34,6 +35,12 @@ void Walk(const TValue* value, const std::function<void(const TValue*)>& visit, 
 
 void ForEachValue(const TValue* value, const std::function<void(const TValue*)>& visit) {
     Walk(value, visit, 0);
+}
+
+CMivoDocument* MivoDocumentOf(CObject* object) {
+    CDocument* document = object ? object->Document() : nullptr;
+    return document && document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
+                                                             : nullptr;
 }
 
 double DaysOf(const TValue& value) {

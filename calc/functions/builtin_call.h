@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class CMivoDocument;
 class TValue;
 struct TExtFunctionCallPB;
 struct TScanValueInfo;
@@ -43,6 +44,8 @@ struct TBuiltinCall {
 // Walks every value of a list argument, lists and ranges element by element; a token of a
 // calculated object is read as its value first.
 void ForEachValue(const TValue* value, const std::function<void(const TValue*)>& visit);
+// The formula's document when it is one of the program's documents, else null.
+CMivoDocument* MivoDocumentOf(CObject* object);
 // The days of a time point or time span (or the double of a number).
 double DaysOf(const TValue& value);
 // The value as a number when it is not empty and reads as one.

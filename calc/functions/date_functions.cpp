@@ -208,11 +208,9 @@ void FromText(const TBuiltinCall& c, bool span) {
 }
 
 double CreationDay(CObject* object) {
-    CDocument* document = object ? object->Document() : nullptr;
-    if (!document || !document->IsA(kCMivoDocumentClassTag)) return 0;
+    CMivoDocument* document = MivoDocumentOf(object);
     TValue date;
-    if (static_cast<CMivoDocument*>(document)->GetDocuProperty(CMivoDocument::kDocuPropDate,
-                                                               &date) != 0 ||
+    if (!document || document->GetDocuPropertyOrDefault(CMivoDocument::kDocuPropDate, &date) != 0 ||
         date.IsEmpty())
         return 0;
     const double seconds = TArithmetic::ReadTNum(&date, nullptr);

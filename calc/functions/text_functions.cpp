@@ -2,15 +2,20 @@
 // searching texts, character codes, case and cleaning, and values turned into texts and back.
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/builtin_function_tags.h"
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_list.h"
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/decimal_record.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +130,38 @@ std::u16string WithDecimals(double x, int32_t d, TScanValueInfo* scan) {
     return Ascii(out, record.AsStandardExp(out, scan, 0));
 }
 
+// The value in the format picture of the text; values that are no number, date or time span
+// are passed on.
+void ValueInPicture(const TBuiltinCall& c, const std::u16string& pictureText) {
+    const TValue& v = c.args[0].value;
+    double number = 0;
+    uint32_t type = v.Type();
+    if (type == kTypeDateTime || type == kTypeDuration) {
+        number = DaysOf(v);
+    } else if (AsNumber(&v, c.scan, &number)) {
+        type = kTypeDouble;
+    } else {
+        return c.result->MoveFrom(&c.args[0]);
+    }
+    CMivoDocument* document = MivoDocumentOf(c.object);
+    TCompletePicture* picture = nullptr;
+    std::u16string text;
+    try {
+        const CStr source(pictureText.c_str());
+        picture = TCompletePicture::CompilePictFormat(&source, 0, document);
+        if (!picture) ThrowError(kStatusCalcNotAvailable);
+        CStr out(u"");
+        TCompletePicture::ValueToText(picture, document, number, type, &out);
+        text = out.ToUTF16();
+    } catch (CException* e) {
+        e->Release();
+        if (picture) Free(picture);
+        ThrowError(kStatusCalcNotAvailable);
+    }
+    Free(picture);
+    c.SetString(text);
+}
+
 void ValueAsText(const TBuiltinCall& c) {
     CFunctionGroup::ForceValue(&c.args[0], c.object, c.part);
     const TValue& v = c.args[0].value;
@@ -133,8 +170,9 @@ void ValueAsText(const TBuiltinCall& c) {
         CFunctionGroup::ForceValue(&c.args[1], c.object, c.part);
         double digits = 0;
         const TValue& second = c.args[1].value;
+        // A text, or anything that does not read as a number, is a format picture.
         if (second.Kind() == kKindText || !AsNumber(&second, c.scan, &digits))
-            ThrowError(kStatusCalcNotAvailable); // pictures are not read here
+            return ValueInPicture(c, TextOf(&second, c.scan));
         if (digits < 0 || digits > kMaxDecimals) ThrowError(kStatusCalcBadArgument);
         d = static_cast<int32_t>(digits);
     }
@@ -149,6 +187,48 @@ void ValueAsText(const TBuiltinCall& c) {
     if (v.Kind() == kKindText) return c.result->MoveFrom(&c.args[0]);
     double x = 0;
     if (AsNumber(&v, c.scan, &x)) return c.SetString(WithDecimals(x, d, c.scan));
+    c.result->MoveFrom(&c.args[0]);
+}
+
+// The picture text of the document's value format of that name (looked for along the lists
+// it inherits from); the empty value when there is none.
+void NamedFormatPicture(const TBuiltinCall& c) {
+    const std::u16string name = c.Text(0);
+    CMivoDocument* document = MivoDocumentOf(c.object);
+    CFormatList* list = document ? document->FormatList() : nullptr;
+    const CStr key(name.c_str());
+    for (int depth = 0; list && !name.empty(); list = list->ChainList(++depth)) {
+        const int16_t index = list->FindNamedFormat(key);
+        if (index == 0) continue;
+        TCompletePicture* picture = list->CompiledPicture(index);
+        if (!picture) break;
+        CStr out(u"");
+        try {
+            TCompletePicture::DecompilePictFormat(picture, &out, 0, document);
+        } catch (...) {
+            Free(picture);
+            throw;
+        }
+        Free(picture);
+        return c.SetString(out.ToUTF16());
+    }
+    c.SetEmpty();
+}
+
+// The name the document proposes when it is saved: the text, or none for an empty text. The
+// argument is passed on.
+void SetProposedFileName(const TBuiltinCall& c) {
+    constexpr uint32_t kDocuPropProposedName = 0x014511EA;
+    const std::u16string name = c.Text(0);
+    if (CMivoDocument* document = MivoDocumentOf(c.object)) {
+        TValue value;
+        if (!name.empty()) {
+            TempRef<CStr> s(CStr::Create(name.data(), static_cast<int32_t>(name.size() * 2),
+                                         kStrEncodingUTF16));
+            value.Set(s.Get(), kTypeCStr);
+        }
+        document->SetDocuProperty(kDocuPropProposedName, &value);
+    }
     c.result->MoveFrom(&c.args[0]);
 }
 
@@ -341,8 +421,11 @@ bool CaseAndConversion(const TBuiltinCall& c) {
         ValueFromText(c);
         return true;
     case kFnNamedFormatPicture:
+        NamedFormatPicture(c);
+        return true;
     case kFnSetProposedFileName:
-        return false;
+        SetProposedFileName(c);
+        return true;
     default:
         if (c.tag >= kFnKthSmallest && c.tag <= kFnChoice) return false;
         c.SetString(c.Text(0));

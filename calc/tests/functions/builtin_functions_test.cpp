@@ -1,6 +1,7 @@
 // The built-in functions, called by formulas compiled from text and run by the interpreter
 // for a component of the formula world: a table of formulas and their results per family,
 // the errors each family names, and the edge cases of empty and text arguments and dates.
+#include "calc/format/format_list.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/function_group_list.h"
@@ -8,10 +9,12 @@
 #include "calc/interpreter/interpreter.h"
 #include "calc/tests/formula/formula_fixture.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "runtime/application/threads/semaphore.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +355,11 @@ TEST_F(BuiltinTable, TextFunctions) {
         {u"UNICHAR(65)", u"A"},
         {u"TEXT(2.5;3)", u"2.500"},
         {u"TEXT(2.5)", u"3"},
+        {u"TEXT(2.5;'0.00')", u"2.50"},
+        {u"TEXT('abc';'0.00')", u"abc"},
+        {u"SETFILENAME('Report')", u"Report"},
     });
+    EXPECT_EQ(Evaluate(u"FORMATPICTURE('No such format')").type, kTypeEmpty);
     Numbers({
         {u"LEN('abcd')", 4},
         {u"LEN(12.5)", 4},
@@ -379,6 +386,28 @@ TEST_F(BuiltinTable, TextFunctions) {
         {u"UNICHAR(-1)", kStatusCalcNumber},
         {u"DOLLAR(1E18)", kStatusCalcBadArgument},
     });
+}
+
+TEST_F(BuiltinTable, TheProposedFileNameIsTheDocumentsUntilAnEmptyTextRemovesIt) {
+    constexpr uint32_t kDocuPropProposedName = 0x014511EA;
+    ASSERT_EQ(Evaluate(u"SETFILENAME('Report')").status, 0);
+    TValue name;
+    ASSERT_EQ(world->document->GetDocuPropertyOrDefault(kDocuPropProposedName, &name), 0);
+    TempRef<CStr> text(name.AcquireStr());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ToUTF8(), "Report");
+    ASSERT_EQ(Evaluate(u"SETFILENAME('')").status, 0);
+    EXPECT_FALSE(world->document->HasOwnDocuProperty(kDocuPropProposedName));
+}
+
+TEST_F(BuiltinTable, TheFormatPictureOfANamedFormatIsItsText) {
+    CFormatList* list = world->document->FormatList();
+    ASSERT_NE(list, nullptr);
+    const CStr picture(u"0.00"), name(u"Two places");
+    list->AddFormat(&picture, 0, &name);
+    const TResult r = Evaluate(u"FORMATPICTURE('Two places')");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(CStr(r.text.c_str()).ToUTF8(), "0.00");
 }
 
 TEST_F(BuiltinTable, FunctionsAreNamedInFormulasAndInSylk) {
