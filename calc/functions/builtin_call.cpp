@@ -57,22 +57,7 @@ bool AsNumber(const TValue* value, TScanValueInfo* scan, double* number) {
 
 std::u16string TextOf(const TValue* value, TScanValueInfo* scan) {
     if (!value || value->IsEmpty()) return {};
-    if (value->Type() == kTypeUnicodeText) {
-        if (!value->payload || value->size <= 0) return {};
-        return std::u16string(reinterpret_cast<const char16_t*>(value->payload),
-                              static_cast<size_t>(value->size) / 2);
-    }
-    if (value->Type() == kTypeCStr) {
-        auto* s = reinterpret_cast<const CStr*>(value->payload);
-        return s ? s->ToUTF16() : std::u16string();
-    }
-    TValue* text = TArithmetic::ConvertToText(value, scan);
-    std::u16string out;
-    if (text->payload && text->size > 0)
-        out.assign(reinterpret_cast<const char16_t*>(text->payload),
-                   static_cast<size_t>(text->size) / 2);
-    text->Release();
-    return out;
+    return CInterpreter::TextOfValue(value, scan);
 }
 
 bool TBuiltinCall::Has(int i) const {
