@@ -1,5 +1,7 @@
 #include "calc/formula/formula_list.h"
 
+#include "calc/functions/runtime_function.h"
+
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_code.h"
@@ -40,7 +42,6 @@ constexpr uint32_t kFirstProjectedType = 0x64000;
 // Calculation error 10 is shown as error 11.
 constexpr int32_t kStatusCalcError10 = static_cast<int32_t>(0x800B88A8);
 constexpr int32_t kStatusCalcError11 = static_cast<int32_t>(0x800B88B8);
-constexpr int32_t kStatusCalcWrongValue = static_cast<int32_t>(0x800B8838);
 constexpr int32_t kStatusCalcOther = static_cast<int32_t>(0x800B88C8);
 
 CObject* MakeFormulaList(const RItem& item, TClassInstanceSize size) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "calc/functions/builtin_function_tags.h"
+#include "calc/functions/runtime_function.h"
 #include "core/services/timer_service.h"
 #include "storage/item_addresses/address.h"
 
@@ -82,13 +84,7 @@ constexpr uint16_t kFormulaTokenFlag = 0x8000;
 
 // Statuses.
 constexpr int32_t kStatusNoParser = static_cast<int32_t>(0x80041018);
-constexpr int32_t kStatusCalcNotAvailable = static_cast<int32_t>(0x800B8878);
 constexpr int32_t kStatusCalcDamagedFormula = static_cast<int32_t>(0x800B88A8);
-
-// Built-in functions recalculated when a document is shown (the time functions' ids are
-// kFunctionTrigger...) or gets another file.
-constexpr uint32_t kFnToday = 0x1559F57;
-constexpr uint32_t kFnDocumentName = 0x155A217;
 
 class CFormulaList;
 class CFunctionGroup;

@@ -3,6 +3,7 @@
 // need not find the documents, interfaces, lists and module documents again.
 #pragma once
 
+#include "calc/functions/builtin_function_tags.h"
 #include <cstdint>
 
 class CCalcInterface;
@@ -32,7 +33,6 @@ struct TFormulaTransferCache {
 
 // The conditional without alternative, whose users a transfer reports, and the function a
 // replaced formula calls.
-constexpr uint32_t kFnConditionalNoElse = 0x1559A27;
-constexpr uint32_t kFnNotAvailable = 0x1559A37;
+constexpr uint32_t kFnConditionalNoElse = kFnIfNoAlternative;
 // Result of HandleFormulaTransfer: the formula calls the conditional without alternative.
 constexpr uint16_t kTransferUsesConditional = 0x0002;

@@ -1,11 +1,13 @@
 #include "calc/functions/function_group.h"
 
 #include "calc/calculator/calc_interface.h"
+#include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/number_text/date_time.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -63,15 +65,25 @@ void CFunctionGroup::ExtFunctionCall(uint32_t, TVStackElement*, TVStackElement*,
 namespace {
 
 bool sCalculationRunning = false;
+uint32_t sCalculationStart = 0; // seconds since 1904; 0 while none runs
 
 } // namespace
 
 void CFunctionGroup::StartCalculation() {
     sCalculationRunning = true;
+    sCalculationStart = VHDateTime();
+    // The functions whose value is new with every calculation.
+    RecalcFunction(kFnCalcStartTime, nullptr);
+    RecalcFunction(kFnRandom, nullptr);
 }
 
 void CFunctionGroup::CalculationFinished() {
     sCalculationRunning = false;
+    sCalculationStart = 0;
+}
+
+uint32_t CFunctionGroup::StartCalculationTime() {
+    return sCalculationStart ? sCalculationStart : VHDateTime();
 }
 
 bool CFunctionGroup::CalculationRunning() {
@@ -81,6 +93,8 @@ bool CFunctionGroup::CalculationRunning() {
 // ---- document events and recalculation ----
 
 void CFunctionGroup::NotifyEvent(int32_t, CDocument*) {}
+
+void CFunctionGroup::EnterFunctionNames(CFunctionNameList*) {}
 
 namespace {
 

@@ -12,15 +12,16 @@
 
 class CCalcModuleDocument;
 class CDocument;
+class CFunctionNameList;
 class CStr;
 class TAddress;
+class TValue;
 struct TExtFunctionCallPB;
+struct TScanValueInfo;
 struct TVStackElement;
 namespace Sorvex {
 class ITaggedAccess;
 }
-struct TExtFunctionCallPB;
-struct TVStackElement;
 
 constexpr uint32_t kCFunctionGroupClassTag = ClassId(0x2AB2);      // 0x1559042
 constexpr uint32_t kCUnimpFunctionGroupClassTag = ClassId(0x2ABB); // 0x155D842
@@ -80,6 +81,9 @@ public:
                                  int count, int deferredCount, TExtFunctionCallPB* call,
                                  CObject* object, uint32_t part);
 
+    // Enters the group's functions into the name list; by default there are none to enter.
+    virtual void EnterFunctionNames(CFunctionNameList* names);
+
     // A document was shown (1), saved (2) or closed (3); by default nothing happens.
     virtual void NotifyEvent(int32_t event, CDocument* document);
 
@@ -101,6 +105,38 @@ public:
     static void StartCalculation();
     static void CalculationFinished();
     static bool CalculationRunning();
+    // The time (seconds since 1904) at which the running calculation started: one time for
+    // every formula of it; the current time when none runs.
+    static uint32_t StartCalculationTime();
+
+    // ---- reading arguments and writing results ----
+    // The settings the functions of a formula in the object read numbers and texts with: its
+    // document's, when that is one of the program's documents, else null.
+    static TScanValueInfo* ScanSettings(CObject* object);
+    // Replaces a reference or range in the element by the single value that applies at the
+    // calling formula's place; texts and plain values stay.
+    static void ForceValue(TVStackElement* element, CObject* object, uint32_t part);
+    // The argument, projected, as a number, an integer, a whole number only, a truth value;
+    // a value that does not read so throws.
+    static double ReadTNum(TVStackElement* element, CObject* object, uint32_t part,
+                           TScanValueInfo* settings);
+    static int32_t ReadIntNumber(TVStackElement* element, CObject* object, uint32_t part,
+                                 TScanValueInfo* settings);
+    static int32_t IntOnlyNumber(TVStackElement* element, CObject* object, uint32_t part,
+                                 TScanValueInfo* settings);
+    static bool ReadBoolean(TVStackElement* element, CObject* object, uint32_t part,
+                            TScanValueInfo* settings);
+    // The argument, projected, as a time point (days since 1904).
+    static double GetDateValue(TVStackElement* element, CObject* object, uint32_t part);
+    // A token of a calculated object's part becomes the part's calculated value, any other
+    // token the empty value; other values stay.
+    static void GetValueFromToken(TValue* value);
+    // A number; an infinite or undefined one throws the number error instead.
+    static void SetTNumValue(TValue* value, double number);
+    static void SetIntValue(TValue* value, int32_t number);
+    static void SetTimePointValue(TValue* value, double days);
+    static void SetTimeSpanValue(TValue* value, double days);
+    static void SetTimePointSeconds(TValue* value, uint32_t seconds);
 };
 
 // The stand-in the group list makes for a group id that no available group has: it keeps

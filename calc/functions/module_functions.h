@@ -8,6 +8,7 @@
 // head or tagged data are damaged is dropped (emptied, its number kept).
 #pragma once
 
+#include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/runtime_function.h"
 
 #include <cstdint>
@@ -30,9 +31,9 @@ constexpr uint32_t kTagFunctionDesc = 0x154A840;
 // Descriptor flag: the function keeps a dependency chain in the calculation service.
 constexpr uint16_t kFunctionFlagDependencies = 0x0040;
 // The function ids of the built-in group that start periodic recalculations.
-constexpr uint32_t kFunctionTriggerSeconds = 0x1559E67;
-constexpr uint32_t kFunctionTriggerMinutes = 0x1559E77;
-constexpr uint32_t kFunctionTriggerHours = 0x1559E87;
+constexpr uint32_t kFunctionTriggerSeconds = kFnTimeSeconds;
+constexpr uint32_t kFunctionTriggerMinutes = kFnTimeMinutes;
+constexpr uint32_t kFunctionTriggerHours = kFnTimeHours;
 
 // The head of a function-list element.
 struct TFunctionHead {

@@ -9,6 +9,17 @@
 // An opcode the interpreter does not know, or a call of a function that no available group
 // carries out.
 constexpr int32_t kStatusCalcNotImplemented = static_cast<int32_t>(0x800B88C8);
+// The calculation errors with which functions fail; the interpreter makes them the formula's
+// error value (error number n is the status 0x800B8808 + 16 * n).
+constexpr int32_t kStatusCalcErrorBase = static_cast<int32_t>(0x800B8808);
+constexpr int32_t kStatusCalcNoValues = static_cast<int32_t>(0x800B8828);
+constexpr int32_t kStatusCalcWrongValue = static_cast<int32_t>(0x800B8838);
+constexpr int32_t kStatusCalcSizeMismatch = static_cast<int32_t>(0x800B8848);
+constexpr int32_t kStatusCalcNumber = static_cast<int32_t>(0x800B8868);
+constexpr int32_t kStatusCalcNotAvailable = static_cast<int32_t>(0x800B8878);
+constexpr int32_t kStatusCalcBadArgument = static_cast<int32_t>(0x800B8888);
+constexpr int32_t kStatusCalcBadDateTime = static_cast<int32_t>(0x800B8898);
+constexpr int32_t kStatusCalcNoResult = static_cast<int32_t>(0x800B8FF8);
 
 class CFunctionGroup;
 

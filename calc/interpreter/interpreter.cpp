@@ -583,6 +583,19 @@ int64_t CInterpreter::SetStepLimit(int64_t steps) {
     return before;
 }
 
+std::u16string CInterpreter::TextOfValue(const TValue* value, TScanValueInfo* settings) {
+    IRichTextServer* server = nullptr;
+    uint32_t part = 0;
+    if (RichTextOf(value, &server, &part)) return server->RichPartText(part);
+    TValue* text = TArithmetic::ConvertToText(value, settings);
+    std::u16string out;
+    if (text->payload && text->size > 0)
+        out.assign(reinterpret_cast<const char16_t*>(text->payload),
+                   static_cast<size_t>(text->size) / 2);
+    text->Release();
+    return out;
+}
+
 TScanValueInfo* CInterpreter::ScanSettings(CObject* object) {
     CDocument* document = object ? object->Document() : nullptr;
     if (!CObject::IsA(document, kCMivoDocumentClassTag)) return nullptr;
@@ -617,16 +630,7 @@ void CInterpreter::ProjectValue(CObject* object, uint32_t part, TVStackElement* 
 namespace {
 
 std::u16string TextOf(const TVStackElement* e, TScanValueInfo* settings) {
-    IRichTextServer* server = nullptr;
-    uint32_t part = 0;
-    if (RichTextOf(&e->value, &server, &part)) return server->RichPartText(part);
-    TValue* text = TArithmetic::ConvertToText(&e->value, settings);
-    std::u16string out;
-    if (text->payload && text->size > 0)
-        out.assign(reinterpret_cast<const char16_t*>(text->payload),
-                   static_cast<size_t>(text->size) / 2);
-    text->Release();
-    return out;
+    return CInterpreter::TextOfValue(&e->value, settings);
 }
 
 bool IsHighSurrogate(char16_t unit) {

@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 
 #include <cstdint>
+#include <string>
 
 class CObject;
 class CSemaphore;
@@ -126,6 +127,9 @@ public:
     // Instructions one outermost interpretation may run (code whose deferred parameters run
     // each other again and again ends in an error); answers the limit before.
     static int64_t SetStepLimit(int64_t steps);
+
+    // The text of a value: a rich text's characters, anything else converted to text.
+    static std::u16string TextOfValue(const TValue* value, TScanValueInfo* settings);
 
     // The settings numbers and texts of the object's document are read with: its own when it
     // is one of the program's documents, else null (the application's).

@@ -1,6 +1,7 @@
 #include "desktop/startup/init_instance.h"
 
 #include "host/kernel/float_unit.h"
+#include "calc/functions/calc_function_group.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
 #include "desktop/windows/alert_windows.h"
@@ -78,6 +79,8 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     InstallMetafilePlayer();
     // Formulas that refer to entries of the module documents' lists hold uses of them.
     SetReferenceListUses(CCalcModule::ListUses());
+    // The built-in calculation functions, for every document's formulas.
+    CCalcFunctionGroup::Install();
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

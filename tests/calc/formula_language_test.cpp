@@ -98,7 +98,8 @@ protected:
     // them in that language.
     void NameFunctionsInGerman() {
         CFunctionNameList* names = CFunctionNameList::Complete();
-        for (const auto& [name, id] : {std::pair{u"SUMME", kFnSum}, std::pair{u"WENN", kFnIf}}) {
+        for (const auto& [name, id] :
+             {std::pair{u"SUMME", kTestFnSum}, std::pair{u"WENN", kTestFnIf}}) {
             names->Add(name, group->names[id], group, id);
             group->sylkNames[id] = group->names[id];
             group->names[id] = name;

@@ -156,13 +156,13 @@ bool CTestGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess
     const int32_t n = data->GetData(kTagTestData, bytes, sizeof bytes);
     if (n > 0) lastData.assign(bytes, bytes + n);
     // The data may choose another function.
-    if (n == 1 && bytes[0] == 0xFF) *functionId = kFnPi;
+    if (n == 1 && bytes[0] == 0xFF) *functionId = kTestFnPi;
     return CFunctionGroup::ResolveDocuFunction(functionId, data);
 }
 
 void CTestGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
                                  int count, CObject* object, uint32_t part) {
-    if (id != kFnSum) {
+    if (id != kTestFnSum) {
         CFunctionGroup::StdFunctionCall(id, result, parameters, count, object, part);
         return;
     }
@@ -190,45 +190,45 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
             desc->types[i++] = t;
     };
     switch (id) {
-    case kFnSum:
-    case kFnAndList:
+    case kTestFnSum:
+    case kTestFnAndList:
         types({kParamList});
         desc->flags = kFunctionFlagResult2;
         return true;
-    case kFnPi:
+    case kTestFnPi:
         desc->flags = kFunctionFlagNoParameters | kFunctionFlagResult4;
         return true;
-    case kFnIf:
+    case kTestFnIf:
         types({0, 0, kParamOmittable});
         desc->firstDeferred = 1;
         return true;
-    case kFnOpt:
+    case kTestFnOpt:
         types({0, kParamOmittable});
         return true;
-    case kFnRef:
+    case kTestFnRef:
         types({kParamReference});
         return true;
-    case kFnRange:
+    case kTestFnRange:
         types({kParamTokenRange});
         return true;
-    case kFnSpecial:
+    case kTestFnSpecial:
         types({kParamSpecial});
         return true;
-    case kFnChecked:
+    case kTestFnChecked:
         desc->flags = kFunctionFlagSpecial;
         return true;
-    case kFnTwo:
+    case kTestFnTwo:
         types({0, 0});
         return true;
-    case kFnA:
+    case kTestFnA:
         return true;
-    case kFnPlain:
+    case kTestFnPlain:
         types({kParamRefuseWithFormats});
         return true;
     default:
         // The many functions of the list-limit test.
         desc->flags = kFunctionFlagNoParameters;
-        return id >= kFnMany;
+        return id >= kTestFnMany;
     }
 }
 
@@ -259,10 +259,18 @@ TFormulaWorld::TFormulaWorld() {
     sales->name = u"Sales";
     group = new CTestGroup;
     CFunctionNameList* names = CFunctionNameList::Complete();
-    const std::pair<const char16_t*, uint32_t> functions[] = {
-        {u"SUM", kFnSum},         {u"PI", kFnPi},   {u"IF", kFnIf},       {u"AND", kFnAndList},
-        {u"OPT", kFnOpt},         {u"REF", kFnRef}, {u"RANGE", kFnRange}, {u"SPECIAL", kFnSpecial},
-        {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
+    const std::pair<const char16_t*, uint32_t> functions[] = {{u"SUM", kTestFnSum},
+                                                              {u"PI", kTestFnPi},
+                                                              {u"IF", kTestFnIf},
+                                                              {u"AND", kTestFnAndList},
+                                                              {u"OPT", kTestFnOpt},
+                                                              {u"REF", kTestFnRef},
+                                                              {u"RANGE", kTestFnRange},
+                                                              {u"SPECIAL", kTestFnSpecial},
+                                                              {u"CHECKED", kTestFnChecked},
+                                                              {u"TWO", kTestFnTwo},
+                                                              {u"A1", kTestFnA},
+                                                              {u"PLAIN", kTestFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
     for (const auto& [name, id] : functions)

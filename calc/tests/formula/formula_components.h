@@ -95,19 +95,19 @@ public:
 
 // Functions by id.
 enum : uint32_t {
-    kFnSum = 1,     // SUM(list...)
-    kFnPi = 2,      // PI, no parameter list
-    kFnIf = 3,      // IF(a; b; [c]), b and c deferred
-    kFnAndList = 4, // AND(list...), named like the operator
-    kFnOpt = 5,     // OPT(a; [b])
-    kFnRef = 6,     // REF(reference)
-    kFnRange = 7,   // RANGE(a) with its token range
-    kFnSpecial = 8, // SPECIAL(a) special parameter
-    kFnChecked = 9, // CHECKED() checked by special parameters
-    kFnTwo = 10,    // TWO(a; b)
-    kFnA = 11,      // A1(), a function named like a reference
-    kFnPlain = 12,  // PLAIN(a) refuses references with formats
-    kFnMany = 1000, // and up: functions without parameter list
+    kTestFnSum = 1,     // SUM(list...)
+    kTestFnPi = 2,      // PI, no parameter list
+    kTestFnIf = 3,      // IF(a; b; [c]), b and c deferred
+    kTestFnAndList = 4, // AND(list...), named like the operator
+    kTestFnOpt = 5,     // OPT(a; [b])
+    kTestFnRef = 6,     // REF(reference)
+    kTestFnRange = 7,   // RANGE(a) with its token range
+    kTestFnSpecial = 8, // SPECIAL(a) special parameter
+    kTestFnChecked = 9, // CHECKED() checked by special parameters
+    kTestFnTwo = 10,    // TWO(a; b)
+    kTestFnA = 11,      // A1(), a function named like a reference
+    kTestFnPlain = 12,  // PLAIN(a) refuses references with formats
+    kTestFnMany = 1000, // and up: functions without parameter list
 };
 
 class CTestGroup final : public CFunctionGroup {
@@ -121,7 +121,7 @@ public:
     bool CheckSpecial(uintptr_t value, int32_t, uint32_t functionNumber,
                       TSpecialParameter**) override {
         ++checks;
-        return value == 7 && functionNumber == kFnChecked;
+        return value == 7 && functionNumber == kTestFnChecked;
     }
     // Records the name and the data under kTagTestData; data 0xFF turns any function into PI.
     bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) override;

@@ -557,7 +557,7 @@ TEST_F(FormulaTest, TooManyReferencesOrFunctions) {
         std::u16string name = u"F";
         for (int n = i; n; n /= 26)
             name += static_cast<char16_t>(u'A' + n % 26);
-        names->Add(name, name, group, kFnMany + i);
+        names->Add(name, name, group, kTestFnMany + i);
         calls += u"+" + name;
     }
     EXPECT_EQ(Compile(calls).status, kStatusFormulaTooManyFunctions);

@@ -1,6 +1,9 @@
 // The import translators of sheets (Excel, SYLK, dBASE) into a target that takes the new sheet
 // component itself: the target's kind is a 32-bit class id beyond 16 bits, so a translator that
-// read it as a 16-bit word would fill the target instead of handing it a new sheet.
+// read it as a 16-bit word would fill the target instead of handing it a new sheet. And a SYLK
+// file whose formulas call the program's functions fills its sheet with their results.
+#include "calc/formula/formula_service.h"
+#include "calc/functions/calc_function_group.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -15,6 +18,7 @@
 #include "extensions/dbfio/module_entry.h"
 #include "extensions/sylkio/module_entry.h"
 #include "extensions/sylkio/sylk_translator.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/dbfio/dbf_writer.h"
 #include "extensions/tests/xlsio/biff_writer.h"
 #include "extensions/xlsio/module_entry.h"
@@ -118,7 +122,7 @@ protected:
     }
     // A translate request for the file: the flags, the target and its kind (a 32-bit word).
     TempRef<TMessage> Request(const std::string& path, uint16_t flags, const TToken* target,
-                              uint32_t kind) {
+                              uint32_t kind, bool formulas = false) {
         TFileSpec spec;
         spec.Set(path.c_str());
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
@@ -127,8 +131,8 @@ protected:
         TValue flagValue(kTypeInt16, uintptr_t(flags));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemFormulas, kElemFormats}) {
-            TValue off(kTypeBoolean, uintptr_t(0));
-            request->SetElement(key, &off, true);
+            TValue on(kTypeBoolean, uintptr_t(key == kElemFormulas && formulas));
+            request->SetElement(key, &on, true);
         }
         if (target) {
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
@@ -199,6 +203,47 @@ TEST_F(ImportTargetKindTest, ATargetOfTheNewComponentKindIsHandedANewSheet) {
         EXPECT_EQ(static_cast<TToken*>(result.Get())->Object(), static_cast<CObject*>(sheet));
         document->CloseDocument();
     }
+}
+
+// A SYLK file's formulas that call the program's functions: the sheet it fills holds their
+// results.
+TEST_F(ImportTargetKindTest, SylkFormulasCallingFunctionsHoldTheirResults) {
+    CCalcFunctionGroup::Install();
+    const TRefParserScope referenceParsers;
+    TempRef<CFormulaService> service(new CFormulaService);
+    CMivoService::RegisterService(service.Get(), kServiceCalculator);
+    const std::string path = temp.path + "/functions.slk";
+    std::ofstream(path, std::ios::binary)
+        << "ID;PVORLANO\r\nC;Y1;X1;K1\r\nC;Y2;X1;K2\r\nC;Y3;X1;K4\r\n"
+           "C;Y1;X2;K0;ESUM(R1C1:R3C1)\r\nC;Y2;X2;K0;EMAX(R1C1:R3C1,3)\r\n"
+           "C;Y3;X2;K0;EROUND(PI(),3)\r\nC;Y4;X2;K0;ELEN(\"hello\")\r\nE\r\n";
+    TempRef<CSYLKTranslator> translator(new CSYLKTranslator());
+    TempRef<TMessage> open = Request(path, kOpenAsNew, nullptr, 0);
+    ASSERT_EQ(ErrorStatusOf([&] { translator->HandleTranslate(open.Get()); }), 0);
+    TempRef<TValue> opened(open->LookupElement(kElemTranslateResult));
+    ASSERT_TRUE(opened && TToken::IsToken(opened.Get()));
+    auto* document = dynamic_cast<CMivoDocument*>(static_cast<TToken*>(opened.Get())->Object());
+    ASSERT_NE(document, nullptr);
+    TempRef<CSheetTaker> taker(new CSheetTaker(document));
+    const TToken target(taker.Get(), nullptr);
+    TempRef<TMessage> request =
+        Request(path, kIntoTarget, &target, kImportTargetTakesComponent, true);
+    ASSERT_EQ(ErrorStatusOf([&] { translator->HandleTranslate(request.Get()); }), 0);
+    EXPECT_TRUE(translator->FormulasOption());
+    EXPECT_EQ(translator->FailedFormulas(), 0);
+    auto* sheet = dynamic_cast<CSpContents*>(taker->sheet);
+    ASSERT_NE(sheet, nullptr);
+    const double expected[] = {7, 4, 3.142, 5};
+    for (int16_t row = 1; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        TValue cell;
+        sheet->GetCell(T3DCoords(2, row, 1), &cell);
+        EXPECT_EQ(cell.Type(), kTypeDouble);
+        if (cell.Type() == kTypeDouble) EXPECT_DOUBLE_EQ(cell.GetDouble(), expected[row - 1]);
+    }
+    document->CloseDocument();
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    CCalcFunctionGroup::Uninstall();
 }
 
 } // namespace
