@@ -56,21 +56,29 @@ bool IsBlock(void* entry) {
     return entry != nullptr && entry != kPackedPlaceholder;
 }
 
-// Copies an element's bytes: a short element (most are a few bytes) in two overlapping moves
-// of a word or half a word instead of a call into the C library.
-inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
-    if (size >= 8 && size <= 16) {
+// Moves 4 to 16 bytes in two overlapping words, both loaded before either is stored, so that
+// the two ranges may overlap too.
+inline void MoveShortBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 8) {
         uint64_t a, b;
         std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + size - 8, 8);
+        std::memcpy(&b, from + n - 8, 8);
         std::memcpy(to, &a, 8);
-        std::memcpy(to + size - 8, &b, 8);
-    } else if (size >= 4 && size < 8) {
+        std::memcpy(to + n - 8, &b, 8);
+    } else {
         uint32_t a, b;
         std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + size - 4, 4);
+        std::memcpy(&b, from + n - 4, 4);
         std::memcpy(to, &a, 4);
-        std::memcpy(to + size - 4, &b, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    }
+}
+
+// Copies an element's bytes: a short element (most are a few bytes) without a call into the C
+// library.
+inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    if (size >= 4 && size <= 16) {
+        MoveShortBytes(to, from, size);
     } else if (size < 4) {
         for (uint32_t i = 0; i < size; ++i)
             to[i] = from[i];
@@ -79,24 +87,12 @@ inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
     }
 }
 
-// Moves bytes that may overlap: a few bytes (the gap passing one short element) in two words
-// loaded before either is stored, instead of a call into the C library.
+// Moves bytes that may overlap: a few bytes (the gap passing one short element) without a call.
 inline void MoveBytes(uint8_t* to, const uint8_t* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n) {
+    if (n >= 4 && n <= 16)
+        MoveShortBytes(to, from, n);
+    else if (n)
         std::memmove(to, from, n);
-    }
 }
 
 CObject* MakeVarList(const RItem& item, TClassInstanceSize size) {
