@@ -236,7 +236,7 @@ void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
 }
 
 // Element `index` (packed, of `size` bytes, none aside) becomes newSize bytes long.
-void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize) {
+inline void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize) {
     const int64_t total = EndOffset();
     const int64_t delta = int64_t{newSize} - size;
     const int64_t needed = total + delta;
@@ -256,7 +256,7 @@ void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize) {
 
 // Brings the gap (all the spare room of the data block) to just after entry `entry`'s element,
 // moving the bytes and entries between where it was and there.
-void CVarList::MoveGap(int32_t entry) {
+inline void CVarList::MoveGap(int32_t entry) {
     Settle();
     if (!gapSize) {
         gapEntry = entry;

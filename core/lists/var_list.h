@@ -165,7 +165,7 @@ private:
                                               int32_t length);
     inline void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
     void PackedSetSize(int32_t index, uint32_t size);
-    void ResizeByGap(int32_t index, uint32_t size, uint32_t newSize);
+    inline void ResizeByGap(int32_t index, uint32_t size, uint32_t newSize);
     // Whether bringing the gap to the element would move more bytes than an element put aside.
     inline bool FarFromGap(int32_t index) const;
     void ResizeElement(int32_t index, uint32_t size);
@@ -173,7 +173,7 @@ private:
     void RemoveOffset(int32_t index);
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
-    void MoveGap(int32_t entry);
+    inline void MoveGap(int32_t entry);
     void CloseGap();
     // Elements resized far from the gap are kept aside until the packed form is read.
     bool ResizeAside(int32_t index, uint32_t size);
