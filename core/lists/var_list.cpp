@@ -56,6 +56,45 @@ bool IsBlock(void* entry) {
     return entry != nullptr && entry != kPackedPlaceholder;
 }
 
+// Moves 4 to 16 bytes in two overlapping words, both loaded before either is stored, so that
+// the two ranges may overlap too.
+inline void MoveShortBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    }
+}
+
+// Copies an element's bytes: a short element (most are a few bytes) without a call into the C
+// library.
+inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    if (size >= 4 && size <= 16) {
+        MoveShortBytes(to, from, size);
+    } else if (size < 4) {
+        for (uint32_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// Moves bytes that may overlap: a few bytes (the gap passing one short element) without a call.
+inline void MoveBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 4 && n <= 16)
+        MoveShortBytes(to, from, n);
+    else if (n)
+        std::memmove(to, from, n);
+}
+
 CObject* MakeVarList(const RItem& item, TClassInstanceSize size) {
     return new CVarList(item, size);
 }
@@ -172,13 +211,8 @@ void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
     byteCapacity = static_cast<int32_t>(size);
 }
 
-void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
-    Settle();
-    PackedRange(index, offset, size);
-}
-
 // An element's place and size in the packed data; for one not aside, right while others are.
-void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const {
+inline void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const {
     *offset = 0;
     *size = 0;
     if (index < 1 || index > Count()) return;
@@ -187,20 +221,31 @@ void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* size) cons
     *size = b > a ? static_cast<uint32_t>(b - a) : 0;
 }
 
+void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
+    Settle();
+    PackedRange(index, offset, size);
+}
+
 void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
     if (newSize > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
     if (index < 1 || index > Count()) return;
     uint32_t o = 0, s = 0;
     GetOffsetSize(index, &o, &s);
     if (newSize == s) return;
+    ResizeByGap(index, s, newSize);
+}
+
+// Element `index` (packed, of `size` bytes, none aside) becomes newSize bytes long.
+inline void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize) {
     const int64_t total = EndOffset();
-    const int64_t delta = int64_t{newSize} - s;
+    const int64_t delta = int64_t{newSize} - size;
     const int64_t needed = total + delta;
-    EnsureCapacity(needed, delta);
+    if (needed > byteCapacity) EnsureCapacity(needed, delta);
     // The spare room comes to the element's end and takes up (or gives back) the change.
     MoveGap(index);
     gapSize -= static_cast<int32_t>(delta);
-    SetClusterDirty();
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) SetClusterDirty();
     if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {
         CloseGap();
         byteCapacity = static_cast<int32_t>(needed);
@@ -211,7 +256,7 @@ void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
 
 // Brings the gap (all the spare room of the data block) to just after entry `entry`'s element,
 // moving the bytes and entries between where it was and there.
-void CVarList::MoveGap(int32_t entry) {
+inline void CVarList::MoveGap(int32_t entry) {
     Settle();
     if (!gapSize) {
         gapEntry = entry;
@@ -226,14 +271,13 @@ void CVarList::MoveGap(int32_t entry) {
     }
     if (entry > gapEntry) {
         const int32_t from = offsets[gapEntry];
-        std::memmove(bytes + from - gapSize, bytes + from,
-                     static_cast<size_t>(offsets[entry] - from));
+        MoveBytes(bytes + from - gapSize, bytes + from, static_cast<size_t>(offsets[entry] - from));
         for (int32_t k = gapEntry; k < entry; ++k)
             offsets[k] -= gapSize;
     } else if (entry < gapEntry) {
         const int32_t from = offsets[entry];
-        std::memmove(bytes + from + gapSize, bytes + from,
-                     static_cast<size_t>(offsets[gapEntry] - gapSize - from));
+        MoveBytes(bytes + from + gapSize, bytes + from,
+                  static_cast<size_t>(offsets[gapEntry] - gapSize - from));
         for (int32_t k = entry; k < gapEntry; ++k)
             offsets[k] += gapSize;
     }
@@ -257,6 +301,13 @@ int32_t CVarList::OffsetAt(int32_t k) const {
     return offsets[k - 1] - (k - 1 >= gapEntry ? gapSize : 0);
 }
 
+inline bool CVarList::FarFromGap(int32_t index) const {
+    const int64_t end = offsets[index];
+    const int64_t moved =
+        gapSize ? std::abs(end - offsets[gapEntry]) : offsets[offsetCount - 1] - end;
+    return moved > kAsideDistance;
+}
+
 // Puts the element aside at its new size when moving the gap to it would carry many bytes, or
 // when others are aside already (a resize near the gap would take them all back first).
 bool CVarList::ResizeAside(int32_t index, uint32_t size) {
@@ -264,11 +315,7 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
     if (aside.empty()) {
         uint32_t o = 0, s = 0;
         GetOffsetSize(index, &o, &s);
-        if (size == s) return false;
-        const int64_t end = offsets[index];
-        const int64_t moved =
-            gapSize ? std::abs(end - offsets[gapEntry]) : offsets[offsetCount - 1] - end;
-        if (moved <= kAsideDistance) return false;
+        if (size == s || !FarFromGap(index)) return false;
     } else if (static_cast<int64_t>(asideBytes.size()) >
                std::min<int64_t>(kLargestData,
                                  std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()}))) {
@@ -444,8 +491,72 @@ void CVarList::ResizeElement(int32_t index, uint32_t size) {
     SetClusterDirty();
 }
 
+// RawReplaceRest of a list not in pointer mode: the element is found once, an element aside
+// that keeps within its room is resized there, and the cluster is marked once; every other
+// resize goes through ResizeElement. The bytes, sizes, places aside and flags left are those
+// of the general way (RawSize, RawSetSize and RawAddress in turn), which pointer mode keeps.
+inline bool CVarList::ReplaceRestPacked(int32_t index, uint32_t offset, const uint8_t* data,
+                                        uint32_t length) {
+    const uint32_t newSize = offset + length;
+    const int32_t slot = aside.empty() ? 0 : AsideSlot(index);
+    uint8_t* p;
+    uint32_t before;
+    if (slot) {
+        const TAside& e = aside[static_cast<size_t>(slot - 1)];
+        before = static_cast<uint32_t>(e.size);
+        p = asideBytes.data() + e.start;
+    } else {
+        uint32_t o;
+        PackedRange(index, &o, &before);
+        p = bytes + o;
+    }
+    if (newSize == before) {
+        if (!data || !length || std::memcmp(p + offset, data, length) == 0) return false;
+    } else {
+        if (slot && newSize <= static_cast<uint32_t>(aside[static_cast<size_t>(slot - 1)].room) &&
+            static_cast<int64_t>(asideBytes.size()) <=
+                std::min<int64_t>(kLargestData,
+                                  std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()}))) {
+            // As ResizeAside leaves it: the room's new bytes cleared.
+            TAside& e = aside[static_cast<size_t>(slot - 1)];
+            // The bytes that `data` covers next are not cleared first.
+            const uint32_t cleared = data && length ? std::max(before, offset) : newSize;
+            if (cleared > before) std::memset(p + before, 0, cleared - before);
+            asideDelta += int64_t{newSize} - e.size;
+            e.size = static_cast<int32_t>(newSize);
+        } else if (aside.empty() && newSize <= static_cast<uint32_t>(kLargestData) &&
+                   !FarFromGap(index)) {
+            // As ResizeAside declines it and PackedSetSize leaves it.
+            ResizeByGap(index, before, newSize);
+            p = bytes + offsets[index - 1];
+        } else {
+            ResizeElement(index, newSize);
+            uint32_t size;
+            p = RawAddress(index, &size, false);
+        }
+        // A kind's header that the element was too short for starts cleared (RawSetSize).
+        if (newSize > before) {
+            const auto header = static_cast<uint32_t>(HeaderBytes());
+            if (before < header) std::memset(p, 0, std::min(newSize, header));
+        }
+    }
+    if (data && length) CopyElementBytes(p + offset, data, length);
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) SetClusterDirty();
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+    return true;
+}
+
 bool CVarList::RawReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length) {
     if (index < 1 || index > Count() || offset < 0 || length < 0) return false;
+    if (!pointerMode)
+        return ReplaceRestPacked(index, static_cast<uint32_t>(offset),
+                                 static_cast<const uint8_t*>(data), static_cast<uint32_t>(length));
+    return ReplaceRestOfBlock(index, offset, data, length);
+}
+
+// RawReplaceRest in pointer mode.
+bool CVarList::ReplaceRestOfBlock(int32_t index, int32_t offset, const void* data, int32_t length) {
     const auto newSize = static_cast<uint32_t>(offset) + static_cast<uint32_t>(length);
     bool changed = false;
     if (RawSize(index) != newSize) {
@@ -487,11 +598,46 @@ void CVarList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* si
     if (p && buffer) std::memcpy(buffer, p, std::min(s, maximum));
 }
 
+inline bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
+    // Appending to a packed list that nobody watches, walks or reuses slots of, with no
+    // element aside: the bytes go behind the last element and one offset follows them, the
+    // data block growing by the general rule. The packed form is what the general way leaves
+    // (which also brings the spare room behind the new element); only the gap differs, and it
+    // is closed here. Everything else goes the general way.
+    if (pointerMode || !aside.empty() || Iterators() || HasObservers() ||
+        (ListFlags() & kListReuseSlots))
+        return false;
+    if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
+    if (gapSize) CloseGap();
+    // The room checks are made here: the growth routines are called only to grow.
+    if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
+    const int32_t end = offsets[offsetCount - 1];
+    if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
+    // Without bytes the new element's contents are left for the caller, as the general way
+    // leaves them.
+    if (data && size) CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+    offsets[offsetCount] = end + static_cast<int32_t>(size);
+    ++offsetCount;
+    ++count;
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) SetClusterDirty();
+    return true;
+}
+
 int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, bool unsorted) {
     const int32_t n = Count();
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1;
     if (index == n + 1 && AppendPacked(data, size, unsorted)) return index;
+    return InsertBeforeGeneral(index, data, size, unsorted);
+}
+
+// InsertBefore at a place within the list, or at its end when the list is watched, walked,
+// reuses slots or is not packed.
+int32_t CVarList::InsertBeforeGeneral(int32_t index, const void* data, uint32_t size,
+                                      bool unsorted) {
+    const int32_t n = Count();
     TListNotiSuspender suspender(this);
     Settle();
     InsertOffset(index, offsets[index - 1]);
@@ -528,60 +674,6 @@ int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, b
     return index;
 }
 
-namespace {
-
-// Copies an element's bytes: a short element (most are a few bytes) in two overlapping moves
-// of a word or half a word instead of a call into the C library.
-inline void CopyElementBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
-    if (size >= 8 && size <= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + size - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + size - 8, &b, 8);
-    } else if (size >= 4 && size < 8) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + size - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + size - 4, &b, 4);
-    } else if (size < 4) {
-        for (uint32_t i = 0; i < size; ++i)
-            to[i] = from[i];
-    } else {
-        std::memcpy(to, from, size);
-    }
-}
-
-} // namespace
-
-bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
-    // Appending to a packed list that nobody watches, walks or reuses slots of, with no
-    // element aside: the bytes go behind the last element and one offset follows them, the
-    // data block growing by the general rule. The packed form is what the general way leaves
-    // (which also brings the spare room behind the new element); only the gap differs, and it
-    // is closed here. Everything else goes the general way.
-    if (pointerMode || !aside.empty() || Iterators() || HasObservers() ||
-        (ListFlags() & kListReuseSlots))
-        return false;
-    if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
-    if (gapSize) CloseGap();
-    // The room checks are made here: the growth routines are called only to grow.
-    if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
-    const int32_t end = offsets[offsetCount - 1];
-    if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
-    // Without bytes the new element's contents are left for the caller, as the general way
-    // leaves them.
-    if (data && size) CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
-    offsets[offsetCount] = end + static_cast<int32_t>(size);
-    ++offsetCount;
-    ++count;
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-    // Only an object in a cluster has a cluster head to mark.
-    if (Flags() & kObjInCluster) SetClusterDirty();
-    return true;
-}
-
 int32_t CVarList::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
     return InsertBefore(index, element, 0, unsorted);
 }
@@ -609,7 +701,7 @@ int32_t CVarList::InsertInOrder(const void* data, uint32_t size) {
 }
 
 bool CVarList::ReplaceAt(int32_t index, const void* data, uint32_t size) {
-    return ReplaceRestAt(index, 0, data, static_cast<int32_t>(size));
+    return RawReplaceRest(index, HeaderBytes(), data, static_cast<int32_t>(size));
 }
 
 bool CVarList::ReplaceRestAt(int32_t index, int32_t offset, const void* data, int32_t length) {

@@ -154,15 +154,26 @@ protected:
 
 private:
     // Appends in place when the list is packed and nobody watches it; false for the general way.
-    bool AppendPacked(const void* data, uint32_t size, bool unsorted);
-    void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
+    // The short ways (append, replace, an element's place) are inline in the library's own
+    // calls, which would otherwise each go through the library's exported entry.
+    inline bool AppendPacked(const void* data, uint32_t size, bool unsorted);
+    [[gnu::noinline]] int32_t InsertBeforeGeneral(int32_t index, const void* data, uint32_t size,
+                                                  bool unsorted);
+    inline bool ReplaceRestPacked(int32_t index, uint32_t offset, const uint8_t* data,
+                                  uint32_t length);
+    [[gnu::noinline]] bool ReplaceRestOfBlock(int32_t index, int32_t offset, const void* data,
+                                              int32_t length);
+    inline void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
     void PackedSetSize(int32_t index, uint32_t size);
+    inline void ResizeByGap(int32_t index, uint32_t size, uint32_t newSize);
+    // Whether bringing the gap to the element would move more bytes than an element put aside.
+    inline bool FarFromGap(int32_t index) const;
     void ResizeElement(int32_t index, uint32_t size);
     void InsertOffset(int32_t index, int32_t value);
     void RemoveOffset(int32_t index);
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
-    void MoveGap(int32_t entry);
+    inline void MoveGap(int32_t entry);
     void CloseGap();
     // Elements resized far from the gap are kept aside until the packed form is read.
     bool ResizeAside(int32_t index, uint32_t size);

@@ -542,6 +542,163 @@ TEST(VarList, ScatteredResizesKeepThePackedForm) {
     }
 }
 
+namespace {
+
+// A value list whose kind may keep a header in front of each element, with its raw calls open
+// to the test, so that a replace can be made the general way it used to go.
+class CHeaderVarList : public CVarList {
+public:
+    CHeaderVarList(const CObject* owner, int32_t header)
+        : CVarList(owner, 0, 0, 0, 0), header(header) {}
+    int32_t HeaderBytes() const override { return header; }
+    // RawReplaceRest as the general way: the size asked for and set, then the bytes written
+    // through the element's address.
+    bool GeneralReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length) {
+        if (index < 1 || index > Count() || offset < 0 || length < 0) return false;
+        const auto newSize = static_cast<uint32_t>(offset) + static_cast<uint32_t>(length);
+        bool changed = false;
+        uint32_t size = 0;
+        if (RawSize(index) != newSize) {
+            RawSetSize(index, newSize);
+            changed = true;
+            if (data && length)
+                std::memcpy(RawAddress(index, &size, true) + offset, data,
+                            static_cast<size_t>(length));
+        } else if (data && length) {
+            uint8_t* p = RawAddress(index, &size, false);
+            if (std::memcmp(p + offset, data, static_cast<size_t>(length)) != 0) {
+                p = RawAddress(index, &size, true);
+                std::memcpy(p + offset, data, static_cast<size_t>(length));
+                changed = true;
+            }
+        }
+        if (changed && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+        return changed;
+    }
+    // The element's whole bytes, header and all, without settling anything aside.
+    std::string Raw(int32_t index) {
+        uint32_t size = 0;
+        const uint8_t* p = RawAddress(index, &size, false);
+        return p ? std::string(reinterpret_cast<const char*>(p), size) : std::string();
+    }
+
+private:
+    int32_t header;
+};
+
+} // namespace
+
+// Replacing an element's bytes takes the short way for a packed list (the element found once,
+// one resized aside kept in its room, the cluster marked once); whatever the replace, it
+// leaves what the general way leaves: the answer, the element's bytes (a header the element
+// was too short for cleared, bytes between its old end and the new ones cleared or left as the
+// gap had them), the sizes, offsets and room of the blocks, the packed bytes, the order flag
+// of a sorted list and the cluster's mark.
+TEST_F(ListTest, ReplacingLeavesWhatTheGeneralWayLeaves) {
+    struct TCase {
+        const char* name;
+        int32_t count;  // elements of 8 bytes to start with
+        int64_t stride; // 1 in order, else a stride prime to the count
+        int32_t header;
+        bool sorted;
+    };
+    const TCase cases[] = {
+        {"short list, in order (the gap)", 40, 1, 0, false},
+        {"short list, scattered", 40, 17, 0, false},
+        {"long list, in order", 2000, 1, 0, false},
+        {"long list, scattered (aside)", 2000, 997, 0, false},
+        {"kept sorted", 2000, 997, 0, true},
+        {"a kind with a header, short", 40, 7, 4, false},
+        {"a kind with a header, long", 2000, 997, 4, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCountingOwner ownerA, ownerB;
+        ownerA.item.head = ownerA.owner;
+        ownerB.item.head = ownerB.owner;
+        auto* a = new CHeaderVarList(ownerA.owner, c.header);
+        auto* b = new CHeaderVarList(ownerB.owner, c.header);
+        for (CHeaderVarList* list : {a, b}) {
+            if (c.sorted) list->EnableSorting(false);
+            for (int32_t i = 0; i < c.count; ++i) {
+                const std::string e = "elem" + std::to_string(1000 + i);
+                list->InsertBefore(i + 1, e.data(), static_cast<uint32_t>(e.size()), true);
+            }
+            if (c.sorted) list->Sort();
+        }
+        auto same = [&](const std::string& step) {
+            ASSERT_EQ(a->EndOffset(), b->EndOffset()) << step;
+            EXPECT_EQ(a->ByteCapacity(), b->ByteCapacity()) << step;
+            EXPECT_EQ(a->OffsetCapacity(), b->OffsetCapacity()) << step;
+            EXPECT_EQ(Offsets(a), Offsets(b)) << step; // takes back what is aside
+            const auto end = static_cast<size_t>(a->EndOffset());
+            EXPECT_EQ(std::memcmp(a->PackedBytes(), b->PackedBytes(), end), 0) << step;
+        };
+        same("made");
+        // Seven passes, each element taking every kind of replace once in its own order; then
+        // every element emptied, and then written past its end.
+        for (int32_t pass = 0; pass < 9; ++pass)
+            for (int32_t k = 0; k < c.count; ++k) {
+                const auto at = static_cast<int32_t>((k * c.stride + pass) % c.count) + 1;
+                const int32_t kind = pass == 7 ? 2 : pass == 8 ? 3 : (at + 3 * pass) % 7;
+                const std::string now = a->Raw(at);
+                const uint32_t body =
+                    static_cast<uint32_t>(std::max<int64_t>(0, int64_t(now.size()) - c.header));
+                std::string text(3 + (k + pass) % 11, static_cast<char>('a' + (k + pass) % 26));
+                int32_t offset = 0;
+                bool withBytes = true;
+                switch (kind) {
+                case 0: // the bytes it holds: nothing changes
+                    text = now.substr(std::min(now.size(), size_t(c.header)));
+                    break;
+                case 1: // other bytes of the same size
+                    text.assign(body, static_cast<char>('A' + k % 26));
+                    break;
+                case 2: // emptied
+                    text.clear();
+                    break;
+                case 3: // past its end, the bytes between left to the list
+                    offset = static_cast<int32_t>(body) + 2;
+                    text.resize(3);
+                    break;
+                case 4: // a new size without bytes
+                    withBytes = false;
+                    break;
+                default: // shorter or longer bytes
+                    break;
+                }
+                const char* data = withBytes ? text.data() : nullptr;
+                const auto length = static_cast<int32_t>(text.size());
+                for (CHeaderVarList* list : {a, b})
+                    (list == a ? ownerA : ownerB).owner->ClearFlags(kObjClusterDirty);
+                bool doneA, doneB;
+                if (offset == 0 && data && k % 2 == 0) {
+                    doneA = a->ReplaceAt(at, data, static_cast<uint32_t>(length));
+                } else {
+                    doneA = a->ReplaceRestAt(at, offset, data, length);
+                }
+                doneB = b->GeneralReplaceRest(at, offset + c.header, data, length);
+                const std::string step = std::to_string(pass) + "/" + std::to_string(k);
+                ASSERT_EQ(doneA, doneB) << step;
+                ASSERT_EQ(a->Raw(at), b->Raw(at)) << step;
+                ASSERT_EQ(a->EndOffset(), b->EndOffset()) << step;
+                ASSERT_EQ(a->ListFlags(), b->ListFlags()) << step;
+                ASSERT_EQ(ownerA.owner->Flags() & kObjClusterDirty,
+                          ownerB.owner->Flags() & kObjClusterDirty)
+                    << step;
+                EXPECT_EQ((ownerA.owner->Flags() & kObjClusterDirty) != 0, doneA) << step;
+                // Comparing the packed forms takes back what is aside: only after some passes,
+                // so that elements stay aside from one pass to the next.
+                if (k == c.count - 1 && pass % 3 == 2) same(step);
+            }
+        same("the end");
+        for (int32_t i = 1; i <= a->Count(); ++i)
+            ASSERT_EQ(a->Raw(i), b->Raw(i)) << i;
+        a->Release();
+        b->Release();
+    }
+}
+
 TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
     struct TCase {
         uint32_t storedType;
