@@ -1,7 +1,9 @@
-// The plain cell records of the Excel import: numbers (NUMBER, RK, MULRK), 8-bit texts (LABEL),
-// booleans and errors (BOOLERR), blank cells and row heights (ROW), each put through the sheet's
-// importer. A record beyond the sheet's last row or column throws kStatusXclRowLimit, which makes
-// the record loop pass over it; only rows are counted for the import's note.
+// The cell records of the Excel import: numbers (NUMBER, RK, MULRK), texts (LABEL, RSTRING and the
+// shared strings of LABELSST), booleans and errors (BOOLERR), the cached results of formulas
+// (FORMULA, and STRING for a text result), blank cells, and the row heights and column widths
+// (ROW, COLINFO, DEFCOLWIDTH, DEFAULTROWHEIGHT), each put through the sheet's importer. A record
+// beyond the sheet's last row or column throws kStatusXclRowLimit, which makes the record loop
+// pass over it; only rows are counted for the import's note.
 #include "extensions/xlsio/xcl_translator.h"
 
 #include "core/kernel/exception.h"
@@ -9,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/integer_helpers.h"
+#include "core/number_text/arithmetic.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -27,6 +30,43 @@ constexpr int32_t kTwipsPerPoint = 20;
 constexpr uint32_t kPropRowHeight = 0x14608AA;
 constexpr uint32_t kTypeRowHeight = 0x33000;
 constexpr int16_t kRowPlanes = 2;
+// COLINFO widths are in 1/256 of a character; DEFCOLWIDTH's in characters, a value with bit 15
+// set standing for the widest.
+constexpr uint32_t kPropColumnWidth = 0x146089A;
+constexpr uint32_t kTypeColumnWidth = 0x1493800;
+constexpr int32_t kColInfoUnits = 256;
+constexpr uint16_t kDefColWidthLimit = 0x8000;
+constexpr uint16_t kDefColWidthWidest = 0x7FFF;
+constexpr int32_t kDefaultCharWidth = 7 << 16;
+constexpr uint16_t kSpLastColumn = static_cast<uint16_t>(kSpLastLine);
+// A FORMULA's cached result: a result whose last word is 0xFFFF is no number; its first byte
+// says what it is, its third holds a boolean or an error code.
+constexpr uint16_t kResultNotNumber = 0xFFFF;
+constexpr uint8_t kResultText = 0;
+constexpr uint8_t kResultBoolean = 1;
+constexpr uint8_t kResultError = 2;
+constexpr size_t kFormulaResultBytes = 8;
+
+struct TErrorCode {
+    uint8_t code;
+    uint32_t status;
+};
+constexpr TErrorCode kErrorCodes[] = {
+    {0x00, 0x800B8818}, // #NULL!
+    {0x07, 0x800B8828}, // #DIV/0!
+    {0x0F, 0x800B8838}, // #VALUE!
+    {0x1D, 0x800B8858}, // #NAME?
+    {0x24, 0x800B8868}, // #NUM!
+    {0x2A, 0x800B8878}, // #N/A
+};
+constexpr uint32_t kStatusRefError = 0x800B8848; // #REF! and any other code
+
+// The 16.16 value of width × unit ÷ divisor, halves away from zero.
+int32_t ScaledWidth(int32_t width, int32_t unit, int32_t divisor) {
+    const int64_t product = static_cast<int64_t>(width) * unit;
+    const int64_t rounded = (product + divisor / 2) / divisor;
+    return rounded > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rounded);
+}
 
 } // namespace
 
@@ -39,6 +79,17 @@ double CXCLTranslator::RKValue(uint32_t rk) {
         std::memcpy(&value, &bits, sizeof value);
     }
     return (rk & kRKDividedBy100) ? value / 100 : value;
+}
+
+int32_t CXCLTranslator::BIFFErrorStatus(uint8_t code) {
+    for (const TErrorCode& e : kErrorCodes)
+        if (e.code == code) return static_cast<int32_t>(e.status);
+    return static_cast<int32_t>(kStatusRefError);
+}
+
+int32_t CXCLTranslator::NormalCharWidth() const {
+    // The fonts of the Normal style are not measured yet: the width of its default font.
+    return kDefaultCharWidth;
 }
 
 void CXCLTranslator::ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col) {
@@ -57,22 +108,39 @@ void CXCLTranslator::SetCell(uint16_t row, uint16_t col, TValue* value) {
     importer->SetImpVal(&cell, kImpPartCell, value, 0, 0);
 }
 
+void CXCLTranslator::SetCellText(uint16_t row, uint16_t col, CStr* text) {
+    TValue value;
+    value.Set(text, kTypeCStr);
+    SetCell(row, col, &value);
+}
+
+void CXCLTranslator::SetCellNumber(uint16_t row, uint16_t col, double number) {
+    TValue value(kTypeDouble, &number, sizeof number, false);
+    SetCell(row, col, &value);
+}
+
+void CXCLTranslator::SetRangeProp(const T3DRange& range, uint32_t property, TValue* value) {
+    if (!importer) return;
+    try {
+        importer->SetImpProp(&range, kImpPartRange, property, value);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+}
+
 void CXCLTranslator::ReadNumber(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
-    double number = in.F64();
-    TValue value(kTypeDouble, &number, sizeof number, false);
-    SetCell(row, col, &value);
+    SetCellNumber(row, col, in.F64());
 }
 
 void CXCLTranslator::ReadRK(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
-    double number = RKValue(in.U32());
-    TValue value(kTypeDouble, &number, sizeof number, false);
-    SetCell(row, col, &value);
+    SetCellNumber(row, col, RKValue(in.U32()));
 }
 
 void CXCLTranslator::ReadMulRK(const TBIFFRecord& record) {
@@ -84,9 +152,7 @@ void CXCLTranslator::ReadMulRK(const TBIFFRecord& record) {
     const size_t count = (in.Left() - 2) / 6;
     for (size_t i = 0; i < count; ++i) {
         in.U16();
-        double number = RKValue(in.U32());
-        TValue value(kTypeDouble, &number, sizeof number, false);
-        SetCell(row, static_cast<uint16_t>(first + i), &value);
+        SetCellNumber(row, static_cast<uint16_t>(first + i), RKValue(in.U32()));
     }
 }
 
@@ -96,9 +162,72 @@ void CXCLTranslator::ReadLabel(const TBIFFRecord& record) {
     ReadCellHeader(in, &row, &col);
     const uint16_t length = in.U16();
     TempRef<CStr> text(ReadBIFFString(in, length));
-    TValue value;
-    value.Set(text.Get(), kTypeCStr);
-    SetCell(row, col, &value);
+    SetCellText(row, col, text.Get());
+}
+
+void CXCLTranslator::ReadRString(const TBIFFRecord& record) {
+    // The formatting runs after the text wait for the rich texts: the plain text is the cell's.
+    ReadLabel(record);
+}
+
+void CXCLTranslator::ReadLabelSST(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    uint16_t row, col;
+    ReadCellHeader(in, &row, &col);
+    const TSharedString* shared = SharedString(in.U32());
+    // An index outside the table leaves the cell without a value.
+    if (!shared) {
+        if (importer && (row >= kSpLastColumn || col >= kSpLastColumn))
+            ThrowError(kStatusXclRowLimit);
+        return;
+    }
+    TempRef<CStr> text(new CStr(shared->text.c_str()));
+    SetCellText(row, col, text.Get());
+}
+
+void CXCLTranslator::ReadFormula(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    uint16_t row, col;
+    ReadCellHeader(in, &row, &col);
+    if (in.Left() < kFormulaResultBytes) ThrowError(kStatusXclUnreadable);
+    const uint8_t* result = in.Here();
+    const uint16_t last = static_cast<uint16_t>(result[6] | (result[7] << 8));
+    // The formula's text waits for the formula converter; the cell keeps the result Excel
+    // calculated, which is what the file shows.
+    if (last != kResultNotNumber) {
+        SetCellNumber(row, col, in.F64());
+        return;
+    }
+    switch (result[0]) {
+    case kResultText:
+        if (importer && (row >= kSpLastColumn || col >= kSpLastColumn))
+            ThrowError(kStatusXclRowLimit);
+        stringResultPending = true;
+        formulaRow = row;
+        formulaCol = col;
+        break;
+    case kResultBoolean:
+        SetCellNumber(row, col, result[2] ? 1 : 0);
+        break;
+    case kResultError: {
+        TValue error;
+        error.Set(kKindError,
+                  static_cast<uintptr_t>(static_cast<uint32_t>(BIFFErrorStatus(result[2]))));
+        SetCell(row, col, &error);
+        break;
+    }
+    default:
+        break; // an empty result
+    }
+}
+
+void CXCLTranslator::ReadStringResult(const TBIFFRecord& record) {
+    if (!stringResultPending) return;
+    stringResultPending = false;
+    TBIFFReader in(record);
+    const uint16_t length = in.U16();
+    TempRef<CStr> text(ReadBIFFString(in, length));
+    SetCellText(formulaRow, formulaCol, text.Get());
 }
 
 void CXCLTranslator::ReadBoolErr(const TBIFFRecord& record) {
@@ -106,12 +235,14 @@ void CXCLTranslator::ReadBoolErr(const TBIFFRecord& record) {
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
     const uint8_t code = in.U8();
-    // Error values wait for the formula results that use them.
-    if (in.U8() == kBoolErrIsError) return;
+    if (in.U8() == kBoolErrIsError) {
+        TValue error;
+        error.Set(kKindError, static_cast<uintptr_t>(static_cast<uint32_t>(BIFFErrorStatus(code))));
+        SetCell(row, col, &error);
+        return;
+    }
     // A boolean is the number 0 or 1.
-    double number = code ? 1 : 0;
-    TValue value(kTypeDouble, &number, sizeof number, false);
-    SetCell(row, col, &value);
+    SetCellNumber(row, col, code ? 1 : 0);
 }
 
 void CXCLTranslator::ReadBlank(const TBIFFRecord& record) {
@@ -123,6 +254,49 @@ void CXCLTranslator::ReadBlank(const TBIFFRecord& record) {
         (row >= static_cast<uint16_t>(kSpLastLine) || col >= static_cast<uint16_t>(kSpLastLine))) {
         ThrowError(kStatusXclRowLimit);
     }
+}
+
+void CXCLTranslator::ReadMulBlank(const TBIFFRecord& record) {
+    // The formats of the cells wait for the cell formats: only the row is checked.
+    TBIFFReader in(record);
+    const uint16_t row = in.U16();
+    if (importer && row >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
+}
+
+void CXCLTranslator::ReadColInfo(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    const uint16_t first = in.U16();
+    uint16_t last = in.U16();
+    if (last == 0) last = first;
+    const uint16_t width = in.U16();
+    // Columns the sheet does not have are passed over; a range that starts inside keeps its
+    // columns up to the sheet's last.
+    if (first >= kSpLastColumn || last < first) return;
+    if (last >= kSpLastColumn) last = kSpLastColumn - 1;
+    T3DRange range;
+    range.SetColumns(static_cast<int16_t>(first + 1), static_cast<int16_t>(last + 2), 1,
+                     kRowPlanes);
+    const int32_t points = ScaledWidth(width, NormalCharWidth(), kColInfoUnits);
+    TValue value(kTypeColumnWidth, uintptr_t(static_cast<uint32_t>(points)));
+    SetRangeProp(range, kPropColumnWidth, &value);
+}
+
+void CXCLTranslator::ReadDefColWidth(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    uint16_t width = in.U16();
+    if (width >= kDefColWidthLimit) width = kDefColWidthWidest;
+    const int32_t points = ScaledWidth(width, NormalCharWidth(), 1);
+    TValue value(kTypeColumnWidth, uintptr_t(static_cast<uint32_t>(points)));
+    SetRangeProp(gSelAllRangeSp, kPropColumnWidth, &value);
+}
+
+void CXCLTranslator::ReadDefaultRowHeight(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    in.U16();
+    const uint16_t height = in.U16();
+    const int32_t points = DivideUp(height & kRowHeightMask, kTwipsPerPoint);
+    TValue value(kTypeRowHeight, uintptr_t(static_cast<uint32_t>(points) << 16));
+    SetRangeProp(gSelAllRangeSp, kPropRowHeight, &value);
 }
 
 void CXCLTranslator::ReadRow(const TBIFFRecord& record) {

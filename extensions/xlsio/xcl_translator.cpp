@@ -124,6 +124,8 @@ void CXCLTranslator::ResetState() {
     documentToken = TToken();
     sheetToken = TToken();
     palette.clear();
+    sharedStrings.clear();
+    stringResultPending = false;
     if (xfTable) {
         xfTable->Release();
         xfTable = nullptr;
