@@ -63,6 +63,7 @@ constexpr uint16_t kRecArray = 0x0221;
 constexpr uint16_t kRecDefaultRowHeight = 0x0225;
 constexpr uint16_t kRecTable = 0x0236;
 constexpr uint16_t kRecSharedFormula = 0x04BC;
+constexpr uint16_t kRecMergedCells = 0x00E5;
 constexpr size_t kSupBookLeast = 4;
 
 // Document properties of the calculation records.
@@ -209,6 +210,9 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
                 break;
             case kRecDefaultRowHeight:
                 if (sheet) ReadDefaultRowHeight(record);
+                break;
+            case kRecMergedCells:
+                if (sheet && version >= kBIFF8) ReadMergedCells(record);
                 break;
             case kRecEOF:
                 --bofLevel;

@@ -8,10 +8,12 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/integer_helpers.h"
 #include "core/number_text/arithmetic.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -46,6 +48,10 @@ constexpr uint8_t kResultText = 0;
 constexpr uint8_t kResultBoolean = 1;
 constexpr uint8_t kResultError = 2;
 constexpr size_t kFormulaResultBytes = 8;
+// MERGEDCELLS: a count, then per range its first and last row and first and last column; the
+// ranges become cell unions of the sheet.
+constexpr uint32_t kElementCellUnion = 0x165A840;
+constexpr size_t kMergedRangeBytes = 8;
 
 struct TErrorCode {
     uint8_t code;
@@ -297,6 +303,38 @@ void CXCLTranslator::ReadDefaultRowHeight(const TBIFFRecord& record) {
     const int32_t points = DivideUp(height & kRowHeightMask, kTwipsPerPoint);
     TValue value(kTypeRowHeight, uintptr_t(static_cast<uint32_t>(points) << 16));
     SetRangeProp(gSelAllRangeSp, kPropRowHeight, &value);
+}
+
+void CXCLTranslator::ReadMergedCells(const TBIFFRecord& record) {
+    if (!importer || !importer->Sheet()) return;
+    TBIFFReader in(record);
+    const uint16_t count = in.U16();
+    // A count that disagrees with the record's length says the record is damaged.
+    if (count < 1 || in.Left() != kMergedRangeBytes * count) return;
+    TValueList ranges;
+    int32_t kept = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t firstRow = in.U16(), lastRow = in.U16();
+        const uint16_t firstCol = in.U16(), lastCol = in.U16();
+        // One cell is no union; ranges the sheet does not hold are passed over.
+        if (lastRow < firstRow || lastCol < firstCol) continue;
+        if (lastRow == firstRow && lastCol == firstCol) continue;
+        if (lastRow >= kSpLastColumn || lastCol >= kSpLastColumn) continue;
+        const T3DRange range = T3DRange::Of(
+            static_cast<int16_t>(firstCol + 1), static_cast<int16_t>(firstRow + 1), 1,
+            static_cast<int16_t>(lastCol + 2), static_cast<int16_t>(lastRow + 2), kRowPlanes);
+        TValue v(kTypeT3DRange, &range, sizeof range, false);
+        ranges.AddElement(&v, true);
+        ++kept;
+    }
+    if (!kept) return;
+    // Without asking about large unions; a union that cannot be made leaves the rest unmade.
+    try {
+        importer->Sheet()->CreateElement(nullptr, kElementCellUnion, &ranges, false, true, true);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
 }
 
 void CXCLTranslator::ReadRow(const TBIFFRecord& record) {

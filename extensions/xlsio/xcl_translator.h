@@ -170,6 +170,8 @@ public:
     void ReadColInfo(const TBIFFRecord& record);
     void ReadDefColWidth(const TBIFFRecord& record);
     void ReadDefaultRowHeight(const TBIFFRecord& record);
+    // MERGEDCELLS (BIFF8): the ranges become merged cells of the sheet.
+    void ReadMergedCells(const TBIFFRecord& record);
     static double RKValue(uint32_t rk);
     // The calculation's error status of a BIFF error code.
     static int32_t BIFFErrorStatus(uint8_t code);

@@ -27,6 +27,7 @@ constexpr uint16_t kRecString = 0x0207;
 constexpr uint16_t kRecColInfo = 0x007D;
 constexpr uint16_t kRecDefColWidth = 0x0055;
 constexpr uint16_t kRecDefaultRowHeight = 0x0225;
+constexpr uint16_t kRecMergedCells = 0x00E5;
 constexpr uint16_t kBIFF8Version = 0x0600;
 // The stored form of a carriage return in a sheet's text, in UTF-8.
 const std::string kStoredReturn = "\xEE\xA0\xB2";
@@ -280,6 +281,33 @@ TEST_F(XclCellsTest, ColumnWidthsAndRowHeights) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(s->GetWidth(c.index, c.row), c.width) << c.index << c.row;
+    EXPECT_EQ(Number(s, 1, 1), 1);
+}
+
+TEST_F(XclCellsTest, MergedRangesBecomeUnionsAndADamagedListIsPassedOver) {
+    auto merged = [](std::vector<std::vector<uint16_t>> ranges, uint16_t count) {
+        std::vector<uint8_t> b;
+        TBIFFWriter::Add16(b, count);
+        for (const auto& r : ranges)
+            for (uint16_t v : r)
+                TBIFFWriter::Add16(b, v);
+        return b;
+    };
+    TBIFFWriter sheet;
+    // Rows 1 to 2 over columns 1 to 3; a single cell; a range beyond the sheet; a reversed one.
+    sheet
+        .Record(kRecMergedCells,
+                merged({{0, 1, 0, 2}, {5, 5, 5, 5}, {20000, 20001, 0, 1}, {9, 8, 0, 1}}, 4))
+        // A count that disagrees with the length: the whole record is passed over.
+        .Record(kRecMergedCells, merged({{10, 11, 0, 1}}, 2))
+        .Number(0, 0, 1);
+    ASSERT_EQ(Workbook8("merged.xls", TBIFFWriter(), sheet), 0);
+    CSpContents* s = Sheet(0);
+    T3DRange got;
+    ASSERT_TRUE(s->IsCellInUnion(T3DCoords(1, 1, 1), &got));
+    EXPECT_TRUE(got == T3DRange::Of(1, 1, 1, 4, 3, 2));
+    EXPECT_FALSE(s->IsCellInUnion(T3DCoords(6, 6, 1), &got));
+    EXPECT_FALSE(s->IsCellInUnion(T3DCoords(1, 11, 1), &got));
     EXPECT_EQ(Number(s, 1, 1), 1);
 }
 
