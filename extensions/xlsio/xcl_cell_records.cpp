@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/xlsio/xcl_formats.h"
 
 #include <cstring>
 
@@ -48,6 +49,11 @@ constexpr uint8_t kResultText = 0;
 constexpr uint8_t kResultBoolean = 1;
 constexpr uint8_t kResultError = 2;
 constexpr size_t kFormulaResultBytes = 8;
+// ROW: the option bit of a row with a format, and its XF in the low 12 bits of the next word.
+constexpr uint16_t kRowHasFormat = 0x0080;
+constexpr uint16_t kRowXFMask = 0x0FFF;
+// The entry kind of a cell whose text wraps.
+constexpr uint32_t kTypeEntryKind = 0x8D000;
 // MERGEDCELLS: a count, then per range its first and last row and first and last column; the
 // ranges become cell unions of the sheet.
 constexpr uint32_t kElementCellUnion = 0x165A840;
@@ -98,11 +104,28 @@ int32_t CXCLTranslator::NormalCharWidth() const {
     return kDefaultCharWidth;
 }
 
-void CXCLTranslator::ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col) {
+void CXCLTranslator::ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col, TXclXF* copy) {
     *row = in.U16();
     *col = in.U16();
+    if (importer && (*row >= kSpLastColumn || *col >= kSpLastColumn))
+        ThrowError(kStatusXclRowLimit);
     // BIFF4 and later: the XF index.
-    in.U16();
+    ApplyCellXF(*row, *col, in.U16(), copy);
+}
+
+void CXCLTranslator::ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF* copy) {
+    if (copy) *copy = TXclXF();
+    if (!importer || !xfTable) return;
+    T3DCoords cell(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
+    xfTable->ApplyXF(importer.get(), &cell, kImpPartCell, xf, copy);
+}
+
+// Set before the text: the sheet retypes a text cell given the wrapped entry kind afterwards.
+void CXCLTranslator::SetWrapped(uint16_t row, uint16_t col, const TXclXF& xf) {
+    if (!importer || !xf.wraps) return;
+    T3DCoords cell(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
+    TValue wrapped(kTypeEntryKind, uintptr_t(kCellTypeWrapped));
+    importer->SetImpProp(&cell, kImpPartCell, kPropCellEntryKind, &wrapped);
 }
 
 void CXCLTranslator::SetCell(uint16_t row, uint16_t col, TValue* value) {
@@ -152,22 +175,28 @@ void CXCLTranslator::ReadRK(const TBIFFRecord& record) {
 void CXCLTranslator::ReadMulRK(const TBIFFRecord& record) {
     TBIFFReader in(record);
     const uint16_t row = in.U16();
+    if (importer && row >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
     const uint16_t first = in.U16();
     // Pairs of XF index and RK value, then the last column.
     if (in.Left() < 2) ThrowError(kStatusXclUnreadable);
     const size_t count = (in.Left() - 2) / 6;
     for (size_t i = 0; i < count; ++i) {
-        in.U16();
-        SetCellNumber(row, static_cast<uint16_t>(first + i), RKValue(in.U32()));
+        const auto col = static_cast<uint16_t>(first + i);
+        // The rest of a record that runs past the sheet's last column is passed over.
+        if (importer && first + i >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
+        ApplyCellXF(row, col, in.U16());
+        SetCellNumber(row, col, RKValue(in.U32()));
     }
 }
 
 void CXCLTranslator::ReadLabel(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
-    ReadCellHeader(in, &row, &col);
+    TXclXF xf;
+    ReadCellHeader(in, &row, &col, &xf);
     const uint16_t length = in.U16();
     TempRef<CStr> text(ReadBIFFString(in, length));
+    SetWrapped(row, col, xf);
     SetCellText(row, col, text.Get());
 }
 
@@ -179,15 +208,13 @@ void CXCLTranslator::ReadRString(const TBIFFRecord& record) {
 void CXCLTranslator::ReadLabelSST(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
-    ReadCellHeader(in, &row, &col);
+    TXclXF xf;
+    ReadCellHeader(in, &row, &col, &xf);
     const TSharedString* shared = SharedString(in.U32());
     // An index outside the table leaves the cell without a value.
-    if (!shared) {
-        if (importer && (row >= kSpLastColumn || col >= kSpLastColumn))
-            ThrowError(kStatusXclRowLimit);
-        return;
-    }
+    if (!shared) return;
     TempRef<CStr> text(new CStr(shared->text.c_str()));
+    SetWrapped(row, col, xf);
     SetCellText(row, col, text.Get());
 }
 
@@ -206,8 +233,6 @@ void CXCLTranslator::ReadFormula(const TBIFFRecord& record) {
     }
     switch (result[0]) {
     case kResultText:
-        if (importer && (row >= kSpLastColumn || col >= kSpLastColumn))
-            ThrowError(kStatusXclRowLimit);
         stringResultPending = true;
         formulaRow = row;
         formulaCol = col;
@@ -252,21 +277,24 @@ void CXCLTranslator::ReadBoolErr(const TBIFFRecord& record) {
 }
 
 void CXCLTranslator::ReadBlank(const TBIFFRecord& record) {
-    // A blank cell carries only its format, which waits for the cell formats.
+    // A blank cell carries only its format.
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
-    if (importer &&
-        (row >= static_cast<uint16_t>(kSpLastLine) || col >= static_cast<uint16_t>(kSpLastLine))) {
-        ThrowError(kStatusXclRowLimit);
-    }
 }
 
 void CXCLTranslator::ReadMulBlank(const TBIFFRecord& record) {
-    // The formats of the cells wait for the cell formats: only the row is checked.
     TBIFFReader in(record);
     const uint16_t row = in.U16();
     if (importer && row >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
+    const uint16_t first = in.U16();
+    // XF indexes of consecutive cells, then the last column.
+    if (in.Left() < 2) ThrowError(kStatusXclUnreadable);
+    const size_t count = (in.Left() - 2) / 2;
+    for (size_t i = 0; i < count; ++i) {
+        if (importer && first + i >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
+        ApplyCellXF(row, static_cast<uint16_t>(first + i), in.U16());
+    }
 }
 
 void CXCLTranslator::ReadColInfo(const TBIFFRecord& record) {
@@ -353,5 +381,10 @@ void CXCLTranslator::ReadRow(const TBIFFRecord& record) {
     const int32_t points = DivideUp(height & kRowHeightMask, kTwipsPerPoint);
     TValue value(kTypeRowHeight, uintptr_t(static_cast<uint32_t>(points) << 16));
     importer->SetImpProp(&range, kImpPartRange, kPropRowHeight, &value);
-    // The row's own format waits for the cell formats.
+    // A row with a format of its own gives it to the whole row.
+    in.Skip(4);
+    const uint16_t options = in.U16();
+    const uint16_t xf = in.U16() & kRowXFMask;
+    if ((options & kRowHasFormat) && xfTable)
+        xfTable->ApplyXF(importer.get(), &range, kImpPartRange, xf, nullptr);
 }

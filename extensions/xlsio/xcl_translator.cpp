@@ -152,6 +152,11 @@ void CXCLTranslator::ResetState() {
     }
 }
 
+void CXCLTranslator::MakeFormatTables() {
+    if (!xfTable) xfTable = new CXFServer;
+    if (!fontTable) fontTable = new CXCLFontServer;
+}
+
 CXCLOleTranslator::~CXCLOleTranslator() {
     keepsOleManager = false;
     ResetState();
@@ -383,8 +388,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         // Step 9.
         undoActor = dynamic_cast<CActor*>(documentToken.Object());
         if (undoActor) undoActor->SuspendUndo(true);
-        xfTable = new CXFServer;
-        fontTable = new CXCLFontServer;
+        MakeFormatTables();
         // Step 10.
         if (ole) {
             ReadWorkbook(message);

@@ -28,6 +28,7 @@ class TStream;
 class CXFServer;
 class CXCLFontServer;
 struct T3DRange;
+struct TXclXF;
 
 // Class ids of the module.
 constexpr uint32_t kCXCLTranslatorClassTag = 0x1ADB042;
@@ -227,6 +228,13 @@ public:
     void SetSheetToken(const TToken& token) { sheetToken = token; }
     // Ends every translation's state, as the end of the handler does.
     void ResetState();
+    // The options and the format tables of a translation, for tests and fuzzing that walk
+    // records directly (the handler sets them itself).
+    void SetOptions(bool formulas, bool formats) {
+        formulasOption = formulas;
+        formatsOption = formats;
+    }
+    void MakeFormatTables();
 
 protected:
     struct TSheetEntry {
@@ -239,7 +247,12 @@ protected:
     void SetCell(uint16_t row, uint16_t col, TValue* value);
     void SetCellText(uint16_t row, uint16_t col, CStr* text);
     void SetCellNumber(uint16_t row, uint16_t col, double number);
-    void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col);
+    // Reads a cell record's row, column and XF (a row beyond the sheet throws
+    // kStatusXclRowLimit) and applies the XF, whose fields go into `copy` when given.
+    void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col, TXclXF* copy = nullptr);
+    void ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF* copy = nullptr);
+    // A text cell whose XF wraps shows its text wrapped.
+    void SetWrapped(uint16_t row, uint16_t col, const TXclXF& xf);
     // Sets a column or row property of a range; a failure is passed over.
     void SetRangeProp(const T3DRange& range, uint32_t property, TValue* value);
     // A new spreadsheet component in the document, as a token.

@@ -9,6 +9,8 @@
 #include "core/kernel/stream.h"
 #include "core/number_text/arithmetic.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/xlsio/xcl_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,108 @@ TEST_F(XclCellsTest, MergedRangesBecomeUnionsAndADamagedListIsPassedOver) {
     EXPECT_FALSE(s->IsCellInUnion(T3DCoords(6, 6, 1), &got));
     EXPECT_FALSE(s->IsCellInUnion(T3DCoords(1, 11, 1), &got));
     EXPECT_EQ(Number(s, 1, 1), 1);
+}
+
+// A BIFF8 XF record: font, format, the protection word (locked, style, parent), the alignment
+// byte (horizontal, wrap, vertical) and the rotation byte; borders and colours zero.
+std::vector<uint8_t> XF8(bool style, uint16_t parent, bool locked, uint8_t horizontal, bool wraps,
+                         uint8_t vertical, uint8_t rotation) {
+    std::vector<uint8_t> b;
+    TBIFFWriter::Add16(b, 0);
+    TBIFFWriter::Add16(b, 0);
+    TBIFFWriter::Add16(b, static_cast<uint16_t>((locked ? 1 : 0) | (style ? 4 : 0) |
+                                                (style ? 0xFFF0 : parent << 4)));
+    b.push_back(static_cast<uint8_t>(horizontal | (wraps ? 8 : 0) | (vertical << 4)));
+    b.push_back(rotation);
+    b.resize(20, 0);
+    return b;
+}
+
+TEST_F(XclCellsTest, CellXFsGiveProtectionAlignmentRotationAndWrapping) {
+    constexpr uint16_t kRecXF = 0x00E0;
+    TBIFFWriter globals;
+    // 0: the Normal style; 1: centred, wrapped and top-aligned on it; 2: turned 90 degrees,
+    // top and left; 3: a centred, locked style; 4: on style 3, equally centred, not locked;
+    // 5: justified text turned (which the sheet takes as left).
+    globals.Record(kRecXF, XF8(true, 0, true, 0, false, 2, 0))
+        .Record(kRecXF, XF8(false, 0, true, 2, true, 0, 0))
+        .Record(kRecXF, XF8(false, 0, true, 1, false, 0, 90))
+        .Record(kRecXF, XF8(true, 0, true, 2, false, 2, 0))
+        .Record(kRecXF, XF8(false, 3, false, 2, false, 2, 0))
+        .Record(kRecXF, XF8(false, 0, false, 5, false, 2, 0));
+    auto cellXF = [](uint16_t row, uint16_t xf) {
+        std::vector<uint8_t> b;
+        for (uint16_t v : {row, uint16_t(0), xf})
+            TBIFFWriter::Add16(b, v);
+        return b;
+    };
+    std::vector<uint8_t> label = cellXF(0, 1);
+    TBIFFWriter::Add16(label, 2);
+    TBIFFWriter::AddChars8(label, u"ab", false);
+    TBIFFWriter sheet;
+    sheet.Record(kRecLabel, label)
+        .Record(0x0201, cellXF(1, 2))
+        .Record(0x0201, cellXF(2, 4))
+        .Record(0x0201, cellXF(3, 99)) // no such XF
+        .Record(0x0201, cellXF(4, 0));
+    formatsOn = true;
+    ASSERT_EQ(Workbook8("xf.xls", globals, sheet), 0);
+    CSpContents* s = Sheet(0);
+    const TCellStyle plain = s->CellStyleOf(T3DCoords(9, 9, 1));
+    const struct {
+        int16_t row;
+        std::vector<uint32_t> codes;
+    } cases[] = {
+        {1, {kXclLocked, kXclAlignCentre, kXclRotationNone, kXclAlignTop, kCellTypeWrapped}},
+        {2, {kXclLocked, kXclAlignRight, kXclRotation90, kXclAlignTop}},
+        // Only what differs from the style: protection, and the vertical alignment always.
+        {3, {kXclNotLocked, kXclAlignBottom}},
+        {4, {}},
+        {5, {kXclLocked, kXclAlignGeneral, kXclRotationNone, kXclAlignBottom}},
+    };
+    for (const auto& c : cases) {
+        TCellStyle expected = plain;
+        for (uint32_t code : c.codes)
+            expected.SetCellStyleAsEnum(code);
+        EXPECT_EQ(s->CellStyleOf(T3DCoords(1, c.row, 1)).flags, expected.flags) << c.row;
+    }
+    EXPECT_EQ(Text(s, 1, 1), "ab");
+    // Without the formats option nothing of the XFs is set.
+    formatsOn = false;
+    ASSERT_EQ(Workbook8("xf-off.xls", globals, sheet), 0);
+    EXPECT_EQ(Sheet(0)->CellStyleOf(T3DCoords(1, 1, 1)).flags, plain.flags);
+}
+
+TEST_F(XclCellsTest, TurnedTextTakesItsAlignmentsFromTheOtherAxis) {
+    CXFServer table;
+    table.Bind(&translator);
+    const struct {
+        uint8_t horizontal, vertical, rotation;
+        uint32_t rotationCode, across, along;
+    } cases[] = {
+        {0, 0, 0, kXclRotationNone, kXclAlignGeneral, kXclAlignTop},
+        {6, 1, 45, kXclRotationNone, kXclAlignCentre, kXclAlignMiddle},
+        {1, 0, 90, kXclRotation90, kXclAlignRight, kXclAlignTop},
+        {3, 2, 90, kXclRotation90, kXclAlignLeft, kXclAlignBottom},
+        {1, 0, 180, kXclRotation270, kXclAlignLeft, kXclAlignBottom},
+        {0, 2, 255, kXclRotation270, kXclAlignRight, kXclAlignMiddle},
+        {0, 2, 136, kXclRotation270, kXclAlignRight, kXclAlignBottom},
+    };
+    // The rotation is the translator's BIFF8 one: a BIFF8 BOF read first.
+    TBIFFWriter w;
+    w.BOF(0x0809, kBIFF8Version, 0x0010).EndOfFile();
+    ReadRecordsOf(w.bytes);
+    for (const auto& c : cases) {
+        TXclXF x;
+        x.horizontal = c.horizontal;
+        x.vertical = c.vertical;
+        x.orientation = c.rotation;
+        EXPECT_EQ(table.Rotation(x), c.rotationCode) << int(c.rotation);
+        EXPECT_EQ(table.HorizontalAlignment(x), c.across) << int(c.rotation);
+        EXPECT_EQ(table.VerticalAlignment(x), c.along) << int(c.rotation);
+    }
+    table.Unbind();
+    translator.ResetState();
 }
 
 TEST_F(XclCellsTest, DamagedTablesAndRecordsKeepWhatWasReadBefore) {

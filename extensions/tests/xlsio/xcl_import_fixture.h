@@ -52,8 +52,8 @@ protected:
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
             if (!options) break;
-            TValue off(kTypeBoolean, uintptr_t(0));
-            request->SetElement(key, &off, true);
+            TValue given(kTypeBoolean, uintptr_t(key == kElemXclFormats && formatsOn));
+            request->SetElement(key, &given, true);
         }
         if (target) {
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
@@ -104,6 +104,8 @@ protected:
     }
 
     std::optional<TTestDomainList> domains;
+    // Whether Translate asks for the cell formats.
+    bool formatsOn = false;
     CXCLTranslator translator;
     TempRef<TMessage> request;
 };
