@@ -1,4 +1,5 @@
 #include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/views/open_sp_proxy.h"
 
 namespace {
 
@@ -16,9 +17,11 @@ bool SpModuleEnded() {
 
 CDomain* __QuibExtInit(CDomain* domain) {
     gSpDomain = domain;
+    RegisterSheetWindows();
     return domain;
 }
 
 void __QuibExtTerm() {
+    UnregisterSheetWindows();
     gSpDomain = kSpDomainTerminated;
 }

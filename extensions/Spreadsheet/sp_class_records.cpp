@@ -64,7 +64,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0},
     {"CIndToCoordList", 0x1651042, kCFixedList, 0},
     {"COpenSpRuler", 0x1665842, kCRuler, 0},
-    {"COpenSpView", 0x1646842, kCSpView, 0},
+    {"COpenSpView", 0x1646842, kCSpView, 0, true},
     {"CPlaneList", 0x1649042, kCList32, 0, true},
     {"CRangeDepList", 0x1650842, kCObject, 0, true},
     {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},

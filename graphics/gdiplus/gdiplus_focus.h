@@ -223,6 +223,9 @@ protected:
     void RenderGeometry(const RShape& shape, const RInk& ink, const RStyle& style,
                         const HostGraphics::TMatrix* matrix);
     void RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style);
+    // A point: a dot one line width across in whole device pixels, at least one.
+    void RenderPoint(const RShape& shape, const RInk& ink, const RStyle& style,
+                     const HostGraphics::TMatrix* matrix);
     void RenderPicture(const RShape& shape, const HostGraphics::TMatrix* matrix);
     void RenderText(const RShape& shape, const RInk& ink, const RStyle& style,
                     const HostGraphics::TMatrix* matrix);

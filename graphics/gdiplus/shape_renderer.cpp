@@ -8,6 +8,7 @@
 #include "graphics/typography/text_interfaces.h"
 #include "host/graphics/graphics_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -121,6 +122,9 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
         return;
     }
     switch (kind) {
+    case kShapePoint:
+        RenderPoint(shape, ink, style, matrix);
+        break;
     case kShapeWinRegion:
         RenderRegion(shape, ink, style);
         break;
@@ -142,7 +146,7 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
         break;
     // Bitmaps, metafiles and compressed pictures wait for the picture drawing; PICTs for the
     // PICT drawer. Until then they draw nothing, as do the kinds without a drawing (empty,
-    // point, curve, icons).
+    // curve, icons).
     default:
         break;
     }
@@ -261,6 +265,38 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
         brush->SetTransform(texture);
     }
     sink.FillPath(graphics.Use(), *brush, fill == kRendererFillWinding);
+}
+
+// A point has no extent of its own: it is painted as a dot as wide as the line the style
+// gives (round with round caps, else square), at least a pixel, so that single points (a
+// chart's dots, a line of one point) show.
+void XGDIPlusFocus::RenderPoint(const RShape& shape, const RInk& ink, const RStyle& style,
+                                const TMatrix* matrix) {
+    ::TPoint p;
+    if (!shape.GetPoint(&p)) return;
+    std::optional<TBrush> brush = MakeBrush(ink, style);
+    if (!brush) return;
+    LeaveDeviceSpace();
+    TPointF at{static_cast<float>(p.x) / 65536.0f, static_cast<float>(p.y) / 65536.0f};
+    if (matrix) at = matrix->Apply(at);
+    const TMatrix& world = WorldMatrix();
+    at = world.Apply(at);
+    float side = LineWidth();
+    if (!IsPixelLine()) {
+        TPointF across{side, 0};
+        if (matrix) across = matrix->ApplyVector(across);
+        side = Length(world.ApplyVector(across));
+    }
+    // Whole pixels, so that a thin dot paints the pixel under the point rather than a faint
+    // quarter of four.
+    const float whole = std::max(std::round(side), 1.0f);
+    EnterDeviceSpace();
+    const HostGraphics::TRectF dot{std::round(at.x - side / 2), std::round(at.y - side / 2), whole,
+                                   whole};
+    HostGraphics::TGraphics& device = graphics.Use();
+    graphics.Check((style.Attributes() & kStyleRoundCaps) ? device.FillEllipse(*brush, dot)
+                                                          : device.FillRectangle(*brush, dot),
+                   true);
 }
 
 void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style) {

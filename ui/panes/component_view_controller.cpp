@@ -45,12 +45,9 @@ Sorvex::IKeyValueChange* AcquireAnnouncer() {
 
 XComponentViewController::XComponentViewController(CMivoComponent* component_, CView* panes_)
     : component(component_), panes(panes_) {
-    void* inner = nullptr;
-    rulerController = CreateMivoStdRulerController(
-        static_cast<IVLViewZoom*>(this), Sorvex::IID_IAggregateeUnknown, &inner,
-        component ? component->MivoDocument() : nullptr, panes, 0);
-    if (!rulerController || !inner) ThrowError(kStatusMissing);
-    rulerInner = Sorvex::InnerFromCarried(static_cast<IVLUnknown*>(inner));
+    rulerController = AggregateMivoStdRulerController(
+        static_cast<IVLViewZoom*>(this), component ? component->MivoDocument() : nullptr, panes,
+        &rulerInner);
     rulers = rulerController;
     if (component) component->AddRef();
     if (panes) panes->AddRef();
@@ -166,35 +163,12 @@ IVLUnknown* XComponentViewController::GetValue(uint32_t key, int32_t, const TGUI
 
 void XComponentViewController::StoreState(Sorvex::ITaggedAccess* block) {
     if (!block) return;
-    TScrlPaneState state;
-    int32_t size = 0;
-    if (const auto* data = static_cast<const uint8_t*>(
-            block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
-        data && size > 0) {
-        try {
-            state = TScrlPaneState::FromStored(data, static_cast<size_t>(size));
-        } catch (CException* e) {
-            e->Release(); // a record that does not read is replaced by a fresh one
-            state = TScrlPaneState();
-        }
-    }
-    state.SetZoom(Zoom());
-    block->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
-                        state.DataSize());
+    StorePaneZoom(block, Zoom());
     rulerController->StoreState(block);
 }
 
 void XComponentViewController::RestoreState(Sorvex::ITaggedAccess* block) {
     if (!block) return;
-    int32_t size = 0;
-    const auto* data = static_cast<const uint8_t*>(
-        block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
-    if (data && size > 0) {
-        try {
-            SetZoom(TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1));
-        } catch (CException* e) {
-            e->Release(); // stored state is outside data: the zoom stays
-        }
-    }
+    if (int32_t stored = 0; ReadPaneZoom(block, &stored)) SetZoom(stored);
     rulerController->RestoreState(block);
 }

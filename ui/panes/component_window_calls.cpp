@@ -68,7 +68,7 @@ const struct TComponentWindowCallsInstaller {
     TComponentWindowCallsInstaller() {
         TComponentWindowCalls calls;
         calls.newProxy = [](CMivoComponent* component) -> IVLUnknown* {
-            return static_cast<IVLOpenContentProxy*>(new XOpenComponentProxy(component));
+            return static_cast<IVLOpenContentProxy*>(MakeOpenProxy(component));
         };
         calls.makeWindow = &MakeComponentWindow;
         calls.findComponentWindow = &FindComponentWindow;

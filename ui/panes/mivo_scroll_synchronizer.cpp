@@ -38,12 +38,17 @@ XMivoScrollSynchronizer::~XMivoScrollSynchronizer() {
 }
 
 IVLUnknown* XMivoScrollSynchronizer::AcquireInterface(const TGUID& iid) {
+    return AcquireSynchronizerPart(this, static_cast<ISorvexScrollEvents*>(this), iid);
+}
+
+IVLUnknown* AcquireSynchronizerPart(IVLScrollSynchronizer* synchronizer, IVLUnknown* events,
+                                    const TGUID& iid) {
     IVLUnknown* part = nullptr;
     if (iid == IID_IVLScrollSynchronizer)
-        part = static_cast<IVLScrollSynchronizer*>(this);
+        part = synchronizer;
     else if (iid == IID_ISorvexScrollEvents || iid == Sorvex::IID_ISorvexZombie ||
              iid == IID_IVLUnknown)
-        part = static_cast<ISorvexScrollEvents*>(this);
+        part = events;
     if (part) part->AddRef();
     return part;
 }

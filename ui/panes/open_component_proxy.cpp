@@ -55,7 +55,7 @@ void XOpenComponentProxy::ReleaseContents() {
     splitPanes = nullptr;
 }
 
-void XOpenComponentProxy::LetGo(CSplitPanesContainer* panes, XComponentViewController* made) {
+void XOpenComponentProxy::LetGo(CSplitPanesContainer* panes, IVLSplitViewController* made) {
     if (made) {
         made->Disconnect();
         made->Release();
@@ -91,11 +91,17 @@ CObject* XOpenComponentProxy::Home() const {
 // ---- State and properties ----
 
 void XOpenComponentProxy::StoreState(Sorvex::ITaggedAccess* block) {
-    if (controller) controller->StoreState(block);
+    if (!controller) return;
+    TempRef<ISorvexFlattenState> state(
+        static_cast<ISorvexFlattenState*>(controller->AcquireInterface(IID_ISorvexFlattenState)));
+    if (state) state->StoreState(block);
 }
 
 void XOpenComponentProxy::RestoreState(Sorvex::ITaggedAccess* block) {
-    if (controller) controller->RestoreState(block);
+    if (!controller) return;
+    TempRef<ISorvexFlattenState> state(
+        static_cast<ISorvexFlattenState*>(controller->AcquireInterface(IID_ISorvexFlattenState)));
+    if (state) state->RestoreState(block);
 }
 
 int32_t XOpenComponentProxy::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
@@ -150,7 +156,8 @@ CView* XOpenComponentProxy::CreateContentView() {
 CView* XOpenComponentProxy::BuildContentView() {
     CObject* home = Home();
     splitPanes = CreateSplitPanesContainer(home, nullptr, kWindowPaneOptions);
-    controller = new XComponentViewController(component, splitPanes);
+    controller = MakeViewController(splitPanes);
+    if (!controller) ThrowError(kStatusMissing);
     controllerProperties = static_cast<IVLProperty*>(controller->AcquireInterface(IID_IVLProperty));
     if (!splitPanes) ThrowError(kStatusMissing);
     TempRef<Sorvex::ISplitPanesContainer> container(static_cast<Sorvex::ISplitPanesContainer*>(
@@ -189,15 +196,23 @@ CView* XOpenComponentProxy::CreateContentView(CView*) {
     TempRef<CView> view(static_cast<CView*>(made));
     if (PipelinesShown() && view->HasFeature(kFeatureShowsPipelines))
         ShowPipelinesIn(view.Get(), true);
-    return new CMivoScroller(Home(), nullptr, controller, view.Get());
+    return new CMivoScroller(Home(), nullptr, ViewController(), view.Get());
+}
+
+IVLSplitViewController* XOpenComponentProxy::MakeViewController(CSplitPanesContainer* panes) {
+    return new XComponentViewController(component, panes);
+}
+
+XComponentViewController* XOpenComponentProxy::ViewController() const {
+    return dynamic_cast<XComponentViewController*>(controller);
 }
 
 CView* XOpenComponentProxy::CreateRuler(CView*, int32_t axis) {
-    return new CRuler(Home(), static_cast<IVLSplitViewController*>(controller), axis, 1);
+    return new CRuler(Home(), controller, axis, 1);
 }
 
 CView* XOpenComponentProxy::CreateRulerCorner(CView* scrollables) {
-    return new CRulerSetting(Home(), static_cast<IVLSplitViewController*>(controller), scrollables);
+    return new CRulerSetting(Home(), controller, scrollables);
 }
 
 IVLUnknown* XOpenComponentProxy::AcquireScrollSynchronizer(CView*, int32_t axis, const TGUID& iid) {
@@ -268,8 +283,38 @@ bool XOpenComponentProxy::GetContentAddress(TAddress* address) {
 }
 
 int32_t XOpenComponentProxy::MakeDefaultSelection(TMessage* message) {
-    CMivoScroller* scroller = controller ? controller->PrimaryScroller() : nullptr;
+    XComponentViewController* standard = ViewController();
+    CMivoScroller* scroller = standard ? standard->PrimaryScroller() : nullptr;
     CView* view = scroller ? scroller->Index2SubView(1) : nullptr;
     if (!view) return kStatusNotAvailable;
     return view->Message(message);
+}
+
+// ---- the proxy makers of component classes ----
+
+namespace {
+
+struct TProxyMakerEntry {
+    uint32_t classTag;
+    TOpenProxyMaker maker;
+};
+
+std::vector<TProxyMakerEntry>& ProxyMakers() {
+    static std::vector<TProxyMakerEntry> makers;
+    return makers;
+}
+
+} // namespace
+
+void SetOpenProxyMaker(uint32_t classTag, TOpenProxyMaker maker) {
+    std::vector<TProxyMakerEntry>& makers = ProxyMakers();
+    std::erase_if(makers, [&](const TProxyMakerEntry& e) { return e.classTag == classTag; });
+    if (maker) makers.push_back({classTag, maker});
+}
+
+XOpenComponentProxy* MakeOpenProxy(CMivoComponent* component) {
+    if (component)
+        for (const TProxyMakerEntry& e : ProxyMakers())
+            if (component->IsA(e.classTag)) return e.maker(component);
+    return new XOpenComponentProxy(component);
 }

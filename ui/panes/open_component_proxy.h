@@ -3,7 +3,9 @@
 // panes with a zoom control and a scroll container around the component's view), makes the
 // rulers, the ruler corner, the scrollers and the scroll synchronisers of the panes, and passes
 // the window's properties and state to the window's view controller. A component has at most
-// one; the proxy clears the component's record of it as it goes.
+// one; the proxy clears the component's record of it as it goes. A component kind whose window
+// needs its own view controller, scroll synchronisers or content view derives its proxy from this
+// one and registers the maker of it for its class.
 #pragma once
 
 #include "ui/component_views/window_content.h"
@@ -13,12 +15,13 @@
 
 class CMivoComponent;
 class CSplitPanesContainer;
+class IVLSplitViewController;
 class XComponentViewController;
 
-class XOpenComponentProxy final : public ISorvexFlattenState,
-                                  public IVLProperty,
-                                  public IVLWindowContentViewFactory,
-                                  public IVLOpenContentProxy {
+class XOpenComponentProxy : public ISorvexFlattenState,
+                            public IVLProperty,
+                            public IVLWindowContentViewFactory,
+                            public IVLOpenContentProxy {
 public:
     // Takes a reference on the component; a null component throws 0x80041018.
     explicit XOpenComponentProxy(CMivoComponent* component);
@@ -61,10 +64,16 @@ public:
 
     CMivoComponent* Component() const { return component; }
     CSplitPanesContainer* SplitPanes() const { return splitPanes; }
-    XComponentViewController* ViewController() const { return controller; }
+    // The window's view controller when it is the components' standard one, else null.
+    XComponentViewController* ViewController() const;
+    IVLSplitViewController* Controller() const { return controller; }
+
+protected:
+    virtual ~XOpenComponentProxy();
+    // The view controller of new window contents around the split panes (one reference).
+    virtual IVLSplitViewController* MakeViewController(CSplitPanesContainer* panes);
 
 private:
-    ~XOpenComponentProxy();
     // The run-time-only home of the component's document, where the window's views live.
     CObject* Home() const;
     // Makes the split panes and the view controller of a new window content.
@@ -72,19 +81,27 @@ private:
     void ReleaseContents();
     // The window's view controller lets go of the panes that hold it, which breaks the cycle
     // through the panes' scrollers and rulers; both are released.
-    static void LetGo(CSplitPanesContainer* panes, XComponentViewController* controller);
+    static void LetGo(CSplitPanesContainer* panes, IVLSplitViewController* controller);
 
     int32_t refCount = 1;
-    CMivoComponent* component;                      // counted
-    IVLUnknown* site = nullptr;                     // counted
-    CSplitPanesContainer* splitPanes = nullptr;     // counted
-    XComponentViewController* controller = nullptr; // counted
-    IVLProperty* controllerProperties = nullptr;    // counted
+    CMivoComponent* component;                    // counted
+    IVLUnknown* site = nullptr;                   // counted
+    CSplitPanesContainer* splitPanes = nullptr;   // counted
+    IVLSplitViewController* controller = nullptr; // counted
+    IVLProperty* controllerProperties = nullptr;  // counted
     // The contents made before for another window showing the same content (each counted),
     // let go when their window closes.
     struct TOlderContents {
         CSplitPanesContainer* panes;
-        XComponentViewController* controller;
+        IVLSplitViewController* controller;
     };
     std::vector<TOlderContents> older;
 };
+
+// The maker of the open-content proxy of a component class (one reference); registered by the
+// module of the class while it is loaded (null takes it away). A component of another class
+// gets the standard proxy.
+using TOpenProxyMaker = XOpenComponentProxy* (*)(CMivoComponent* component);
+void SetOpenProxyMaker(uint32_t classTag, TOpenProxyMaker maker);
+// The proxy for the component: its class's maker's, else the standard one.
+XOpenComponentProxy* MakeOpenProxy(CMivoComponent* component);

@@ -812,3 +812,14 @@ XMivoStdRulerController* CreateMivoStdRulerController(IVLUnknown* outer, const T
     made->OwnRelease();
     return *out ? made : nullptr;
 }
+
+XMivoStdRulerController* AggregateMivoStdRulerController(IVLUnknown* outer, CMivoDocument* document,
+                                                         CView* view,
+                                                         Sorvex::IAggregateeUnknown** inner) {
+    void* carried = nullptr;
+    XMivoStdRulerController* made = CreateMivoStdRulerController(
+        outer, Sorvex::IID_IAggregateeUnknown, &carried, document, view, 0);
+    if (!made || !carried || !inner) ThrowError(kStatusMissing);
+    *inner = Sorvex::InnerFromCarried(static_cast<IVLUnknown*>(carried));
+    return made;
+}

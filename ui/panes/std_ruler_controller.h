@@ -139,3 +139,8 @@ private:
 XMivoStdRulerController* CreateMivoStdRulerController(IVLUnknown* outer, const TGUID& iid,
                                                       void** out, CMivoDocument* document,
                                                       CView* view, uint16_t options);
+// A controller aggregated into a window's view controller `outer`, which keeps `*inner` (one
+// reference); throws 0x80041018 when it cannot be made.
+XMivoStdRulerController* AggregateMivoStdRulerController(IVLUnknown* outer, CMivoDocument* document,
+                                                         CView* view,
+                                                         Sorvex::IAggregateeUnknown** inner);

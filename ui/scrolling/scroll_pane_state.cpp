@@ -1,5 +1,6 @@
 #include "ui/scrolling/scroll_pane_state.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
@@ -151,4 +152,38 @@ uint32_t TScrlPaneState::TypeManager(int32_t operation, void* block) {
     if (!b || !b->data || b->offset < 0 || b->length < 0) return kManagerNotHandled;
     return SwapFields(b->data + b->offset, static_cast<size_t>(b->length)) ? kManagerHandled
                                                                            : kManagerNotHandled;
+}
+
+void StorePaneZoom(Sorvex::ITaggedAccess* block, int32_t zoom) {
+    if (!block) return;
+    TScrlPaneState state;
+    int32_t size = 0;
+    if (const auto* data = static_cast<const uint8_t*>(
+            block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+        data && size > 0) {
+        try {
+            state = TScrlPaneState::FromStored(data, static_cast<size_t>(size));
+        } catch (CException* e) {
+            e->Release(); // a record that does not read is replaced by a fresh one
+            state = TScrlPaneState();
+        }
+    }
+    state.SetZoom(zoom);
+    block->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
+                        state.DataSize());
+}
+
+bool ReadPaneZoom(Sorvex::ITaggedAccess* block, int32_t* zoom) {
+    if (!block || !zoom) return false;
+    int32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(
+        block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    if (!data || size <= 0) return false;
+    try {
+        *zoom = TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1);
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }

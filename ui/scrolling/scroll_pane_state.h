@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace Sorvex {
+class ITaggedAccess;
+}
+
 // The value type of the record and the key it is stored under.
 constexpr uint32_t kTypeScrlPaneState = 0x112040;
 constexpr uint32_t kElemScrlPaneState = 0x111817;
@@ -67,3 +71,10 @@ private:
     int32_t rows;
     std::vector<uint8_t> bytes;
 };
+
+// The window state's pane record in `block` with every pane's zoom set: the record there, or
+// a fresh one of one pane when it is missing or does not read.
+void StorePaneZoom(Sorvex::ITaggedAccess* block, int32_t zoom);
+// The zoom of the window state's pane record in `block`; false when there is none or it does
+// not read (stored state is outside data).
+bool ReadPaneZoom(Sorvex::ITaggedAccess* block, int32_t* zoom);

@@ -34,3 +34,8 @@ protected:
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLScrollSynchronizer>) {
     return IID_IVLScrollSynchronizer;
 }
+
+// The interface lookup of a synchroniser: its own interface, or its scroll events for theirs,
+// for the zombie question and for IVLUnknown (with a reference); null for any other.
+IVLUnknown* AcquireSynchronizerPart(IVLScrollSynchronizer* synchronizer, IVLUnknown* events,
+                                    const TGUID& iid);

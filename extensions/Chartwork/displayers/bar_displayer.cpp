@@ -29,6 +29,8 @@ constexpr uint32_t kBarSideFlags = 0x12BF;
 constexpr uint16_t kBarOneFace = 0x10; // box flags of a face drawn alone
 // The view parameters' bottom flag: the base end of a solid takes the back colour.
 constexpr uint8_t kBarBottomInBack = 0x08;
+// The view parameters' bits of the cut mode: cut faces black, no box being drawn.
+constexpr uint8_t kBarCutModeBits = kView3DCutBlack | kView3DDrawingBox;
 
 CObject* MakeStoredBar(const RItem& item, TClassInstanceSize size) {
     return new CGBarDisplayer(item, size);
@@ -81,10 +83,36 @@ void CGBarDisplayer::DisplayValue(CGFocus* focus, const TGVector& base, const TG
     const int16_t bottom = view && (view->Flags() & kBarBottomInBack) ? back : fore;
     focus->SetLineColor(back);
     const bool topIsUpper = top.y >= base.y;
-    const TGVector& lower = topIsUpper ? base : top;
-    const TGVector& upper = topIsUpper ? top : base;
-    const int16_t upperColour = topIsUpper ? fore : bottom;
-    const int16_t lowerColour = topIsUpper ? bottom : fore;
+    TGVector lower = topIsUpper ? base : top;
+    TGVector upper = topIsUpper ? top : base;
+    int16_t upperColour = topIsUpper ? fore : bottom;
+    int16_t lowerColour = topIsUpper ? bottom : fore;
+
+    // A bar wholly outside the plot box is not drawn; an end beyond it takes the cut colour
+    // and, unless a flat chart is cut by the clipping region, is pulled onto the box with
+    // its cap drawn there.
+    uint8_t caps = edges;
+    if (const TGViewCache* cache = focus->ViewCache()) {
+        const TGQuader& box = cache->box;
+        if (upper.LimitCheckBM(box) || lower.LimitCheckTM(box)) return;
+        const uint8_t flags = contents->ViewParams() ? contents->ViewParams()->Flags() : 0;
+        const bool cutMode = (flags & kBarCutModeBits) == kView3DCutBlack;
+        const int16_t cut = contents->CutColor(fore, flags);
+        if (upper.LimitCheckT(box)) {
+            upperColour = cut;
+            if (depth || !cutMode) {
+                upper.LimitM(box);
+                caps |= kStdEdgeHigh;
+            }
+        }
+        if (lower.LimitCheckB(box)) {
+            lowerColour = cut;
+            if (depth || !cutMode) {
+                lower.LimitM(box);
+                caps |= kStdEdgeLow;
+            }
+        }
+    }
 
     const double hw = std::fabs(series->CommonProperties().barWidth) * 0.5;
     TGVector zh;
@@ -111,9 +139,9 @@ void CGBarDisplayer::DisplayValue(CGFocus* focus, const TGVector& base, const TG
         focus->Draw3DBox(fore, kBarFaceFlags, lfl, ufl, ufr, lfr, 0, &full);
         return;
     }
-    if (edges & kStdEdgeHigh)
+    if (caps & kStdEdgeHigh)
         focus->Draw3DBox(upperColour, kBarSideFlags, ufl, ubl, ubr, ufr, kBarOneFace, nullptr);
-    if (edges & kStdEdgeLow)
+    if (caps & kStdEdgeLow)
         focus->Draw3DBox(lowerColour, kBarSideFlags, lfl, lfr, lbr, lbl, kBarOneFace, nullptr);
     focus->Draw3DBox(fore, kBarFaceFlags, lbr, ubr, ubl, lbl, kBarOneFace, nullptr);
     focus->Draw3DBox(fore, kBarSideFlags, lfr, ufr, ubr, lbr, kBarOneFace, nullptr);

@@ -63,8 +63,10 @@ constexpr int16_t kCgSeriesStrings = 6001;
 constexpr int16_t kCgSeriesDefaultName = 1;
 
 // The shape counter a chart piece is reported to a hit test with (a hit counts only with one
-// that is not 0).
+// that is not 0), and the hit test's keep-looking flag while a series draws (a later hit
+// replaces an earlier one).
 constexpr int32_t kCgHitCounter = 1;
+constexpr uint8_t kCgHitKeepLooking = 1;
 
 class CGSeries : public CGSelObject {
 public:
@@ -155,16 +157,19 @@ public:
     void AdoptStoredDisplayers();
     // Draws the series through its displayer as one object group of the focus. A measuring
     // pass first drops the displayer's vectors cache and draws only a series whose labels the
-    // displayer places (or whose displayer takes part in every pass). In a hit-testing pass
-    // the series is the hit target while its displayer draws, so that a hit names the series;
-    // once something is hit the series is not drawn. A hit-testing focus without a device
-    // focus throws kStatusMissing, one without the hit-test interface the missing-interface
-    // error.
+    // displayer places (or whose displayer takes part in every pass). Before drawing, the bar
+    // width becomes the value step across the X axis's gap (the standard displayers replace
+    // it for side-by-side clusters). In a hit-testing pass the series is the hit target while
+    // its displayer draws, so that a hit names the series; later hits inside the series
+    // replace earlier ones, so that of the values the displayer draws from back to front the
+    // nearest one is named; once something is hit the series is not drawn. A hit-testing
+    // focus without a device focus throws kStatusMissing, one without the hit-test interface
+    // the missing-interface error.
     void DisplaySelf(CGFocus* focus);
-    // In a hit-testing pass that has hit nothing yet: what is drawn next belongs to value
-    // `index` (the value part code 0x16B491A), or to the label of value `index` (the label
-    // part code 0x16B492A), on the current hit target; a part code of that kind is made when
-    // the target has none. Nothing outside a hit-testing pass.
+    // In a hit-testing pass: what is drawn next belongs to value `index` (the value part code
+    // 0x16B491A), or to the label of value `index` (the label part code 0x16B492A), on the
+    // current hit target; a part code of that kind is made when the target has none. Nothing
+    // outside a hit-testing pass.
     static void SetGFocusValueIndex(CGFocus* focus, int32_t index);
     static void SetGFocusSeriesIndex(CGFocus* focus, int32_t index);
     // Selection moves: 1 next and 2 previous value or series, 10
@@ -302,10 +307,10 @@ public:
     const TGVector& GetStart(uint32_t viewId) const { return DrawVectorsFor(viewId).start; }
     const TGVector& GetIterator(uint32_t viewId) const { return DrawVectorsFor(viewId).step; }
     const TGVector& GetIteratorZ(uint32_t viewId) const { return DrawVectorsFor(viewId).depth; }
+    // The depth step always points to the back (negative z), whichever way the chart type
+    // steps from row to row: the displayers' front faces lie at -depth.
     void SetDrawVectors(uint32_t viewId, const TGVector& start, const TGVector& step,
-                        const TGVector& depth) {
-        drawVectors = {viewId, start, step, depth};
-    }
+                        const TGVector& depth);
     // The number of series sharing the series' category cluster and its place there (from 1).
     int16_t ClusterCount() const { return clusterCount; }
     int16_t ClusterPlace() const { return clusterPlace; }
@@ -337,6 +342,8 @@ private:
     void SetPerValue(int32_t n, Set set);
     void SetDropLine(int32_t n, int v, uint32_t bit, uint32_t mask);
 
+    // The bar width of the value step for the focus's view (nothing for another view's).
+    void TakeBarWidth(CGFocus* focus);
     struct TDrawVectors {
         uint32_t viewId = 0xFFFFFFFF;
         TGVector start, step, depth;

@@ -14,8 +14,12 @@
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "graphics/focus/focus_interfaces.h"
+
+#include <cmath>
 
 namespace {
 
@@ -91,9 +95,26 @@ CGDisplayer* CGSeries::Displayer() {
     return displayer;
 }
 
+void CGSeries::SetDrawVectors(uint32_t viewId, const TGVector& start, const TGVector& step,
+                              const TGVector& depth) {
+    drawVectors = {viewId, start, step, depth};
+    drawVectors.depth.z = -std::fabs(depth.z);
+}
+
+void CGSeries::TakeBarWidth(CGFocus* focus) {
+    const TGViewCache* cache = focus->ViewCache();
+    CGType* type = Contents() ? Contents()->GetType() : nullptr;
+    CGScaler* x = type ? type->Axis(1) : nullptr;
+    if (!cache || !x || drawVectors.viewId != cache->ViewKey()) return;
+    // A gap of -1 leaves no width: the stored one stays.
+    const double width = drawVectors.step.x / (1.0 + x->ClusterGap() / 65536.0);
+    if (std::isfinite(width)) CommonProperties().barWidth = width;
+}
+
 void CGSeries::DisplaySelf(CGFocus* focus) {
     CGDisplayer* d = focus ? Displayer() : nullptr;
     if (!d) return;
+    TakeBarWidth(focus);
     if (focus->InTryState()) {
         d->InvalidateVectorsCache();
         if (!(d->Features() & LabelPlacement() & kDispLabelBits) &&
@@ -104,7 +125,7 @@ void CGSeries::DisplaySelf(CGFocus* focus) {
         TempRef<Sorvex::IFocusHitTest> hits(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest);
         if (hits->HasHit()) return;
         TToken self(this, nullptr);
-        hits->SetHitTarget(&self, kCgHitCounter, 0);
+        hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
         try {
             d->DisplaySelf(focus, nullptr);
         } catch (...) {
@@ -132,7 +153,6 @@ void MarkHitPart(CGFocus* focus, uint32_t part, uint32_t element, int32_t index)
     if (!focus || !focus->HitTesting() || !focus->UnderlyingFocus()) return;
     TempRef<Sorvex::IFocusHitTest> hits;
     if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest)) return;
-    if (hits->HasHit()) return;
     TValue* current = hits->GetHitTarget();
     if (!current || !TToken::IsToken(current)) return;
     TToken target;
@@ -143,7 +163,7 @@ void MarkHitPart(CGFocus* focus, uint32_t part, uint32_t element, int32_t index)
     TValue* code = sel.NewValue();
     target.SetPartCode(code);
     code->Release();
-    hits->SetHitTarget(&target, kCgHitCounter, 0);
+    hits->SetHitTarget(&target, kCgHitCounter, kCgHitKeepLooking);
 }
 
 } // namespace

@@ -42,6 +42,8 @@ class CSmallText;
 class CSpScrap;
 class CSelection;
 class CSpView;
+class CWindow;
+class XSpViewController;
 class CTextStyles;
 class CView;
 class CSpValueTree;
@@ -665,6 +667,12 @@ public:
     }
     void AddViewToList(CSpView* view);
     void RemoveViewFromList(CSpView* view);
+    // A new view of the kind (one reference): for a window of the sheet's own a window view
+    // registered with the window's controller. Null for the kinds not made here.
+    CView* CreateView(uint32_t kind, int32_t slot, int16_t element, XSpViewController* controller,
+                      const TPoint* size, CWindow* window);
+    // The make-view message: the view goes to `out`; kStatusSpNotHandled for kinds not made.
+    int32_t CreateViewMsg(uint32_t kind, const TPoint* size, CObject** out);
     const std::vector<CSpView*>& Views() const { return views; }
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);

@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/class_list.h"
@@ -142,6 +143,13 @@ uintptr_t CreateElementHandler(CObject* self, TMessage* message, uint32_t kind, 
 uintptr_t ResizeCRHandler(CObject* self, TMessage* message, const TValue* token, int16_t delta,
                           const TValue* size, bool flag) {
     return StatusAnswer(Self(self)->MsgResizeCR(message, token, delta, size, flag));
+}
+
+// A view of the sheet of the kind the message asks for.
+uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
+    TCreateViewRequest r;
+    if (!ReadCreateViewRequest(message, &r)) return StatusAnswer(kStatusBadParameter);
+    return StatusAnswer(Self(self)->CreateViewMsg(r.kind, r.extent, r.out));
 }
 
 // A handler whose work is not here yet: the message is refused.
@@ -386,6 +394,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&CreateElementHandler);
     case kMsgSpResizeCR:
         return THandlerCall::Of(&ResizeCRHandler);
+    case kMsgCreateView:
+        return THandlerCall::Of(&CreateViewHandler);
     default:
         break;
     }

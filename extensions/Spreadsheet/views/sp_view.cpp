@@ -331,6 +331,13 @@ void CSpView::TrimOffsets(int16_t index, bool rows) {
     c.start = static_cast<int16_t>(c.start + drop);
 }
 
+void CSpView::ClearLayoutFlags() {
+    layoutDone = geometryReady = false;
+    colCache.valid = rowCache.valid = false;
+    if (colEndState == 1) colEndState = 0;
+    if (rowEndState == 1) rowEndState = 0;
+}
+
 void CSpView::ComputeVisibleEnds() {
     for (const bool rows : {false, true}) {
         int8_t& endState = rows ? rowEndState : colEndState;

@@ -272,6 +272,12 @@ public:
     int32_t UnionOfCell(const T3DCoords& cell, TRefRange* out);
     void EnsureCellCached(int16_t col, int16_t row);
     void ClearPosFlags() { layoutDone = geometryReady = false; }
+    // Everything measured goes: the layout, the geometry, both caches and both visible ends.
+    void ClearLayoutFlags();
+    // The selection's shapes are built again at the next draw (after the cells moved).
+    void ForgetSelectionShapes() { selectionShapeState = referenceShapeState = 0; }
+    // The ends of the visible range, measured again where they are not fixed.
+    void ComputeVisibleEnds();
     // The window selection of the sheet with a reference, or a new selection of this view.
     CSpSelection* AcquireSelection(int16_t pane);
     // The pane number of this view in its split view (1..3 a title pane, 0 otherwise).
@@ -403,7 +409,6 @@ private:
     Fixed LineSize(int16_t index, bool rows) const;
     int16_t FillOffsets(bool rows, int16_t from, int16_t upTo);
     void TrimOffsets(int16_t index, bool rows);
-    void ComputeVisibleEnds();
     void ComputeLayout();
     Fixed PositionOf(int16_t index, bool rows) const;
     void FreeSplitWhenEmpty();

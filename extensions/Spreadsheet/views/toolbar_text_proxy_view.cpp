@@ -16,11 +16,11 @@ TClass CToolbarTextProxyView::sClass(kCToolbarTextProxyViewClassTag, kCControlCl
 
 namespace {
 
-constexpr uint32_t kElemNoticeSender = 0x3B027;
+constexpr uint32_t kElemProxyNoticeSender = 0x3B027;
 
 int32_t ChangeNotice(CToolbarTextProxyView* self, TMessage* message) {
     TempRef<TValue> sender;
-    sender.Attach(message->LookupParameter(kElemNoticeSender));
+    sender.Attach(message->LookupParameter(kElemProxyNoticeSender));
     TempRef<TValue> kind;
     kind.Attach(message->LookupParameter(kElemDirectObject));
     CObject* from = sender.Get() ? sender.Get()->ObjectPayload() : message->Sender();

@@ -29,14 +29,15 @@
 #include <vector>
 
 // A chart type of the XYZ kind made, set up and given to the contents, which holds it; the
-// chart is shown in 3D.
+// chart is shown in 3D. The chart is 3D before the type takes its settings, as a chart made
+// 3D is: a type set up in the flat mode gives only the back wall its styles.
 inline CGXYZ* InstallXYZType(CGContents* contents) {
+    contents->Do3D();
     auto* type = new CGXYZ(contents);
     contents->SetType(type);
     type->Release();
     type->Init();
     type->RegisterCGTypeProperties(false);
-    contents->Do3D();
     return type;
 }
 
@@ -68,7 +69,8 @@ protected:
         contents->SetNoteHook([this](int16_t code) { notes.push_back(code); });
     }
     void TearDown() override {
-        for (CGScaler* axis : axes) axis->Release();
+        for (CGScaler* axis : axes)
+            axis->Release();
         contents->Release();
         KernelTest::TearDown();
     }

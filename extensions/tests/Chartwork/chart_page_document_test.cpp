@@ -48,8 +48,9 @@ constexpr uint32_t kElemStartComponent = 0x145101A;
 // The document's file kind and its root cluster.
 constexpr const char* kDocumentFileType = "C#+D";
 constexpr uint32_t kDocumentClusterType = 0x6D042;
-// The display mode and rotation of the chart, and the values of its series.
-constexpr int16_t kRotation[3] = {15, 25, 0};
+// The display mode and rotation of the chart (seen from above and from the right: the top
+// turned toward the viewer, the right end forward), and the values of its series.
+constexpr int16_t kRotation[3] = {-15, 25, 0};
 constexpr double kBarWidth = 30;
 const std::vector<std::vector<double>> kSeries = {
     {30, 55, 20, 90}, {45, 25, 70, 40}, {60, 35, 50, 80}};

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -37,8 +38,8 @@ constexpr double kStartA = -120;
 constexpr double kStartB = -90;
 
 // A 3D bar chart of two series side by side: series A's bars at x = -120 + 60 (i - 1), series
-// B's 30 further right, each 14 wide and 20 deep, seen turned by 20 and 30 degrees; no bar
-// covers another's front face.
+// B's 30 further right, each 14 wide and 20 deep, seen from below and from the left (turned
+// by 20 and -30 degrees); no bar covers another's front face.
 class ChartSelectTest : public Category3DChartTest {
 protected:
     void SetUp() override {
@@ -47,7 +48,7 @@ protected:
         a = Bars({30, 55, 20, 90, 45});
         b = Bars({60, 25, 70, 35, 50});
         params = new CGView3DParam(nullptr);
-        params->SetRotate(20, 30, 0);
+        params->SetRotate(20, -30, 0);
         params->SetOffsets(IntToFixed(190), IntToFixed(170));
     }
     void TearDown() override {
@@ -78,9 +79,10 @@ protected:
         return focus;
     }
 
-    // The device point of the middle of the front face of value i of a series starting at x0.
+    // The device point of the middle of the front face of value i of a series starting at x0
+    // (half its depth toward the viewer).
     TPoint FrontMiddle(CGFocus* focus, double x0, int i, double height) {
-        TGVector p{x0 + kStep * (i - 1), height / 2, -10};
+        TGVector p{x0 + kStep * (i - 1), height / 2, 10};
         TPoint q;
         focus->TransAllDot(&q, &p);
         return q;
@@ -153,9 +155,52 @@ TEST_F(ChartSelectTest, AHitOnABarNamesItsSeriesAndValue) {
     }
 }
 
+// Seen nearly along its x axis, a series' bars stand one behind the other: at a point that
+// two neighbouring bars cover, the hit names the nearer one, whichever end of the series is
+// turned to the viewer (the values are drawn from the farthest, each later hit replacing the
+// earlier one).
+TEST_F(ChartSelectTest, WhereTwoBarsOfASeriesOverlapTheNearerOneIsHit) {
+    TTrackingWindow window(u"VorlanoChartNearest", 400, 300);
+    const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
+    TempRef<CView> view(new CView(nullptr, window.window, &frame));
+    const double heights[] = {30, 55, 20, 90, 45};
+    struct Case {
+        double rotation;
+        int nearer, farther;
+    } cases[] = {{80, 5, 4}, {-80, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        params->SetRotate(0, c.rotation, 0);
+        TPoint between;
+        {
+            std::unique_ptr<CGFocus> geometry = FocusOn(nullptr);
+            // Halfway between the two bars' middles, low enough for both.
+            const double y = std::min(heights[c.nearer - 1], heights[c.farther - 1]) / 2;
+            TGVector p{kStartA + kStep * (c.nearer - 1), y, 0};
+            TGVector q{kStartA + kStep * (c.farther - 1), y, 0};
+            TPoint pn, qn;
+            geometry->TransAllDot(&pn, &p);
+            geometry->TransAllDot(&qn, &q);
+            between = TPoint((pn.x + qn.x) / 2, (pn.y + qn.y) / 2);
+        }
+        TempRef<Sorvex::Win::XGDIPlusInteractiveFocus> device(
+            new Sorvex::Win::XGDIPlusInteractiveFocus(view.Get(), window.hwnd, nullptr, nullptr));
+        device->BeginHitTest(&between, nullptr, 0, 0);
+        {
+            std::unique_ptr<CGFocus> focus = FocusOn(device.Get());
+            a->DisplaySelf(focus.get());
+        }
+        TToken found;
+        device->EndHitTest(nullptr, &found, nullptr);
+        ASSERT_EQ(found.Object(), a);
+        EXPECT_EQ(PartOf(found).index, c.nearer);
+    }
+}
+
 // A hit-testing focus whose device focus has no hit-test interface fails as the interface is
-// missing; one that found its hit already leaves the target alone.
-TEST_F(ChartSelectTest, AValueIndexIsMarkedOnlyInAHitTestThatFoundNothingYet) {
+// missing; while the hit test runs the target follows the value drawn, also after a hit (a
+// nearer value drawn later takes the hit over).
+TEST_F(ChartSelectTest, AValueIndexIsMarkedOnTheHitTargetOfAHitTest) {
     TTrackingWindow window(u"VorlanoChartMarks", 400, 300);
     const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
     TempRef<CView> view(new CView(nullptr, window.window, &frame));
@@ -183,7 +228,8 @@ TEST_F(ChartSelectTest, AValueIndexIsMarkedOnlyInAHitTestThatFoundNothingYet) {
         device->AcceptHit();
         CGSeries::SetGFocusValueIndex(focus.get(), 1);
         ASSERT_TRUE(TGSel::From(static_cast<TToken*>(device->GetHitTarget())->PartCode(), &sel));
-        EXPECT_EQ(sel.index, 5) << "after a hit nothing changes";
+        EXPECT_EQ(sel.part, kCgPartValue);
+        EXPECT_EQ(sel.index, 1) << "after a hit the target still follows the value drawn";
     }
     device->EndHitTest(nullptr, nullptr, nullptr);
     // Outside a hit test nothing is marked and nothing fails.

@@ -3,11 +3,13 @@
 // rectangles as a view reads them and as they go back into the record; and a 3D bar chart drawn
 // by the plot area into an offscreen world, its bars' faces in shades of their colour.
 #include "chart_fixture.h"
+#include "recording_device_focus.h"
 #include "world_picture.h"
 
 #include "components/kernel/container_views.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
@@ -17,6 +19,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +43,9 @@ class ChartViewsTest : public ChartStylesTest {
 protected:
     void SetUp() override {
         ChartStylesTest::SetUp();
+        // The document's default fill, which the chart's walls take: a light grey.
+        wallFill = NewFill(TDirectColor(kColorRGB, 0xC000, 0xC000, 0xC000));
+        styles->SetStandardStyle(kStdFill1, wallFill);
         type = InstallXYZType(contents);
     }
     CGSeries* BarSeries(std::initializer_list<std::optional<double>> values, int16_t fill) {
@@ -52,6 +58,7 @@ protected:
         return series;
     }
     CGXYZ* type = nullptr;
+    int16_t wallFill = 0;
 };
 
 // A view of a container and one of the chart's own window: each is a chart view of its
@@ -169,7 +176,7 @@ TEST_F(ChartViewsTest, ThePlotAreaDrawsA3DBarChartWithShadedFaces) {
     BarSeries({30, 55, 20, 90}, fills[0]);
     BarSeries({45, 25, 70, 40}, fills[1]);
     BarSeries({60, 35, 50, 80}, fills[2]);
-    contents->ViewParams()->SetRotate(20, 30, 0);
+    contents->ViewParams()->SetRotate(-20, 30, 0); // from above and from the right
     TRect frame = Points(0, 0, 400, 300);
     TempRef<CView> made(contents->StdView(frame, 0, 0));
     CGContainer* view = AsChartView(made.Get());
@@ -199,6 +206,65 @@ TEST_F(ChartViewsTest, ThePlotAreaDrawsA3DBarChartWithShadedFaces) {
             if (high == top && c[top] - low > 60) shades.insert(c);
         }
         EXPECT_GE(shades.size(), 3u) << "series " << k + 1 << ": front, top and side";
+    }
+}
+
+// The walls a 3D chart shows, turned every way: those whose inside faces the viewer, that is
+// the walls behind the data (without the top, which the type's wall option leaves out; seen
+// straight from the front, of the left and the right wall the left one), each drawn as a
+// filled face at its four corners. A rotation about x by a positive angle turns the top away:
+// the chart is then seen from below.
+TEST_F(ChartViewsTest, A3DChartShowsTheWallsBehindItsDataAtEveryRotation) {
+    BarSeries({1, 2, 3, 4}, 0); // bars without a fill: every filled face is a wall
+    // The corners of each wall by wall number (back, bottom, left, right, top, front).
+    const uint8_t corners[6][4] = {{64, 16, 32, 128}, {4, 64, 128, 8}, {4, 1, 16, 64},
+                                   {128, 32, 2, 8},   {2, 32, 16, 1},  {8, 2, 1, 4}};
+    const uint8_t sides[6] = {kCgSideBack,  kCgSideBottom, kCgSideLeft,
+                              kCgSideRight, kCgSideTop,    kCgSideFront};
+    const uint8_t back = kCgSideBack, left = kCgSideLeft, right = kCgSideRight,
+                  bottom = kCgSideBottom;
+    const struct {
+        double x, y;
+        uint8_t walls;
+    } cases[] = {
+        {0, 0, uint8_t(back | left | bottom)},      {15, 25, uint8_t(back | left)},
+        {-15, 25, uint8_t(back | left | bottom)},   {15, -25, uint8_t(back | right)},
+        {-15, -25, uint8_t(back | right | bottom)}, {-30, 30, uint8_t(back | left | bottom)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.x << ", " << c.y);
+        contents->ViewParams()->SetRotate(c.x, c.y, 0);
+        TempRef<CView> made(contents->StdView(Points(0, 0, 400, 300), 0, 0));
+        CGContainer* view = AsChartView(made.Get());
+        ASSERT_NE(view, nullptr);
+        CGGraphContainer* graph = view->GraphContainer();
+        ASSERT_NE(graph, nullptr);
+        TRecordingDeviceFocus device;
+        EXPECT_TRUE(graph->DoDraw(&device));
+        EXPECT_EQ(type->ShownWalls(), c.walls);
+        // Where each wall's corners lie on the device, as the chart draws them.
+        CGFocus geometry(nullptr, contents, graph, kCGFocusModeChart, 15, nullptr);
+        uint8_t drawn = 0;
+        for (int w = 0; w < 6; ++w) {
+            std::vector<TPoint> at;
+            for (uint8_t corner : corners[w]) {
+                TGVector p = geometry.ViewCache()->box.Get(corner);
+                TPoint q;
+                geometry.TransAllDot(&q, &p);
+                at.push_back(q);
+            }
+            auto near = [&](const TPoint& p) {
+                return std::any_of(at.begin(), at.end(), [&](const TPoint& q) {
+                    return std::abs(p.x - q.x) <= 2 && std::abs(p.y - q.y) <= 2;
+                });
+            };
+            for (const TDrawnShape& shape : device.drawn)
+                if (shape.kind == kShapePolygons && shape.fill != kFillOpenFrame &&
+                    shape.fill != kFillClosedFrame && shape.points.size() >= 4 &&
+                    std::all_of(shape.points.begin(), shape.points.end(), near))
+                    drawn |= sides[w];
+        }
+        EXPECT_EQ(drawn, c.walls) << "the walls drawn filled";
     }
 }
 

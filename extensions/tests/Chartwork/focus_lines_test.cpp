@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -457,11 +458,14 @@ TEST_F(FocusLinesTest, InA3DChartLinesAreProjectedFromTheEye) {
 namespace {
 
 // Drawn with the contents' draw styles into an offscreen world.
-class FocusLinesWorldTest : public ChartStylesTest {};
-
-TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
-    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
-        SCOPED_TRACE(dimension);
+class FocusLinesWorldTest : public ChartStylesTest {
+protected:
+    // In the dimension, what `draw` draws with a chart focus whose lines are red into a white
+    // world of 400 x 300, the box's middle at the world's middle, a pixel a unit: the RGB of
+    // the world at each of the pixels.
+    std::vector<uint32_t> DrawnAt(uint16_t dimension,
+                                  const std::function<void(CGFocus&, int16_t red)>& draw,
+                                  const std::vector<std::pair<int32_t, int32_t>>& at) {
         contents->SetDisplayFlags(
             uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | dimension));
         const int16_t red = NewFill(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
@@ -470,28 +474,62 @@ TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
             400, 300, Sorvex::Win::kOffscreenFormatARGB, &white, 1.0f);
         IFocus* device = world->AcquireFocus(nullptr);
         {
-            // The box's middle at the world's middle, a pixel a unit.
             auto* p = new CGView3DParam(nullptr);
             p->SetOffsets(IntToFixed(200), IntToFixed(150));
             CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsHilite, p);
             focus.SetLineColor(red);
-            TempRef<CFixedList> list(focus.Start3DLine(nullptr));
-            for (const TGVector& v : {TGVector{-50, 0, 0}, TGVector{50, 0, 0}, TGVector{50, 40, 0}})
-                focus.Add3DLinePoint(list.Get(), const_cast<TGVector*>(&v), 0);
-            focus.End3DLine(list.Get(), red);
+            draw(focus, red);
         }
         device->Release();
-        HostGraphics::TBitmap& pixels = *world->SharedBitmap();
-        auto pixel = [&](int32_t x, int32_t y) {
+        std::vector<uint32_t> rgb;
+        for (const auto& [x, y] : at) {
             uint32_t argb = 0;
-            pixels.GetPixel(x, y, &argb);
-            return argb & 0x00FFFFFF;
-        };
-        EXPECT_EQ(pixel(200, 150), 0xFF0000u) << "on the first segment";
-        EXPECT_EQ(pixel(250, 130), 0xFF0000u) << "on the second (chart y 20 is 20 pixels up)";
-        EXPECT_EQ(pixel(200, 120), 0xFFFFFFu) << "inside the corner, off the line";
-        EXPECT_EQ(pixel(100, 150), 0xFFFFFFu) << "beyond the line's start";
+            world->SharedBitmap()->GetPixel(x, y, &argb);
+            rgb.push_back(argb & 0x00FFFFFF);
+        }
         world->Release();
+        return rgb;
+    }
+};
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A dot and a line of a single point are painted into a world, each on the pixel under its
+// point, in flat and in 3D charts.
+TEST_F(FocusLinesWorldTest, ADotAndALineOfOnePointShowInAWorld) {
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        const std::vector<uint32_t> rgb =
+            DrawnAt(dimension,
+                    [](CGFocus& focus, int16_t red) {
+                        focus.Draw3DDot(TGVector{-50, 0, 0});
+                        TempRef<CFixedList> list(focus.Start3DLine(nullptr));
+                        TGVector one{50, 40, 0};
+                        focus.Add3DLinePoint(list.Get(), &one, 0);
+                        focus.End3DLine(list.Get(), red);
+                    },
+                    {{150, 150}, {250, 110}, {153, 150}, {250, 113}});
+        EXPECT_EQ(rgb, (std::vector<uint32_t>{kRed, kRed, kWhite, kWhite}))
+            << "the dot, the line of one point, and beside each";
+    }
+}
+
+// On the first segment, on the second (chart y 20 is 20 pixels up), inside the corner off the
+// line, and beyond the line's start.
+TEST_F(FocusLinesWorldTest, APolylineIsDrawnInItsStyleIntoAWorld) {
+    for (const uint16_t dimension : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(dimension);
+        const std::vector<uint32_t> rgb = DrawnAt(
+            dimension,
+            [](CGFocus& focus, int16_t red) {
+                TempRef<CFixedList> list(focus.Start3DLine(nullptr));
+                for (TGVector v : {TGVector{-50, 0, 0}, TGVector{50, 0, 0}, TGVector{50, 40, 0}})
+                    focus.Add3DLinePoint(list.Get(), &v, 0);
+                focus.End3DLine(list.Get(), red);
+            },
+            {{200, 150}, {250, 130}, {200, 120}, {100, 150}});
+        EXPECT_EQ(rgb, (std::vector<uint32_t>{kRed, kRed, kWhite, kWhite}));
     }
 }
 

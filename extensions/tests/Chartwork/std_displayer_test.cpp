@@ -615,6 +615,74 @@ TEST_F(StdDisplayerTest, ABarIsOneFaceFlatOneBoxWhenTheFocusSortsElseSixFaces) {
     }
 }
 
+// A new series keeps the stored bar width of 1 until it is drawn: drawing it through the
+// series gives its bars the value step across the X axis's gap (40 / 1.5) in every mode, in
+// full 3D too, where no cluster shares the step.
+TEST_F(StdDisplayerTest, ANewSeriesDrawnTakesTheBarWidthOfItsValueStepInEveryMode) {
+    for (uint16_t mode : {kDisplay2D, kDisplay3DOneLayer, kDisplay3D}) {
+        SCOPED_TRACE(mode);
+        SetMode(mode);
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>({30});
+        EXPECT_EQ(d->Series()->CommonProperties().barWidth, kCommonDefaultBarWidth);
+        d->Series()->CommonProperties().foreColor = 2;
+        TBoxFocus boxes(nullptr, contents, new CGView3DParam(nullptr));
+        d->Series()->SetDrawVectors(boxes.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{40, 0, 0}, TGVector{0, 0, 30});
+        d->Series()->DisplaySelf(&boxes);
+        ASSERT_FALSE(boxes.boxes.empty());
+        const TBoxFocus::TBox& front = boxes.boxes.back();
+        EXPECT_DOUBLE_EQ(front.third.x - front.first.x, 40 / 1.5);
+    }
+}
+
+// The depth step points to the back however the chart type gives it: a 3D bar's front face
+// (drawn last) lies half a depth toward the viewer, its back face (third) half a depth away.
+TEST_F(StdDisplayerTest, ABarsFrontFaceLiesTowardTheViewerWhicheverWayTheDepthStepPoints) {
+    SetMode(kDisplay3D);
+    for (double depth : {30.0, -30.0}) {
+        SCOPED_TRACE(depth);
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>({30});
+        TBoxFocus boxes(nullptr, contents, new CGView3DParam(nullptr));
+        d->Series()->SetDrawVectors(boxes.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{40, 0, 0}, TGVector{0, 0, depth});
+        d->DisplaySelf(&boxes, nullptr);
+        ASSERT_EQ(boxes.boxes.size(), 6u);
+        EXPECT_EQ(boxes.boxes.back().first.z, 15.0) << "front";
+        EXPECT_EQ(boxes.boxes[2].first.z, -15.0) << "back";
+    }
+}
+
+// A 3D bar whose value lies beyond the top of the plot box is pulled onto it, also in a focus
+// that does not clip: its cap is drawn at the box's top in the cut colour, and no face reaches
+// above the box. A bar inside the box keeps its own top and the fore colour on its cap.
+TEST_F(StdDisplayerTest, A3DBarTallerThanTheBoxIsCutAtItsTop) {
+    SetMode(kDisplay3D);
+    const int16_t fore = 2;
+    const int16_t cut = contents->CutColor(fore, contents->ViewParams()->Flags());
+    ASSERT_NE(cut, fore) << "the chart cuts in its black style";
+    const struct {
+        double value, top;
+        int16_t cap;
+    } cases[] = {{150, 100, cut}, {60, 60, fore}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CGBarDisplayer* d = Drawn<CGBarDisplayer>({c.value});
+        d->Series()->CommonProperties().foreColor = fore;
+        TBoxFocus boxes(nullptr, contents, new CGView3DParam(nullptr));
+        ASSERT_FALSE(boxes.Flags() & kCGFocusClipY);
+        d->Series()->SetDrawVectors(boxes.ViewCache()->ViewKey(), TGVector{0, 0, 0},
+                                    TGVector{40, 0, 0}, TGVector{0, 0, 30});
+        d->DisplaySelf(&boxes, nullptr);
+        ASSERT_EQ(boxes.boxes.size(), 6u);
+        const TBoxFocus::TBox& cap = boxes.boxes.front();
+        EXPECT_EQ(cap.first.y, c.top);
+        EXPECT_EQ(cap.third.y, c.top);
+        EXPECT_EQ(cap.color, c.cap);
+        for (const TBoxFocus::TBox& face : boxes.boxes)
+            EXPECT_LE(std::max(face.first.y, face.third.y), c.top);
+    }
+}
+
 TEST_F(StdDisplayerTest, TheHalfDepthOfABarFollowsTheDepthGapInFixedPointSteps) {
     EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0), 0.5);
     EXPECT_EQ(CGBarDisplayer::HalfDepthFactor(0x10000), 0.25);
@@ -664,11 +732,12 @@ protected:
         d->Series()->SetLabelPlacement(kCommonLabelOver);
         return d;
     }
-    // Where a value's label goes: its top on the front face of the series' depth (half of 30).
+    // Where a value's label goes: its top on the front face of the series' depth (half of 30
+    // toward the viewer, whichever way the depth step was given).
     static TGVector LabelPoint(CGStdDisplayer* d, CGFocus& on, int32_t index) {
         TGStdDisplayerCache r;
         EXPECT_TRUE(d->GetCacheAt(&on, index, &r));
-        return TGVector{r.top.x, r.top.y, r.top.z - 15};
+        return TGVector{r.top.x, r.top.y, r.top.z + 15};
     }
     static void ExpectAt(const TLabelFocus::TLabel& label, const TGVector& at) {
         EXPECT_DOUBLE_EQ(label.at.x, at.x);
@@ -890,15 +959,16 @@ TEST_F(BarPictureTest, TheTallestBarShowsThreeShadesOfItsColour) {
     world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
     IFocus* device = world->AcquireFocus(nullptr);
     auto* params = new CGView3DParam(nullptr);
-    params->SetRotate(20, 30, 0);
+    // Seen from above and from the left.
+    params->SetRotate(-20, -30, 0);
     params->SetOffsets(IntToFixed(200), IntToFixed(170));
     // The faces of the tallest bar the rotation turns to the viewer, by their corners: its
-    // front, its top and its left side.
+    // front (toward positive z), its top and its left side.
     const double hw = 10, hd = 10;
     const double xs = 40, top = 90;
-    const TGVector c[8] = {{xs - hw, 0, -hd},  {xs - hw, top, -hd}, {xs + hw, top, -hd},
-                           {xs + hw, 0, -hd},  {xs - hw, 0, hd},    {xs - hw, top, hd},
-                           {xs + hw, top, hd}, {xs + hw, 0, hd}};
+    const TGVector c[8] = {{xs - hw, 0, hd},    {xs - hw, top, hd}, {xs + hw, top, hd},
+                           {xs + hw, 0, hd},    {xs - hw, 0, -hd},  {xs - hw, top, -hd},
+                           {xs + hw, top, -hd}, {xs + hw, 0, -hd}};
     const int faces[3][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {4, 5, 1, 0}};
     std::vector<std::pair<int, int>> middles;
     TRGBColor front{};

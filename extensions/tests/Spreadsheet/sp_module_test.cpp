@@ -478,7 +478,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 21u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 20u);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpTextExporterClassTag), &CSpTextExporter::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);

@@ -8,6 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"

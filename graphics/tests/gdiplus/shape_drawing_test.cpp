@@ -348,6 +348,8 @@ TEST(ShapeDrawing, PicturesDrawTheirPartsAndRegionsFillInWorldOrDevice) {
     EXPECT_EQ(o.Pixel(25, 65), kOpaqueRed);
 }
 
+// Kinds without a drawing of their own yet, and a point shape that holds no point, draw
+// nothing.
 TEST(ShapeDrawing, KindsWaitingForTheirDrawingDrawNothing) {
     TCanvas o;
     for (int16_t kind : {kShapeEmpty, kShapePoint, kShapeText, kShapeBitmap, kShapeMetaFile,
@@ -357,6 +359,56 @@ TEST(ShapeDrawing, KindsWaitingForTheirDrawingDrawNothing) {
     }
     EXPECT_EQ(o.focus->DrawShape(RShape()), 0);
     EXPECT_EQ(o.Pixel(0, 0), kOpaqueWhite);
+}
+
+// A point is painted as a dot one line width across, centred on it: a hairline's dot covers
+// the pixel under the point, a wider one a square, or a round dot with round caps (its
+// corners left white); whatever the fill, and scaled with the world like a line's width.
+TEST(ShapeDrawing, APointIsADotAsWideAsItsLine) {
+    const struct {
+        const char* what;
+        int16_t fill;
+        double width, scale;
+        uint32_t attributes;
+        std::vector<std::pair<int, int>> black, white; // offsets from the point's pixel
+    } cases[] = {
+        {"a hairline frame", kFillOpenFrame, 0, 1, 0, {{0, 0}}, {{2, 0}, {0, 2}}},
+        {"a closed frame 5 wide",
+         kFillClosedFrame,
+         5,
+         1,
+         0,
+         {{0, 0}, {2, 2}, {-2, -2}},
+         {{4, 0}, {0, -4}}},
+        {"a fill 5 wide", kFillPaint, 5, 1, 0, {{2, -2}}, {{4, 4}}},
+        {"round caps 9 wide",
+         kFillOpenFrame,
+         9,
+         1,
+         kStyleRoundCaps,
+         {{0, 0}, {3, 0}, {0, -3}},
+         {{4, 4}, {-4, -4}}},
+        {"5 wide in a world scaled twice", kFillOpenFrame, 5, 2, 0, {{4, 4}, {-4, -4}}, {{7, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCanvas o;
+        o.G().SetSmoothingMode(HostGraphics::kSmoothingNone);
+        if (c.scale != 1) {
+            TSMatrix m;
+            m.a = m.d = FP(c.scale);
+            m.complexity = kMatrixScale;
+            o.focus->ConcatMatrix(m);
+        }
+        TPoint at(FP(20.5 / c.scale), FP(20.5 / c.scale));
+        RShape point(kShapePoint);
+        point.SetPoint(&at, kShapeCopy);
+        o.Draw(Styled(point, c.fill, WorldWidth(c.width, c.attributes), RInk()));
+        for (const auto& [dx, dy] : c.black)
+            EXPECT_EQ(o.Pixel(20 + dx, 20 + dy), kOpaqueBlack) << dx << ", " << dy;
+        for (const auto& [dx, dy] : c.white)
+            EXPECT_EQ(o.Pixel(20 + dx, 20 + dy), kOpaqueWhite) << dx << ", " << dy;
+    }
 }
 
 TEST(ShapeDrawing, InksBecomeDeviceColours) {

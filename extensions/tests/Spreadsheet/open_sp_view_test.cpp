@@ -1,0 +1,248 @@
+// The sheet in a window of its own: the window view's zoom, the controller the panes share and
+// the scroll synchronisers that move the panes by whole columns and rows.
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+
+#include "components/kernel/container_views.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/views/open_sp_proxy.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
+#include "extensions/Spreadsheet/views/sp_view_controller.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/zoom/zoom_steps.h"
+
+namespace {
+
+constexpr int32_t kChanged = 0x3C028;
+
+class OpenSpViewTest : public SpViewTest {
+protected:
+    // A window view of 200 by 100 points (one reference kept by the fixture).
+    COpenSpView* Window(XSpViewController* controller = nullptr) {
+        auto* v = new COpenSpView(document, sheet, controller, 0);
+        v->ResizeSelf(0, 0, Pt(200), Pt(100), 0);
+        views.push_back(v);
+        return v;
+    }
+    // Whether setting the zoom throws the range check's exception.
+    static bool RangeRefused(COpenSpView* view, Fixed zoom) {
+        const TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
+        try {
+            view->SetProperty(kPropSpZoom, &value, nullptr);
+        } catch (CException* e) {
+            const bool range = e->IsA(kCRangeExceptionClassTag);
+            e->Release();
+            return range;
+        }
+        return false;
+    }
+};
+
+TEST_F(OpenSpViewTest, TheZoomPropertyKeepsItsLimitsAndAnswersOnlyAChange) {
+    COpenSpView* view = Window();
+    const TValue twice(kTypeFixed, 0x20000);
+    EXPECT_EQ(view->SetProperty(kPropSpZoom, &twice, nullptr), kChanged);
+    EXPECT_EQ(view->Zoom(), 0x20000);
+    // The cells the view shows are those of half its size.
+    EXPECT_EQ(view->SheetExtent(), TPoint(Pt(100), Pt(50)));
+    // The same zoom again changes nothing.
+    EXPECT_EQ(view->SetProperty(kPropSpZoom, &twice, nullptr), 0);
+    TValue answer;
+    EXPECT_EQ(view->GetProperty(kPropSpZoom, &answer, nullptr, false), 0);
+    EXPECT_EQ(answer.GetFixed(), 0x20000);
+    // Factors beyond 0.1 ... 10.0 are refused, the limits themselves taken.
+    const struct {
+        Fixed zoom;
+        bool refused;
+    } cases[] = {{0xCCC, true}, {kSpZoomMin, false}, {kSpZoomMax, false}, {0xA0001, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RangeRefused(view, c.zoom), c.refused) << std::hex << c.zoom;
+    // A step in at the upper limit stays there and still answers a change.
+    ASSERT_EQ(view->Zoom(), kSpZoomMax);
+    const TValue stepIn(kTypeEnumeration, kZoomStepIn);
+    EXPECT_EQ(view->SetProperty(kPropSpZoom, &stepIn, nullptr), kChanged);
+    EXPECT_EQ(view->Zoom(), kSpZoomMax);
+    // A point beyond the zoomed cells is no hit.
+    TViewHitTest test;
+    test.point = TPoint(Pt(21), Pt(5));
+    bool hit = false, goOn = false;
+    EXPECT_FALSE(view->DoHitTest(&test, &hit, &goOn));
+}
+
+TEST_F(OpenSpViewTest, ThePanesShareTheControllersZoomAndItsFirstView) {
+    TempRef<XSpViewController> controller;
+    controller.Attach(new XSpViewController(sheet, nullptr));
+    ASSERT_TRUE(controller->SetZoom(0x18000));
+    COpenSpView* first = Window(controller.Get());
+    EXPECT_EQ(first->Zoom(), 0x18000);
+    COpenSpView* second = Window(controller.Get());
+    EXPECT_EQ(controller->ViewCount(), 2);
+    EXPECT_EQ(controller->FirstView(), first);
+    // A change reaches every pane; a factor out of range is limited, the same one refused.
+    EXPECT_TRUE(controller->SetZoom(0x200000));
+    EXPECT_EQ(first->Zoom(), kSpZoomMax);
+    EXPECT_EQ(second->Zoom(), kSpZoomMax);
+    EXPECT_FALSE(controller->SetZoom(kSpZoomMax));
+    // A pane's own zoomable interface sets the window's zoom through the controller.
+    TempRef<ISorvexZoomableView> zoomable(
+        static_cast<ISorvexZoomableView*>(second->AcquireInterface(IID_ISorvexZoomableView)));
+    ASSERT_TRUE(zoomable);
+    zoomable->SetZoom(0x10000, nullptr);
+    EXPECT_EQ(first->Zoom(), 0x10000);
+    // The first pane goes: the other becomes the controller's view.
+    views.erase(views.begin());
+    first->Release();
+    EXPECT_EQ(controller->ViewCount(), 1);
+    EXPECT_EQ(controller->FirstView(), second);
+    // Without a controller the zoomable interface sets nothing.
+    COpenSpView* alone = Window();
+    alone->SetZoom(0x30000, nullptr);
+    EXPECT_EQ(alone->Zoom(), 0x10000);
+}
+
+TEST_F(OpenSpViewTest, TheSynchronizerScrollsByWholeColumnsAndInsideWideOnes) {
+    COpenSpView* view = Window();
+    TempRef<XSpScrollSynchronizer> columns;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    // Before the range is measured a position is only kept; a view that joins takes it.
+    EXPECT_FALSE(columns->MoveTo(3, 0));
+    columns->AddScroller(view);
+    EXPECT_EQ(view->Synchronizer(0), columns.Get());
+    EXPECT_EQ(view->VisibleRange().colStart, 3);
+    EXPECT_FALSE(columns->MoveTo(2, 0));
+    EXPECT_EQ(view->VisibleRange().colStart, 3);
+    // The first measure applies the kept one: 18 columns at least, 200 of their 1016 points
+    // in view.
+    columns->UpdateScrollRange();
+    EXPECT_EQ(columns->RangeMaximum(), 18 * 0x10000);
+    EXPECT_EQ(columns->PageSize(), 3 * 0x10000);
+    EXPECT_EQ(view->VisibleRange().colStart, 2);
+    ASSERT_TRUE(columns->MoveTo(3, 0));
+    // A line step passes a column that fits whole; back at column 1 the walk ends.
+    EXPECT_TRUE(columns->Step(1));
+    EXPECT_EQ(view->VisibleRange().colStart, 4);
+    EXPECT_TRUE(columns->Step(-5));
+    EXPECT_EQ(columns->FirstIndex(), 1);
+    EXPECT_FALSE(columns->Step(-1));
+    // Column 5, four times the pane's width, is walked through in two thirds of the pane.
+    Width(5, 800);
+    ASSERT_TRUE(columns->MoveTo(5, 0));
+    const struct {
+        int16_t index;
+        Fixed offset;
+    } steps[] = {{5, Pt(132)}, {5, Pt(264)}, {5, Pt(396)}, {5, Pt(528)},
+                 {5, Pt(660)}, {5, Pt(792)}, {6, 0}};
+    for (const auto& s : steps) {
+        columns->Step(1);
+        EXPECT_EQ(columns->FirstIndex(), s.index);
+        EXPECT_EQ(columns->Offset(), s.offset);
+    }
+    EXPECT_EQ(view->ScrollOffset().x, 0);
+    EXPECT_EQ(view->VisibleRange().colStart, 6);
+    // Back into the wide column: near its end.
+    columns->Step(-1);
+    EXPECT_EQ(columns->FirstIndex(), 5);
+    EXPECT_EQ(columns->Offset(), Pt(800 - 132));
+    EXPECT_EQ(view->ScrollOffset().x, Pt(800 - 132));
+}
+
+TEST_F(OpenSpViewTest, APageStepMovesAtLeastOneColumnAndTheThumbNamesAColumn) {
+    COpenSpView* view = Window();
+    TempRef<XSpScrollSynchronizer> columns;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    columns->AddScroller(view);
+    columns->UpdateScrollRange();
+    // From column 1 the columns 1..3 (120 points) and 4 fill 200 points: column 5 comes next.
+    EXPECT_TRUE(columns->ScrollPage(nullptr, 0, true, 0));
+    EXPECT_EQ(columns->FirstIndex(), 5);
+    EXPECT_TRUE(columns->ScrollPage(nullptr, 0, false, 0));
+    EXPECT_LT(columns->FirstIndex(), 5);
+    // A column wider than the pane is paged past by at least one column.
+    Width(7, 900);
+    ASSERT_TRUE(columns->MoveTo(7, 0));
+    EXPECT_TRUE(columns->ScrollPage(nullptr, 0, true, 0));
+    EXPECT_EQ(columns->FirstIndex(), 8);
+    // The thumb at 6.5 columns: column 7 from its middle, since it is wider than the pane.
+    EXPECT_TRUE(columns->ScrollTo(nullptr, 0, 0, 0x68000, 0));
+    EXPECT_EQ(columns->FirstIndex(), 7);
+    EXPECT_EQ(columns->Offset(), Pt(450));
+    EXPECT_EQ(view->VisibleRange().colStart, 7);
+}
+
+TEST_F(OpenSpViewTest, RevealingACellScrollsOnlyWhereItIsNotFullySeen) {
+    COpenSpView* view = Window();
+    TempRef<XSpScrollSynchronizer> columns, rows;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    rows.Attach(new XSpScrollSynchronizer(1));
+    columns->AddScroller(view);
+    rows->AddScroller(view);
+    view->UpdateScrollers();
+    // Column 3 and row 2 are seen whole: nothing moves.
+    view->RevealCell(3, 2);
+    EXPECT_EQ(view->VisibleRange().colStart, 1);
+    EXPECT_EQ(view->VisibleRange().rowStart, 1);
+    // Column 10 (64 points after column 9 of 64) comes in with about a third of the pane
+    // before it; row 30 likewise (16 points each: four rows fit in a third of 100).
+    view->RevealCell(10, 30);
+    EXPECT_EQ(view->VisibleRange().colStart, 9);
+    EXPECT_EQ(view->VisibleRange().rowStart, 28);
+    // Column 5, the last and partly seen one of columns 1..5 (184 points, then 64 more), is
+    // scrolled to as well.
+    ASSERT_TRUE(columns->MoveTo(1, 0));
+    view->RevealCell(5, 28);
+    EXPECT_GT(view->VisibleRange().colStart, 1);
+    EXPECT_EQ(view->VisibleRange().rowStart, 28);
+    // The scroll-into-view message of a window view with no selection moves nothing.
+    const int16_t before = view->VisibleRange().colStart;
+    EXPECT_TRUE(view->HasFeature(kFeatureScroller));
+    EXPECT_EQ(view->ScrollIntoView(0), 0);
+    EXPECT_EQ(view->VisibleRange().colStart, before);
+}
+
+TEST_F(OpenSpViewTest, ViewsAndSynchronizersLetGoOfEachOther) {
+    COpenSpView* view = Window();
+    auto* rows = new XSpScrollSynchronizer(1);
+    rows->AddScroller(view);
+    // A view of another kind is not taken.
+    TNotingSpView* plain = View();
+    rows->AddScroller(plain);
+    ASSERT_EQ(rows->Views().size(), 1u);
+    EXPECT_EQ(view->Synchronizer(1), rows);
+    rows->Release();
+    EXPECT_EQ(view->Synchronizer(1), nullptr);
+    // A view that goes first leaves the synchroniser's list.
+    TempRef<XSpScrollSynchronizer> columns;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    columns->AddScroller(view);
+    views.erase(std::find(views.begin(), views.end(), view));
+    view->Release();
+    EXPECT_TRUE(columns->Views().empty());
+    EXPECT_FALSE(columns->Step(1));
+}
+
+TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
+    CObject* made = nullptr;
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindOwnWindow, nullptr, &made), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCOpenSpViewClassTag));
+    views.push_back(made);
+    CObject* none = nullptr;
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, &none), kStatusSpNotHandled);
+    EXPECT_EQ(none, nullptr);
+    // While the module is loaded a sheet's window is built by the sheet's own proxy.
+    RegisterSheetWindows();
+    XOpenComponentProxy* proxy = MakeOpenProxy(sheet);
+    UnregisterSheetWindows();
+    EXPECT_NE(dynamic_cast<XOpenSpProxy*>(proxy), nullptr);
+    static_cast<IVLOpenContentProxy*>(proxy)->Release();
+    XOpenComponentProxy* standard = MakeOpenProxy(sheet);
+    EXPECT_EQ(dynamic_cast<XOpenSpProxy*>(standard), nullptr);
+    static_cast<IVLOpenContentProxy*>(standard)->Release();
+}
+
+} // namespace

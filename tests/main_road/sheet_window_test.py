@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""A SYLK file opened as a user opens it: vorlano is started, File > Open chooses
+tests/data/sylkio/cells-libreoffice.slk and the import's options are confirmed; the sheet then
+shows in a window of its own, its cells' texts in the first rows inside the grid. Two turns of
+the mouse wheel scroll the sheet by whole rows: the rows with texts leave the window while the
+grid stays; two turns back show the first rows again exactly as before. The window, enlarged
+by its corner, is drawn again to its new edges: the grid reaches beyond the width it had.
+
+    sheet_window_test.py PROGRAM OUTPUT-FOLDER
+
+Screenshots go into OUTPUT-FOLDER."""
+
+import os
+import shutil
+import sys
+
+from main_road_test import ROOT, StepFailed, run_walk
+from word97_pages_test import window_box
+
+DOCUMENT = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
+OPTIONS_DIALOG = "Open a SYLK File"
+# The cells' area inside the window: below the title bar, left of the vertical scroll bar.
+CELLS_TOP = 24
+CELLS_LEFT = 6
+# The first rows that hold texts (five rows of 16 points), and the texts' least ink there.
+TEXT_ROWS_HEIGHT = 80
+TEXT_PIXELS = 150
+# A grid line: a light grey run across most of the cells' area.
+GRID_GREY = (150, 235)
+GRID_RUN = 0.6
+# Where the enlarged window's corner goes, from the old corner.
+GROW_BY = (300, 200)
+
+
+def dark_pixels(picture, box):
+    grey = picture.convert("L").crop(box)
+    return sum(1 for v in grey.getdata() if v < 100)
+
+
+def grid_columns(picture, box):
+    """The x of the vertical grid lines in the box: columns mostly of light grey."""
+    left, top, right, bottom = box
+    grey = picture.convert("L")
+    found = []
+    for x in range(left, right):
+        light = sum(1 for y in range(top, bottom, 2) if GRID_GREY[0] <= grey.getpixel((x, y))
+                    <= GRID_GREY[1])
+        if light >= GRID_RUN * ((bottom - top) // 2):
+            found.append(x)
+    return found
+
+
+def open_sheet(road):
+    road.begin("File > Open of the SYLK file")
+    road.start_server()
+    road.start()
+    shutil.copy(DOCUMENT, road.documents)
+    road.file_menu("Open")
+    road.choose_file("Open", os.path.join(road.documents, os.path.basename(DOCUMENT)))
+    dialog = road.wait(lambda: road.dialog(OPTIONS_DIALOG), f"the dialog '{OPTIONS_DIALOG}'")
+    road.tool("xdotool", "windowfocus", "--sync", dialog, check=False)
+    road.keys("Return")
+    if road.dialog(OPTIONS_DIALOG):
+        x, y, w, h = road.geometry(dialog)
+        road.click(x + w - 150, y + h - 25)  # its OK button
+    road.wait(lambda: road.dialog(OPTIONS_DIALOG) is None, f"the dialog '{OPTIONS_DIALOG}' closed")
+
+
+def cells_box(box):
+    left, top, right, bottom = box
+    return (left + CELLS_LEFT, top + CELLS_TOP, right - 30, bottom - 30)
+
+
+def walk(road, _make_reference):
+    open_sheet(road)
+
+    road.begin("the sheet's cells in its window")
+
+    def shown():
+        picture = road.shot("sheet")
+        if not road.front_window(picture):
+            return None
+        _, top, x1 = road.front_window(picture)
+        background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 300))
+        box = window_box(road, picture, background)
+        if not box:
+            return None
+        cells = cells_box(box)
+        text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
+        if dark_pixels(picture, text_rows) < TEXT_PIXELS or len(grid_columns(picture, cells)) < 3:
+            return None
+        return picture, box, background
+
+    picture, box, background = road.wait(shown, "texts in the first rows and the grid's columns")
+    cells = cells_box(box)
+    text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
+    first = picture.crop(cells)
+    first.save(os.path.join(road.output, "cells.png"))
+    columns = grid_columns(picture, cells)
+    print(f"sheet window: box {box}, text pixels {dark_pixels(picture, text_rows)}, "
+          f"grid columns {len(columns)}")
+
+    road.begin("the wheel scrolls by whole rows")
+    middle = ((cells[0] + cells[2]) // 2, (cells[1] + cells[3]) // 2)
+    road.tool("xdotool", "mousemove", str(middle[0]), str(middle[1]), "click", "5", "click", "5")
+
+    def scrolled():
+        shot = road.shot("scrolled")
+        return shot if dark_pixels(shot, text_rows) < TEXT_PIXELS // 10 and \
+            len(grid_columns(shot, cells)) >= len(columns) - 1 else None
+
+    road.wait(scrolled, "the rows with texts scrolled out, the grid still drawn")
+
+    road.begin("the wheel scrolls back")
+    road.tool("xdotool", "mousemove", str(middle[0]), str(middle[1]), "click", "4", "click", "4")
+
+    def back():
+        shot = road.shot("back")
+        return shot if list(shot.crop(cells).getdata()) == list(first.getdata()) else None
+
+    road.wait(back, "the first rows as they were before")
+
+    road.begin("the enlarged window is drawn to its new edges")
+    left, top, right, bottom = box
+    road.tool("xdotool", "mousemove", str(right - 1), str(bottom - 2), "mousedown", "1",
+              "mousemove", str(right + GROW_BY[0] // 2), str(bottom + GROW_BY[1] // 2),
+              "mousemove", str(right + GROW_BY[0]), str(bottom + GROW_BY[1]), "mouseup", "1")
+
+    def enlarged():
+        shot = road.shot("enlarged")
+        found = window_box(road, shot, background)
+        if not found or found[2] < right + GROW_BY[0] - 20:
+            return None
+        wider = grid_columns(shot, (right + 10, cells[1], found[2] - 30, found[3] - 30))
+        return (shot, found) if wider else None
+
+    shot, grown = road.wait(enlarged, "the window wider and its grid beyond the old width")
+    shot.save(os.path.join(road.output, "enlarged.png"))
+    print(f"sheet window: enlarged to {grown}")
+
+
+def main():
+    return run_walk(__doc__, "sheet window", walk)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
