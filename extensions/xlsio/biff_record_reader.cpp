@@ -64,6 +64,9 @@ constexpr uint16_t kRecDefaultRowHeight = 0x0225;
 constexpr uint16_t kRecTable = 0x0236;
 constexpr uint16_t kRecSharedFormula = 0x04BC;
 constexpr uint16_t kRecMergedCells = 0x00E5;
+constexpr size_t kMergedCellsLeast = 10;
+constexpr uint16_t kRecString2 = 0x0007;
+constexpr uint16_t kRecDefaultRowHeight2 = 0x0025;
 constexpr size_t kSupBookLeast = 4;
 
 // Document properties of the calculation records.
@@ -179,8 +182,8 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
         bool skippedInner = false;
         // A STRING record belongs to the FORMULA before it; only the formula's own definitions
         // may come between them.
-        if (record.id != kRecString && record.id != kRecSharedFormula && record.id != kRecArray &&
-            record.id != kRecTable)
+        if (record.id != kRecString && record.id != kRecString2 && record.id != kRecSharedFormula &&
+            record.id != kRecArray && record.id != kRecTable)
             stringResultPending = false;
         try {
             TBIFFReader in(record);
@@ -191,6 +194,7 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
                 if (sheet) ReadFormula(record);
                 break;
             case kRecString:
+            case kRecString2:
                 if (sheet) ReadStringResult(record);
                 break;
             case kRecLabelSST:
@@ -206,13 +210,16 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
                 if (sheet) ReadColInfo(record);
                 break;
             case kRecDefColWidth:
-                if (sheet) ReadDefColWidth(record);
+                if (formatsOption && sheet) ReadDefColWidth(record);
                 break;
             case kRecDefaultRowHeight:
-                if (sheet) ReadDefaultRowHeight(record);
+            case kRecDefaultRowHeight2:
+                if (formatsOption && sheet) ReadDefaultRowHeight(record);
                 break;
             case kRecMergedCells:
-                if (sheet && version >= kBIFF8) ReadMergedCells(record);
+                if (formatsOption && sheet && version >= kBIFF8 &&
+                    record.body.size() > kMergedCellsLeast)
+                    ReadMergedCells(record);
                 break;
             case kRecEOF:
                 --bofLevel;

@@ -7,14 +7,16 @@
 #include "extensions/xlsio/xcl_translator.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/integer_helpers.h"
 #include "core/number_text/arithmetic.h"
-#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/xlsio/xcl_formats.h"
 
@@ -54,9 +56,16 @@ constexpr uint16_t kRowHasFormat = 0x0080;
 constexpr uint16_t kRowXFMask = 0x0FFF;
 // The entry kind of a cell whose text wraps.
 constexpr uint32_t kTypeEntryKind = 0x8D000;
+constexpr uint32_t kEntryKindWrapped = 0x57547874; // 'WTxt'
 // MERGEDCELLS: a count, then per range its first and last row and first and last column; the
 // ranges become cell unions of the sheet.
 constexpr uint32_t kElementCellUnion = 0x165A840;
+// The sheet's own create-element request (the actor's 0x7D034 turned to it); the import has
+// undo recording suspended.
+constexpr uint32_t kMsgSheetCreateElement = 0x7D0B4;
+constexpr uint32_t kTypeElementKind = 0x3E800;
+constexpr uint32_t kElemCreateNoWarning = 0x7D2A7;
+constexpr uint32_t kElemCreateFirstCellLook = 0x1645227;
 constexpr size_t kMergedRangeBytes = 8;
 
 struct TErrorCode {
@@ -124,7 +133,7 @@ void CXCLTranslator::ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF
 void CXCLTranslator::SetWrapped(uint16_t row, uint16_t col, const TXclXF& xf) {
     if (!importer || !xf.wraps) return;
     T3DCoords cell(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
-    TValue wrapped(kTypeEntryKind, uintptr_t(kCellTypeWrapped));
+    TValue wrapped(kTypeEntryKind, uintptr_t(kEntryKindWrapped));
     importer->SetImpProp(&cell, kImpPartCell, kPropCellEntryKind, &wrapped);
 }
 
@@ -334,7 +343,7 @@ void CXCLTranslator::ReadDefaultRowHeight(const TBIFFRecord& record) {
 }
 
 void CXCLTranslator::ReadMergedCells(const TBIFFRecord& record) {
-    if (!importer || !importer->Sheet()) return;
+    if (!importer) return;
     TBIFFReader in(record);
     const uint16_t count = in.U16();
     // A count that disagrees with the record's length says the record is damaged.
@@ -356,9 +365,19 @@ void CXCLTranslator::ReadMergedCells(const TBIFFRecord& record) {
         ++kept;
     }
     if (!kept) return;
-    // Without asking about large unions; a union that cannot be made leaves the rest unmade.
+    // Through the sheet's create-element request, without asking about large unions; a union
+    // that cannot be made leaves the rest unmade, and the status is not looked at.
+    CObject* sheet = sheetToken.Object();
+    if (!sheet) return;
+    TMessage create(kMsgSheetCreateElement, nullptr);
+    TValue kind(kTypeElementKind, uintptr_t(kElementCellUnion));
+    TValue yes(kTypeBoolean, uintptr_t(1));
+    create.SetElement(kElemElementClass, &kind, true);
+    create.SetElement(kElemData, &ranges, true);
+    create.SetElement(kElemCreateNoWarning, &yes, true);
+    create.SetElement(kElemCreateFirstCellLook, &yes, true);
     try {
-        importer->Sheet()->CreateElement(nullptr, kElementCellUnion, &ranges, false, true, true);
+        sheet->Message(&create);
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();

@@ -269,6 +269,8 @@ TEST_F(XclCellsTest, ColumnWidthsAndRowHeights) {
         // Columns beyond the sheet are passed over, and reading goes on.
         .Record(kRecColInfo, colInfo(20000, 20001, 2560))
         .Number(0, 0, 1);
+    // The sheet's default sizes are cell formats; COLINFO widths are read without them too.
+    formatsOn = true;
     ASSERT_EQ(Workbook8("widths.xls", TBIFFWriter(), sheet), 0);
     CSpContents* s = Sheet(0);
     // The Normal style's character is 7 points wide: 8 characters 56 points; 2560/256 = 10
@@ -284,6 +286,11 @@ TEST_F(XclCellsTest, ColumnWidthsAndRowHeights) {
     for (const auto& c : cases)
         EXPECT_EQ(s->GetWidth(c.index, c.row), c.width) << c.index << c.row;
     EXPECT_EQ(Number(s, 1, 1), 1);
+    formatsOn = false;
+    ASSERT_EQ(Workbook8("widths-off.xls", TBIFFWriter(), sheet), 0);
+    EXPECT_EQ(Sheet(0)->GetWidth(2, false), 70 << 16);
+    EXPECT_NE(Sheet(0)->GetWidth(1, false), 56 << 16);
+    EXPECT_NE(Sheet(0)->GetWidth(1, true), 15 << 16);
 }
 
 TEST_F(XclCellsTest, MergedRangesBecomeUnionsAndADamagedListIsPassedOver) {
@@ -303,6 +310,7 @@ TEST_F(XclCellsTest, MergedRangesBecomeUnionsAndADamagedListIsPassedOver) {
         // A count that disagrees with the length: the whole record is passed over.
         .Record(kRecMergedCells, merged({{10, 11, 0, 1}}, 2))
         .Number(0, 0, 1);
+    formatsOn = true;
     ASSERT_EQ(Workbook8("merged.xls", TBIFFWriter(), sheet), 0);
     CSpContents* s = Sheet(0);
     T3DRange got;
