@@ -44,17 +44,6 @@ protected:
             return -1;
         return Translate(Path(name));
     }
-    // Reads the records of the bytes as the record loop does, leaving the translator's state.
-    void ReadRecordsOf(const std::vector<uint8_t>& bytes) {
-        WriteBytes(Path("records.bin"), bytes);
-        TFileSpec spec;
-        spec.Set(Path("records.bin").c_str());
-        TStream* opened = spec.Open(33);
-        ASSERT_NE(opened, nullptr);
-        translator.SetStream(opened);
-        opened->Release();
-        translator.ReadRecords(0, nullptr);
-    }
 };
 
 std::vector<uint8_t> LabelSST(uint16_t row, uint16_t col, uint32_t index) {
