@@ -43,6 +43,9 @@ void ReadAllLayouts(TStream* stream) {
     for (TStep step : steps) {
         CXCLTranslator translator;
         translator.SetStream(stream);
+        // With both options, so that the XF table and the formulas' records are read too.
+        translator.SetOptions(true, true);
+        translator.MakeFormatTables();
         try {
             step(translator);
         } catch (CException* e) {

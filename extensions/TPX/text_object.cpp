@@ -10,6 +10,7 @@
 #include "host/graphics/graphics_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <string>
@@ -109,11 +110,12 @@ public:
     Fixed MeasureRange(uint16_t start, uint16_t end) override {
         if (!laidOut) Layout();
         end = std::min<uint16_t>(end, static_cast<uint16_t>(advances.size()));
-        Fixed width = 0;
-        // Each advance rounds to 16.16 on its own, as a character measured alone does.
+        int64_t width = 0;
+        // Each advance rounds to 16.16 on its own, as a character measured alone does; a text
+        // wider than a 16.16 value holds (some 32,000 points) measures as the widest.
         for (uint16_t i = start; i < end; ++i)
             width += ToFixed(advances[i]);
-        return width;
+        return static_cast<Fixed>(std::min<int64_t>(width, INT32_MAX));
     }
 
     bool GetCharStyleMetric(TCharStyleMetric* out) override {
@@ -145,7 +147,7 @@ public:
         out->emSize = host->EmPixels();
         out->glyphs.clear();
         out->offsets.clear();
-        Fixed x = 0;
+        int64_t x = 0;
         for (uint16_t i = start; i < end; ++i) {
             const bool follower = i > 0 && glyphs[i] == 0 && advances[i] == 0 &&
                                   text[i] >= 0xDC00 && text[i] < 0xE000;

@@ -53,6 +53,20 @@ constexpr uint16_t kRecRK = 0x027E;
 constexpr uint16_t kRecBOF4 = 0x0409;
 constexpr uint16_t kRecBOF = 0x0809;
 constexpr uint16_t kRecFormat = 0x041E;
+constexpr uint16_t kRecDefColWidth = 0x0055;
+constexpr uint16_t kRecColInfo = 0x007D;
+constexpr uint16_t kRecMulBlank = 0x00BE;
+constexpr uint16_t kRecRString = 0x00D6;
+constexpr uint16_t kRecLabelSST = 0x00FD;
+constexpr uint16_t kRecString = 0x0207;
+constexpr uint16_t kRecArray = 0x0221;
+constexpr uint16_t kRecDefaultRowHeight = 0x0225;
+constexpr uint16_t kRecTable = 0x0236;
+constexpr uint16_t kRecSharedFormula = 0x04BC;
+constexpr uint16_t kRecMergedCells = 0x00E5;
+constexpr size_t kMergedCellsLeast = 10;
+constexpr uint16_t kRecString2 = 0x0007;
+constexpr uint16_t kRecDefaultRowHeight2 = 0x0025;
 constexpr size_t kSupBookLeast = 4;
 
 // Document properties of the calculation records.
@@ -166,13 +180,47 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
         if (!ReadRecordAt(position, &record)) break;
         int32_t next = position + 4 + static_cast<int32_t>(record.body.size());
         bool skippedInner = false;
+        // A STRING record belongs to the FORMULA before it; only the formula's own definitions
+        // may come between them.
+        if (record.id != kRecString && record.id != kRecString2 && record.id != kRecSharedFormula &&
+            record.id != kRecArray && record.id != kRecTable)
+            stringResultPending = false;
         try {
             TBIFFReader in(record);
             const bool sheet = importer != nullptr;
             switch (record.id) {
             case kRecFormula:
             case kRecFormula4:
-                break; // formulas wait for the formula converter
+                if (sheet) ReadFormula(record);
+                break;
+            case kRecString:
+            case kRecString2:
+                if (sheet) ReadStringResult(record);
+                break;
+            case kRecLabelSST:
+                if (sheet) ReadLabelSST(record);
+                break;
+            case kRecRString:
+                if (sheet) ReadRString(record);
+                break;
+            case kRecMulBlank:
+                if (formatsOption && sheet) ReadMulBlank(record);
+                break;
+            case kRecColInfo:
+                if (sheet) ReadColInfo(record);
+                break;
+            case kRecDefColWidth:
+                if (formatsOption && sheet) ReadDefColWidth(record);
+                break;
+            case kRecDefaultRowHeight:
+            case kRecDefaultRowHeight2:
+                if (formatsOption && sheet) ReadDefaultRowHeight(record);
+                break;
+            case kRecMergedCells:
+                if (formatsOption && sheet && version >= kBIFF8 &&
+                    record.body.size() > kMergedCellsLeast)
+                    ReadMergedCells(record);
+                break;
             case kRecEOF:
                 --bofLevel;
                 ended = true;

@@ -1,14 +1,244 @@
 #include "extensions/xlsio/xcl_formats.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/xlsio/xcl_translator.h"
+
+#include <cstring>
 
 TClass CXFServer::sClass(kCXFServerClassTag, kCFixedListClassTag, 0, &CXFServer::RegisterClass);
 TClass CXCLFontServer::sClass(kCXCLFontServerClassTag, kCFixedListClassTag, 0,
                               &CXCLFontServer::RegisterClass);
 
+namespace {
+
+// An XF record as kept: its body, as long as the version writes it (BIFF4 12 bytes, BIFF5 16,
+// BIFF8 20).
+constexpr int16_t kXFElementBytes = 20;
+constexpr size_t kXFBytes4 = 12, kXFBytes5 = 16, kXFBytes8 = 20;
+// The protection and parent word: bit 0 locked, bit 2 a style XF, bits 4 to 15 the parent.
+constexpr uint16_t kXFLocked = 0x0001;
+constexpr uint16_t kXFStyle = 0x0004;
+constexpr int kXFParentShift = 4;
+// The alignment bits: horizontal in bits 0 to 2, wrap in bit 3, vertical from bit 4 (two bits
+// in BIFF4, three later); the orientation in bits 6 and 7 (BIFF4) or 8 and 9 (BIFF5).
+constexpr uint16_t kXFHorizontalMask = 0x07;
+constexpr uint16_t kXFWraps = 0x08;
+constexpr int kXFVerticalShift = 4;
+constexpr uint16_t kXFVerticalMask4 = 0x03, kXFVerticalMask = 0x07;
+constexpr int kXFOrientationShift4 = 6, kXFOrientationShift5 = 8;
+constexpr uint16_t kXFOrientationMask = 0x03;
+// A STYLE record's XF word: the low 12 bits the XF, bit 15 a built-in style, whose id byte
+// follows (0: Normal).
+constexpr uint16_t kStyleXFMask = 0x0FFF;
+constexpr uint16_t kStyleBuiltIn = 0x8000;
+// Orientations and rotations.
+constexpr uint8_t kOrientStacked = 1, kOrientCounterClockwise = 2, kOrientClockwise = 3;
+constexpr uint8_t kRotationStacked = 255;
+constexpr uint8_t kRotation90First = 46, kRotation90Last = 90;
+constexpr uint8_t kRotation270First = 136, kRotation270Last = 180;
+// The cell properties and the type of their four-character codes.
+constexpr uint32_t kTypeCode = 0x8D000;
+// The sheet refuses a justified or general alignment for text that runs vertically.
+constexpr int32_t kStatusAlignmentRefused = kStatusCellStyleVerticalBaseline;
+
+uint16_t Word(const uint8_t* b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+int32_t SetCode(TSpImporter* importer, const void* part, uint32_t kind, uint32_t property,
+                uint32_t code) {
+    TValue value(kTypeCode, uintptr_t(code));
+    return importer->SetImpProp(part, kind, property, &value);
+}
+
+} // namespace
+
+CXFServer::CXFServer() : CFixedList(nullptr, kXFElementBytes, 0, 0, 0, 0) {}
+
+void CXFServer::Unbind() {
+    owner = nullptr;
+    while (Count() > 0)
+        DeleteAt(Count());
+}
+
+void CXFServer::ReadXF(const TBIFFRecord& record) {
+    const uint16_t version = owner ? owner->Version() : 0;
+    const size_t length = version == kBIFF4 ? kXFBytes4 : version >= kBIFF8 ? kXFBytes8 : kXFBytes5;
+    // A record too short for its version's fields is damaged.
+    if (record.body.size() < length) ThrowError(kStatusXclUnreadable);
+    uint8_t element[kXFElementBytes] = {};
+    std::memcpy(element, record.body.data(), length);
+    InsertBefore(Count() + 1, element, true);
+}
+
+void CXFServer::ReadStyle(const TBIFFRecord& record) {
+    if (normalXF != 0xFFFF || record.body.size() < 3) return;
+    const uint16_t word = Word(record.body.data(), 0);
+    // The built-in style with id 0 is Normal.
+    if ((word & kStyleBuiltIn) && record.body[2] == 0) normalXF = word & kStyleXFMask;
+}
+
+bool CXFServer::Fields(uint16_t xf, TXclXF* out) {
+    if (xf >= Count()) return false;
+    uint8_t b[kXFElementBytes];
+    GetAt(xf + 1, b);
+    const uint16_t version = owner ? owner->Version() : 0;
+    TXclXF x;
+    uint16_t protection, alignment;
+    if (version == kBIFF4) {
+        x.font = b[0];
+        x.format = b[1];
+        protection = Word(b, 2);
+        alignment = b[4];
+        x.vertical = (alignment >> kXFVerticalShift) & kXFVerticalMask4;
+        x.orientation = (alignment >> kXFOrientationShift4) & kXFOrientationMask;
+    } else {
+        x.font = Word(b, 0);
+        x.format = Word(b, 2);
+        protection = Word(b, 4);
+        alignment = Word(b, 6);
+        x.vertical = (alignment >> kXFVerticalShift) & kXFVerticalMask;
+        x.orientation =
+            version >= kBIFF8
+                ? b[7]
+                : static_cast<uint8_t>((alignment >> kXFOrientationShift5) & kXFOrientationMask);
+    }
+    x.locked = protection & kXFLocked;
+    x.style = protection & kXFStyle;
+    x.parent = protection >> kXFParentShift;
+    x.horizontal = alignment & kXFHorizontalMask;
+    x.wraps = alignment & kXFWraps;
+    *out = x;
+    return true;
+}
+
+bool CXFServer::Stacked(const TXclXF& x) const {
+    const uint16_t version = owner ? owner->Version() : 0;
+    return version >= kBIFF8 ? x.orientation == kRotationStacked : x.orientation == kOrientStacked;
+}
+
+uint32_t CXFServer::Rotation(const TXclXF& x) const {
+    const uint16_t version = owner ? owner->Version() : 0;
+    if (version < kBIFF8) {
+        if (x.orientation == kOrientStacked || x.orientation == kOrientClockwise)
+            return kXclRotation270;
+        return x.orientation == kOrientCounterClockwise ? kXclRotation90 : kXclRotationNone;
+    }
+    if (x.orientation >= kRotation90First && x.orientation <= kRotation90Last)
+        return kXclRotation90;
+    if ((x.orientation >= kRotation270First && x.orientation <= kRotation270Last) ||
+        x.orientation == kRotationStacked)
+        return kXclRotation270;
+    return kXclRotationNone;
+}
+
+uint32_t CXFServer::HorizontalAlignment(const TXclXF& x) const {
+    const uint32_t r = Rotation(x);
+    if (r == kXclRotationNone) {
+        switch (x.horizontal) {
+        case 1:
+            return kXclAlignLeft;
+        case 2:
+        case 6:
+            return kXclAlignCentre;
+        case 3:
+            return kXclAlignRight;
+        case 5:
+            return kXclAlignJustify;
+        default:
+            return kXclAlignGeneral;
+        }
+    }
+    // Turned text: the line runs up or down the cell, so its vertical alignment places it
+    // across.
+    switch (x.vertical) {
+    case 0:
+        return r == kXclRotation270 ? kXclAlignLeft : kXclAlignRight;
+    case 1:
+        return kXclAlignCentre;
+    case 2:
+        return r == kXclRotation270 ? kXclAlignRight : kXclAlignLeft;
+    case 3:
+        return kXclAlignJustify;
+    default:
+        return kXclAlignGeneral;
+    }
+}
+
+uint32_t CXFServer::VerticalAlignment(const TXclXF& x) const {
+    const uint32_t r = Rotation(x);
+    if (r == kXclRotationNone) {
+        switch (x.vertical) {
+        case 0:
+        case 3:
+            return kXclAlignTop;
+        case 1:
+            return kXclAlignMiddle;
+        case 2:
+            return kXclAlignBottom;
+        default:
+            return kXclAlignStandard;
+        }
+    }
+    switch (x.horizontal) {
+    case 0:
+        return Stacked(x) ? kXclAlignMiddle : kXclAlignBottom;
+    case 1:
+        return r == kXclRotation270 ? kXclAlignBottom : kXclAlignTop;
+    case 2:
+    case 6:
+        return kXclAlignMiddle;
+    case 3:
+        return r == kXclRotation270 ? kXclAlignTop : kXclAlignBottom;
+    case 5:
+        return kXclAlignTop;
+    default:
+        return kXclAlignStandard;
+    }
+}
+
+bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKind, uint16_t xf,
+                        TXclXF* copy) {
+    if (copy) *copy = TXclXF();
+    TXclXF x;
+    if (!owner || !owner->FormatsOption() || !importer || !Fields(xf, &x)) return false;
+    // A property equal to the style XF's is left to the sheet; a cell XF on the Normal style
+    // (XF 0) sets them all.
+    TXclXF p;
+    const bool compare = !x.style && x.parent != 0 && Fields(x.parent, &p);
+    if (!compare || x.locked != p.locked)
+        SetCode(importer, part, partKind, kPropCellProtection,
+                x.locked ? kXclLocked : kXclNotLocked);
+    const uint32_t horizontal = HorizontalAlignment(x);
+    if (!compare || horizontal != HorizontalAlignment(p)) {
+        int32_t status = 0;
+        try {
+            status = SetCode(importer, part, partKind, kPropCellHorizontalAlign, horizontal);
+        } catch (CException* e) {
+            auto* error = dynamic_cast<CErrorException*>(e);
+            if (!error || error->ErrorCode() != kStatusAlignmentRefused) throw;
+            e->Release();
+            status = kStatusAlignmentRefused;
+        }
+        // The refusal is set once more, a justified or general alignment as left.
+        if (status == kStatusAlignmentRefused) {
+            const bool loose = horizontal == kXclAlignJustify || horizontal == kXclAlignGeneral;
+            SetCode(importer, part, partKind, kPropCellHorizontalAlign,
+                    loose ? kXclAlignLeft : horizontal);
+        }
+    }
+    const uint32_t rotation = Rotation(x);
+    if (!compare || rotation != Rotation(p))
+        SetCode(importer, part, partKind, kPropCellRotation, rotation);
+    SetCode(importer, part, partKind, kPropCellVerticalAlign, VerticalAlignment(x));
+    if (copy) *copy = x;
+    return true;
+}
+
 // The records are taken and passed over: the loop positions the stream after each one itself.
-void CXFServer::ReadXF(const TBIFFRecord&) {}
-void CXFServer::ReadStyle(const TBIFFRecord&) {}
 void CXCLFontServer::ReadFont(const TBIFFRecord&) {}
 void ReadXclFormat(const TBIFFRecord&) {}
 void ReadXclPalette(const TBIFFRecord&) {}

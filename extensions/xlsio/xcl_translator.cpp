@@ -124,6 +124,8 @@ void CXCLTranslator::ResetState() {
     documentToken = TToken();
     sheetToken = TToken();
     palette.clear();
+    sharedStrings.clear();
+    stringResultPending = false;
     if (xfTable) {
         xfTable->Release();
         xfTable = nullptr;
@@ -148,6 +150,11 @@ void CXCLTranslator::ResetState() {
         oleManager->Release();
         oleManager = nullptr;
     }
+}
+
+void CXCLTranslator::MakeFormatTables() {
+    if (!xfTable) xfTable = new CXFServer;
+    if (!fontTable) fontTable = new CXCLFontServer;
 }
 
 CXCLOleTranslator::~CXCLOleTranslator() {
@@ -381,8 +388,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         // Step 9.
         undoActor = dynamic_cast<CActor*>(documentToken.Object());
         if (undoActor) undoActor->SuspendUndo(true);
-        xfTable = new CXFServer;
-        fontTable = new CXCLFontServer;
+        MakeFormatTables();
         // Step 10.
         if (ole) {
             ReadWorkbook(message);

@@ -27,6 +27,8 @@ class TSpImporter;
 class TStream;
 class CXFServer;
 class CXCLFontServer;
+struct T3DRange;
+struct TXclXF;
 
 // Class ids of the module.
 constexpr uint32_t kCXCLTranslatorClassTag = 0x1ADB042;
@@ -158,13 +160,42 @@ public:
     void ReadLabel(const TBIFFRecord& record);
     void ReadBoolErr(const TBIFFRecord& record);
     void ReadBlank(const TBIFFRecord& record);
+    void ReadMulBlank(const TBIFFRecord& record);
+    void ReadLabelSST(const TBIFFRecord& record);
+    void ReadRString(const TBIFFRecord& record);
+    // FORMULA: the cached result (a text result comes in the STRING record after it).
+    void ReadFormula(const TBIFFRecord& record);
+    void ReadStringResult(const TBIFFRecord& record);
     // ROW: a row beyond the sheet is counted and throws kStatusXclRowLimit.
     void ReadRow(const TBIFFRecord& record);
+    void ReadColInfo(const TBIFFRecord& record);
+    void ReadDefColWidth(const TBIFFRecord& record);
+    void ReadDefaultRowHeight(const TBIFFRecord& record);
+    // MERGEDCELLS (BIFF8): the ranges become merged cells of the sheet.
+    void ReadMergedCells(const TBIFFRecord& record);
     static double RKValue(uint32_t rk);
+    // The calculation's error status of a BIFF error code.
+    static int32_t BIFFErrorStatus(uint8_t code);
+    // The width of a character of the Normal style (16.16 points).
+    int32_t NormalCharWidth() const;
 
     // Strings (xcl_strings.cpp).
     CStr* ReadBIFFString(TBIFFReader& in, int32_t length);
+    // SST: fills the shared-string table from the record and the CONTINUE records after it; the
+    // position of the first record after them.
     int32_t ReadSST(const TBIFFRecord& record);
+    // A formatting run of a shared string: its first character and its BIFF font index.
+    struct TXclRun {
+        uint16_t first;
+        uint16_t font;
+    };
+    struct TSharedString {
+        std::u16string text;
+        std::vector<TXclRun> runs;
+    };
+    // The shared string of a 0-based SST index, or null.
+    const TSharedString* SharedString(uint32_t index) const;
+    size_t SharedStringCount() const { return sharedStrings.size(); }
 
     // Names and print titles (xcl_names.cpp).
     void ApplyPrintTitles();
@@ -197,6 +228,13 @@ public:
     void SetSheetToken(const TToken& token) { sheetToken = token; }
     // Ends every translation's state, as the end of the handler does.
     void ResetState();
+    // The options and the format tables of a translation, for tests and fuzzing that walk
+    // records directly (the handler sets them itself).
+    void SetOptions(bool formulas, bool formats) {
+        formulasOption = formulas;
+        formatsOption = formats;
+    }
+    void MakeFormatTables();
 
 protected:
     struct TSheetEntry {
@@ -207,7 +245,16 @@ protected:
     };
     void SetDocProperty(uint32_t property, TValue* value);
     void SetCell(uint16_t row, uint16_t col, TValue* value);
-    void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col);
+    void SetCellText(uint16_t row, uint16_t col, CStr* text);
+    void SetCellNumber(uint16_t row, uint16_t col, double number);
+    // Reads a cell record's row, column and XF (a row beyond the sheet throws
+    // kStatusXclRowLimit) and applies the XF, whose fields go into `copy` when given.
+    void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col, TXclXF* copy = nullptr);
+    void ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF* copy = nullptr);
+    // A text cell whose XF wraps shows its text wrapped.
+    void SetWrapped(uint16_t row, uint16_t col, const TXclXF& xf);
+    // Sets a column or row property of a range; a failure is passed over.
+    void SetRangeProp(const T3DRange& range, uint32_t property, TValue* value);
     // A new spreadsheet component in the document, as a token.
     TToken NewSheetComponent();
     void FinishSheet(const TToken& token, std::unique_ptr<TSpImporter>& importer, bool read,
@@ -231,6 +278,11 @@ protected:
     CXFServer* xfTable = nullptr;
     CXCLFontServer* fontTable = nullptr;
     std::vector<uint32_t> palette;
+    std::vector<TSharedString> sharedStrings;
+    // The cell of the last FORMULA whose text result a STRING record brings; none after any
+    // other record.
+    bool stringResultPending = false;
+    uint16_t formulaRow = 0, formulaCol = 0;
     TProgress* progress = nullptr;
     CObject* oleManager = nullptr; // acquired while a compound file is read
     bool keepsOleManager = false;  // the OLE translator's, from its selection

@@ -113,6 +113,24 @@ TEST_F(TextObjectTest, EachCharacterTakesTheAdvanceOfItsGlyphInTheSansSerifFace)
               ToFixed(advances[6]) + ToFixed(advances[7]) + ToFixed(advances[8]));
 }
 
+TEST_F(TextObjectTest, ATextWiderThanAFixedHoldsMeasuresAsTheWidest) {
+    // 60,000 capitals of 12 points are far more than 32,767 points wide.
+    const std::u16string wide(60000, u'W');
+    TempRef<TPX::IText> text;
+    text.Attach(NewText());
+    ASSERT_TRUE(text);
+    TempRef<XSizeOnlyStyle> style;
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
+    text->SetText(wide.data(), static_cast<uint16_t>(wide.size()), false, style.Get());
+    EXPECT_EQ(text->MeasureRange(0, static_cast<uint16_t>(wide.size())), INT32_MAX);
+    const Fixed one = text->MeasureRange(0, 1);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(text->MeasureRange(0, 100), 100 * one);
+    TPX::TGlyphRun run;
+    ASSERT_TRUE(text->GetGlyphRun(0, static_cast<uint16_t>(wide.size()), &run));
+    EXPECT_GT(run.offsets.back(), 32768.0f);
+}
+
 // A style without a font of its own that asks for bold or italic is laid out in the sans-serif
 // family's face for them, as the host picks it.
 TEST_F(TextObjectTest, BoldAndItalicWithoutAFontTakeTheSansSerifFacesForThem) {

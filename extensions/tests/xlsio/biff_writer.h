@@ -81,13 +81,33 @@ public:
         b.push_back(0);
         return Record(0x0205, b);
     }
-    // A BOUNDSHEET of BIFF5 (8-bit name); its BOF position is patched later through the offset.
-    size_t BoundSheet(uint32_t bof, uint8_t visibility, const std::string& name) {
+    // The characters of a BIFF8 string: its option byte (8-bit or 16-bit characters), then them.
+    static void AddChars8(std::vector<uint8_t>& b, const std::u16string& text, bool wide) {
+        b.push_back(wide ? 1 : 0);
+        for (char16_t c : text)
+            if (wide)
+                Add16(b, static_cast<uint16_t>(c));
+            else
+                b.push_back(static_cast<uint8_t>(c));
+    }
+    // A cell record's row, column and XF 15.
+    static std::vector<uint8_t> Cell(uint16_t row, uint16_t col) {
+        std::vector<uint8_t> b;
+        Add16(b, row);
+        Add16(b, col);
+        Add16(b, 15);
+        return b;
+    }
+    // A BOUNDSHEET of BIFF5 (8-bit name) or BIFF8 (with the string's option byte); its BOF
+    // position is patched later through the offset.
+    size_t BoundSheet(uint32_t bof, uint8_t visibility, const std::string& name,
+                      bool biff8 = false) {
         std::vector<uint8_t> b;
         Add32(b, bof);
         b.push_back(visibility);
         b.push_back(0);
         b.push_back(static_cast<uint8_t>(name.size()));
+        if (biff8) b.push_back(0);
         b.insert(b.end(), name.begin(), name.end());
         const size_t at = bytes.size() + 4;
         Record(0x0085, b);
@@ -122,21 +142,22 @@ WriteCompoundFile(const std::string& path,
     return root->Finish() == HostCompound::TResult::kOk;
 }
 
-// A BIFF5 workbook stream: globals with one BOUNDSHEET per sheet (name, visibility), then each
-// sheet's substream as `sheets` gives its records (without BOF and EOF).
+// A BIFF5 (or BIFF8) workbook stream: globals with one BOUNDSHEET per sheet (name,
+// visibility), then each sheet's substream as `sheets` gives its records (without BOF and EOF).
 inline std::vector<uint8_t> BIFF5Workbook(const std::vector<std::pair<std::string, uint8_t>>& names,
                                           const std::vector<TBIFFWriter>& sheets,
-                                          const TBIFFWriter& globalsExtra = TBIFFWriter()) {
+                                          const TBIFFWriter& globalsExtra = TBIFFWriter(),
+                                          uint16_t version = 0x0500) {
     TBIFFWriter w;
-    w.BOF(0x0809, 0x0500, 0x0005);
+    w.BOF(0x0809, version, 0x0005);
     w.bytes.insert(w.bytes.end(), globalsExtra.bytes.begin(), globalsExtra.bytes.end());
     std::vector<size_t> patches;
     for (const auto& [name, visibility] : names)
-        patches.push_back(w.BoundSheet(0, visibility, name));
+        patches.push_back(w.BoundSheet(0, visibility, name, version >= 0x0600));
     w.EndOfFile();
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (i < patches.size()) w.Patch32(patches[i], w.Size());
-        w.BOF(0x0809, 0x0500, 0x0010);
+        w.BOF(0x0809, version, 0x0010);
         w.bytes.insert(w.bytes.end(), sheets[i].bytes.begin(), sheets[i].bytes.end());
         w.EndOfFile();
     }

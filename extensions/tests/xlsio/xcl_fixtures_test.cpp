@@ -1,11 +1,12 @@
 // The committed workbooks of tests/data/xlsio read by the Excel import, compared with
 // python3-xlrd's reading of the same files (readings.txt, written with the fixtures): sheet
-// names, and per cell its row, column and value. BIFF2 and BIFF3 worksheets are refused. Texts
-// of BIFF8 workbooks live in the shared-string table, which the import does not read yet.
+// names, and per cell its row, column and value (formulas by the results the file keeps).
+// BIFF2 and BIFF3 worksheets are refused.
 #include "extensions/xlsio/xcl_translator.h"
 #include "extensions/tests/xlsio/biff_writer.h"
 #include "extensions/tests/xlsio/xcl_import_fixture.h"
 
+#include "core/number_text/arithmetic.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ using XclFixturesTest = XclImportTest;
 
 TEST_F(XclFixturesTest, TheWorkbooksReadAsXlrdReadsThem) {
     const std::map<std::string, TReading> readings = ReadReadings();
-    ASSERT_EQ(readings.size(), 5u);
+    ASSERT_EQ(readings.size(), 6u);
     const std::string data = VORLANO_XLSIO_DATA_DIR;
     // The BIFF2 and BIFF3 worksheets are what xlrd says they are, and are refused.
     for (const char* name : {"biff2.xls", "biff3.xls"}) {
@@ -77,12 +78,12 @@ TEST_F(XclFixturesTest, TheWorkbooksReadAsXlrdReadsThem) {
     const struct {
         const char* reading;
         std::string path;
-        bool texts;
         bool named;
     } cases[] = {
-        {"biff4.xls", data + "/biff4.xls", true, false},
-        {"biff5-workbook.bin", biff5, true, true},
-        {"cells-biff8.xls", data + "/cells-biff8.xls", false, true},
+        {"biff4.xls", data + "/biff4.xls", false},
+        {"biff5-workbook.bin", biff5, true},
+        {"cells-biff8.xls", data + "/cells-biff8.xls", true},
+        {"formulas-biff8.xls", data + "/formulas-biff8.xls", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reading);
@@ -102,14 +103,29 @@ TEST_F(XclFixturesTest, TheWorkbooksReadAsXlrdReadsThem) {
             const auto col = static_cast<int16_t>(cell.col + 1);
             const auto row = static_cast<int16_t>(cell.row + 1);
             if (cell.kind == "text") {
-                if (c.texts) {
-                    EXPECT_EQ(Text(sheet, col, row), cell.value) << cell.row << cell.col;
-                }
+                // BIFF8 texts end their lines with a carriage return, which the sheet keeps as
+                // its stored return (U+E832).
+                std::string text = cell.value;
+                for (size_t at; (at = text.find("\\n")) != std::string::npos;)
+                    text.replace(at, 2, reading.version >= 80 ? "\xEE\xA0\xB2" : "\n");
+                EXPECT_EQ(Text(sheet, col, row), text) << cell.row << cell.col;
+            } else if (cell.kind == "error") {
+                TValue v;
+                sheet->GetCell(T3DCoords(col, row, 1), &v);
+                ASSERT_EQ(v.Type(), kKindError) << cell.row << cell.col;
+                EXPECT_EQ(
+                    static_cast<int32_t>(static_cast<uint32_t>(v.payload)),
+                    CXCLTranslator::BIFFErrorStatus(static_cast<uint8_t>(std::stoi(cell.value))));
             } else {
                 EXPECT_EQ(Value(sheet, col, row), std::stod(cell.value)) << cell.row << cell.col;
             }
         }
     }
+    // The wide first column (6643/256 characters of 7 points) and the tall first row (720
+    // twentieths of a point) of the formulas' workbook.
+    ASSERT_EQ(Translate(data + "/formulas-biff8.xls"), 0);
+    EXPECT_EQ(Sheet(0)->GetWidth(1, false), 6643 * 7 * 256);
+    EXPECT_EQ(Sheet(0)->GetWidth(1, true), 36 << 16);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -11,6 +12,7 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/tests/xlsio/biff_writer.h"
 #include "extensions/xlsio/module_entry.h"
 #include "extensions/xlsio/xcl_translator.h"
 #include "host/files/program_folder.h"
@@ -52,8 +54,8 @@ protected:
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
             if (!options) break;
-            TValue off(kTypeBoolean, uintptr_t(0));
-            request->SetElement(key, &off, true);
+            TValue given(kTypeBoolean, uintptr_t(key == kElemXclFormats && formatsOn));
+            request->SetElement(key, &given, true);
         }
         if (target) {
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
@@ -67,6 +69,17 @@ protected:
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);
         return ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); });
+    }
+    // Reads the records of the bytes as the record loop does, leaving the translator's state.
+    void ReadRecordsOf(const std::vector<uint8_t>& bytes) {
+        WriteBytes(Path("records.bin"), bytes);
+        TFileSpec spec;
+        spec.Set(Path("records.bin").c_str());
+        TStream* opened = spec.Open(33);
+        ASSERT_NE(opened, nullptr);
+        translator.SetStream(opened);
+        opened->Release();
+        translator.ReadRecords(0, nullptr);
     }
     bool Matches(const std::string& path) {
         TMatchParams params;
@@ -104,6 +117,8 @@ protected:
     }
 
     std::optional<TTestDomainList> domains;
+    // Whether Translate asks for the cell formats.
+    bool formatsOn = false;
     CXCLTranslator translator;
     TempRef<TMessage> request;
 };

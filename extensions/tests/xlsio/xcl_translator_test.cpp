@@ -259,15 +259,7 @@ TEST_F(XclTranslatorTest, CodePageAndDateModeSetTheWorkbookState) {
         if (c.dateMode >= 0) w.Word(0x0022, static_cast<uint16_t>(c.dateMode));
         w.Number(0, 0, 1);
         // Read up to the record the loop stops at, as the state stands then.
-        TempRef<TStream> s(nullptr);
-        WriteBytes(Path("state.xls"), w.bytes);
-        TFileSpec spec;
-        spec.Set(Path("state.xls").c_str());
-        TStream* opened = spec.Open(33);
-        ASSERT_NE(opened, nullptr);
-        translator.SetStream(opened);
-        opened->Release();
-        translator.ReadRecords(0, nullptr);
+        ReadRecordsOf(w.bytes);
         EXPECT_EQ(translator.TextEncoding(), c.encoding) << c.codePage;
         EXPECT_EQ(translator.DateOffset(), c.offset) << c.dateMode;
         translator.ResetState();

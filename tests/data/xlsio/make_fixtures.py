@@ -79,7 +79,8 @@ def _initialise_plain(self):
 xlrd.book.Book.initialise_format_info = _initialise_plain
 
 with open("readings.txt", "w") as out:
-    for name in ["biff2.xls", "biff3.xls", "biff4.xls", "biff5-workbook.bin", "cells-biff8.xls"]:
+    for name in ["biff2.xls", "biff3.xls", "biff4.xls", "biff5-workbook.bin", "cells-biff8.xls",
+                 "formulas-biff8.xls"]:
         book = xlrd.open_workbook(name)
         out.write("%s\t%d\n" % (name, book.biff_version))
         for sheet in book.sheets():
@@ -89,6 +90,14 @@ with open("readings.txt", "w") as out:
                     if cell.ctype == xlrd.XL_CELL_EMPTY:
                         continue
                     kind = {xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_TEXT: "text",
-                            xlrd.XL_CELL_BOOLEAN: "boolean"}.get(cell.ctype, "other")
-                    value = repr(float(cell.value)) if kind != "text" else cell.value
+                            xlrd.XL_CELL_BOOLEAN: "boolean",
+                            xlrd.XL_CELL_ERROR: "error"}.get(cell.ctype, "other")
+                    # Texts: a line feed written as \n (the readings are one cell a line);
+                    # errors: the BIFF error code.
+                    if kind == "text":
+                        value = cell.value.replace("\n", "\\n")
+                    elif kind == "error":
+                        value = "%d" % cell.value
+                    else:
+                        value = repr(float(cell.value))
                     out.write("\t%s\t%d\t%d\t%s\t%s\n" % (sheet.name, row, col, kind, value))

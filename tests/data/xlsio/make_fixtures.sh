@@ -1,8 +1,12 @@
 #!/bin/sh
 # Makes the Excel import's workbook fixtures, once; the files are committed, so the tests need
 # neither LibreOffice nor xlrd:
-#   cells-biff8.xls   from the flat ODS source by LibreOffice (libreoffice-calc):
+#   cells-biff8.xls, formulas-biff8.xls
+#                     from the flat ODS sources by LibreOffice (libreoffice-calc):
 #                     soffice --headless --convert-to xls:"MS Excel 97" cells.fods
+#                     (formulas.fods: formulas with number, boolean, error and text results,
+#                     16-bit texts, a text of two lines and one long enough to be split between
+#                     the shared-string table's records, a wide column and a tall row)
 #   biff2.xls, biff3.xls, biff4.xls, biff5-workbook.bin: written byte by byte by
 #                     make_fixtures.py (LibreOffice 7.4 no longer writes "MS Excel 95": its
 #                     export of it fails), which also records python3-xlrd's reading of every
@@ -13,7 +17,8 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 out=$(mktemp -d)
 soffice -env:UserInstallation=file://"$profile" --headless --convert-to 'xls:MS Excel 97' \
-    --outdir "$out" cells.fods >/dev/null
+    --outdir "$out" cells.fods formulas.fods >/dev/null
 mv "$out/cells.xls" cells-biff8.xls
+mv "$out/formulas.xls" formulas-biff8.xls
 rmdir "$out"
 /usr/bin/python3 make_fixtures.py
