@@ -132,6 +132,8 @@ IVLUnknown* XPSGenerator::BeginPage(CObject*, uint32_t, const TPoint& pageSize) 
     if (!focus) ThrowError(kStatusMissing);
     const TRect page(0, 0, pageSize.x, pageSize.y);
     control->BeginPage(&page, nullptr);
+    // Drawing with transparency is collected for the page and rendered at its end.
+    control->TakeTransparencyTarget();
     focus->AddRef();
     return focus;
 }

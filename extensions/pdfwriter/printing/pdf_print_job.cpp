@@ -11,6 +11,7 @@
 #include "graphics/shapes/shape.h"
 #include "print/loops/print_loop.h"
 #include "print/ppd/ppd_parser.h"
+#include "ui/views/view.h"
 
 #include <utility>
 
@@ -20,6 +21,44 @@ TClass CPDFPrintDriver::sClass(kCPDFPrintDriverClassTag, kCPrintDriverClassTag, 
                                &CPDFPrintDriver::RegisterClass);
 TClass CPDFPrintJob::sClass(kCPDFPrintJobClassTag, kCPrintJobClassTag, 0,
                             &CPDFPrintJob::RegisterClass);
+TClass CPDFPrintHandler::sClass(kCPDFPrintHandlerClassTag, kCPrintHandlerClassTag, 0,
+                                &CPDFPrintHandler::RegisterClass);
+
+CPDFPrintHandler::CPDFPrintHandler(CObject* view) : CPrintHandler(view), printed(view) {
+    if (printed) printed->AddRef();
+}
+
+CPDFPrintHandler::~CPDFPrintHandler() {
+    if (printed) printed->Release();
+}
+
+void CPDFPrintHandler::PageSize(int16_t page, TPoint* size) {
+    if (CObject::IsA(printed, kCViewClassTag)) {
+        *size = static_cast<CView*>(printed)->Size();
+        return;
+    }
+    CPrintHandler::PageSize(page, size);
+}
+
+bool CPDFPrintHandler::PrintAPage(uint16_t flags) {
+    CPrintJob* job = PrintJob();
+    // The view is one page.
+    if (!job || job->CurPageNumber() != 1 || !CObject::IsA(printed, kCViewClassTag)) return false;
+    auto* view = static_cast<CView*>(printed);
+    IFocus* focus = job->OpenPage(flags);
+    CException* failure = nullptr;
+    if (focus) {
+        try {
+            focus->SetView(view);
+            view->Display(focus, 0);
+        } catch (CException* e) {
+            failure = e;
+        }
+    }
+    job->ClosePage(flags, focus);
+    if (failure) throw failure;
+    return focus != nullptr;
+}
 
 CPrintJob* CPDFPrintDriver::CreateJob(CPrintHandler* handler, TMessage* message) {
     return new CPDFPrintJob(this, handler, message, session);
@@ -43,6 +82,14 @@ int32_t CPDFPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* param
         return kStatusCannotChangeNow;
     }
     return CPrintJob::GetProperty(tag, out, parameter, flag);
+}
+
+bool CPDFPrintJob::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
+    const bool again = CPrintJob::Setup(flags, settings, pass);
+    TPoint page;
+    if (Handler()) Handler()->PageSize(-1, &page);
+    if (page.x > 0 && page.y > 0) SetPaperFormat(kPaperAutomatic, &page, nullptr);
+    return again;
 }
 
 TPPDParser* CPDFPrintJob::AcquirePPDParser() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "print/driver/print_driver.h"
+#include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ class IConversionJob;
 
 constexpr uint32_t kCPDFPrintDriverClassTag = 0x1C08042;
 constexpr uint32_t kCPDFPrintJobClassTag = 0x1C08842;
+constexpr uint32_t kCPDFPrintHandlerClassTag = 0x1C09042;
 // The job answers that it makes copies itself (one PDF holds them).
 constexpr uint32_t kPropMakesCopies = 0x868FA;
 // The bit of AdornSize's flags that asks for the adornment whatever the layout.
@@ -47,6 +49,8 @@ public:
     ~CPDFPrintJob() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The paper follows the document's page (the automatic paper format).
+    bool Setup(uint16_t flags, TRecord* settings, int32_t pass) override;
     void DoRecording() override {}
     void BeginPrint(uint16_t flags) override;
     void EndPrint(uint16_t flags, CException* failure) override;
@@ -62,6 +66,27 @@ private:
     CPDFSession* session;                    // not counted
     IConversionJob* conversionJob = nullptr; // counted
     int32_t pageNesting = 0;
+};
+
+// The print handler of a source that has none of its own: a view, printed as one page of its
+// own size.
+class CPDFPrintHandler : public CPrintHandler {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Holds the view.
+    explicit CPDFPrintHandler(CObject* view);
+    ~CPDFPrintHandler() override;
+
+    void PageSize(int16_t page, TPoint* size) override;
+    bool PrintAPage(uint16_t flags) override;
+
+    CObject* PrintedObject() const { return printed; }
+
+private:
+    CObject* printed; // counted
 };
 
 } // namespace Pdfwriter

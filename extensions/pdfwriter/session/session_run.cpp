@@ -13,6 +13,8 @@
 #include "print/handlers/print_handler.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
+#include "ui/views/view.h"
+#include "ui/views/view_iterator.h"
 
 #include <string>
 
@@ -33,6 +35,24 @@ constexpr uint32_t kPDFSetupKey = 0x1C07007;
 constexpr int32_t kStatusNoFileChosen = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusNotSingle = static_cast<int32_t>(0x8007D148);
 inline constexpr const char* kExportWord = "Export";
+// What a view shows, as a token, and how deep the search for it goes.
+constexpr uint32_t kPropViewShownToken = 0x146B82A;
+constexpr int32_t kMostViewDepth = 64;
+
+// The view in the tree under `root` that shows `object`, or null.
+CView* ViewShowing(CView* root, CObject* object, int32_t depth) {
+    if (!root || !object || depth > kMostViewDepth) return nullptr;
+    TValue shown;
+    if (root->GetProperty(kPropViewShownToken, &shown, nullptr, false) >= 0 &&
+        TToken::IsToken(&shown) && **TToken::Verify(&shown) == object)
+        return root;
+    TViewIterator* it = root->SubViews(0, nullptr);
+    CView* found = nullptr;
+    for (CView* sub = nullptr; it && !found && it->PlusPlus(&sub);)
+        found = ViewShowing(sub, object, depth + 1);
+    if (it) it->Release();
+    return found;
+}
 
 void PutText(TRecord* record, uint32_t key, const CStr& text) {
     CStr* s = CStr::Create(text);
@@ -65,14 +85,24 @@ void CPDFSession::FindPrintHandler() {
         if (!printHandler) ThrowError(kStatusNotSingle);
         return;
     }
-    // A source that has none (or is no object that could answer) prints as the window that
-    // shows it prints.
-    if (!gApplication) return;
-    CObject* found = gApplication->LookupTargeteer(kTargetPrintHandler);
-    if (CObject::IsA(found, kCPrintHandlerClassTag)) {
-        printHandler = static_cast<CPrintHandler*>(found);
-        printHandler->AddRef();
+    // A source without one (or one that is no object that could answer) prints the view that
+    // shows it, as one page.
+    TValue shown;
+    if (source.GetProperty(kCViewClassTag, &shown, 0, false) < 0) shown.Dispose();
+    CObject* view = shown.Type() != 0 ? shown.AcquireObject(kCViewClassTag) : nullptr;
+    if (!view) {
+        // A selection's component answers no view of its own: the view of the front window
+        // that shows it.
+        CObject* window =
+            gApplication ? gApplication->LookupTargeteer(kTargetModelessTargetWindow) : nullptr;
+        if (!CObject::IsA(window, kCViewClassTag)) return;
+        TempRef<CObject> object(AcquireSourceObject());
+        view = ViewShowing(static_cast<CView*>(window), object.Get(), 0);
+        if (!view) return;
+        view->AddRef();
     }
+    printHandler = new CPDFPrintHandler(view);
+    view->Release();
 }
 
 void CPDFSession::Run(bool) {
