@@ -692,7 +692,7 @@ TEST(PSFocusText, TextShapesAreShownUprightAtTheirPlaceEscapedAndOtherShapesDraw
     const char16_t units[] = u"a(b)\\\u00E9\u4E2D";
     const TPoint anchor(5 << 16, 7 << 16);
     RShape text(kShapeText);
-    text.SetText(static_cast<int16_t>(kEncodingUnicode), 2 * 6, units, &anchor, kShapeCopy);
+    text.SetText(static_cast<int16_t>(kEncodingUnicode), 2 * 7, units, &anchor, kShapeCopy);
     const size_t before = f.Text().size();
     f.focus->DrawShape(text);
     TRect box(0, 0, 10 << 16, 10 << 16);
@@ -700,7 +700,7 @@ TEST(PSFocusText, TextShapesAreShownUprightAtTheirPlaceEscapedAndOtherShapesDraw
     const std::string written = f.Text().substr(before);
     // At the translated point, 12 points without a style size, turned back upright; the
     // parentheses and the backslash escaped, é as its octal byte, the CJK character as "?".
-    EXPECT_EQ(written, "gsave 15. 27. moveto/Helvetica findfont[12. 0. 0. -12. 0. 0.]makefont "
+    EXPECT_EQ(written, "gsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont "
                        "setfont\n(a\\(b\\)\\\\\\351?) show grestore\n")
         << written;
     f.focus->Close(nullptr);
