@@ -23,28 +23,6 @@ constexpr double kSecondsPerDay = 86400.0;
 // The focus options of CMYK output in separations.
 constexpr uint32_t kFocusOptionsCMYK = 0x6000;
 
-// A PostScript string with the focus's escapes.
-std::string PSString(const std::string& text) {
-    std::string out = "(";
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x80) {
-            static const char kOctal[] = "01234567";
-            out += '\\';
-            out += kOctal[(byte >> 6) & 7];
-            out += kOctal[(byte >> 3) & 7];
-            out += kOctal[byte & 7];
-        } else {
-            out += c;
-        }
-    }
-    out += ')';
-    return out;
-}
-
 // The user the document is made for: the login name the session gives, or none.
 std::string UserName() {
     for (const char* variable : {"LOGNAME", "USER"})
@@ -53,14 +31,6 @@ std::string UserName() {
 }
 
 } // namespace
-
-std::string DocumentInfoMark(const std::string& author, const std::string& creator) {
-    std::string mark = "[";
-    if (!author.empty()) mark += "/Author" + PSString(author);
-    mark += "\n/Creator" + PSString(creator);
-    mark += "\n/DOCINFO pdfmark\n";
-    return mark;
-}
 
 XPSGenerator::~XPSGenerator() {
     ReleaseFocuses();
@@ -125,7 +95,20 @@ void XPSGenerator::BeginDocument(CObject* job, TStream* stream) {
     control->WriteHeader(false, kLanguageLevel, days, nullptr, &creator,
                          user.empty() ? nullptr : &forUser);
     control->WriteSetup(true);
-    writer->WriteText(DocumentInfoMark(user, creator.ToUTF8()).c_str());
+    // The document-information mark: the author (when known) and the creator as the focus's
+    // PostScript strings.
+    const auto writeString = [this](const std::string& text) {
+        writer->WriteString(reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<int32_t>(text.size()), 0);
+    };
+    writer->WriteText("[");
+    if (!user.empty()) {
+        writer->WriteText("/Author");
+        writeString(user);
+    }
+    writer->WriteText("\n/Creator");
+    writeString(creator.ToUTF8());
+    writer->WriteText("\n/DOCINFO pdfmark\n");
 }
 
 IVLUnknown* XPSGenerator::BeginPage(CObject*, uint32_t, const TPoint& pageSize) {

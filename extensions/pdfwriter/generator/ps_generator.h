@@ -8,7 +8,6 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
-#include <string>
 
 class CException;
 class CObject;
@@ -26,9 +25,6 @@ namespace Pdfwriter {
 // The font manager's class, made by the typography extension.
 inline constexpr TGUID CLSID_PSFontManager = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-
-// The document-information mark for an author (may be empty) and a creator, as PostScript.
-std::string DocumentInfoMark(const std::string& author, const std::string& creator);
 
 class XPSGenerator final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLUnknown>> {
 public:

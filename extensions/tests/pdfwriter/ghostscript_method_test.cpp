@@ -211,8 +211,15 @@ TEST_F(GhostscriptMethodTest, TheProgramGetsTheDocumentsPostScriptAndTheChosenFi
     EXPECT_EQ(Export(pdf, "Hello PDF"), 0);
     const std::string& ps = TFakeGhostscript::postScript;
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u) << ps;
-    for (const char* part : {"%%Creator:", "/Creator(", "/DOCINFO pdfmark\n",
-                             "%%Page: ", "(Hello PDF) show", "showpage", "%%EOF"})
+    // The document-information mark names the user the session runs for, when it is known.
+    std::string user;
+    for (const char* variable : {"LOGNAME", "USER"})
+        if (const char* name = std::getenv(variable); name && *name && user.empty()) user = name;
+    const std::string mark =
+        "[" + (user.empty() ? std::string() : "/Author(" + user + ")") + "\n/Creator(";
+    EXPECT_NE(ps.find(mark), std::string::npos) << mark << "\n" << ps;
+    for (const char* part : {"%%Creator:", ")\n/DOCINFO pdfmark\n", "%%Page: ", "(Hello PDF) show",
+                             "showpage", "%%EOF"})
         EXPECT_NE(ps.find(part), std::string::npos) << part << "\n" << ps;
     const std::vector<std::string>& a = TFakeGhostscript::arguments;
     ASSERT_GE(a.size(), 4u);
