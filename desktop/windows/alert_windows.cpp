@@ -138,6 +138,8 @@ constexpr uint32_t kQuestionFileToOpen = 0x9F027;
 constexpr uint32_t kQuestionFileToSaveInto = 0x9F067;
 // The file a web export writes its first page into (its folder takes the other files).
 constexpr uint32_t kQuestionWebPageFile = 0x9F267;
+// The file an export of one kind (a PDF) writes.
+constexpr uint32_t kQuestionExportFile = 0x9F237;
 // The save question's text (^0 the document's name), and its answers: Save, Cancel, Don't Save.
 constexpr int16_t kQuestionTextList = 71;
 constexpr int32_t kStringSaveChanges = 9;
@@ -340,8 +342,9 @@ public:
                 Cancel();
             return;
         }
-        // The web export writes its own kinds of file: the save dialog offers no formats.
-        if (question == kQuestionWebPageFile && record) {
+        // The web and PDF exports write their own kinds of file: the save dialog offers no
+        // formats.
+        if ((question == kQuestionWebPageFile || question == kQuestionExportFile) && record) {
             if (!AskFile(kMivoDialogSaveItemNoTypes, asker, record)) Cancel();
             return;
         }

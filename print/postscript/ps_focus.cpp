@@ -15,6 +15,8 @@
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -506,6 +508,30 @@ void XPSFocus::DeleteGraphicsStates() {
 
 void XPSFocus::ConcatMatrix(const TSMatrix& matrix) {
     if (graphicsState) graphicsState->matrix *= matrix;
+}
+
+int32_t XPSFocus::DrawShape(RShape shape) {
+    if (shape.Type() != kShapeText || !output) return 0;
+    RShape text(shape);
+    text.ConvertToUnicode();
+    const TTextRecord* record = text.GetText();
+    const int32_t count = record ? record->length / 2 : 0;
+    if (count <= 0) return 0;
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    std::memcpy(units.data(), record->characters, units.size() * 2);
+    std::string bytes(units.size(), '?');
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i] < 0x100) bytes[i] = static_cast<char>(units[i]);
+    ::TPoint at = record->anchor;
+    if (graphicsState) graphicsState->matrix.TransformPoints(1, &at);
+    RStyle style = text.GetStyle();
+    const Fixed size = style.GetSize() > 0 ? style.GetSize() : kStandardTextSize;
+    // The page's space runs downwards: the font is turned back upright.
+    WriteFixed("gsave ^0 ^1 moveto/Helvetica findfont[^2 0 0 ^3 0 0]makefont setfont\n", 4, at.x,
+               at.y, size, -size);
+    WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), count, 0);
+    WriteText(" show grestore\n");
+    return 0;
 }
 
 void XPSFocus::Translate(int32_t dx, int32_t dy) {

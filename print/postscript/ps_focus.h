@@ -33,6 +33,8 @@ constexpr uint32_t kPSOptionCMYK = 0x2000;
 constexpr uint32_t kPSOptionSeparations = 0x4000;
 // Spot colours printed as process colours (a bool).
 constexpr uint32_t kPropSpotColorsAsProcess = 0xBB037;
+// The size of text whose style gives none (12 points).
+constexpr Fixed kStandardTextSize = 12 << 16;
 // The matrix from the current user space to PostScript's default space.
 constexpr uint32_t kPropDefaultSpaceMatrix = 0x6B01A;
 // The eexec key of encrypted data.
@@ -145,7 +147,9 @@ public:
     bool IsRectVisible(const ::TRect&) override { return true; }
     void GetClipBounds(::TRect* out) override;
     RShape GetClipShape() override;
-    int32_t DrawShape(RShape) override { return 0; }
+    // Text shapes are written in a standard font at their size (their characters up to
+    // U+00FF, others as "?"); the other kinds wait for the path output and draw nothing.
+    int32_t DrawShape(RShape shape) override;
     void SetBackgroundInk(RInk) override {}
     void BeginLayer(float, RShape) override {}
     void EndLayer() override {}

@@ -4,6 +4,7 @@
 #include "calc/formula/formula_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/msg_handler_interface.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
@@ -15,6 +16,7 @@
 #include "extensions/pdfwriter/module_entry.h"
 #include "extensions/pdfwriter/naming/plain_file_name.h"
 #include "extensions/pdfwriter/service/pdf_export_service.h"
+#include "print/handlers/print_handler.h"
 #include "print/ppd/ppd_parser.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
@@ -87,6 +89,7 @@ CPDFSession::~CPDFSession() {
     if (baseName) baseName->Release();
     if (fileName) fileName->Release();
     if (service) service->CObject::Release();
+    if (printHandler) printHandler->Release();
 }
 
 TRecord* CPDFSession::RequestSettings() const {
@@ -369,6 +372,7 @@ void CPDFSession::RememberSettings() {
 void CPDFSession::SetSource(const TValue* value) {
     if (!value || value->Type() == 0) ThrowError(kStatusMissing);
     source.Set(const_cast<TValue*>(value), true);
+    FindPrintHandler();
 }
 
 void CPDFSession::TakeSource(bool interactive) {
@@ -412,14 +416,6 @@ void CPDFSession::TakeSource(bool interactive) {
         throw;
     }
     if (settings) settings->Release();
-}
-
-void CPDFSession::Run(bool) {
-    if (!conversionSession) ThrowError(kStatusMissing);
-    if (source.Type() == 0) ThrowError(kStatusMissing);
-    // Printing the source into the conversion method comes with the PDF print path; until then
-    // the user is told, in the module's own error text, that no file can be made.
-    ThrowError(kStatusExportNotYet);
 }
 
 void CPDFSession::FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out) {

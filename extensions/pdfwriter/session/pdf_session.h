@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CDocument;
+class CPrintHandler;
 class CStr;
 class TMessage;
 class TPPDParser;
@@ -69,8 +70,6 @@ constexpr int32_t kStringStoredMethodUnusable = 9;
 constexpr int32_t kStringNoStoredMethod = 10;
 constexpr int32_t kStatusNoFileNameFormula = static_cast<int32_t>(0x81C07028);
 constexpr int32_t kStatusNotRecord = kStatusRecordExpected;
-// The export cannot make its file yet (its text is in the module's 'ErrT' 21200).
-constexpr int32_t kStatusExportNotYet = static_cast<int32_t>(0x81C07048);
 
 // The print job's settings that the summary describes.
 constexpr uint32_t kPropFirstPage = 0x868AA;
@@ -106,9 +105,15 @@ public:
     // interactive, remembered settings are merged in; then the settings are loaded.
     void TakeSource(bool interactive);
     void SetSource(const TValue* value);
-    // Carries the export out; fails with 0x80041018 while no method or source is chosen, and
-    // with kStatusExportNotYet while printing into the method is not there.
+    // Carries the export out: the output file is decided (asked of the user when none is
+    // given) and the source is printed through the PDF print path into the method. Fails with
+    // 0x80041018 while no method, source or print handler is there, and with 0x8003B018 when
+    // no file is chosen.
     void Run(bool forceDialog);
+    void PrintDocument();
+    CPrintHandler* PrintHandler() const { return printHandler; }
+    const TFileSpec& OutputFile() const { return outputFile; }
+    void SetOutputFile(const TFileSpec& file) { outputFile = file; }
 
     // Settings.
     void LoadSettings(const TValue* record, bool interactive);
@@ -180,6 +185,10 @@ private:
     // The file named by the document's file-name formula.
     void FormulaOutputFile(TFileSpec* out);
     void ReportUnusableMethod(bool named, const TGUID& wanted, CException* error);
+    // The print handler of the source, or of the window it is shown in.
+    void FindPrintHandler();
+    void DecideOutput();
+    void AskForOutputFile();
 
     CPDFExportService* service;
     TValueList targetList;
@@ -201,6 +210,7 @@ private:
     TPPDParser* ppdParser = nullptr; // owned
     TValue outputProfile;            // a persistent profile reference
     TMessage* message;
+    CPrintHandler* printHandler = nullptr; // counted
 };
 
 } // namespace Pdfwriter

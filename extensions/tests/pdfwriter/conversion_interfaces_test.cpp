@@ -166,7 +166,11 @@ TEST(ConversionInterfacesTest, TheAfterExportActionStartsAsNothingAndIsNotWritte
     TRecord settings(0);
     session->WriteSettings(0, &settings);
     session->WriteSettings(0x20, &settings);
-    EXPECT_EQ(settings.ElementCount(), 0);
+    // Only the preset is written: the action stays out.
+    EXPECT_EQ(settings.ElementCount(), 1);
+    TValue* none = settings.LookupElement(kPropAfterExportAction);
+    EXPECT_EQ(none, nullptr);
+    if (none) none->Release();
     // A stored action is read back and then written.
     TValue open;
     open.Set(kTypeAfterExportAction, kAfterExportOpen);
@@ -183,13 +187,15 @@ TEST(ConversionInterfacesTest, TheAfterExportActionStartsAsNothingAndIsNotWritte
     method->Release();
 }
 
-TEST(ConversionInterfacesTest, WithoutAGeneratorPrintingGivesNoFocus) {
+TEST(ConversionInterfacesTest, ThePostScriptOnlyMethodCannotMakeItsFileYet) {
     XPSOnlyMethod* method = new XPSOnlyMethod;
     IVLUnknown* made = method->CreateSession(nullptr, IID_IConversionJob);
     auto* job = static_cast<IConversionJob*>(made);
-    // Until the PostScript generator comes there is nothing to print into.
-    EXPECT_EQ(job->BeginPrint(nullptr, 0), nullptr);
-    EXPECT_EQ(job->BeginPage(nullptr, 0, nullptr), nullptr);
+    // The generator is there; the method's own file is not.
+    IVLUnknown* generator = job->BeginPrint(nullptr, 0);
+    EXPECT_NE(generator, nullptr);
+    if (generator) generator->Release();
+    EXPECT_ERROR_STATUS(job->BeginPage(nullptr, 0, nullptr), kStatusExportNotYet);
     job->EndPrint(nullptr, 0x8, nullptr);
     job->EndPrint(nullptr, 0, nullptr);
     made->Release();

@@ -350,16 +350,19 @@ namespace {
 
 // Running an export with a method and a source fails with the module's own error, whose text
 // the module's resources give, so the user sees why no file was made.
-TEST_F(PDFSessionTest, RunningWithoutThePrintPathFailsWithItsOwnError) {
+TEST_F(PDFSessionTest, RunningWithoutAMethodOrAPrintHandlerFailsBeforeAnyDialog) {
     TempRef<CPDFSession> session = NewSession(&request);
     EXPECT_ERROR_STATUS(session->Run(true), kStatusMissing);
     TValue id = ClassId(CLSID_XPSOnlyMethod);
     session->SetProperty(kPropMethodClassId, &id, nullptr);
     EXPECT_ERROR_STATUS(session->Run(true), kStatusMissing);
+    // A text prints through nothing: no print handler, no window.
     TValue source = Text("Report");
     session->SetSource(&source);
-    EXPECT_ERROR_STATUS(session->Run(true), kStatusExportNotYet);
-    // The module's error texts hold an entry for that code.
+    EXPECT_EQ(session->PrintHandler(), nullptr);
+    EXPECT_ERROR_STATUS(session->Run(true), kStatusMissing);
+    // The module's error texts hold an entry for the code of a method that cannot make its
+    // file yet.
     bool textFound = false;
     TResourceIterator texts(kResTypeErrorTexts, false);
     for (RItem resource; texts.PlusPlus(resource);) {

@@ -682,6 +682,30 @@ TEST_F(PSFocusJobTest, TheInfoContextIsThePrintJobs) {
     focus->Close(nullptr);
 }
 
+// ---- text ----
+
+TEST(PSFocusText, TextShapesAreShownUprightAtTheirPlaceEscapedAndOtherShapesDrawNothing) {
+    TPSFocusFixture f(false);
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->BeginPage(nullptr, nullptr);
+    f.focus->Translate(10 << 16, 20 << 16);
+    const char16_t units[] = u"a(b)\\\u00E9\u4E2D";
+    const TPoint anchor(5 << 16, 7 << 16);
+    RShape text(kShapeText);
+    text.SetText(static_cast<int16_t>(kEncodingUnicode), 2 * 7, units, &anchor, kShapeCopy);
+    const size_t before = f.Text().size();
+    f.focus->DrawShape(text);
+    TRect box(0, 0, 10 << 16, 10 << 16);
+    f.focus->DrawShape(RShape(kShapeRect, &box, 0));
+    const std::string written = f.Text().substr(before);
+    // At the translated point, 12 points without a style size, turned back upright; the
+    // parentheses and the backslash escaped, é as its octal byte, the CJK character as "?".
+    EXPECT_EQ(written, "gsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont "
+                       "setfont\n(a\\(b\\)\\\\\\351?) show grestore\n")
+        << written;
+    f.focus->Close(nullptr);
+}
+
 // ---- failures ----
 
 TEST(PSFocusFailures, StatusCodes) {

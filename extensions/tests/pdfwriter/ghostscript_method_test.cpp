@@ -1,0 +1,310 @@
+// The Ghostscript method: its version rule and argument vector, the PostScript it hands the
+// program and the arguments it runs (through a runner of the test's own), its failures, and a
+// real conversion with the system's gs when it is there.
+#include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
+
+#include "core/kernel/message.h"
+#include "core/services/service_registry.h"
+#include "extensions/pdfwriter/generator/ps_generator.h"
+#include "extensions/pdfwriter/session/pdf_session.h"
+#include "print/driver/print_driver.h"
+#include "print/job/print_job.h"
+#include "print/postscript/ps_focus_interfaces.h"
+#include "print/testing/null_font_manager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace Pdfwriter;
+using namespace pdfwriter_test;
+namespace fs = std::filesystem;
+
+TEST(GhostscriptTool, VersionsFromTheirText) {
+    const struct {
+        const char* text;
+        int32_t version;
+    } cases[] = {{"8.54", 854}, {"8.5", 850},        {"8.1", 810},    {"8.09", 809},
+                 {"9", 900},    {"10.00.0\n", 1000}, {"10.02", 1002}, {"", 0},
+                 {"gs", 0},     {"99999999999.1", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GhostscriptVersionOf(c.text), c.version) << c.text;
+}
+
+TEST(GhostscriptTool, ArgumentsAreOneElementEachWithoutQuotes) {
+    TGhostscriptInstallation gs;
+    gs.version = 1000;
+    gs.programPath = "/usr/bin/gs";
+    const std::string ps = "/tmp/a b/\"x\";rm -rf.ps";
+    const std::string pdf = "/home/u/My PDF's (1).pdf";
+    const struct {
+        int16_t preset;
+        const char* option; // null: none
+    } presets[] = {{1, "-dPDFSETTINGS=/default"},  {2, "-dPDFSETTINGS=/screen"},
+                   {3, "-dPDFSETTINGS=/ebook"},    {4, "-dPDFSETTINGS=/printer"},
+                   {5, "-dPDFSETTINGS=/prepress"}, {6, nullptr}};
+    for (const auto& p : presets) {
+        std::vector<std::string> expected = {"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH"};
+        if (p.option) expected.emplace_back(p.option);
+        for (const char* tail : {"-sDEVICE=pdfwrite"})
+            expected.emplace_back(tail);
+        expected.push_back("-sOutputFile=" + pdf);
+        expected.emplace_back("-f");
+        expected.push_back(ps);
+        EXPECT_EQ(GhostscriptPDFArguments(gs, p.preset, ps, pdf), expected) << p.preset;
+    }
+    // An old program gets its PDF operator and the include folders as one search path.
+    gs.version = 854;
+    gs.libraryFolder = "/gs/lib";
+    gs.resourceFolder = "/gs/Resource";
+    const std::vector<std::string> old = GhostscriptPDFArguments(gs, 6, ps, pdf);
+    const std::vector<std::string> expected = {"/usr/bin/gs",
+                                               "-q",
+                                               "-dNOPAUSE",
+                                               "-dBATCH",
+                                               "-I/gs/lib:/gs/Resource",
+                                               "-sDEVICE=pdfwrite",
+                                               "-sOutputFile=" + pdf,
+                                               "-c",
+                                               ".setpdfwrite",
+                                               "-f",
+                                               ps};
+    EXPECT_EQ(old, expected);
+}
+
+// ---- a runner of the test's own ----
+
+struct TFakeGhostscript {
+    static inline std::string versionText = "10.00.0\n";
+    static inline bool present = true;
+    static inline int32_t exitCode = 0;
+    static inline std::string said;
+    static inline std::vector<std::string> arguments;
+    static inline std::string postScript;
+    static inline bool writesPDF = true;
+
+    static std::string Find(const std::string& name) {
+        return present ? "/opt/fake/bin/" + name : std::string();
+    }
+    static HostProcess::TRunResult Run(const HostProcess::TRunRequest& request) {
+        HostProcess::TRunResult result;
+        result.outcome = HostProcess::TRunOutcome::kExited;
+        result.exitCode = 0;
+        if (request.arguments.size() == 2 && request.arguments[1] == "--version") {
+            result.output = versionText;
+            return result;
+        }
+        arguments = request.arguments;
+        std::ifstream in(arguments.back(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        postScript = bytes.str();
+        for (const std::string& a : arguments)
+            if (writesPDF && a.rfind("-sOutputFile=", 0) == 0)
+                std::ofstream(a.substr(13), std::ios::binary) << "%PDF-1.4 half";
+        result.exitCode = exitCode;
+        result.output = said;
+        return result;
+    }
+};
+
+class GhostscriptMethodTest : public PdfwriterTest {
+protected:
+    void SetUp() override {
+        PdfwriterTest::SetUp();
+        // The PostScript's procedure sets are the program's own resources.
+        english = std::make_unique<TEnglishProgramResources>();
+        TFakeGhostscript::versionText = "10.00.0\n";
+        TFakeGhostscript::present = true;
+        TFakeGhostscript::exitCode = 0;
+        TFakeGhostscript::said.clear();
+        TFakeGhostscript::writesPDF = true;
+        program.Attach(AcquireSorvexFactoryService());
+        ASSERT_TRUE(program);
+        RegisterMadeFactory(program.Get(), CLSID_PSFontManager,
+                            new TSorvexClassFactory<print_testing::XNullFontManager>, nullptr);
+        folder = fs::temp_directory_path() /
+                 ("vorlano-gs-test-" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        TPoint a4(kA4Width, kA4Height);
+        job.Attach(new CPrintJob(nullptr, nullptr, &request));
+        job->SetPaperFormat(kPaperA4, &a4, nullptr);
+    }
+    void TearDown() override {
+        if (!realGhostscript) SetGhostscriptHooks(saved);
+        job.Clear();
+        program->UnregisterFactory(CLSID_PSFontManager);
+        program.Clear();
+        fs::remove_all(folder);
+        english.reset();
+        PdfwriterTest::TearDown();
+    }
+    void UseFake() {
+        saved = SetGhostscriptHooks({&TFakeGhostscript::Find, &TFakeGhostscript::Run});
+    }
+    // Prints one page with the text into a Ghostscript session writing `pdf`; the failure the
+    // end of the print throws is the result.
+    int32_t Export(const fs::path& pdf, const char* text) {
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(nullptr, &request));
+        TFileSpec file;
+        file.SetNativePath(pdf.string());
+        session->SetOutputFile(file);
+        XGSConverterMethod* method = new XGSConverterMethod;
+        IVLUnknown* made = method->CreateSession(session.Get(), IID_IConversionJob);
+        method->Release();
+        auto* conversion = static_cast<IConversionJob*>(made);
+        int32_t status = 0;
+        try {
+            TempRef<IVLUnknown> generator;
+            generator.Attach(conversion->BeginPrint(job.Get(), 0));
+            Fixed page[4] = {kA4Width, kA4Height, 0, 0};
+            TValue pageValue;
+            pageValue.Set(0x74840, page, static_cast<int16_t>(sizeof page), false);
+            TempRef<IVLUnknown> focus;
+            focus.Attach(conversion->BeginPage(job.Get(), 0, &pageValue));
+            TempRef<Sorvex::IPSFocus> writer(focus.Get(), Sorvex::IID_IPSFocus);
+            const std::string show = std::string("/Helvetica findfont 24 scalefont setfont ") +
+                                     "72 72 moveto 1 -1 scale (" + text + ") show\n";
+            writer->WriteText(show.c_str());
+            conversion->EndPage(job.Get(), 0);
+            conversion->EndPrint(job.Get(), 0, nullptr);
+        } catch (CException* e) {
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
+            if (e->IsA(kCGSErrExceptionClassTag)) {
+                TempRef<CStr> shown(e->ErrorText(nullptr, 0));
+                errorText = shown ? shown->ToUTF8() : std::string();
+                status = 1;
+            }
+            e->Release();
+        }
+        made->Release();
+        return status;
+    }
+    std::vector<std::string> FilesIn(const fs::path& where) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::unique_ptr<TEnglishProgramResources> english;
+    TMessage request{0x8A814, nullptr};
+    TempRef<ISorvexFactoryService> program;
+    TempRef<CPrintJob> job;
+    fs::path folder;
+    TGhostscriptHooks saved;
+    bool realGhostscript = false;
+    std::string errorText;
+};
+
+TEST_F(GhostscriptMethodTest, TheProgramGetsTheDocumentsPostScriptAndTheChosenFileOnly) {
+    UseFake();
+    const fs::path pdf = folder / "Report (final).pdf";
+    EXPECT_EQ(Export(pdf, "Hello PDF"), 0);
+    const std::string& ps = TFakeGhostscript::postScript;
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u) << ps;
+    // The document-information mark names the user the session runs for, when it is known.
+    std::string user;
+    for (const char* variable : {"LOGNAME", "USER"})
+        if (const char* name = std::getenv(variable); name && *name && user.empty()) user = name;
+    const std::string mark =
+        "[" + (user.empty() ? std::string() : "/Author(" + user + ")") + "\n/Creator(";
+    EXPECT_NE(ps.find(mark), std::string::npos) << mark << "\n" << ps;
+    for (const char* part : {"%%Creator:", ")\n/DOCINFO pdfmark\n", "%%Page: ", "(Hello PDF) show",
+                             "showpage", "%%EOF"})
+        EXPECT_NE(ps.find(part), std::string::npos) << part << "\n" << ps;
+    const std::vector<std::string>& a = TFakeGhostscript::arguments;
+    ASSERT_GE(a.size(), 4u);
+    EXPECT_EQ(a[0], "/opt/fake/bin/gs");
+    EXPECT_EQ(a[a.size() - 2], "-f");
+    // The PDF is written beside the chosen file under another name, then takes its place.
+    const std::string output = a[a.size() - 3];
+    ASSERT_EQ(output.rfind("-sOutputFile=", 0), 0u);
+    EXPECT_EQ(fs::path(output.substr(13)).parent_path(), folder);
+    EXPECT_NE(output.substr(13), pdf.string());
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{pdf.filename().string()});
+    // The PostScript's job folder is gone.
+    EXPECT_FALSE(fs::exists(a.back()));
+}
+
+TEST_F(GhostscriptMethodTest, FailuresAreToldAndLeaveNoFileBehind) {
+    UseFake();
+    const fs::path pdf = folder / "out.pdf";
+    std::ofstream(pdf) << "the old file";
+    struct {
+        const char* what;
+        bool present;
+        const char* version;
+        int32_t exitCode;
+        const char* said;
+        int32_t status;
+    } cases[] = {
+        {"gs missing", false, "", 0, "", kStatusGhostscriptMissing},
+        {"gs too old", true, "8.09", 0, "", kStatusGhostscriptTooOld},
+        {"gs fails silently", true, "10.0", 1, "", kStatusGhostscriptFailed},
+        {"gs fails and says why", true, "10.0", 1, "Error: /undefined in foo", 1},
+    };
+    for (const auto& c : cases) {
+        TFakeGhostscript::present = c.present;
+        TFakeGhostscript::versionText = c.version;
+        TFakeGhostscript::exitCode = c.exitCode;
+        TFakeGhostscript::said = c.said;
+        errorText.clear();
+        EXPECT_EQ(Export(pdf, "x"), c.status) << c.what;
+        if (c.status == 1) {
+            EXPECT_NE(errorText.find("Error: /undefined in foo"), std::string::npos) << errorText;
+            EXPECT_NE(errorText, "Error: /undefined in foo"); // framed by the module's text
+        }
+        // The old file is untouched and nothing else is left in the folder.
+        std::ifstream in(pdf);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "the old file") << c.what;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.pdf"}) << c.what;
+    }
+}
+
+TEST_F(GhostscriptMethodTest, AFolderThatTakesNoFileFailsBeforeTheProgramRuns) {
+    UseFake();
+    TFakeGhostscript::arguments.clear();
+    EXPECT_LT(Export(folder / "missing folder" / "out.pdf", "x"), 0);
+    EXPECT_TRUE(TFakeGhostscript::arguments.empty());
+    EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+// Runs a tool of the system and answers its output.
+std::string ToolOutput(const std::vector<std::string>& arguments) {
+    HostProcess::TRunRequest request;
+    request.arguments = arguments;
+    request.output.sink = HostProcess::TSink::kMemory;
+    const HostProcess::TRunResult ran = HostProcess::Run(request);
+    return ran.Succeeded() ? ran.output : std::string();
+}
+
+TEST_F(GhostscriptMethodTest, TheSystemsGhostscriptMakesAPDFWithTheText) {
+    realGhostscript = true;
+    if (HostProcess::FindProgram("gs").empty()) GTEST_SKIP() << "no gs installed";
+    const fs::path pdf = folder / "real.pdf";
+    ASSERT_EQ(Export(pdf, "Hello PDF"), 0) << errorText;
+    ASSERT_TRUE(fs::exists(pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    char head[5] = {};
+    in.read(head, 4);
+    EXPECT_EQ(std::string(head), "%PDF");
+    if (HostProcess::FindProgram("pdfinfo").empty()) GTEST_SKIP() << "no pdfinfo installed";
+    const std::string info = ToolOutput({"pdfinfo", pdf.string()});
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(pages + 6)), 1) << info;
+    const std::string text = ToolOutput({"pdftotext", pdf.string(), "-"});
+    EXPECT_NE(text.find("Hello PDF"), std::string::npos) << text;
+}
+
+} // namespace
