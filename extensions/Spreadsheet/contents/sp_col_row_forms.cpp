@@ -1,6 +1,6 @@
 // The column and row forms of a sheet and the sizes its views are laid out with, and the list of
 // the sheet's views.
-#include "core/kernel/iterator.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -126,28 +126,8 @@ void CSpContents::RemoveViewFromList(CSpView* view) {
     views.erase(std::remove(views.begin(), views.end(), view), views.end());
 }
 
-namespace {
-
-class TSpViewsIterator final : public TIterator {
-public:
-    explicit TSpViewsIterator(const std::vector<CSpView*>& views) : views(views) {}
-    bool UPlusPlus(void* out) override {
-        if (next >= views.size()) return false;
-        *static_cast<CObject**>(out) = views[next++];
-        return true;
-    }
-    bool More() override { return next < views.size(); }
-    void Reset() override { next = 0; }
-
-private:
-    std::vector<CSpView*> views;
-    size_t next = 0;
-};
-
-} // namespace
-
 TIterator* CSpContents::GetViewsIterator(const TValue*, uint32_t) {
-    return new TSpViewsIterator(views);
+    return new TObjectSnapshotIterator(std::vector<CObject*>(views.begin(), views.end()));
 }
 
 void CSpContents::SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane) {
