@@ -4,7 +4,8 @@ tests/data/sylkio/cells-libreoffice.slk and the import's options are confirmed; 
 shows in a window of its own, its cells' texts in the first rows inside the grid. Two turns of
 the mouse wheel scroll the sheet by whole rows: the rows with texts leave the window while the
 grid stays; two turns back show the first rows again exactly as before. The window, enlarged
-by its corner, is drawn again to its new edges: the grid reaches beyond the width it had.
+by its corner, is drawn again to its new edges: the grid reaches beyond the width it had. A click
+on an empty cell selects it (its tint shows), and 42 typed with Return puts the number into it.
 
     sheet_window_test.py PROGRAM OUTPUT-FOLDER
 
@@ -28,6 +29,13 @@ TEXT_PIXELS = 150
 # A grid line: a light grey run across most of the cells' area.
 GRID_GREY = (150, 235)
 GRID_RUN = 0.6
+# The empty cell clicked and typed into (in row 8, five steps of 64 pixels right of the cells'
+# area's left edge, rows 16 pixels high at 100 %), and the least ink of the typed number in it.
+TYPED_CELL = (5, 7)
+CELL_SIZE = (64, 16)
+TYPED_PIXELS = 10
+# A pixel of the selection's tint: bluer than it is red by at least this.
+TINT_BLUE = 25
 # Where the enlarged window's corner goes, from the old corner.
 GROW_BY = (300, 200)
 
@@ -69,6 +77,42 @@ def open_sheet(road):
 def cells_box(box):
     left, top, right, bottom = box
     return (left + CELLS_LEFT, top + CELLS_TOP, right - 30, bottom - 30)
+
+
+def cell_box(cells, column, row):
+    """The inside of a cell (0-based column and row) of the cells' area, off its grid lines."""
+    left = cells[0] + column * CELL_SIZE[0]
+    top = cells[1] + row * CELL_SIZE[1]
+    return (left + 4, top + 3, left + CELL_SIZE[0] - 4, top + CELL_SIZE[1] - 3)
+
+
+def tinted_pixels(picture, box):
+    return sum(1 for r, _, b in picture.convert("RGB").crop(box).getdata() if b - r >= TINT_BLUE)
+
+
+def click_and_type(road, cells):
+    road.begin("a click selects an empty cell")
+    box = cell_box(cells, *TYPED_CELL)
+    road.click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+    def selected():
+        shot = road.shot("selected")
+        inside = (box[2] - box[0]) * (box[3] - box[1])
+        return shot if tinted_pixels(shot, box) > inside // 2 else None
+
+    road.wait(selected, "the clicked cell tinted as the selection")
+
+    road.begin("42 typed with Return goes into the cell")
+    road.tool("xdotool", "type", "42")
+    road.keys("Return")
+
+    def typed():
+        shot = road.shot("typed")
+        return shot if dark_pixels(shot, box) >= TYPED_PIXELS else None
+
+    shot = road.wait(typed, "the number 42 in the clicked cell")
+    shot.save(os.path.join(road.output, "typed.png"))
+    print(f"sheet window: typed into {box}, ink {dark_pixels(shot, box)}")
 
 
 def walk(road, _make_reference):
@@ -119,6 +163,8 @@ def walk(road, _make_reference):
         return shot if list(shot.crop(cells).getdata()) == list(first.getdata()) else None
 
     road.wait(back, "the first rows as they were before")
+
+    click_and_type(road, cells)
 
     road.begin("the enlarged window is drawn to its new edges")
     left, top, right, bottom = box

@@ -1,5 +1,6 @@
 // The column and row forms of a sheet and the sizes its views are laid out with, and the list of
 // the sheet's views.
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -123,6 +124,10 @@ void CSpContents::AddViewToList(CSpView* view) {
 
 void CSpContents::RemoveViewFromList(CSpView* view) {
     views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+TIterator* CSpContents::GetViewsIterator(const TValue*, uint32_t) {
+    return new TObjectSnapshotIterator(std::vector<CObject*>(views.begin(), views.end()));
 }
 
 void CSpContents::SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane) {

@@ -667,6 +667,9 @@ public:
     }
     void AddViewToList(CSpView* view);
     void RemoveViewFromList(CSpView* view);
+    // The sheet's views as they stand now, each held while the walk lasts (views made or gone
+    // meanwhile do not upset it); the filter and kind are not used.
+    TIterator* GetViewsIterator(const TValue* filter, uint32_t viewKind) override;
     // A new view of the kind (one reference): for a window of the sheet's own a window view
     // registered with the window's controller. Null for the kinds not made here.
     CView* CreateView(uint32_t kind, int32_t slot, int16_t element, XSpViewController* controller,

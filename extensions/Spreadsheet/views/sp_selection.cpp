@@ -25,6 +25,9 @@ TClass CSpSelection::sClass(kCSpSelectionClassTag, kCMivoSelClassTag, 6,
 
 namespace {
 
+// Notices of a selection's place on its target's stack: it became the top, it left it.
+constexpr int32_t kSelNoticeBecomesTarget = 0;
+constexpr int32_t kSelNoticeLeavesTarget = 2;
 // The events a sheet selection needs besides a selection's.
 constexpr uint32_t kSpSelectionEvents = 0x4;
 // The marks of a reference written for a formula of another object: its corners absolute.
@@ -109,6 +112,11 @@ CSpSelection::~CSpSelection() {
     if (CSpContents* sheet = Sheet())
         if (CSmallText* server = sheet->RichTextServer(); server && entryTextPart)
             server->DeletePart(static_cast<uint32_t>(entryTextPart));
+}
+
+void CSpSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    CMivoSel::Notify(code, flags, kind, other);
+    if (code == kSelNoticeBecomesTarget || code == kSelNoticeLeavesTarget) CheckHilite();
 }
 
 CSpContents* CSpSelection::Sheet() const {

@@ -162,6 +162,14 @@ public:
     // A press on a cell of the view: editing ends and the cell becomes the selection (with
     // Shift the current range reaches to it).
     void HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32_t modifiers, uint8_t clicks);
+    // After a press that selected a cell: the mouse is followed until the button goes up (or
+    // the gesture is cancelled, which keeps what was reached), the current range reaching from
+    // the edit cell (or its merged cell) to the cell under the pointer.
+    void TrackMouseSelection(CSpView* view, const TPoint& where, uint8_t modifiers,
+                             TEventData* event);
+    // The current range as the anchor (the edit cell or the merged cell holding it) united
+    // with the cell; true when the range changed.
+    bool ExtendFromEditCell(const T3DCoords& cell);
     // The first cell of the range whose style lacks the protection flag, searching forwards or
     // backwards (by halving the columns unless `noNarrowing`); false when none.
     bool FindUnlockedCell(const T3DRange& range, bool noNarrowing, bool forwards,
@@ -384,7 +392,9 @@ public:
     void SwitchNotifications(bool) override {}
     void SelectionChanged() override;
     void FlattenExtra(int16_t phase, void* parameter) override;
-    using CMivoSel::Notify;
+    // Becoming or ceasing to be its target's selection: the views show the selection's hilite
+    // as it now stands.
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
 
 private:
     // Follows the mouse pressed at `where` in the view until the button goes up or the gesture

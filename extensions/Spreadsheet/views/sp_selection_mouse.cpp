@@ -302,6 +302,31 @@ bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t m
     return true;
 }
 
+bool CSpSelection::ExtendFromEditCell(const T3DCoords& cell) {
+    if (titleLine || currentRange < 1 || currentRange > ranges.Count()) return false;
+    T3DRange r = T3DRange::Of(
+        editCell.col, editCell.row, editCell.plane, static_cast<int16_t>(editCell.col + 1),
+        static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1));
+    if (CSpContents* sheet = Sheet()) {
+        T3DRange merged;
+        if (sheet->IsCellInUnion(editCell, &merged)) r = merged;
+    }
+    r |= T3DCoords(cell.col, cell.row, editCell.plane);
+    ExtendOverMergedCells(&r);
+    if (r == ranges.At(currentRange - 1)) return false;
+    ReplaceRange(currentRange, r);
+    return true;
+}
+
+void CSpSelection::TrackMouseSelection(CSpView* view, const TPoint& where, uint8_t modifiers,
+                                       TEventData* event) {
+    if (!view || titleLine || currentRange == 0) return;
+    TrackCells(view, where, modifiers, event,
+               [](CSpSelection* s, CSpView*, const T3DCoords& to, const TPoint&) {
+                   s->ExtendFromEditCell(to);
+               });
+}
+
 int32_t CSpSelection::PointAtCells(CView* hit, uint8_t clickFlags, const TPoint& point,
                                    uint8_t modifiers, TEventData* event) {
     CSpView* focus = FocusSpView();
@@ -317,13 +342,7 @@ int32_t CSpSelection::PointAtCells(CView* hit, uint8_t clickFlags, const TPoint&
     try {
         TrackCells(view, point, modifiers, event,
                    [](CSpSelection* s, CSpView*, const T3DCoords& to, const TPoint&) {
-                       const T3DCoords anchor = s->EditCell();
-                       T3DRange r = T3DRange::Of(anchor.col, anchor.row, anchor.plane,
-                                                 static_cast<int16_t>(anchor.col + 1),
-                                                 static_cast<int16_t>(anchor.row + 1),
-                                                 static_cast<int16_t>(anchor.plane + 1));
-                       r |= T3DCoords(to.col, to.row, anchor.plane);
-                       if (!(r == s->Ranges().At(0))) s->ReplaceRange(1, r);
+                       s->ExtendFromEditCell(to);
                    });
     } catch (...) {
         EndPointing();

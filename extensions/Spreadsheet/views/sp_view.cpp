@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -12,6 +13,7 @@
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "runtime/application/actors/context_target.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/ants_interfaces.h"
 
@@ -130,6 +132,8 @@ CSpView::CSpView(const CObject* owner, CSpContents* sheet_, const int16_t* viewK
     }
     SetMivoViewFlags(kMivoViewDropInSubViews, true);
     MakeSharedDrawing();
+    // The window's selection of the sheet is the one the view shows.
+    SetShownComponent(sheet);
     if (sheet) {
         if (CSpReferenceList* refs = sheet->ReferenceList(); refs && refs->UsedCount() > 0)
             state |= kSpViewAddressFrames;
@@ -621,12 +625,41 @@ int16_t CSpView::PaneNumber() const {
 }
 
 CSpSelection* CSpView::AcquireSelection(int16_t pane) {
-    if (CSpSelection* selection = CSpSelection::SelectionOf(sheet)) {
-        selection->AddRef();
-        return selection;
-    }
     if (!sheet) return nullptr;
-    return new CSpSelection(sheet, ContainerIndex(), PaneFrame(), pane);
+    if (CMivoSel* window = WindowSel(); CObject::IsA(window, kCSpSelectionClassTag)) {
+        window->AddRef();
+        return static_cast<CSpSelection*>(window);
+    }
+    uint16_t flags = 0;
+    CContextTarget* target = DispatchTargetObject(&flags);
+    return new CSpSelection(sheet, ContainerIndex(), PaneFrame(), pane, target);
+}
+
+int32_t CSpView::AquireSel(uint16_t how) {
+    if (!sheet || (how & kAquireSelNone)) return 0;
+    if (!(how & kAquireSelMake)) return kSpAquireSelTaken;
+    uint16_t flags = 0;
+    CContextTarget* target = DispatchTargetObject(&flags);
+    if (!target) return 0;
+    // The sheet's selection of the window, pushed below another, comes back to the top.
+    if (CSelection* found = target->GetSelection(sheet)) {
+        if (!CObject::IsA(found, kCSpSelectionClassTag)) return 0;
+        if (target->TopSelection() != found) {
+            target->SetSelection(found, 0);
+            static_cast<CSpSelection*>(found)->CheckHilite();
+        }
+        return kSpAquireSelTaken;
+    }
+    TempRef<CSpSelection> selection(
+        new CSpSelection(sheet, ContainerIndex(), PaneFrame(), PaneNumber(), target));
+    // A new selection holds the first cell of the plane shown, so that keys have a cell.
+    selection->AddRange(T3DRange::Of(kSpFirstLine, kSpFirstLine, plane, kSpFirstLine + 1,
+                                     kSpFirstLine + 1, static_cast<int16_t>(plane + 1)));
+    target->SetSelection(selection.Get(), 0);
+    // The target tells the selection before its stack shows it on top: the hilite is checked
+    // again now that it does.
+    selection->CheckHilite();
+    return kSpAquireSelTaken;
 }
 
 void CSpView::ShowAddressFrames(IFocus* focus, bool on) {

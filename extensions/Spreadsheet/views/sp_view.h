@@ -31,6 +31,8 @@ class IAnts;
 }
 
 constexpr uint32_t kCSpViewClassTag = 0x01646042;
+// AquireSel: the answer of a sheet view that takes the selection of its window.
+constexpr int32_t kSpAquireSelTaken = 80;
 
 // State word.
 constexpr uint32_t kSpViewAddressFrames = 0x60;
@@ -191,7 +193,11 @@ public:
     void CheckHilite() override;
     // Hit tests: the cursor over cells, borders and the outside, drops and component hits.
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
-    // A press on a cell: the rich text of the cell first, else the sheet selection.
+    // The sheet's selection of the view's window becomes the window's current selection; a
+    // window without one gets a new selection of the cell A1 in the view's plane.
+    int32_t AquireSel(uint16_t how) override;
+    // A press on a cell: the rich text of the cell first, else the sheet selection (the
+    // window's, made on the first press); a drag from the cell selects the range dragged over.
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;

@@ -381,8 +381,14 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
 int32_t CSpView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                                  int16_t, int32_t, CMouseCommand*, TEventData* event) {
     if (!sheet) return 1;
-    // The selection the view shows (its window's), else the sheet's first.
-    CSpSelection* selection = ShownSelection();
+    // The selection of the view's window (made on the first press), else the one the view
+    // showed last, else the sheet's first.
+    CSpSelection* selection = nullptr;
+    if (CMivoSel* window = WindowSel(); CObject::IsA(window, kCSpSelectionClassTag))
+        selection = static_cast<CSpSelection*>(window);
+    else if (AquireSel(kAquireSelMake) > 0)
+        selection = ShownSelection();
+    if (!selection) selection = ShownSelection();
     if (!selection) selection = CSpSelection::SelectionOf(sheet);
     // A press on a side mark of the selection's frame drags the fill handle.
     bool onHandle = false;
@@ -393,6 +399,12 @@ int32_t CSpView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifier
     if (!PointToCell(where, false, &cell, nullptr, nullptr, nullptr)) return 1;
     // A press that the rich text of the cell takes ends there.
     if (RichTextHitTester() && RichTextHitTester()(this, cell, where, true)) return 1;
-    if (selection) selection->HandleSheetClick(this, cell, modifiers, clicks);
+    if (!selection) return 1;
+    selection->HandleSheetClick(this, cell, modifiers, clicks);
+    // A drag from the cell pressed selects the cells it passes; only a press of the pointer
+    // (an event) is followed, and only while the view lies in a window.
+    if (event && clicks < 2 && !(modifiers & kSpModifierShift) && Window() &&
+        !selection->EditSessionRuns())
+        selection->TrackMouseSelection(this, where, static_cast<uint8_t>(modifiers), event);
     return 1;
 }

@@ -5,15 +5,19 @@
 #include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/views/open_sp_proxy.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/views/sp_view_controller.h"
+#include "runtime/application/actors/context_target.h"
 #include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
 #include "ui/zoom/zoom_steps.h"
 
 namespace {
@@ -243,6 +247,119 @@ TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
     XOpenComponentProxy* standard = MakeOpenProxy(sheet);
     EXPECT_EQ(dynamic_cast<XOpenSpProxy*>(standard), nullptr);
     static_cast<IVLOpenContentProxy*>(standard)->Release();
+}
+
+// A window view that draws and invalidates on a recording focus (a window of the tests has no
+// screen behind it).
+class TFocusedOpenSpView : public COpenSpView {
+public:
+    using COpenSpView::COpenSpView;
+    ~TFocusedOpenSpView() override { focus->Release(); }
+    IFocus* CalcFocus(IFocus*, uint16_t) override {
+        focus->AddRef();
+        return focus;
+    }
+    TSheetFocus* focus = new TSheetFocus;
+};
+
+// The window view of a sheet in a window with a context target, as the program opens one.
+class OpenSpViewWindowTest : public OpenSpViewTest {
+protected:
+    void SetUp() override {
+        OpenSpViewTest::SetUp();
+        frame = new CWindow(nullptr, 0);
+        target = new CContextTarget;
+        frame->SetContextTarget(target);
+        view = new TFocusedOpenSpView(document, sheet, nullptr, 0);
+        view->ResizeSelf(0, 0, Pt(200), Pt(100), 0);
+        views.push_back(view);
+        frame->AddSubView(view, nullptr, 0);
+    }
+    void TearDown() override {
+        frame->RemoveSubView(view, 0);
+        target->MakeEmpty();
+        frame->SetContextTarget(nullptr);
+        target->Release();
+        frame->Release();
+        OpenSpViewTest::TearDown();
+    }
+    CSpSelection* Shown() {
+        CMivoSel* s = view->WindowSel();
+        return CObject::IsA(s, kCSpSelectionClassTag) ? static_cast<CSpSelection*>(s) : nullptr;
+    }
+    static T3DRange R(int16_t cs, int16_t rs, int16_t ce, int16_t re) {
+        return T3DRange::Of(cs, rs, 1, ce, re, 2);
+    }
+
+    CWindow* frame = nullptr;
+    CContextTarget* target = nullptr;
+    COpenSpView* view = nullptr;
+};
+
+TEST_F(OpenSpViewWindowTest, TheWindowGetsOneSelectionOfA1OnFirstNeedAndShowsIt) {
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_EQ(view->AquireSel(0), kSpAquireSelTaken) << "asking makes nothing";
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    CSpSelection* made = Shown();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(target->TopSelection(), made);
+    EXPECT_EQ(made->RangeCount(), 1);
+    EXPECT_EQ(made->EditCell(), T3DCoords(1, 1, 1));
+    EXPECT_NE(view->HiliteMode(), kSpHiliteNone) << "the view shows the new selection";
+    EXPECT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    EXPECT_EQ(Shown(), made) << "the window keeps its one selection";
+    // The sheet's views are walked by those who check the hilite.
+    std::unique_ptr<TIterator> each(sheet->GetViewsIterator(nullptr, 0));
+    ASSERT_NE(each, nullptr);
+    CObject* found = nullptr;
+    int count = 0;
+    while (each->UPlusPlus(&found))
+        count += found == view;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(OpenSpViewWindowTest, APressSelectsTheCellInTheWindowsSelection) {
+    // Columns A..C are 50, 30 and 40 points wide, rows 16 high: (130, 20) lies in D2.
+    EXPECT_EQ(view->HandleMouseDown(1, TPoint(Pt(130), Pt(20)), 0, 1, 0, 0, nullptr, nullptr), 1);
+    CSpSelection* made = Shown();
+    ASSERT_NE(made, nullptr) << "the first press makes the window's selection";
+    EXPECT_EQ(made->EditCell(), T3DCoords(4, 2, 1));
+    T3DRange r;
+    made->GetRange(1, &r);
+    EXPECT_EQ(r, R(4, 2, 5, 3));
+    view->HandleMouseDown(1, TPoint(Pt(10), Pt(40)), kSpModifierShift, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(Shown(), made);
+    made->GetRange(1, &r);
+    EXPECT_EQ(r, R(1, 2, 5, 4)) << "Shift reaches the range to the cell";
+    view->SetCursorCell(nullptr);
+}
+
+TEST_F(OpenSpViewWindowTest, ADragReachesFromTheEditCellToTheCellUnderThePointer) {
+    ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    CSpSelection* s = Shown();
+    ASSERT_NE(s, nullptr);
+    struct TCase {
+        T3DCoords edit, to;
+        T3DRange expected;
+        bool changed;
+    };
+    const TCase cases[] = {
+        {{2, 2, 1}, {4, 5, 1}, R(2, 2, 5, 6), true},  // down and right
+        {{4, 5, 1}, {2, 2, 1}, R(2, 2, 5, 6), true},  // up and left: the edit cell stays a corner
+        {{3, 3, 1}, {3, 3, 1}, R(3, 3, 4, 4), false}, // the edit cell itself: one cell
+        {{3, 3, 1}, {3, 7, 1}, R(3, 3, 4, 8), true},  // along the column only
+    };
+    for (const TCase& c : cases) {
+        s->ClearRanges(1);
+        s->SetEditCellCoords(c.edit);
+        s->AddRange(T3DRange::Of(c.edit.col, c.edit.row, 1, c.edit.col + 1, c.edit.row + 1, 2));
+        EXPECT_EQ(s->ExtendFromEditCell(c.to), c.changed);
+        T3DRange r;
+        s->GetRange(s->CurrentRangeIndex(), &r);
+        EXPECT_EQ(r, c.expected) << c.to.col << "," << c.to.row;
+        EXPECT_EQ(s->EditCell(), c.edit) << "the drag keeps the edit cell";
+    }
 }
 
 } // namespace
