@@ -209,7 +209,9 @@ TEST_F(PackedTextTest, DamagedValuesGiveNothing) {
     int i = 0;
     for (const auto& value : cases) {
         EXPECT_EQ(Decode(value), u"<none>") << "case " << i;
-        if (last.bytes) EXPECT_LE(last.furthest, value.size()) << "case " << i;
+        if (last.bytes) {
+            EXPECT_LE(last.furthest, value.size()) << "case " << i;
+        }
         ++i;
     }
     EXPECT_EQ(Decode(good), u"some text");

@@ -44,7 +44,9 @@ protected:
     }
     void TearDown() override {
         if (file) file->Release();
-        if (filter) EXPECT_EQ(filter->Release(), 0u);
+        if (filter) {
+            EXPECT_EQ(filter->Release(), 0u);
+        }
         EXPECT_EQ(ServerCount(), countBefore) << "every object of the server is gone";
         std::filesystem::remove_all(folder);
     }
@@ -61,7 +63,9 @@ protected:
     HRESULT Init(uint32_t flags = 0) {
         uint32_t answered = 0;
         const HRESULT result = filter->Init(flags, 0, nullptr, &answered);
-        if (result == kSOK) EXPECT_EQ(answered, kIFilterFlagsOleProperties);
+        if (result == kSOK) {
+            EXPECT_EQ(answered, kIFilterFlagsOleProperties);
+        }
         return result;
     }
     // The chunk's whole text through buffers of `size` characters.
@@ -122,12 +126,16 @@ TEST(FilterServer, TheEntryPointsServeOnlyTheFiltersClassAndCountWhatLives) {
     EXPECT_EQ(factory->LockServer(1), kSOK);
     EXPECT_EQ(factory->Release(), 0u);
     EXPECT_EQ(ServerCount(), before + 1);
-    if (before == 0) EXPECT_EQ(DllCanUnloadNow(), kSFalse);
+    if (before == 0) {
+        EXPECT_EQ(DllCanUnloadNow(), kSFalse);
+    }
     factory = Factory();
     EXPECT_EQ(factory->LockServer(0), kSOK);
     factory->Release();
     EXPECT_EQ(ServerCount(), before);
-    if (before == 0) EXPECT_EQ(DllCanUnloadNow(), kSOK);
+    if (before == 0) {
+        EXPECT_EQ(DllCanUnloadNow(), kSOK);
+    }
 }
 
 TEST(FilterServer, TheFactoryMakesFiltersButNoAggregates) {
@@ -296,7 +304,9 @@ TEST_F(SearchFilterTest, OnlyTheContentsPropertyOrIndexingAsksForText) {
         EXPECT_EQ(end, kFilterEEndOfChunks) << "case " << i;
         uint32_t count = 4;
         char16_t buffer[4];
-        if (c.chunks == 0) EXPECT_EQ(filter->GetText(&count, buffer), kFilterENoMoreText);
+        if (c.chunks == 0) {
+            EXPECT_EQ(filter->GetText(&count, buffer), kFilterENoMoreText);
+        }
         ++i;
     }
 }
@@ -381,7 +391,9 @@ TEST_F(SearchFilterTest, FilesThatAreNoDocumentsGiveNoChunks) {
         HRESULT end = 0;
         const std::vector<std::u16string> texts = Chunks(&end);
         EXPECT_TRUE(end == kFilterEEndOfChunks || end == kEFail) << "case " << i;
-        if (i < 6) EXPECT_TRUE(texts.empty()) << "case " << i;
+        if (i < 6) {
+            EXPECT_TRUE(texts.empty()) << "case " << i;
+        }
         ++i;
     }
 }

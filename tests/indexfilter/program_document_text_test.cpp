@@ -171,8 +171,9 @@ TEST_F(ProgramDocumentTextTest, TheCommandPrintsTheTextsOfADocument) {
         const std::string printed = TestChild::ReadFile(output);
         EXPECT_EQ(printed.substr(0, c.printed.size()), c.printed);
         EXPECT_NE(TestChild::ReadFile(errors).find(c.said), std::string::npos) << c.said;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_NE(printed.find("Caf\xc3\xa9 \xe4\xb8\xad\n"), std::string::npos) << printed;
+        }
     }
 }
 

@@ -239,7 +239,9 @@ TEST_F(ImportTargetKindTest, SylkFormulasCallingFunctionsHoldTheirResults) {
         TValue cell;
         sheet->GetCell(T3DCoords(2, row, 1), &cell);
         EXPECT_EQ(cell.Type(), kTypeDouble);
-        if (cell.Type() == kTypeDouble) EXPECT_DOUBLE_EQ(cell.GetDouble(), expected[row - 1]);
+        if (cell.Type() == kTypeDouble) {
+            EXPECT_DOUBLE_EQ(cell.GetDouble(), expected[row - 1]);
+        }
     }
     document->CloseDocument();
     CMivoService::RegisterService(nullptr, kServiceCalculator);

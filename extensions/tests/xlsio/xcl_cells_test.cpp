@@ -466,7 +466,9 @@ TEST_F(XclCellsTest, DamagedTablesAndRecordsKeepWhatWasReadBefore) {
         sheet.Number(0, 0, 1).Record(kRecLabelSST, LabelSST(1, 0, 0));
         ASSERT_EQ(Workbook8(std::string(t.name) + ".xls", globals, sheet), 0);
         EXPECT_EQ(Number(Sheet(0), 1, 1), 1);
-        if (t.strings) EXPECT_NE(Text(Sheet(0), 1, 2), "");
+        if (t.strings) {
+            EXPECT_NE(Text(Sheet(0), 1, 2), "");
+        }
     }
     // Cell records too short for what they announce end the sheet with what came before.
     const std::vector<uint8_t> shortRecords[] = {

@@ -28,7 +28,9 @@ TEST(LargePages, TheWholePagesInsideABlockAreThoseBetweenItsInnerEdges) {
     for (const Case& c : cases) {
         const TPageSpan span = WholePagesInside(c.start, c.length, c.pageSize);
         EXPECT_EQ(span.length, c.spanLength) << c.start << " " << c.length;
-        if (c.spanLength) EXPECT_EQ(span.offset, c.offset) << c.start << " " << c.length;
+        if (c.spanLength) {
+            EXPECT_EQ(span.offset, c.offset) << c.start << " " << c.length;
+        }
     }
 }
 
@@ -47,7 +49,9 @@ TEST(LargePages, AnAdvisedBlockKeepsItsBytes) {
             block.get()[i] = 1; // still writable
     }
     const size_t page = HostLargePageSize();
-    if (page) EXPECT_EQ(page & (page - 1), 0u);
+    if (page) {
+        EXPECT_EQ(page & (page - 1), 0u);
+    }
 }
 
 } // namespace

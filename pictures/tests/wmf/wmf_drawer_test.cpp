@@ -162,7 +162,9 @@ TEST_F(WMFTest, MixModesWithAColourMeaningChangeThePensInk) {
         m.Record(kPolygon, {3, 0, 0, 10, 0, 10, 10}).End();
         TPlay play(m.bytes);
         ASSERT_EQ(play.focus->drawn.size(), c.drawn ? 2u : 0u) << c.rop2;
-        if (c.drawn) EXPECT_EQ(play.focus->drawn[1].colour, c.expected) << c.rop2;
+        if (c.drawn) {
+            EXPECT_EQ(play.focus->drawn[1].colour, c.expected) << c.rop2;
+        }
     }
 }
 

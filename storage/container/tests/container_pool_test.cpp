@@ -76,7 +76,9 @@ TEST_F(ContainerPool, BlocksKeepTheirBytesThroughChunksOfEverySize) {
     std::sort(live.begin(), live.end(), [](const Block& a, const Block& b) { return a.at < b.at; });
     for (size_t i = 0; i < live.size(); ++i) {
         ASSERT_TRUE(Holds(live[i])) << live[i].seed;
-        if (i + 1 < live.size()) ASSERT_LE(live[i].at + live[i].size, live[i + 1].at);
+        if (i + 1 < live.size()) {
+            ASSERT_LE(live[i].at + live[i].size, live[i + 1].at);
+        }
     }
 }
 
