@@ -174,11 +174,11 @@ TEST(PSShapePainting, TheFocusMatrixComesBeforeTheShapes) {
     f.focus->Close(nullptr);
 }
 
-TEST(PSShapePainting, GhostscriptRunsAPageOfEveryShape) {
+// Runs the page's PostScript in Ghostscript without output; answers what it printed and its
+// exit status in *status.
+std::string RunInGhostscript(const std::function<void(TPSFocusFixture&)>& page, int* status) {
     const std::string gs = HostProcess::FindProgram("gs");
-    if (gs.empty()) GTEST_SKIP() << "gs is missing (tools/setup installs it)";
     TestChild::TTempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
     std::string text;
     {
         TPSFocusFixture f;
@@ -188,23 +188,53 @@ TEST(PSShapePainting, GhostscriptRunsAPageOfEveryShape) {
         f.focus->WriteSetup(false);
         f.focus->EndSetup();
         f.focus->BeginPage(nullptr, nullptr);
-        f.focus->Translate(F(72), F(72));
-        for (const TShapeCase& c : kShapeCases)
-            f.focus->DrawShape(c.make());
+        page(f);
         f.focus->EndPage();
         f.focus->Close(nullptr);
         text = f.Text();
     }
-    ASSERT_NE(text.find("sfix rrp"), std::string::npos);
     const std::string path = folder.path + "/shapes.ps";
     std::ofstream(path, std::ios::binary) << text;
     const std::string log = folder.path + "/log";
     const TestChild::TChild child =
         TestChild::Start({gs, "-dSAFER", "-dNOPAUSE", "-dBATCH", "-q", "-sDEVICE=nullpage", path},
                          {}, log, true, folder.path);
-    EXPECT_EQ(TestChild::Wait(child, 60000), 0) << TestChild::ReadFile(log);
-    EXPECT_EQ(TestChild::ReadFile(log).find("Error"), std::string::npos)
-        << TestChild::ReadFile(log);
+    *status = TestChild::Wait(child, 60000);
+    return TestChild::ReadFile(log);
+}
+
+TEST(PSShapePainting, GhostscriptRunsAPageOfEveryShape) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    int status = -1;
+    const std::string said = RunInGhostscript(
+        [](TPSFocusFixture& f) {
+            f.focus->Translate(F(72), F(72));
+            for (const TShapeCase& c : kShapeCases)
+                f.focus->DrawShape(c.make());
+        },
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+}
+
+// A frame inside or outside its rectangle lies half the line width in from or out of it.
+TEST(PSShapePainting, TheRectangleOffsetIsHalfTheLineWidthInwardForInside) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    int status = -1;
+    const std::string said = RunInGhostscript(
+        [](TPSFocusFixture& f) {
+            constexpr char kProbe[] = "4 slw 10 5 -1 30 20 sfix 4 array astore ==\n"
+                                      "4 slw 10 5 1 30 20 sfix 4 array astore ==\n"
+                                      "4 slw 10 5 0 30 20 sfix 4 array astore ==\n";
+            f.focus->Escape(kPSEscapeBegin);
+            f.focus->Escape(kPSEscapeBytes, kProbe, int32_t{sizeof kProbe - 1});
+            f.focus->Escape(kPSEscapeEnd);
+        },
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "[7.0 12.0 18.0 28.0]\n[3.0 8.0 22.0 32.0]\n[5.0 10.0 20.0 30.0]\n");
 }
 
 } // namespace
