@@ -510,20 +510,19 @@ void XPSFocus::ConcatMatrix(const TSMatrix& matrix) {
     if (graphicsState) graphicsState->matrix *= matrix;
 }
 
-int32_t XPSFocus::DrawShape(RShape shape) {
-    if (shape.Type() != kShapeText || !output) return 0;
+void XPSFocus::DrawText(const RShape& shape) {
     RShape text(shape);
     text.ConvertToUnicode();
     const TTextRecord* record = text.GetText();
     const int32_t count = record ? record->length / 2 : 0;
-    if (count <= 0) return 0;
+    if (count <= 0) return;
     std::u16string units(static_cast<size_t>(count), u'\0');
     std::memcpy(units.data(), record->characters, units.size() * 2);
     std::string bytes(units.size(), '?');
     for (size_t i = 0; i < units.size(); ++i)
         if (units[i] < 0x100) bytes[i] = static_cast<char>(units[i]);
     ::TPoint at = record->anchor;
-    if (graphicsState) graphicsState->matrix.TransformPoints(1, &at);
+    if (graphicsState && !stateConcatenated) graphicsState->matrix.TransformPoints(1, &at);
     RStyle style = text.GetStyle();
     const Fixed size = style.GetSize() > 0 ? style.GetSize() : kStandardTextSize;
     // The page's space runs downwards: the font is turned back upright.
@@ -531,7 +530,6 @@ int32_t XPSFocus::DrawShape(RShape shape) {
                at.y, size, -size);
     WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), count, 0);
     WriteText(" show grestore\n");
-    return 0;
 }
 
 void XPSFocus::Translate(int32_t dx, int32_t dy) {

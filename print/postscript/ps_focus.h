@@ -147,8 +147,9 @@ public:
     bool IsRectVisible(const ::TRect&) override { return true; }
     void GetClipBounds(::TRect* out) override;
     RShape GetClipShape() override;
-    // Text shapes are written in a standard font at their size (their characters up to
-    // U+00FF, others as "?"); the other kinds wait for the path output and draw nothing.
+    // Lines, rectangles, ovals, polygons, curves and pictures of them are painted with their
+    // colour and line style; text shapes are written in a standard font at their size (their
+    // characters up to U+00FF, others as "?"); bitmaps and regions draw nothing.
     int32_t DrawShape(RShape shape) override;
     void SetBackgroundInk(RInk) override {}
     void BeginLayer(float, RShape) override {}
@@ -233,6 +234,14 @@ private:
     };
 
     void ReleaseOutputs();
+    void DrawText(const RShape& shape);
+    void PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth);
+    void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
+    static bool InkPaints(const RInk& ink);
+    void WriteColour(const RInk& ink);
+    void WriteLineStyle(const RStyle& style);
+    void WritePath(const RShape& shape, const RStyle& style);
+    void WriteMatrix(const TSMatrix& m);
     void WriteTrailer();
     void WritePageTransform();
     void WriteNegativePrelude();
@@ -284,6 +293,8 @@ private:
     bool negative = false;
     bool pageOpen = false;
     bool setupDictOpen = false; // the setup wrote "vhDict begin"
+    // A shape is being painted with the focus's matrix already concatenated.
+    bool stateConcatenated = false;
 };
 
 } // namespace Sorvex

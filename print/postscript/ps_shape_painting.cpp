@@ -1,0 +1,305 @@
+// How the PostScript focus paints shapes: each shape in its own save level, with the focus's
+// matrix and the shape's own transformation concatenated, its colour, its line style for a
+// frame, its path from the prolog's path procedures and the painting operator.
+#include "print/postscript/ps_focus.h"
+
+#include "core/kernel/memory.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace Sorvex {
+
+namespace {
+
+// The thinnest frame written, in points: pixel widths and thinner frames get it.
+constexpr Fixed kThinnestLine = 0x4000;
+constexpr Fixed kMiterLimitWithoutStyle = 2 * kFixedOne;
+// The offsets of a frame: on, inside and outside the outline.
+constexpr Fixed kOffsetInside = static_cast<Fixed>(0xFFFF0000u);
+constexpr Fixed kOffsetOutside = kFixedOne;
+// The fill modes that frame, fill, or only write the path.
+constexpr int16_t kFillFrameInside = 8;
+constexpr int16_t kFillFrameOutside = 9;
+constexpr int16_t kLastFillMode = 9;
+// A corner this small would be written as zero.
+constexpr Fixed kSmallestCorner = 3;
+
+bool Frames(int16_t fill) {
+    return fill == kFillOpenFrame || fill == kFillClosedFrame;
+}
+
+bool Fills(int16_t fill) {
+    return fill == 3 || fill == 4 || fill == 7 || fill == kFillFrameInside ||
+           fill == kFillFrameOutside;
+}
+
+// A 16-bit colour component on the 16.16 scale of 0 to 1.
+Fixed Component(uint16_t value) {
+    return static_cast<Fixed>((static_cast<int64_t>(value) * 65536 + 32767) / 65535);
+}
+
+Fixed StyleOffset(const RStyle& style) {
+    const uint32_t attributes = style.Attributes();
+    if (attributes & kStyleInside) return kOffsetInside;
+    if (attributes & kStyleOutside) return kOffsetOutside;
+    return 0;
+}
+
+// The offset of a rectangle, an oval or a rounded rectangle by its fill mode.
+Fixed BoxOffset(int16_t fill, const RStyle& style) {
+    if (Frames(fill)) return StyleOffset(style);
+    if (fill == kFillFrameInside) return kOffsetInside;
+    if (fill == kFillFrameOutside) return kOffsetOutside;
+    return 0;
+}
+
+struct TFreeBlock {
+    void operator()(void* block) const { Free(block); }
+};
+
+} // namespace
+
+int32_t XPSFocus::DrawShape(RShape shape) {
+    if (!output || !shape.Record()) return 0;
+    if (shape.Type() == kShapeText) {
+        DrawText(shape);
+        return 0;
+    }
+    // The focus's own matrix, then the shape's, in one save level around the shape.
+    const bool stateMoved = graphicsState && graphicsState->matrix.complexity != kMatrixIdentity;
+    TMatrix mapping;
+    const bool shapeMoved = shape.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
+    const bool wasConcatenated = stateConcatenated;
+    if (stateMoved || shapeMoved) WriteText("gS\n");
+    if (stateMoved) WriteMatrix(graphicsState->matrix);
+    if (shapeMoved) WriteMatrix(mapping);
+    stateConcatenated = wasConcatenated || stateMoved;
+    try {
+        PaintShape(shape, shape.GetInk(), shape.GetStyle(), 0);
+    } catch (...) {
+        stateConcatenated = wasConcatenated;
+        throw;
+    }
+    stateConcatenated = wasConcatenated;
+    if (stateMoved || shapeMoved) WriteText("gR\n");
+    return 0;
+}
+
+void XPSFocus::WriteMatrix(const TSMatrix& m) {
+    WriteFixed("[^0 ^1 ^2 ^3 ^4 ^5] concat\n", 6, m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth) {
+    switch (shape.Type()) {
+    case kShapePoint:
+    case kShapeLine:
+    case kShapeCurve:
+    case kShapeRect:
+    case kShapePolygons:
+    case kShapeOval:
+    case kShapeRoundRect:
+    case kShapeCubics:
+        PaintGeometry(shape, ink, style);
+        return;
+    case kShapeText:
+        DrawText(shape);
+        return;
+    case kShapePicture: {
+        // A picture nested in itself goes no deeper than this.
+        constexpr int kDeepestPicture = 32;
+        if (depth >= kDeepestPicture) return;
+        const int32_t count = shape.PictureCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            TShapeData* part = nullptr;
+            if (shape.GetPictureParts(i, 1, &part) != 1 || !part) continue;
+            const RShape element(part);
+            TMatrix mapping;
+            const bool moved =
+                element.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
+            if (moved) {
+                WriteText("gS\n");
+                WriteMatrix(mapping);
+            }
+            if (element.Type() == kShapePicture)
+                PaintShape(element, ink, style, depth + 1);
+            else
+                PaintShape(element, element.HasInk() ? element.GetInk() : ink,
+                           element.GetStyle().Record() ? element.GetStyle() : style, depth + 1);
+            if (moved) WriteText("gR\n");
+        }
+        return;
+    }
+    default:
+        return; // pictures, bitmaps and regions are not painted by this focus
+    }
+}
+
+bool XPSFocus::InkPaints(const RInk& ink) {
+    TDirectColor colour;
+    return !ink.Record() || !ink.GetColor(&colour)->IsTransparent();
+}
+
+void XPSFocus::WriteColour(const RInk& ink) {
+    TDirectColor colour(kColorDocument, kDocumentColorBlack);
+    if (ink.Record()) {
+        ink.GetColor(&colour);
+        colour *= ink.Tint();
+    }
+    if (options & kPSOptionGrey) colour = TDirectColor(kColorGrey, colour.Lumi());
+    switch (colour.kind) {
+    case kColorGrey:
+        WriteFixed("^0 g\n", 1, Component(colour.components[0]));
+        return;
+    case kColorDocument:
+        WriteText(colour.components[0] == kDocumentColorWhite ? "1 g\n" : "0 g\n");
+        return;
+    default: {
+        TRGBColor rgb;
+        if (colour.kind == kColorRGB)
+            rgb = TRGBColor{colour.components[0], colour.components[1], colour.components[2]};
+        else
+            colour.ConvertToRGB(&rgb);
+        WriteFixed("^0 ^1 ^2 setrgbcolor\n", 3, Component(rgb.red), Component(rgb.green),
+                   Component(rgb.blue));
+        return;
+    }
+    }
+}
+
+void XPSFocus::WriteLineStyle(const RStyle& style) {
+    Fixed width = style.LineWidth();
+    if (!style.Record() || style.IsPixelLineWidth() || width < kThinnestLine) width = kThinnestLine;
+    WriteFixed("^0 slw\n", 1, width);
+    const uint32_t attributes = style.Attributes();
+    const int cap = (attributes & kStyleSquareCaps) ? 2 : (attributes & kStyleRoundCaps) ? 1 : 0;
+    TJoinRecord join;
+    if (style.Record()) style.GetJoin(&join);
+    const int joinKind = (join.flags & kJoinBevel) ? 2 : (join.flags & kJoinRound) ? 1 : 0;
+    WriteFormatted("^0 setlinecap ^1 setlinejoin\n", kPSArgInt, cap, kPSArgInt, joinKind, 0u);
+    Fixed miter = kMiterLimitWithoutStyle;
+    if (style.Record()) miter = std::max<Fixed>(join.miterLimit * 2, kFixedOne);
+    WriteFixed("^0 setmiterlimit\n", 1, miter);
+    const TDashDescriptor* dash = style.Record() ? style.Record()->dashDescriptor : nullptr;
+    if (dash && dash->count > 0 && !dash->lengths.empty()) {
+        WriteText("[");
+        for (const Fixed length : dash->lengths)
+            WriteFixed(" ^0", 1, length);
+        WriteText("]0 setdash\n");
+    }
+}
+
+void XPSFocus::PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style) {
+    const int16_t fill = shape.GetFill();
+    if (fill < kFillOpenFrame || fill > kLastFillMode || !InkPaints(ink)) return;
+    WriteText("gS\n");
+    WriteColour(ink);
+    if (Frames(fill)) WriteLineStyle(style);
+    WritePath(shape, style);
+    if (Frames(fill))
+        WriteText("stroke\n");
+    else if (Fills(fill))
+        WriteText("eofill\n");
+    WriteText("gR\n");
+}
+
+void XPSFocus::WritePath(const RShape& shape, const RStyle& style) {
+    const int16_t fill = shape.GetFill();
+    switch (shape.Type()) {
+    case kShapePoint: {
+        TPoint p;
+        shape.GetPoint(&p);
+        WriteFixed("np ^0 ^1 :M ^2 ^3 :L\n", 4, p.x, p.y, p.x, p.y);
+        return;
+    }
+    case kShapeLine: {
+        TLine line;
+        shape.GetLine(&line);
+        WriteFixed("^0 ^1 ^2 ^3 ^4 lp\n", 5, line.y0, line.x0, line.y1, line.x1,
+                   StyleOffset(style));
+        return;
+    }
+    case kShapeRect:
+    case kShapeOval: {
+        TRect r;
+        shape.GetRectangle(&r);
+        WriteFixed("^0 ^1 ^2 ^3 ^4 sfix\n", 5, r.top, r.left, BoxOffset(fill, style), r.bottom,
+                   r.right);
+        WriteText(shape.Type() == kShapeRect ? "rp\n" : "ovp\n");
+        return;
+    }
+    case kShapeRoundRect: {
+        TRoundRect rr;
+        shape.GetRoundRectangle(&rr);
+        const TRect& r = rr.rect;
+        const Fixed cw = std::clamp<Fixed>(rr.ovalWidth, 0, std::max<Fixed>(r.right - r.left, 0));
+        const Fixed ch = std::clamp<Fixed>(rr.ovalHeight, 0, std::max<Fixed>(r.bottom - r.top, 0));
+        const Fixed d = BoxOffset(fill, style);
+        if (cw <= kSmallestCorner || ch <= kSmallestCorner) {
+            WriteFixed("^0 ^1 ^2 ^3 ^4 sfix\n", 5, r.top, r.left, d, r.bottom, r.right);
+            WriteText("rp\n");
+        } else {
+            WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 ^6 sfix rrp\n", 7, cw, ch, r.top, r.left, d, r.bottom,
+                       r.right);
+        }
+        return;
+    }
+    case kShapePolygons: {
+        TPolygons* copy = nullptr;
+        if (!shape.GetPolygons(&copy)) return;
+        const std::unique_ptr<void, TFreeBlock> hold(copy);
+        WriteText("np\n");
+        const TPolygon* contour = nullptr;
+        for (int32_t i = 0; i < copy->contourCount; ++i) {
+            contour = copy->NextContour(contour);
+            if (!contour) break;
+            if (contour->count < 2) continue;
+            const TPoint* p = contour->points;
+            const TPoint& last = p[contour->count - 1];
+            const bool closed = fill == kFillClosedFrame || (last.x == p[0].x && last.y == p[0].y);
+            WriteFixed("^0 ^1 :M\n", 2, p[0].x, p[0].y);
+            for (int32_t k = 1; k < contour->count; ++k)
+                WriteFixed("^0 ^1 :L\n", 2, p[k].x, p[k].y);
+            if (closed) WriteText(":K\n");
+        }
+        return;
+    }
+    case kShapeCubics: {
+        TCubics* copy = nullptr;
+        if (!shape.GetCubics(&copy)) return;
+        const std::unique_ptr<void, TFreeBlock> hold(copy);
+        WriteText("np\n");
+        const TPolygon* contour = nullptr;
+        for (int32_t i = 0; i < copy->contourCount; ++i) {
+            contour = copy->NextContour(contour);
+            if (!contour) break;
+            if (contour->count < 2) continue;
+            const TPoint* p = contour->points;
+            const TPoint& last = p[contour->count - 1];
+            const bool closed = last.x == p[0].x && last.y == p[0].y;
+            WriteFixed("^0 ^1 :M\n", 2, p[0].x, p[0].y);
+            // Whole segments only: a start point and three points each.
+            for (int32_t k = 1; k + 2 < contour->count; k += 3) {
+                const TPoint& at = p[k - 1];
+                const TPoint& c1 = p[k];
+                const TPoint& c2 = p[k + 1];
+                const TPoint& end = p[k + 2];
+                if (c1.x == at.x && c1.y == at.y && c2.x == end.x && c2.y == end.y)
+                    WriteFixed("^0 ^1 :L\n", 2, end.x, end.y);
+                else
+                    WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 :C\n", 6, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+            }
+            if (fill == kFillClosedFrame || closed) WriteText(":K\n");
+        }
+        return;
+    }
+    default:
+        return; // a curve and the other kinds write no path segments
+    }
+}
+
+} // namespace Sorvex

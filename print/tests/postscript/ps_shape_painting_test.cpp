@@ -1,0 +1,240 @@
+// The PostScript the focus writes for lines, rectangles, ovals, polygons, curves and pictures,
+// and that Ghostscript runs a page of them without an error.
+#include "core/tests/child_process.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "graphics/values/transform.h"
+#include "host/processes/child_process.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Fixed F(int32_t v) {
+    return v << 16;
+}
+
+RInk Colour(int16_t kind, uint16_t c0, uint16_t c1 = 0, uint16_t c2 = 0) {
+    return RInk(TDirectColor(kind, c0, c1, c2));
+}
+
+RStyle Width(Fixed width, uint32_t attributes = 0) {
+    RStyle style;
+    style.Init();
+    style.SetLineWidth(width);
+    if (attributes) style.SetAttributes(attributes);
+    return style;
+}
+
+RShape With(RShape shape, int16_t fill, const RInk& ink = RInk(), const RStyle& style = RStyle()) {
+    shape.SetFill(fill);
+    if (ink.Record()) shape.SetInk(ink.Record());
+    if (style.Record()) shape.SetStyle(style.Record());
+    return shape;
+}
+
+RShape Rect(int16_t kind, int32_t l, int32_t t, int32_t r, int32_t b) {
+    TRect box(F(l), F(t), F(r), F(b));
+    return RShape(kind, &box, kShapeCopy);
+}
+
+RShape Contours(bool cubic, std::vector<int32_t> words) {
+    if (cubic) return RShape(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
+    return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+}
+
+RShape Moved(RShape shape, Fixed dx, Fixed dy) {
+    RTransform transform;
+    transform.Init();
+    TSMatrix m;
+    m.Move(dx, dy);
+    transform.SetMapping(m);
+    shape.SetTransform(transform.Record());
+    return shape;
+}
+
+RShape Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    TLine line{F(x0), F(y0), F(x1), F(y1)};
+    return RShape(&line, kShapeCopy);
+}
+
+RShape RoundRect(Fixed cw, Fixed ch) {
+    TRoundRect rr{TRect(0, 0, F(40), F(20)), cw, ch};
+    return RShape(&rr, kShapeCopy);
+}
+
+RShape Picture() {
+    RShape first = With(Rect(kShapeRect, 0, 0, 10, 10), kFillPaint);
+    RShape second = Moved(With(Line(0, 0, 5, 5), kFillOpenFrame), F(100), 0);
+    TShapeData* parts[] = {first.Record(), second.Record()};
+    RShape picture(kShapePicture);
+    picture.SetPicture(2, parts);
+    // The picture's ink serves the element that has none.
+    picture.SetInk(Colour(kColorGrey, 0x8000).Record());
+    return picture;
+}
+
+struct TShapeCase {
+    const char* name;
+    std::function<RShape()> make;
+    const char* written;
+};
+
+const TShapeCase kShapeCases[] = {
+    {"framed rectangle, red, 2 points wide",
+     [] {
+         return With(Rect(kShapeRect, 5, 10, 20, 30), kFillClosedFrame,
+                     Colour(kColorRGB, 0xFFFF, 0, 0), Width(F(2)));
+     },
+     "gS\n1. 0. 0. setrgbcolor\n2. slw\n0 setlinecap 0 setlinejoin\n2. setmiterlimit\n"
+     "10. 5. 0. 30. 20. sfix\nrp\nstroke\ngR\n"},
+    {"filled oval, grey",
+     [] { return With(Rect(kShapeOval, 0, 0, 40, 20), kFillPaint, Colour(kColorGrey, 0x8000)); },
+     "gS\n0.5 g\n0. 0. 0. 20. 40. sfix\novp\neofill\ngR\n"},
+    {"rectangle framed outside by its fill mode",
+     [] { return With(Rect(kShapeRect, 0, 0, 4, 4), 9); },
+     "gS\n0 g\n0. 0. 1. 4. 4. sfix\nrp\neofill\ngR\n"},
+    {"line framed inside, pixel width, round caps",
+     [] {
+         RStyle style;
+         style.Init();
+         style.SetPixelLineWidth(F(1));
+         style.SetAttributes(kStyleInside | kStyleRoundCaps);
+         return With(Line(1, 2, 3, 4), kFillOpenFrame, RInk(), style);
+     },
+     "gS\n0 g\n0.25 slw\n1 setlinecap 0 setlinejoin\n2. setmiterlimit\n2. 1. 4. 3. -1. lp\n"
+     "stroke\ngR\n"},
+    {"closed polygon frame without a style; a one-point contour skipped",
+     [] {
+         return With(Contours(false, {2, 3, F(0), F(0), F(10), F(0), F(10), F(10), 1, F(7), F(7)}),
+                     kFillClosedFrame);
+     },
+     "gS\n0 g\n0.25 slw\n0 setlinecap 0 setlinejoin\n2. setmiterlimit\nnp\n0. 0. :M\n10. 0. :L\n"
+     "10. 10. :L\n:K\nstroke\ngR\n"},
+    {"filled cubic with a straight segment",
+     [] {
+         return With(Contours(true, {1, 7, F(0), F(0), F(0), F(10), F(10), F(10), F(10), F(0),
+                                     F(10), F(0), F(0), F(0), F(0), F(0)}),
+                     kFillPaint);
+     },
+     "gS\n0 g\nnp\n0. 0. :M\n0. 10. 10. 10. 10. 0. :C\n0. 0. :L\n:K\neofill\ngR\n"},
+    {"rounded rectangle with no corner is a rectangle",
+     [] { return With(RoundRect(0, F(5)), kFillPaint); },
+     "gS\n0 g\n0. 0. 0. 20. 40. sfix\nrp\neofill\ngR\n"},
+    {"rounded rectangle, corners clamped to its size",
+     [] { return With(RoundRect(F(50), F(5)), kFillPaint); },
+     "gS\n0 g\n40. 5. 0. 0. 0. 20. 40. sfix rrp\neofill\ngR\n"},
+    {"path only", [] { return With(Rect(kShapeRect, 0, 0, 1, 1), 5); },
+     "gS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\ngR\n"},
+    {"transparent ink paints nothing",
+     [] { return With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint, Colour(kColorTransparent, 0)); },
+     ""},
+    {"a shape's own transformation",
+     [] { return Moved(With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint), F(5), F(6)); },
+     "gS\n[1. 0. 0. 1. 5. 6.] concat\ngS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n"},
+    {"picture elements with their own transformation and the picture's ink", Picture,
+     "gS\n0.5 g\n0. 0. 0. 10. 10. sfix\nrp\neofill\ngR\n"
+     "gS\n[1. 0. 0. 1. 100. 0.] concat\ngS\n0.5 g\n0.25 slw\n0 setlinecap 0 setlinejoin\n"
+     "2. setmiterlimit\n0. 0. 5. 5. 0. lp\nstroke\ngR\ngR\n"},
+    {"a curve writes no path", [] { return With(RShape(kShapeCurve), kFillPaint); },
+     "gS\n0 g\neofill\ngR\n"},
+};
+
+TEST(PSShapePainting, EachShapeWritesItsColourLineStylePathAndPaint) {
+    for (const TShapeCase& c : kShapeCases) {
+        SCOPED_TRACE(c.name);
+        TPSFocusFixture f(false);
+        f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        f.focus->BeginPage(nullptr, nullptr);
+        const size_t before = f.Text().size();
+        f.focus->DrawShape(c.make());
+        EXPECT_EQ(f.Text().substr(before), c.written);
+        f.focus->Close(nullptr);
+    }
+}
+
+TEST(PSShapePainting, TheFocusMatrixComesBeforeTheShapes) {
+    TPSFocusFixture f(false);
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->BeginPage(nullptr, nullptr);
+    f.focus->Translate(F(10), F(20));
+    const size_t before = f.Text().size();
+    f.focus->DrawShape(Moved(With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint), F(1), F(2)));
+    EXPECT_EQ(f.Text().substr(before), "gS\n[1. 0. 0. 1. 10. 20.] concat\n"
+                                       "[1. 0. 0. 1. 1. 2.] concat\n"
+                                       "gS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n");
+    f.focus->Close(nullptr);
+}
+
+// Runs the page's PostScript in Ghostscript without output; answers what it printed and its
+// exit status in *status.
+std::string RunInGhostscript(const std::function<void(TPSFocusFixture&)>& page, int* status) {
+    const std::string gs = HostProcess::FindProgram("gs");
+    TestChild::TTempFolder folder;
+    std::string text;
+    {
+        TPSFocusFixture f;
+        f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        f.focus->EndComments();
+        f.focus->BeginSetup();
+        f.focus->WriteSetup(false);
+        f.focus->EndSetup();
+        f.focus->BeginPage(nullptr, nullptr);
+        page(f);
+        f.focus->EndPage();
+        f.focus->Close(nullptr);
+        text = f.Text();
+    }
+    const std::string path = folder.path + "/shapes.ps";
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string log = folder.path + "/log";
+    const TestChild::TChild child =
+        TestChild::Start({gs, "-dSAFER", "-dNOPAUSE", "-dBATCH", "-q", "-sDEVICE=nullpage", path},
+                         {}, log, true, folder.path);
+    *status = TestChild::Wait(child, 60000);
+    return TestChild::ReadFile(log);
+}
+
+TEST(PSShapePainting, GhostscriptRunsAPageOfEveryShape) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    int status = -1;
+    const std::string said = RunInGhostscript(
+        [](TPSFocusFixture& f) {
+            f.focus->Translate(F(72), F(72));
+            for (const TShapeCase& c : kShapeCases)
+                f.focus->DrawShape(c.make());
+        },
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+}
+
+// A frame inside or outside its rectangle lies half the line width in from or out of it.
+TEST(PSShapePainting, TheRectangleOffsetIsHalfTheLineWidthInwardForInside) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    int status = -1;
+    const std::string said = RunInGhostscript(
+        [](TPSFocusFixture& f) {
+            constexpr char kProbe[] = "4 slw 10 5 -1 30 20 sfix 4 array astore ==\n"
+                                      "4 slw 10 5 1 30 20 sfix 4 array astore ==\n"
+                                      "4 slw 10 5 0 30 20 sfix 4 array astore ==\n";
+            f.focus->Escape(kPSEscapeBegin);
+            f.focus->Escape(kPSEscapeBytes, kProbe, int32_t{sizeof kProbe - 1});
+            f.focus->Escape(kPSEscapeEnd);
+        },
+        &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "[7.0 12.0 18.0 28.0]\n[3.0 8.0 22.0 32.0]\n[5.0 10.0 20.0 30.0]\n");
+}
+
+} // namespace
