@@ -367,6 +367,40 @@ bool HeadlessDefaultAnswer(CModalHostWindow* posed, int32_t* answer) {
     return true;
 }
 
+// A modal window stands over the top-level the user works in when it is shown (the frame): so
+// owned, it stays above that window on every display and takes the owner's clicks and
+// activation while it waits. A window given an owner keeps it.
+void OwnByActiveWindow(HWND host) {
+    if (GetWindow(host, kGWOwner)) return;
+    HWND active = GetActiveWindow();
+    if (active && active != host && IsWindowVisible(active))
+        SetWindowLongPtrW(host, kGWLHwndParent, reinterpret_cast<LONG_PTR>(active));
+}
+
+// The owner of a waiting modal window takes no input of its own. At the end it is enabled
+// again and the modal window hidden, which hands the activation (and the keyboard) back to it,
+// before the modal window closes.
+class TOwnerDisabled {
+public:
+    explicit TOwnerDisabled(HWND modal) : host(modal), owner(GetWindow(modal, kGWOwner)) {
+        if (owner && IsWindowEnabled(owner))
+            EnableWindow(owner, 0);
+        else
+            owner = nullptr;
+    }
+    ~TOwnerDisabled() {
+        if (!owner || !IsWindow(owner)) return;
+        EnableWindow(owner, 1);
+        if (IsWindow(host) && GetActiveWindow() == host) ShowWindow(host, kSWHide);
+    }
+    TOwnerDisabled(const TOwnerDisabled&) = delete;
+    TOwnerDisabled& operator=(const TOwnerDisabled&) = delete;
+
+private:
+    HWND host;
+    HWND owner;
+};
+
 // The answer a window gets without waiting: a scripted one, or the headless default.
 bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
     return TakeScriptedAnswer(answer) || HeadlessDefaultAnswer(posed, answer);
@@ -413,6 +447,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             posed->End(answer);
             window->CloseWindow(0);
         } else {
+            OwnByActiveWindow(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
             SetFocus(window->WinWindow());
         }
@@ -551,8 +586,10 @@ int32_t ShowModal(CWindow* window) {
     window->SetModal(true);
     try {
         TModalCount counted;
+        OwnByActiveWindow(host);
         ShowWindow(host, kSWShow);
         SetFocus(host);
+        TOwnerDisabled ownerDisabled(host);
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;

@@ -83,7 +83,10 @@ HWND HostWindow::ActivateTopLevel(HWND target, uintptr_t how) {
                 return nullptr;
             }
             w = TopLevelOf(w);
-            if (w->style & kWSDisabled) return old;
+            // A disabled window (the owner of a waiting modal window) hands activation to its
+            // enabled pop-up.
+            if (w->style & kWSDisabled) w = Find(GetWindow(w->handle, kGWEnabledPopup));
+            if (!w) return old;
             target = w->handle;
         }
         if (old == target) return old;

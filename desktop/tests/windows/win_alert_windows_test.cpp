@@ -13,6 +13,7 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "transfer/translators/mivo_docu_saver.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
@@ -215,6 +216,77 @@ TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhe
     EXPECT_EQ(busy->WinWindow(), nullptr);
     MSG left;
     EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, kPMNoRemove));
+}
+
+// What a look into a waiting modal window saw of its place among the top-levels, before and
+// after the frame beneath it was activated and clicked.
+struct TPlaceLook {
+    HWND frame = nullptr;
+    HWND host = nullptr, owner = nullptr, top = nullptr;
+    HWND activeAfter = nullptr, topAfter = nullptr;
+    bool frameEnabled = true, seen = false;
+};
+TPlaceLook sPlace;
+
+bool LookAtPlace(TEventData* event) {
+    if (sPlace.seen && event->message == kWMNCLButtonDown && event->hwnd == sPlace.host) {
+        // The click on the frame came to the modal window instead (outside its client area):
+        // it ends it.
+        PostMessageW(GetDlgItem(sPlace.host, 7), kBMClick, 0, 0);
+        return true;
+    }
+    if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
+    sPlace.seen = true;
+    sPlace.host = GetFocus();
+    sPlace.owner = GetWindow(sPlace.host, kGWOwner);
+    sPlace.top = GetTopWindow(nullptr);
+    sPlace.frameEnabled = IsWindowEnabled(sPlace.frame);
+    SetActiveWindow(sPlace.frame);
+    sPlace.activeAfter = GetActiveWindow();
+    sPlace.topAfter = GetTopWindow(nullptr);
+    THostEventSource source{HostMainQueue()};
+    RECT frame;
+    GetWindowRect(sPlace.frame, &frame);
+    const THostPoint inside{frame.right - 20, frame.bottom - 20};
+    // A click on the frame, where the window layer routes it.
+    source.MouseButton(0, THostMouseButton::kLeft, true, inside);
+    source.MouseButton(0, THostMouseButton::kLeft, false, inside);
+    return true;
+}
+
+TEST_F(AlertWindowsTest, AModalWindowStaysAboveTheActiveFrameAndTakesItsInputUntilItEnds) {
+    constexpr char16_t kFrameClass[] = u"AlertPlaceFrame";
+    WNDCLASSEXW frameClass;
+    frameClass.lpfnWndProc = DefWindowProcW;
+    frameClass.lpszClassName = kFrameClass;
+    ASSERT_NE(RegisterClassExW(&frameClass), 0);
+    HWND frame = CreateWindowExW(0, kFrameClass, u"Frame", kWSOverlappedWindow | kWSVisible, 0, 0,
+                                 600, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    SetActiveWindow(frame);
+    ASSERT_EQ(GetTopWindow(nullptr), frame);
+    TMainEventLoopHook hook(&LookAtPlace);
+    sPlace = TPlaceLook{};
+    sPlace.frame = frame;
+    TempRef<CWindow> window(PoseModalWindow(0x4711));
+    HWND host = window->WinWindow();
+    ASSERT_NE(CreateWindowExW(0, kButtonClass, u"Seven", kWSChild | kWSVisible, 0, 0, 40, 20, host,
+                              reinterpret_cast<HMENU>(uintptr_t{7}), nullptr, nullptr),
+              nullptr);
+    THostEventSource{HostMainQueue()}.KeyDown(kLookKey);
+    EXPECT_EQ(ShowModal(window.Get()), 7) << "the click on the frame went to the modal window";
+    ASSERT_TRUE(sPlace.seen);
+    EXPECT_EQ(sPlace.host, host);
+    EXPECT_EQ(sPlace.owner, frame) << "owned by the frame active when it was shown";
+    EXPECT_EQ(sPlace.top, host) << "above the frame";
+    EXPECT_FALSE(sPlace.frameEnabled) << "the frame takes no input while it waits";
+    EXPECT_EQ(sPlace.activeAfter, host) << "activating the frame activates the modal window";
+    EXPECT_EQ(sPlace.topAfter, host) << "and keeps it above the frame";
+    // Ended, it gives the frame its input and activation back.
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    EXPECT_EQ(GetActiveWindow(), frame);
+    DestroyWindow(frame);
+    UnregisterClassW(kFrameClass, nullptr);
 }
 
 // The application with the window layer's alert windows installed, the program's texts in

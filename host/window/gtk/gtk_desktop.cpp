@@ -236,11 +236,18 @@ public:
     }
     void TopLevelActivated(HWND handle) override {
         if (applyingSystem || !handle) return;
-        RunOnMain([this, handle] {
-            const auto at = tops.find(handle);
-            if (at == tops.end() || !at->second.window || at->second.popup) return;
-            gtk_window_present_with_time(GTK_WINDOW(at->second.window), lastEventTime);
-        });
+        RunOnMain([this, handle] { Present(handle); });
+    }
+    // Raises and focuses a top-level, then raises the shown windows it owns above it: without a
+    // window manager, or for owned windows that are no dialogs, nothing else keeps them there.
+    void Present(HWND handle) {
+        const auto at = tops.find(handle);
+        if (at == tops.end() || !at->second.window || at->second.popup) return;
+        gtk_window_present_with_time(GTK_WINDOW(at->second.window), lastEventTime);
+        for (const auto& [other, each] : tops) {
+            if (!each.window || !each.visible || GetWindow(other, kGWOwner) != handle) continue;
+            if (GdkWindow* surface = gtk_widget_get_window(each.window)) gdk_window_raise(surface);
+        }
     }
     bool BeginMoveSize(HWND handle, uintptr_t command, POINT point) override {
         if (!OnMainThread() || !buttonDown) return false;
@@ -817,8 +824,18 @@ gboolean TGtkDesktop::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer key) {
     if (!top) return FALSE;
     if (top->input) gtk_im_context_focus_in(top->input);
     HWND handle = static_cast<HWND>(key);
-    self->Later([handle] {
-        if (IsWindow(handle) && GetActiveWindow() != handle) SetActiveWindow(handle);
+    self->Later([self, handle] {
+        if (!IsWindow(handle)) return;
+        // The window system focused the owner of a waiting modal window: the modal window
+        // comes back above it and takes the focus.
+        if (!IsWindowEnabled(handle)) {
+            if (HWND popup = GetWindow(handle, kGWEnabledPopup)) {
+                if (GetActiveWindow() != popup) SetActiveWindow(popup);
+                self->Present(popup);
+            }
+            return;
+        }
+        if (GetActiveWindow() != handle) SetActiveWindow(handle);
     });
     return FALSE;
 }
