@@ -20,9 +20,12 @@ from word97_pages_test import window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
 OPTIONS_DIALOG = "Open a SYLK File"
-# The cells' area inside the window: below the title bar, left of the vertical scroll bar.
-CELLS_TOP = 24
-CELLS_LEFT = 6
+# The cells' area inside the window: below the title bar and the column ruler (its measuring
+# band and the column letters, 38 pixels), right of the row numbers' ruler (44 pixels) from the
+# title bar's left end, left of the vertical scroll bar.
+RULERS = (44, 38)
+CELLS_TOP = 24 + RULERS[1]
+CELLS_LEFT = 2 + RULERS[0]
 # The first rows that hold texts (five rows of 16 points), and the texts' least ink there.
 TEXT_ROWS_HEIGHT = 80
 TEXT_PIXELS = 150
@@ -74,9 +77,11 @@ def open_sheet(road):
     road.wait(lambda: road.dialog(OPTIONS_DIALOG) is None, f"the dialog '{OPTIONS_DIALOG}' closed")
 
 
-def cells_box(box):
-    left, top, right, bottom = box
-    return (left + CELLS_LEFT, top + CELLS_TOP, right - 30, bottom - 30)
+def cells_box(box, title_left):
+    """The cells' area: the window box may reach left over a window behind, so the left edge
+    is found from the title bar's."""
+    _, top, right, bottom = box
+    return (title_left + CELLS_LEFT, top + CELLS_TOP, right - 30, bottom - 30)
 
 
 def cell_box(cells, column, row):
@@ -124,19 +129,20 @@ def walk(road, _make_reference):
         picture = road.shot("sheet")
         if not road.front_window(picture):
             return None
-        _, top, x1 = road.front_window(picture)
+        x0, top, x1 = road.front_window(picture)
         background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 300))
         box = window_box(road, picture, background)
         if not box:
             return None
-        cells = cells_box(box)
+        cells = cells_box(box, x0)
         text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
         if dark_pixels(picture, text_rows) < TEXT_PIXELS or len(grid_columns(picture, cells)) < 3:
             return None
-        return picture, box, background
+        return picture, box, background, x0
 
-    picture, box, background = road.wait(shown, "texts in the first rows and the grid's columns")
-    cells = cells_box(box)
+    picture, box, background, title_left = road.wait(
+        shown, "texts in the first rows and the grid's columns")
+    cells = cells_box(box, title_left)
     text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
     first = picture.crop(cells)
     first.save(os.path.join(road.output, "cells.png"))

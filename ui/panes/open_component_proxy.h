@@ -72,10 +72,10 @@ protected:
     virtual ~XOpenComponentProxy();
     // The view controller of new window contents around the split panes (one reference).
     virtual IVLSplitViewController* MakeViewController(CSplitPanesContainer* panes);
-
-private:
     // The run-time-only home of the component's document, where the window's views live.
     CObject* Home() const;
+
+private:
     // Makes the split panes and the view controller of a new window content.
     CView* BuildContentView();
     void ReleaseContents();

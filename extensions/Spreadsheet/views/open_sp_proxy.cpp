@@ -1,7 +1,9 @@
 #include "extensions/Spreadsheet/views/open_sp_proxy.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_ruler_corner.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/views/sp_view_controller.h"
 
@@ -35,6 +37,14 @@ CView* XOpenSpProxy::CreateContentView(CView*) {
     if (existing && CObject::IsA(made, kCOpenSpViewClassTag))
         static_cast<COpenSpView*>(made)->TakePlaneFrom(existing);
     return made;
+}
+
+CView* XOpenSpProxy::CreateRuler(CView*, int32_t axis) {
+    return new COpenSpRuler(Home(), Controller(), axis, 1);
+}
+
+CView* XOpenSpProxy::CreateRulerCorner(CView* scrollables) {
+    return new CSpRulerCorner(Home(), Controller(), scrollables);
 }
 
 IVLUnknown* XOpenSpProxy::AcquireScrollSynchronizer(CView*, int32_t axis, const TGUID& iid) {

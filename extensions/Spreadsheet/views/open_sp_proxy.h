@@ -17,9 +17,9 @@ public:
     using XOpenComponentProxy::CreateContentView;
     // The window view of a new pane (one reference).
     CView* CreateContentView(CView* scrollables) override;
-    // The sheet's rulers are not made here: the panes go without.
-    CView* CreateRuler(CView*, int32_t) override { return nullptr; }
-    CView* CreateRulerCorner(CView*) override { return nullptr; }
+    // The window's rulers show the column letters and row numbers; their corner selects all.
+    CView* CreateRuler(CView* scrollables, int32_t axis) override;
+    CView* CreateRulerCorner(CView* scrollables) override;
     IVLUnknown* AcquireScrollSynchronizer(CView* scrollContainer, int32_t axis,
                                           const TGUID& iid) override;
     // Passed to the window's first view; 0x8003B038 without one.

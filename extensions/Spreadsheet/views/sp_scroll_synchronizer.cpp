@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 
 #include "core/kernel/exception.h"
@@ -129,6 +130,7 @@ bool XSpScrollSynchronizer::MoveTo(int16_t index, Fixed newOffset) {
     const std::vector<COpenSpView*> told = views;
     for (COpenSpView* v : told)
         Follow(v, axis, first, offset);
+    if (CObject::IsA(ruler, kCOpenSpRulerClassTag)) static_cast<COpenSpRuler*>(ruler)->SheetScrolled();
     TellBar();
     return true;
 }

@@ -10,6 +10,9 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "word/small_text.h"
@@ -454,7 +457,14 @@ void CSpSelection::UpdateViews() {
         CContextTarget* target = CObject::IsA(window, kCWindowClassTag)
                                      ? static_cast<CWindow*>(window)->ContextTarget()
                                      : nullptr;
-        if (target == ContextTarget()) view->UpdateSelectionHilite(this, nullptr);
+        if (target != ContextTarget()) continue;
+        view->UpdateSelectionHilite(this, nullptr);
+        // The window's rulers tint the whole rows and columns.
+        if (CObject::IsA(view, kCOpenSpViewClassTag))
+            for (int32_t axis = 0; axis < 2; ++axis)
+                if (XSpScrollSynchronizer* s = static_cast<COpenSpView*>(view)->Synchronizer(axis))
+                    if (CObject::IsA(s->Ruler(), kCOpenSpRulerClassTag))
+                        static_cast<COpenSpRuler*>(s->Ruler())->UpdateHilite(this);
     }
 }
 

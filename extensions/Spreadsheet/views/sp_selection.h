@@ -167,6 +167,12 @@ public:
     // the edit cell (or its merged cell) to the cell under the pointer.
     void TrackMouseSelection(CSpView* view, const TPoint& where, uint8_t modifiers,
                              TEventData* event);
+    // Every cell of the plane: editing ends, the edit cell stays.
+    void SelectAll();
+    // A press on a row's (column's) label: editing ends and the whole row (column) becomes the
+    // selection, its first visible cell the edit cell; with Shift the lines from the edit
+    // cell's to the pressed one.
+    void SelectLines(CSpView* view, bool rows, int16_t index, uint32_t modifiers);
     // The current range as the anchor (the edit cell or the merged cell holding it) united
     // with the cell; true when the range changed.
     bool ExtendFromEditCell(const T3DCoords& cell);

@@ -509,6 +509,52 @@ void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32
     SetEditCell(editCell, -1, view, true);
 }
 
+void CSpSelection::SelectAll() {
+    if (!Sheet() || titleLine) return;
+    UpdateTargetSelection();
+    EndEditSession();
+    const int16_t plane = editCell.plane ? editCell.plane : kSpFirstLine;
+    TSpSelectionHold hold(this);
+    T3DRange all = T3DRange::Of(kSpWholeStart, kSpWholeStart, plane, kSpWholeEnd, kSpWholeEnd,
+                                static_cast<int16_t>(plane + 1));
+    ClearRanges(1);
+    AddRange(all);
+    if (!editCell.AreCoordsSet()) editCell = T3DCoords(kSpFirstLine, kSpFirstLine, plane);
+    SetEditCell(editCell, -1, FocusSpView(), true);
+}
+
+void CSpSelection::SelectLines(CSpView* view, bool rows, int16_t index, uint32_t modifiers) {
+    CSpContents* sheet = Sheet();
+    if (!sheet || titleLine || index < kSpFirstLine || index > kSpLastLine) return;
+    UpdateTargetSelection();
+    EndEditSession();
+    const int16_t plane = editCell.plane ? editCell.plane : kSpFirstLine;
+    int16_t from = index, to = index;
+    if ((modifiers & kSpModifierShift) && currentRange) {
+        const int16_t anchor = rows ? editCell.row : editCell.col;
+        from = std::min(anchor, index);
+        to = std::max(anchor, index);
+    }
+    TSpSelectionHold hold(this);
+    T3DRange lines = T3DRange::Of(kSpFirstLine, kSpFirstLine, plane, kSpEndLine, kSpEndLine,
+                                  static_cast<int16_t>(plane + 1));
+    if (rows)
+        static_cast<T2DRange&>(lines).SetRows(from, static_cast<int16_t>(to + 1));
+    else
+        static_cast<T2DRange&>(lines).SetColumns(from, static_cast<int16_t>(to + 1));
+    if ((modifiers & kSpModifierShift) && currentRange) {
+        ReplaceRange(currentRange, lines);
+        return;
+    }
+    ClearRanges(1);
+    AddRange(lines);
+    // The edit cell: the pressed line's cell in the first column (row) the view shows.
+    const T2DRange shown = view ? view->VisibleRange() : T2DRange{};
+    const int16_t across = std::max<int16_t>(kSpFirstLine, rows ? shown.colStart : shown.rowStart);
+    editCell = rows ? T3DCoords(across, index, plane) : T3DCoords(index, across, plane);
+    SetEditCell(editCell, -1, view, true);
+}
+
 bool CSpSelection::SelectPane(int16_t paneNumber) {
     CSpView* view = FocusSpView();
     if (!view || paneNumber < 0 || paneNumber > kSpPaneCorner) return false;

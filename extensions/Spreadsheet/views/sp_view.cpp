@@ -577,6 +577,9 @@ const Fixed* CSpView::VisibleOffsets(bool rows, int16_t* first, int16_t* end) {
     if (end) *end = EndIndex(rows);
     const TCache& c = Cache(rows);
     if (c.offsets.empty() || FirstIndex(rows) < c.start || FirstIndex(rows) > c.end) return nullptr;
+    // The caller reads offsets up to the end index: never past what the cache holds.
+    const auto held = static_cast<int32_t>(c.start + c.offsets.size() - 1);
+    if (end && *end > held) *end = static_cast<int16_t>(held);
     return c.offsets.data() + (FirstIndex(rows) - c.start);
 }
 

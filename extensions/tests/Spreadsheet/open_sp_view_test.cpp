@@ -249,19 +249,6 @@ TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
     static_cast<IVLOpenContentProxy*>(standard)->Release();
 }
 
-// A window view that draws and invalidates on a recording focus (a window of the tests has no
-// screen behind it).
-class TFocusedOpenSpView : public COpenSpView {
-public:
-    using COpenSpView::COpenSpView;
-    ~TFocusedOpenSpView() override { focus->Release(); }
-    IFocus* CalcFocus(IFocus*, uint16_t) override {
-        focus->AddRef();
-        return focus;
-    }
-    TSheetFocus* focus = new TSheetFocus;
-};
-
 // The window view of a sheet in a window with a context target, as the program opens one.
 class OpenSpViewWindowTest : public OpenSpViewTest {
 protected:

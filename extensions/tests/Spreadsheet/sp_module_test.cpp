@@ -21,7 +21,10 @@
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
+#include "extensions/Spreadsheet/views/sp_ruler_corner.h"
+#include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
 #include "extensions/TPX/name_atoms_startup.h"
@@ -478,7 +481,10 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 20u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 18u);
+    // The window's rulers and their corner hold theirs.
+    EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerCornerClassTag), &CSpRulerCorner::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpTextExporterClassTag), &CSpTextExporter::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);

@@ -6,6 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/values/matrix.h"
@@ -128,6 +129,19 @@ public:
     }
     std::vector<TRect> repainted;
     int wholeRepaints = 0;
+};
+
+// A window view that draws and invalidates on a recording focus (a window of the tests has no
+// screen behind it).
+class TFocusedOpenSpView : public COpenSpView {
+public:
+    using COpenSpView::COpenSpView;
+    ~TFocusedOpenSpView() override { focus->Release(); }
+    IFocus* CalcFocus(IFocus*, uint16_t) override {
+        focus->AddRef();
+        return focus;
+    }
+    TSheetFocus* focus = new TSheetFocus;
 };
 
 class SpViewTest : public KernelTest {

@@ -1,0 +1,100 @@
+// The label band of a sheet's rulers: the column letters or row numbers of the cells a sheet view
+// shows, each in a bevelled cell over its column or row, the areas over title rows and columns,
+// and the tint over whole rows or columns that the selection holds. A ruler describes its
+// geometry through ISpRulerInformation; TSpRulerHandler does the measuring and the painting, so
+// that the window's rulers and the strips of a sheet in a layout share one drawing.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/shape.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSpContents;
+class CSpSelection;
+class CSpView;
+class CView;
+class IFocus;
+
+// What a sheet ruler tells its handler.
+class ISpRulerInformation {
+public:
+    virtual ~ISpRulerInformation() = default;
+    // Labels of rows (else of columns).
+    virtual bool MeasuresRows() = 0;
+    virtual bool IsVertical() = 0;
+    // The ruler's size, in its own coordinates.
+    virtual TPoint RulerExtent() = 0;
+    // Where the label band begins across the ruler.
+    virtual Fixed LabelBandStart() = 0;
+    virtual CSpContents* Contents() = 0;
+    virtual bool IsInOwnWindow() = 0;
+    virtual CView* RulerView() = 0;
+    // The sheet views whose rows or columns the ruler labels (the first is the main one).
+    virtual std::vector<CSpView*> Panes() = 0;
+};
+
+// The band's background: a white-to-grey blend, darker over title rows and columns.
+class TSpRulerBaseDrawer {
+public:
+    virtual ~TSpRulerBaseDrawer() = default;
+    virtual void DrawBackground(IFocus* focus, const TRect& r, bool title);
+};
+
+// One label of the band, in the ruler's coordinates along its axis.
+struct TSpRulerLabel {
+    int16_t index = 0;
+    std::u16string text;
+    Fixed start = 0, end = 0; // the row's or column's boundaries on the ruler
+    TPoint anchor;            // where the text's baseline begins
+    bool title = false;       // over a title row or column
+};
+
+// The label metrics of the spreadsheet module (16.16 points), its defaults without a module.
+struct TSpRulerMetrics {
+    Fixed bandThickness = 0;
+    Fixed columnBaseline = 0;
+    Fixed rowLeftMargin = 0;
+    Fixed rowRightMargin = 0;
+    Fixed rowMinimumWidth = 0;
+    Fixed openingGap = 0;
+    Fixed closingGap = 0;
+    Fixed digitAscent = 0;
+    Fixed digitDescent = 0;
+    static TSpRulerMetrics Current();
+};
+
+// The text of a row or column label: row numbers, and column letters unless R1C1 notation.
+std::u16string SpRulerLabelText(int16_t index, bool row, bool rcNotation);
+// The width (16.16 points) of the row label band for the largest row number shown and the
+// sheet's title row count.
+Fixed SpRowLabelBandWidth(int32_t largestRow, int32_t titleRows);
+
+class TSpRulerHandler : public TSpRulerBaseDrawer {
+public:
+    explicit TSpRulerHandler(ISpRulerInformation* ruler) : info(ruler) {}
+
+    // The labels of every pane's visible rows or columns, in pane order.
+    std::vector<TSpRulerLabel> Labels(const TSpRulerMetrics& metrics);
+    // The band (ruler coordinates) is painted: background, title areas, the selection's tint,
+    // the separators and the labels.
+    void Draw(IFocus* focus, const TRect& band);
+    // The rectangles (ruler coordinates) of the whole rows or columns the selection holds.
+    std::vector<TRect> HiliteRects(CSpSelection* selection, const TRect& band);
+    // The selection's ranges changed: the old and the new tint are repainted.
+    void UpdateHilite(CSpSelection* selection, const TRect& band);
+    // Size, zoom or scrolling changed: the tint is measured again at the next draw.
+    void InvalidateHilite() { hiliteValid = false; }
+
+private:
+    // The ruler position of a boundary of the pane.
+    Fixed ToRuler(CSpView* pane, Fixed offset);
+    CSpSelection* WindowSelection();
+    void DrawLabel(IFocus* focus, const TSpRulerLabel& label, const TRect& band);
+
+    ISpRulerInformation* info = nullptr; // the ruler, which owns the handler
+    std::vector<TRect> hilite;
+    bool hiliteValid = false;
+};

@@ -1,0 +1,171 @@
+// The rulers of a sheet's own window: the labels they show and where, the width of the row
+// numbers' band, and the tint over whole rows and columns of the selection.
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+
+#include "core/kernel/temp_ref.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view_controller.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/views/windows/window.h"
+
+namespace {
+
+class OpenSpRulerTest : public SpViewTest {
+protected:
+    void SetUp() override {
+        SpViewTest::SetUp();
+        controller.Attach(new XSpViewController(sheet, nullptr));
+        view = new TFocusedOpenSpView(document, sheet, controller.Get(), 0);
+        view->ResizeSelf(0, 0, Pt(200), Pt(100), 0);
+        views.push_back(view);
+        for (int axis = 0; axis < 2; ++axis) {
+            rulers[axis] =
+                new COpenSpRuler(document, static_cast<IVLViewZoom*>(controller.Get()), axis);
+            rulers[axis]->SetClientView(view);
+            rulers[axis]->ResizeSelf(0, 0, axis ? Pt(40) : Pt(200), axis ? Pt(100) : Pt(40), 0);
+        }
+    }
+    void TearDown() override {
+        for (COpenSpRuler* r : rulers) {
+            r->SetClientView(nullptr);
+            r->Release();
+        }
+        controller->Disconnect();
+        controller.Reset();
+        SpViewTest::TearDown();
+    }
+    TempRef<XSpViewController> controller;
+    COpenSpView* view = nullptr;
+    COpenSpRuler* rulers[2] = {nullptr, nullptr}; // horizontal, vertical
+};
+
+TEST(SpRulerLabelText, RowsAreNumbersColumnsLettersUnlessR1C1) {
+    struct Case {
+        int16_t index;
+        bool row, rc;
+        const char16_t* text;
+    } cases[] = {{1, true, false, u"1"},   {16000, true, false, u"16000"}, {1, false, false, u"A"},
+                 {26, false, false, u"Z"}, {27, false, false, u"AA"},      {27, false, true, u"27"},
+                 {0, false, false, u""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpRulerLabelText(c.index, c.row, c.rc), c.text) << c.index;
+}
+
+TEST_F(OpenSpRulerTest, EachVisibleColumnAndRowIsLabelledBetweenItsBoundaries) {
+    const TSpRulerMetrics m = TSpRulerMetrics::Current();
+    // Columns A..C are 50, 30 and 40 points wide, then 64; the view is 200 points wide.
+    const std::vector<TSpRulerLabel> columns = rulers[0]->Handler().Labels(m);
+    ASSERT_GE(columns.size(), 4u);
+    const struct {
+        const char16_t* text;
+        int32_t start, end;
+    } expected[] = {{u"A", 0, 50}, {u"B", 50, 80}, {u"C", 80, 120}, {u"D", 120, 184}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(columns[i].text, expected[i].text);
+        EXPECT_EQ(columns[i].start, Pt(expected[i].start));
+        EXPECT_EQ(columns[i].end, Pt(expected[i].end));
+        // Centred over its column, on the band's baseline.
+        const Fixed middle = (columns[i].start + columns[i].end) / 2;
+        EXPECT_LT(columns[i].anchor.x, middle);
+        EXPECT_GT(columns[i].anchor.x, columns[i].start);
+        EXPECT_EQ(columns[i].anchor.y, rulers[0]->LabelBandRect().top + m.columnBaseline);
+    }
+    // Rows of 16 points, numbered, right-aligned in the band.
+    const std::vector<TSpRulerLabel> rows = rulers[1]->Handler().Labels(m);
+    ASSERT_GE(rows.size(), 6u);
+    for (int16_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(rows[i].index, i + 1);
+        EXPECT_EQ(rows[i].start, Pt(16 * i));
+        EXPECT_EQ(rows[i].end, Pt(16 * (i + 1)));
+        EXPECT_GT(rows[i].anchor.y, rows[i].start);
+        EXPECT_LE(rows[i].anchor.y, rows[i].end);
+    }
+    EXPECT_EQ(rows[0].anchor.x, rows[5].anchor.x) << "one-digit numbers end at one edge";
+    EXPECT_LT(rows[0].anchor.x, rulers[1]->LabelBandRect().right);
+}
+
+TEST_F(OpenSpRulerTest, TheBandIsDrawnWithEveryLabelInsideIt) {
+    TSheetFocus* focus = new TSheetFocus;
+    rulers[0]->Draw(focus, CView::kPassAfter);
+    const TRect band = rulers[0]->LabelBandRect();
+    std::vector<std::u16string> texts;
+    for (const TSheetFocus::TDrawn& d : focus->Texts()) {
+        texts.push_back(d.text);
+        EXPECT_GE(d.anchor.y, band.top);
+        EXPECT_LE(d.anchor.y, band.bottom);
+    }
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0], u"A");
+    EXPECT_EQ(texts[3], u"D");
+    focus->Release();
+    // The horizontal band sits below the measuring part, as thick as the module's band.
+    EXPECT_EQ(band.top, static_cast<Fixed>(rulers[0]->Breadth() * 65536.0 + 0.5));
+    EXPECT_GT(band.bottom, band.top);
+}
+
+TEST_F(OpenSpRulerTest, TheRowBandFitsTheLargestRowNumberAndIsKeptWhenUnchanged) {
+    COpenSpRuler* rows = rulers[1];
+    const Fixed three = rows->LabelBand();
+    EXPECT_EQ(three, SpRowLabelBandWidth(999, 0));
+    rows->UpdateLabelBand(16000, 0, 0);
+    const Fixed five = rows->LabelBand();
+    EXPECT_GT(five, three);
+    rows->UpdateLabelBand(16000, 0, 0);
+    EXPECT_EQ(rows->LabelBand(), five);
+    EXPECT_GE(SpRowLabelBandWidth(1, 0), TSpRulerMetrics::Current().rowMinimumWidth);
+}
+
+// The window view in a window with a context target, as the program opens one.
+class OpenSpRulerWindowTest : public OpenSpRulerTest {
+protected:
+    void SetUp() override {
+        OpenSpRulerTest::SetUp();
+        frame = new CWindow(nullptr, 0);
+        target = new CContextTarget;
+        frame->SetContextTarget(target);
+        frame->AddSubView(view, nullptr, 0);
+    }
+    void TearDown() override {
+        frame->RemoveSubView(view, 0);
+        target->MakeEmpty();
+        frame->SetContextTarget(nullptr);
+        target->Release();
+        frame->Release();
+        OpenSpRulerTest::TearDown();
+    }
+    CWindow* frame = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(OpenSpRulerWindowTest, OnlyWholeRowsOrColumnsAreTintedOnTheirRuler) {
+    ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    ASSERT_TRUE(CObject::IsA(view->WindowSel(), kCSpSelectionClassTag));
+    auto* selection = static_cast<CSpSelection*>(view->WindowSel());
+    const TRect columnsBand = rulers[0]->LabelBandRect();
+    const TRect rowsBand = rulers[1]->LabelBandRect();
+    // Rows 2 and 3 whole.
+    selection->SelectLines(view, true, 2, 0);
+    selection->SelectLines(view, true, 3, kSpModifierShift);
+    std::vector<TRect> onRows = rulers[1]->Handler().HiliteRects(selection, rowsBand);
+    ASSERT_EQ(onRows.size(), 1u);
+    EXPECT_EQ(onRows[0].top, Pt(16));
+    EXPECT_EQ(onRows[0].bottom, Pt(48));
+    EXPECT_EQ(onRows[0].left, rowsBand.left);
+    EXPECT_TRUE(rulers[0]->Handler().HiliteRects(selection, columnsBand).empty());
+    // Column B whole: only the column ruler.
+    selection->SelectLines(view, false, 2, 0);
+    std::vector<TRect> onColumns = rulers[0]->Handler().HiliteRects(selection, columnsBand);
+    ASSERT_EQ(onColumns.size(), 1u);
+    EXPECT_EQ(onColumns[0].left, Pt(50));
+    EXPECT_EQ(onColumns[0].right, Pt(80));
+    EXPECT_TRUE(rulers[1]->Handler().HiliteRects(selection, rowsBand).empty());
+    // The whole sheet: neither.
+    selection->SelectAll();
+    EXPECT_TRUE(rulers[0]->Handler().HiliteRects(selection, columnsBand).empty());
+    EXPECT_TRUE(rulers[1]->Handler().HiliteRects(selection, rowsBand).empty());
+    EXPECT_EQ(selection->RangeCount(), 1);
+}
+
+} // namespace
