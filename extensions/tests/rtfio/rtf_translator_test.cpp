@@ -38,10 +38,10 @@
 #include "word/word_contents.h"
 #include "text/styles/char_style.h"
 #include "text/style_records/style_bits.h"
-#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -551,8 +551,7 @@ TEST_F(RtfPasteTest, TheTextAfterAGroupTakesTheFormattingBeforeItBack) {
         // One letter per character: p plain, b bold, i italic, x both.
         const char* looks;
     } cases[] = {
-        {"{\\rtf1\\ansi Plain {\\b marked} words.}", u"Plain marked words.",
-         "ppppppbbbbbbppppppp"},
+        {"{\\rtf1\\ansi Plain {\\b marked} words.}", u"Plain marked words.", "ppppppbbbbbbppppppp"},
         {"{\\rtf1\\ansi a{\\b b{\\i c}d}e}", u"abcde", "pbxbp"},
         {"{\\rtf1\\ansi p{\\i i{\\b x{\\i0 b}x}i}p\\par}", u"pixbxip\r", "pixbxipp"},
     };
@@ -568,8 +567,8 @@ TEST_F(RtfPasteTest, TheTextAfterAGroupTakesTheFormattingBeforeItBack) {
         CTextBlockList* blocks = Text()->TextBlocks();
         for (int32_t i = 1; i <= runs->Runs(); ++i) {
             const int32_t from = blocks->PosOfTP(runs->RunAt(i).start);
-            const int32_t to = i < runs->Runs() ? blocks->PosOfTP(runs->RunAt(i + 1).start)
-                                                : int32_t(all.size());
+            const int32_t to =
+                i < runs->Runs() ? blocks->PosOfTP(runs->RunAt(i + 1).start) : int32_t(all.size());
             TOnOffStyleBits bits;
             TValue value;
             if (CCharStyle* style = runs->RunCharStyle(i);
