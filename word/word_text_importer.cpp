@@ -9,9 +9,11 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
@@ -421,20 +423,42 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     const int32_t c = styleInfo->AcquireCharStyle(document);
     const THandBack chars{sheet, known(c) ? c : 0};
     const bool applyPara = known(p) && p != *lastPara;
-    const bool applyChar = known(c);
-    if (!applyPara && !applyChar) return;
     CTextBlockList* blocks = text->TextBlocks();
-    const TTextRange run{blocks->NewTPAt(runFrom, 0), blocks->NewTPAt(runTo, kTPAfter), 0};
-    TempRef<TValue> where(text->NewSelectionValue(&run, nullptr, 0, nullptr));
+    auto where = [&] {
+        const TTextRange run{blocks->NewTPAt(runFrom, 0), blocks->NewTPAt(runTo, kTPAfter), 0};
+        return TempRef<TValue>(text->NewSelectionValue(&run, nullptr, 0, nullptr));
+    };
     if (applyPara) {
         const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(p));
-        text->SetProperty(kPropApplyParaStyle, &style, where.Get());
+        text->SetProperty(kPropApplyParaStyle, &style, where().Get());
         *lastPara = p;
     }
-    if (applyChar) {
-        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(c));
-        text->SetProperty(kPropApplyCharStyle, &style, where.Get());
+    // Inserted characters take the formatting before them; a run of plain text (after a
+    // group's end, say) has to be given its paragraph's again.
+    const int32_t charStyle = known(c) ? c : c == 0 ? ParagraphCharStyleFor(runFrom) : 0;
+    if (charStyle > 0) {
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(charStyle));
+        text->SetProperty(kPropApplyCharStyle, &style, where().Get());
     }
+}
+
+int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
+    CStyleRunsList* runs = text->StyleRuns();
+    if (!runs || runs->Runs() == 0) return 0;
+    CTextBlockList* blocks = text->TextBlocks();
+    TFoundRun found;
+    const int32_t at = blocks->NewTPAt(runFrom, 0);
+    try {
+        runs->FindRun(at, &found);
+    } catch (...) {
+        blocks->FreeTP(at);
+        throw;
+    }
+    blocks->FreeTP(at);
+    if (found.run <= 0 || !found.para) return 0;
+    CCharStyle* own = found.para->CharStyleCache();
+    if (!own || runs->RunCharStyle(found.run) == own) return 0;
+    return own->Index();
 }
 
 void TWordTextImporter::SetMarkers() {

@@ -81,6 +81,10 @@ private:
     // Inserts the characters at the insertion point, which moves past them.
     void InsertCharacters(const char16_t* characters, int32_t count);
     void ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* lastPara);
+    // The character style that a run without one of its own (a source answering 0) takes: its
+    // paragraph's, when the characters went in with another one, carried over from the text
+    // before them; 0 when they already have it.
+    int32_t ParagraphCharStyleFor(int32_t runFrom);
     void SetMarkers();
     void FreeMarks();
     void ReleaseAll();

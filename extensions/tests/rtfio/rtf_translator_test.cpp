@@ -36,9 +36,12 @@
 #include "text/engine/style_runs_list.h"
 #include "graphics/values/colour.h"
 #include "word/word_contents.h"
+#include "text/styles/char_style.h"
+#include "text/style_records/style_bits.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -537,6 +540,48 @@ TEST_F(RtfPasteTest, PastedRtfGoesInWithoutAskingAndTheReplyIsTheInsertionPoint)
     const std::u16string text = Text()->TextBlocks()->Text();
     EXPECT_NE(text.find(u"Pasted words."), std::u16string::npos);
     EXPECT_FALSE(gImportInProg);
+}
+
+// A group's end gives the text after it the formatting from before the group back: the
+// characters pasted after it must not keep the group's, as inserted text would by itself.
+TEST_F(RtfPasteTest, TheTextAfterAGroupTakesTheFormattingBeforeItBack) {
+    const struct {
+        const char* rtf;
+        const char16_t* text;
+        // One letter per character: p plain, b bold, i italic, x both.
+        const char* looks;
+    } cases[] = {
+        {"{\\rtf1\\ansi Plain {\\b marked} words.}", u"Plain marked words.", "ppppppbbbbbbppppppp"},
+        {"{\\rtf1\\ansi a{\\b b{\\i c}d}e}", u"abcde", "pbxbp"},
+        {"{\\rtf1\\ansi p{\\i i{\\b x{\\i0 b}x}i}p\\par}", u"pixbxip\r", "pixbxipp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        place = std::make_unique<word_testing::TStyledTextPlace>();
+        ASSERT_EQ(Paste(c.rtf, nullptr), 0);
+        const std::u16string want = c.text;
+        const std::u16string all = Text()->TextBlocks()->Text();
+        ASSERT_EQ(all.substr(0, want.size()), want);
+        std::string looks(want.size(), '?');
+        CStyleRunsList* runs = Text()->StyleRuns();
+        CTextBlockList* blocks = Text()->TextBlocks();
+        for (int32_t i = 1; i <= runs->Runs(); ++i) {
+            const int32_t from = blocks->PosOfTP(runs->RunAt(i).start);
+            const int32_t to =
+                i < runs->Runs() ? blocks->PosOfTP(runs->RunAt(i + 1).start) : int32_t(all.size());
+            TOnOffStyleBits bits;
+            TValue value;
+            if (CCharStyle* style = runs->RunCharStyle(i);
+                style && style->GetProperty(kCharPropStyleBits, &value, nullptr, false) == 0 &&
+                value.payload && value.size >= int16_t(sizeof bits))
+                std::memcpy(&bits, reinterpret_cast<const void*>(value.payload), sizeof bits);
+            const bool bold = bits.on & kStyleBold, italic = bits.on & kStyleItalic;
+            const char look = bold && italic ? 'x' : bold ? 'b' : italic ? 'i' : 'p';
+            for (int32_t k = std::max(from, 0); k < to && k < int32_t(looks.size()); ++k)
+                looks[size_t(k)] = look;
+        }
+        EXPECT_EQ(looks, c.looks);
+    }
 }
 
 TEST_F(RtfPasteTest, DataThatIsNotRtfFailsTheSetDataAndLeavesTheText) {
