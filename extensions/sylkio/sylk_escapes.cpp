@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/streams/temp_stream.h"
+#include "text/encodings/utf8_form.h"
 
 #include <iterator>
 
@@ -17,6 +18,8 @@ constexpr char16_t kReplacementChar = 0xFFFD, kSubstituteChar = 0x1A;
 constexpr uint8_t kQuote = '"';
 constexpr uint8_t kSemicolon = ';';
 constexpr uint8_t kComposedLead = 'N';
+// The bytes after the first of a UTF-8 character: 10xxxxxx.
+constexpr uint8_t kUTF8TrailMask = 0xC0, kUTF8TrailBits = 0x80;
 // ESC and a byte from 0x20 to 0x2F: that byte's low half and the next byte's (0x30 to 0x3F) make
 // the code.
 constexpr uint8_t kHexLeadFirst = 0x20, kHexLeadLast = 0x2F;
@@ -114,18 +117,68 @@ uint8_t* PutEscapedByte(uint8_t* out, uint8_t v) {
     return out;
 }
 
-} // namespace
+// The UTF-16 units of the UTF-8 character whose lead byte has been read: its trail bytes are
+// read as far as they continue it (a byte that does not is left for the next character). None
+// for a malformed character.
+int32_t ReadUTF8Units(TStream* stream, int32_t* count, uint8_t lead, char16_t units[2]) {
+    const int32_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint8_t bytes[4] = {lead};
+    int32_t n = 1;
+    while (n<expected&& * count> 0) {
+        const uint8_t b = NextByte(stream, count);
+        if ((b & kUTF8TrailMask) != kUTF8TrailBits) {
+            stream->SetPos(-1, 1);
+            ++*count;
+            break;
+        }
+        bytes[n++] = b;
+    }
+    bool multi = false;
+    if (n < expected || !WellFormedUTF8(bytes, static_cast<size_t>(n), false, &multi)) return 0;
+    char32_t code = lead & (0x7F >> n);
+    for (int32_t i = 1; i < n; ++i)
+        code = code << 6 | (bytes[i] & ~kUTF8TrailMask);
+    if (code <= 0xFFFF) {
+        units[0] = static_cast<char16_t>(code);
+        return 1;
+    }
+    code -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    return 2;
+}
 
-char16_t ReadSYLKChar(TStream* stream, int32_t* count, uint16_t encoding) {
+// One character in the encoding as UTF-16 units: two only for a UTF-8 character past U+FFFF.
+int32_t ReadUnits(TStream* stream, int32_t* count, uint16_t encoding, char16_t units[2]) {
     uint8_t bytes[2];
     bytes[0] = NextByte(stream, count);
-    if (bytes[0] < 0x80) return bytes[0];
+    units[0] = bytes[0];
+    if (bytes[0] < 0x80) return 1;
+    if (encoding == kSylkUTF8Encoding) {
+        const int32_t n = ReadUTF8Units(stream, count, bytes[0], units);
+        if (n) return n;
+        units[0] = kUnknownChar;
+        return 1;
+    }
     char16_t c = DecodeFirst(bytes, 1, encoding);
     if (!c && (encoding & kSylkDoubleByteEncoding) && *count > 0) {
         bytes[1] = NextByte(stream, count);
         c = DecodeFirst(bytes, 2, encoding);
     }
-    return c ? c : kUnknownChar;
+    units[0] = c ? c : kUnknownChar;
+    return 1;
+}
+
+} // namespace
+
+uint16_t SylkFileEncoding(const uint8_t* bytes, size_t count, uint16_t eightBit) {
+    bool multi = false;
+    return WellFormedUTF8(bytes, count, false, &multi) && multi ? kSylkUTF8Encoding : eightBit;
+}
+
+char16_t ReadSYLKChar(TStream* stream, int32_t* count, uint16_t encoding) {
+    char16_t units[2];
+    return ReadUnits(stream, count, encoding, units) == 1 ? units[0] : kUnknownChar;
 }
 
 char16_t ByteToUnicode(uint8_t code) {
@@ -153,19 +206,20 @@ char16_t ReadEscapeSequence(TStream* stream, int32_t* count) {
 }
 
 void ReadSYLKString(TStream* stream, int32_t* count, std::u16string* text, uint16_t encoding) {
+    char16_t units[2];
     while (*count > 0) {
-        char16_t c = ReadSYLKChar(stream, count, encoding);
-        if (c == kSylkEsc) {
+        int32_t n = ReadUnits(stream, count, encoding, units);
+        if (n == 1 && units[0] == kSylkEsc) {
             text->push_back(ReadEscapeSequence(stream, count));
-        } else if (c == kQuote) {
-            return;
-        } else if (c == kSemicolon) {
+            continue;
+        }
+        if (n == 1 && units[0] == kQuote) return;
+        if (n == 1 && units[0] == kSemicolon) {
             // A doubled semicolon stands for one; a single one takes the next character.
             if (*count <= 0) return;
-            text->push_back(ReadSYLKChar(stream, count, encoding));
-        } else {
-            text->push_back(c);
+            n = ReadUnits(stream, count, encoding, units);
         }
+        text->append(units, static_cast<size_t>(n));
     }
 }
 

@@ -84,7 +84,7 @@ CSYLKTranslator::CSYLKTranslator(CBaseTranslators* owner) : CTranslator(owner) {
             errorNames.reset();
         }
     }
-    defaultEncoding = DefaultTextEncoding();
+    fileEncoding = defaultEncoding = DefaultTextEncoding();
 }
 
 CSYLKTranslator::~CSYLKTranslator() {
@@ -113,9 +113,13 @@ void CSYLKTranslator::OpenText(TStream* source) {
     char chunk[kTextChunk];
     for (int32_t n; (n = converted->ReadMax(kTextChunk, chunk)) > 0;)
         lines.append(chunk, static_cast<size_t>(n));
+    // LibreOffice writes its SYLK files in UTF-8, others in the Windows ANSI code page.
+    fileEncoding = SylkFileEncoding(reinterpret_cast<const uint8_t*>(lines.data()), lines.size(),
+                                    DefaultTextEncoding());
+    defaultEncoding = fileEncoding;
     text = new TPtrStream(lines.data(), static_cast<int32_t>(lines.size()));
     fieldStream = new TSubStream(text, false, false, 0, 0);
-    fieldStream->MarkText(kSylkByteEncoding);
+    fieldStream->MarkText(fileEncoding);
     formulaSource = new CStreamTransfer(this, fieldStream);
 }
 
@@ -145,7 +149,7 @@ void CSYLKTranslator::EndImport() {
     dateOffset = 0;
     programId = 0;
     defaultPicture = 1;
-    defaultEncoding = DefaultTextEncoding();
+    fileEncoding = defaultEncoding = DefaultTextEncoding();
 }
 
 void CSYLKTranslator::FormulaFailed(int32_t position, int32_t length) {
@@ -156,7 +160,7 @@ void CSYLKTranslator::FormulaFailed(int32_t position, int32_t length) {
     TempRef<CStr> lead(ModuleString(kSylkFormulaNoteList, kItemFormulaLead));
     std::u16string value = lead ? lead->ToUTF16() : std::u16string();
     TempRef<CStr> formula(
-        CStr::Create(bytes.data(), static_cast<int32_t>(bytes.size()), kSylkByteEncoding));
+        CStr::Create(bytes.data(), static_cast<int32_t>(bytes.size()), fileEncoding));
     value += formula->ToUTF16();
     TempRef<CStr> str(
         CStr::Create(value.data(), static_cast<int32_t>(value.size() * 2), kStrEncodingUTF16));

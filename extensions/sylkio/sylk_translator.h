@@ -148,11 +148,12 @@ private:
     uint16_t row = 1;
     uint16_t recordType = 0;
     uint16_t defaultEncoding = 0;
+    uint16_t fileEncoding = 0; // of the file's own bytes: UTF-8 or the eight-bit default
     int16_t defaultPicture = 1;
     int32_t failedFormulas = 0;
     std::string lines;       // the file's text, line ends as CR
     TStream* text = nullptr; // over `lines`, referenced
-    // A window of the text put on one field at a time (text in code page 1252), and the
+    // A window of the text put on one field at a time (text in the file's encoding), and the
     // transfer over it through which the sheet reads a formula; both referenced.
     TSubStream* fieldStream = nullptr;
     CTransfer* formulaSource = nullptr;

@@ -7,6 +7,7 @@
 #include "core/strings/unicode_conversion.h"
 #include "text/unicode/break_finder.h"
 #include "text/encodings/sorting_table.h"
+#include "text/encodings/utf8_form.h"
 #include "text/unicode/unicode_table.h"
 
 #include <algorithm>
@@ -510,35 +511,6 @@ bool StartsWith(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t
     return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
 }
 
-// Well-formed UTF-8 (a sequence cut by the end of a sample counts as well-formed); *multi is
-// set when some character takes more than one byte.
-bool WellFormedUTF8(const std::vector<uint8_t>& bytes, bool sampleCut, bool* multi) {
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t length = (b >= 0xC2 && b <= 0xDF)   ? 2
-                              : (b >= 0xE0 && b <= 0xEF) ? 3
-                              : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                         : 0;
-        if (length == 0) return false;
-        if (i + length > n) return sampleCut;
-        for (size_t k = 1; k < length; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        const uint8_t second = bytes[i + 1];
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second >= 0xA0) ||
-            (b == 0xF0 && second < 0x90) || (b == 0xF4 && second >= 0x90))
-            return false;
-        *multi = true;
-        i += length;
-    }
-    return true;
-}
-
 int32_t SniffScore(uint16_t encoding, const std::vector<uint8_t>& bytes, bool sampleCut) {
     const bool hasZero = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
     if (encoding == kEncodingUnicode) {
@@ -555,7 +527,8 @@ int32_t SniffScore(uint16_t encoding, const std::vector<uint8_t>& bytes, bool sa
     if (encoding == kEncodingUTF8) {
         if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return kScoreMarked;
         bool multi = false;
-        if (hasZero || !WellFormedUTF8(bytes, sampleCut, &multi)) return kScoreImpossible;
+        if (hasZero || !WellFormedUTF8(bytes.data(), bytes.size(), sampleCut, &multi))
+            return kScoreImpossible;
         return multi ? kScoreLikely : kScorePossible;
     }
     return hasZero ? kScoreImpossible : kScorePossible;

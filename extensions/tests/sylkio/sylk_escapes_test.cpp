@@ -98,6 +98,62 @@ TEST_F(SylkEscapesTest, ABytesThatDoesNotConvertReadsAsAQuestionMark) {
     EXPECT_FALSE(Write(u"\u4E00").empty());
 }
 
+TEST_F(SylkEscapesTest, UTF8CharactersAreReadWhole) {
+    const struct {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         u"Gr\u00FC\u00DFe"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"}, // past U+FFFF: two units
+        {"a;;\xC3\xA9", u"a;\u00E9"},
+        {";\xC3\xA9", u"\u00E9"},
+        {"\xC3\xBC\"x", u"\u00FC"},
+        {"\x1BNHu\xC3\xBC", u"\u00FC\u00FC"}, // escapes as in any file
+        {"\xC3(", u"?("},                     // a lead byte without its trail: the next byte stays
+        {"\xC3\"x", u"?"},
+        {"\xC0\xAF", u"?"},     // an overlong form
+        {"\xED\xA0\x80", u"?"}, // a surrogate
+        {"\xE2\x82", u"?"},     // cut by the field's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(Read(c.bytes, kSylkUTF8Encoding), c.text);
+    }
+    // Read alone, a character past U+FFFF is no one unit.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    TempRef<TStream> s(new TPtrStream(emoji.data(), 4));
+    int32_t count = 4;
+    EXPECT_EQ(ReadSYLKChar(s.Get(), &count, kSylkUTF8Encoding), u'?');
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(SylkEscapesTest, AFileIsUTF8WhenItsBytesAreWellFormedUTF8) {
+    const struct {
+        std::string bytes;
+        uint16_t encoding;
+    } cases[] = {
+        {"C;X1;Y1;K\"Gr\xC3\xBC\xC3\x9F"
+         "e\"\r",
+         kSylkUTF8Encoding},
+        {"C;X1;Y1;K\"Gr\xFC\xDF"
+         "e\"\r",
+         kSylkByteEncoding},                                 // Windows ANSI
+        {"C;X1;Y1;K\"\xC3\xBC \xFC\"\r", kSylkByteEncoding}, // one byte that is not UTF-8
+        {"C;X1;Y1;K\"plain\"\r", kSylkByteEncoding},         // ASCII alone: either reads it
+        {"C;K\"\xC3", kSylkByteEncoding},                    // cut at the end
+        {"", kSylkByteEncoding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(SylkFileEncoding(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                   kSylkByteEncoding),
+                  c.encoding);
+    }
+}
+
 TEST_F(SylkEscapesTest, WithoutTheUnicodeServiceAConversionFails) {
     TNoUnicodeService none;
     EXPECT_EQ(ErrorStatusOf([] { Read("\xE4"); }), static_cast<int32_t>(0x80041018));

@@ -66,6 +66,36 @@ TEST_F(SylkTranslatorTest, ValuesOfKFields) {
     }
 }
 
+TEST_F(SylkTranslatorTest, TextsOfAUTF8FileAndOfAWindowsAnsiFileReadAsTheirCharacters) {
+    const struct {
+        const char* name;
+        std::string text; // "Grüße, café" in the file's bytes
+    } cases[] = {
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F"
+                  "e, caf\xC3\xA9"},
+        {"Windows ANSI", "Gr\xFC\xDF"
+                         "e, caf\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "ID;PCALCOOO32\n"
+                                 "C;X1;Y1;K1\n"
+                                 "C;X2;Y1;K\"" +
+                                 c.text +
+                                 "\"\n"
+                                 "C;X3;Y1;K" +
+                                 c.text +
+                                 "\n"
+                                 "E\n";
+        CSpContents* sheet = Import(file);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(Text(sheet, 2, 1), "Gr\xC3\xBC\xC3\x9F"
+                                     "e, caf\xC3\xA9");
+        EXPECT_EQ(Text(sheet, 3, 1), "Gr\xC3\xBC\xC3\x9F"
+                                     "e, caf\xC3\xA9");
+    }
+}
+
 TEST_F(SylkTranslatorTest, ErrorsByTheirNames) {
     const struct {
         const char* value;

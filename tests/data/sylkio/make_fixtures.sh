@@ -7,7 +7,9 @@
 #                          it as an OpenDocument file that LibreOffice packs first:
 #                          ssconvert cells.ods cells-gnumeric.slk
 #   *.csv                  Gnumeric's reading of each SYLK file, as comma-separated values,
-#                          which the tests compare the imported cells with.
+#                          which the tests compare the imported cells with. Gnumeric reads
+#                          LibreOffice's UTF-8 file as ISO 8859-1; turning its reading back to
+#                          those bytes gives the file's own characters.
 # Run from this folder.
 set -e
 profile=$(mktemp -d)
@@ -23,3 +25,5 @@ rm -r "$out"
 for f in cells-libreoffice cells-gnumeric; do
     ssconvert -T Gnumeric_stf:stf_csv "$f.slk" "$f.csv" 2>/dev/null
 done
+iconv -f UTF-8 -t ISO-8859-1 cells-libreoffice.csv > "$profile/cells.csv"
+mv "$profile/cells.csv" cells-libreoffice.csv
