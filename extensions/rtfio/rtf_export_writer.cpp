@@ -482,11 +482,7 @@ bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
     TDirectColor direct;
     fill->GetColor(&direct);
     TRGBColor rgb;
-    const int32_t tint = fill->GetTint();
-    if (tint == -1)
-        direct.ConvertToRGB(&rgb);
-    else
-        direct.ApplyTint(tint, &rgb);
+    direct.TintedRGB(fill->GetTint(), &rgb);
     *color = {static_cast<uint16_t>(rgb.red >> 8), static_cast<uint16_t>(rgb.green >> 8),
               static_cast<uint16_t>(rgb.blue >> 8)};
     // Black is the automatic colour.

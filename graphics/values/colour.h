@@ -74,6 +74,10 @@ public:
     TRGBColor* ConvertToRGB(TRGBColor* out) const;
     // The colour under the 16.16 tint as RGB; kinds without an RGB form leave out as it was.
     TRGBColor* ApplyTint(int32_t tint, TRGBColor* out) const;
+    // As RGB under a fill's 16.16 tint, where -1 means none: the colour itself.
+    TRGBColor* TintedRGB(int32_t tint, TRGBColor* out) const {
+        return tint == -1 ? ConvertToRGB(out) : ApplyTint(tint, out);
+    }
     // The colour as readable text from the program's generic texts: into the given string, or
     // a new one for the caller; null for a kind without a text.
     CStr* Textual(CStr* into) const;

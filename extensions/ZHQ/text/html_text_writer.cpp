@@ -367,11 +367,7 @@ uint32_t WebColorOf(Sorvex::IFillStyle* fill) {
     TDirectColor direct;
     fill->GetColor(&direct);
     TRGBColor rgb;
-    const int32_t tint = fill->GetTint();
-    if (tint == -1)
-        direct.ConvertToRGB(&rgb);
-    else
-        direct.ApplyTint(tint, &rgb);
+    direct.TintedRGB(fill->GetTint(), &rgb);
     const int64_t alpha =
         std::clamp<int64_t>((static_cast<int64_t>(fill->GetAlpha()) * 255 + 0x8000) >> 16, 0, 255);
     return (static_cast<uint32_t>(alpha) << 24) | (static_cast<uint32_t>(rgb.red >> 8) << 16) |
