@@ -122,19 +122,15 @@ class OpenSpRulerWindowTest : public OpenSpRulerTest {
 protected:
     void SetUp() override {
         OpenSpRulerTest::SetUp();
-        frame = new CWindow(nullptr, 0);
-        target = new CContextTarget;
-        frame->SetContextTarget(target);
-        frame->AddSubView(view, nullptr, 0);
+        window.Open(view);
+        frame = window.frame;
+        target = window.target;
     }
     void TearDown() override {
-        frame->RemoveSubView(view, 0);
-        target->MakeEmpty();
-        frame->SetContextTarget(nullptr);
-        target->Release();
-        frame->Release();
+        window.Close();
         OpenSpRulerTest::TearDown();
     }
+    TTargetWindow window;
     CWindow* frame = nullptr;
     CContextTarget* target = nullptr;
 };

@@ -254,22 +254,18 @@ class OpenSpViewWindowTest : public OpenSpViewTest {
 protected:
     void SetUp() override {
         OpenSpViewTest::SetUp();
-        frame = new CWindow(nullptr, 0);
-        target = new CContextTarget;
-        frame->SetContextTarget(target);
         view = new TFocusedOpenSpView(document, sheet, nullptr, 0);
         view->ResizeSelf(0, 0, Pt(200), Pt(100), 0);
         views.push_back(view);
-        frame->AddSubView(view, nullptr, 0);
+        window.Open(view);
+        frame = window.frame;
+        target = window.target;
     }
     void TearDown() override {
-        frame->RemoveSubView(view, 0);
-        target->MakeEmpty();
-        frame->SetContextTarget(nullptr);
-        target->Release();
-        frame->Release();
+        window.Close();
         OpenSpViewTest::TearDown();
     }
+    TTargetWindow window;
     CSpSelection* Shown() {
         CMivoSel* s = view->WindowSel();
         return CObject::IsA(s, kCSpSelectionClassTag) ? static_cast<CSpSelection*>(s) : nullptr;

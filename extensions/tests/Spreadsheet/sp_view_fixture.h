@@ -10,6 +10,8 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/values/matrix.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/views/windows/window.h"
 #include "core/persistence/cluster_item.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -206,4 +208,25 @@ protected:
     RClusterItem cluster;
     CSpContents* sheet = nullptr; // the cluster holds it
     std::vector<CObject*> views;
+};
+
+// A window with a context target holding one view, as the program opens a sheet's window.
+struct TTargetWindow {
+    void Open(CView* shown) {
+        view = shown;
+        frame = new CWindow(nullptr, 0);
+        target = new CContextTarget;
+        frame->SetContextTarget(target);
+        frame->AddSubView(view, nullptr, 0);
+    }
+    void Close() {
+        frame->RemoveSubView(view, 0);
+        target->MakeEmpty();
+        frame->SetContextTarget(nullptr);
+        target->Release();
+        frame->Release();
+    }
+    CView* view = nullptr;
+    CWindow* frame = nullptr;
+    CContextTarget* target = nullptr;
 };
