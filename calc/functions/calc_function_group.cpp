@@ -184,7 +184,7 @@ void CCalcFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCCalcFunctionGroupClassTag, &Make);
 }
 
-CCalcFunctionGroup::CCalcFunctionGroup() : CFunctionGroup(kBuiltinFunctionGroupId, 1) {}
+CCalcFunctionGroup::CCalcFunctionGroup() : CTableFunctionGroup(kBuiltinFunctionGroupId, 1, kTable) {}
 
 CObject* CCalcFunctionGroup::Make() {
     return new CCalcFunctionGroup;
@@ -204,17 +204,8 @@ void CCalcFunctionGroup::Uninstall() {
     CFunctionGroupList::UninstallGroup(kBuiltinFunctionGroupId);
 }
 
-void CCalcFunctionGroup::EnterFunctionNames(CFunctionNameList* names) {
-    kTable.EnterNames(names, this);
-}
 
-bool CCalcFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
-    return kTable.Describe(id, this, desc);
-}
 
-CStr* CCalcFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
-    return kTable.Name(id, text, flags);
-}
 
 namespace {
 

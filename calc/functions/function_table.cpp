@@ -42,3 +42,15 @@ CStr* TFunctionTable::Name(uint32_t tag, CStr* text, uint16_t flags) const {
     *text = name;
     return text;
 }
+
+void CTableFunctionGroup::EnterFunctionNames(CFunctionNameList* names) {
+    table.EnterNames(names, this);
+}
+
+bool CTableFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
+    return table.Describe(id, this, desc);
+}
+
+CStr* CTableFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
+    return table.Name(id, text, flags);
+}

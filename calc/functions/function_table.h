@@ -1,16 +1,16 @@
 // TFunctionTable: the functions of a group that describes them from a table of its own: each
 // function's tag, its name in formulas and in SYLK files (documents store both: they stay byte
-// for byte), and what the formula compiler needs to know of its arguments. The group answers
-// its names, descriptions and the name list's entries through it.
+// for byte), and what the formula compiler needs to know of its arguments. CTableFunctionGroup
+// answers its names, descriptions and the name list's entries through it.
 #pragma once
 
+#include "calc/functions/function_group.h"
 #include "calc/functions/runtime_function.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-class CFunctionGroup;
 class CFunctionNameList;
 class CStr;
 
@@ -41,4 +41,18 @@ public:
 
 private:
     std::span<const TTableFunction> functions;
+};
+
+// A group that names and describes its functions from its table (which outlives it).
+class CTableFunctionGroup : public CFunctionGroup {
+public:
+    CTableFunctionGroup(uint32_t groupId, uint16_t version, const TFunctionTable& table)
+        : CFunctionGroup(groupId, version), table(table) {}
+
+    void EnterFunctionNames(CFunctionNameList* names) override;
+    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
+    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
+
+private:
+    const TFunctionTable& table;
 };

@@ -51,47 +51,48 @@ struct TCalendarFunction {
 using C = TCountry;
 // By function number k (tag = first tag + 16 k).
 constexpr TCalendarFunction kCalendarFunctions[kCalendarFunctionCount] = {
-    {TKind::kEaster, C::kGermany},                   // 0
-    {TKind::kIsWorkingDay, C::kGermany},             // 1
-    {TKind::kNamedDays, C::kGermany},                // 2
-    {TKind::kAdvent, C::kGermany},                   // 3
-    {TKind::kDayOfYear, C::kGermany},                // 4
-    {TKind::kJulianDate, C::kGermany},               // 5
-    {TKind::kModifiedJulianDate, C::kGermany},       // 6
-    {TKind::kNumberToDate, C::kGermany},             // 7
-    {TKind::kDateToNumber, C::kGermany},             // 8
-    {TKind::kMoveByWorkingDays, C::kGermany},        // 9
-    {TKind::kIsWorkingDay, C::kUnitedStates},        // 10
-    {TKind::kNamedDays, C::kUnitedStates},           // 11
-    {TKind::kMoveByWorkingDays, C::kUnitedStates},   // 12
-    {TKind::kWorkingDaysBetween, C::kGermany},       // 13
-    {TKind::kWorkingDaysBetween, C::kUnitedStates},  // 14
-    {TKind::kWorkingDaysOfYear, C::kGermany},        // 15
-    {TKind::kWorkingDaysOfYear, C::kUnitedStates},   // 16
-    {TKind::kWorkingDaysOfMonth, C::kGermany},       // 17
-    {TKind::kWorkingDaysOfMonth, C::kUnitedStates},  // 18
-    {TKind::kIsWorkingDay, C::kFrance},              // 19
-    {TKind::kNamedDays, C::kFrance},                 // 20
-    {TKind::kMoveByWorkingDays, C::kFrance},         // 21
-    {TKind::kWorkingDaysBetween, C::kFrance},        // 22
-    {TKind::kWorkingDaysOfYear, C::kFrance},         // 23
-    {TKind::kWorkingDaysOfMonth, C::kFrance},        // 24
-    {TKind::kIsWorkingDay, C::kSwitzerland},         // 25
-    {TKind::kNamedDays, C::kSwitzerland},            // 26
-    {TKind::kMoveByWorkingDays, C::kSwitzerland},    // 27
-    {TKind::kWorkingDaysBetween, C::kSwitzerland},   // 28
-    {TKind::kWorkingDaysOfYear, C::kSwitzerland},    // 29
-    {TKind::kWorkingDaysOfMonth, C::kSwitzerland},   // 30
-    {TKind::kIsWorkingDay, C::kNetherlands},         // 31
-    {TKind::kNamedDays, C::kNetherlands},            // 32
-    {TKind::kMoveByWorkingDays, C::kNetherlands},    // 33
-    {TKind::kWorkingDaysBetween, C::kNetherlands},   // 34
-    {TKind::kWorkingDaysOfYear, C::kNetherlands},    // 35
-    {TKind::kWorkingDaysOfMonth, C::kNetherlands},   // 36
+    {TKind::kEaster, C::kGermany},                  // 0
+    {TKind::kIsWorkingDay, C::kGermany},            // 1
+    {TKind::kNamedDays, C::kGermany},               // 2
+    {TKind::kAdvent, C::kGermany},                  // 3
+    {TKind::kDayOfYear, C::kGermany},               // 4
+    {TKind::kJulianDate, C::kGermany},              // 5
+    {TKind::kModifiedJulianDate, C::kGermany},      // 6
+    {TKind::kNumberToDate, C::kGermany},            // 7
+    {TKind::kDateToNumber, C::kGermany},            // 8
+    {TKind::kMoveByWorkingDays, C::kGermany},       // 9
+    {TKind::kIsWorkingDay, C::kUnitedStates},       // 10
+    {TKind::kNamedDays, C::kUnitedStates},          // 11
+    {TKind::kMoveByWorkingDays, C::kUnitedStates},  // 12
+    {TKind::kWorkingDaysBetween, C::kGermany},      // 13
+    {TKind::kWorkingDaysBetween, C::kUnitedStates}, // 14
+    {TKind::kWorkingDaysOfYear, C::kGermany},       // 15
+    {TKind::kWorkingDaysOfYear, C::kUnitedStates},  // 16
+    {TKind::kWorkingDaysOfMonth, C::kGermany},      // 17
+    {TKind::kWorkingDaysOfMonth, C::kUnitedStates}, // 18
+    {TKind::kIsWorkingDay, C::kFrance},             // 19
+    {TKind::kNamedDays, C::kFrance},                // 20
+    {TKind::kMoveByWorkingDays, C::kFrance},        // 21
+    {TKind::kWorkingDaysBetween, C::kFrance},       // 22
+    {TKind::kWorkingDaysOfYear, C::kFrance},        // 23
+    {TKind::kWorkingDaysOfMonth, C::kFrance},       // 24
+    {TKind::kIsWorkingDay, C::kSwitzerland},        // 25
+    {TKind::kNamedDays, C::kSwitzerland},           // 26
+    {TKind::kMoveByWorkingDays, C::kSwitzerland},   // 27
+    {TKind::kWorkingDaysBetween, C::kSwitzerland},  // 28
+    {TKind::kWorkingDaysOfYear, C::kSwitzerland},   // 29
+    {TKind::kWorkingDaysOfMonth, C::kSwitzerland},  // 30
+    {TKind::kIsWorkingDay, C::kNetherlands},        // 31
+    {TKind::kNamedDays, C::kNetherlands},           // 32
+    {TKind::kMoveByWorkingDays, C::kNetherlands},   // 33
+    {TKind::kWorkingDaysBetween, C::kNetherlands},  // 34
+    {TKind::kWorkingDaysOfYear, C::kNetherlands},   // 35
+    {TKind::kWorkingDaysOfMonth, C::kNetherlands},  // 36
 };
 
 // Every argument is handed over unevaluated (the group evaluates them itself).
-#define CAL_FN(k, name, n) {Tag(k), name, name, n, {0, 0}, 0, 0, 0}
+#define CAL_FN(k, name, n)                                                                         \
+    { Tag(k), name, name, n, {0, 0}, 0, 0, 0 }
 // clang-format off
 constexpr TTableFunction kFunctions[] = {
     CAL_FN(0, u"EASTERSUNDAY", 1),       CAL_FN(1, u"ISWORKDAYDE", 1),
@@ -146,14 +147,6 @@ int32_t Day(double date) {
     return static_cast<int32_t>(whole);
 }
 
-int32_t DayOf(int32_t year, int32_t month, int32_t day) {
-    TDateStruct date;
-    date.year = year;
-    date.month = month;
-    date.day = day;
-    return date.GetDate(kGetDateStrict);
-}
-
 std::u16string NamedDayTexts(TCountry country, int32_t day) {
     std::u16string text;
     for (int32_t number : NamedDays(country, day)) {
@@ -203,13 +196,14 @@ void Calculate(const TBuiltinCall& c, const TCalendarFunction& f) {
     case TKind::kWorkingDaysOfYear: {
         const int32_t year = Year(c, 0);
         return c.SetNumber(
-            WorkingDaysBetween(f.country, DayOf(year, 1, 1), DayOf(year + 1, 1, 1)));
+            WorkingDaysBetween(f.country, DayNumberOf(year, 1, 1), DayNumberOf(year + 1, 1, 1)));
     }
     case TKind::kWorkingDaysOfMonth: {
         const int32_t year = Year(c, 0);
         const int32_t month = Month(c, 1);
-        const int32_t next = month == 12 ? DayOf(year + 1, 1, 1) : DayOf(year, month + 1, 1);
-        return c.SetNumber(WorkingDaysBetween(f.country, DayOf(year, month, 1), next));
+        const int32_t next =
+            month == 12 ? DayNumberOf(year + 1, 1, 1) : DayNumberOf(year, month + 1, 1);
+        return c.SetNumber(WorkingDaysBetween(f.country, DayNumberOf(year, month, 1), next));
     }
     }
 }
@@ -230,27 +224,15 @@ void CCalXFuModule::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCCalXFuModuleClassTag, &MakeModule);
 }
 
-CCalXFuGroup::CCalXFuGroup() : CFunctionGroup(kCCalXFuGroupClassTag, 1) {}
+CCalXFuGroup::CCalXFuGroup() : CTableFunctionGroup(kCCalXFuGroupClassTag, 1, kTable) {}
 
 CObject* CCalXFuGroup::Make() {
     return new CCalXFuGroup;
 }
 
-void CCalXFuGroup::EnterFunctionNames(CFunctionNameList* names) {
-    kTable.EnterNames(names, this);
-}
-
-bool CCalXFuGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
-    return kTable.Describe(id, this, desc);
-}
-
-CStr* CCalXFuGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
-    return kTable.Name(id, text, flags);
-}
-
-void CCalXFuGroup::ExtFunctionCall(uint32_t id, TVStackElement* result,
-                                   TVStackElement* parameters, int count, int deferredCount,
-                                   TExtFunctionCallPB* call, CObject* object, uint32_t part) {
+void CCalXFuGroup::ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
+                                   int count, int deferredCount, TExtFunctionCallPB* call,
+                                   CObject* object, uint32_t part) {
     // A tag of another kind gets no answer at all.
     if ((id & 0xF) != 7) return;
     const int k = FunctionNumber(id);

@@ -5,7 +5,7 @@
 // CCalXFuModule: the extension's module object, which has nothing to set up.
 #pragma once
 
-#include "calc/functions/function_group.h"
+#include "calc/functions/function_table.h"
 #include "runtime/hooks/mivo_module.h"
 
 #include <cstdint>
@@ -23,7 +23,7 @@ constexpr int16_t kStrListNamedDays = 8221;
 // Netherlands' from 401.
 constexpr int32_t kNamedDaysPerCountry = 100;
 
-class CCalXFuGroup final : public CFunctionGroup {
+class CCalXFuGroup final : public CTableFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -32,9 +32,6 @@ public:
     CCalXFuGroup();
     static CObject* Make();
 
-    void EnterFunctionNames(CFunctionNameList* names) override;
-    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
-    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
     void ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
                          int deferredCount, TExtFunctionCallPB* call, CObject* object,
                          uint32_t part) override;

@@ -41,6 +41,7 @@ struct TCountryCalendar {
 constexpr TYears kUpTo = TYears::kUpTo;
 constexpr TYears kFrom = TYears::kFrom;
 
+// clang-format off
 // Germany.
 constexpr TFixedDay kDeHolidays[] = {{1, 1, 0},  {5, 1, 0},   {6, 17, 0, kUpTo, 1989},
                                      {10, 3, 0, kFrom, 1990}, {12, 25, 0}, {12, 26, 0}};
@@ -129,6 +130,7 @@ constexpr TWeekdayRule kNlNamedWeekdays[] = {
 
 constexpr int16_t kSwissEasterHolidays[] = {-2, 0, 1, 39, 49, 50};
 constexpr int16_t kDutchEasterHolidays[] = {0, 1, 39, 49, 50};
+// clang-format on
 
 const TCountryCalendar& CalendarOf(TCountry country) {
     static const TCountryCalendar kCalendars[] = {
@@ -144,9 +146,12 @@ const TCountryCalendar& CalendarOf(TCountry country) {
 
 bool InYears(TYears years, int16_t year, int32_t y) {
     switch (years) {
-    case TYears::kUpTo: return y <= year;
-    case TYears::kFrom: return y >= year;
-    case TYears::kAll: break;
+    case TYears::kUpTo:
+        return y <= year;
+    case TYears::kFrom:
+        return y >= year;
+    case TYears::kAll:
+        break;
     }
     return true;
 }
@@ -157,9 +162,8 @@ bool Matches(const TFixedDay& rule, const TDateStruct& date) {
 }
 
 bool Matches(const TWeekdayRule& rule, const TDateStruct& date) {
-    return rule.weekday == date.weekday && rule.month == date.month &&
-           date.day >= rule.firstDay && date.day <= rule.lastDay &&
-           InYears(rule.years, rule.year, date.year);
+    return rule.weekday == date.weekday && rule.month == date.month && date.day >= rule.firstDay &&
+           date.day <= rule.lastDay && InYears(rule.years, rule.year, date.year);
 }
 
 TDateStruct DateOf(int32_t day) {
@@ -168,15 +172,15 @@ TDateStruct DateOf(int32_t day) {
     return date;
 }
 
-int32_t DayOf(int32_t year, int32_t month, int32_t day) {
+} // namespace
+
+int32_t DayNumberOf(int32_t year, int32_t month, int32_t day) {
     TDateStruct date;
     date.year = year;
     date.month = month;
     date.day = day;
     return date.GetDate(kGetDateStrict);
 }
-
-} // namespace
 
 int32_t EasterSunday(int32_t year) {
     // Gauss's rule, with the century's two numbers.
@@ -192,17 +196,17 @@ int32_t EasterSunday(int32_t year) {
     const int32_t a = year % 19;
     const int32_t d = (19 * a + m) % 30;
     const int32_t e = (2 * (year % 4) + 4 * (year % 7) + 6 * d + n) % 7;
-    if (d + e <= 9) return DayOf(year, 3, 22 + d + e);
+    if (d + e <= 9) return DayNumberOf(year, 3, 22 + d + e);
     int32_t april = d + e - 9;
     if (april == 26)
         april = 19;
     else if (april == 25 && d == 28 && a > 10)
         april = 18;
-    return DayOf(year, 4, april);
+    return DayNumberOf(year, 4, april);
 }
 
 int32_t FirstSundayOfAdvent(int32_t year) {
-    const int32_t n = DayOf(year, 12, 3);
+    const int32_t n = DayNumberOf(year, 12, 3);
     // Day 0 is a Friday: (n + 5) mod 7 days after the last Sunday.
     return n - (((n + 5) % 7) + 7) % 7;
 }

@@ -15,6 +15,8 @@ constexpr int32_t kLastCalendarDay = 108112;   // 2199-12-31
 // The most working days a move or a count may pass.
 constexpr int32_t kMostWorkingDaySteps = 1000;
 
+// The day number of a calendar date; an impossible date throws 0x800B8898.
+int32_t DayNumberOf(int32_t year, int32_t month, int32_t day);
 // The day number of Easter Sunday of the year.
 int32_t EasterSunday(int32_t year);
 // The day number of the first Sunday of Advent: the Sunday on or before 3 December.

@@ -18,9 +18,8 @@ void SetDatecalcModuleDomain(CDomain* domain) {
 }
 
 void InstallCalendarFunctions() {
-    CFunctionGroupList::InstallGroup(kCCalXFuGroupClassTag, [] {
-        return static_cast<CFunctionGroup*>(new CCalXFuGroup);
-    });
+    CFunctionGroupList::InstallGroup(kCCalXFuGroupClassTag,
+                                     [] { return static_cast<CFunctionGroup*>(new CCalXFuGroup); });
 }
 
 void UninstallCalendarFunctions() {

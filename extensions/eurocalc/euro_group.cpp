@@ -62,7 +62,7 @@ void CEuroGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCEuroGroupClassTag, &MakeEuroGroup);
 }
 
-CEuroGroup::CEuroGroup() : CFunctionGroup(kCEuroGroupClassTag, 1) {
+CEuroGroup::CEuroGroup() : CTableFunctionGroup(kCEuroGroupClassTag, 1, kTable) {
     for (int i = 0; i < kEuroCurrencyCount; ++i) {
         rates[i] = kCurrencies[i].rate;
         accountingUnits[i] = kCurrencies[i].accountingUnit;
@@ -72,18 +72,6 @@ CEuroGroup::CEuroGroup() : CFunctionGroup(kCEuroGroupClassTag, 1) {
 
 CObject* CEuroGroup::Make() {
     return MakeEuroGroup();
-}
-
-void CEuroGroup::EnterFunctionNames(CFunctionNameList* names) {
-    kTable.EnterNames(names, this);
-}
-
-bool CEuroGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
-    return kTable.Describe(id, this, desc);
-}
-
-CStr* CEuroGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
-    return kTable.Name(id, text, flags);
 }
 
 int CEuroGroup::CurrencyIndex(const CStr& code) {
@@ -127,9 +115,8 @@ void CEuroGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackEle
 }
 
 void InstallEuroFunctions() {
-    CFunctionGroupList::InstallGroup(kCEuroGroupClassTag, [] {
-        return static_cast<CFunctionGroup*>(new CEuroGroup);
-    });
+    CFunctionGroupList::InstallGroup(kCEuroGroupClassTag,
+                                     [] { return static_cast<CFunctionGroup*>(new CEuroGroup); });
 }
 
 void UninstallEuroFunctions() {

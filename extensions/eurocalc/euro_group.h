@@ -3,7 +3,7 @@
 // between, and optionally round the result to the target currency's accounting or cash unit.
 #pragma once
 
-#include "calc/functions/function_group.h"
+#include "calc/functions/function_table.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ constexpr uint32_t kFnEuroConvertToAccountingUnit = 0x23B4027;
 constexpr uint32_t kFnEuroConvertToCashUnit = 0x23B4037;
 constexpr int kEuroCurrencyCount = 13;
 
-class CEuroGroup final : public CFunctionGroup {
+class CEuroGroup final : public CTableFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -22,9 +22,6 @@ public:
     CEuroGroup();
     static CObject* Make();
 
-    void EnterFunctionNames(CFunctionNameList* names) override;
-    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
-    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
     void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
                          CObject* object, uint32_t part) override;
 
@@ -40,7 +37,7 @@ public:
     double CashUnit(int currency) const { return cashUnits[currency]; }
 
 private:
-    double rates[kEuroCurrencyCount];           // units of the currency per euro
+    double rates[kEuroCurrencyCount]; // units of the currency per euro
     double accountingUnits[kEuroCurrencyCount];
     double cashUnits[kEuroCurrencyCount];
 };

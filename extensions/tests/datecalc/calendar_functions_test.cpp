@@ -9,7 +9,7 @@
 #include "calc/interpreter/interpreter.h"
 #include "calc/tests/functions/function_call_fixture.h"
 #include "core/kernel/exception.h"
-#include "core/number_text/date_time.h"
+#include "core/tests/exception_expect.h"
 #include "core/strings/str.h"
 #include "extensions/datecalc/cal_function_group.h"
 #include "extensions/datecalc/holiday_calendar.h"
@@ -24,23 +24,7 @@
 namespace {
 
 int32_t Day(int32_t year, int32_t month, int32_t day) {
-    TDateStruct date;
-    date.year = year;
-    date.month = month;
-    date.day = day;
-    return date.GetDate(kGetDateStrict);
-}
-
-int32_t StatusOf(void (*call)()) {
-    try {
-        call();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
+    return DayNumberOf(year, month, day);
 }
 
 TEST(HolidayCalendar, EasterAndAdventFollowGaussAndTheThirdOfDecember) {
@@ -48,9 +32,13 @@ TEST(HolidayCalendar, EasterAndAdventFollowGaussAndTheThirdOfDecember) {
         int32_t year, month, day;
     };
     // The years where Gauss's two corrections apply (1981, 1954), and either side of 2100.
-    for (const TCase& k : std::vector<TCase>{
-             {1981, 4, 19}, {1954, 4, 18}, {2008, 3, 23}, {2100, 3, 28}, {2006, 4, 16},
-             {1583, 4, 10}, {2199, 4, 14}}) {
+    for (const TCase& k : std::vector<TCase>{{1981, 4, 19},
+                                             {1954, 4, 18},
+                                             {2008, 3, 23},
+                                             {2100, 3, 28},
+                                             {2006, 4, 16},
+                                             {1583, 4, 10},
+                                             {2199, 4, 14}}) {
         SCOPED_TRACE(k.year);
         EXPECT_EQ(EasterSunday(k.year), Day(k.year, k.month, k.day));
     }
@@ -67,28 +55,28 @@ TEST(HolidayCalendar, WorkingDaysFollowEachCountrysHolidays) {
     };
     using C = TCountry;
     for (const TCase& k : std::vector<TCase>{
-             {C::kGermany, 1994, 11, 1, true},     // a Tuesday, no German holiday
-             {C::kGermany, 1994, 11, 16, false},   // the Day of Prayer, before 1995
-             {C::kGermany, 1995, 11, 22, true},    // no longer a holiday
-             {C::kGermany, 1989, 6, 17, false},    // a Saturday anyway
-             {C::kGermany, 1988, 6, 17, false},    // 17 June before 1990
+             {C::kGermany, 1994, 11, 1, true},   // a Tuesday, no German holiday
+             {C::kGermany, 1994, 11, 16, false}, // the Day of Prayer, before 1995
+             {C::kGermany, 1995, 11, 22, true},  // no longer a holiday
+             {C::kGermany, 1989, 6, 17, false},  // a Saturday anyway
+             {C::kGermany, 1988, 6, 17, false},  // 17 June before 1990
              {C::kGermany, 1991, 6, 17, true},
              {C::kGermany, 1991, 10, 3, false},
-             {C::kGermany, 2006, 6, 5, false},     // Whit Monday
-             {C::kGermany, 2006, 4, 14, false},    // Good Friday
+             {C::kGermany, 2006, 6, 5, false},  // Whit Monday
+             {C::kGermany, 2006, 4, 14, false}, // Good Friday
              {C::kUnitedStates, 2006, 4, 14, true},
              {C::kUnitedStates, 2006, 11, 23, false}, // Thanksgiving
              {C::kUnitedStates, 2006, 5, 29, false},  // Memorial Day
              {C::kUnitedStates, 2006, 9, 4, false},   // Labor Day
              {C::kFrance, 2006, 7, 14, false},
-             {C::kFrance, 2006, 4, 14, true},         // Good Friday works in France
+             {C::kFrance, 2006, 4, 14, true}, // Good Friday works in France
              {C::kSwitzerland, 2006, 8, 1, false},
              {C::kNetherlands, 2006, 12, 26, false},
              {C::kNetherlands, 2006, 5, 1, true},
-             {C::kGermany, 2006, 6, 3, false},        // a Saturday
+             {C::kGermany, 2006, 6, 3, false}, // a Saturday
          }) {
-        SCOPED_TRACE(testing::Message() << int(k.country) << " " << k.year << "-" << k.month
-                                        << "-" << k.day);
+        SCOPED_TRACE(testing::Message()
+                     << int(k.country) << " " << k.year << "-" << k.month << "-" << k.day);
         EXPECT_EQ(IsWorkingDay(k.country, Day(k.year, k.month, k.day)), k.working);
     }
 }
@@ -111,10 +99,7 @@ TEST(HolidayCalendar, MovingAndCountingStepOverWhatIsNoWorkingDay) {
     const int32_t start = Day(2000, 1, 3);
     const int32_t thousand = MoveByWorkingDays(de, start, 1000);
     EXPECT_EQ(WorkingDaysBetween(de, start, thousand), 1000);
-    static int32_t sStart, sEnd;
-    sStart = start;
-    sEnd = thousand + 1;
-    EXPECT_EQ(StatusOf([] { WorkingDaysBetween(TCountry::kGermany, sStart, sEnd); }),
+    EXPECT_EQ(ErrorStatusOf([&] { WorkingDaysBetween(de, start, thousand + 1); }),
               kStatusCalcNumber);
 }
 
@@ -203,8 +188,8 @@ TEST_F(CalendarFunctionsTest, VersionThreeNamesLeadToTheirFunctions) {
     for (const TCase& k : std::vector<TCase>{
              {u"vexoEasterSunday", kFirstCalendarFunction},
              {u"vexoWorkdaysInMonthNL", kFirstCalendarFunction + 16 * 36},
-             {u"vexo", 0},              // too short, though it is the prefix
-             {u"VEXOEasterSunday", 0},  // the prefix is compared as it stands
+             {u"vexo", 0},             // too short, though it is the prefix
+             {u"VEXOEasterSunday", 0}, // the prefix is compared as it stands
              {u"vexoNoSuchFunction", 0},
          }) {
         SCOPED_TRACE(CStr(k.name).ToUTF8());

@@ -56,9 +56,8 @@ TEST(EuroRounding, HalvesGoAwayFromZero) {
     struct TCase {
         double amount, unit, rounded;
     };
-    for (const TCase& k : {TCase{0.125, 0.05, 0.15}, TCase{-0.125, 0.05, -0.15},
-                           TCase{24.9, 50, 0}, TCase{25, 50, 50}, TCase{-25, 50, -50},
-                           TCase{0, 0.01, 0}}) {
+    for (const TCase& k : {TCase{0.125, 0.05, 0.15}, TCase{-0.125, 0.05, -0.15}, TCase{24.9, 50, 0},
+                           TCase{25, 50, 50}, TCase{-25, 50, -50}, TCase{0, 0.01, 0}}) {
         SCOPED_TRACE(k.amount);
         EXPECT_NEAR(CEuroGroup::RoundToUnit(k.amount, k.unit), k.rounded, 1e-9);
     }
