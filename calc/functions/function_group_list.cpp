@@ -87,6 +87,8 @@ CFunctionGroupList::TGroupMaker CFunctionGroupList::RegisterGroup(uint32_t group
 
 CFunctionGroup* CFunctionGroupList::InstallGroup(uint32_t groupId, TGroupMaker maker) {
     RegisterGroup(groupId, maker);
+    // A group installed already keeps its names, entered once.
+    if (CFunctionGroup* group = Existing()->Find(groupId)) return group;
     CFunctionGroup* group = MakeStdFunctionGroup(groupId);
     if (group) group->EnterFunctionNames(CFunctionNameList::Complete());
     return group;

@@ -40,8 +40,9 @@ public:
     // Registers the maker of a group id (null takes it back); answers the one before.
     static TGroupMaker RegisterGroup(uint32_t groupId, TGroupMaker maker);
     // Makes a group known to formulas: registered, made and its functions entered into the
-    // name list; answers the group (null when the maker made none). UninstallGroup takes all
-    // of it back (a module that ends, the end of a test); a stand-in is left alone.
+    // name list; answers the group (null when the maker made none); a group installed already
+    // stays as it is. UninstallGroup takes all of it back (a module that ends, the end of a
+    // test); a stand-in is left alone.
     static CFunctionGroup* InstallGroup(uint32_t groupId, TGroupMaker maker);
     static void UninstallGroup(uint32_t groupId);
 

@@ -71,7 +71,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
     {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
     {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0, true},
-    {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0},
+    {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0, true},
     {"CSpMatrixBgStyleList", 0x1673842, kCSpNewMatrixList, 0, true},
     {"CSpMatrixBgStyleObject", 0x1676042, kCSpMatrixDataObject, 0},
     {"CSpMatrixBorderList", 0x1677042, kCSpNewMatrixList, 0},

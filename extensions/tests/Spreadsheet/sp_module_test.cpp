@@ -481,7 +481,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 18u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 17u);
     // The window's rulers and their corner hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerCornerClassTag), &CSpRulerCorner::sClass);

@@ -3,6 +3,8 @@
 // reader's classes and makers are registered, and the module's translator description has the
 // registry ask the translator about every file.
 #include "extensions/tests/module_load_fixture.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -60,3 +62,25 @@ TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
 }
 
 } // namespace
+
+TEST_F(DbfModuleLoadTest, EntryPointsAreEachModulesOwnNotThoseOfTheModuleItLinks) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    CDomain* spreadsheet = nullptr;
+    for (int32_t i = 2; i <= CDomain::Count(); ++i)
+        if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Spreadsheet")
+            spreadsheet = d;
+    ASSERT_NE(spreadsheet, nullptr);
+    // The spreadsheet module starts its calculation functions; the import, which links it and
+    // has no start of its own, must not run the spreadsheet's a second time.
+    EXPECT_NE(spreadsheet->LookupCodeExport("ExtensionInitialize"), nullptr);
+    EXPECT_EQ(domain->LookupCodeExport("ExtensionInitialize"), nullptr);
+    EXPECT_NE(domain->LookupCodeExport("__QuibExtInit"),
+              spreadsheet->LookupCodeExport("__QuibExtInit"));
+    // While the modules run, the sheet's functions are among the program's.
+    CFunctionGroup* group = CFunctionGroupList::Complete()->Find(0x1663842);
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->IsPlaceholder());
+    quib.reset();
+    EXPECT_EQ(CFunctionGroupList::Complete()->Find(0x1663842), nullptr);
+}
