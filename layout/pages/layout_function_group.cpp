@@ -105,25 +105,21 @@ CPage* PageOfLevel(const TToken& level) {
     return static_cast<CPages*>(at)->ResolvePageRef(static_cast<int16_t>(code->payload));
 }
 
-// The page that the containers showing the token lie on (of the one layout, when given): every
-// layout met walking out from each container names a page; they must all be the same page.
-// Null when none is met.
-CPage* PageShowing(const TToken& token, CPages* only) {
+// Walks out from every container that shows the token's part of its component, through the
+// containers above each: `visit` gets each level of each container's tree and answers whether
+// that tree is done.
+template <class Visit>
+void ForEachContainerLevel(const TToken& token, Visit visit) {
     CObject* object = *token;
-    if (!object || !object->IsA(kCMivoComponentClassTag)) return nullptr;
+    if (!object || !object->IsA(kCMivoComponentClassTag)) return;
     TToken single;
     std::unique_ptr<TIterator> containers(
         static_cast<CMivoComponent*>(object)->GetContainersIterator(&token, &single, 1));
-    CPage* found = nullptr;
     auto walk = [&](const TToken& container) {
         TContTreeIter tree(&container);
         TToken level;
-        for (int n = 0; n < kMostTreeLevels && tree.UPlusPlus(&level); ++n) {
-            CPage* page = PageOfLevel(level);
-            if (!page || (only && page->Pages() != only)) continue;
-            if (found && found != page) NotAvailable();
-            found = page;
-        }
+        for (int n = 0; n < kMostTreeLevels && tree.UPlusPlus(&level); ++n)
+            if (visit(level)) return;
     };
     if (containers) {
         TToken container;
@@ -132,6 +128,20 @@ CPage* PageShowing(const TToken& token, CPages* only) {
     } else if (*single) {
         walk(single);
     }
+}
+
+// The page that the containers showing the token lie on (of the one layout, when given): every
+// layout met walking out from each container names a page; they must all be the same page.
+// Null when none is met.
+CPage* PageShowing(const TToken& token, CPages* only) {
+    CPage* found = nullptr;
+    ForEachContainerLevel(token, [&](const TToken& level) {
+        CPage* page = PageOfLevel(level);
+        if (!page || (only && page->Pages() != only)) return false;
+        if (found && found != page) NotAvailable();
+        found = page;
+        return false;
+    });
     return found;
 }
 
@@ -173,33 +183,18 @@ void LayoutName(const TBuiltinCall& c) {
         if (c.object->GetProperty(kPropObjectName, &value, nullptr, false) >= 0)
             name = CInterpreter::TextOfValue(&value, c.scan).c_str();
     } else if (c.object && c.object->IsA(kCMivoComponentClassTag)) {
-        const TToken token = FormulaToken(c);
-        TToken single;
-        std::unique_ptr<TIterator> containers(
-            static_cast<CMivoComponent*>(c.object)->GetContainersIterator(&token, &single, 1));
         bool named = false;
-        auto walk = [&](const TToken& container) {
-            TContTreeIter tree(&container);
-            TToken level;
-            for (int n = 0; n < kMostTreeLevels && tree.UPlusPlus(&level); ++n) {
-                CObject* at = *level;
-                TValue value;
-                if (!at || at->GetProperty(kPropObjectName, &value, level.PartCode(), false) < 0)
-                    continue;
-                // A formula shown in several containers has no single name.
-                if (named) NotAvailable();
-                name = CInterpreter::TextOfValue(&value, c.scan).c_str();
-                named = true;
-                return;
-            }
-        };
-        if (containers) {
-            TToken container;
-            while (containers->UPlusPlus(&container))
-                walk(container);
-        } else if (*single) {
-            walk(single);
-        }
+        ForEachContainerLevel(FormulaToken(c), [&](const TToken& level) {
+            CObject* at = *level;
+            TValue value;
+            if (!at || at->GetProperty(kPropObjectName, &value, level.PartCode(), false) < 0)
+                return false;
+            // A formula shown in several containers has no single name.
+            if (named) NotAvailable();
+            name = CInterpreter::TextOfValue(&value, c.scan).c_str();
+            named = true;
+            return true;
+        });
         if (!named) NotAvailable();
     } else {
         NotAvailable();
