@@ -332,6 +332,7 @@ bool CXCLTranslator::SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, 
                 cell, nullptr, nullptr, definition->shared ? kFormulaModeShared : 0, &text);
     }
     if (!made) return false;
+    if (formulaLog) formulaLog->push_back(text);
     T3DCoords at(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
     TempRef<CStr> formula(new CStr(text.c_str()));
     TValue value;

@@ -603,10 +603,13 @@ std::u16string CFormulaToText::RefText(uint16_t rowWord, uint16_t colWord, uint1
     if (!biff8) r &= kRow14Mask;
     if (rowRelative && shared) r = r + cellRow - 1;
     r = (biff8 ? static_cast<uint16_t>(r) : (r & kRow14Mask)) + 1;
-    if (!threeD && r == 0x10000) r = kLastRow;
+    // The last row of a BIFF8 sheet (a whole column) is the sheet's last.
+    if (!threeD && r == 0x10000 && !rowRelative) r = kLastRow;
     // A row beyond the sheet's last (the end of a whole column in older files) is its last.
     if (r > kLastRow && !rowRelative) r = kLastRow;
-    if (!rowRelative)
+    // A reference into another sheet names its cells absolutely: the calculation reads
+    // relative parts only against the formula's own sheet.
+    if (!rowRelative || threeD)
         s += Decimal(r);
     else if (offsets)
         s += Offset(biff8 ? static_cast<int16_t>(r - 1) : static_cast<int16_t>(((r - 1) << 2)) >> 2);
@@ -616,7 +619,7 @@ std::u16string CFormulaToText::RefText(uint16_t rowWord, uint16_t colWord, uint1
     int32_t c = colWord & 0x00FF;
     if (colRelative && shared) c = ((colWord & kRow14Mask) + cellCol - 1);
     c = (c & 0xFF) + 1;
-    if (!colRelative)
+    if (!colRelative || threeD)
         s += Decimal(c);
     else if (offsets)
         s += Offset(static_cast<int8_t>(c - 1), true);

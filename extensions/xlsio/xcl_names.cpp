@@ -452,7 +452,7 @@ void CXCLTranslator::ApplyPrintTitles() {
         std::u16string sheetName;
         if (named.Type() == kTypeCStr && named.payload)
             sheetName = reinterpret_cast<CStr*>(named.payload)->ToUTF16();
-        if (sheetName.empty()) return;
+            if (sheetName.empty()) return;
         const std::u16string prefix = u"'" + sheetName + u"'!";
         bool found = false;
         for (const std::u16string& item : printTitles) {

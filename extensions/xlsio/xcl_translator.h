@@ -264,6 +264,8 @@ public:
     // code it handed on.
     const std::u16string& LastNotes() const { return lastNotes; }
     int16_t LastPlacement() const { return lastPlacement; }
+    // Where the formula texts given to the sheets are noted, for tests (none by default).
+    void SetFormulaLog(std::vector<std::u16string>* log) { formulaLog = log; }
     // The sheet components the last translation filled, in the order it read them.
     const std::vector<TToken>& FilledSheets() const { return filledSheets; }
     // The stream read, for tests that walk records directly (not owned, kept referenced while set).
@@ -365,6 +367,7 @@ protected:
     std::vector<std::u16string> printTitles;
     std::u16string importedPath;
     CFormulaToText* formulaText = nullptr;
+    std::vector<std::u16string>* formulaLog = nullptr;
     // Shared and array formula definitions of the substream: head (first row + 1, first column
     // + 1, shared or not) and tokens.
     struct TFormulaDefinition {
