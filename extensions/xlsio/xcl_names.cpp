@@ -247,16 +247,18 @@ std::u16string CXCLTranslator::RelativePath(const std::u16string& importedFile,
     return importedFile.substr(0, keep + 1) + tail;
 }
 
-void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
-    if (linkTable.size() >= kMaxLinks) return;
-    std::u16string path, sheet;
+std::u16string CXCLTranslator::ExternalDocumentPath(const std::u16string& importedFile,
+                                                    const std::u16string& encoded,
+                                                    std::u16string* sheet, bool* ownSheet) {
+    std::u16string path;
+    sheet->clear();
+    *ownSheet = false;
     int up = 0;
-    bool absolute = false, fromRoot = false, ownSheet = false, inSheet = false;
-    bool volume = false, longVolume = false;
+    bool absolute = false, fromRoot = false, inSheet = false, volume = false;
     for (size_t i = 0; i < encoded.size(); ++i) {
         const char16_t c = encoded[i];
         if (inSheet) {
-            sheet.push_back(c);
+            sheet->push_back(c);
             continue;
         }
         switch (c) {
@@ -291,14 +293,13 @@ void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
                 i += take;
             }
             fromRoot = true;
-            longVolume = true;
             break;
         case 0x06:
         case 0x07:
         case 0x08:
             break;
         case kEncOwnSheet:
-            ownSheet = true;
+            *ownSheet = true;
             break;
         case u']':
             path.push_back(c);
@@ -314,6 +315,27 @@ void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
         const size_t open = path.rfind(u'[');
         if (open != std::u16string::npos) path.erase(open, 1);
     }
+    if (*ownSheet) return path;
+    if (volume && path.size() > 1 && path[1] == u':' && path[0] != u'\\' &&
+        (path.size() < 3 || path[2] != u'\\'))
+        path.insert(2, 1, u'\\');
+    std::u16string whole = RelativePath(importedFile, path, up, absolute, fromRoot && !volume);
+    if (EndsWithNoCase(whole, u".XLS") || EndsWithNoCase(whole, u".XLW"))
+        whole.resize(whole.size() - 4);
+    whole += kDocumentExtension;
+    if (sheet->empty()) {
+        const size_t slash = whole.find_last_of(u"/\\");
+        *sheet = whole.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        sheet->resize(sheet->size() - (std::char_traits<char16_t>::length(kDocumentExtension)));
+    }
+    return whole;
+}
+
+void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
+    if (linkTable.size() >= kMaxLinks) return;
+    std::u16string sheet;
+    bool ownSheet = false;
+    const std::u16string path = ExternalDocumentPath(importedPath, encoded, &sheet, &ownSheet);
     TLinkEntry entry;
     if (ownSheet) {
         if (sheetList)
@@ -323,19 +345,12 @@ void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
                     break;
                 }
     } else {
-        if (volume && path.size() > 1 && path[1] == u':' && path[0] != u'\\' &&
-            (path.size() < 3 || path[2] != u'\\'))
-            path.insert(2, 1, u'\\');
-        (void)longVolume;
-        std::u16string whole = RelativePath(importedPath, path, up, absolute, fromRoot && !volume);
-        if (EndsWithNoCase(whole, u".XLS") || EndsWithNoCase(whole, u".XLW"))
-            whole.resize(whole.size() - 4);
-        whole += kDocumentExtension;
         auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object());
-        CFileList* files = document ? document->FileList(true) : nullptr;
+        // The file list holds only what formulas may refer to.
+        CFileList* files = document && formulasOption ? document->FileList(true) : nullptr;
         if (files) {
             try {
-                TempRef<CStr> text(new CStr(whole.c_str()));
+                TempRef<CStr> text(new CStr(path.c_str()));
                 entry.file = files->Create(*text.Get(), kFileLinkCalcImport, 0, 0);
             } catch (CException* e) {
                 if (dynamic_cast<CCancelException*>(e)) throw;
@@ -344,12 +359,8 @@ void CXCLTranslator::AddExternalDocument(const std::u16string& encoded) {
             }
             if (entry.file < 0) entry.file = 0;
         }
+        // BIFF8 names the sheets in the SUPBOOK record.
         if (version < kBIFF8) {
-            if (sheet.empty()) {
-                const size_t slash = whole.find_last_of(u"/\\");
-                sheet = whole.substr(slash == std::u16string::npos ? 0 : slash + 1);
-                if (EndsWithNoCase(sheet, u".VLD")) sheet.resize(sheet.size() - 4);
-            }
             entry.sheets.push_back(sheet);
             entry.hasSheets = true;
         }

@@ -212,6 +212,12 @@ public:
     static std::u16string RelativePath(const std::u16string& importedFile,
                                        const std::u16string& path, int up, bool absolute,
                                        bool fromRoot);
+    // The path of the document an encoded name names (a workbook's with the extension of this
+    // program's documents), and the sheet after its "]" (else the file's name); for a sheet of
+    // this workbook (ownSheet) the sheet's name.
+    static std::u16string ExternalDocumentPath(const std::u16string& importedFile,
+                                               const std::u16string& encoded,
+                                               std::u16string* sheet, bool* ownSheet);
     void ReleaseExternSheets();
     // The lookups of the formula converter (indexes 1-based unless told): the name of a sheet
     // of the sheet list, or null; a defined name's definition text; an external name's text

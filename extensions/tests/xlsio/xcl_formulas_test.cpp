@@ -6,8 +6,10 @@
 #include "extensions/tests/xlsio/xcl_import_fixture.h"
 #include "extensions/xlsio/xcl_formula_text.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_list.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -458,6 +460,145 @@ TEST_F(XclFormulasTest, TheWorkbooksOfOtherProgramsGiveTheirFormulasAndDates) {
         EXPECT_EQ(Number(s, 1, 2), 60);
         EXPECT_EQ(translator.Counter(kXclFailedFormulas), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A BIFF4 worksheet: formats numbered as they come, a name of the sheet, and formulas whose
+// references keep their flags in the row word.
+TEST_F(XclFormulasTest, ABIFF4WorksheetGivesItsFormulasNamesAndDates) {
+    auto format4 = [](const std::string& text) {
+        TBytes b = Word(0) + TBytes{static_cast<uint8_t>(text.size())};
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    auto xf4 = [](uint8_t format) {
+        TBytes b{0, format};
+        b = b + Word(0x0001) + TBytes{0, 0, 0, 0, 0, 0, 0, 0};
+        return b;
+    };
+    auto cell4 = [](uint16_t id, uint16_t row, uint16_t col, uint16_t xf, double value,
+                    const TBytes& tokens) {
+        TBytes b = Word(row) + Word(col) + Word(xf);
+        TBIFFWriter::AddDouble(b, value);
+        if (id == 0x0406)
+            b = b + Word(0) + Word(static_cast<uint16_t>(tokens.size())) + tokens;
+        return b;
+    };
+    // The name "Two" holds the sheet's A1:A2 (rows 0 and 1, column 0).
+    TBytes name = Word(0) + TBytes{0, 3} + Word(7) + TBytes{'T', 'w', 'o'} + TBytes{0x25} +
+                  Word(0) + Word(1) + TBytes{0, 0};
+    TBIFFWriter w;
+    w.BOF(0x0409, 0, 0x0010)
+        .Word(0x0022, 0)
+        .Record(0x041E, format4("General"))
+        .Record(0x041E, format4("0.00"))
+        .Record(0x041E, format4("d/m/yy"))
+        .Record(0x0443, xf4(0))
+        .Record(0x0443, xf4(2))
+        .Record(0x0218, name)
+        .Record(0x0203, cell4(0x0203, 0, 0, 1, 46387, {}))
+        .Record(0x0203, cell4(0x0203, 1, 0, 0, 4, {}))
+        .Record(0x0406, cell4(0x0406, 0, 1, 0, 0,
+                              TBytes{0x44} + Word(0 | kRel) + TBytes{0} + Int(1) + TBytes{0x03}))
+        .Record(0x0406, cell4(0x0406, 1, 1, 0, 0, TBytes{0x23} + Word(1) + TBytes(8, 0) +
+                                                      FuncVar(1, 4)))
+        .EndOfFile();
+    WriteBytes(Path("sheet4.xls"), w.bytes);
+    translator.SetFormulaLog(&log);
+    formulasOn = true;
+    ASSERT_EQ(Translate(Path("sheet4.xls")), 0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"RC[-1]+1", "SUM(R1C1:R2C1)"}));
+    CSpContents* s = Sheet(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(DateOf(s, 1, 1), 46387 - 1462);
+    EXPECT_EQ(Number(s, 1, 2), 4);
+}
+
+} // namespace
+
+namespace {
+
+// References into other workbooks go through the document's file list, under the names the
+// workbooks would have as documents of this program.
+TEST_F(XclFormulasTest, OtherWorkbooksAreEnteredInTheFileList) {
+    auto externSheet = [](const std::string& encoded) {
+        TBytes b{static_cast<uint8_t>(encoded.size() + 1), 0x01};
+        b.insert(b.end(), encoded.begin(), encoded.end());
+        return b;
+    };
+    auto formula5 = [](uint16_t col, const TBytes& tokens) {
+        TBytes b = Word(0) + Word(col) + Word(15);
+        TBIFFWriter::AddDouble(b, 0);
+        b = b + Word(0) + Word(0) + Word(0) + Word(static_cast<uint16_t>(tokens.size()));
+        return b + tokens;
+    };
+    // ptgRef3d of BIFF5: the link, 8 reserved bytes, the first and last sheet, the reference.
+    auto ref3d = [](uint16_t link) {
+        return TBytes{0x3A} + Word(link) + TBytes(8, 0) + Word(0) + Word(0) + Word(0) +
+               TBytes{0};
+    };
+    TBIFFWriter sheet;
+    sheet.Record(0x0017, externSheet("\x01" "C\x03" "data\x03[Book1.XLS]Sheet1"))
+        .Record(0x0017, externSheet("\x04\x04" "Book.XLW"))
+        .Record(0x0017, externSheet("Near.xls"))
+        .Record(0x0006, formula5(0, ref3d(1)))
+        .Record(0x0006, formula5(1, ref3d(2)))
+        .Record(0x0006, formula5(2, ref3d(3)));
+    const std::string folder = Path("a/b");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteCompoundFile(folder + "/links.xls",
+                                  {{u"Book", BIFF5Workbook({{"Links", 0}}, {sheet})}}));
+    translator.SetFormulaLog(&log);
+    formulasOn = true;
+    ASSERT_EQ(Translate(folder + "/links.xls"), 0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"'_kTFileListIndex0001'!'Sheet1'!R1C1",
+                                               "'_kTFileListIndex0002'!'Book'!R1C1",
+                                               "'_kTFileListIndex0003'!'Near'!R1C1"}));
+    // The import's own uses of the entries end with the sheet's substream; the formulas that
+    // use them hold their own.
+    CMivoDocument* document = Sheet(0)->MivoDocument();
+    ASSERT_NE(document, nullptr);
+    CFileList* files = document->FileList(false);
+    ASSERT_NE(files, nullptr);
+    for (int32_t i = 1; i <= 3; ++i) {
+        CStr path;
+        EXPECT_EQ(files->GetFileNameAndPath(i, &path, 0), nullptr) << i;
+    }
+}
+
+TEST_F(XclFormulasTest, EncodedDocumentNamesBecomePaths) {
+    const std::u16string file = u"/home/user/books/2026/links.xls";
+    const struct {
+        std::u16string encoded;
+        const char16_t* path;
+        const char16_t* sheet;
+    } cases[] = {
+        {u"\x01" u"C\x03" u"data\x03[Book1.XLS]Sheet1", u"C:\\data\\Book1.vld", u"Sheet1"},
+        {u"\x01@server\x03share\x03" u"Book.xls", u"\\\\server\\share\\Book.vld", u"Book"},
+        {u"\x04\x04" u"Book.XLW", u"/home/user/Book.vld", u"Book"},
+        {u"Near.xls", u"/home/user/books/2026/Near.vld", u"Near"},
+        {u"sub\x03" u"Far.txt", u"/home/user/books/2026/sub/Far.txt.vld", u"Far.txt"},
+        {u"\x02top\x03" u"Root.xls", u"/top/Root.vld", u"Root"},
+        {u"\x05\x03" u"vol" u"Deep.xls", u"/vol/Deep.vld", u"Deep"},
+        // More folders up than the file has stop at its root.
+        {u"\x04\x04\x04\x04\x04\x04\x04" u"Up.xls", u"/Up.vld", u"Up"},
+    };
+    for (const auto& c : cases) {
+        std::u16string sheet;
+        bool own = true;
+        const std::u16string path =
+            CXCLTranslator::ExternalDocumentPath(file, c.encoded, &sheet, &own);
+        EXPECT_EQ(path, c.path) << std::string(path.begin(), path.end());
+        EXPECT_EQ(sheet, c.sheet) << std::string(path.begin(), path.end());
+        EXPECT_FALSE(own);
+    }
+    std::u16string sheet;
+    bool own = false;
+    EXPECT_EQ(CXCLTranslator::ExternalDocumentPath(file, u"\x09Second", &sheet, &own), u"Second");
+    EXPECT_TRUE(own);
 }
 
 } // namespace
