@@ -328,8 +328,8 @@ bool CXCLTranslator::SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, 
         }
         if (definition)
             made = converter->ConvertText(
-                definition->tokens.data(), static_cast<uint16_t>(definition->tokens.size()),
-                cell, nullptr, nullptr, definition->shared ? kFormulaModeShared : 0, &text);
+                definition->tokens.data(), static_cast<uint16_t>(definition->tokens.size()), cell,
+                nullptr, nullptr, definition->shared ? kFormulaModeShared : 0, &text);
     }
     if (!made) return false;
     if (formulaLog) formulaLog->push_back(text);
@@ -348,8 +348,8 @@ bool CXCLTranslator::SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, 
     if (!failed) return true;
     // A formula the sheet refuses stays visible as the cell's text.
     ++counters[kXclFailedFormulas];
-    TempRef<CStr> lead(ResGetString(kXclFormulaNoteList, kItemUnreadFormula, nullptr,
-                                    XlsModuleDomain()));
+    TempRef<CStr> lead(
+        ResGetString(kXclFormulaNoteList, kItemUnreadFormula, nullptr, XlsModuleDomain()));
     std::u16string shown = lead ? lead->ToUTF16() : std::u16string();
     shown += text;
     TempRef<CStr> str(new CStr(shown.c_str()));
@@ -357,8 +357,8 @@ bool CXCLTranslator::SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, 
     return false;
 }
 
-const CXCLTranslator::TFormulaDefinition* CXCLTranslator::FindFormulaDefinition(uint16_t row,
-                                                                               uint16_t col) const {
+const CXCLTranslator::TFormulaDefinition*
+CXCLTranslator::FindFormulaDefinition(uint16_t row, uint16_t col) const {
     for (const TFormulaDefinition& d : formulaDefinitions)
         if (d.row == row && d.col == col) return &d;
     return nullptr;

@@ -349,9 +349,8 @@ std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
                 text.substr(i + 1, (end == std::u16string::npos ? text.size() : end) - i - 1);
             if (inside.size() > 1 && inside[0] == u'$') {
                 const size_t dash = inside.find(u'-');
-                const std::u16string symbol = inside.substr(1, dash == std::u16string::npos
-                                                                   ? std::u16string::npos
-                                                                   : dash - 1);
+                const std::u16string symbol = inside.substr(
+                    1, dash == std::u16string::npos ? std::u16string::npos : dash - 1);
                 if (!symbol.empty()) out += u"\"" + symbol + u"\"";
             } else if (!inside.empty() && (Lower(inside[0]) == u'h' || Lower(inside[0]) == u'm' ||
                                            Lower(inside[0]) == u's')) {

@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
-TClass CFormulaToText::sClass(kCFormulaToTextClassTag, 0x3C042, 0, &CFormulaToText::RegisterClass);
+TClass CFormulaToText::sClass(kCFormulaToTextClassTag, kCObjectClassTag, 0,
+                              &CFormulaToText::RegisterClass);
 
 namespace {
 
@@ -180,8 +181,8 @@ void TFormulaTextStack::RangeOperator(char16_t c, uint16_t cellCol, uint16_t cel
     }
     const bool intersect = c == u' ';
     if (intersect) {
-        const bool meet = a.rowStart < b.rowEnd && b.rowStart < a.rowEnd &&
-                          a.colStart < b.colEnd && b.colStart < a.colEnd;
+        const bool meet = a.rowStart < b.rowEnd && b.rowStart < a.rowEnd && a.colStart < b.colEnd &&
+                          b.colStart < a.colEnd;
         if (!meet) {
             BinaryOperator(c);
             return;
@@ -324,7 +325,7 @@ CFormulaToText::CFormulaToText(CXCLTranslator* translator) : owner(translator) {
 CFormulaToText::~CFormulaToText() = default;
 
 std::vector<CFormulaToText::TFunctionEntry> CFormulaToText::ReadFunctionTable(const uint8_t* data,
-                                                                             size_t size) {
+                                                                              size_t size) {
     std::vector<TFunctionEntry> table;
     if (!data || size < 2) return table;
     // Resources hold their numbers in the machine's byte order.
@@ -390,8 +391,8 @@ bool CFormulaToText::ConvertText(const uint8_t* tokens, uint16_t size, uint32_t 
 
 void CFormulaToText::Loop(TBIFFReader& in, uint16_t* masterRow, uint16_t* masterCol,
                           uint16_t mode) {
-    static const char16_t* const kBinary[] = {u"+",  u"-", u"*",  u"/", u"^", u"&",
-                                              u"<",  u"<=", u"=", u">=", u">", u"<>"};
+    static const char16_t* const kBinary[] = {u"+", u"-",  u"*", u"/",  u"^", u"&",
+                                              u"<", u"<=", u"=", u">=", u">", u"<>"};
     const bool biff8 = Biff8();
     while (in.Left() > 0) {
         if (stack.Text().size() > kMaxFormulaText) NotExpressed();
@@ -612,7 +613,8 @@ std::u16string CFormulaToText::RefText(uint16_t rowWord, uint16_t colWord, uint1
     if (!rowRelative || threeD)
         s += Decimal(r);
     else if (offsets)
-        s += Offset(biff8 ? static_cast<int16_t>(r - 1) : static_cast<int16_t>(((r - 1) << 2)) >> 2);
+        s +=
+            Offset(biff8 ? static_cast<int16_t>(r - 1) : static_cast<int16_t>(((r - 1) << 2)) >> 2);
     else
         s += Offset(r - cellRow);
     s.push_back(u'C');

@@ -95,8 +95,7 @@ void CXCLTranslator::ReadName(const TBIFFRecord& record) {
     if (formulaSize > 0 && formulaSize <= in.Left()) {
         const uint16_t recordId = record.id == kRecordName4 ? 0x0406 : 0x0006;
         TempRef<CStr> converted(FormulaConverter()->Convert(recordId, in.Here(), formulaSize, 0,
-                                                            nullptr, nullptr,
-                                                            kFormulaModeOffsets));
+                                                            nullptr, nullptr, kFormulaModeOffsets));
         if (converted) {
             text = converted->ToUTF16();
             const std::u16string n = name->ToUTF16();
@@ -203,16 +202,16 @@ void CXCLTranslator::ReadExternName(const TBIFFRecord& record) {
     TempRef<CStr> name(ReadBIFFString(in, length));
     std::u16string text = name->ToUTF16();
     const uint16_t formulaSize = in.Left() >= 2 ? in.U16() : 0;
-    const bool refError = formulaSize == 2 && in.Left() >= 2 && in.Here()[0] == 0x1C &&
-                          in.Here()[1] == 0x17;
+    const bool refError =
+        formulaSize == 2 && in.Left() >= 2 && in.Here()[0] == 0x1C && in.Here()[1] == 0x17;
     if (formulaSize > 0 && !refError) {
         if (formulaSize > in.Left()) ThrowError(kStatusXclUnreadable);
         const uint16_t mode = version >= kBIFF8 ? kFormulaModeOffsets | kFormulaModeSheetIndexes
                                                 : kFormulaModeOffsets;
-        TempRef<CStr> converted(FormulaConverter()->Convert(0x0006, in.Here(), formulaSize, 0,
-                                                            nullptr, nullptr, mode));
-        text = converted && !converted->IsEmpty() ? converted->ToUTF16()
-                                                  : ConstantText(kXclItemRef);
+        TempRef<CStr> converted(
+            FormulaConverter()->Convert(0x0006, in.Here(), formulaSize, 0, nullptr, nullptr, mode));
+        text =
+            converted && !converted->IsEmpty() ? converted->ToUTF16() : ConstantText(kXclItemRef);
     }
     // The entry may have moved while the converter looked names up: it did not, the table
     // only grows in the record loop.
@@ -422,7 +421,7 @@ bool CXCLTranslator::ExternalNameText(int16_t link, uint16_t index, std::u16stri
 
 int32_t CXCLTranslator::ExternalSheetRef(int32_t link, std::u16string* sheet,
                                          uint16_t flags) const {
-    if (!formulasOption || linkTable.empty()) return 0;
+    if (linkTable.empty()) return 0;
     if (version >= kBIFF8) {
         if (flags & kFormulaModeSheetIndexes) {
             const TLinkEntry& entry = linkTable.back();
@@ -445,7 +444,7 @@ int32_t CXCLTranslator::ExternalSheetRef(int32_t link, std::u16string* sheet,
 
 void CXCLTranslator::ExternalSheetRange(int16_t link, int16_t* first, int16_t* last) const {
     *first = *last = 0;
-    if (!formulasOption || link < 0 || static_cast<size_t>(link) >= refList.size()) return;
+    if (link < 0 || static_cast<size_t>(link) >= refList.size()) return;
     *first = static_cast<int16_t>(refList[static_cast<size_t>(link)].first);
     *last = static_cast<int16_t>(refList[static_cast<size_t>(link)].last);
 }
@@ -463,7 +462,7 @@ void CXCLTranslator::ApplyPrintTitles() {
         std::u16string sheetName;
         if (named.Type() == kTypeCStr && named.payload)
             sheetName = reinterpret_cast<CStr*>(named.payload)->ToUTF16();
-            if (sheetName.empty()) return;
+        if (sheetName.empty()) return;
         const std::u16string prefix = u"'" + sheetName + u"'!";
         bool found = false;
         for (const std::u16string& item : printTitles) {

@@ -216,8 +216,8 @@ public:
     // program's documents), and the sheet after its "]" (else the file's name); for a sheet of
     // this workbook (ownSheet) the sheet's name.
     static std::u16string ExternalDocumentPath(const std::u16string& importedFile,
-                                               const std::u16string& encoded,
-                                               std::u16string* sheet, bool* ownSheet);
+                                               const std::u16string& encoded, std::u16string* sheet,
+                                               bool* ownSheet);
     void ReleaseExternSheets();
     // The lookups of the formula converter (indexes 1-based unless told): the name of a sheet
     // of the sheet list, or null; a defined name's definition text; an external name's text
@@ -286,6 +286,7 @@ public:
         formulasOption = formulas;
         formatsOption = formats;
     }
+    void SetVersion(uint16_t biffVersion) { version = biffVersion; }
     void MakeFormatTables();
 
 protected:

@@ -248,8 +248,7 @@ TEST_F(XclFormulasTest, ExcelFormatsShowDatesAndBecomePictures) {
     for (const auto& c : cases) {
         const std::u16string f = c.format;
         EXPECT_EQ(CXCLTranslator::FormatShowsDates(f), c.date) << std::string(f.begin(), f.end());
-        EXPECT_EQ(CXCLTranslator::PictureOfFormat(f), c.picture)
-            << std::string(f.begin(), f.end());
+        EXPECT_EQ(CXCLTranslator::PictureOfFormat(f), c.picture) << std::string(f.begin(), f.end());
     }
 }
 
@@ -281,7 +280,8 @@ TBytes NumberIn(uint16_t row, uint16_t col, uint16_t xf, double value) {
 
 TEST_F(XclFormulasTest, NumbersInDateFormatsBecomeDatesInTheirFormats) {
     TBIFFWriter globals;
-    globals.Word(0x0022, 0) // the 1900 date system
+    globals
+        .Word(0x0022, 0) // the 1900 date system
         .Record(0x041E, Format8(164, u"yyyy\\-mm\\-dd"))
         .Record(0x00E0, XFOfFormat(0, true))
         .Record(0x00E0, XFOfFormat(164, false))
@@ -350,8 +350,8 @@ std::vector<uint8_t> LinkedWorkbook(const TBIFFWriter& one, const TBIFFWriter& t
     };
     const TBytes total = TBytes{0x3B} + Word(1) + Word(0) + Word(2) + Word(0) + Word(0);
     const TBytes titles = TBytes{0x29} + Word(22) + TBytes{0x3B} + Word(0) + Word(0) + Word(0) +
-                          Word(0) + Word(255) + TBytes{0x3B} + Word(0) + Word(0) +
-                          Word(0xFFFF) + Word(0) + Word(0) + TBytes{0x10};
+                          Word(0) + Word(255) + TBytes{0x3B} + Word(0) + Word(0) + Word(0xFFFF) +
+                          Word(0) + Word(0) + TBytes{0x10};
     w.Record(0x0018, name(0, "Total", total));
     w.Record(0x0018, name(0x0020, std::string(1, '\x07'), titles));
     w.EndOfFile();
@@ -401,9 +401,9 @@ TEST_F(XclFormulasTest, NamesAndLinksToOtherSheetsBecomeTheirReferences) {
     translator.SetFormulaLog(&log);
     formulasOn = true;
     ASSERT_EQ(Translate(Path("linked.xls")), 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"SUM('Two'!R1C1:R3C1)", "'Two'!R2C1", "'One'!R1C1",
-                                               "#REF!", "MAX('Two'!R1C1:R3C1)", "R[-1]C+1",
-                                               "R[-1]C+1"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"SUM('Two'!R1C1:R3C1)", "'Two'!R2C1", "'One'!R1C1", "#REF!",
+                                        "MAX('Two'!R1C1:R3C1)", "R[-1]C+1", "R[-1]C+1"}));
     EXPECT_EQ(translator.GlobalNameCount(), 0u) << "names last one translation";
     // Without the formulas option the cells keep their results and no formula is made.
     log.clear();
@@ -483,8 +483,7 @@ TEST_F(XclFormulasTest, ABIFF4WorksheetGivesItsFormulasNamesAndDates) {
                     const TBytes& tokens) {
         TBytes b = Word(row) + Word(col) + Word(xf);
         TBIFFWriter::AddDouble(b, value);
-        if (id == 0x0406)
-            b = b + Word(0) + Word(static_cast<uint16_t>(tokens.size())) + tokens;
+        if (id == 0x0406) b = b + Word(0) + Word(static_cast<uint16_t>(tokens.size())) + tokens;
         return b;
     };
     // The name "Two" holds the sheet's A1:A2 (rows 0 and 1, column 0).
@@ -503,8 +502,8 @@ TEST_F(XclFormulasTest, ABIFF4WorksheetGivesItsFormulasNamesAndDates) {
         .Record(0x0203, cell4(0x0203, 1, 0, 0, 4, {}))
         .Record(0x0406, cell4(0x0406, 0, 1, 0, 0,
                               TBytes{0x44} + Word(0 | kRel) + TBytes{0} + Int(1) + TBytes{0x03}))
-        .Record(0x0406, cell4(0x0406, 1, 1, 0, 0, TBytes{0x23} + Word(1) + TBytes(8, 0) +
-                                                      FuncVar(1, 4)))
+        .Record(0x0406,
+                cell4(0x0406, 1, 1, 0, 0, TBytes{0x23} + Word(1) + TBytes(8, 0) + FuncVar(1, 4)))
         .EndOfFile();
     WriteBytes(Path("sheet4.xls"), w.bytes);
     translator.SetFormulaLog(&log);
@@ -537,12 +536,15 @@ TEST_F(XclFormulasTest, OtherWorkbooksAreEnteredInTheFileList) {
     };
     // ptgRef3d of BIFF5: the link, 8 reserved bytes, the first and last sheet, the reference.
     auto ref3d = [](uint16_t link) {
-        return TBytes{0x3A} + Word(link) + TBytes(8, 0) + Word(0) + Word(0) + Word(0) +
-               TBytes{0};
+        return TBytes{0x3A} + Word(link) + TBytes(8, 0) + Word(0) + Word(0) + Word(0) + TBytes{0};
     };
     TBIFFWriter sheet;
-    sheet.Record(0x0017, externSheet("\x01" "C\x03" "data\x03[Book1.XLS]Sheet1"))
-        .Record(0x0017, externSheet("\x04\x04" "Book.XLW"))
+    sheet
+        .Record(0x0017, externSheet("\x01"
+                                    "C\x03"
+                                    "data\x03[Book1.XLS]Sheet1"))
+        .Record(0x0017, externSheet("\x04\x04"
+                                    "Book.XLW"))
         .Record(0x0017, externSheet("Near.xls"))
         .Record(0x0006, formula5(0, ref3d(1)))
         .Record(0x0006, formula5(1, ref3d(2)))
@@ -576,15 +578,31 @@ TEST_F(XclFormulasTest, EncodedDocumentNamesBecomePaths) {
         const char16_t* path;
         const char16_t* sheet;
     } cases[] = {
-        {u"\x01" u"C\x03" u"data\x03[Book1.XLS]Sheet1", u"C:\\data\\Book1.vld", u"Sheet1"},
-        {u"\x01@server\x03share\x03" u"Book.xls", u"\\\\server\\share\\Book.vld", u"Book"},
-        {u"\x04\x04" u"Book.XLW", u"/home/user/Book.vld", u"Book"},
+        {u"\x01"
+         u"C\x03"
+         u"data\x03[Book1.XLS]Sheet1",
+         u"C:\\data\\Book1.vld", u"Sheet1"},
+        {u"\x01@server\x03share\x03"
+         u"Book.xls",
+         u"\\\\server\\share\\Book.vld", u"Book"},
+        {u"\x04\x04"
+         u"Book.XLW",
+         u"/home/user/Book.vld", u"Book"},
         {u"Near.xls", u"/home/user/books/2026/Near.vld", u"Near"},
-        {u"sub\x03" u"Far.txt", u"/home/user/books/2026/sub/Far.txt.vld", u"Far.txt"},
-        {u"\x02top\x03" u"Root.xls", u"/top/Root.vld", u"Root"},
-        {u"\x05\x03" u"vol" u"Deep.xls", u"/vol/Deep.vld", u"Deep"},
+        {u"sub\x03"
+         u"Far.txt",
+         u"/home/user/books/2026/sub/Far.txt.vld", u"Far.txt"},
+        {u"\x02top\x03"
+         u"Root.xls",
+         u"/top/Root.vld", u"Root"},
+        {u"\x05\x03"
+         u"vol"
+         u"Deep.xls",
+         u"/vol/Deep.vld", u"Deep"},
         // More folders up than the file has stop at its root.
-        {u"\x04\x04\x04\x04\x04\x04\x04" u"Up.xls", u"/Up.vld", u"Up"},
+        {u"\x04\x04\x04\x04\x04\x04\x04"
+         u"Up.xls",
+         u"/Up.vld", u"Up"},
     };
     for (const auto& c : cases) {
         std::u16string sheet;

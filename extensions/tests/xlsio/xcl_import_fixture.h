@@ -54,8 +54,7 @@ protected:
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
             if (!options) break;
-            TValue given(kTypeBoolean,
-                         uintptr_t(key == kElemXclFormats ? formatsOn : formulasOn));
+            TValue given(kTypeBoolean, uintptr_t(key == kElemXclFormats ? formatsOn : formulasOn));
             request->SetElement(key, &given, true);
         }
         if (target) {
