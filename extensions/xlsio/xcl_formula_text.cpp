@@ -76,6 +76,11 @@ std::u16string Hex4(uint32_t n) {
     return std::u16string(digits, digits + 4);
 }
 
+// The prefix of a reference into the document of a file-list entry.
+std::u16string FilePrefix(int32_t file) {
+    return u"'" + std::u16string(kFileListKeyword) + Hex4(static_cast<uint32_t>(file)) + u"'!";
+}
+
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -220,6 +225,14 @@ void TFormulaTextStack::RangeOperator(char16_t c, uint16_t cellCol, uint16_t cel
 bool ParseR1C1Ref(const std::u16string& text, size_t from, size_t to, TR1C1Ref* out) {
     TR1C1Ref ref;
     size_t i = from;
+    // Up to six digits; their count, and their number into `n`.
+    auto number = [&](int32_t* n) {
+        size_t digits = 0;
+        *n = 0;
+        for (; i < to && IsDigit(text[i]) && digits < 6; ++i, ++digits)
+            *n = *n * 10 + (text[i] - u'0');
+        return digits;
+    };
     // One part: a letter, then a number or a bracketed offset, or nothing (offset 0).
     auto part = [&](char16_t letter, uint16_t present, uint16_t relative, int32_t* value) {
         if (i >= to || (text[i] != letter && text[i] != letter + 32)) return true;
@@ -227,37 +240,16 @@ bool ParseR1C1Ref(const std::u16string& text, size_t from, size_t to, TR1C1Ref* 
         ref.flags |= present;
         if (i < to && text[i] == u'[') {
             ++i;
-            bool negative = false;
-            if (i < to && text[i] == u'-') {
-                negative = true;
-                ++i;
-            }
-            int64_t n = 0;
-            size_t digits = 0;
-            while (i < to && IsDigit(text[i]) && digits < 6) {
-                n = n * 10 + (text[i] - u'0');
-                ++i;
-                ++digits;
-            }
-            if (!digits || i >= to || text[i] != u']') return false;
+            const bool negative = i < to && text[i] == u'-';
+            if (negative) ++i;
+            if (!number(value) || i >= to || text[i] != u']') return false;
             ++i;
-            *value = static_cast<int32_t>(negative ? -n : n);
+            if (negative) *value = -*value;
             ref.flags |= relative;
             return true;
         }
-        int64_t n = 0;
-        size_t digits = 0;
-        while (i < to && IsDigit(text[i]) && digits < 6) {
-            n = n * 10 + (text[i] - u'0');
-            ++i;
-            ++digits;
-        }
-        if (digits) {
-            *value = static_cast<int32_t>(n);
-        } else {
-            *value = 0;
-            ref.flags |= relative;
-        }
+        // A letter alone is the offset 0.
+        if (!number(value)) ref.flags |= relative;
         return true;
     };
     if (!part(u'R', kRefFirstRow, kRefFirstRowRelative, &ref.row)) return false;
@@ -631,10 +623,13 @@ std::u16string CFormulaToText::RefText(uint16_t rowWord, uint16_t colWord, uint1
 }
 
 void CFormulaToText::ReadRefToken(TBIFFReader& in, uint16_t mode) {
+    stack.PushText(ReadReference(in, mode, false), false);
+}
+
+std::u16string CFormulaToText::ReadReference(TBIFFReader& in, uint16_t mode, bool threeD) {
     const bool biff8 = Biff8();
-    const bool area = mode & kFormulaModeArea;
     uint16_t rows[2] = {}, cols[2] = {};
-    const int parts = area ? 2 : 1;
+    const int parts = (mode & kFormulaModeArea) ? 2 : 1;
     // BIFF8: rows, then columns with the flags; older: rows with the flags, then column bytes.
     for (int k = 0; k < parts; ++k)
         rows[k] = in.U16();
@@ -649,9 +644,9 @@ void CFormulaToText::ReadRefToken(TBIFFReader& in, uint16_t mode) {
             rowWord = rows[k] & kRow14Mask;
         }
         if (k) s.push_back(u':');
-        s += RefText(rowWord, colWord, mode, false);
+        s += RefText(rowWord, colWord, mode, threeD);
     }
-    stack.PushText(s, false);
+    return s;
 }
 
 void CFormulaToText::Read3DRefToken(TBIFFReader& in, uint16_t mode) {
@@ -680,29 +675,13 @@ void CFormulaToText::Read3DRefToken(TBIFFReader& in, uint16_t mode) {
     int32_t file = 0;
     if (x >= 0 || (mode & kFormulaModeOffsets))
         file = owner->ExternalSheetRef(x < 0 ? -x : x, &sheet, mode);
-    if (file > 0) prefix = u"'" + std::u16string(kFileListKeyword) + Hex4(file) + u"'!";
+    if (file > 0) prefix = FilePrefix(file);
     if (file <= 0 && sheet.empty()) {
         const std::u16string* name = owner->SheetName(first + 1);
         if (name) sheet = *name;
     }
     if (!sheet.empty()) prefix += u"'" + sheet + u"'!";
-    uint16_t rows[2] = {}, cols[2] = {};
-    const int parts = area ? 2 : 1;
-    for (int k = 0; k < parts; ++k)
-        rows[k] = in.U16();
-    for (int k = 0; k < parts; ++k)
-        cols[k] = biff8 ? in.U16() : in.U8();
-    std::u16string s = prefix;
-    for (int k = 0; k < parts; ++k) {
-        uint16_t rowWord = rows[k], colWord = cols[k];
-        if (!biff8) {
-            colWord = static_cast<uint16_t>(cols[k] | (rows[k] & (kRowRelative | kColRelative)));
-            rowWord = rows[k] & kRow14Mask;
-        }
-        if (k) s.push_back(u':');
-        s += RefText(rowWord, colWord, mode, true);
-    }
-    stack.PushText(s, false);
+    stack.PushText(prefix + ReadReference(in, mode, true), false);
 }
 
 void CFormulaToText::ReadNameToken(TBIFFReader& in) {
@@ -711,7 +690,7 @@ void CFormulaToText::ReadNameToken(TBIFFReader& in) {
     if (externSheet != 0 && owner) {
         std::u16string sheet;
         const int32_t f = owner->ExternalSheetRef(externSheet, &sheet, 0);
-        if (f > 0) prefix = u"'" + std::u16string(kFileListKeyword) + Hex4(f) + u"'!";
+        if (f > 0) prefix = FilePrefix(f);
         if (f < 0) {
             const std::u16string* name = owner->SheetName(-f);
             if (name) sheet = *name;

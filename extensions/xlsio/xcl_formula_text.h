@@ -138,6 +138,8 @@ private:
     void ReadNameToken(TBIFFReader& in);
     void ReadNameXToken(TBIFFReader& in);
     void ReadExtendedToken(TBIFFReader& in, uint16_t mode);
+    // The reference or area that follows in the stream, as text.
+    std::u16string ReadReference(TBIFFReader& in, uint16_t mode, bool threeD);
     // One reference's text from its row and column words (BIFF8 layout after conversion).
     std::u16string RefText(uint16_t rowWord, uint16_t colWord, uint16_t mode, bool threeD) const;
     std::u16string ListItem(int32_t item) const;

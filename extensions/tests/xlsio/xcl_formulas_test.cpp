@@ -620,3 +620,59 @@ TEST_F(XclFormulasTest, EncodedDocumentNamesBecomePaths) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XclR1C1Test, ReferencesParseAndAreasWriteAgain) {
+    const struct {
+        const char16_t* text;
+        bool parses;
+        int32_t row, col;
+        uint16_t flags;
+    } cases[] = {
+        {u"R1C1", true, 1, 1, kRefFirstRow | kRefFirstCol},
+        {u"R[-2]C[3]", true, -2, 3,
+         kRefFirstRow | kRefFirstCol | kRefFirstRowRelative | kRefFirstColRelative},
+        {u"RC", true, 0, 0,
+         kRefFirstRow | kRefFirstCol | kRefFirstRowRelative | kRefFirstColRelative},
+        {u"R4", true, 4, 0, kRefFirstRow},
+        {u"C7", true, 0, 7, kRefFirstCol},
+        {u"r2c3", true, 2, 3, kRefFirstRow | kRefFirstCol},
+        {u"R[--1]C", false, 0, 0, 0},
+        {u"R[1]2C", false, 0, 0, 0},
+        {u"R[1C", false, 0, 0, 0},
+        {u"R[]C", false, 0, 0, 0},
+        {u"C1R1", false, 0, 0, 0},
+        {u"R1234567", false, 0, 0, 0},
+        {u"", false, 0, 0, 0},
+        {u"Total", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::u16string text = c.text;
+        TR1C1Ref ref;
+        ASSERT_EQ(ParseR1C1Ref(text, 0, text.size(), &ref), c.parses)
+            << std::string(text.begin(), text.end());
+        if (!c.parses) continue;
+        EXPECT_EQ(ref.row, c.row);
+        EXPECT_EQ(ref.col, c.col);
+        EXPECT_EQ(ref.flags, c.flags);
+    }
+    // An area is made absolute against the cell and written back with its offsets; a part
+    // without rows covers all of them.
+    TR1C1Range r;
+    ASSERT_TRUE(ParseR1C1Range(u"R[-1]C2:R3C[1]", 4, 5, &r));
+    EXPECT_EQ(r.rowStart, 4);
+    EXPECT_EQ(r.colStart, 2);
+    EXPECT_EQ(r.rowEnd, 4);
+    EXPECT_EQ(r.colEnd, 6);
+    EXPECT_EQ(WriteR1C1Range(r, 4, 5), u"R[-1]C2:R3C[1]");
+    ASSERT_TRUE(ParseR1C1Range(u"C2:C3", 1, 1, &r));
+    EXPECT_EQ(r.rowStart, 1);
+    EXPECT_EQ(r.rowEnd, 16001);
+    EXPECT_EQ(WriteR1C1Range(r, 1, 1), u"C2:C3");
+    EXPECT_FALSE(ParseR1C1Range(u"R1C1", 1, 1, &r));
+    EXPECT_FALSE(ParseR1C1Range(u":R1C1", 1, 1, &r));
+    EXPECT_FALSE(ParseR1C1Range(u"R1C1:R", 1, 1, &r));
+}
+
+} // namespace
