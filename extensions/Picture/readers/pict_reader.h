@@ -165,6 +165,9 @@ public:
     void AddNotes(uint16_t bits) { notes |= bits; }
     void SetNotes(uint16_t bits) { notes = bits; }
     bool ImportFlag() const { return importFlag != 0; }
+    // Marks the reader as the one of an import (another translator's, which hands it the
+    // converted picture).
+    void MarkImport() { importFlag = 1; }
     bool OwnFile() const { return ownFile != 0; }
     uint16_t Options() const { return options; }
     // The streams lazy streams took from this reader, in order, one reference each.
