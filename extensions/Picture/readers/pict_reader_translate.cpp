@@ -61,7 +61,7 @@ struct TElement {
 };
 
 // The new document of an import: the application's create-element message, its element
-// record (type 0x37040) starting with component kind 1, the flag that the document is not
+// record (type 0x37040) without a first component, the flag that the document is not
 // shown empty, the document's name property and the flag the message may carry for it.
 constexpr uint32_t kMsgCreateElement = 0x7D034;
 constexpr uint32_t kElemCreateClass = 0x7D047;
@@ -209,8 +209,9 @@ CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec* file, TToken* targe
         TValue kind(kTypeClassValue, uintptr_t(kClassNewDocument));
         create->SetElement(kElemCreateClass, &kind, true);
         TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
-        TValue start(kTypeInt16, uintptr_t(1));
-        record->SetElement(kElemStartComponent, &start, true);
+        // No first component: the picture's own component is the document's.
+        TValue noComponent;
+        record->SetElement(kElemStartComponent, &noComponent, true);
         create->SetElement(kElemCreationRecord, record.Get(), true);
         TValue showEmpty(kTypeBoolean, uintptr_t(0));
         create->SetElement(kElemShowEmpty, &showEmpty, true);

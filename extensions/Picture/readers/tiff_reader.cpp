@@ -857,7 +857,8 @@ void CCPTIFFReader::ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChan
     }
 }
 
-Sorvex::IBitmap* CCPTIFFReader::AcquirePictBitmap(CPictContents*, const TRect*, bool, bool invert) {
+Sorvex::IBitmap* CCPTIFFReader::AcquirePictBitmap(CPictContents*, const TRect*, bool matched,
+                                                  bool invert) {
     ReadHeader(kBitmapReadEvaluated);
     if (IsLabColorSpace(ColorSpace())) return nullptr;
     const bool grey = photometric == kTIFFWhiteIsZero || photometric == kTIFFBlackIsZero;
@@ -890,6 +891,8 @@ Sorvex::IBitmap* CCPTIFFReader::AcquirePictBitmap(CPictContents*, const TRect*, 
         ConvertRow(row.data(), pixels + int64_t(y) * stride, channels);
     }
     (void)outBytes;
+    // A picture without colour management is taken as it is.
+    memory->SetColorMatched(matched || !(GetInfoFlags() & kPictInfoColorMatched));
     if (!invert) {
         bitmap->AddRef();
         return bitmap.Get();

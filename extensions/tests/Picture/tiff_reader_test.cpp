@@ -14,6 +14,10 @@
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "extensions/Picture/readers/winbmp_translator.h"
+#include "core/services/service_registry.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/gdiplus/offscreen_service.h"
+#include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "pictures/lzw/lzw_codec.h"
 #include "pictures/tiff/tiff_directory.h"
@@ -203,6 +207,46 @@ TEST_F(TIFFReaderTest, PastedBitmapDataBeginWithTheInformationHeader) {
     Bytes file = FileBytes("tests/data/pict/tiff/bmp-8.bmp");
     const Bytes dib(file.begin() + 14, file.end());
     EXPECT_EQ(TIFFOfBMP(dib, false), TIFFOfBMP(file, true));
+}
+
+
+// The picture drawn at its own size into an RGB offscreen: its pixels, straight ARGB.
+std::vector<uint32_t> DrawnPixels(CCPTIFFReader* reader, int width, int height) {
+    TempRef<ISorvexFactoryService> factories;
+    factories.Attach(AcquireSorvexFactoryService());
+    TempRef<Sorvex::IOffscreenService> service;
+    service.Attach(static_cast<Sorvex::IOffscreenService*>(factories->CreateInstance(
+        Sorvex::CLSID_XGDIPlusOffscreenService, nullptr, Sorvex::IID_IOffscreenService)));
+    TempRef<Sorvex::IOffscreenWorld> world;
+    world.Attach(static_cast<Sorvex::IOffscreenWorld*>(service->AcquireWorld(
+        width, height, Sorvex::kBitmapRGB, 8, 8, nullptr, 1.0f, Sorvex::kIID_IOffscreenWorld)));
+    {
+        TempRef<IFocus> focus;
+        focus.Attach(world->AcquireFocus(nullptr));
+        EXPECT_TRUE(reader->Draw(focus.Get(), nullptr, TRect(0, 0, width << 16, height << 16),
+                                 nullptr, 0, nullptr, nullptr));
+    }
+    TempRef<Sorvex::IOffscreenIterator> pixels;
+    pixels.Attach(world->AcquireIterator());
+    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    for (uint32_t& pixel : out)
+        pixels->NextPixel(&pixel);
+    return out;
+}
+
+TEST_F(TIFFReaderTest, OpaquePicturesAreDrawnWithTheirPixels) {
+    for (const char* name : {"rgb-lzw-predictor", "grey-packbits-big", "palette-lzw", "bits-ccitt"}) {
+        SCOPED_TRACE(name);
+        const std::string base = std::string("tests/data/pict/tiff/") + name;
+        TempRef<CCPTIFFReader> reader(ReaderOf(FileBytes(base + ".tif")));
+        TTempPictReader access(reader->AcquireAccess());
+        int w = 0, h = 0;
+        const std::vector<uint32_t> expected = ExpectedPixels(base + ".pixels", &w, &h);
+        const std::vector<uint32_t> got = DrawnPixels(reader.Get(), w, h);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i] | 0xFF000000u, expected[i]) << "pixel " << i;
+    }
 }
 
 // ---- damaged BMPs ----
