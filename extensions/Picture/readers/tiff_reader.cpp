@@ -758,13 +758,158 @@ TStream* CCPTIFFReader::SetupUnpacker() {
     }
 }
 
+namespace {
+
+constexpr uint16_t kTagClipPath = 343;
+constexpr uint16_t kTagXClipPathUnits = 344;
+constexpr uint16_t kTagYClipPathUnits = 345;
+constexpr size_t kClipPathHeader = 16;
+constexpr size_t kClipRecordHead = 4;
+constexpr int32_t kStatusClipRefused = static_cast<int32_t>(0x8007D118);
+
+// The subpaths of a ClipPath entry's data, in fractions of the image (16.16): each subpath its
+// start point and three points per segment. A damaged path throws.
+std::vector<std::vector<TPoint>> ClipSubpaths(const std::vector<uint8_t>& d, uint32_t xUnits,
+                                              uint32_t yUnits) {
+    if (d.size() < 4) ThrowError(kStatusTIFFDamaged);
+    const bool big = d[0] == 'M' && d[1] == 'M';
+    if (!big && !(d[0] == 'I' && d[1] == 'I')) ThrowError(kStatusTIFFDamaged);
+    if (d[2] != 0 || d[3] != 0) ThrowError(kStatusTIFFDamaged);
+    auto coordinate = [&](size_t at, int width) -> int64_t {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= uint32_t(d[at + size_t(i)]) << (8 * (big ? width - 1 - i : i));
+        if (width == 1) return v;
+        if (width == 2) return int16_t(v);
+        return int32_t(v);
+    };
+    // round(v / units × 65536), halves up.
+    auto fraction = [](int64_t v, uint32_t units) {
+        const int64_t n = 2 * v * 65536 + units;
+        const int64_t q = 2 * int64_t(units);
+        return Fixed(
+            std::clamp<int64_t>(n >= 0 ? n / q : -((-n + q - 1) / q), INT32_MIN, INT32_MAX));
+    };
+    std::vector<std::vector<TPoint>> closed;
+    std::vector<TPoint> open;
+    bool begun = false;
+    bool isOpen = false;
+    int64_t lastX = 0;
+    int64_t lastY = 0;
+    auto lineTo = [&](const TPoint q) {
+        const TPoint p = open.back();
+        open.push_back(q);
+        open.push_back(p);
+        open.push_back(q);
+    };
+    size_t at = kClipPathHeader;
+    while (at + kClipRecordHead <= d.size()) {
+        const uint8_t op = d[at];
+        const uint8_t type = d[at + 1];
+        const size_t length = d[at + 3];
+        at += kClipRecordHead;
+        const int w = type == 6 ? 1 : type == 8 ? 2 : type == 9 ? 4 : 0;
+        // A point in the path's units; relative points count from the record's start.
+        const int64_t fromX = lastX;
+        const int64_t fromY = lastY;
+        auto point = [&](size_t p, bool relative = false) {
+            lastX = coordinate(p, w) + (relative ? fromX : 0);
+            lastY = coordinate(p + size_t(w), w) + (relative ? fromY : 0);
+            return TPoint(fraction(lastX, xUnits), fraction(lastY, yUnits));
+        };
+        switch (op) {
+        case 0:
+            break;
+        case 1:
+            if (begun) ThrowError(kStatusTIFFDamaged);
+            begun = true;
+            break;
+        case 2:
+            if (isOpen) {
+                if (!(open.back() == open.front())) lineTo(open.front());
+                closed.push_back(std::move(open));
+                open.clear();
+                isOpen = false;
+            }
+            break;
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+        case 10: {
+            const size_t pair = size_t(2 * w);
+            if (w == 0 || length > d.size() - at) ThrowError(kStatusTIFFDamaged);
+            if (op == 3) {
+                if (!begun || isOpen || length != pair) ThrowError(kStatusTIFFDamaged);
+                open.assign(1, point(at));
+                isOpen = true;
+            } else if (!isOpen) {
+                ThrowError(kStatusTIFFDamaged);
+            } else if (op == 4) {
+                if (length != pair) ThrowError(kStatusTIFFDamaged);
+                lineTo(point(at));
+            } else if (op == 8) {
+                if (length != 3 * pair) ThrowError(kStatusTIFFDamaged);
+                for (size_t i = 0; i < 3; ++i)
+                    open.push_back(point(at + i * pair));
+            } else {
+                if (length % pair != 0) ThrowError(kStatusTIFFDamaged);
+                for (size_t p = at; p < at + length; p += pair)
+                    lineTo(point(p, op == 10));
+            }
+            at += length;
+            break;
+        }
+        default:
+            ThrowError(kStatusClipRefused);
+        }
+    }
+    return closed;
+}
+
+} // namespace
+
 TCubics* CCPTIFFReader::ReadClipPath() {
     ReadHeader(kBitmapReadHeader);
     int type = 0;
     int32_t count = 0;
     int32_t bytes = 0;
-    if (!directory->LookupEntry(kTagPhotoshop, &type, &count, &bytes) || bytes <= 0) return nullptr;
     TCubics* path = nullptr;
+    if (directory->LookupEntry(kTagClipPath, &type, &count, &bytes) && bytes > 0 &&
+        directory->LookupEntry(kTagXClipPathUnits, &type, &count, &bytes)) {
+        uint32_t xUnits = 0;
+        uint32_t yUnits = 0;
+        Try([&] { xUnits = directory->GetUInt(kTagXClipPathUnits); });
+        if (!(directory->LookupEntry(kTagYClipPathUnits, &type, &count, &bytes) &&
+              Try([&] { yUnits = directory->GetUInt(kTagYClipPathUnits); })))
+            yUnits = xUnits;
+        if (xUnits != 0 && yUnits != 0) {
+            Try([&] {
+                int32_t size = 0;
+                directory->LookupEntry(kTagClipPath, &type, &count, &size);
+                std::vector<uint8_t> data(static_cast<size_t>(std::max(size, 0)));
+                if (directory->GetEntryData(kTagClipPath, data.data(), size) != size)
+                    ThrowError(kStatusTIFFDamaged);
+                const std::vector<std::vector<TPoint>> subpaths =
+                    ClipSubpaths(data, xUnits, yUnits);
+                std::vector<int32_t> words{int32_t(subpaths.size())};
+                for (const std::vector<TPoint>& sub : subpaths) {
+                    words.push_back(int32_t(sub.size()));
+                    for (const TPoint& q : sub) {
+                        words.push_back(q.x);
+                        words.push_back(q.y);
+                    }
+                }
+                const size_t total = words.size() * sizeof(int32_t);
+                if (total > UINT32_MAX) ThrowError(kStatusTIFFDamaged);
+                auto* made = static_cast<TCubics*>(Malloc(uint32_t(total), kAllocThrow));
+                std::memcpy(made, words.data(), total);
+                path = made;
+            });
+        }
+    }
+    if (path) return path;
+    if (!directory->LookupEntry(kTagPhotoshop, &type, &count, &bytes) || bytes <= 0) return nullptr;
     Try([&] {
         TempRef<TStream> data(directory->AcquireEntryReadAccess(kTagPhotoshop));
         if (!data.Get()) return;

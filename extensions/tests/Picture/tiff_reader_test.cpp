@@ -2,6 +2,7 @@
 // read (made by tests/data/pict/tiff/make_fixtures.py, with the pixels of their sources beside
 // them), what they tell of a picture, their decoders alone, and their errors for damaged files.
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -209,7 +210,6 @@ TEST_F(TIFFReaderTest, PastedBitmapDataBeginWithTheInformationHeader) {
     EXPECT_EQ(TIFFOfBMP(dib, false), TIFFOfBMP(file, true));
 }
 
-
 // The picture drawn at its own size into an RGB offscreen: its pixels, straight ARGB.
 std::vector<uint32_t> DrawnPixels(CCPTIFFReader* reader, int width, int height) {
     TempRef<ISorvexFactoryService> factories;
@@ -235,7 +235,8 @@ std::vector<uint32_t> DrawnPixels(CCPTIFFReader* reader, int width, int height) 
 }
 
 TEST_F(TIFFReaderTest, OpaquePicturesAreDrawnWithTheirPixels) {
-    for (const char* name : {"rgb-lzw-predictor", "grey-packbits-big", "palette-lzw", "bits-ccitt"}) {
+    for (const char* name :
+         {"rgb-lzw-predictor", "grey-packbits-big", "palette-lzw", "bits-ccitt"}) {
         SCOPED_TRACE(name);
         const std::string base = std::string("tests/data/pict/tiff/") + name;
         TempRef<CCPTIFFReader> reader(ReaderOf(FileBytes(base + ".tif")));
@@ -515,6 +516,52 @@ TEST_F(TIFFReaderTest, EightBitColourMapsAreWidened) {
     ASSERT_NE(colours, nullptr);
     EXPECT_EQ(colours->At(1).red, 65535);
     EXPECT_EQ(colours->At(2).green, 128 * 257);
+}
+
+// ---- clip paths ----
+
+// The clip path of a grey TIFF whose ClipPath entry holds the records (after the 16-byte
+// little-endian header) in units of 100, as the words of the TCubics; empty for none.
+std::vector<int32_t> ClipWords(const Bytes& records) {
+    std::vector<uint32_t> data = {'I', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    data.insert(data.end(), records.begin(), records.end());
+    TempRef<CCPTIFFReader> reader(
+        ReaderOf(GreyTIFF({{343, kTIFFByte, data}, {344, kTIFFShort, {100}}}, Bytes(8, 0))));
+    TTempPictReader access(reader->AcquireAccess());
+    TCubics* path = reader->AcquireClipPath();
+    if (!path) return {};
+    const auto* words = reinterpret_cast<const int32_t*>(path);
+    size_t n = 1;
+    for (int32_t c = 0; c < words[0]; ++c)
+        n += 1 + 2 * size_t(words[n]);
+    std::vector<int32_t> out(words, words + n);
+    Free(path);
+    return out;
+}
+
+TEST_F(TIFFReaderTest, AClipPathBecomesSubpathsInFractionsOfTheImage) {
+    // Begin; start at (50, 25); lines to (100, 25) and (50, 75); close; an open subpath after.
+    const Bytes records = {1, 0, 0, 0, 3,  8, 0,  4, 50, 0, 25, 0, 4, 8, 0, 4, 100, 0, 25, 0,
+                           4, 8, 0, 4, 50, 0, 75, 0, 2,  0, 0,  0, 3, 8, 0, 4, 1,   0, 1,  0};
+    const std::vector<int32_t> expected = {
+        1,     10,    32768, 16384,                // start
+        65536, 16384, 32768, 16384, 65536, 16384,  // line to (1, 0.25)
+        32768, 49152, 65536, 16384, 32768, 49152,  // line to (0.5, 0.75)
+        32768, 16384, 32768, 49152, 32768, 16384}; // back to the start
+    EXPECT_EQ(ClipWords(records), expected);
+    // Closed at its own start: no closing segment; lines relative to the record's start point.
+    const Bytes relative = {1, 0, 0, 0, 3, 8, 0, 4, 10, 0, 10, 0, 10, 8, 0, 8, 1, 0,
+                            1, 0, 2, 0, 2, 0, 4, 8, 0,  4, 10, 0, 10, 0, 2, 0, 0, 0};
+    const std::vector<int32_t> words = ClipWords(relative);
+    ASSERT_EQ(words.size(), 2u + 2 * 10);
+    EXPECT_EQ(words[1], 10);
+    EXPECT_EQ(words[8], 7209);  // (11, 11) of 100: 0.11
+    EXPECT_EQ(words[14], 7864); // (12, 12)
+    // A line of 16-bit coordinates with three operand bytes spoils the path.
+    EXPECT_TRUE(
+        ClipWords({1, 0, 0, 0, 3, 8, 0, 4, 1, 0, 1, 0, 4, 8, 0, 3, 1, 0, 1, 2, 0, 0, 0}).empty());
+    // A refused operator too.
+    EXPECT_TRUE(ClipWords({1, 0, 0, 0, 5, 0, 0, 0}).empty());
 }
 
 // ---- the decoders ----
