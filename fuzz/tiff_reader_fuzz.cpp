@@ -39,9 +39,7 @@ void Exercise(CCPTIFFReader* reader, const uint8_t* data, size_t size) {
     TPictDescription info;
     reader->GetInfo(nullptr, &info);
     (void)reader->HasTransparency();
-    Guarded([&] {
-        TempRef<TStream> profile(reader->AcquireEmbeddedProfile());
-    });
+    Guarded([&] { TempRef<TStream> profile(reader->AcquireEmbeddedProfile()); });
     Guarded([&] {
         if (TCubics* path = reader->AcquireClipPath()) Free(path);
     });

@@ -26,6 +26,7 @@
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstring>
 #include <fstream>
@@ -248,6 +249,35 @@ TEST_F(TIFFReaderTest, OpaquePicturesAreDrawnWithTheirPixels) {
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i] | 0xFF000000u, expected[i]) << "pixel " << i;
     }
+}
+
+// The screen representation of a palette picture (an indexed PNG) holds its colours.
+TEST_F(TIFFReaderTest, APalettePicturesScreenRepresentationKeepsItsColours) {
+    const std::string base = "tests/data/pict/tiff/palette-lzw";
+    TempRef<CCPTIFFReader> reader(ReaderOf(FileBytes(base + ".tif")));
+    TTempPictReader access(reader->AcquireAccess());
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = ExpectedPixels(base + ".pixels", &w, &h);
+    TScreenRepDescription rep;
+    rep.width = int16_t(w);
+    rep.height = int16_t(h);
+    RItem out;
+    EXPECT_EQ(reader->CreateScreenRep(&out, &rep, nullptr, nullptr, nullptr, nullptr),
+              kScreenRepPNG);
+    Bytes png(size_t(out.Size()));
+    out.Record()->Read(0, png.data(), int32_t(png.size()));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_ARGB;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    Bytes raw(pixels.size() * 4);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, raw.data(), 0, nullptr));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t* p = raw.data() + 4 * i;
+        pixels[i] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    EXPECT_EQ(pixels, expected);
 }
 
 // ---- damaged BMPs ----

@@ -122,8 +122,8 @@ TEST(WordDrawingGroupTest, PicturesOpenWithTheirIdsSkippedAndMetafilesInflated) 
          {std::tuple{kBlipDib, uint16_t(0x7A8), kDataTypeDib},
           std::tuple{kBlipTiff, uint16_t(0x6E4), kDataTypeTiff}}) {
         const TBytes blip = Blip(type, instance, png, false, 0);
-        TStream* s =
-            TWordDrawingGroup::OpenBlipStream(blip.data(), blip.size(), 0, uint32_t(blip.size()), type);
+        TStream* s = TWordDrawingGroup::OpenBlipStream(blip.data(), blip.size(), 0,
+                                                       uint32_t(blip.size()), type);
         ASSERT_TRUE(s);
         EXPECT_EQ(ReadAll(s), png);
         EXPECT_EQ(s->TextType(), dataType);
