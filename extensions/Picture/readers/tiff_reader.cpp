@@ -79,6 +79,22 @@ CObject* MakeTIFFReader(uintptr_t registry) {
     return new CCPTIFFReader(reinterpret_cast<CBaseTranslators*>(registry));
 }
 
+// The photometric interpretations of colour data: RGB, palette, CMYK and the L*a*b* kinds.
+bool IsColourPhotometric(uint32_t p) {
+    switch (p) {
+    case kTIFFRGB:
+    case kTIFFPalette:
+    case kTIFFSeparated:
+    case kTIFFCIELab:
+    case kTIFFICCLab:
+    case kPhotometricLabPrivate:
+    case kPhotometricLabPrivate2:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether a directory query succeeds; its exception is dropped.
 template <class Query>
 bool Try(Query query) {
@@ -159,17 +175,7 @@ void CCPTIFFReader::ResetRecord() {
 }
 
 TStream* CCPTIFFReader::CreateStream() {
-    if (auto* transfer = dynamic_cast<CTransfer*>(SourceObject())) {
-        CObject* stream = transfer->GetStream(kPictTypeTIFF, 0);
-        if (stream && !stream->IsA(kTStreamClassTag)) {
-            stream->Release();
-            return nullptr;
-        }
-        return static_cast<TStream*>(stream);
-    }
-    TStream* stream = CBitmapReader::CreateStream();
-    if (stream) stream->SetTextType(kPictTypeTIFF);
-    return stream;
+    return CreateTypedStream(kPictTypeTIFF, false);
 }
 
 void CCPTIFFReader::ReadDict() {
@@ -203,19 +209,7 @@ void CCPTIFFReader::ReadHeader(int level) {
     TPixelType type{0, kPixelKindSamples, uint8_t(bitsPerSample[0]),
                     uint8_t(std::min(bitsPerSample[0] * colorChannels, 255))};
     if (colorMap) type.flags |= kPixelIndexed;
-    switch (photometric) {
-    case kTIFFRGB:
-    case kTIFFPalette:
-    case kTIFFSeparated:
-    case kTIFFCIELab:
-    case kTIFFICCLab:
-    case kPhotometricLabPrivate:
-    case kPhotometricLabPrivate2:
-        type.flags |= kPixelColor;
-        break;
-    default:
-        break;
-    }
+    if (IsColourPhotometric(photometric)) type.flags |= kPixelColor;
     const int64_t rows =
         (int64_t(layout.width) * (bitsPerSample[0] * colorChannels + extraBits) + 7) / 8;
     SetGeometry(uint16_t(layout.width), uint16_t(layout.height), type, int32_t(rows));
@@ -534,20 +528,9 @@ void CCPTIFFReader::CheckPictureDataReadability() {
     }
     if (photometric == kPhotometricMask || photometric == kPhotometricYCbCr)
         ThrowError(kStatusTIFFUnsupportedPhotometric);
-    switch (photometric) {
-    case kTIFFWhiteIsZero:
-    case kTIFFBlackIsZero:
-    case kTIFFRGB:
-    case kTIFFPalette:
-    case kTIFFSeparated:
-    case kTIFFCIELab:
-    case kTIFFICCLab:
-    case kPhotometricLabPrivate:
-    case kPhotometricLabPrivate2:
-        break;
-    default:
+    if (photometric != kTIFFWhiteIsZero && photometric != kTIFFBlackIsZero &&
+        !IsColourPhotometric(photometric))
         ThrowError(kStatusTIFFBadPhotometric);
-    }
     if (planar != 1 && planar != 2) {
         planar = 1;
         AddNotes(kTIFFNoteRepaired);

@@ -52,8 +52,6 @@ constexpr int32_t kStrWindowsBitmap = 33;
 constexpr uint16_t kOpenView = 0x0200;
 constexpr int32_t kTIFFResolutionUnitCm = 3;
 constexpr int32_t kTIFFResolutionUnitNone = 1;
-constexpr uint32_t kElemImportMode = 0x7D1D7;
-constexpr uint32_t kElemResult = 0x7D067;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
 
 uint32_t Le32(const uint8_t* p) {
@@ -91,17 +89,6 @@ TChannel ChannelOf(uint32_t mask, int32_t bits) {
     return c;
 }
 
-// Holds one translate element and lets it go.
-struct TElement {
-    TElement(TMessage* message, uint32_t key) : value(message->LookupElement(key)) {}
-    ~TElement() {
-        if (value) value->Release();
-    }
-    TElement(const TElement&) = delete;
-    TElement& operator=(const TElement&) = delete;
-    TValue* value;
-};
-
 uintptr_t BmpTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CWinBmpTranslator*>(self)->TranslateMessage(message));
 }
@@ -125,32 +112,12 @@ CWinBmpTranslator::CWinBmpTranslator(CBaseTranslators* registry) : CTranslator(r
 CWinBmpTranslator::~CWinBmpTranslator() = default;
 
 int32_t CWinBmpTranslator::TranslateMessage(TMessage* message) {
-    if (!message) ThrowError(kStatusPictNoTarget);
-    TElement flagsValue(message, kElemTranslateFlags);
-    if (!flagsValue.value) ThrowError(kStatusPictBadRequest);
-    const auto flags = static_cast<uint16_t>(flagsValue.value->GetIndex());
-    TElement modeValue(message, kElemImportMode);
-    const auto mode = static_cast<int16_t>(modeValue.value ? modeValue.value->GetIndex() : 0);
-    TElement fileValue(message, kElemTranslateFile);
-    TFileSpec* file = fileValue.value && fileValue.value->Type() == kFileSpecValueType
-                          ? reinterpret_cast<TFileSpec*>(fileValue.value->payload)
-                          : nullptr;
-    TElement transferValue(message, kElemTranslateTransfer);
-    CTransfer* transfer = nullptr;
-    if (transferValue.value) {
-        CObject* object = transferValue.value->ObjectPayload();
-        if (CObject::IsA(object, CTransfer::sClass.tag)) transfer = static_cast<CTransfer*>(object);
-    }
-    TElement targetValue(message, kElemTranslateTargetToken);
-    TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
-                         ? static_cast<TToken*>(targetValue.value)
-                         : nullptr;
-    TElement classValue(message, kElemTranslateTargetType);
-    const uint32_t targetClass = classValue.value ? classValue.value->GetTag() : 0;
+    TPictTranslateRequest request(message);
     TValue result;
     const int32_t status =
-        Translate(message, flags, mode, file, transfer, target, targetClass, &result);
-    if (result.Type() != 0) message->SetElement(kElemResult, &result, true);
+        Translate(message, request.flags, request.mode, request.file, request.transfer,
+                  request.target, request.targetClass, &result);
+    request.Answer(&result);
     return status;
 }
 

@@ -23,6 +23,7 @@
 #include "pictures/lzw/lzw_codec.h"
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tiff/tiff_writer.h"
+#include "extensions/tests/Picture/pixel_fixtures.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,8 @@ namespace tiff_reader_test {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FileBytes(const std::string& relative) {
-    std::ifstream in(TestSourcePath(relative), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint32_t> ExpectedPixels(const std::string& relative, int* width, int* height) {
-    std::ifstream in(TestSourcePath(relative));
-    in >> *width >> *height;
-    std::vector<uint32_t> pixels;
-    std::string word;
-    while (in >> word)
-        pixels.push_back(uint32_t(std::stoul(word, nullptr, 16)));
-    return pixels;
-}
+using pixel_fixtures::ExpectedPixels;
+using pixel_fixtures::FileBytes;
 
 // A TIFF reader bound to a memory item of the bytes (one reference for the caller).
 CCPTIFFReader* ReaderOf(const Bytes& bytes) {
