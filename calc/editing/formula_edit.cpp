@@ -104,11 +104,15 @@ CFormulaEdit::CFormulaEdit(const CObject* owner, CView* parent, CCommand* comman
 }
 
 CFormulaEdit::~CFormulaEdit() {
-    if (mouseCommand) {
-        mouseCommand->SetLocked(false);
-        CMouseRefCommand* command = mouseCommand;
+    if (spentCommand) spentCommand->Release();
+    spentCommand = nullptr;
+    if (CMouseRefCommand* command = mouseCommand) {
+        // The tool forgets the field first: its deactivation must not reach a field that goes.
         mouseCommand = nullptr;
         command->ForgetField();
+        command->SetLocked(false);
+        command->SwitchTo(nullptr, 0);
+        command->Leave();
         command->Release();
     }
     if (sniffer) {
@@ -133,7 +137,7 @@ CFormulaCommand* CFormulaEdit::FormulaCommand() const {
 }
 
 CObject* CFormulaEdit::FormulaOwner() const {
-    return formulaOwner ? CObject::NoZombie(formulaOwner) : nullptr;
+    return formulaOwner ? CObject::TestZombie(formulaOwner) : nullptr;
 }
 
 void CFormulaEdit::DropFormulaOwner() {
@@ -328,6 +332,10 @@ void CFormulaEdit::ReferenceCallback(int32_t kind, CObject* object, uintptr_t pa
 
 void CFormulaEdit::StartMouseReferences() {
     if (mouseCommand) return;
+    if (spentCommand && !spentCommand->IsCurrent()) {
+        spentCommand->Release();
+        spentCommand = nullptr;
+    }
     DropFormulaOwner();
     if (CCalculator* service = CCalculator::Service()) r1c1 = service->RCNotation();
     TempRef<CMouseRefCommand> command(new CMouseRefCommand(this, 0));
@@ -366,6 +374,8 @@ void CFormulaEdit::EndMouseReferences() {
     CMouseRefCommand* command = mouseCommand;
     command->SetLocked(false);
     command->SwitchTo(nullptr, 0);
+    // Without a tool to go back to the reference tool leaves none current.
+    command->Leave();
     // Switching away ends the references; a tool that was never current ends them here.
     if (mouseCommand == command) ReferencesEnded();
 }
@@ -376,7 +386,9 @@ void CFormulaEdit::ReferencesEnded() {
     if (CMouseRefCommand* command = mouseCommand) {
         mouseCommand = nullptr;
         command->ForgetField();
-        command->Release();
+        // The tool that takes over is told of this one after it ended: it is let go later.
+        if (spentCommand) spentCommand->Release();
+        spentCommand = command;
     }
 }
 
@@ -479,7 +491,8 @@ void CFormulaEdit::OKOrCancel(bool ok) {
         tempStart = 0;
     } else if (Dirty()) {
         constexpr uint16_t kStateBitsBlockingSend = 0x10 | 0x20;
-        if (!(ControlFlags() & kStateBitsBlockingSend) && command)
+        if (!(ControlFlags() & kStateBitsBlockingSend) && command &&
+            (command->CommandFlags() & kCmdRegistered))
             SendValue(kSendExplicit);
         else
             ResetDirty();

@@ -149,6 +149,7 @@ private:
     uint32_t ownerPart = 0;
     bool r1c1 = false;
     CMouseRefCommand* mouseCommand = nullptr;     // counted
+    CMouseRefCommand* spentCommand = nullptr;     // counted: ended, let go at the next start
     RAVudoro::IReferenceTracker* tracker = nullptr; // counted
     CObject* trackedObject = nullptr;             // whose tracker it is (not counted)
     int32_t tempStart = 0;

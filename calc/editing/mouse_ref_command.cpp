@@ -83,6 +83,12 @@ void CMouseRefCommand::Leave() {
 }
 
 void CMouseRefCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    // Ending the references may let the field release the tool: it lives to the end here.
+    TempRef<CMouseRefCommand> self;
+    AddRef();
+    self.Attach(this);
+    // A tool that went (only its zombie is left) is no tool to go back to.
+    if (other && !CObject::TestZombie(other)) other = nullptr;
     if (on) {
         if (other != this) {
             if (other) other->AddRef();

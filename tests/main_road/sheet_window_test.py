@@ -20,11 +20,12 @@ from word97_pages_test import window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
 OPTIONS_DIALOG = "Open a SYLK File"
-# The cells' area inside the window: below the title bar and the column ruler (its measuring
-# band and the column letters, 38 pixels), right of the row numbers' ruler (44 pixels) from the
-# title bar's left end, left of the vertical scroll bar.
+# The cells' area inside the window: below the title bar, the formula line (26 pixels) and the
+# column ruler (its measuring band and the column letters, 38 pixels), right of the row numbers'
+# ruler (44 pixels) from the title bar's left end, left of the vertical scroll bar.
 RULERS = (44, 38)
-CELLS_TOP = 24 + RULERS[1]
+FORMULA_LINE = 26
+CELLS_TOP = 24 + FORMULA_LINE + RULERS[1]
 CELLS_LEFT = 2 + RULERS[0]
 # The first rows that hold texts (five rows of 16 points), and the texts' least ink there.
 TEXT_ROWS_HEIGHT = 80

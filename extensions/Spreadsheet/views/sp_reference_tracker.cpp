@@ -1,0 +1,89 @@
+#include "extensions/Spreadsheet/views/sp_reference_tracker.h"
+
+#include "core/kernel/temp_ref.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+
+namespace {
+
+class XSpReferenceTracker final : public RAVudoro::IReferenceTracker {
+public:
+    XSpReferenceTracker(CSpContents* sheet, RAVudoro::IReferenceSink* sink)
+        : sheet(sheet), sink(sink) {
+        sheet->AddRef();
+        sink->AddRef();
+    }
+    XSpReferenceTracker(const XSpReferenceTracker&) = delete;
+    XSpReferenceTracker& operator=(const XSpReferenceTracker&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLUnknown && iid != RAVudoro::IID_IReferenceTracker) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override {
+        if (--refCount > 0) return refCount;
+        delete this;
+        return 0;
+    }
+
+    int32_t TrackMouse(CView* view, const TPoint& point, uint8_t modifiers) override {
+        if (!sink || !CObject::IsA(view, kCSpViewClassTag)) return 0;
+        auto* sheetView = static_cast<CSpView*>(view);
+        if (sheetView->Sheet() != sheet) return 0;
+        // A pointing selection of its own for each press: it tells the sink as it grows.
+        TempRef<CSpSelection> pointing(new CSpSelection(sheet, sheet, sheetView->ContainerIndex(),
+                                                        sheetView->PaneFrame(),
+                                                        sheetView->PaneNumber(), sink));
+        pointing->SetFocusView(sheetView);
+        return pointing->PointAtCells(sheetView, 0, point, modifiers, nullptr);
+    }
+    void EndTracking() override {
+        if (sink) sink->Release();
+        sink = nullptr;
+    }
+
+private:
+    ~XSpReferenceTracker() {
+        EndTracking();
+        sheet->Release();
+    }
+    int32_t refCount = 1;
+    CSpContents* sheet;               // counted
+    RAVudoro::IReferenceSink* sink;   // counted until tracking ends
+};
+
+class XSpReferenceTrackerFactory final : public RAVudoro::IReferenceTrackerFactory {
+public:
+    explicit XSpReferenceTrackerFactory(CSpContents* sheet) : sheet(sheet) { sheet->AddRef(); }
+    XSpReferenceTrackerFactory(const XSpReferenceTrackerFactory&) = delete;
+    XSpReferenceTrackerFactory& operator=(const XSpReferenceTrackerFactory&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLUnknown && iid != RAVudoro::IID_IReferenceTrackerFactory) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override {
+        if (--refCount > 0) return refCount;
+        delete this;
+        return 0;
+    }
+    RAVudoro::IReferenceTracker* AcquireReferenceTracker(RAVudoro::IReferenceSink* sink) override {
+        return sink ? new XSpReferenceTracker(sheet, sink) : nullptr;
+    }
+
+private:
+    ~XSpReferenceTrackerFactory() { sheet->Release(); }
+    int32_t refCount = 1;
+    CSpContents* sheet; // counted
+};
+
+} // namespace
+
+RAVudoro::IReferenceTrackerFactory* MakeSpReferenceTrackerFactory(CSpContents* sheet) {
+    return sheet ? new XSpReferenceTrackerFactory(sheet) : nullptr;
+}
