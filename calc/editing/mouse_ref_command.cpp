@@ -129,7 +129,8 @@ int32_t CMouseRefCommand::MouseDown(CView* view, uint8_t button, int32_t, const 
     hit.buttons = button;
     CView* found =
         HitTest(view, point, modifiers, kHitReferenceTarget, kCMouseRefCommandClassTag, &hit);
-    if (found && hit.accepted) {
+    // Only views that can be referenced answer the query.
+    if (found) {
         CObject* object = hit.answer.IsEmpty() ? nullptr : hit.answer.ObjectPayload();
         TempRef<CFormulaEdit> hold;
         field->AddRef();
