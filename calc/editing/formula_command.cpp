@@ -54,10 +54,16 @@ int32_t OnInsertFunctionName(CObject* self, TMessage* message) {
     return static_cast<CFormulaCommand*>(self)->InsertFunctionNameMsg(message);
 }
 
+// The value as text; a value that has none is empty.
 CStr StringOf(const TValue* value) {
     if (!value || value->IsEmpty()) return CStr();
-    TempRef<CStr> s(value->AcquireStr());
-    return s ? CStr(*s.Get()) : CStr();
+    try {
+        TempRef<CStr> s(value->AcquireStr());
+        return s ? CStr(*s.Get()) : CStr();
+    } catch (CException* e) {
+        e->Release();
+        return CStr();
+    }
 }
 
 } // namespace
@@ -418,8 +424,8 @@ void CFormulaCommand::Commit(CObject* performer) {
                 editInterface->SetText(text, false);
             else if (!formulaMode)
                 editInterface->SetText(text, false);
-            // The temporary formula has moved: none is left to delete.
-            if (editCalc) editCalc->SetFormulaAddr(0, 0, 0);
+            // The temporary formula has done its work.
+            if (editCalc) editCalc->DeleteOwnFormula();
         } else {
             TempRef<CStr> string(new CStr(text));
             const TValue value(string.Get(), kCStrClassTag);
