@@ -346,6 +346,23 @@ int32_t CFormulaCommand::RegisterUI(int operation, CObject* element, CObject* ot
     return result;
 }
 
+void CFormulaCommand::GetInfo(CObject* context, TCommandInfo* info) {
+    if (!info) return;
+    TValue* shown = info->value;
+    info->value = nullptr;
+    try {
+        CContiPropCommand::GetInfo(context, info);
+    } catch (...) {
+        info->value = shown;
+        throw;
+    }
+    info->value = shown;
+    if (shown) {
+        TempRef<CStr> string(new CStr(text));
+        shown->Set(string.Get(), kCStrClassTag);
+    }
+}
+
 void CFormulaCommand::AugmentUICreation(TMessage* creation) {
     if (!creation) return;
     if (creation->MessageTag() == 0) creation->SetMessageTag(kCFormulaEditClassTag);

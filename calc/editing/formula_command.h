@@ -69,6 +69,8 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     bool Setup(CObject* context, uint16_t flags) override;
     int32_t RegisterUI(int operation, CObject* element, CObject* other, uint16_t flags) override;
+    // The value an element shows is the command's text.
+    void GetInfo(CObject* context, TCommandInfo* info) override;
     void AugmentUICreation(TMessage* creation) override;
     CObject* CreateStdUI(CObject* parent) override;
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,

@@ -22,6 +22,7 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "ui/tests/views/controls/control_impl_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,57 @@ TEST_F(FormulaEditingTest, WithoutEditorThePerformedTextIsTheValueAndTheMessages
     TMessage forward(kMsgForwardToEditField, nullptr);
     EXPECT_EQ(command->ForwardToEditFieldMsg(&forward), static_cast<int32_t>(0x8003B018));
     EXPECT_EQ(command->AcquireEditCalcInterface(), nullptr);
+}
+
+TEST_F(FormulaEditingTest, TheFieldFollowsTheCommandsModeAndAnEqualSignStartsAFormula) {
+    EnterFakeControlImpls();
+    MakeCommand(true);
+    TempRef<CObject> made(command->CreateStdUI(nullptr));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCFormulaEditClassTag));
+    auto* field = static_cast<CFormulaEdit*>(made.Get());
+    EXPECT_EQ(command->Field(), field);
+    EXPECT_EQ(field->MaximumLength(), 32000);
+    field->ForceImplementation();
+    ASSERT_NE(CFakeEditImpl::last, nullptr);
+    field->Setup(0);
+    EXPECT_FALSE(field->FormulaMode()) << "the command shows the plain text";
+    EXPECT_TRUE(field->ModeSwitchable());
+    EXPECT_EQ(field->Text().ToUTF16(), u"plain");
+    // An equal sign typed over the whole text (nothing outside the selection) starts a formula.
+    struct Case {
+        const char16_t* text;
+        bool formulaBefore;
+        bool formulaAfter;
+        const char16_t* after;
+    } const cases[] = {
+        {u"  \r\n", false, true, u""},
+        {u"plain", false, true, u""},
+        {u"=1+", true, true, u"=1+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const TValue mode(kTypeBoolean, c.formulaBefore ? 1u : 0u);
+        field->SetProperty(kPropFormulaMode, &mode, nullptr);
+        ASSERT_EQ(field->FormulaMode(), c.formulaBefore);
+        const CStr text(c.text);
+        field->SetText(&text);
+        field->EqualSignTyped();
+        EXPECT_EQ(field->FormulaMode(), c.formulaAfter);
+        EXPECT_EQ(command->FormulaMode(), c.formulaAfter);
+        EXPECT_EQ(field->Text().ToUTF16(), std::u16string(c.after));
+    }
+    // Cancel shows the command's text again; OK with an unchanged text sends nothing.
+    const CStr typed(u"=B1");
+    field->SetText(&typed);
+    editor->statuses.clear();
+    field->OKOrCancel(false);
+    EXPECT_FALSE(field->Dirty());
+    EXPECT_EQ(field->Text().ToUTF16(), command->Text().ToUTF16());
+    field->OKOrCancel(true);
+    // The editor hears at most of editing that ended; nothing was compiled.
+    for (int status : editor->statuses)
+        EXPECT_EQ(status, 3);
+    EXPECT_FALSE(field->PicksReferences()) << "no selection, no reference picking";
 }
 
 } // namespace
