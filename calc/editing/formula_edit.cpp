@@ -15,6 +15,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "storage/item_addresses/address.h"
 
+#include <algorithm>
 #include <cwctype>
 
 TClass CFormulaEdit::sClass(kCFormulaEditClassTag, kCEditTextClassTag, 0,

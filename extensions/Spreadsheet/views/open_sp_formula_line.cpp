@@ -2,11 +2,14 @@
 
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/views/layout/layouter.h"
+
+#include <algorithm>
 
 TClass COpenSpFormulaLine::sClass(kCOpenSpFormulaLineClassTag, kCContainerClassTag, 0,
                                   &COpenSpFormulaLine::RegisterClass);
@@ -37,6 +40,10 @@ public:
 private:
     COpenSpFormulaLine* line; // not counted: the line goes first
 };
+
+void COpenSpFormulaLine::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(COpenSpFormulaLine), nullptr);
+}
 
 Fixed COpenSpFormulaLine::LineHeight() {
     return kLineHeight;

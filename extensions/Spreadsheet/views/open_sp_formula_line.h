@@ -20,7 +20,7 @@ constexpr uint32_t kCOpenSpFormulaLineClassTag = 0x1670842;
 class COpenSpFormulaLine final : public CContainer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The line over the panes (taken in as the second sub-view).
