@@ -4,24 +4,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/platform_wrappers.h"
-#include "core/services/service_registry.h"
 #include "ui/views/view.h"
 
 TClass CMouseRefCommand::sClass(kCMouseRefCommandClassTag, kCMouseCommandClassTag, 0,
                                 &CMouseRefCommand::RegisterClass);
 
 namespace {
-
-Sorvex::IMouseHookService* AcquireMouseHooks() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    Sorvex::IMouseHookService* service = nullptr;
-    if (registry)
-        service = static_cast<Sorvex::IMouseHookService*>(registry->AcquireService(
-            Sorvex::kMouseHookServiceId, Sorvex::IID_IMouseHookService));
-    if (!service) ThrowError(kStatusMissing);
-    return service;
-}
 
 // The cursor answers: set by the view, set here.
 constexpr int16_t kCursorSet = 1;
@@ -35,18 +23,22 @@ CMouseRefCommand::CMouseRefCommand(CFormulaEdit* field_, uint16_t flags)
 }
 
 CMouseRefCommand::~CMouseRefCommand() {
-    if (hook) {
-        try {
-            TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
-            hooks->RemoveMouseHook(hook);
-        } catch (CException* e) {
-            e->Release();
-        }
-        hook = 0;
-    }
+    Unhook();
     if (previous) previous->Release();
     previous = nullptr;
     ForgetField();
+}
+
+void CMouseRefCommand::Unhook() {
+    if (!hook) return;
+    const int32_t registration = hook;
+    hook = 0;
+    try {
+        TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
+        hooks->RemoveMouseHook(registration);
+    } catch (CException* e) {
+        e->Release(); // a service that went has no registration left
+    }
 }
 
 void CMouseRefCommand::ForgetField() {
@@ -97,20 +89,12 @@ void CMouseRefCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) 
         }
         arrowLast = other;
         if (!hook) {
-            TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+            TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
             hook = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
                                        Sorvex::kLastDocumentWindowKind, 0, &events);
         }
     } else {
-        if (hook) {
-            try {
-                TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
-                hooks->RemoveMouseHook(hook);
-            } catch (CException* e) {
-                e->Release();
-            }
-            hook = 0;
-        }
+        Unhook();
         if (field) {
             TempRef<CFormulaEdit> hold;
             field->AddRef();

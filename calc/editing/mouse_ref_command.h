@@ -57,6 +57,9 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
+    // Ends the registration with the mouse-hook service.
+    void Unhook();
+
     Sorvex::TMouseHookEvents<CMouseRefCommand> events;
     CFormulaEdit* field = nullptr;      // counted
     CMouseCommand* previous = nullptr;  // counted

@@ -7,18 +7,12 @@
 
 namespace {
 
-class XSpReferenceTracker final : public RAVudoro::IReferenceTracker {
+// One interface, counted, deleted at its last release.
+template <class Interface>
+class TCountedInterface : public Interface {
 public:
-    XSpReferenceTracker(CSpContents* sheet, RAVudoro::IReferenceSink* sink)
-        : sheet(sheet), sink(sink) {
-        sheet->AddRef();
-        sink->AddRef();
-    }
-    XSpReferenceTracker(const XSpReferenceTracker&) = delete;
-    XSpReferenceTracker& operator=(const XSpReferenceTracker&) = delete;
-
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_IVLUnknown && iid != RAVudoro::IID_IReferenceTracker) return nullptr;
+        if (iid != IID_IVLUnknown && iid != InterfaceIdOf(TInterfaceTag<Interface>())) return nullptr;
         AddRef();
         return this;
     }
@@ -28,6 +22,24 @@ public:
         delete this;
         return 0;
     }
+
+protected:
+    TCountedInterface() = default;
+    virtual ~TCountedInterface() = default;
+
+private:
+    int32_t refCount = 1;
+};
+
+class XSpReferenceTracker final : public TCountedInterface<RAVudoro::IReferenceTracker> {
+public:
+    XSpReferenceTracker(CSpContents* sheet, RAVudoro::IReferenceSink* sink)
+        : sheet(sheet), sink(sink) {
+        sheet->AddRef();
+        sink->AddRef();
+    }
+    XSpReferenceTracker(const XSpReferenceTracker&) = delete;
+    XSpReferenceTracker& operator=(const XSpReferenceTracker&) = delete;
 
     int32_t TrackMouse(CView* view, const TPoint& point, uint8_t modifiers) override {
         if (!sink || !CObject::IsA(view, kCSpViewClassTag)) return 0;
@@ -46,39 +58,26 @@ public:
     }
 
 private:
-    ~XSpReferenceTracker() {
+    ~XSpReferenceTracker() override {
         EndTracking();
         sheet->Release();
     }
-    int32_t refCount = 1;
     CSpContents* sheet;               // counted
     RAVudoro::IReferenceSink* sink;   // counted until tracking ends
 };
 
-class XSpReferenceTrackerFactory final : public RAVudoro::IReferenceTrackerFactory {
+class XSpReferenceTrackerFactory final
+    : public TCountedInterface<RAVudoro::IReferenceTrackerFactory> {
 public:
     explicit XSpReferenceTrackerFactory(CSpContents* sheet) : sheet(sheet) { sheet->AddRef(); }
     XSpReferenceTrackerFactory(const XSpReferenceTrackerFactory&) = delete;
     XSpReferenceTrackerFactory& operator=(const XSpReferenceTrackerFactory&) = delete;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_IVLUnknown && iid != RAVudoro::IID_IReferenceTrackerFactory) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++refCount; }
-    int32_t Release() override {
-        if (--refCount > 0) return refCount;
-        delete this;
-        return 0;
-    }
     RAVudoro::IReferenceTracker* AcquireReferenceTracker(RAVudoro::IReferenceSink* sink) override {
         return sink ? new XSpReferenceTracker(sheet, sink) : nullptr;
     }
 
 private:
-    ~XSpReferenceTrackerFactory() { sheet->Release(); }
-    int32_t refCount = 1;
+    ~XSpReferenceTrackerFactory() override { sheet->Release(); }
     CSpContents* sheet; // counted
 };
 
