@@ -10,6 +10,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "storage/item_addresses/address.h"

@@ -15,8 +15,10 @@
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <string>
