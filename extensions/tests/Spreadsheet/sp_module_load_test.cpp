@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kModuleClasses = 49;
+constexpr int kModuleClasses = 50;
 constexpr int kModuleStructures = 31;
 
 // The module's class is the module's own: the test program reads its fields through the

@@ -480,7 +480,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(SpClassTable(), SpStructTable());
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
-    EXPECT_EQ(SpClassTable().size(), 49u);
+    EXPECT_EQ(SpClassTable().size(), 50u);
     EXPECT_EQ(SpAwaitingClasses().size(), 17u);
     // The window's rulers and their corner hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
