@@ -118,6 +118,11 @@ void CLayoutPrintHandler::PreparePrint(uint16_t flags) {
 }
 
 void CLayoutPrintHandler::EndUse(uint16_t flags) {
+    // The printed page holds its page list, which holds this handler: let go of it.
+    if (printedPage) {
+        printedPage->Release();
+        printedPage = nullptr;
+    }
     pageSetup.reset();
     setup.reset();
     ForgetMasterLoop();
