@@ -42,8 +42,7 @@ void TWithFilePrinter::DescribeFilePrinter(TPrinterDescription* out) {
     out->defaultResolution = kFileResolution;
 }
 
-uint32_t TWithFilePrinter::ListPrinters(std::vector<std::string>* names,
-                                        std::string* defaultName) {
+uint32_t TWithFilePrinter::ListPrinters(std::vector<std::string>* names, std::string* defaultName) {
     names->clear();
     defaultName->clear();
     // A printing system that cannot be asked leaves the file printer alone.

@@ -16,7 +16,8 @@ std::shared_ptr<IPrinterBackEnd>& Installed() {
 
 std::shared_ptr<IPrinterBackEnd> CurrentPrinterBackEnd() {
     std::shared_ptr<IPrinterBackEnd>& installed = Installed();
-    if (!installed) installed = std::make_shared<TWithFilePrinter>(std::make_shared<TCupsBackEnd>());
+    if (!installed)
+        installed = std::make_shared<TWithFilePrinter>(std::make_shared<TCupsBackEnd>());
     return installed;
 }
 

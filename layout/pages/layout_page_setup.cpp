@@ -89,7 +89,8 @@ void NormalizeAxis(Fixed printable, Fixed overlap, Fixed paper, Fixed page, int1
         f -= k;
     }
     const int64_t reach = o + page;
-    if (f > 1 && (f - 1) * s >= reach) f = reach <= 0 ? 1 : std::min(f - 1, CeilDiv(reach, s) - 1) + 1;
+    if (f > 1 && (f - 1) * s >= reach)
+        f = reach <= 0 ? 1 : std::min(f - 1, CeilDiv(reach, s) - 1) + 1;
     const int64_t bound = paper + (static_cast<int64_t>(count) + f - 2) * s;
     if (o >= bound) o -= ((o - bound) / s + 1) * s;
     *offset = static_cast<Fixed>(std::clamp<int64_t>(o, INT32_MIN, INT32_MAX));
@@ -154,7 +155,8 @@ void TLayoutPageSetup::Load() {
         if (Stored(dictionary, tag, &value)) *field = ClampSheets(value.GetInt16());
     }
     value.Dispose();
-    if (Stored(dictionary, kPropSheetOverlap, &value)) overlap = std::max<Fixed>(0, value.GetFixed());
+    if (Stored(dictionary, kPropSheetOverlap, &value))
+        overlap = std::max<Fixed>(0, value.GetFixed());
 }
 
 int32_t TLayoutPageSetup::ProviderProperty(uint32_t tag, TValue* out) {
@@ -337,8 +339,8 @@ void TLayoutPageSetup::Store(CObject* target) {
     } else {
         dict->SetDictProperty(kPropFollowPaper, nullptr);
     }
-    constexpr uint32_t kTiling[] = {kPropTilingOffset, kPropFirstSheetColumn, kPropSheetsAcross,
-                                    kPropFirstSheetRow, kPropSheetsDown, kPropSheetOverlap};
+    constexpr uint32_t kTiling[] = {kPropTilingOffset,  kPropFirstSheetColumn, kPropSheetsAcross,
+                                    kPropFirstSheetRow, kPropSheetsDown,       kPropSheetOverlap};
     if (followPaper || automaticPaper) {
         for (uint32_t tag : kTiling)
             dict->SetDictProperty(tag, nullptr);
@@ -442,8 +444,8 @@ int32_t TLayoutPageSetup::SetSetupProperty(uint32_t tag, const TValue* value) {
         const Fixed v = value->GetFixed();
         const int64_t m = std::min<int64_t>(static_cast<int64_t>(printableWidth) + paperSize.x,
                                             static_cast<int64_t>(printableHeight) + paperSize.y);
-        IntRangeCheck(0, v, static_cast<int32_t>(std::clamp<int64_t>(2 * m / 3, 0, INT32_MAX)),
-                      0, kTypeFixed, nullptr);
+        IntRangeCheck(0, v, static_cast<int32_t>(std::clamp<int64_t>(2 * m / 3, 0, INT32_MAX)), 0,
+                      kTypeFixed, nullptr);
         if (v == overlap) return 0;
         overlap = v;
         return kStatusFlagChanged;

@@ -107,9 +107,9 @@ private:
     void ClearTiling();
     void RecomputePrintable();
 
-    CPrintJob* job;                 // not counted
-    CObject* dictionary = nullptr;  // not counted
-    CObject* provider = nullptr;    // not counted
+    CPrintJob* job;                // not counted
+    CObject* dictionary = nullptr; // not counted
+    CObject* provider = nullptr;   // not counted
     TPoint paperSize;
     TRect paperArea;
     TPoint pageSize;

@@ -342,7 +342,8 @@ CPropertyDict* CLayoutPrintHandler::AcquirePrintDict(bool create) {
 void CLayoutPrintHandler::ValidateProperty(uint32_t tag, TValue* value, int32_t* result,
                                            const TValue* parameter, bool flag) {
     if (result && !parameter && tag == kPropLayoutPageSetup && setup) {
-        if (value) value->AddToList(kTypeLayoutPageSetup, reinterpret_cast<uintptr_t>(setup.get()), true);
+        if (value)
+            value->AddToList(kTypeLayoutPageSetup, reinterpret_cast<uintptr_t>(setup.get()), true);
         *result = 0;
     }
     if (result && !parameter && tag == kPropCutmarks && setup && setup->FollowPaper()) {

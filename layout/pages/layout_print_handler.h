@@ -82,9 +82,9 @@ private:
     CPage* VisiblePage(int32_t pageNumber) const;
     void ForgetMasterLoop();
 
-    CPage* setupPage = nullptr;      // counted
+    CPage* setupPage = nullptr;        // counted
     CMasterLoop* masterLoop = nullptr; // counted
-    CPage* printedPage = nullptr;    // counted
+    CPage* printedPage = nullptr;      // counted
     std::unique_ptr<TLayoutPageSetup> setup;
     TMessage* pendingSize = nullptr; // counted
     std::unique_ptr<TLayoutPageSetup> pageSetup;

@@ -95,7 +95,8 @@ bool CMasterLoop::First(uint16_t) {
     int32_t number = Job() ? Job()->CurPageNumber() : 0;
     if (number == 0) number = 1;
     if (masters) {
-        CPage* found = masters->GetVisiblePage(static_cast<int16_t>(number - masters->NumberOffset()));
+        CPage* found =
+            masters->GetVisiblePage(static_cast<int16_t>(number - masters->NumberOffset()));
         if (CObject::IsA(found, kCMasterPageClassTag) &&
             static_cast<CMasterPage*>(found)->HasTwoParts(false))
             pass = 1;

@@ -204,8 +204,7 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
         uint32_t error;
         {
             TSpoolSection section(&suspendedThread);
-            error =
-                HP::StartDocument(*deviceContext, title, toFile ? &file : nullptr, &number);
+            error = HP::StartDocument(*deviceContext, title, toFile ? &file : nullptr, &number);
         }
         if (number <= 0) ThrowOSErr(error != 0 ? error : HostError::kInvalidParameter);
         documentNumber = number;

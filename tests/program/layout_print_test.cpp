@@ -89,9 +89,9 @@ protected:
         std::shared_ptr<HostPrinting::TFakePrinters> none;
         int32_t line = -1;
         std::filesystem::create_directories(temp.path + "/jobs");
-        ASSERT_EQ(HostPrinting::TFakePrinters::Make("", temp.path, temp.path + "/jobs", &none,
-                                                    &line),
-                  0u);
+        ASSERT_EQ(
+            HostPrinting::TFakePrinters::Make("", temp.path, temp.path + "/jobs", &none, &line),
+            0u);
         backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
             std::make_shared<HostPrinting::TWithFilePrinter>(none));
         printed = temp.path + "/layout.ps";
@@ -156,9 +156,9 @@ TEST_F(LayoutPrintTest, ATwoPageLayoutPrintsToAPostScriptFileOfTwoPagesWithTheir
 
     const std::string folder = temp.path + "/pages";
     std::filesystem::create_directories(folder);
-    const HostProcess::TRunResult rendered = TestChild::RunOutsideTool(
-        {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-         "-sOutputFile=" + folder + "/page-%d.txt", printed});
+    const HostProcess::TRunResult rendered =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                                   "-sOutputFile=" + folder + "/page-%d.txt", printed});
     ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
     EXPECT_TRUE(rendered.output.empty()) << rendered.output;
     ASSERT_TRUE(std::filesystem::exists(folder + "/page-2.txt"));

@@ -112,12 +112,8 @@ TEST_F(LayoutPrintTest, APageSlightlyLargerThanThePaperNeedsASecondSheetOnlyBeyo
         Fixed extraWidth, extraHeight;
         int16_t across, down;
     } const cases[] = {
-        {0, 0, 1, 1},
-        {kTilingSlackWidth, 0, 1, 1},
-        {kPt, 0, 2, 1},
-        {0, 3 * kPt, 1, 1},
-        {0, 4 * kPt, 1, 2},
-        {kA4.x, kA4.y, 2, 2},
+        {0, 0, 1, 1},           {kTilingSlackWidth, 0, 1, 1}, {kPt, 0, 2, 1},
+        {0, 3 * kPt, 1, 1},     {0, 4 * kPt, 1, 2},           {kA4.x, kA4.y, 2, 2},
         {kA4.x + kPt, 0, 3, 1},
     };
     for (const Case& c : cases) {
