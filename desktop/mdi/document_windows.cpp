@@ -127,7 +127,8 @@ XDesktopDocumentWindows sDocumentWindows;
 // window the commands go to: the request names it, as the document's save asks. One that
 // names what it saves goes there; with no document window in front it goes where any message
 // without a target goes.
-void DispatchSaveRequest(TMessage* message, uint32_t) {
+// A request that names its target or its objects goes there: true when it did.
+bool DispatchToNamed(TMessage* message, uint32_t tag) {
     if (TValue* target = message->LookupParameter(kElemTargetToken)) {
         TValue held;
         held.Set(target, true);
@@ -135,13 +136,18 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
         const auto* token = static_cast<const TToken*>(&held);
         const int32_t status = token->Message(message, kElemTargetToken);
         if (status < 0) ThrowError(status);
-        return;
+        return true;
     }
     if (TValue* named = message->LookupParameter(kElemDirectObject)) {
         named->Release();
-        DispatchToTokenList(message, kMsgSaveRequest);
-        return;
+        DispatchToTokenList(message, tag);
+        return true;
     }
+    return false;
+}
+
+void DispatchSaveRequest(TMessage* message, uint32_t) {
+    if (DispatchToNamed(message, kMsgSaveRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
     if (CDocument* document = window ? WindowDocument(window) : nullptr) {
@@ -189,11 +195,12 @@ CActor* PrintedIn(CView* window) {
     return nullptr;
 }
 
-// A print request that names nothing prints what the window the commands go to shows (its
-// layout, not the text the caret stands in); without such a window it goes where any message
-// without a target goes, to the document that says it cannot print.
+// A print request that names nothing (File > Print…, Ctrl+P) prints what the window the
+// commands go to shows (its layout, not the text the caret stands in); without such a window it
+// goes where any message without a target goes, to the document that says it cannot print.
 void DispatchPrintRequest(TMessage* message, uint32_t) {
-    if (message->IsQuery()) return;
+    // The command line's request names the document it prints.
+    if (DispatchToNamed(message, kMsgPrintRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
     if (CActor* printed = window ? PrintedIn(window) : nullptr) {

@@ -5,11 +5,11 @@
 #include "core/collections/property_dict.h"
 #include "core/kernel/value.h"
 #include "print/driver/print_driver.h"
+#include "print/job/print_geometry.h"
 #include "print/job/print_job.h"
 #include "runtime/hooks/application_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -18,17 +18,6 @@ namespace {
 const TDefaultValue sSheetsDownDefault(kPropSheetsDown, kTypeInt16, 1, 0, &gPrintDefaults);
 
 constexpr int32_t kMostSheets = INT16_MAX;
-
-template <class T>
-bool ReadValue(const TValue& value, uint32_t type, T* out) {
-    if (value.IsEmpty()) return false;
-    TValue* converted = value.Convert(type);
-    const bool whole =
-        converted && converted->payload && converted->size >= static_cast<int16_t>(sizeof(T));
-    if (whole) std::memcpy(out, reinterpret_cast<const void*>(converted->payload), sizeof(T));
-    if (converted) converted->Release();
-    return whole;
-}
 
 void PutPoint(TValue* out, const TPoint& p) {
     if (out) out->AddToList(kTypePoint, &p, sizeof p, false, true);
@@ -144,7 +133,7 @@ void TLayoutPageSetup::Load() {
     if (followPaper || automaticScale) return;
     TPoint offset;
     value.Dispose();
-    if (Stored(dictionary, kPropTilingOffset, &value) && ReadValue(value, kTypePoint, &offset))
+    if (Stored(dictionary, kPropTilingOffset, &value) && ReadPointValue(value, &offset))
         tilingOffset = offset;
     const std::pair<uint32_t, int16_t*> sheets[] = {{kPropFirstSheetColumn, &firstColumn},
                                                     {kPropSheetsAcross, &across},
@@ -207,14 +196,14 @@ bool TLayoutPageSetup::Refresh(bool forced, uint32_t) {
             }
         }
         TPoint paper;
-        if (ProviderProperty(kPropPrintedPaperSize, &value) >= 0 &&
-            ReadValue(value, kTypePoint, &paper) && paper != paperSize) {
+        if (ProviderProperty(kPropPrintedPaperSize, &value) >= 0 && ReadPointValue(value, &paper) &&
+            paper != paperSize) {
             paperSize = paper;
             changed = true;
         }
     }
     TRect area;
-    if (ProviderProperty(kPropShownMargins, &value) >= 0 && ReadValue(value, kTypeRect, &area) &&
+    if (ProviderProperty(kPropShownMargins, &value) >= 0 && ReadRectValue(value, &area) &&
         !(area == paperArea)) {
         paperArea = area;
         changed = true;
@@ -456,7 +445,7 @@ int32_t TLayoutPageSetup::SetSetupProperty(uint32_t tag, const TValue* value) {
         if (followPaper || ownSize) return kStatusPrintReadOnly;
         TPoint size = pageSize;
         if (tag == kPropSetupPageSize) {
-            if (!ReadValue(*value, kTypePoint, &size)) return kStatusBadParameter;
+            if (!ReadPointValue(*value, &size)) return kStatusBadParameter;
         } else if (tag == kPropSetupPageWidth) {
             size.x = value->GetFixed();
         } else {
@@ -480,7 +469,7 @@ int32_t TLayoutPageSetup::SetSetupProperty(uint32_t tag, const TValue* value) {
     case kPropTilingOffset: {
         if (followPaper) return kStatusPrintReadOnly;
         TPoint offset;
-        if (!ReadValue(*value, kTypePoint, &offset)) return kStatusBadParameter;
+        if (!ReadPointValue(*value, &offset)) return kStatusBadParameter;
         if (offset == tilingOffset) return 0;
         tilingOffset = offset;
         return kStatusFlagChanged;

@@ -4,6 +4,7 @@
 #include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
+#include "print/job/print_geometry.h"
 #include "print/job/print_job.h"
 
 #include <algorithm>
@@ -54,21 +55,11 @@ bool CSheetLoop::CalcClientArea(TRect* area, int32_t pass) {
     TRect paperArea;
     if (job) {
         TValue value;
-        if (job->GetProperty(kPropPrintedPaperSize, &value, nullptr, false) >= 0) {
-            if (TValue* p = value.Convert(kTypePoint)) {
-                if (p->payload && p->size >= static_cast<int16_t>(sizeof paper))
-                    paper = *reinterpret_cast<const TPoint*>(p->payload);
-                p->Release();
-            }
-        }
+        if (job->GetProperty(kPropPrintedPaperSize, &value, nullptr, false) >= 0)
+            ReadPointValue(value, &paper);
         value.Dispose();
-        if (job->GetProperty(kPropShownMargins, &value, nullptr, false) >= 0) {
-            if (TValue* r = value.Convert(kTypeRect)) {
-                if (r->payload && r->size >= static_cast<int16_t>(sizeof paperArea))
-                    paperArea = *reinterpret_cast<const TRect*>(r->payload);
-                r->Release();
-            }
-        }
+        if (job->GetProperty(kPropShownMargins, &value, nullptr, false) >= 0)
+            ReadRectValue(value, &paperArea);
     }
     const int64_t sx = static_cast<int64_t>(paper.x) + (paperArea.right - paperArea.left);
     const int64_t sy = static_cast<int64_t>(paper.y) + (paperArea.bottom - paperArea.top);

@@ -20,6 +20,7 @@
 #include "core/services/service_registry.h"
 #include "print/testing/null_font_manager.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "tests/program/document_layout.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
@@ -37,8 +38,8 @@ namespace layout_print_test {
 
 using mivo_app_testing::MivoAppTest;
 using mivo_app_testing::TAskedQuestions;
+using program_testing::LayoutOf;
 
-constexpr uint32_t kLayoutClass = 0x014B5842;
 constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
 // The questions of a print: the print dialog, and the file the file printer writes.
 constexpr uint32_t kQuestionPrintDialog = 0x323042;
@@ -47,14 +48,6 @@ constexpr uint32_t kElemChosenFile = 0x7D137;
 // The font manager of PostScript output, which the typography module makes in the program.
 constexpr TGUID kFontManagerClass = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-
-CPages* LayoutOf(CMivoDocument* document) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass)
-            return dynamic_cast<CPages*>(list->ComponentObjectAt(i));
-    return nullptr;
-}
 
 // The text of the page's first frame.
 CWordContents* FrameText(CPage* page) {

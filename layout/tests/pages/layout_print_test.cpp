@@ -11,6 +11,7 @@
 #include "layout/pages/master_pages.h"
 #include "layout/tests/layout_fixture.h"
 #include "print/driver/print_driver.h"
+#include "print/job/print_geometry.h"
 #include "print/job/print_job.h"
 
 #include <gtest/gtest.h>
@@ -205,9 +206,8 @@ TEST_F(LayoutPrintTest, TheSheetLoopRunsOnceASheetAndPlacesThePageForEach) {
     // The sheet as the job prints it.
     TValue printed;
     ASSERT_GE(job->GetProperty(kPropPrintedPaperSize, &printed, nullptr, false), 0);
-    TempRef<TValue> point(printed.Convert(kTypePoint));
-    ASSERT_TRUE(point && point->payload);
-    const TPoint sheet = *reinterpret_cast<const TPoint*>(point->payload);
+    TPoint sheet;
+    ASSERT_TRUE(ReadPointValue(printed, &sheet));
     CLayoutPrintHandler* handler = Handler(layout);
     ASSERT_NE(handler, nullptr);
     struct Case {
