@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint32_t kDbfTranslatorClass = 0x1AB7042;
-constexpr uint32_t kDbfReaderClass = 0x1AB9042;
+constexpr uint32_t kDbfReaderClass = 0x1ABA042;
 constexpr int16_t kDbfTranslatorResource = 28240;
 
 class DbfModuleLoadTest : public ModuleLoadTest {

@@ -1,0 +1,41 @@
+// What a sheet converter exports: the spreadsheet and the range that the source token of a
+// translate request names. The SYLK, dBASE and Excel writers share these rules: a selection
+// stands for its own token, the token names one value, its part (when it has one) is a cell or a
+// range, a range of whole lines and a token without part are cut to the used area, and only the
+// first plane is written.
+#pragma once
+
+#include "core/kernel/token.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sp_export.h"
+
+#include <cstdint>
+#include <string>
+
+class CSpContents;
+class TMessage;
+
+// The source token is not a single value.
+constexpr int32_t kStatusSpExportNotSingle = static_cast<int32_t>(0x80354878);
+// The range starts at column, row and plane 0.
+constexpr int32_t kStatusSpExportNoRange = static_cast<int32_t>(0x8007D048);
+// The part kinds a converter exports: one cell, a cell range.
+constexpr uint32_t kSpExportPartCell = 0x01653840;
+constexpr uint32_t kSpExportPartRange = 0x01659840;
+
+struct VL_SP_EXPORT TSpExportSource {
+    // The token of what is exported (a selection's own token), held while the export runs.
+    TToken token;
+    CSpContents* sheet = nullptr;
+    T3DRange range;
+
+    // Reads the source element of the request. A part of another kind throws `badPartStatus`,
+    // an object that is no spreadsheet kStatusSpExportNotSingle.
+    void Take(TMessage* request, int32_t badPartStatus);
+    // The same from a token (the tests, and callers that hold no request).
+    void TakeToken(const TValue* given, int32_t badPartStatus);
+};
+
+// The cell's reference as the user reads it (A1 notation, no plane), for the errors of a
+// converter that name the cell.
+VL_SP_EXPORT std::string SpExportCellTitle(int16_t column, int16_t row);
