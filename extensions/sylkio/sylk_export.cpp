@@ -1,5 +1,6 @@
 #include "extensions/sylkio/sylk_export.h"
 
+#include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -323,7 +324,7 @@ void CSYLKExport::WriteCells(const T3DRange& range) {
             TValue formula;
             const T3DCoords at(static_cast<int16_t>(first), static_cast<int16_t>(row),
                                range.planeStart);
-            if (sheet->GetFormulaText(at, &formula, kTagFormulaText) >= 0 && !formula.IsEmpty()) {
+            if (sheet->GetFormulaText(at, &formula, kElemR1C1) >= 0 && !formula.IsEmpty()) {
                 TempRef<CStr> formulaText(formula.AcquireStr());
                 out += "C;E";
                 if (formulaText) out += EightBit(*formulaText.Get());
