@@ -248,7 +248,7 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     CSpContents* source = SheetFromSylk("C;Y1;X1;K1\r\nC;X2;K2\r\n"
                                         "C;Y2;X1;K0;EIF(R1C1>0,1,2)\r\n"
                                         "C;X2;K0;ESUM(R1C1:R1C2)\r\n"
-                                        "C;X3;K0;EADDDAYS(R1C1,1)\r\nE\r\n");
+                                        "C;X3;K0;ESQUARE(R1C1)\r\nE\r\n");
     ASSERT_NE(source, nullptr);
     ASSERT_FALSE(FormulaOf(source, 1, 2).empty());
     // The first entries of Excel's functions: entry n is function n - 1.
@@ -278,19 +278,18 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     EXPECT_TRUE(compile(3).empty());
 
     // The workbook holds that cell as its value, and the count says so.
-    CSpContents* alone = SheetFromSylk("C;Y1;X1;K1\r\nC;Y2;X1;K0;EADDDAYS(R1C1,1)\r\nE\r\n");
+    CSpContents* alone = SheetFromSylk("C;Y1;X1;K3\r\nC;Y2;X1;K0;ESQUARE(R1C1)\r\nE\r\n");
     ASSERT_NE(alone, nullptr);
     CXCL97Export writer;
-    const std::string path = Path("adddays.xls");
+    const std::string path = Path("square.xls");
     ASSERT_EQ(Export(writer, TToken(alone, nullptr), path), 0);
     EXPECT_EQ(writer.UnwrittenFormulas(), 1);
     const std::vector<TRecord> records = Records(WorkbookStream(path));
     EXPECT_EQ(Count(records, biff::kRecFormula), 0u);
     CSpContents* back = ReadXls(path);
     ASSERT_NE(back, nullptr);
-    // ADDDAYS gives a date, written as its day number.
-    ASSERT_FALSE(Cell(alone, 1, 2).IsEmpty());
-    EXPECT_EQ(Cell(back, 1, 2).GetDouble(), Cell(alone, 1, 2).GetDouble());
+    EXPECT_EQ(Number(alone, 1, 2), 9);
+    EXPECT_EQ(Number(back, 1, 2), 9);
 }
 
 TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
