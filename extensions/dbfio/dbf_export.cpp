@@ -10,7 +10,7 @@
 #include "core/number_text/decimal_record.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
-#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/text_export/text_export.h"
@@ -60,11 +60,6 @@ bool IsNumberKind(uint16_t kind) {
 
 bool IsTextKind(uint16_t kind) {
     return kind == kCellKindText || kind == kCellKindSmallText || kind == kCellKindSmallText2;
-}
-
-double NumberOf(const TExtendedDataParams& data) {
-    return data.Kind() == kCellKindFixed ? static_cast<int32_t>(data.value1) / 65536.0
-                                         : data.Double();
 }
 
 [[noreturn]] void ThrowNamingCell(int32_t code, int column, int row) {
@@ -161,7 +156,7 @@ void CDBFExport::BuildFields(const T3DRange& range) {
     CStr text;
     struct TFree {
         TExtendedDataParams* data;
-        ~TFree() { FreeExtendedData(data); }
+        ~TFree() { SpExportFreeData(data); }
     } free{&data};
     while (walk.PlusPlus(nullptr, nullptr, nullptr, &data, &index, &row, &first, &end)) {
         if (index == 0 || data.Kind() == kCellKindNone) continue;
@@ -170,7 +165,7 @@ void CDBFExport::BuildFields(const T3DRange& range) {
         if (first - range.colStart + 1 != static_cast<int>(fields.size()) + 1)
             ThrowNamingCell(kStatusDbfExportBadTitle, first - 1, row);
         if (!IsTextKind(data.Kind())) ThrowNamingCell(kStatusDbfExportBadTitle, first, row);
-        sheet->Data2CStr(&data, nullptr, &text);
+        const CStr text(SpExportText(sheet, data, nullptr).c_str());
         if (text.ToUTF16().empty()) continue;
         std::string name = Encoded(text, kNameBytes);
         for (size_t i = 0; i < name.size(); ++i) {
@@ -225,19 +220,19 @@ void CDBFExport::SizeFields(const T3DRange& range) {
         int32_t length = -1;
         if (IsNumberKind(kind)) {
             type = type == kTypeUndecided || type == kTypeNumber ? kTypeNumber : kTypeText;
-            length = static_cast<int32_t>(sheet->Data2CStr(&data, &at, &text)->ToUTF16().size());
+            length = static_cast<int32_t>(SpExportText(sheet, data, &at).size());
         } else if (kind == kCellKindDate || kind == kCellKindTime) {
             type = (type == kTypeUndecided || type == kTypeDate) && kind == kCellKindDate
                        ? kTypeDate
                        : kTypeText;
-            length = static_cast<int32_t>(sheet->Data2CStr(&data, &at, &text)->ToUTF16().size());
+            length = static_cast<int32_t>(SpExportText(sheet, data, &at).size());
         } else if (IsTextKind(kind)) {
-            length = static_cast<int32_t>(sheet->Data2CStr(&data, nullptr, &text)->ToUTF16().size());
+            length = static_cast<int32_t>(SpExportText(sheet, data, nullptr).size());
             if (length > 0) type = kTypeText;
         }
         if (length > 0) widths[f] = std::max(widths[f], std::min(length, kDbfExportMostTextWidth));
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
     for (size_t f = 0; f < fields.size(); ++f) {
         TDBFFieldDesc& field = fields[f];
         if (field.type == kTypeDate) {
@@ -309,14 +304,14 @@ void CDBFExport::WriteRecords(const T3DRange& range) {
         std::string bytes;
         if (field.type == kTypeText) {
             if (IsNumberKind(kind) || kind == kCellKindDate || kind == kCellKindTime)
-                bytes = Encoded(*sheet->Data2CStr(&data, &at, &text), field.length);
+                bytes = Encoded(CStr(SpExportText(sheet, data, &at).c_str()), field.length);
             else if (IsTextKind(kind))
-                bytes = Encoded(*sheet->Data2CStr(&data, nullptr, &text), field.length);
+                bytes = Encoded(CStr(SpExportText(sheet, data, nullptr).c_str()), field.length);
         } else if (field.type == kTypeDate) {
             TDateStruct date;
             bool valid = true;
             try {
-                date.SetDate(static_cast<int32_t>(std::floor(data.Double())));
+                date.SetDate(static_cast<int32_t>(std::floor(SpExportNumber(data))));
             } catch (CException* e) {
                 e->Release();
                 valid = false;
@@ -329,7 +324,7 @@ void CDBFExport::WriteRecords(const T3DRange& range) {
             }
         } else if (IsNumberKind(kind)) {
             CStr number;
-            TDecimalRecord::TNumToGeneral(NumberOf(data), kNumberWidth, false, &number,
+            TDecimalRecord::TNumToGeneral(SpExportNumber(data), kNumberWidth, false, &number,
                                           TArithmetic::SylkScanInfo(), kNumberFlags);
             bytes = Encoded(number, field.length);
             // Numbers stand at the right of their field.
@@ -339,5 +334,5 @@ void CDBFExport::WriteRecords(const T3DRange& range) {
                            offsets[f];
         out.replace(at0, bytes.size(), bytes);
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
 }

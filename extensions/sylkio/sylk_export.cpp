@@ -1,6 +1,5 @@
 #include "extensions/sylkio/sylk_export.h"
 
-#include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -12,11 +11,10 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
-#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/sylkio/module_entry.h"
 #include "extensions/sylkio/sylk_escapes.h"
-#include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/text_export/text_export.h"
 #include "transfer/translators/text_import.h"
@@ -97,11 +95,9 @@ std::string QuotedText(const std::u16string& text) {
     return bytes;
 }
 
-// A document property as a value, empty when the document answers none.
 TValue DocuProperty(CSpContents* sheet, uint32_t tag) {
     TValue v;
-    auto* document = dynamic_cast<CMivoDocument*>(sheet->Document());
-    if (document && document->GetDocuPropertyOrDefault(tag, &v) < 0) v = TValue();
+    SpExportDocuProperty(sheet, tag, &v);
     return v;
 }
 
@@ -229,7 +225,7 @@ void CSYLKExport::WriteFormats(const T3DRange& range) {
             formats += "\r\n";
         }
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
     // The font records: the styles' fonts are not read yet, so each is the plain font.
     for (size_t n = 1; n <= fonts.size(); ++n) WriteLineOf(kItemPlainFont);
     WriteSheetRecords(range);
@@ -274,7 +270,6 @@ void CSYLKExport::WriteCells(const T3DRange& range) {
     int32_t index = 0;
     int row = 0, first = 0, end = 0;
     int rowWritten = 0; // the row whose first record carried ;Y
-    CStr text;
     while (walk.PlusPlus(nullptr, nullptr, nullptr, &data, &index, &row, &first, &end)) {
         if (index == 0) continue;
         const uint16_t kind = data.Kind();
@@ -299,20 +294,19 @@ void CSYLKExport::WriteCells(const T3DRange& range) {
                 break;
             }
             case kCellKindFixed:
-                out += NumberText(static_cast<int32_t>(data.value1) / 65536.0);
+                out += NumberText(SpExportNumber(data));
                 break;
             case kCellKindDouble:
-                out += NumberText(data.Double());
+                out += NumberText(SpExportNumber(data));
                 break;
             case kCellKindDate:
             case kCellKindTime:
-                out += NumberText(data.Double() + kSylkDays1900);
+                out += NumberText(SpExportNumber(data) + kSylkDays1900);
                 break;
             case kCellKindText:
             case kCellKindSmallText:
             case kCellKindSmallText2:
-                sheet->Data2CStr(&data, nullptr, &text);
-                out += QuotedText(text.ToUTF16());
+                out += QuotedText(SpExportText(sheet, data, nullptr));
                 break;
             default:
                 break;
@@ -321,13 +315,12 @@ void CSYLKExport::WriteCells(const T3DRange& range) {
             valueWritten = true;
         }
         if (data.flags & kCellHasFormula) {
-            TValue formula;
             const T3DCoords at(static_cast<int16_t>(first), static_cast<int16_t>(row),
                                range.planeStart);
-            if (sheet->GetFormulaText(at, &formula, kElemR1C1) >= 0 && !formula.IsEmpty()) {
-                TempRef<CStr> formulaText(formula.AcquireStr());
+            const std::u16string formula = SpExportFormulaText(sheet, at);
+            if (!formula.empty()) {
                 out += "C;E";
-                if (formulaText) out += EightBit(*formulaText.Get());
+                out += EightBit(CStr(formula.c_str()));
                 if (rowWritten != row) {
                     out += ";Y";
                     Append(&out, row);
@@ -341,5 +334,5 @@ void CSYLKExport::WriteCells(const T3DRange& range) {
             }
         }
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
 }

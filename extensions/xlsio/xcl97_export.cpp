@@ -9,14 +9,13 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
-#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/xlsio/biff_records.h"
 #include "extensions/xlsio/module_entry.h"
 #include "extensions/xlsio/xcl_translator.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
-#include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/ole/ole_manager.h"
 #include "transfer/ole/ole_storage.h"
@@ -85,8 +84,7 @@ CObject* MakeXcl97Export(uintptr_t) {
 
 TValue DocuProperty(CSpContents* sheet, uint32_t tag) {
     TValue v;
-    auto* document = dynamic_cast<CMivoDocument*>(sheet->Document());
-    if (document && document->GetDocuPropertyOrDefault(tag, &v) < 0) v = TValue();
+    SpExportDocuProperty(sheet, tag, &v);
     return v;
 }
 
@@ -393,7 +391,7 @@ void CXCL97Export::WriteXFs(TBiffOut* out, const T3DRange& range) {
         const TXF xf = BuildXF(&style, index != 0, &data);
         if (std::find(xfs.begin(), xfs.end(), xf) == xfs.end()) write(xf);
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
 }
 
 size_t CXCL97Export::WriteString(TBiffOut* out, const std::u16string& text, size_t limit,
@@ -413,9 +411,7 @@ size_t CXCL97Export::WriteString(TBiffOut* out, const std::u16string& text, size
 }
 
 bool CXCL97Export::CellText(const TExtendedDataParams& data, std::u16string* text) const {
-    CStr value;
-    sheet->Data2CStr(&data, nullptr, &value);
-    *text = value.ToUTF16();
+    *text = SpExportText(sheet, data, nullptr);
     return text->size() >= kSharedTextLength;
 }
 
@@ -484,7 +480,7 @@ void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
         sharedStrings[index] = stringCount++;
         WriteSharedString(out, text);
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
     if (sstRecordLength < 0) return;
     // Every string counts once: texts are not merged.
     out->PutU32At(sstCounts, stringCount);
@@ -515,7 +511,7 @@ uint8_t CXCL97Export::ErrorCode(uint32_t status) {
 
 void CXCL97Export::WriteColumnWidths(TBiffOut* out, const T3DRange& range) {
     auto widthOf = [&](int column) {
-        const int64_t width = sheet->GetWidth(static_cast<int16_t>(column), false);
+        const int64_t width = SpExportLineSize(sheet, static_cast<int16_t>(column), false);
         // 1/256 of the digit width, rounded to nearest.
         const int64_t q = (width * (int64_t{1} << 24) + kDigitWidth / 2) / kDigitWidth;
         return static_cast<uint16_t>((q + 0x8000) >> 16);
@@ -544,7 +540,7 @@ bool CXCL97Export::WriteFormula(TBiffOut* block, int row, int column, uint16_t x
         functionsLoaded = true;
     }
     TFormulaTokenBuffer tokens(&functions, TBiffTokens::kBiff8);
-    const int32_t length = tokens.CompileFormula(sheet, static_cast<int32_t>(data.formula));
+    const int32_t length = tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
     if (length == 0) {
         ++unwrittenFormulas;
         return false;
@@ -560,12 +556,10 @@ bool CXCL97Export::WriteFormula(TBiffOut* block, int row, int column, uint16_t x
             block->U8(b);
         break;
     case kCellKindFixed:
-        block->F64(static_cast<int32_t>(data.value1) / 65536.0);
-        break;
     case kCellKindDouble:
     case kCellKindDate:
     case kCellKindTime:
-        block->F64(data.Double());
+        block->F64(SpExportNumber(data));
         break;
     case kCellKindText:
     case kCellKindSmallText:
@@ -617,8 +611,7 @@ void CXCL97Export::WriteCell(TBiffOut* block, int row, int column, uint16_t xf,
     case kCellKindTime: {
         const size_t at = header(biff::kRecNumber);
         block->U16(xf);
-        block->F64(kind == kCellKindFixed ? static_cast<int32_t>(data.value1) / 65536.0
-                                          : data.Double());
+        block->F64(SpExportNumber(data));
         block->End(at);
         break;
     }
@@ -669,7 +662,7 @@ int32_t CXCL97Export::WriteCells(TBiffOut* sheetOut, const T3DRange& range) {
             sheetOut->U16(static_cast<uint16_t>(r.first - 1));
             sheetOut->U16(static_cast<uint16_t>(range.colStart - 1));
             sheetOut->U16(static_cast<uint16_t>(range.colEnd - 1));
-            const int64_t height = sheet->GetWidth(static_cast<int16_t>(r.first), true);
+            const int64_t height = SpExportLineSize(sheet, static_cast<int16_t>(r.first), true);
             sheetOut->U16(static_cast<uint16_t>((height * 20 + 0x8000) >> 16));
             sheetOut->U16(0);
             sheetOut->U16(0);
@@ -715,26 +708,14 @@ int32_t CXCL97Export::WriteCells(TBiffOut* sheetOut, const T3DRange& range) {
             }
         }
     }
-    FreeExtendedData(&data);
+    SpExportFreeData(&data);
     closeBlock();
     cellBlocks = std::move(dbcells);
     return blocks;
 }
 
 void CXCL97Export::WriteMergedCells(TBiffOut* out, const T3DRange& range) {
-    // The merged areas inside the range, whole and on its plane.
-    std::vector<T3DRange> areas;
-    for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
-        for (int16_t column = range.colStart; column < range.colEnd; ++column) {
-            T3DRange area;
-            if (!sheet->IsCellInUnion(T3DCoords(column, row, range.planeStart), &area)) continue;
-            if (area.colStart != column || area.rowStart != row) continue;
-            if (area.colStart < range.colStart || area.colEnd > range.colEnd ||
-                area.rowStart < range.rowStart || area.rowEnd > range.rowEnd)
-                continue;
-            areas.push_back(area);
-        }
-    }
+    const std::vector<T3DRange> areas = SpExportMergedAreas(sheet, range);
     if (areas.empty()) return;
     const size_t merged = out->Begin(biff::kRecMergeCells);
     out->U16(static_cast<uint16_t>(areas.size()));

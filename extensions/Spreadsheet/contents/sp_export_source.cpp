@@ -6,7 +6,10 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "calc/formula/formula_service.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "runtime/application/selections/selection.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -67,4 +70,55 @@ std::string SpExportCellTitle(int16_t column, int16_t row) {
     std::u16string text;
     SpAppendCellText(T3DCoords(column, row, 1), 0, nullptr, false, &text);
     return CStr(text.c_str()).ToUTF8();
+}
+
+CObject* SpExportObject(CSpContents* sheet) {
+    return sheet;
+}
+
+void SpExportFreeData(TExtendedDataParams* data) {
+    FreeExtendedData(data);
+}
+
+double SpExportNumber(const TExtendedDataParams& data) {
+    if (data.Kind() == kCellKindFixed) return static_cast<int32_t>(data.value1) / 65536.0;
+    return data.Double();
+}
+
+std::u16string SpExportText(CSpContents* sheet, const TExtendedDataParams& data,
+                            const T3DCoords* formatAt) {
+    CStr text;
+    sheet->Data2CStr(&data, formatAt, &text);
+    return text.ToUTF16();
+}
+
+std::u16string SpExportFormulaText(CSpContents* sheet, const T3DCoords& cell) {
+    TValue formula;
+    if (sheet->GetFormulaText(cell, &formula, kElemR1C1) < 0 || formula.IsEmpty()) return {};
+    TempRef<CStr> text(formula.AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool rows) {
+    return sheet->GetWidth(index, rows);
+}
+
+std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& range) {
+    std::vector<T3DRange> areas;
+    for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
+        for (int16_t column = range.colStart; column < range.colEnd; ++column) {
+            T3DRange area;
+            if (!sheet->IsCellInUnion(T3DCoords(column, row, range.planeStart), &area)) continue;
+            if (area.colStart != column || area.rowStart != row) continue;
+            if (area.colEnd > range.colEnd || area.rowEnd > range.rowEnd) continue;
+            areas.push_back(area);
+        }
+    }
+    return areas;
+}
+
+void SpExportDocuProperty(CSpContents* sheet, uint32_t tag, TValue* out) {
+    *out = TValue();
+    auto* document = dynamic_cast<CMivoDocument*>(sheet->Document());
+    if (document && document->GetDocuPropertyOrDefault(tag, out) < 0) *out = TValue();
 }

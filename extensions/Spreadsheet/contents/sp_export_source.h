@@ -11,9 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class CObject;
 class CSpContents;
 class TMessage;
+class TValue;
+struct TExtendedDataParams;
 
 // The source token is not a single value.
 constexpr int32_t kStatusSpExportNotSingle = static_cast<int32_t>(0x80354878);
@@ -39,3 +43,24 @@ struct VL_SP_EXPORT TSpExportSource {
 // The cell's reference as the user reads it (A1 notation, no plane), for the errors of a
 // converter that name the cell.
 VL_SP_EXPORT std::string SpExportCellTitle(int16_t column, int16_t row);
+
+// What the converters read of the sheet beside the walk of its cells (the sheet's own operations
+// stay inside the spreadsheet module).
+// The sheet as the object it is (its formulas are walked on it).
+VL_SP_EXPORT CObject* SpExportObject(CSpContents* sheet);
+// Frees the payload of a record that the walk filled last.
+VL_SP_EXPORT void SpExportFreeData(TExtendedDataParams* data);
+// The number of a record of kinds 3 to 6 (a fixed-point value, a double, a date or a time).
+VL_SP_EXPORT double SpExportNumber(const TExtendedDataParams& data);
+// The record's text: a text cell's characters; with `formatAt`, numbers, dates and times in
+// the format of that cell.
+VL_SP_EXPORT std::u16string SpExportText(CSpContents* sheet, const TExtendedDataParams& data,
+                                         const T3DCoords* formatAt);
+// The cell's formula in R1C1 notation, empty without one.
+VL_SP_EXPORT std::u16string SpExportFormulaText(CSpContents* sheet, const T3DCoords& cell);
+// A column's width or a row's height (16.16 points, 0 when hidden).
+VL_SP_EXPORT int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool rows);
+// The merged areas that lie wholly inside the range (its plane), row by row.
+VL_SP_EXPORT std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& range);
+// A property of the sheet's document (with the document's default), empty when it has none.
+VL_SP_EXPORT void SpExportDocuProperty(CSpContents* sheet, uint32_t tag, TValue* out);

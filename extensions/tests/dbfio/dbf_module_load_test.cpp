@@ -3,6 +3,7 @@
 // reader's classes and makers are registered, and the module's translator description has the
 // registry ask the translator about every file.
 #include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/export_entry_checks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -57,6 +58,12 @@ TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
     ASSERT_TRUE(registry.GetFileMatch(1, &match));
     EXPECT_EQ(match.extensionCount, 0);
     EXPECT_EQ(match.magicCount, 0);
+}
+
+TEST_F(DbfModuleLoadTest, TheModuleRegistersItsSheetExport) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28241), 0x1AB9042, "dbf");
 }
 
 } // namespace
