@@ -55,4 +55,10 @@ constexpr uint16_t kRecLabelSST = 0x00FD;
 constexpr uint16_t kRecString = 0x0207;
 constexpr uint16_t kRecFormula = 0x0406;
 
+// The BIFF4 worksheet's own records.
+constexpr uint16_t kRecBOF4 = 0x0409;
+constexpr uint16_t kRecFont4 = 0x0231;
+constexpr uint16_t kRecXF4 = 0x0443;
+constexpr uint16_t kRecBuiltinFmtCount = 0x0056;
+
 } // namespace biff

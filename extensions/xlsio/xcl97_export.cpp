@@ -32,44 +32,32 @@ TClass CXCL97Export::sClass(kCXCL97ExportClassTag, kCObjectClassTag, 0,
 namespace {
 
 constexpr uint32_t kFileTypeXls8 = 0x584C5338; // 'XLS8'
-constexpr const char* kXlsExtension = "xls";
 constexpr const char16_t* kWorkbookStream = u"Workbook";
 constexpr const char16_t* kSheetName = u"Sheet1";
 
 constexpr uint16_t kBiff8Version = 0x0600, kSubstreamGlobals = 0x0005;
-constexpr uint16_t kSubstreamWorksheet = 0x0010, kBuild = 3515, kBuildYear = 1996;
+constexpr uint16_t kBuild = 3515, kBuildYear = 1996;
 constexpr uint32_t kFileHistory = 0x00000009, kLowestVersion = 0x00000106;
 
 // The palette: 56 colours, black and white first.
-constexpr int kPaletteColours = 56;
+constexpr int kPalette8Colours = 56;
 // The default font: the Normal style's font and size (16.16 points).
-constexpr const char16_t* kDefaultFontName = u"Arial";
-constexpr int32_t kDefaultFontSize = 10 << 16;
-constexpr int kDefaultFonts = 5;
-constexpr uint16_t kFirstStyleFont = 6;
-constexpr uint16_t kWindowTextColour = 0x7FFF;
 constexpr uint16_t kWeightNormal = 400;
 // The date format of the general format's dates.
 constexpr uint16_t kDateFormatIndex = 14;
 constexpr const char16_t* kDatePicture = u"DD/MM/YYYY";
-constexpr int kDefaultXFs = 16;
-constexpr uint16_t kStyleXF = 0xFFF4;
 // XF used-attribute bits and alignment fields.
-constexpr uint8_t kUsedFormat = 0x04, kUsedFont = 0x08, kUsedAlignment = 0x10;
-constexpr uint8_t kWrapBit = 0x08;
-constexpr uint8_t kVerticalBottom = 2, kVerticalCentre = 1, kVerticalTop = 0;
-constexpr uint8_t kJustify = 5, kVerticalJustify = 3;
+constexpr uint8_t kXF8UsedFormat = 0x04, kXF8UsedFont = 0x08, kXF8UsedAlignment = 0x10;
+constexpr uint8_t kXF8WrapBit = 0x08;
+// The default XF's vertical alignment: bottom.
+constexpr uint8_t kBottomAligned = 0x20;
 constexpr uint16_t kNoColours = 0x2040;
-// The digit width of the Normal style's font that column widths are measured in: the same the
-// import reads widths with (16.16 points).
-constexpr int64_t kDigitWidth = 7 << 16;
 // Shared strings: texts of this length or more go to the table; the data bytes of a record.
 constexpr size_t kSharedTextLength = 256;
 constexpr int32_t kRecordData = 8224;
 constexpr size_t kMostSharedText = 32767;
 constexpr int kExtSSTBucket = 8;
 constexpr size_t kExtSSTBytes = 1032;
-constexpr uint16_t kMostIndexLength = 2084;
 constexpr int kRowsPerBlock = 32;
 constexpr size_t kLabelLimit = 255, kStringLimit = 32000;
 constexpr uint32_t kPropRCNotation = 0x145A0CA;
@@ -88,10 +76,6 @@ TValue DocuProperty(CSpContents* sheet, uint32_t tag) {
     return v;
 }
 
-bool IsTextKind(uint16_t kind) {
-    return kind == kCellKindText || kind == kCellKindSmallText || kind == kCellKindSmallText2;
-}
-
 bool Wide(const std::u16string& text, size_t from, size_t n) {
     for (size_t i = from; i < from + n && i < text.size(); ++i)
         if (text[i] > 0xFF) return true;
@@ -99,51 +83,6 @@ bool Wide(const std::u16string& text, size_t from, size_t n) {
 }
 
 } // namespace
-
-// ---- TBiffOut ----
-
-void TBiffOut::U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v & 0xFF));
-    U8(static_cast<uint8_t>(v >> 8));
-}
-
-void TBiffOut::U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v & 0xFFFF));
-    U16(static_cast<uint16_t>(v >> 16));
-}
-
-void TBiffOut::F64(double v) {
-    char b[8];
-    std::memcpy(b, &v, sizeof b);
-    bytes.append(b, sizeof b);
-}
-
-void TBiffOut::PutU16At(size_t at, uint16_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>(v >> 8);
-}
-
-void TBiffOut::PutU32At(size_t at, uint32_t v) {
-    PutU16At(at, static_cast<uint16_t>(v & 0xFFFF));
-    PutU16At(at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-size_t TBiffOut::Begin(uint16_t id) {
-    const size_t header = Pos();
-    U16(id);
-    U16(0);
-    return header;
-}
-
-void TBiffOut::End(size_t header) {
-    PutU16At(header + 2, static_cast<uint16_t>(Pos() - header - 4));
-}
-
-void TBiffOut::Words(uint16_t id, std::initializer_list<uint16_t> words) {
-    U16(id);
-    U16(static_cast<uint16_t>(words.size() * 2));
-    for (uint16_t w : words) U16(w);
-}
 
 // ---- CXCL97Export ----
 
@@ -173,7 +112,7 @@ int32_t CXCL97Export::HandleTranslate(TMessage* message) {
     if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
         ThrowError(kStatusNoTargetFile);
     TFileSpec spec = *reinterpret_cast<const TFileSpec*>(fileValue->payload);
-    spec.SetFileType(TFileType(kFileTypeXls8, kXlsExtension), 0, nullptr);
+    spec.SetFileType(TFileType(kFileTypeXls8, kXlsExportExtension), 0, nullptr);
     unwrittenFormulas = 0;
     const std::string workbook = WriteWorkbook(source.sheet, source.range);
     CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;
@@ -258,9 +197,9 @@ void CXCL97Export::WriteGlobals(TBiffOut* out) {
     out->Words(biff::kRecBookBool, {0});
     // The palette: black, then white in every further place (no fill colours are collected).
     const size_t palette = out->Begin(biff::kRecPalette);
-    out->U16(kPaletteColours);
+    out->U16(kPalette8Colours);
     out->U32(0x00000000);
-    for (int i = 1; i < kPaletteColours; ++i) out->U32(0x00FFFFFF);
+    for (int i = 1; i < kPalette8Colours; ++i) out->U32(0x00FFFFFF);
     out->End(palette);
 }
 
@@ -268,7 +207,7 @@ void CXCL97Export::WriteFont(TBiffOut* out, const std::u16string& name, int32_t 
     const size_t font = out->Begin(biff::kRecFont);
     out->U16(static_cast<uint16_t>((static_cast<int64_t>(size) * 20 + 0x8000) >> 16));
     out->U16(0);
-    out->U16(kWindowTextColour);
+    out->U16(kXlsWindowTextColour);
     out->U16(kWeightNormal);
     out->U16(0);
     out->U8(0);
@@ -280,7 +219,7 @@ void CXCL97Export::WriteFont(TBiffOut* out, const std::u16string& name, int32_t 
 }
 
 void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
-    for (int i = 0; i < kDefaultFonts; ++i) WriteFont(out, kDefaultFontName, kDefaultFontSize);
+    for (int i = 0; i < kXlsDefaultFonts; ++i) WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     int32_t index = 0;
@@ -291,7 +230,7 @@ void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
             continue;
         // The character style's own font is not read yet: its record is the default font's.
         fonts.push_back(style.charStyle);
-        WriteFont(out, kDefaultFontName, kDefaultFontSize);
+        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
     }
 }
 
@@ -309,15 +248,15 @@ CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,
         xf[at] = static_cast<uint8_t>(v & 0xFF);
         xf[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    put16(4, style ? 0 : kStyleXF);
+    put16(4, style ? 0 : kXlsStyleXF);
     put16(18, kNoColours);
     const uint16_t kind = hasData && data ? data->Kind() : kCellKindNone;
     if (kind == kCellKindSmallText2) {
-        xf[6] |= kWrapBit;
-        xf[9] |= kUsedAlignment;
+        xf[6] |= kXF8WrapBit;
+        xf[9] |= kXF8UsedAlignment;
     }
     if (!style) {
-        xf[6] = static_cast<uint8_t>(xf[6] | kVerticalBottom << 4);
+        xf[6] = static_cast<uint8_t>(xf[6] | kBottomAligned);
         return xf;
     }
     // The font.
@@ -325,46 +264,20 @@ CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,
     if (style->charStyle != 0) {
         const auto found = std::find(fonts.begin(), fonts.end(), style->charStyle);
         if (found != fonts.end())
-            font = static_cast<uint16_t>(kFirstStyleFont + (found - fonts.begin()));
+            font = static_cast<uint16_t>(kXlsFirstStyleFont + (found - fonts.begin()));
     }
     put16(0, font);
-    if (font) xf[9] |= kUsedFont;
+    if (font) xf[9] |= kXF8UsedFont;
     // The format: dates take the date format; the sheet's own formats are not written yet.
     const uint16_t format = kind == kCellKindDate ? kDateFormatIndex : 0;
     put16(2, format);
-    if (format) xf[9] |= kUsedFormat;
+    if (format) xf[9] |= kXF8UsedFormat;
     // The alignment.
-    const uint32_t word = style->flags;
-    static constexpr uint8_t kHorizontal[] = {0, 1, 2, 3, 0, kJustify, kJustify, 0};
-    const uint8_t horizontal = kHorizontal[word & 0x7];
-    const uint32_t rotationCode = (word >> 16) & 0x3;
-    const uint32_t verticalCode = (word >> 18) & 0x7;
-    const uint8_t rotation = rotationCode == 1 ? 90 : rotationCode == 3 ? 180 : 0;
-    uint8_t vertical = verticalCode == 1   ? kVerticalTop
-                       : verticalCode == 2 ? kVerticalCentre
-                       : verticalCode >= 3 ? kVerticalBottom
-                       : rotation          ? kVerticalCentre
-                                           : kVerticalBottom;
-    uint8_t h = horizontal, v = vertical;
-    if (rotation) {
-        // The text runs upwards or downwards: the two alignments change roles.
-        auto fromHorizontal = [&](uint8_t top, uint8_t bottom) -> uint8_t {
-            if (horizontal == kJustify) return kVerticalJustify;
-            if (horizontal == 2) return kVerticalCentre;
-            return horizontal == 3 ? top : bottom;
-        };
-        v = rotation == 90 ? fromHorizontal(kVerticalTop, kVerticalBottom)
-                           : fromHorizontal(kVerticalBottom, kVerticalTop);
-        if (rotation == 90)
-            h = vertical == kVerticalTop ? 1 : vertical == kVerticalCentre ? 2 : 3;
-        else
-            h = vertical == kVerticalTop ? 3 : vertical == kVerticalCentre ? 2 : 1;
-        xf[9] |= kUsedAlignment;
-    } else if (horizontal != 0) {
-        xf[9] |= kUsedAlignment;
-    }
-    xf[6] = static_cast<uint8_t>((xf[6] & kWrapBit) | (h & 0x7) | (v & 0x7) << 4);
-    xf[7] = rotation;
+    const TXclAlignment a = XclAlignmentOf(style->flags);
+    if (a.used) xf[9] |= kXF8UsedAlignment;
+    xf[6] = static_cast<uint8_t>((xf[6] & kXF8WrapBit) | (a.horizontal & 0x7) |
+                                 (a.vertical & 0x7) << 4);
+    xf[7] = a.rotation;
     return xf;
 }
 
@@ -381,7 +294,7 @@ void CXCL97Export::WriteXFs(TBiffOut* out, const T3DRange& range) {
         xfs.push_back(xf);
     };
     const TXF standard = BuildXF(nullptr, false, nullptr);
-    for (int i = 0; i < kDefaultXFs; ++i) write(standard);
+    for (int i = 0; i < kXlsDefaultXFs; ++i) write(standard);
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     TExtendedDataParams data;
@@ -475,7 +388,7 @@ void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
     int row = 0, first = 0, end = 0;
     std::u16string text;
     while (walk.PlusPlus(nullptr, nullptr, nullptr, &data, &index, &row, &first, &end)) {
-        if (index == 0 || !IsTextKind(data.Kind()) || !CellText(data, &text)) continue;
+        if (index == 0 || !XclIsTextKind(data.Kind()) || !CellText(data, &text)) continue;
         if (text.size() > kMostSharedText) text.resize(kMostSharedText);
         sharedStrings[index] = stringCount++;
         WriteSharedString(out, text);
@@ -498,23 +411,9 @@ void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
     out->End(ext);
 }
 
-uint8_t CXCL97Export::ErrorCode(uint32_t status) {
-    switch (status) {
-    case 0x800B8828: return 0x07;
-    case 0x800B8848: return 0x17;
-    case 0x800B8868:
-    case 0x800B8898: return 0x24;
-    case 0x800B8878: return 0x2A;
-    default: return 0x0F;
-    }
-}
-
 void CXCL97Export::WriteColumnWidths(TBiffOut* out, const T3DRange& range) {
     auto widthOf = [&](int column) {
-        const int64_t width = SpExportLineSize(sheet, static_cast<int16_t>(column), false);
-        // 1/256 of the digit width, rounded to nearest.
-        const int64_t q = (width * (int64_t{1} << 24) + kDigitWidth / 2) / kDigitWidth;
-        return static_cast<uint16_t>((q + 0x8000) >> 16);
+        return XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
     };
     for (int column = range.colStart; column < range.colEnd;) {
         const uint16_t width = widthOf(column);
@@ -549,31 +448,7 @@ bool CXCL97Export::WriteFormula(TBiffOut* block, int row, int column, uint16_t x
     block->U16(static_cast<uint16_t>(row - 1));
     block->U16(static_cast<uint16_t>(column - 1));
     block->U16(xf);
-    switch (data.Kind()) {
-    case kCellKindError:
-        for (uint8_t b : {uint8_t{2}, uint8_t{0}, ErrorCode(data.value1), uint8_t{0}, uint8_t{0},
-                          uint8_t{0}, uint8_t{0xFF}, uint8_t{0xFF}})
-            block->U8(b);
-        break;
-    case kCellKindFixed:
-    case kCellKindDouble:
-    case kCellKindDate:
-    case kCellKindTime:
-        block->F64(SpExportNumber(data));
-        break;
-    case kCellKindText:
-    case kCellKindSmallText:
-    case kCellKindSmallText2:
-        block->Zeros(6);
-        block->U16(0xFFFF);
-        *textResult = true;
-        break;
-    default:
-        block->U8(1);
-        block->Zeros(5);
-        block->U16(0xFFFF);
-        break;
-    }
+    XclFormulaResult(block, data, textResult);
     block->U16(0);
     block->U32(0);
     block->U16(static_cast<uint16_t>(length));
@@ -600,7 +475,7 @@ void CXCL97Export::WriteCell(TBiffOut* block, int row, int column, uint16_t xf,
     case kCellKindError: {
         const size_t at = header(biff::kRecBoolErr);
         block->U16(0);
-        block->U8(ErrorCode(data.value1));
+        block->U8(XclErrorCode(data.value1));
         block->U8(1);
         block->End(at);
         break;
@@ -731,7 +606,7 @@ void CXCL97Export::WriteMergedCells(TBiffOut* out, const T3DRange& range) {
 void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     const size_t bof = out->Begin(biff::kRecBOF);
     out->U16(kBiff8Version);
-    out->U16(kSubstreamWorksheet);
+    out->U16(kXlsSubstreamWorksheet);
     out->U16(kBuild);
     out->U16(kBuildYear);
     out->U32(kFileHistory);
@@ -765,7 +640,7 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     WriteColumnWidths(&rest, range);
     const int32_t blocks = WriteCells(&rest, range);
     const size_t indexLength = 16 + 4 * static_cast<size_t>(blocks);
-    if (indexLength <= kMostIndexLength) {
+    if (indexLength <= kXlsMostIndexLength) {
         const size_t index = out->Begin(biff::kRecIndex);
         out->U32(0);
         out->U32(0);

@@ -13,6 +13,7 @@
 
 #include "core/kernel/object.h"
 #include "extensions/xlsio/formula_token_buffer.h"
+#include "extensions/xlsio/xcl_export_common.h"
 
 #include <array>
 #include <cstdint>
@@ -32,26 +33,6 @@ constexpr int32_t kStatusXclExportBadPart = static_cast<int32_t>(0x81ADD018);
 constexpr int16_t kXclExportNoteList = 1801;
 constexpr int32_t kXclExportNoteItem = 4;
 
-// A little-endian record writer over bytes in memory.
-class TBiffOut {
-public:
-    std::string bytes;
-
-    size_t Pos() const { return bytes.size(); }
-    void U8(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-    void U16(uint16_t v);
-    void U32(uint32_t v);
-    void F64(double v);
-    void Zeros(size_t n) { bytes.append(n, '\0'); }
-    void PutU16At(size_t at, uint16_t v);
-    void PutU32At(size_t at, uint32_t v);
-    // A record's header with a placeholder length; End writes the length of what followed.
-    size_t Begin(uint16_t id);
-    void End(size_t header);
-    // A record of 16-bit words.
-    void Words(uint16_t id, std::initializer_list<uint16_t> words);
-};
-
 class CXCL97Export : public CObject {
 public:
     static TClass sClass;
@@ -70,8 +51,6 @@ public:
     // line feeds. Answers the bytes written.
     static size_t WriteString(TBiffOut* out, const std::u16string& text, size_t limit,
                               bool shortLength);
-    // The BIFF error byte of an error status.
-    static uint8_t ErrorCode(uint32_t status);
 
 private:
     using TXF = std::array<uint8_t, 20>;

@@ -19,10 +19,6 @@ using DbfExportTest = SheetExportTest;
 constexpr int32_t kLastDay2026 = 44925;
 constexpr double kLeapDay2024 = 43889;
 
-uint16_t Word(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
 std::string FieldName(const TDBFFieldDesc& f) {
     return std::string(reinterpret_cast<const char*>(f.name));
 }
@@ -62,9 +58,9 @@ TEST_F(DbfExportTest, TheColumnsGiveFieldsAndTheRowsRecordsThatReadBack) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 126);
     EXPECT_EQ(static_cast<uint8_t>(bytes[2]), 12);
     EXPECT_EQ(static_cast<uint8_t>(bytes[3]), 31);
-    EXPECT_EQ(Word(bytes, 4), 3);
-    EXPECT_EQ(Word(bytes, 8), 32 * 6 + 33);
-    EXPECT_EQ(Word(bytes, 10), recordLength);
+    EXPECT_EQ(U16At(bytes, 4), 3);
+    EXPECT_EQ(U16At(bytes, 8), 32 * 6 + 33);
+    EXPECT_EQ(U16At(bytes, 10), recordLength);
     EXPECT_EQ(static_cast<uint8_t>(bytes[29]), 1);
     EXPECT_EQ(bytes[32 + 32 * 6], '\x0D');
     const size_t first = 32 * 6 + 33;

@@ -38,6 +38,42 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
+
+// Little-endian words of written bytes.
+inline uint16_t U16At(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+inline uint32_t U32At(const std::string& b, size_t at) {
+    return U16At(b, at) | static_cast<uint32_t>(U16At(b, at + 2)) << 16;
+}
+
+// The records of a BIFF stream: id, position of the header, data.
+struct TBiffRecord {
+    uint16_t id;
+    size_t position;
+    std::string data;
+};
+inline std::vector<TBiffRecord> BiffRecords(const std::string& stream) {
+    std::vector<TBiffRecord> records;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        const uint16_t length = U16At(stream, at + 2);
+        EXPECT_LE(at + 4 + length, stream.size());
+        records.push_back({U16At(stream, at), at, stream.substr(at + 4, length)});
+        at += 4 + length;
+    }
+    return records;
+}
+inline const TBiffRecord* FindRecord(const std::vector<TBiffRecord>& records, uint16_t id) {
+    for (const TBiffRecord& r : records)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+inline size_t CountRecords(const std::vector<TBiffRecord>& records, uint16_t id) {
+    size_t n = 0;
+    for (const TBiffRecord& r : records) n += r.id == id;
+    return n;
+}
 
 class SheetExportTest : public mivo_app_testing::MivoAppTest {
 protected:
@@ -59,6 +95,7 @@ protected:
         source.reset();
         dbf.reset();
         xls.reset();
+        plainXls.reset();
         CMivoService::RegisterService(nullptr, kServiceCalculator);
         formulas = TempRef<CFormulaService>();
         referenceParsers.reset();
@@ -116,6 +153,14 @@ protected:
         TempRef<TMessage> request = OpenRequest(path, false);
         EXPECT_EQ(ErrorStatusOf([&] { dbf->HandleTranslate(request.Get()); }), 0);
         return dynamic_cast<CSpContents*>(dbf->LastComponent().Object());
+    }
+    // A plain BIFF file (an Excel 4 worksheet).
+    CSpContents* ReadPlainXls(const std::string& path) {
+        plainXls.emplace();
+        TempRef<TMessage> request = OpenRequest(path, false);
+        EXPECT_EQ(ErrorStatusOf([&] { plainXls->HandleTranslate(request.Get()); }), 0);
+        const auto& sheets = plainXls->FilledSheets();
+        return sheets.empty() ? nullptr : dynamic_cast<CSpContents*>(sheets[0].Object());
     }
     CSpContents* ReadXls(const std::string& path, bool formulas = true) {
         xls.emplace();
@@ -177,5 +222,6 @@ protected:
     std::optional<CSYLKTranslator> sylk;
     std::optional<CDBFTranslator> dbf;
     std::optional<CXCLOleTranslator> xls;
+    std::optional<CXCLTranslator> plainXls;
     int files = 0;
 };

@@ -20,30 +20,6 @@ namespace {
 
 using XlsExportTest = SheetExportTest;
 
-struct TRecord {
-    uint16_t id;
-    size_t position; // of its header in the stream
-    std::string data;
-};
-
-uint16_t U16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-uint32_t U32(const std::string& b, size_t at) {
-    return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
-
-std::vector<TRecord> Records(const std::string& stream) {
-    std::vector<TRecord> records;
-    for (size_t at = 0; at + 4 <= stream.size();) {
-        const uint16_t length = U16(stream, at + 2);
-        EXPECT_LE(at + 4 + length, stream.size());
-        records.push_back({U16(stream, at), at, stream.substr(at + 4, length)});
-        at += 4 + length;
-    }
-    return records;
-}
-
 // The stream "Workbook" of the compound file.
 std::string WorkbookStream(const std::string& path) {
     TempRef<COleMgr> manager(new COleMgr);
@@ -60,22 +36,10 @@ std::string WorkbookStream(const std::string& path) {
     return bytes;
 }
 
-std::vector<uint16_t> Ids(const std::vector<TRecord>& records, size_t from, size_t to) {
+std::vector<uint16_t> Ids(const std::vector<TBiffRecord>& records, size_t from, size_t to) {
     std::vector<uint16_t> ids;
     for (size_t i = from; i < to && i < records.size(); ++i) ids.push_back(records[i].id);
     return ids;
-}
-
-const TRecord* Find(const std::vector<TRecord>& records, uint16_t id, size_t from = 0) {
-    for (size_t i = from; i < records.size(); ++i)
-        if (records[i].id == id) return &records[i];
-    return nullptr;
-}
-
-size_t Count(const std::vector<TRecord>& records, uint16_t id) {
-    size_t n = 0;
-    for (const TRecord& r : records) n += r.id == id;
-    return n;
 }
 
 constexpr const char* kXlsTable = "C;Y1;X1;K1\r\n"
@@ -99,7 +63,7 @@ TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) 
     ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
     const std::string stream = WorkbookStream(path);
     ASSERT_FALSE(stream.empty());
-    const std::vector<TRecord> records = Records(stream);
+    const std::vector<TBiffRecord> records = BiffRecords(stream);
     using namespace biff;
     const std::vector<uint16_t> globals = {
         kRecBOF,         kRecCodePage,  kRecDSF,        kRecTabId,      kRecWindowProtect,
@@ -108,73 +72,73 @@ TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) 
         kRecBookBool,    kRecPalette};
     EXPECT_EQ(Ids(records, 0, globals.size()), globals);
     EXPECT_EQ(records[0].data.size(), 16u);
-    EXPECT_EQ(U16(records[0].data, 0), 0x0600);
-    EXPECT_EQ(U16(records[0].data, 2), 0x0005);
-    EXPECT_EQ(U16(records[1].data, 0), 1200);
+    EXPECT_EQ(U16At(records[0].data, 0), 0x0600);
+    EXPECT_EQ(U16At(records[0].data, 2), 0x0005);
+    EXPECT_EQ(U16At(records[1].data, 0), 1200);
     // The palette: black, then white 55 times.
-    const TRecord& palette = records[globals.size() - 1];
+    const TBiffRecord& palette = records[globals.size() - 1];
     ASSERT_EQ(palette.data.size(), 226u);
-    EXPECT_EQ(U16(palette.data, 0), 56);
-    EXPECT_EQ(U32(palette.data, 2), 0u);
-    for (int i = 1; i < 56; ++i) EXPECT_EQ(U32(palette.data, 2 + 4 * i), 0x00FFFFFFu);
+    EXPECT_EQ(U16At(palette.data, 0), 56);
+    EXPECT_EQ(U32At(palette.data, 2), 0u);
+    for (int i = 1; i < 56; ++i) EXPECT_EQ(U32At(palette.data, 2 + 4 * i), 0x00FFFFFFu);
     // Five fonts, the date format, sixteen style XFs and the cell XFs, STYLE.
     size_t at = globals.size();
     EXPECT_EQ(Ids(records, at, at + 5), std::vector<uint16_t>(5, kRecFont));
     at += 5;
     EXPECT_EQ(records[at].id, kRecFormat);
-    EXPECT_EQ(U16(records[at].data, 0), 14);
+    EXPECT_EQ(U16At(records[at].data, 0), 14);
     ++at;
     for (int i = 0; i < 16; ++i, ++at) {
         ASSERT_EQ(records[at].id, kRecXF);
         ASSERT_EQ(records[at].data.size(), 20u);
-        EXPECT_EQ(U16(records[at].data, 4), 0xFFF4);
+        EXPECT_EQ(U16At(records[at].data, 4), 0xFFF4);
     }
     ASSERT_EQ(records[at].id, kRecXF);
-    EXPECT_EQ(U16(records[at].data, 4), 0); // a cell XF
+    EXPECT_EQ(U16At(records[at].data, 4), 0); // a cell XF
     while (records[at].id == kRecXF) ++at;
     EXPECT_EQ(Ids(records, at, at + 3),
               (std::vector<uint16_t>{kRecStyle, kRecUseSelfs, kRecBoundSheet}));
-    const TRecord& bound = records[at + 2];
+    const TBiffRecord& bound = records[at + 2];
     // No text reaches 256 characters: no SST, and the globals end.
     EXPECT_EQ(records[at + 3].id, kRecEOF);
-    EXPECT_EQ(Find(records, kRecSST), nullptr);
+    EXPECT_EQ(FindRecord(records, kRecSST), nullptr);
     // BOUNDSHEET names the sheet and points to its BOF.
-    const uint32_t sheetBOF = U32(bound.data, 0);
+    const uint32_t sheetBOF = U32At(bound.data, 0);
     EXPECT_EQ(bound.data.substr(6), std::string("\x06\x00Sheet1", 8));
     EXPECT_EQ(records[at + 4].position, sheetBOF);
     EXPECT_EQ(records[at + 4].id, kRecBOF);
-    EXPECT_EQ(U16(records[at + 4].data, 2), 0x0010);
+    EXPECT_EQ(U16At(records[at + 4].data, 2), 0x0010);
     // The sheet: INDEX right after BOF, then its settings, one COLINFO for equal widths.
     EXPECT_EQ(records[at + 5].id, kRecIndex);
     EXPECT_EQ(records[at + 5].data.size(), 20u); // one block
     EXPECT_EQ(Ids(records, at + 6, at + 10),
               (std::vector<uint16_t>{kRecCalcMode, kRecRefMode, kRecDefaultRowHeight, kRecWSBool}));
-    EXPECT_EQ(Find(records, kRecCalcCount), nullptr);
-    const TRecord* setup = Find(records, kRecSetup);
+    EXPECT_EQ(FindRecord(records, kRecCalcCount), nullptr);
+    const TBiffRecord* setup = FindRecord(records, kRecSetup);
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->data.size(), 34u);
-    EXPECT_EQ(Count(records, kRecColInfo), 1u);
-    const TRecord* colinfo = Find(records, kRecColInfo);
+    EXPECT_EQ(CountRecords(records, kRecColInfo), 1u);
+    const TBiffRecord* colinfo = FindRecord(records, kRecColInfo);
     EXPECT_EQ(colinfo->data.size(), 11u);
-    EXPECT_EQ(U16(colinfo->data, 0), 0);
-    EXPECT_EQ(U16(colinfo->data, 2), 5);
+    EXPECT_EQ(U16At(colinfo->data, 0), 0);
+    EXPECT_EQ(U16At(colinfo->data, 2), 5);
     // The INDEX points to the one DBCELL; three ROW records come first.
-    const TRecord* dbcell = Find(records, kRecDBCell);
+    const TBiffRecord* dbcell = FindRecord(records, kRecDBCell);
     ASSERT_NE(dbcell, nullptr);
-    EXPECT_EQ(U32(records[at + 5].data, 16), dbcell->position);
-    EXPECT_EQ(Count(records, kRecRow), 3u);
-    const TRecord* firstRow = Find(records, kRecRow);
-    EXPECT_EQ(U32(dbcell->data, 0), dbcell->position - firstRow->position);
-    EXPECT_EQ(U16(dbcell->data, 4), 2 * 20);
+    EXPECT_EQ(U32At(records[at + 5].data, 16), dbcell->position);
+    EXPECT_EQ(CountRecords(records, kRecRow), 3u);
+    const TBiffRecord* firstRow = FindRecord(records, kRecRow);
+    EXPECT_EQ(U32At(dbcell->data, 0), dbcell->position - firstRow->position);
+    EXPECT_EQ(U16At(dbcell->data, 4), 2 * 20);
     // Cells: errors as BOOLERR with XF 0, texts as LABEL, formulas as FORMULA.
-    const TRecord* boolerr = Find(records, kRecBoolErr);
+    const TBiffRecord* boolerr = FindRecord(records, kRecBoolErr);
     ASSERT_NE(boolerr, nullptr);
-    EXPECT_EQ(U16(boolerr->data, 4), 0);
+    EXPECT_EQ(U16At(boolerr->data, 4), 0);
     EXPECT_EQ(static_cast<uint8_t>(boolerr->data[6]), 0x07);
     EXPECT_EQ(static_cast<uint8_t>(boolerr->data[7]), 1);
-    EXPECT_EQ(Count(records, kRecBoolErr), 2u);
-    EXPECT_EQ(Count(records, kRecLabel), 3u);
-    EXPECT_EQ(Count(records, kRecFormula), 2u);
+    EXPECT_EQ(CountRecords(records, kRecBoolErr), 2u);
+    EXPECT_EQ(CountRecords(records, kRecLabel), 3u);
+    EXPECT_EQ(CountRecords(records, kRecFormula), 2u);
     const std::vector<uint16_t> tail = Ids(records, records.size() - 2, records.size());
     EXPECT_EQ(tail, (std::vector<uint16_t>{kRecWindow2, kRecEOF}));
     EXPECT_EQ(records[records.size() - 2].data.size(), 18u);
@@ -284,8 +248,8 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     const std::string path = Path("square.xls");
     ASSERT_EQ(Export(writer, TToken(alone, nullptr), path), 0);
     EXPECT_EQ(writer.UnwrittenFormulas(), 1);
-    const std::vector<TRecord> records = Records(WorkbookStream(path));
-    EXPECT_EQ(Count(records, biff::kRecFormula), 0u);
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
+    EXPECT_EQ(CountRecords(records, biff::kRecFormula), 0u);
     CSpContents* back = ReadXls(path);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Number(alone, 1, 2), 9);
@@ -304,19 +268,19 @@ TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
     CXCL97Export writer;
     const std::string path = Path("sst.xls");
     ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
-    const std::vector<TRecord> records = Records(WorkbookStream(path));
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
     using namespace biff;
-    const TRecord* sst = Find(records, kRecSST);
+    const TBiffRecord* sst = FindRecord(records, kRecSST);
     ASSERT_NE(sst, nullptr);
-    EXPECT_EQ(U32(sst->data, 0), 3u);
-    EXPECT_EQ(U32(sst->data, 4), 3u);
+    EXPECT_EQ(U32At(sst->data, 0), 3u);
+    EXPECT_EQ(U32At(sst->data, 4), 3u);
     // The first string: 300 characters, 8-bit.
-    EXPECT_EQ(U16(sst->data, 8), 300);
+    EXPECT_EQ(U16At(sst->data, 8), 300);
     EXPECT_EQ(static_cast<uint8_t>(sst->data[10]), 0);
     // The SST record is full; the second string continues with the option byte 0.
     EXPECT_EQ(sst->data.size(), 8224u);
-    std::vector<const TRecord*> continues;
-    for (const TRecord& r : records)
+    std::vector<const TBiffRecord*> continues;
+    for (const TBiffRecord& r : records)
         if (r.id == kRecContinue) continues.push_back(&r);
     ASSERT_EQ(continues.size(), 2u);
     EXPECT_EQ(static_cast<uint8_t>(continues[0]->data[0]), 0);
@@ -324,15 +288,15 @@ TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
     EXPECT_EQ(static_cast<uint8_t>(continues[1]->data[0]), 1);
     EXPECT_LE(continues[1]->data.size(), 8224u);
     // EXTSST: one bucket, the rest zeros.
-    const TRecord* ext = Find(records, kRecExtSST);
+    const TBiffRecord* ext = FindRecord(records, kRecExtSST);
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(ext->data.size(), 1034u);
-    EXPECT_EQ(U16(ext->data, 0), 8);
-    EXPECT_EQ(U32(ext->data, 2), sst->position + 12);
-    EXPECT_EQ(U16(ext->data, 6), 12);
+    EXPECT_EQ(U16At(ext->data, 0), 8);
+    EXPECT_EQ(U32At(ext->data, 2), sst->position + 12);
+    EXPECT_EQ(U16At(ext->data, 6), 12);
     EXPECT_EQ(ext->data.substr(10), std::string(1024, '\0'));
-    EXPECT_EQ(Count(records, kRecLabelSST), 3u);
-    EXPECT_EQ(Count(records, kRecLabel), 1u);
+    EXPECT_EQ(CountRecords(records, kRecLabelSST), 3u);
+    EXPECT_EQ(CountRecords(records, kRecLabel), 1u);
 
     CSpContents* back = ReadXls(path);
     ASSERT_NE(back, nullptr);
@@ -350,18 +314,18 @@ TEST_F(XlsExportTest, SeventyRowsMakeThreeBlocksAndAnIndexOfThree) {
     CXCL97Export writer;
     const std::string path = Path("rows.xls");
     ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
-    const std::vector<TRecord> records = Records(WorkbookStream(path));
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
     using namespace biff;
-    const TRecord* index = Find(records, kRecIndex);
+    const TBiffRecord* index = FindRecord(records, kRecIndex);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->data.size(), 28u);
-    EXPECT_EQ(U32(index->data, 8), 70u);
-    EXPECT_EQ(Count(records, kRecDBCell), 3u);
-    EXPECT_EQ(Count(records, kRecRow), 70u);
+    EXPECT_EQ(U32At(index->data, 8), 70u);
+    EXPECT_EQ(CountRecords(records, kRecDBCell), 3u);
+    EXPECT_EQ(CountRecords(records, kRecRow), 70u);
     size_t n = 0;
-    for (const TRecord& r : records) {
+    for (const TBiffRecord& r : records) {
         if (r.id != kRecDBCell) continue;
-        EXPECT_EQ(U32(index->data, 16 + 4 * n), r.position);
+        EXPECT_EQ(U32At(index->data, 16 + 4 * n), r.position);
         EXPECT_EQ(r.data.size(), 4u + 2 * (n < 2 ? 32 : 6));
         ++n;
     }
@@ -386,7 +350,7 @@ TEST_F(XlsExportTest, StringsAndErrorCodesOfTheFormat) {
         uint8_t code;
     } errors[] = {{0x800B8828, 0x07}, {0x800B8848, 0x17}, {0x800B8868, 0x24}, {0x800B8898, 0x24},
                   {0x800B8878, 0x2A}, {0x800B8858, 0x0F}, {0x800B8818, 0x0F}, {0x12345678, 0x0F}};
-    for (const auto& e : errors) EXPECT_EQ(CXCL97Export::ErrorCode(e.status), e.code);
+    for (const auto& e : errors) EXPECT_EQ(XclErrorCode(e.status), e.code);
 }
 
 } // namespace

@@ -107,6 +107,7 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsSheetExport) {
     CDomain* domain = LoadWithProvider();
     ASSERT_NE(domain, nullptr);
     ExpectExportEntry(Resource(domain, kResTypeTranslators, 28162), 0x1ADF042, "xls");
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28163), 0x1ADD042, "xls");
 }
 
 } // namespace
