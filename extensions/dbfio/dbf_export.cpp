@@ -89,11 +89,7 @@ void CDBFExport::RegisterClass() {
 int32_t CDBFExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusDbfExportBadPart);
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
-        ThrowError(kStatusNoTargetFile);
-    TFileSpec spec = *reinterpret_cast<const TFileSpec*>(fileValue->payload);
-    spec.SetFileType(TFileType(kFileTypeText, kDbfExtension), 0, nullptr);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kDbfExtension), kStatusNoTargetFile);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
     if (!stream) ThrowError(kStatusNoTargetFile);

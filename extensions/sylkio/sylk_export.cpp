@@ -95,11 +95,6 @@ std::string QuotedText(const std::u16string& text) {
     return bytes;
 }
 
-TValue DocuProperty(CSpContents* sheet, uint32_t tag) {
-    TValue v;
-    SpExportDocuProperty(sheet, tag, &v);
-    return v;
-}
 
 } // namespace
 
@@ -110,11 +105,7 @@ void CSYLKExport::RegisterClass() {
 int32_t CSYLKExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusSylkExportBadPart);
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
-        ThrowError(kStatusSylkUnreadable);
-    TFileSpec spec = *reinterpret_cast<const TFileSpec*>(fileValue->payload);
-    spec.SetFileType(TFileType(kFileTypeText, kSylkExtension), 0, nullptr);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kSylkExtension), kStatusSylkUnreadable);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
     if (!stream) ThrowError(kStatusSylkUnreadable);
@@ -248,18 +239,18 @@ void CSYLKExport::WriteSheetRecords(const T3DRange& range) {
     Append(&out, range.colEnd - 1);
     out += "\r\n";
     out += "O;V0;L";
-    const TValue iterate = DocuProperty(sheet, kDocuPropIterationsOn);
+    const TValue iterate = SpExportDocuProperty(sheet, kDocuPropIterationsOn);
     if (!iterate.IsEmpty() && iterate.GetInt32() != 0) {
         out += ";A";
-        Append(&out, DocuProperty(sheet, kDocuPropMaxIterations).GetInt32());
+        Append(&out, SpExportDocuProperty(sheet, kDocuPropMaxIterations).GetInt32());
         out += ' ';
         CStr change;
-        TDecimalRecord::FixedToGeneral(DocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32(),
+        TDecimalRecord::FixedToGeneral(SpExportDocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32(),
                                        kChangePlaces, &change, TArithmetic::SylkScanInfo(),
                                        kChangeFlags);
         out += EightBit(change);
     }
-    const TValue automatic = DocuProperty(sheet, kDocuPropAutoCalculation);
+    const TValue automatic = SpExportDocuProperty(sheet, kDocuPropAutoCalculation);
     if (!automatic.IsEmpty() && automatic.GetInt32() == 0) out += ";M";
     out += "\r\n";
 }

@@ -70,11 +70,6 @@ CObject* MakeXcl97Export(uintptr_t) {
     return new CXCL97Export;
 }
 
-TValue DocuProperty(CSpContents* sheet, uint32_t tag) {
-    TValue v;
-    SpExportDocuProperty(sheet, tag, &v);
-    return v;
-}
 
 bool Wide(const std::u16string& text, size_t from, size_t n) {
     for (size_t i = from; i < from + n && i < text.size(); ++i)
@@ -108,11 +103,7 @@ void CXCL97Export::Reset() {
 int32_t CXCL97Export::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusXclExportBadPart);
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
-        ThrowError(kStatusNoTargetFile);
-    TFileSpec spec = *reinterpret_cast<const TFileSpec*>(fileValue->payload);
-    spec.SetFileType(TFileType(kFileTypeXls8, kXlsExportExtension), 0, nullptr);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeXls8, kXlsExportExtension), kStatusNoTargetFile);
     unwrittenFormulas = 0;
     const std::string workbook = WriteWorkbook(source.sheet, source.range);
     CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;
@@ -128,17 +119,7 @@ int32_t CXCL97Export::HandleTranslate(TMessage* message) {
     stream->SetSex(false);
     stream->Write(static_cast<int32_t>(workbook.size()), workbook.data());
     stream->Close();
-    if (unwrittenFormulas > 0) {
-        TempRef<CStr> text(
-            ResGetString(kXclExportNoteList, kXclExportNoteItem, nullptr, XlsModuleDomain()));
-        if (text) {
-            TempRef<CStr> count(new CStr(unwrittenFormulas));
-            text->ReplaceParam(count.Get(), 0);
-            TNoteAlert note;
-            note.PostNote(text.Get(), 0);
-            note.ShowAlert();
-        }
-    }
+    XclShowUnwrittenFormulas(unwrittenFormulas);
     return 0;
 }
 
@@ -614,19 +595,19 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     out->End(bof);
     // What follows INDEX is written apart: INDEX holds the positions of its DBCELL records.
     TBiffOut rest;
-    const TValue automatic = DocuProperty(sheet, kDocuPropAutoCalculation);
+    const TValue automatic = SpExportDocuProperty(sheet, kDocuPropAutoCalculation);
     rest.Words(biff::kRecCalcMode, {static_cast<uint16_t>(automatic.IsEmpty() || automatic.GetInt32())});
-    const TValue iterate = DocuProperty(sheet, kDocuPropIterationsOn);
+    const TValue iterate = SpExportDocuProperty(sheet, kDocuPropIterationsOn);
     const bool iterating = !iterate.IsEmpty() && iterate.GetInt32() != 0;
     if (iterating)
         rest.Words(biff::kRecCalcCount,
-                   {static_cast<uint16_t>(DocuProperty(sheet, kDocuPropMaxIterations).GetInt32())});
+                   {static_cast<uint16_t>(SpExportDocuProperty(sheet, kDocuPropMaxIterations).GetInt32())});
     rest.Words(biff::kRecRefMode, {static_cast<uint16_t>(CCalcModule::sRCNotation ? 0 : 1)});
     if (iterating) {
         rest.Words(biff::kRecIteration, {1});
         rest.U16(biff::kRecDelta);
         rest.U16(8);
-        rest.F64(DocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32() / 65536.0);
+        rest.F64(SpExportDocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32() / 65536.0);
     }
     rest.Words(biff::kRecDefaultRowHeight, {0, 320});
     rest.Words(biff::kRecWSBool, {0x04C1});

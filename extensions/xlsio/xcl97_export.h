@@ -29,9 +29,6 @@ struct TExtendedDataParams;
 
 // The source's part is neither a cell nor a range.
 constexpr int32_t kStatusXclExportBadPart = static_cast<int32_t>(0x81ADD018);
-// The string list of the note on formulas written as values (item 4, ^0 the count).
-constexpr int16_t kXclExportNoteList = 1801;
-constexpr int32_t kXclExportNoteItem = 4;
 
 class CXCL97Export : public CObject {
 public:

@@ -80,11 +80,7 @@ void CXCLExport::Reset() {
 int32_t CXCLExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusXclExportBadPart);
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    if (!fileValue || fileValue->Type() != kFileSpecValueType || !fileValue->payload)
-        ThrowError(kStatusNoTargetFile);
-    TFileSpec spec = *reinterpret_cast<const TFileSpec*>(fileValue->payload);
-    spec.SetFileType(TFileType(kFileTypeXls4, kXlsExportExtension), 0, nullptr);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeXls4, kXlsExportExtension), kStatusNoTargetFile);
     const std::string worksheet = WriteWorksheet(source.sheet, source.range);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
@@ -92,17 +88,7 @@ int32_t CXCLExport::HandleTranslate(TMessage* message) {
     stream->SetSex(false);
     stream->Write(static_cast<int32_t>(worksheet.size()), worksheet.data());
     stream->Close();
-    if (unwrittenFormulas > 0) {
-        TempRef<CStr> text(
-            ResGetString(kXclExportNoteList, kXclExportNoteItem, nullptr, XlsModuleDomain()));
-        if (text) {
-            TempRef<CStr> count(new CStr(unwrittenFormulas));
-            text->ReplaceParam(count.Get(), 0);
-            TNoteAlert note;
-            note.PostNote(text.Get(), 0);
-            note.ShowAlert();
-        }
-    }
+    XclShowUnwrittenFormulas(unwrittenFormulas);
     return 0;
 }
 

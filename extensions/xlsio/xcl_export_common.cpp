@@ -2,10 +2,19 @@
 
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/xlsio/module_entry.h"
+#include "runtime/alerts/note_alert.h"
 
 #include <cstring>
 
 namespace {
+
+// The note: item 4 of the module's list 1801, ^0 the count.
+constexpr int16_t kXclExportNoteList = 1801;
+constexpr int32_t kXclExportNoteItem = 4;
 
 // The digit width of the Normal style's font that column widths are measured in: the same the
 // import reads widths with (16.16 points).
@@ -142,4 +151,16 @@ void XclFormulaResult(TBiffOut* out, const TExtendedDataParams& data, bool* text
         out->U16(0xFFFF);
         break;
     }
+}
+
+void XclShowUnwrittenFormulas(int32_t count) {
+    if (count <= 0) return;
+    TempRef<CStr> text(
+        ResGetString(kXclExportNoteList, kXclExportNoteItem, nullptr, XlsModuleDomain()));
+    if (!text) return;
+    TempRef<CStr> number(new CStr(count));
+    text->ReplaceParam(number.Get(), 0);
+    TNoteAlert note;
+    note.PostNote(text.Get(), 0);
+    note.ShowAlert();
 }

@@ -67,3 +67,5 @@ uint8_t XclErrorCode(uint32_t status);
 // The 8-byte cached result of a FORMULA record for the cell's value; a text result sets
 // *textResult (its STRING record follows the FORMULA).
 void XclFormulaResult(TBiffOut* out, const TExtendedDataParams& data, bool* textResult);
+// Shows the note on formulas written as their values (none for a count of 0).
+void XclShowUnwrittenFormulas(int32_t count);

@@ -10,6 +10,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_spec.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "runtime/application/selections/selection.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -20,6 +21,15 @@
 void TSpExportSource::Take(TMessage* request, int32_t badPartStatus) {
     TempRef<TValue> given(request ? request->LookupElement(kElemTranslateSourceToken) : nullptr);
     TakeToken(given.Get(), badPartStatus);
+}
+
+TFileSpec TSpExportSource::TargetFile(TMessage* request, const TFileType& type,
+                                      int32_t missingStatus) {
+    TempRef<TValue> file(request ? request->LookupElement(kElemTranslateTargetFile) : nullptr);
+    if (!file || file->Type() != kFileSpecValueType || !file->payload) ThrowError(missingStatus);
+    TFileSpec spec = *reinterpret_cast<const TFileSpec*>(file->payload);
+    spec.SetFileType(type, 0, nullptr);
+    return spec;
 }
 
 void TSpExportSource::TakeToken(const TValue* given, int32_t badPartStatus) {
@@ -117,8 +127,9 @@ std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& ra
     return areas;
 }
 
-void SpExportDocuProperty(CSpContents* sheet, uint32_t tag, TValue* out) {
-    *out = TValue();
+TValue SpExportDocuProperty(CSpContents* sheet, uint32_t tag) {
+    TValue out;
     auto* document = dynamic_cast<CMivoDocument*>(sheet->Document());
-    if (document && document->GetDocuPropertyOrDefault(tag, out) < 0) *out = TValue();
+    if (document && document->GetDocuPropertyOrDefault(tag, &out) < 0) out = TValue();
+    return out;
 }

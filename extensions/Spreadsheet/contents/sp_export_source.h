@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/sp_export.h"
 
@@ -15,6 +16,8 @@
 
 class CObject;
 class CSpContents;
+class TFileSpec;
+class TFileType;
 class TMessage;
 class TValue;
 struct TExtendedDataParams;
@@ -38,6 +41,9 @@ struct VL_SP_EXPORT TSpExportSource {
     void Take(TMessage* request, int32_t badPartStatus);
     // The same from a token (the tests, and callers that hold no request).
     void TakeToken(const TValue* given, int32_t badPartStatus);
+    // The request's target file, given the file type; a request without one throws
+    // `missingStatus`.
+    static TFileSpec TargetFile(TMessage* request, const TFileType& type, int32_t missingStatus);
 };
 
 // The cell's reference as the user reads it (A1 notation, no plane), for the errors of a
@@ -63,4 +69,4 @@ VL_SP_EXPORT int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool ro
 // The merged areas that lie wholly inside the range (its plane), row by row.
 VL_SP_EXPORT std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& range);
 // A property of the sheet's document (with the document's default), empty when it has none.
-VL_SP_EXPORT void SpExportDocuProperty(CSpContents* sheet, uint32_t tag, TValue* out);
+VL_SP_EXPORT TValue SpExportDocuProperty(CSpContents* sheet, uint32_t tag);
