@@ -63,8 +63,8 @@ bool IsTextKind(uint16_t kind) {
 }
 
 [[noreturn]] void ThrowNamingCell(int32_t code, int column, int row) {
-    ThrowErrorNaming(code, SpExportCellTitle(static_cast<int16_t>(column), static_cast<int16_t>(row))
-                               .c_str());
+    ThrowErrorNaming(
+        code, SpExportCellTitle(static_cast<int16_t>(column), static_cast<int16_t>(row)).c_str());
 }
 
 // The text in the table's encoding, at most `width` bytes.
@@ -89,7 +89,8 @@ void CDBFExport::RegisterClass() {
 int32_t CDBFExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusDbfExportBadPart);
-    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kDbfExtension), kStatusNoTargetFile);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kDbfExtension),
+                                                 kStatusNoTargetFile);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
     if (!stream) ThrowError(kStatusNoTargetFile);
@@ -192,8 +193,8 @@ void CDBFExport::BuildFields(const T3DRange& range) {
         if (!more) ThrowError(kStatusDbfExportNoValues);
     }
     if (static_cast<int>(fields.size()) != range.colEnd - range.colStart)
-        ThrowNamingCell(kStatusDbfExportBadTitle,
-                        range.colStart + static_cast<int>(fields.size()), range.rowStart);
+        ThrowNamingCell(kStatusDbfExportBadTitle, range.colStart + static_cast<int>(fields.size()),
+                        range.rowStart);
 }
 
 void CDBFExport::SizeFields(const T3DRange& range) {
@@ -244,20 +245,21 @@ void CDBFExport::SizeFields(const T3DRange& range) {
 
 void CDBFExport::WriteHeader(const T3DRange& range, int32_t today) {
     int32_t recordLength = 1;
-    for (const TDBFFieldDesc& field : fields) recordLength += field.length;
+    for (const TDBFFieldDesc& field : fields)
+        recordLength += field.length;
     if (recordLength > kDbfExportMostRecordBytes) ThrowError(kStatusDbfExportRecordTooLong);
     TDateStruct date;
     date.SetDate(today);
     const int32_t headerLength = kDescriptorBytes * static_cast<int32_t>(fields.size()) + 33;
     out.assign(static_cast<size_t>(kHeaderBytes), '\0');
     out[0] = static_cast<char>(kDbfVersion3);
-    out[1] = static_cast<char>(date.year > kYearBase && date.year <= kLastYearByte
-                                   ? date.year - kYearBase
-                                   : 0);
+    out[1] = static_cast<char>(
+        date.year > kYearBase && date.year <= kLastYearByte ? date.year - kYearBase : 0);
     out[2] = static_cast<char>(date.month);
     out[3] = static_cast<char>(date.day);
     const uint32_t records = static_cast<uint32_t>(range.rowEnd - range.rowStart - 1);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
     PutWord(&out, 8, static_cast<uint16_t>(headerLength));
     PutWord(&out, 10, static_cast<uint16_t>(recordLength));
     out[29] = static_cast<char>(kCodePageMark437);
@@ -326,8 +328,8 @@ void CDBFExport::WriteRecords(const T3DRange& range) {
             // Numbers stand at the right of their field.
             bytes.insert(0, field.length - bytes.size(), ' ');
         }
-        const size_t at0 = start + recordLength * static_cast<size_t>(row - records.rowStart) +
-                           offsets[f];
+        const size_t at0 =
+            start + recordLength * static_cast<size_t>(row - records.rowStart) + offsets[f];
         out.replace(at0, bytes.size(), bytes);
     }
     SpExportFreeData(&data);

@@ -88,13 +88,12 @@ std::string QuotedText(const std::u16string& text) {
     std::string bytes(text.size() * kSylkMostBytesPerChar + 2, '\0');
     auto* out = reinterpret_cast<uint8_t*>(bytes.data());
     out[0] = '"';
-    const int32_t n = EncodeSYLKText(text.data(), static_cast<int32_t>(text.size()),
-                                     kSylkByteEncoding, out + 1);
+    const int32_t n =
+        EncodeSYLKText(text.data(), static_cast<int32_t>(text.size()), kSylkByteEncoding, out + 1);
     bytes.resize(static_cast<size_t>(n) + 1);
     bytes += '"';
     return bytes;
 }
-
 
 } // namespace
 
@@ -105,7 +104,8 @@ void CSYLKExport::RegisterClass() {
 int32_t CSYLKExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusSylkExportBadPart);
-    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kSylkExtension), kStatusSylkUnreadable);
+    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeText, kSylkExtension),
+                                                 kStatusSylkUnreadable);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
     if (!stream) ThrowError(kStatusSylkUnreadable);
@@ -218,7 +218,8 @@ void CSYLKExport::WriteFormats(const T3DRange& range) {
     }
     SpExportFreeData(&data);
     // The font records: the styles' fonts are not read yet, so each is the plain font.
-    for (size_t n = 1; n <= fonts.size(); ++n) WriteLineOf(kItemPlainFont);
+    for (size_t n = 1; n <= fonts.size(); ++n)
+        WriteLineOf(kItemPlainFont);
     WriteSheetRecords(range);
     out += formats;
 }
@@ -245,9 +246,9 @@ void CSYLKExport::WriteSheetRecords(const T3DRange& range) {
         Append(&out, SpExportDocuProperty(sheet, kDocuPropMaxIterations).GetInt32());
         out += ' ';
         CStr change;
-        TDecimalRecord::FixedToGeneral(SpExportDocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32(),
-                                       kChangePlaces, &change, TArithmetic::SylkScanInfo(),
-                                       kChangeFlags);
+        TDecimalRecord::FixedToGeneral(
+            SpExportDocuProperty(sheet, kDocuPropMaxRelativeChange).GetInt32(), kChangePlaces,
+            &change, TArithmetic::SylkScanInfo(), kChangeFlags);
         out += EightBit(change);
     }
     const TValue automatic = SpExportDocuProperty(sheet, kDocuPropAutoCalculation);

@@ -89,8 +89,8 @@ TXclFunctionTable LoadXclFunctionTable() {
     if (item.IsEmpty()) return {};
     THandle handle;
     item.Lock(&handle, false);
-    TXclFunctionTable table = ParseXclFunctionTable(
-        reinterpret_cast<const uint8_t*>(handle.Lock()), static_cast<size_t>(item.Size()));
+    TXclFunctionTable table = ParseXclFunctionTable(reinterpret_cast<const uint8_t*>(handle.Lock()),
+                                                    static_cast<size_t>(item.Size()));
     item.Unlock(&handle);
     return table;
 }
@@ -139,9 +139,12 @@ void TFormulaTokenBuffer::ApplyOperator(uint8_t code, int count, uint8_t precede
 
 void TFormulaTokenBuffer::ApplyFunction(uint8_t code, int position, int count, int deferred) {
     int references = -1;
-    if (In(kReferenceArguments, position)) references = deferred;
-    else if (In(kAllButOneReferences, position)) references = std::max(deferred - 1, 0);
-    else if (In(kNoReferences, position)) references = 0;
+    if (In(kReferenceArguments, position))
+        references = deferred;
+    else if (In(kAllButOneReferences, position))
+        references = std::max(deferred - 1, 0);
+    else if (In(kNoReferences, position))
+        references = 0;
     if (references < 0) return ApplyOperator(code, count, kPrecOperand);
     if (count < 0 || static_cast<size_t>(count) > operands.size()) return Fail();
     for (int i = 0; i < count; ++i) {
@@ -149,8 +152,10 @@ void TFormulaTokenBuffer::ApplyFunction(uint8_t code, int position, int count, i
         operands.pop_back();
         if (i >= references) continue;
         uint8_t& token = bytes[operand.last];
-        if (token == kTokAreaV) token = kTokAreaR;
-        else if (token == kTokRefV) token = kTokRefR;
+        if (token == kTokAreaV)
+            token = kTokAreaR;
+        else if (token == kTokRefV)
+            token = kTokRefR;
     }
     PushOperand(code, kPrecOperand);
 }
@@ -159,7 +164,8 @@ void TFormulaTokenBuffer::AppendText(const std::u16string& text) {
     const size_t n = std::min<size_t>(text.size(), kMostTextConstant);
     bytes.push_back(static_cast<uint8_t>(n));
     if (layout == TBiffTokens::kBiff4) {
-        for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(text[i] & 0xFF));
+        for (size_t i = 0; i < n; ++i)
+            bytes.push_back(static_cast<uint8_t>(text[i] & 0xFF));
         return;
     }
     const bool wide = std::any_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n),
@@ -167,16 +173,16 @@ void TFormulaTokenBuffer::AppendText(const std::u16string& text) {
     bytes.push_back(wide ? 1 : 0);
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i] == u'\r' ? u'\n' : text[i];
-        if (wide) AppendU16(c);
-        else bytes.push_back(static_cast<uint8_t>(c));
+        if (wide)
+            AppendU16(c);
+        else
+            bytes.push_back(static_cast<uint8_t>(c));
     }
 }
 
 void TFormulaTokenBuffer::AppendReference(uint32_t kind, const uint8_t* data, size_t size,
                                           bool asReference, uint16_t flags) {
-    auto word = [&](size_t i) {
-        return static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
-    };
+    auto word = [&](size_t i) { return static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8); };
     auto columnWord = [](int column, bool rowRelative, bool columnRelative) {
         return static_cast<uint16_t>(((column - 1) & 0x3FFF) | (rowRelative ? 0x8000 : 0) |
                                      (columnRelative ? 0x4000 : 0));
@@ -250,8 +256,9 @@ void TFormulaTokenBuffer::CallFunction(uint16_t number, uint16_t stacked, uint16
         // IF stands in the table's place even without a table.
         if (position != kIfEntry) return Fail();
     }
-    const int16_t arguments =
-        table && position <= static_cast<int>(table->size()) ? (*table)[position - 1].arguments : -1;
+    const int16_t arguments = table && position <= static_cast<int>(table->size())
+                                  ? (*table)[position - 1].arguments
+                                  : -1;
     const auto function = static_cast<uint16_t>(position - 1);
     const int total = stacked + deferred;
     if (arguments != -1) {
@@ -310,8 +317,10 @@ void TFormulaTokenBuffer::EndDeferred() {
     const int16_t arguments = table && call.position <= static_cast<int>(table->size())
                                   ? (*table)[call.position - 1].arguments
                                   : -1;
-    if (arguments == -1) ApplyFunction(call.code, call.position, call.total, call.deferred);
-    else ApplyOperator(call.code, call.total, kPrecOperand);
+    if (arguments == -1)
+        ApplyFunction(call.code, call.position, call.total, call.deferred);
+    else
+        ApplyOperator(call.code, call.total, kPrecOperand);
     if (call.code == kTokFuncVarV) AppendU8(call.total);
     AppendU16(call.function);
     if (isIf && call.jumpField)
@@ -347,9 +356,14 @@ int32_t TFormulaTokenBuffer::CompileFormula(CObject* sheet, int32_t formula) {
             case kOpcodeNegate:
                 ApplyOperator(code == kOpcodePlus ? kTokUnaryPlus : kTokUnaryMinus, 1, kPrecUnary);
                 break;
-            case 10: case 11: case 12: case 13: case 14: case 15: {
-                static constexpr uint8_t kCompare[] = {kTokEqual,  kTokNotEqual,     kTokGreater,
-                                                       kTokLess,   kTokGreaterEqual, kTokLessEqual};
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15: {
+                static constexpr uint8_t kCompare[] = {kTokEqual, kTokNotEqual,     kTokGreater,
+                                                       kTokLess,  kTokGreaterEqual, kTokLessEqual};
                 ApplyOperator(kCompare[code - kOpcodeEqual], 2, kPrecCompare);
                 break;
             }
@@ -371,8 +385,10 @@ int32_t TFormulaTokenBuffer::CompileFormula(CObject* sheet, int32_t formula) {
                 listCounters.push_back(1);
                 break;
             case kOpcodeListAppend:
-                if (listCounters.empty()) Fail();
-                else ++listCounters.back();
+                if (listCounters.empty())
+                    Fail();
+                else
+                    ++listCounters.back();
                 break;
             case kOpcodeDate:
             case kOpcodeTime:
@@ -410,8 +426,7 @@ int32_t TFormulaTokenBuffer::CompileFormula(CObject* sheet, int32_t formula) {
                     break;
                 }
                 AppendReference(operand.Type(), data, size,
-                                code == kOpcodeReference || code == kOpcodeReferenceFormats,
-                                flags);
+                                code == kOpcodeReference || code == kOpcodeReferenceFormats, flags);
                 break;
             }
             case kOpcodeEnd:

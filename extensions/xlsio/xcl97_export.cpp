@@ -70,7 +70,6 @@ CObject* MakeXcl97Export(uintptr_t) {
     return new CXCL97Export;
 }
 
-
 bool Wide(const std::u16string& text, size_t from, size_t n) {
     for (size_t i = from; i < from + n && i < text.size(); ++i)
         if (text[i] > 0xFF) return true;
@@ -103,7 +102,8 @@ void CXCL97Export::Reset() {
 int32_t CXCL97Export::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusXclExportBadPart);
-    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeXls8, kXlsExportExtension), kStatusNoTargetFile);
+    TFileSpec spec = TSpExportSource::TargetFile(
+        message, TFileType(kFileTypeXls8, kXlsExportExtension), kStatusNoTargetFile);
     unwrittenFormulas = 0;
     const std::string workbook = WriteWorkbook(source.sheet, source.range);
     CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;
@@ -180,7 +180,8 @@ void CXCL97Export::WriteGlobals(TBiffOut* out) {
     const size_t palette = out->Begin(biff::kRecPalette);
     out->U16(kPalette8Colours);
     out->U32(0x00000000);
-    for (int i = 1; i < kPalette8Colours; ++i) out->U32(0x00FFFFFF);
+    for (int i = 1; i < kPalette8Colours; ++i)
+        out->U32(0x00FFFFFF);
     out->End(palette);
 }
 
@@ -200,7 +201,8 @@ void CXCL97Export::WriteFont(TBiffOut* out, const std::u16string& name, int32_t 
 }
 
 void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
-    for (int i = 0; i < kXlsDefaultFonts; ++i) WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
+    for (int i = 0; i < kXlsDefaultFonts; ++i)
+        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     int32_t index = 0;
@@ -275,7 +277,8 @@ void CXCL97Export::WriteXFs(TBiffOut* out, const T3DRange& range) {
         xfs.push_back(xf);
     };
     const TXF standard = BuildXF(nullptr, false, nullptr);
-    for (int i = 0; i < kXlsDefaultXFs; ++i) write(standard);
+    for (int i = 0; i < kXlsDefaultXFs; ++i)
+        write(standard);
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     TExtendedDataParams data;
@@ -293,13 +296,17 @@ size_t CXCL97Export::WriteString(TBiffOut* out, const std::u16string& text, size
     size_t n = std::min(text.size(), limit);
     const bool wide = Wide(text, 0, n);
     if (wide) n = std::min(n, limit / 2);
-    if (shortLength) out->U8(static_cast<uint8_t>(n));
-    else out->U16(static_cast<uint16_t>(n));
+    if (shortLength)
+        out->U8(static_cast<uint8_t>(n));
+    else
+        out->U16(static_cast<uint16_t>(n));
     out->U8(wide ? 1 : 0);
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i] == u'\r' ? u'\n' : text[i];
-        if (wide) out->U16(c);
-        else out->U8(static_cast<uint8_t>(c));
+        if (wide)
+            out->U16(c);
+        else
+            out->U8(static_cast<uint8_t>(c));
     }
     return (shortLength ? 2 : 3) + n * (wide ? 2 : 1);
 }
@@ -328,7 +335,8 @@ void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole)
         BeginContinue(out);
     }
     const size_t length = std::min(whole.size(), kMostSharedText);
-    const size_t room = static_cast<size_t>(std::max(kRecordData - kStringHeader - sstRecordLength, 0));
+    const size_t room =
+        static_cast<size_t>(std::max(kRecordData - kStringHeader - sstRecordLength, 0));
     size_t n = std::min(length, room);
     const bool wide = Wide(whole, 0, n);
     if (wide) n = std::min(length, room / 2);
@@ -336,8 +344,10 @@ void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole)
     out->U16(static_cast<uint16_t>(length));
     out->U8(wide ? 1 : 0);
     for (size_t i = 0; i < n; ++i) {
-        if (wide) out->U16(whole[i]);
-        else out->U8(static_cast<uint8_t>(whole[i]));
+        if (wide)
+            out->U16(whole[i]);
+        else
+            out->U8(static_cast<uint8_t>(whole[i]));
     }
     const size_t written = kStringHeader + n * (wide ? 2 : 1);
     sstRecordLength += static_cast<int32_t>(written);
@@ -351,8 +361,10 @@ void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole)
         if (rest16) take = std::min<size_t>(length - at, (kRecordData - 1) / 2);
         out->U8(rest16 ? 1 : 0);
         for (size_t i = at; i < at + take; ++i) {
-            if (rest16) out->U16(whole[i]);
-            else out->U8(static_cast<uint8_t>(whole[i]));
+            if (rest16)
+                out->U16(whole[i]);
+            else
+                out->U8(static_cast<uint8_t>(whole[i]));
         }
         const size_t bytes = 1 + take * (rest16 ? 2 : 1);
         sstRecordLength += static_cast<int32_t>(bytes);
@@ -399,7 +411,8 @@ void CXCL97Export::WriteColumnWidths(TBiffOut* out, const T3DRange& range) {
     for (int column = range.colStart; column < range.colEnd;) {
         const uint16_t width = widthOf(column);
         int last = column;
-        while (last + 1 < range.colEnd && widthOf(last + 1) == width) ++last;
+        while (last + 1 < range.colEnd && widthOf(last + 1) == width)
+            ++last;
         const size_t info = out->Begin(biff::kRecColInfo);
         out->U16(static_cast<uint16_t>(column - 1));
         out->U16(static_cast<uint16_t>(last - 1));
@@ -420,7 +433,8 @@ bool CXCL97Export::WriteFormula(TBiffOut* block, int row, int column, uint16_t x
         functionsLoaded = true;
     }
     TFormulaTokenBuffer tokens(&functions, TBiffTokens::kBiff8);
-    const int32_t length = tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
+    const int32_t length =
+        tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
     if (length == 0) {
         ++unwrittenFormulas;
         return false;
@@ -596,12 +610,14 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     // What follows INDEX is written apart: INDEX holds the positions of its DBCELL records.
     TBiffOut rest;
     const TValue automatic = SpExportDocuProperty(sheet, kDocuPropAutoCalculation);
-    rest.Words(biff::kRecCalcMode, {static_cast<uint16_t>(automatic.IsEmpty() || automatic.GetInt32())});
+    rest.Words(biff::kRecCalcMode,
+               {static_cast<uint16_t>(automatic.IsEmpty() || automatic.GetInt32())});
     const TValue iterate = SpExportDocuProperty(sheet, kDocuPropIterationsOn);
     const bool iterating = !iterate.IsEmpty() && iterate.GetInt32() != 0;
     if (iterating)
         rest.Words(biff::kRecCalcCount,
-                   {static_cast<uint16_t>(SpExportDocuProperty(sheet, kDocuPropMaxIterations).GetInt32())});
+                   {static_cast<uint16_t>(
+                       SpExportDocuProperty(sheet, kDocuPropMaxIterations).GetInt32())});
     rest.Words(biff::kRecRefMode, {static_cast<uint16_t>(CCalcModule::sRCNotation ? 0 : 1)});
     if (iterating) {
         rest.Words(biff::kRecIteration, {1});
@@ -612,7 +628,8 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     rest.Words(biff::kRecDefaultRowHeight, {0, 320});
     rest.Words(biff::kRecWSBool, {0x04C1});
     const size_t setup = rest.Begin(biff::kRecSetup);
-    for (uint16_t w : {0, 0, 1, 1, 1, 0x0046, 0, 0}) rest.U16(w);
+    for (uint16_t w : {0, 0, 1, 1, 1, 0x0046, 0, 0})
+        rest.U16(w);
     rest.F64(0.5);
     rest.F64(0.5);
     rest.U16(1);
@@ -628,7 +645,8 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
         out->U32(static_cast<uint32_t>(std::max(range.rowEnd - 1, 0)));
         out->U32(0);
         const size_t copiedAt = index + 20 + 4 * static_cast<size_t>(blocks);
-        for (size_t dbcell : cellBlocks) out->U32(static_cast<uint32_t>(copiedAt + dbcell));
+        for (size_t dbcell : cellBlocks)
+            out->U32(static_cast<uint32_t>(copiedAt + dbcell));
         out->End(index);
     }
     out->bytes += rest.bytes;

@@ -50,8 +50,8 @@ CObject* MakeXclExport(uintptr_t) {
 // The text in the worksheet's 8-bit encoding, cut to 255 bytes.
 std::string EightBit(const std::u16string& text) {
     char bytes[kMostTextBytes + 1] = {};
-    const int32_t n = CStr(text.c_str()).Get(static_cast<void*>(bytes), kMostTextBytes,
-                                             kTextEncoding);
+    const int32_t n =
+        CStr(text.c_str()).Get(static_cast<void*>(bytes), kMostTextBytes, kTextEncoding);
     return std::string(bytes, static_cast<size_t>(std::max(n, 0)));
 }
 
@@ -80,7 +80,8 @@ void CXCLExport::Reset() {
 int32_t CXCLExport::HandleTranslate(TMessage* message) {
     TSpExportSource source;
     source.Take(message, kStatusXclExportBadPart);
-    TFileSpec spec = TSpExportSource::TargetFile(message, TFileType(kFileTypeXls4, kXlsExportExtension), kStatusNoTargetFile);
+    TFileSpec spec = TSpExportSource::TargetFile(
+        message, TFileType(kFileTypeXls4, kXlsExportExtension), kStatusNoTargetFile);
     const std::string worksheet = WriteWorksheet(source.sheet, source.range);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(true, kCreatePermission));
@@ -122,7 +123,8 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
     const size_t palette = out.Begin(biff::kRecPalette);
     out.U16(kPalette4Colours);
     out.U32(0x00000000);
-    for (int i = 1; i < kPalette4Colours; ++i) out.U32(0x00FFFFFF);
+    for (int i = 1; i < kPalette4Colours; ++i)
+        out.U32(0x00FFFFFF);
     out.End(palette);
     WriteFonts(&out, range);
     out.Words(biff::kRecSetup, {0, 0, 1, 1, 1, 0x0040});
@@ -137,7 +139,8 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
     out.Words(biff::kRecStyle, {0x8000, 0xFF00});
     out.Words(biff::kRecDefColWidth, {10});
     for (int column = range.colStart; column < range.colEnd;) {
-        const uint16_t width = XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
+        const uint16_t width =
+            XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
         int last = column;
         while (last + 1 < range.colEnd &&
                XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(last + 1), false)) ==
@@ -164,13 +167,15 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
 void CXCLExport::WriteFonts(TBiffOut* out, const T3DRange& range) {
     auto writeFont = [&] {
         const size_t font = out->Begin(biff::kRecFont4);
-        out->U16(static_cast<uint16_t>((static_cast<int64_t>(kXlsDefaultFontSize) * 20 + 0x8000) >> 16));
+        out->U16(
+            static_cast<uint16_t>((static_cast<int64_t>(kXlsDefaultFontSize) * 20 + 0x8000) >> 16));
         out->U16(0);
         out->U16(kXlsWindowTextColour);
         WriteShortText(out, kXlsDefaultFontName);
         out->End(font);
     };
-    for (int i = 0; i < kXlsDefaultFonts; ++i) writeFont();
+    for (int i = 0; i < kXlsDefaultFonts; ++i)
+        writeFont();
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     int32_t index = 0;
@@ -235,7 +240,8 @@ void CXCLExport::WriteXFs(TBiffOut* out, const T3DRange& range) {
         xfs.push_back(xf);
     };
     const TXF standard = BuildXF(nullptr, false, nullptr);
-    for (int i = 0; i < kXlsDefaultXFs; ++i) write(standard);
+    for (int i = 0; i < kXlsDefaultXFs; ++i)
+        write(standard);
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     TExtendedDataParams data;
@@ -297,7 +303,8 @@ bool CXCLExport::WriteFormula(TBiffOut* out, int row, int column, uint16_t xf,
 void CXCLExport::WriteCell(TBiffOut* out, int row, int column, uint16_t xf,
                            const TExtendedDataParams& data) {
     bool formula = false, textResult = false;
-    if (data.flags & kCellHasFormula) formula = WriteFormula(out, row, column, xf, data, &textResult);
+    if (data.flags & kCellHasFormula)
+        formula = WriteFormula(out, row, column, xf, data, &textResult);
     if (formula && !textResult) return;
     auto header = [&](uint16_t id) {
         const size_t at = out->Begin(id);

@@ -65,7 +65,8 @@ void TBiffOut::End(size_t header) {
 void TBiffOut::Words(uint16_t id, std::initializer_list<uint16_t> words) {
     U16(id);
     U16(static_cast<uint16_t>(words.size() * 2));
-    for (uint16_t w : words) U16(w);
+    for (uint16_t w : words)
+        U16(w);
 }
 
 TXclAlignment XclAlignmentOf(uint32_t word) {
@@ -74,7 +75,8 @@ TXclAlignment XclAlignmentOf(uint32_t word) {
     const uint8_t horizontal = kHorizontal[word & 0x7];
     const uint32_t rotationCode = (word >> 16) & 0x3;
     const uint32_t verticalCode = (word >> 18) & 0x7;
-    a.rotationCode = static_cast<uint8_t>(rotationCode == 1 || rotationCode == 3 ? rotationCode : 0);
+    a.rotationCode =
+        static_cast<uint8_t>(rotationCode == 1 || rotationCode == 3 ? rotationCode : 0);
     a.rotation = rotationCode == 1 ? 90 : rotationCode == 3 ? 180 : 0;
     const uint8_t vertical = verticalCode == 1   ? kVerticalTop
                              : verticalCode == 2 ? kVerticalCentre
@@ -115,12 +117,17 @@ uint16_t XclColumnWidth(int64_t width) {
 
 uint8_t XclErrorCode(uint32_t status) {
     switch (status) {
-    case 0x800B8828: return 0x07;
-    case 0x800B8848: return 0x17;
+    case 0x800B8828:
+        return 0x07;
+    case 0x800B8848:
+        return 0x17;
     case 0x800B8868:
-    case 0x800B8898: return 0x24;
-    case 0x800B8878: return 0x2A;
-    default: return 0x0F;
+    case 0x800B8898:
+        return 0x24;
+    case 0x800B8878:
+        return 0x2A;
+    default:
+        return 0x0F;
     }
 }
 
@@ -128,8 +135,8 @@ void XclFormulaResult(TBiffOut* out, const TExtendedDataParams& data, bool* text
     *textResult = false;
     switch (data.Kind()) {
     case kCellKindError:
-        for (uint8_t b : {uint8_t{2}, uint8_t{0}, XclErrorCode(data.value1), uint8_t{0},
-                          uint8_t{0}, uint8_t{0}, uint8_t{0xFF}, uint8_t{0xFF}})
+        for (uint8_t b : {uint8_t{2}, uint8_t{0}, XclErrorCode(data.value1), uint8_t{0}, uint8_t{0},
+                          uint8_t{0}, uint8_t{0xFF}, uint8_t{0xFF}})
             out->U8(b);
         break;
     case kCellKindFixed:

@@ -24,25 +24,27 @@ std::string FieldName(const TDBFFieldDesc& f) {
 }
 
 TEST_F(DbfExportTest, TheColumnsGiveFieldsAndTheRowsRecordsThatReadBack) {
-    CSpContents* source = SheetFromSylk("C;Y1;X1;K\"Name\"\r\nC;X2;K\"first name\"\r\n"
-                                        "C;X3;K\"Amount\"\r\nC;X4;K\"When\"\r\nC;X5;K\"Mixed\"\r\n"
-                                        "C;X6;K\"Empty\"\r\n"
-                                        "C;Y2;X1;K\"M\xC3\xBCller\"\r\nC;X2;K\"Anna\"\r\nC;X3;K12.5\r\n"
-                                        "C;X5;K7\r\n"
-                                        "C;Y4;X1;K\"Li\"\r\nC;X3;K-3\r\nC;X5;K\"seven\"\r\nE\r\n");
+    CSpContents* source =
+        SheetFromSylk("C;Y1;X1;K\"Name\"\r\nC;X2;K\"first name\"\r\n"
+                      "C;X3;K\"Amount\"\r\nC;X4;K\"When\"\r\nC;X5;K\"Mixed\"\r\n"
+                      "C;X6;K\"Empty\"\r\n"
+                      "C;Y2;X1;K\"M\xC3\xBCller\"\r\nC;X2;K\"Anna\"\r\nC;X3;K12.5\r\n"
+                      "C;X5;K7\r\n"
+                      "C;Y4;X1;K\"Li\"\r\nC;X3;K-3\r\nC;X5;K\"seven\"\r\nE\r\n");
     ASSERT_NE(source, nullptr);
     TValue date(kTypeDateTime, &kLeapDay2024, 8, false);
     ASSERT_GT(source->SetCellValue(T3DCoords(4, 2, 1), &date), 0);
     CDBFExport writer;
-    const std::string bytes = writer.WriteTable(source, T3DRange::Of(1, 1, 1, 7, 5, 2), kLastDay2026);
+    const std::string bytes =
+        writer.WriteTable(source, T3DRange::Of(1, 1, 1, 7, 5, 2), kLastDay2026);
     const auto& fields = writer.Fields();
     ASSERT_EQ(fields.size(), 6u);
     const struct {
         const char* name;
         char type;
         int width;
-    } expected[] = {{"NAME", 'C', 6},   {"FIRST_NAME", 'C', 4}, {"AMOUNT", 'N', 18},
-                    {"WHEN", 'D', 8},   {"MIXED", 'C', 5},      {"EMPTY", 'C', 1}};
+    } expected[] = {{"NAME", 'C', 6}, {"FIRST_NAME", 'C', 4}, {"AMOUNT", 'N', 18},
+                    {"WHEN", 'D', 8}, {"MIXED", 'C', 5},      {"EMPTY", 'C', 1}};
     for (size_t i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(FieldName(fields[i]), expected[i].name);
@@ -67,9 +69,9 @@ TEST_F(DbfExportTest, TheColumnsGiveFieldsAndTheRowsRecordsThatReadBack) {
     // The letter ü is one byte of the table's code page (the import reads it back below);
     // numbers stand at the right; dates as YYYYMMDD.
     EXPECT_EQ(bytes.substr(first, 2), " M");
-    EXPECT_EQ(bytes.substr(first + 3, recordLength - 3),
-              std::string("ller") + "Anna" + std::string(14, ' ') + "12.5" + "20240229" + "7    " +
-                  " ");
+    EXPECT_EQ(bytes.substr(first + 3, recordLength - 3), std::string("ller") + "Anna" +
+                                                             std::string(14, ' ') + "12.5" +
+                                                             "20240229" + "7    " + " ");
     EXPECT_EQ(bytes.substr(first + recordLength, recordLength), std::string(recordLength, ' '));
     // Nothing follows the last record.
     EXPECT_EQ(bytes.substr(first + 2 * recordLength, 3), " Li");
@@ -89,12 +91,15 @@ TEST_F(DbfExportTest, TheColumnsGiveFieldsAndTheRowsRecordsThatReadBack) {
 
 TEST_F(DbfExportTest, RangesThatMakeNoTableAreRefusedAndLeaveNoFile) {
     std::string wide = "C;Y1;X1;K\"A\"\r\n";
-    for (int c = 2; c <= 129; ++c) wide += "C;X" + std::to_string(c) + ";K\"F" + std::to_string(c) + "\"\r\n";
+    for (int c = 2; c <= 129; ++c)
+        wide += "C;X" + std::to_string(c) + ";K\"F" + std::to_string(c) + "\"\r\n";
     wide += "C;Y2;X1;K1\r\n";
     std::string long80 = "C;Y1;X1;K\"T1\"\r\n";
-    for (int c = 2; c <= 50; ++c) long80 += "C;X" + std::to_string(c) + ";K\"T" + std::to_string(c) + "\"\r\n";
+    for (int c = 2; c <= 50; ++c)
+        long80 += "C;X" + std::to_string(c) + ";K\"T" + std::to_string(c) + "\"\r\n";
     long80 += "C;Y2;X1;K\"" + std::string(80, 'x') + "\"\r\n";
-    for (int c = 2; c <= 50; ++c) long80 += "C;X" + std::to_string(c) + ";K\"" + std::string(80, 'y') + "\"\r\n";
+    for (int c = 2; c <= 50; ++c)
+        long80 += "C;X" + std::to_string(c) + ";K\"" + std::string(80, 'y') + "\"\r\n";
     const struct {
         const char* name;
         std::string table;
@@ -108,10 +113,10 @@ TEST_F(DbfExportTest, RangesThatMakeNoTableAreRefusedAndLeaveNoFile) {
          T3DRange::Of(1, 1, 1, 3, 3, 2), kStatusDbfExportBadTitle, "B1"},
         {"a number as title", "C;Y1;X1;K5\r\nC;Y2;X1;K1\r\n", T3DRange::Of(1, 1, 1, 2, 3, 2),
          kStatusDbfExportBadTitle, "A1"},
-        {"a gap", "C;Y1;X1;K\"A\"\r\nC;X3;K\"C\"\r\nC;Y2;X1;K1\r\n",
-         T3DRange::Of(1, 1, 1, 4, 3, 2), kStatusDbfExportBadTitle, "B1"},
-        {"a missing last title", "C;Y1;X1;K\"A\"\r\nC;Y2;X2;K1\r\n",
-         T3DRange::Of(1, 1, 1, 3, 3, 2), kStatusDbfExportBadTitle, "B1"},
+        {"a gap", "C;Y1;X1;K\"A\"\r\nC;X3;K\"C\"\r\nC;Y2;X1;K1\r\n", T3DRange::Of(1, 1, 1, 4, 3, 2),
+         kStatusDbfExportBadTitle, "B1"},
+        {"a missing last title", "C;Y1;X1;K\"A\"\r\nC;Y2;X2;K1\r\n", T3DRange::Of(1, 1, 1, 3, 3, 2),
+         kStatusDbfExportBadTitle, "B1"},
         {"the same name", "C;Y1;X1;K\"Amount\"\r\nC;X2;K\"amount\"\r\nC;Y2;X1;K1\r\n",
          T3DRange::Of(1, 1, 1, 3, 3, 2), kStatusDbfExportSameTitle, "B1"},
         {"the same first ten letters",
@@ -134,7 +139,8 @@ TEST_F(DbfExportTest, RangesThatMakeNoTableAreRefusedAndLeaveNoFile) {
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
         const TToken what = RangeToken(source, c.range);
         request->SetElement(kElemTranslateSourceToken, const_cast<TToken*>(&what), true);
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
+        TValue fileValue(kFileSpecValueType,
+                         reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
         request->SetElement(kElemTranslateTargetFile, &fileValue, true);
         try {
             writer.HandleTranslate(request.Get());

@@ -42,7 +42,8 @@
 
 // Little-endian words of written bytes.
 inline uint16_t U16At(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
 }
 inline uint32_t U32At(const std::string& b, size_t at) {
     return U16At(b, at) | static_cast<uint32_t>(U16At(b, at + 2)) << 16;
@@ -71,7 +72,8 @@ inline const TBiffRecord* FindRecord(const std::vector<TBiffRecord>& records, ui
 }
 inline size_t CountRecords(const std::vector<TBiffRecord>& records, uint16_t id) {
     size_t n = 0;
-    for (const TBiffRecord& r : records) n += r.id == id;
+    for (const TBiffRecord& r : records)
+        n += r.id == id;
     return n;
 }
 
@@ -120,7 +122,8 @@ protected:
     // A translate request that opens the file as a new document, formulas kept when asked.
     static TempRef<TMessage> OpenRequest(const std::string& path, bool formulas) {
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
+        TValue fileValue(kFileSpecValueType,
+                         reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
         request->SetElement(kElemTranslateFile, &fileValue, true);
         TValue flagValue(kTypeInt16, uintptr_t(kSylkOpenAsNew));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
@@ -177,7 +180,8 @@ protected:
         TValue flagValue(kTypeInt16, uintptr_t(0));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         request->SetElement(kElemTranslateSourceToken, const_cast<TValue*>(&what), true);
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
+        TValue fileValue(kFileSpecValueType,
+                         reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
         request->SetElement(kElemTranslateTargetFile, &fileValue, true);
         return ErrorStatusOf([&] { writer.HandleTranslate(request.Get()); });
     }
@@ -210,8 +214,7 @@ protected:
     }
     static std::string FormulaOf(CSpContents* sheet, int16_t col, int16_t row) {
         TValue v;
-        if (!sheet || sheet->GetFormulaText(T3DCoords(col, row, 1), &v, kElemR1C1) < 0)
-            return {};
+        if (!sheet || sheet->GetFormulaText(T3DCoords(col, row, 1), &v, kElemR1C1) < 0) return {};
         return v.IsEmpty() ? std::string() : mivo_app_testing::TextOf(v);
     }
 

@@ -73,7 +73,8 @@ TEST_F(SylkExportTest, ATableOfCellsIsWrittenAsCRecordsAndReadsBackTheSame) {
     EXPECT_TRUE(Has(lines, "B;D0 0 2 5;Y3;X6"));
     EXPECT_TRUE(Has(lines, "P;PGENERAL"));
     // Letters beyond ASCII are escapes: no byte of the file is above 0x7F.
-    for (unsigned char c : bytes) EXPECT_LT(c, 0x80);
+    for (unsigned char c : bytes)
+        EXPECT_LT(c, 0x80);
 
     CSpContents* back = ReadSylk(path);
     ASSERT_NE(back, nullptr);
@@ -105,7 +106,8 @@ TEST_F(SylkExportTest, AFormulaFollowsItsValueOrNamesItsCellItself) {
     } else {
         // The value record carried the position; the formula record follows it.
         size_t at = 0;
-        while (at < lines.size() && lines[at].rfind("C;Y3;X2;K", 0) != 0) ++at;
+        while (at < lines.size() && lines[at].rfind("C;Y3;X2;K", 0) != 0)
+            ++at;
         ASSERT_LT(at + 1, lines.size());
         EXPECT_EQ(lines[at + 1], "C;E" + text);
     }
@@ -130,11 +132,11 @@ TEST_F(SylkExportTest, ARangeExportsOnlyItsCellsAndBadSourcesAreRefused) {
     CSpContents* source = SheetFromSylk(kTable);
     ASSERT_NE(source, nullptr);
     CSYLKExport writer;
-    ASSERT_EQ(Export(writer, RangeToken(source, T3DRange::Of(2, 2, 1, 3, 4, 2)), Path("r.slk")),
-              0);
+    ASSERT_EQ(Export(writer, RangeToken(source, T3DRange::Of(2, 2, 1, 3, 4, 2)), Path("r.slk")), 0);
     const std::vector<std::string> lines = Lines(ReadFile(Path("r.slk")));
     EXPECT_TRUE(Has(lines, "C;Y2;X2;K-1500"));
-    for (const std::string& l : lines) EXPECT_EQ(l.find("K1\""), std::string::npos);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find("K1\""), std::string::npos);
     EXPECT_FALSE(Has(lines, "C;Y1;X1;K1"));
     // A range reaching beyond the used area is written as it is.
     EXPECT_TRUE(Has(lines, "B;D0 0 2 1;Y3;X2"));

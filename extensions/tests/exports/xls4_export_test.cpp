@@ -25,9 +25,11 @@ TEST_F(Xls4ExportTest, AWorksheetFileHoldsItsRecordsInTheOrderOfTheFormat) {
     const std::vector<TBiffRecord> records = BiffRecords(file);
     using namespace biff;
     ASSERT_GE(records.size(), 10u);
-    const std::vector<uint16_t> head = {kRecBOF4,      kRecIndex,  kRecCodePage, kRecDateMode,
-                                        kRecDefaultRowHeight, kRecWSBool, kRecPalette};
-    for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(records[i].id, head[i]) << i;
+    const std::vector<uint16_t> head = {
+        kRecBOF4,   kRecIndex,  kRecCodePage, kRecDateMode, kRecDefaultRowHeight,
+        kRecWSBool, kRecPalette};
+    for (size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(records[i].id, head[i]) << i;
     EXPECT_EQ(U16At(records[0].data, 2), 0x0010);
     EXPECT_EQ(U16At(records[2].data, 0), 1252);
     EXPECT_EQ(records[6].data.size(), 66u);
@@ -43,7 +45,8 @@ TEST_F(Xls4ExportTest, AWorksheetFileHoldsItsRecordsInTheOrderOfTheFormat) {
     for (const TBiffRecord& r : records)
         if (r.id == kRecRow) rows.push_back(r.position);
     ASSERT_EQ(rows.size(), 20u);
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(U32At(index.data, 12 + 4 * i), rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(U32At(index.data, 12 + 4 * i), rows[i]);
     EXPECT_EQ(CountRecords(records, kRecFont4), 5u);
     EXPECT_EQ(CountRecords(records, kRecFormat), 2u);
     EXPECT_EQ(CountRecords(records, kRecBuiltinFmtCount), 1u);

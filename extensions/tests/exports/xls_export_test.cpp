@@ -38,22 +38,23 @@ std::string WorkbookStream(const std::string& path) {
 
 std::vector<uint16_t> Ids(const std::vector<TBiffRecord>& records, size_t from, size_t to) {
     std::vector<uint16_t> ids;
-    for (size_t i = from; i < to && i < records.size(); ++i) ids.push_back(records[i].id);
+    for (size_t i = from; i < to && i < records.size(); ++i)
+        ids.push_back(records[i].id);
     return ids;
 }
 
 constexpr const char* kXlsTable = "C;Y1;X1;K1\r\n"
-                               "C;X2;K\"a;;b\"\r\n"
-                               "C;X3;K\"\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2\"\r\n"
-                               "C;X4;KTRUE\r\n"
-                               "C;X5;K#DIV/0!\r\n"
-                               "C;X6;K#N/A\r\n"
-                               "C;Y2;X1;K3;ER1C1+2\r\n"
-                               "C;X2;K-1.5E3\r\n"
-                               "C;X4;K0.125\r\n"
-                               "C;X5;K0;E(R1C1+R2C2)*2\r\n"
-                               "C;Y3;X3;K\"last\"\r\n"
-                               "E\r\n";
+                                  "C;X2;K\"a;;b\"\r\n"
+                                  "C;X3;K\"\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2\"\r\n"
+                                  "C;X4;KTRUE\r\n"
+                                  "C;X5;K#DIV/0!\r\n"
+                                  "C;X6;K#N/A\r\n"
+                                  "C;Y2;X1;K3;ER1C1+2\r\n"
+                                  "C;X2;K-1.5E3\r\n"
+                                  "C;X4;K0.125\r\n"
+                                  "C;X5;K0;E(R1C1+R2C2)*2\r\n"
+                                  "C;Y3;X3;K\"last\"\r\n"
+                                  "E\r\n";
 
 TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) {
     CSpContents* source = SheetFromSylk(kXlsTable);
@@ -66,10 +67,9 @@ TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) 
     const std::vector<TBiffRecord> records = BiffRecords(stream);
     using namespace biff;
     const std::vector<uint16_t> globals = {
-        kRecBOF,         kRecCodePage,  kRecDSF,        kRecTabId,      kRecWindowProtect,
-        kRecProtect,     kRecPassword,  kRecProt4Rev,   kRecProt4RevPass, kRecWindow1,
-        kRecBackup,      kRecHideObj,   kRecDateMode,   kRecPrecision,  kRecRefreshAll,
-        kRecBookBool,    kRecPalette};
+        kRecBOF,      kRecCodePage,  kRecDSF,          kRecTabId,    kRecWindowProtect, kRecProtect,
+        kRecPassword, kRecProt4Rev,  kRecProt4RevPass, kRecWindow1,  kRecBackup,        kRecHideObj,
+        kRecDateMode, kRecPrecision, kRecRefreshAll,   kRecBookBool, kRecPalette};
     EXPECT_EQ(Ids(records, 0, globals.size()), globals);
     EXPECT_EQ(records[0].data.size(), 16u);
     EXPECT_EQ(U16At(records[0].data, 0), 0x0600);
@@ -80,7 +80,8 @@ TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) 
     ASSERT_EQ(palette.data.size(), 226u);
     EXPECT_EQ(U16At(palette.data, 0), 56);
     EXPECT_EQ(U32At(palette.data, 2), 0u);
-    for (int i = 1; i < 56; ++i) EXPECT_EQ(U32At(palette.data, 2 + 4 * i), 0x00FFFFFFu);
+    for (int i = 1; i < 56; ++i)
+        EXPECT_EQ(U32At(palette.data, 2 + 4 * i), 0x00FFFFFFu);
     // Five fonts, the date format, sixteen style XFs and the cell XFs, STYLE.
     size_t at = globals.size();
     EXPECT_EQ(Ids(records, at, at + 5), std::vector<uint16_t>(5, kRecFont));
@@ -95,7 +96,8 @@ TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) 
     }
     ASSERT_EQ(records[at].id, kRecXF);
     EXPECT_EQ(U16At(records[at].data, 4), 0); // a cell XF
-    while (records[at].id == kRecXF) ++at;
+    while (records[at].id == kRecXF)
+        ++at;
     EXPECT_EQ(Ids(records, at, at + 3),
               (std::vector<uint16_t>{kRecStyle, kRecUseSelfs, kRecBoundSheet}));
     const TBiffRecord& bound = records[at + 2];
@@ -197,7 +199,8 @@ TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {
     const std::vector<uint8_t> c1 = {0x44, 0, 0, 2, 0};
     auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> all;
-        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
         return all;
     };
     const std::vector<uint8_t> two = {0x1E, 2, 0};
@@ -216,8 +219,8 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     ASSERT_NE(source, nullptr);
     ASSERT_FALSE(FormulaOf(source, 1, 2).empty());
     // The first entries of Excel's functions: entry n is function n - 1.
-    const TXclFunctionTable table = {{-1, "COUNT"}, {-1, "IF"}, {1, "ISNA"}, {1, "ISERROR"},
-                                     {-1, "SUM"}};
+    const TXclFunctionTable table = {
+        {-1, "COUNT"}, {-1, "IF"}, {1, "ISNA"}, {1, "ISERROR"}, {-1, "SUM"}};
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
     auto compile = [&](int16_t column) {
         TExtendedDataParams record;
@@ -227,14 +230,14 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
         const int32_t n = tokens.CompileFormula(source, formula);
         return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
     };
-    const std::vector<uint8_t> ifTokens = {
-        0x44, 0, 0, 0, 0, 0x1E, 0, 0, 0x0D, // the condition R1C1>0
-        0x19, 0x02, 7, 0,                   // IF: to the second value
-        0x1E, 1, 0,                         // 1
-        0x19, 0x08, 10, 0,                  // skip the second value and the call
-        0x1E, 2, 0,                         // 2
-        0x19, 0x08, 3, 0,                   // skip to the call's end
-        0x42, 3, 1, 0};                     // IF with 3 arguments
+    const std::vector<uint8_t> ifTokens = {0x44, 0,    0,  0,    0,
+                                           0x1E, 0,    0,  0x0D, // the condition R1C1>0
+                                           0x19, 0x02, 7,  0,    // IF: to the second value
+                                           0x1E, 1,    0,        // 1
+                                           0x19, 0x08, 10, 0,  // skip the second value and the call
+                                           0x1E, 2,    0,      // 2
+                                           0x19, 0x08, 3,  0,  // skip to the call's end
+                                           0x42, 3,    1,  0}; // IF with 3 arguments
     EXPECT_EQ(compile(1), ifTokens);
     // SUM takes its range as a reference.
     EXPECT_EQ(compile(2), (std::vector<uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 1, 0, 0x42, 1, 4, 0}));
@@ -261,9 +264,11 @@ TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
     const std::string long9000(9000, 'y');
     // 8200 8-bit characters, then Greek ones that need 16 bits in the continuation.
     std::string mixed(8200, 'z');
-    for (int i = 0; i < 20; ++i) mixed += "\xCE\xB1";
-    CSpContents* source = SheetFromSylk("C;Y1;X1;K\"" + long300 + "\"\r\nC;Y2;X1;K\"" + long9000 +
-                                        "\"\r\nC;Y3;X1;K\"" + mixed + "\"\r\nC;Y4;X1;K\"short\"\r\nE\r\n");
+    for (int i = 0; i < 20; ++i)
+        mixed += "\xCE\xB1";
+    CSpContents* source =
+        SheetFromSylk("C;Y1;X1;K\"" + long300 + "\"\r\nC;Y2;X1;K\"" + long9000 +
+                      "\"\r\nC;Y3;X1;K\"" + mixed + "\"\r\nC;Y4;X1;K\"short\"\r\nE\r\n");
     ASSERT_NE(source, nullptr);
     CXCL97Export writer;
     const std::string path = Path("sst.xls");
@@ -308,7 +313,8 @@ TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
 
 TEST_F(XlsExportTest, SeventyRowsMakeThreeBlocksAndAnIndexOfThree) {
     std::string table;
-    for (int row = 1; row <= 70; ++row) table += "C;Y" + std::to_string(row) + ";X1;K" + std::to_string(row) + "\r\n";
+    for (int row = 1; row <= 70; ++row)
+        table += "C;Y" + std::to_string(row) + ";X1;K" + std::to_string(row) + "\r\n";
     CSpContents* source = SheetFromSylk(table + "E\r\n");
     ASSERT_NE(source, nullptr);
     CXCL97Export writer;
@@ -338,7 +344,9 @@ TEST_F(XlsExportTest, SeventyRowsMakeThreeBlocksAndAnIndexOfThree) {
 TEST_F(XlsExportTest, StringsAndErrorCodesOfTheFormat) {
     TBiffOut out;
     EXPECT_EQ(CXCL97Export::WriteString(&out, u"a\rb", 255, false), 6u);
-    EXPECT_EQ(out.bytes, std::string("\x03\x00\x00" "a\nb", 6));
+    EXPECT_EQ(out.bytes, std::string("\x03\x00\x00"
+                                     "a\nb",
+                                     6));
     out.bytes.clear();
     // A character beyond 8 bits: 16-bit characters and half the limit.
     std::u16string greek(200, u'a');
@@ -350,7 +358,8 @@ TEST_F(XlsExportTest, StringsAndErrorCodesOfTheFormat) {
         uint8_t code;
     } errors[] = {{0x800B8828, 0x07}, {0x800B8848, 0x17}, {0x800B8868, 0x24}, {0x800B8898, 0x24},
                   {0x800B8878, 0x2A}, {0x800B8858, 0x0F}, {0x800B8818, 0x0F}, {0x12345678, 0x0F}};
-    for (const auto& e : errors) EXPECT_EQ(XclErrorCode(e.status), e.code);
+    for (const auto& e : errors)
+        EXPECT_EQ(XclErrorCode(e.status), e.code);
 }
 
 } // namespace
