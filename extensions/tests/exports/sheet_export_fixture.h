@@ -15,6 +15,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "text/encodings/script_manager.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/dbfio/dbf_translator.h"
@@ -102,6 +103,8 @@ protected:
         formulas = TempRef<CFormulaService>();
         referenceParsers.reset();
         CCalcFunctionGroup::Uninstall();
+        // The translators that the texts' encodings made (DOS 437 among them) go too.
+        CScriptManager::FreeTables();
         SetDbfModuleDomain(nullptr);
         SetSylkModuleDomain(nullptr);
         SetXlsModuleDomain(nullptr);

@@ -623,14 +623,6 @@ int32_t CSelection::ResolveSelProp(uint32_t classTag, TValue* out) {
 int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     const int32_t own = GetSelProperty(tag, out, parameter, flag);
     if (own != kStatusRefused) return own;
-    // The selection's class tags, as every object answers them, come before those that the
-    // selected objects answer: the translators' registry matches the exports of a selection by
-    // them, and a selected part of an object answers none.
-    const bool classTags = tag == kPropClassTags && !parameter && out;
-    if (classTags) {
-        for (const TStruct* d = Class(); d != nullptr; d = d->base)
-            out->AddToList(kTypeTag, uintptr_t(d->tag), true);
-    }
     TValue resolved;
     const TValue* list = &SelectionToken();
     bool asked = false;
@@ -645,11 +637,9 @@ int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             asked = true;
             merged = MergeAnswer(merged, t.GetProperty(tag, out, 0, flag), kStatusRefused);
         }
-    if (pushed && (!asked || merged == kStatusRefused)) {
-        const int32_t answer = pushed->GetProperty(tag, out, parameter, flag);
-        return classTags ? 0 : answer;
-    }
-    return classTags ? 0 : merged;
+    if (pushed && (!asked || merged == kStatusRefused))
+        return pushed->GetProperty(tag, out, parameter, flag);
+    return merged;
 }
 
 int32_t CSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

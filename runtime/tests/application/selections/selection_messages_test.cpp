@@ -4,7 +4,6 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
-#include "core/kernel/value_list_iterator.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
@@ -20,7 +19,6 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -421,21 +419,6 @@ TEST_F(SelectionMessagesTest, PropertyReadsFallBackToThePushedSelection) {
     sel->SetPushed(nullptr);
     below->Release();
     other->Release();
-}
-
-TEST_F(SelectionMessagesTest, TheClassTagsAreTheSelectionsOwnBeforeThoseOfItsPieces) {
-    // The translators' registry matches the exports of a selection by its class tags; pieces
-    // that answer none (a part of an object) leave the selection's own.
-    TValue tags;
-    ASSERT_EQ(sel->GetProperty(kPropClassTags, &tags, nullptr, false), 0);
-    std::vector<uint32_t> got;
-    TValueListIterator it(&tags, true);
-    for (TValue* v = nullptr; it.PlusPlus(&v);)
-        if (v) got.push_back(v->GetTag());
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got[0], sel->Class()->tag);
-    EXPECT_NE(std::find(got.begin(), got.end(), kCSelectionClassTag), got.end());
-    EXPECT_NE(std::find(got.begin(), got.end(), kCObjectClassTag), got.end());
 }
 
 TEST_F(SelectionMessagesTest, TransferRequestsSumSizesAndReadEveryPiece) {
