@@ -404,53 +404,17 @@ void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
     out->End(ext);
 }
 
-void CXCL97Export::WriteColumnWidths(TBiffOut* out, const T3DRange& range) {
-    auto widthOf = [&](int column) {
-        return XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
-    };
-    for (int column = range.colStart; column < range.colEnd;) {
-        const uint16_t width = widthOf(column);
-        int last = column;
-        while (last + 1 < range.colEnd && widthOf(last + 1) == width)
-            ++last;
-        const size_t info = out->Begin(biff::kRecColInfo);
-        out->U16(static_cast<uint16_t>(column - 1));
-        out->U16(static_cast<uint16_t>(last - 1));
-        out->U16(width);
-        out->U16(0);
-        out->U16(0);
-        out->U8(0);
-        out->End(info);
-        column = last + 1;
-    }
-}
-
 bool CXCL97Export::WriteFormula(TBiffOut* block, int row, int column, uint16_t xf,
                                 const TExtendedDataParams& data, bool* textResult) {
-    *textResult = false;
     if (!functionsLoaded) {
         functions = LoadXclFunctionTable();
         functionsLoaded = true;
     }
-    TFormulaTokenBuffer tokens(&functions, TBiffTokens::kBiff8);
-    const int32_t length =
-        tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
-    if (length == 0) {
-        ++unwrittenFormulas;
-        return false;
-    }
-    const size_t record = block->Begin(biff::kRecFormula);
-    block->U16(static_cast<uint16_t>(row - 1));
-    block->U16(static_cast<uint16_t>(column - 1));
-    block->U16(xf);
-    XclFormulaResult(block, data, textResult);
-    block->U16(0);
-    block->U32(0);
-    block->U16(static_cast<uint16_t>(length));
-    block->bytes.append(reinterpret_cast<const char*>(tokens.Tokens().data()),
-                        static_cast<size_t>(length));
-    block->End(record);
-    return true;
+    if (XclWriteFormula(block, sheet, functions, TBiffTokens::kBiff8, row, column, xf, data,
+                        textResult))
+        return true;
+    ++unwrittenFormulas;
+    return false;
 }
 
 void CXCL97Export::WriteCell(TBiffOut* block, int row, int column, uint16_t xf,
@@ -635,7 +599,7 @@ void CXCL97Export::WriteSheet(TBiffOut* out, const T3DRange& range) {
     rest.U16(1);
     rest.End(setup);
     rest.Words(biff::kRecDefColWidth, {10});
-    WriteColumnWidths(&rest, range);
+    XclWriteColumnWidths(&rest, sheet, range);
     const int32_t blocks = WriteCells(&rest, range);
     const size_t indexLength = 16 + 4 * static_cast<size_t>(blocks);
     if (indexLength <= kXlsMostIndexLength) {

@@ -64,7 +64,6 @@ private:
     void WriteSharedString(TBiffOut* out, const std::u16string& text);
     void BeginContinue(TBiffOut* out);
     void WriteSheet(TBiffOut* out, const T3DRange& range);
-    void WriteColumnWidths(TBiffOut* out, const T3DRange& range);
     int32_t WriteCells(TBiffOut* sheetOut, const T3DRange& range);
     void WriteCell(TBiffOut* block, int row, int column, uint16_t xf,
                    const TExtendedDataParams& data, int32_t index);

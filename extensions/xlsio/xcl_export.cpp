@@ -138,24 +138,7 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
     WriteXFs(&out, range);
     out.Words(biff::kRecStyle, {0x8000, 0xFF00});
     out.Words(biff::kRecDefColWidth, {10});
-    for (int column = range.colStart; column < range.colEnd;) {
-        const uint16_t width =
-            XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
-        int last = column;
-        while (last + 1 < range.colEnd &&
-               XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(last + 1), false)) ==
-                   width)
-            ++last;
-        const size_t info = out.Begin(biff::kRecColInfo);
-        out.U16(static_cast<uint16_t>(column - 1));
-        out.U16(static_cast<uint16_t>(last - 1));
-        out.U16(width);
-        out.U16(0);
-        out.U16(0);
-        out.U8(0);
-        out.End(info);
-        column = last + 1;
-    }
+    XclWriteColumnWidths(&out, sheet, range);
     WriteRows(&out, range);
     WriteCells(&out, range);
     out.Words(biff::kRecWindow1, {80, 40, 12000, 8000, 0});
@@ -275,29 +258,15 @@ void CXCLExport::WriteRows(TBiffOut* out, const T3DRange& range) {
 
 bool CXCLExport::WriteFormula(TBiffOut* out, int row, int column, uint16_t xf,
                               const TExtendedDataParams& data, bool* textResult) {
-    *textResult = false;
     if (!functionsLoaded) {
         functions = LoadXclFunctionTable();
         functionsLoaded = true;
     }
-    TFormulaTokenBuffer tokens(&functions, TBiffTokens::kBiff4);
-    const int32_t length =
-        tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
-    if (length == 0) {
-        ++unwrittenFormulas;
-        return false;
-    }
-    const size_t record = out->Begin(biff::kRecFormula);
-    out->U16(static_cast<uint16_t>(row - 1));
-    out->U16(static_cast<uint16_t>(column - 1));
-    out->U16(xf);
-    XclFormulaResult(out, data, textResult);
-    out->U16(0);
-    out->U16(static_cast<uint16_t>(length));
-    out->bytes.append(reinterpret_cast<const char*>(tokens.Tokens().data()),
-                      static_cast<size_t>(length));
-    out->End(record);
-    return true;
+    if (XclWriteFormula(out, sheet, functions, TBiffTokens::kBiff4, row, column, xf, data,
+                        textResult))
+        return true;
+    ++unwrittenFormulas;
+    return false;
 }
 
 void CXCLExport::WriteCell(TBiffOut* out, int row, int column, uint16_t xf,

@@ -5,7 +5,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "extensions/xlsio/biff_records.h"
+#include "extensions/xlsio/formula_token_buffer.h"
 #include "extensions/xlsio/module_entry.h"
+#include "extensions/Spreadsheet/model/ranges.h"
 #include "runtime/alerts/note_alert.h"
 
 #include <cstring>
@@ -170,4 +173,47 @@ void XclShowUnwrittenFormulas(int32_t count) {
     TNoteAlert note;
     note.PostNote(text.Get(), 0);
     note.ShowAlert();
+}
+
+void XclWriteColumnWidths(TBiffOut* out, CSpContents* sheet, const T3DRange& range) {
+    auto widthOf = [&](int column) {
+        return XclColumnWidth(SpExportLineSize(sheet, static_cast<int16_t>(column), false));
+    };
+    for (int column = range.colStart; column < range.colEnd;) {
+        const uint16_t width = widthOf(column);
+        int last = column;
+        while (last + 1 < range.colEnd && widthOf(last + 1) == width)
+            ++last;
+        const size_t info = out->Begin(biff::kRecColInfo);
+        out->U16(static_cast<uint16_t>(column - 1));
+        out->U16(static_cast<uint16_t>(last - 1));
+        out->U16(width);
+        out->U16(0);
+        out->U16(0);
+        out->U8(0);
+        out->End(info);
+        column = last + 1;
+    }
+}
+
+bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
+                     const std::vector<TXclFunctionEntry>& functions, TBiffTokens layout, int row,
+                     int column, uint16_t xf, const TExtendedDataParams& data, bool* textResult) {
+    *textResult = false;
+    TFormulaTokenBuffer tokens(&functions, layout);
+    const int32_t length =
+        tokens.CompileFormula(SpExportObject(sheet), static_cast<int32_t>(data.formula));
+    if (length == 0) return false;
+    const size_t record = out->Begin(biff::kRecFormula);
+    out->U16(static_cast<uint16_t>(row - 1));
+    out->U16(static_cast<uint16_t>(column - 1));
+    out->U16(xf);
+    XclFormulaResult(out, data, textResult);
+    out->U16(0);
+    if (layout == TBiffTokens::kBiff8) out->U32(0);
+    out->U16(static_cast<uint16_t>(length));
+    out->bytes.append(reinterpret_cast<const char*>(tokens.Tokens().data()),
+                      static_cast<size_t>(length));
+    out->End(record);
+    return true;
 }

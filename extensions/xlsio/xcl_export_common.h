@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+class CSpContents;
+struct T3DRange;
 struct TExtendedDataParams;
+enum class TBiffTokens;
+struct TXclFunctionEntry;
 
 // What both writers write alike: the file extension, the worksheet substream, the five default
 // fonts (the Normal style's font, not measured yet), the sixteen style XFs with their parent
@@ -69,3 +74,10 @@ uint8_t XclErrorCode(uint32_t status);
 void XclFormulaResult(TBiffOut* out, const TExtendedDataParams& data, bool* textResult);
 // Shows the note on formulas written as their values (none for a count of 0).
 void XclShowUnwrittenFormulas(int32_t count);
+// The COLINFO records of the range's columns: one per run of equal widths.
+void XclWriteColumnWidths(TBiffOut* out, CSpContents* sheet, const T3DRange& range);
+// The cell's FORMULA record in the layout (BIFF8 has a 32-bit field before the token length);
+// false, and nothing written, when the formula cannot be expressed in tokens.
+bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
+                     const std::vector<TXclFunctionEntry>& functions, TBiffTokens layout, int row,
+                     int column, uint16_t xf, const TExtendedDataParams& data, bool* textResult);
