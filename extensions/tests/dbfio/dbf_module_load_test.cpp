@@ -5,6 +5,7 @@
 #include "extensions/tests/module_load_fixture.h"
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
+#include "extensions/tests/export_entry_checks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kDbfTranslatorClass = 0x1AB7042;
-constexpr uint32_t kDbfReaderClass = 0x1AB9042;
+constexpr uint32_t kDbfReaderClass = 0x1ABA042;
 constexpr int16_t kDbfTranslatorResource = 28240;
 
 class DbfModuleLoadTest : public ModuleLoadTest {
@@ -59,6 +60,12 @@ TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
     ASSERT_TRUE(registry.GetFileMatch(1, &match));
     EXPECT_EQ(match.extensionCount, 0);
     EXPECT_EQ(match.magicCount, 0);
+}
+
+TEST_F(DbfModuleLoadTest, TheModuleRegistersItsSheetExport) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28241), 0x1AB9042, "dbf");
 }
 
 } // namespace
