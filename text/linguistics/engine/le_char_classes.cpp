@@ -274,9 +274,11 @@ int32_t le_hash_probe(const char* text, int first, int last, uint16_t* check, ui
     uint32_t h2 = 0;
     le_hash_text(text, first, last, &h1, &h2);
     *check = h1;
-    if (table_bytes < 4 || !table) return LE_NOT_FOUND;
-    const uint32_t last_index = (table_bytes - 1) / 4;
+    // Only whole entries are probed: a table whose size is no multiple of 4 ends before its
+    // last partial entry.
     const uint32_t entries = table_bytes / 4;
+    if (entries == 0 || !table) return LE_NOT_FOUND;
+    const uint32_t last_index = entries - 1;
     uint32_t index = h2 & last_index;
     const uint32_t k = h1 & 7;
     uint32_t step = 3 + k;

@@ -89,7 +89,8 @@ private:
                 if (offset + length > fDict->fragment_pool_size ||
                     fPending + length > sizeof fBuffer)
                     return Damage();
-                std::memcpy(fBuffer + fPending, fDict->fragment_pool + offset, length);
+                if (length > 0)
+                    std::memcpy(fBuffer + fPending, fDict->fragment_pool + offset, length);
                 fPending += length;
             } else {
                 const uint32_t v = entry[1] * 65536u + entry[0] * 256u + fDict->length_table[c];

@@ -134,6 +134,14 @@ TEST(LeCharClasses, DigitsAndHashProbes) {
     for (int i = 0; i < 16; ++i)
         full[4 * i + 3] = 1;
     EXPECT_EQ(le_hash_probe("ab", 0, 1, &check, &at, 64, full.data()), LE_NOT_FOUND);
+    // A table of 7 bytes holds one whole entry: the probe never reads past it.
+    std::vector<uint8_t> odd(7, 0);
+    odd[2] = static_cast<uint8_t>(h1 >> 8);
+    odd[3] = static_cast<uint8_t>(h1 & 0xFF);
+    EXPECT_EQ(le_hash_probe("ab", 0, 1, &check, &at, 7, odd.data()), LE_FOUND);
+    odd.assign(7, 1);
+    EXPECT_EQ(le_hash_probe("ab", 0, 1, &check, &at, 7, odd.data()), LE_NOT_FOUND);
+    EXPECT_EQ(le_hash_probe("ab", 0, 1, &check, &at, 3, odd.data()), LE_NOT_FOUND);
     std::vector<uint8_t> empty(64, 0);
     EXPECT_EQ(le_hash_probe("ab", 0, 1, &check, &at, 64, empty.data()), LE_NOT_FOUND);
 }

@@ -218,6 +218,20 @@ TEST_F(LeVerifyTest, PreparationOfTheWord) {
     EXPECT_EQ(work->query_case_class, LE_CASE_MIXED);
 }
 
+TEST_F(LeVerifyTest, OneLetterWordsProbeAnAffixSetOfAnySize) {
+    for (size_t size : {0u, 4u, 7u, 13u}) {
+        TDictionary d;
+        d.entries = {Entry("word")};
+        d.affix_section.assign(size, 0xFF);
+        d.Write(folder.path + "a.dict");
+        TSession s(folder.path, "a.dict", 16);
+        ASSERT_EQ(s.opened, LE_DONE);
+        // A miss (or no set) accepts the letter; a set whose entries all hold others misses too.
+        EXPECT_EQ(s.Verify("x"), LE_ACCEPT_PREPARED) << size;
+        EXPECT_EQ(s.Verify("'b'"), LE_ACCEPT_PREPARED) << size;
+    }
+}
+
 TEST_F(LeVerifyTest, EnglishLowerCaseIAloneIsCorrected) {
     TDictionary d;
     d.entries = {Entry("word")};
