@@ -5,6 +5,7 @@
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
+#include "text/linguistics/engine/le_word_cache.h"
 #include "text/linguistics/engine/le_word_list_scan.h"
 #include "text/linguistics/engine/le_word_preparation.h"
 
@@ -13,6 +14,11 @@
 namespace {
 
 constexpr uint16_t kVerifiedInDictionary = 0x40;
+constexpr uint16_t kKnownToTheCache = 0x20;
+constexpr uint16_t kEnteredInCache = 0x01;
+constexpr uint16_t kCachedAsNotFound = 0x200;
+// Bit 0x04 of the session's second byte: the cache knew a form as wrong.
+constexpr uint16_t kCachedAsUnknown = 0x0400;
 constexpr uint16_t kOfferedChange = 0x04;
 
 void SortEntriesByClass(LeWork* work) {
@@ -70,14 +76,42 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         work->result_variant[i] = 0;
     }
     work->result_count = 0;
-    // No user dictionaries are open yet, and the word cache is only filled: the main dictionary
-    // answers every form.
+    // No user dictionaries are open yet: the word cache and the main dictionary answer.
     if (length > dict->max_word_len) return LE_NOT_FOUND;
     uint16_t flags = 0;
     int32_t outcome = LE_NOT_FOUND;
-    if (le_verify_exact_form(form, 0, request) == LE_FOUND) {
+    const bool cached = request->cache_size != 0 && length <= LE_CACHE_LONGEST &&
+                        !(request->use_hyph_dict != 0 && dict->section_h_size != 0);
+    bool asked = false;
+    if (cached) {
+        bool single = false;
+        if (le_cache_lookup(form, length, &single, request) == LE_FOUND) {
+            flags |= kKnownToTheCache;
+            if (work->result_attr_no[0] == 0) {
+                session->flag_word |= kCachedAsUnknown;
+                work->result_count = 0;
+                asked = true; // the cache knows the form as wrong
+            } else if (single) {
+                outcome = LE_FOUND;
+                asked = true;
+            } else {
+                for (int i = 0; i < work->result_count && !asked; ++i) {
+                    const uint8_t c =
+                        work->result_case_class[i] == 4 ? 0 : work->result_case_class[i];
+                    if (c == work->query_case_class) {
+                        work->chosen_flags = work->result_info[i];
+                        outcome = LE_FOUND;
+                        asked = true;
+                    }
+                }
+            }
+        }
+    }
+    bool from_dictionary = false;
+    if (!asked && le_verify_exact_form(form, 0, request) == LE_FOUND) {
         flags |= kVerifiedInDictionary;
         outcome = LE_FOUND;
+        from_dictionary = true;
         if (work->result_count > 1) {
             bool matched = false;
             for (int i = 0; i < work->result_count && !matched; ++i)
@@ -89,6 +123,21 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
                     work->chosen_flags = work->result_info[0];
             }
         }
+    }
+    if (cached && from_dictionary && length < LE_CACHE_LONGEST + 1) {
+        // Each entry found goes into the cache; a single one carries the single-entry note.
+        for (int i = 0; i < work->result_count; ++i) {
+            if (le_cache_store(form, length, work->result_case_class[i], i, work->result_count == 1,
+                               request) != LE_FOUND)
+                break;
+            flags |= kEnteredInCache;
+        }
+    }
+    // A form is entered as wrong only when its blocks were read: a failed read proves nothing.
+    if (cached && !asked && outcome == LE_NOT_FOUND && work->current_block >= 0) {
+        work->result_attr_no[0] = work->result_attr_no[1] = 0;
+        if (le_cache_store(form, length, 0, 0, false, request) == LE_FOUND)
+            flags |= kCachedAsNotFound;
     }
     if (outcome == LE_FOUND && work->result_count >= 2) SortEntriesByClass(work);
     if (outcome == LE_FOUND && request->language == LE_LANG_GERMAN && work->result_count >= 2 &&

@@ -174,7 +174,9 @@ void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
     ++work->result_count;
 }
 
-uint8_t DialectFlags(const uint8_t* attributes, uint8_t language) {
+} // namespace
+
+uint8_t le_dialect_flags(const uint8_t* attributes, uint8_t language) {
     if (!attributes) return 0xFF;
     if (language != LE_LANG_ENGLISH) return static_cast<uint8_t>((attributes[0] & 0xFE) << 3);
     uint8_t flags = 0;
@@ -199,6 +201,8 @@ uint8_t DialectFlags(const uint8_t* attributes, uint8_t language) {
     return flags;
 }
 
+namespace {
+
 uint8_t EnglishKindBits(const uint8_t* attributes) {
     switch (attributes[2] & 0x1F) {
     case 2:
@@ -221,8 +225,8 @@ uint8_t EnglishKindBits(const uint8_t* attributes) {
 bool le_dialect_fits(const uint8_t* attributes, uint8_t language, uint16_t dialect) {
     if (!attributes) return true;
     const uint8_t low = static_cast<uint8_t>(dialect & 0xFF);
-    if (language != LE_LANG_ENGLISH) return (DialectFlags(attributes, language) & low) != 0;
-    if ((DialectFlags(attributes, language) & low) == 0) return false;
+    if (language != LE_LANG_ENGLISH) return (le_dialect_flags(attributes, language) & low) != 0;
+    if ((le_dialect_flags(attributes, language) & low) == 0) return false;
     const uint8_t kinds = EnglishKindBits(attributes);
     return kinds == 0 || (kinds & low) != 0;
 }
@@ -390,7 +394,7 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
             if (difference != 0) continue;
             if (!le_dialect_fits(attributes, dict->language, work->dialect)) continue;
             RecordEntry(dict, work, mask, attributes, static_cast<int16_t>(attr_no + 1),
-                        DialectFlags(attributes, dict->language));
+                        le_dialect_flags(attributes, dict->language));
             found = true;
         }
         if (passed) break;

@@ -21,3 +21,5 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
 
 // Whether the attribute entry passes the dialect test for the session's dialect.
 bool le_dialect_fits(const uint8_t* attributes, uint8_t language, uint16_t dialect);
+// The dialect flags of an attribute entry (0xFF for a word without one).
+uint8_t le_dialect_flags(const uint8_t* attributes, uint8_t language);

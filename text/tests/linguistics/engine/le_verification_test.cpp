@@ -4,6 +4,7 @@
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"
+#include "text/linguistics/engine/le_word_cache.h"
 #include "text/linguistics/engine/le_word_list_scan.h"
 #include "text/linguistics/engine/le_word_preparation.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
@@ -323,7 +324,8 @@ TEST_F(LeVerifyTest, ADamagedBlockReadsAsNotFoundAndIsReadAgain) {
         EXPECT_EQ(s.Verify("alpha"), LE_NOT_FOUND);
         EXPECT_EQ(s.Verify("beta"), LE_NOT_FOUND);
     }
-    // A block that cannot be read is not taken for read: once the file is whole, it is found.
+    // A block that cannot be read is not taken for read, nor is the word taken for wrong by the
+    // cache: once the file can be read, it is found.
     le_test::WriteFile(folder.path + "y.dict", bytes);
     TSession s(folder.path, "y.dict", 16);
     ASSERT_EQ(s.opened, LE_DONE);
@@ -334,6 +336,69 @@ TEST_F(LeVerifyTest, ADamagedBlockReadsAsNotFoundAndIsReadAgain) {
     EXPECT_EQ(le_session_of(&s.request)->work->current_block, -1);
     dict->file = file;
     EXPECT_EQ(s.Verify("alpha"), LE_FOUND);
+}
+
+TEST_F(LeVerifyTest, TheWordCacheAnswersRepeatedLookUps) {
+    TDictionary d;
+    d.entries = {Entry("house"), Entry("London", 1), Entry(std::string(18, 'a')), Entry("bank"),
+                 Entry("Bank", 1)};
+    d.entries[1].word = "London";
+    d.entries[4].word = "Bank";
+    d.Write(folder.path + "w.dict");
+    TSession s(folder.path, "w.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    LeSession* session = le_session_of(&s.request);
+    auto flags_of = [&](const char* word) {
+        s.request.previous_word[0] = '\0';
+        const int32_t answer = s.Verify(word);
+        return std::make_pair(answer, session->flag_word);
+    };
+    // Found in the dictionary and entered; then known to the cache.
+    EXPECT_EQ(flags_of("house"), std::make_pair(LE_FOUND, uint16_t(0x41)));
+    EXPECT_EQ(flags_of("house"), std::make_pair(LE_FOUND, uint16_t(0x20)));
+    // Unknown: entered as not found, then answered by the cache.
+    EXPECT_EQ(flags_of("hous"), std::make_pair(LE_NOT_FOUND, uint16_t(0x200)));
+    EXPECT_EQ(flags_of("hous").first, LE_NOT_FOUND);
+    EXPECT_EQ(session->flag_word & 0x20, 0x20);
+    // Capitals are checked against the cached entry just the same.
+    EXPECT_EQ(flags_of("london").first, LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(flags_of("london").first, LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(s.Alternative(0), "London");
+    EXPECT_EQ(flags_of("London").first, LE_FOUND);
+    // Two entries: both are entered, and both come back.
+    EXPECT_EQ(flags_of("bank").first, LE_FOUND);
+    EXPECT_EQ(flags_of("Bank").first, LE_FOUND);
+    EXPECT_EQ(session->flag_word & 0x20, 0x20);
+    EXPECT_EQ(session->work->result_count, 2);
+    // A word of 18 characters never goes through the cache.
+    EXPECT_EQ(flags_of(std::string(18, 'a').c_str()), std::make_pair(LE_FOUND, uint16_t(0x40)));
+    EXPECT_EQ(flags_of(std::string(18, 'a').c_str()), std::make_pair(LE_FOUND, uint16_t(0x40)));
+}
+
+TEST_F(LeVerifyTest, CacheSlotsGetASecondChance) {
+    TDictionary d;
+    d.entries = {Entry("house")};
+    d.Write(folder.path + "w.dict");
+    TSession s(folder.path, "w.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    LeSession* session = le_session_of(&s.request);
+    // Every slot taken and marked: a store clears the mark of the last one probed and refuses;
+    // the next store of the same word is written there.
+    for (LeTable& block : session->cache_blocks)
+        for (size_t i = 0; i < block.size(); i += 4) {
+            block[i] = 0x80 | 0x7F;
+            block[i + 3] = 0x01;
+        }
+    session->work->result_attr_no[0] = 1;
+    EXPECT_EQ(le_cache_store("house", 5, 0, 0, false, &s.request), LE_NOT_FOUND);
+    EXPECT_EQ(le_cache_store("house", 5, 0, 0, false, &s.request), LE_FOUND);
+    bool single = false;
+    EXPECT_EQ(le_cache_lookup("house", 5, &single, &s.request), LE_FOUND);
+    EXPECT_FALSE(single);
+    EXPECT_EQ(le_cache_store("house", 5, 0, 0, true, &s.request), LE_NOT_FOUND); // there already
+    EXPECT_EQ(le_cache_lookup("house", 5, &single, &s.request), LE_FOUND);
+    EXPECT_TRUE(single);
+    EXPECT_EQ(le_cache_store("MiXed", 5, 3, 0, false, &s.request), LE_NOT_FOUND);
 }
 
 } // namespace
