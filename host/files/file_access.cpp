@@ -122,20 +122,11 @@ int64_t Seek(THandle file, int64_t offset, int origin, int* error) {
 }
 
 int64_t Read(THandle file, void* destination, int64_t count, int* error) {
-    SetError(error, 0);
-    auto* p = static_cast<char*>(destination);
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(file, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            SetError(error, errno);
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    const int64_t at = Seek(file, 0, 1, error);
+    if (at < 0) return -1;
+    const int64_t n = ReadAt(file, destination, count, at, error);
+    if (n < 0 || Seek(file, at + n, 0, error) < 0) return -1;
+    return n;
 }
 
 int64_t Write(THandle file, const void* source, int64_t count, int* error) {

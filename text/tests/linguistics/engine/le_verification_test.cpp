@@ -93,26 +93,37 @@ TEST_F(LeVerifyTest, FiveEntriesAtMost) {
     EXPECT_EQ(le_session_of(&s.request)->work->result_count, 5);
 }
 
+struct TDialectCase {
+    uint32_t dialect;
+    const char* word;
+    int32_t answer;
+};
+
+// Verifies each word of the cases with its dialect chosen, in a session on the dictionary.
+void ExpectDialects(const TDictionary& d, const std::string& path, uint8_t language,
+                    std::initializer_list<TDialectCase> cases) {
+    d.Write(path + "d.dict");
+    TSession s(path, "d.dict", language);
+    ASSERT_EQ(s.opened, LE_DONE);
+    for (const TDialectCase& c : cases) {
+        s.request.dialect = c.dialect;
+        EXPECT_EQ(s.Verify(c.word), c.answer) << c.word << " " << c.dialect;
+    }
+}
+
 TEST_F(LeVerifyTest, DialectsOfEntries) {
     TDictionary d;
     d.dialects = 0x70;
     d.header_language = 10;
     d.entries = {Entry("colour", 0, 0x04), Entry("color", 0, 0x08)}; // dialect 0x20 / 0x40
-    d.Write(folder.path + "d.dict");
-    TSession s(folder.path, "d.dict", 10);
-    ASSERT_EQ(s.opened, LE_DONE);
-    struct TCase {
-        uint32_t dialect;
-        const char* word;
-        int32_t answer;
-    };
     // Dialect 16 stands for every dialect.
-    for (const TCase& c : {TCase{0x20, "colour", LE_FOUND}, TCase{0x20, "color", LE_NOT_FOUND},
-                           TCase{0x40, "color", LE_FOUND}, TCase{0x40, "colour", LE_NOT_FOUND},
-                           TCase{16, "colour", LE_FOUND}, TCase{16, "color", LE_FOUND}}) {
-        s.request.dialect = c.dialect;
-        EXPECT_EQ(s.Verify(c.word), c.answer) << c.word << " " << c.dialect;
-    }
+    ExpectDialects(d, folder.path, 10,
+                   {{0x20, "colour", LE_FOUND},
+                    {0x20, "color", LE_NOT_FOUND},
+                    {0x40, "color", LE_FOUND},
+                    {0x40, "colour", LE_NOT_FOUND},
+                    {16, "colour", LE_FOUND},
+                    {16, "color", LE_FOUND}});
 }
 
 TEST_F(LeVerifyTest, EnglishDialectGroups) {
@@ -122,20 +133,13 @@ TEST_F(LeVerifyTest, EnglishDialectGroups) {
     d.entries[0].attributes[6] = 4 << 3; // group 4: dialect 0x10 only
     d.entries[1].attributes[6] = 2 << 3; // group 2: 0x40 and 0x20
     d.entries[1].attributes[0] = 1 << 3; // ... but not 0x40
-    d.Write(folder.path + "e.dict");
-    TSession s(folder.path, "e.dict", 16);
-    ASSERT_EQ(s.opened, LE_DONE);
-    struct TCase {
-        uint32_t dialect;
-        const char* word;
-        int32_t answer;
-    };
-    for (const TCase& c : {TCase{16, "colour", LE_FOUND}, TCase{0x20, "colour", LE_NOT_FOUND},
-                           TCase{0x20, "color", LE_FOUND}, TCase{0x40, "color", LE_NOT_FOUND},
-                           TCase{0x80, "lift", LE_FOUND}, TCase{0x20, "lift", LE_NOT_FOUND}}) {
-        s.request.dialect = c.dialect;
-        EXPECT_EQ(s.Verify(c.word), c.answer) << c.word << " " << c.dialect;
-    }
+    ExpectDialects(d, folder.path, 16,
+                   {{16, "colour", LE_FOUND},
+                    {0x20, "colour", LE_NOT_FOUND},
+                    {0x20, "color", LE_FOUND},
+                    {0x40, "color", LE_NOT_FOUND},
+                    {0x80, "lift", LE_FOUND},
+                    {0x20, "lift", LE_NOT_FOUND}});
 }
 
 TEST_F(LeVerifyTest, CapitalsAgainstTheEntries) {
