@@ -103,6 +103,40 @@ bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, 
     return true;
 }
 
+int64_t Seek(THandle file, int64_t offset, int origin, int* error) {
+    SetError(error, 0);
+    const int whence = origin == 0   ? SEEK_SET
+                       : origin == 1 ? SEEK_CUR
+                       : origin == 2 ? SEEK_END
+                                     : -1;
+    if (whence < 0) {
+        SetError(error, EINVAL);
+        return -1;
+    }
+    const off_t at = ::lseek(file, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        SetError(error, errno);
+        return -1;
+    }
+    return at;
+}
+
+int64_t Read(THandle file, void* destination, int64_t count, int* error) {
+    const int64_t at = Seek(file, 0, 1, error);
+    if (at < 0) return -1;
+    const int64_t n = ReadAt(file, destination, count, at, error);
+    if (n < 0 || Seek(file, at + n, 0, error) < 0) return -1;
+    return n;
+}
+
+int64_t Write(THandle file, const void* source, int64_t count, int* error) {
+    const int64_t at = Seek(file, 0, 1, error);
+    if (at < 0) return -1;
+    if (!WriteAt(file, source, count, at, error)) return -1;
+    if (Seek(file, at + count, 0, error) < 0) return -1;
+    return count;
+}
+
 int64_t Size(THandle file, int* error) {
     SetError(error, 0);
     struct stat st;

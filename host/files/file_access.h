@@ -35,6 +35,14 @@ public:
     void FullAfter(int64_t room) { SetWriteRoomForTesting(room); }
     void SpaceReturns() { SetWriteRoomForTesting(-1); }
 };
+// Moves the file position: origin 0 from the start, 1 from the current position, 2 from the end.
+// Answers the new position, or -1.
+int64_t Seek(THandle file, int64_t offset, int origin, int* error);
+// Reads up to count bytes at the file position and moves it on; answers the bytes read (fewer
+// only at the end), or -1.
+int64_t Read(THandle file, void* destination, int64_t count, int* error);
+// Writes count bytes at the file position and moves it on; answers the bytes written, or -1.
+int64_t Write(THandle file, const void* source, int64_t count, int* error);
 // The file's size, or -1.
 int64_t Size(THandle file, int* error);
 bool Resize(THandle file, int64_t length, int* error);

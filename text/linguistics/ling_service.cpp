@@ -1,14 +1,170 @@
 #include "text/linguistics/ling_service.h"
 
+#include "text/linguistics/ling_sessions.h"
+#include "text/linguistics/engine/le_request.h"
+
+#include <cstdio>
 #include <cstring>
 
-int32_t CLingService::Verify(const uint8_t*, int32_t, uint16_t, int32_t) {
-    return 0;
+namespace {
+
+constexpr uint16_t kLingCurrentLanguage = 255;
+// The word the service verifies to let the engine take a changed dialect over.
+constexpr char kLingDialectProbe[] = "abc";
+
+// Splits a path into its folder (with its final separator) and its file name.
+void SplitDictionaryPath(const std::string& path, std::string* folder, std::string* name) {
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int32_t CLingService::Hyphenate(const uint8_t*, int32_t length, uint8_t* kinds, int16_t, uint16_t) {
-    if (kinds && length > 0) std::memset(kinds, 0, static_cast<size_t>(length));
-    return 0;
+} // namespace
+
+void CLingService::Terminate(LeRequest* request) {
+    request->command = LE_CMD_CLOSE;
+    le_dispatch("", request);
+}
+
+CLingService::TState* CLingService::State() {
+    if (!fState) fState = new TState;
+    return fState;
+}
+
+CLingService::~CLingService() {
+    if (!fState) return;
+    for (TLingSession& session : fState->sessions) {
+        Terminate(session.request);
+        delete session.request;
+    }
+    delete fState;
+}
+
+bool CLingService::HasDictionaries() const {
+    return fState && !fState->dicts.empty();
+}
+
+void CLingService::AddDictionary(uint16_t language, uint16_t engineLanguage, uint16_t dialect,
+                                 const std::string& spellingPath,
+                                 const std::string& hyphenationPath) {
+    TLingDict dict;
+    dict.language = language;
+    dict.engineLanguage = engineLanguage;
+    dict.dialect = dialect;
+    dict.spellingFile = spellingPath;
+    dict.hyphenationFile = hyphenationPath;
+    TState* state = State();
+    // Newest first, as the records are looked up.
+    state->dicts.insert(state->dicts.begin(), dict);
+    state->current = -1;
+}
+
+void CLingService::ResetUserInformedState(uint16_t language) {
+    if (!fState) return;
+    for (TLingDict& dict : fState->dicts)
+        if (language == 0 || dict.language == language) dict.flags &= ~kDictUserInformed;
+}
+
+LeRequest* CLingService::GetCurrentSession(uint16_t* language, bool* hyphenationAvailable) const {
+    const TLingDict* dict =
+        fState && fState->current >= 0 ? &fState->dicts[fState->current] : nullptr;
+    const TLingSession* session =
+        dict && dict->session > 0 ? &fState->sessions[dict->session - 1] : nullptr;
+    if (language) *language = dict ? dict->language : 0;
+    if (hyphenationAvailable) *hyphenationAvailable = session && session->hyphenationAvailable;
+    return session ? session->request : nullptr;
+}
+
+int32_t CLingService::OpenSession(int32_t index) {
+    const TLingDict& dict = fState->dicts[index];
+    auto* request = new LeRequest{};
+    std::string folder, name;
+    SplitDictionaryPath(dict.spellingFile, &folder, &name);
+    if (folder.empty() || name.empty() || folder.size() > 260 || name.size() > 128) {
+        delete request;
+        return 0;
+    }
+    std::snprintf(request->dict_folder, sizeof request->dict_folder, "%s", folder.c_str());
+    std::snprintf(request->dict_name, sizeof request->dict_name, "%s", name.c_str());
+    SplitDictionaryPath(dict.hyphenationFile, &folder, &name);
+    if (!folder.empty() && !name.empty() && folder.size() <= 260 && name.size() <= 128) {
+        std::snprintf(request->hyph_folder, sizeof request->hyph_folder, "%s", folder.c_str());
+        std::snprintf(request->hyph_name, sizeof request->hyph_name, "%s", name.c_str());
+        request->use_hyph_dict = 1;
+    }
+    request->command = LE_CMD_OPEN;
+    request->language = static_cast<uint8_t>(dict.engineLanguage & 0xFF);
+    request->dialect = 128;
+    request->variant = 128;
+    request->trim_punctuation = 1;
+    request->cache_size = 8192;
+    request->alt_mode_a = 1;
+    if (le_dispatch("", request) != LE_DONE) {
+        delete request;
+        return 0;
+    }
+    const bool hyphenation = (request->state & LE_ST_HYPH_IN_USE) != 0;
+    request->use_hyph_dict = 0;
+    fState->sessions.push_back(TLingSession{request, hyphenation});
+    return static_cast<int32_t>(fState->sessions.size());
+}
+
+void CLingService::ChangeDialect(int32_t session, uint16_t dialect) {
+    if (!fState || session < 1 || session > static_cast<int32_t>(fState->sessions.size())) return;
+    LeRequest* request = fState->sessions[session - 1].request;
+    if (!request) return;
+    request->dialect = dialect & request->dict_dialects;
+    if (request->dialect == 0) request->dialect = 0x80;
+    request->variant = dialect & request->lang_variants;
+    if (request->variant == 0) request->variant = 0x80;
+    request->command = LE_CMD_VERIFY;
+    le_dispatch(kLingDialectProbe, request);
+    request->previous_word[0] = '\0';
+}
+
+int32_t CLingService::ChangeLanguage(uint16_t language) {
+    TState* state = State();
+    const int32_t current = state->current;
+    const uint16_t currentLanguage = current >= 0 ? state->dicts[current].language : 0;
+    const bool bad = current < 0 || (state->dicts[current].flags & kDictUnusable);
+    if (language == kLingCurrentLanguage)
+        language = currentLanguage ? currentLanguage : fApplicationLanguage;
+    if (language == currentLanguage && language != 0) {
+        if (!bad) return 0;
+        // The problem is told once per language (the alert itself is not shown yet).
+        state->dicts[current].flags |= kDictUserInformed;
+        return kLingLanguageUnavailable;
+    }
+    int32_t answer = kLingLanguageUnavailable;
+    int32_t found = -1;
+    for (size_t i = 0; i < state->dicts.size() && found < 0; ++i)
+        if (state->dicts[i].language == language) found = static_cast<int32_t>(i);
+    if (found >= 0) {
+        TLingDict& dict = state->dicts[found];
+        if (dict.flags & kDictUnusable) {
+            dict.flags |= kDictUserInformed;
+        } else if (dict.session > 0) {
+            ChangeDialect(dict.session, dict.dialect);
+            answer = 0;
+        } else if (const int32_t session = OpenSession(found)) {
+            for (TLingDict& other : state->dicts)
+                if (other.spellingFile == dict.spellingFile &&
+                    other.hyphenationFile == dict.hyphenationFile)
+                    other.session = session;
+            ChangeDialect(session, dict.dialect);
+            answer = 0;
+        } else {
+            dict.flags |= kDictOpenFailed | kDictUserInformed;
+        }
+    } else if (language != 0) {
+        TLingDict missing;
+        missing.language = language;
+        missing.flags = kDictMissing | kDictUserInformed;
+        state->dicts.insert(state->dicts.begin(), missing);
+        found = 0;
+    }
+    state->current = found;
+    return answer;
 }
 
 namespace {

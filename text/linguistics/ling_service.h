@@ -1,11 +1,14 @@
 // CLingService: the spelling and hyphenation service that the text engine asks about words.
 // The text engine feeds it at most kLingMaxWord characters at a time, converted to 8-bit text
-// of the program table encoding, and keeps its answers as character marks. Until the word
-// lists and hyphenation rules are installed, the built-in service knows every word and
-// offers no hyphenation point.
+// of the program table encoding, and keeps its answers as character marks. The service keeps one
+// engine session per set of dictionary files and makes a language current on demand; while no
+// dictionary is known to it, it knows every word and offers no hyphenation point.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+struct LeRequest;
 
 // The longest word the service is asked about; a longer one is neither checked nor hyphenated.
 constexpr int32_t kLingMaxWord = 62;
@@ -16,9 +19,26 @@ constexpr int32_t kLingLanguageUnavailable = 50;
 // The language code 17 of the service stands for this language of the styles.
 constexpr uint16_t kLingLanguage17 = 0x8007;
 
+// Verdicts of Verify beyond 0 (accepted), 8 (failure) and 11 (unknown).
+constexpr int32_t kLingAcceptedWithRemark = 2;
+constexpr int32_t kLingExcludedWord = 3;
+constexpr int32_t kLingRepeatedWord = 53;
+
+// The answer of Hyphenate: one break code per character position of the text (the break after
+// that character): 0 none, 1 a plain break, 2 to 6 breaks with a changed spelling.
+struct THyphenateInfo {
+    int32_t length;
+    int32_t count;
+    uint8_t codes[kLingMaxWord];
+};
+
 class CLingService {
 public:
-    virtual ~CLingService() = default;
+    CLingService() = default;
+    virtual ~CLingService();
+    CLingService(const CLingService&) = delete;
+    CLingService& operator=(const CLingService&) = delete;
+
     // 0 when the word is spelt correctly.
     virtual int32_t Verify(const uint8_t* text, int32_t length, uint16_t language, int32_t options);
     // Fills kinds[i] (one byte for each byte of the word) with the kind of a hyphenation point
@@ -27,8 +47,49 @@ public:
     virtual int32_t Hyphenate(const uint8_t* word, int32_t length, uint8_t* kinds, int16_t minimum,
                               uint16_t language);
     // The next word starts a paragraph.
-    virtual void SetParagraphStart() {}
+    virtual void SetParagraphStart() { fParagraphStart = true; }
+
+    // Makes a dictionary known for a language (the engine language of its file, its dialect
+    // bits, the paths of the spelling and, optionally, the hyphenation dictionary).
+    void AddDictionary(uint16_t language, uint16_t engineLanguage, uint16_t dialect,
+                       const std::string& spellingPath, const std::string& hyphenationPath);
+    // 0 when the language can be served, kLingLanguageUnavailable when not.
+    int32_t ChangeLanguage(uint16_t language);
+    void SetApplicationLanguage(uint16_t language) { fApplicationLanguage = language; }
+    void ResetUserInformedState(uint16_t language);
+    // The request block of the current language's session, or null.
+    LeRequest* GetCurrentSession(uint16_t* language, bool* hyphenationAvailable) const;
+
+    // Verifies a NUL-terminated word in encoding 768; the word is restored before the answer.
+    int32_t Verify(char* word, int32_t length, uint16_t language, bool keepAnalysis);
+    void BuildAlternatives();
+    // Alternative `index` (1-based) of the word last verified; empty when there is none.
+    std::string GetAlternative(int32_t index, bool* excluded, bool withHyphens) const;
+    std::string GetCurrentWord() const;
+    std::string PrepareForPaste(const std::string& text) const;
+    // 0 done, kLingLanguageUnavailable, or the engine's answer for a part that failed.
+    int32_t Hyphenate(char* text, int32_t length, THyphenateInfo* info, int16_t minimumLength,
+                      uint16_t language);
+
+private:
+    struct TState;
+    TState* State();
+    int32_t OpenSession(int32_t dict);
+    // Closes one session; the caller frees its request.
+    static void Terminate(LeRequest* request);
+    void ChangeDialect(int32_t session, uint16_t dialect);
+    bool HasDictionaries() const;
+
+    TState* fState = nullptr;
+    uint16_t fApplicationLanguage = 0;
+    bool fParagraphStart = false;
 };
+
+// The break codes of a word whose hyphenated form differs from it: W the word (n characters), H
+// the hyphenated form (h characters) with its break mask; baseLanguage decides the codes.
+void LingHyphenationCodes(const char* w, int32_t n, const char* h, int32_t hLength,
+                          const uint32_t mask[2], uint8_t baseLanguage, uint8_t* codes,
+                          int32_t* count);
 
 // The program's linguistic service (the built-in one until another is installed); null when
 // the service has been switched off.

@@ -1,0 +1,62 @@
+// Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
+// word cache, then verify requests that walk the word-list blocks. The first byte picks the
+// language asked for and the cache size; the rest is the file.
+#include "text/linguistics/engine/le_request.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+// The file the input is written to, in the temporary folder; removed after each input.
+const std::string& MainDictionaryFile() {
+    static const std::string name =
+        "vorlano-le-fuzz-" + std::to_string(std::random_device{}()) + ".dict";
+    return name;
+}
+
+// Verifies words of every kind, asks for a hyphenation and closes the session.
+void MainDictionaryRequests(LeRequest* request) {
+    for (const char* word : {"apple", "Banana.", "(cherry),", "abc=def", "the", "the", "i", "7",
+                             "McDonald", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "a-b", "x..."}) {
+        request->command = LE_CMD_VERIFY;
+        le_dispatch(word, request);
+    }
+    request->command = LE_CMD_HYPHENATE;
+    request->use_hyph_dict = 1;
+    le_dispatch("banana", request);
+    request->command = LE_CMD_CLOSE;
+    le_dispatch("", request);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/";
+    {
+        std::ofstream out(folder + MainDictionaryFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    }
+    static LeRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.command = LE_CMD_OPEN;
+    request.language = (options & 1) ? 0 : 16;
+    request.dialect = (options & 2) ? 16 : 128;
+    request.variant = 128;
+    std::snprintf(request.dict_folder, sizeof request.dict_folder, "%s", folder.c_str());
+    std::snprintf(request.dict_name, sizeof request.dict_name, "%s", MainDictionaryFile().c_str());
+    request.trim_punctuation = 1;
+    request.use_hyph_dict = (options >> 2) & 1;
+    request.cache_size = (options & 8) ? 65536 : 8192;
+    if (le_dispatch("", &request) == LE_DONE) MainDictionaryRequests(&request);
+    std::error_code ignored;
+    std::filesystem::remove(folder + MainDictionaryFile(), ignored);
+    return 0;
+}

@@ -1,0 +1,168 @@
+// The engine's one entry: the set-up that every request goes through, the routing of the
+// command, and the copy of the work record's answer back into the request block.
+#include "text/linguistics/engine/le_request.h"
+
+#include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_records.h"
+#include "text/linguistics/engine/le_session.h"
+#include "text/linguistics/engine/le_verification.h"
+#include "text/linguistics/engine/le_word_preparation.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kDialectAll = 16;
+constexpr uint16_t kDialectOfWork = 255;
+constexpr uint32_t kSingleVariety = 0x80;
+
+bool SingleBit(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+bool VariantAllowed(const LeRequest* request, uint16_t variant) {
+    if (request->language == LE_LANG_FRENCH) {
+        return (variant & request->lang_variants) != 0 && (variant & 0xC0) != 0xC0 &&
+               (variant & 0x30) != 0x30;
+    }
+    return SingleBit(variant) && (variant & request->lang_variants) != 0;
+}
+
+// Step 8 of the set-up: the work record's answer goes back into the block.
+void CopyBack(LeRequest* request, LeSession* session) {
+    const LeWork* work = session->work;
+    request->command = static_cast<uint32_t>(static_cast<int32_t>(work->scan_mode));
+    request->found_mask[0] = work->found_mask.w[0];
+    request->found_mask[1] = work->found_mask.w[1];
+    request->alt_count = work->alt_count;
+    request->alt_used = work->alt_used;
+    if (work->affix.affix_size != 0) {
+        std::memcpy(request->prefix_part, work->affix.prefix_text, sizeof request->prefix_part);
+        std::memcpy(request->suffix_part, work->affix.suffix_text, sizeof request->suffix_part);
+    }
+}
+
+int32_t Hyphenate(char* text, LeRequest* request, LeSession* session) {
+    if (request->use_hyph_dict == 0) return LE_NOT_FOUND;
+    bool decided = false;
+    le_prepare_word(text, request, &decided);
+    // No personal dictionary and no hyphenation dictionary serve the session yet: the word gets
+    // no break points, and the caller learns that hyphenation is not available.
+    (void)session;
+    if (!(request->state & LE_ST_HYPH_IN_USE)) request->use_hyph_dict = 0;
+    return LE_NOT_FOUND;
+}
+
+int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* session) {
+    bool decided = false;
+    switch (command) {
+    case LE_CMD_VERIFY: {
+        if (text[0] == '\0') return LE_FAIL;
+        const int32_t prepared = le_prepare_word(text, request, &decided);
+        if (decided) return prepared;
+        const int32_t answer = le_verify_word(text, request);
+        le_check_repeat(request);
+        return answer;
+    }
+    case LE_CMD_HYPHENATE:
+        return Hyphenate(text, request, session);
+    case LE_CMD_PATTERN:
+    case LE_CMD_ANAGRAM:
+    case LE_CMD_USER_PATTERN:
+    case LE_CMD_USER_ANAGRAM:
+        // The searches over the word list and the personal dictionaries find nothing yet.
+        le_prepare_word(text, request, &decided);
+        return LE_NOT_FOUND;
+    case LE_CMD_ALT_START:
+    case LE_CMD_ALT_NEXT:
+    case LE_CMD_SPLIT:
+    case LE_CMD_ALT_USER:
+    case LE_CMD_ALT_PHRASE:
+        // Suggestions are not built yet: the list of alternatives is complete and empty.
+        if (command != LE_CMD_ALT_NEXT) le_prepare_word(text, request, &decided);
+        session->work->scan_mode = 0;
+        return LE_ALT_DONE;
+    default:
+        return LE_FAIL;
+    }
+}
+
+int32_t Dispatch(const char* text, LeRequest* request) {
+    request->request_flags = 0;
+    request->analysis_word = 0;
+    request->check_flags = 0;
+    const uint32_t command = request->command;
+    if (command == LE_CMD_OPEN) {
+        request->state = 0;
+        int32_t result = le_open_dictionary(request);
+        if (result != LE_DONE) {
+            le_close_session(request);
+            result = LE_FAIL;
+        }
+        request->result = result;
+        return result;
+    }
+    if (!(request->state & LE_ST_OPEN)) {
+        request->request_flags = LE_RQ_NOT_OPEN;
+        request->result = LE_FAIL;
+        return LE_FAIL;
+    }
+    LeSession* session = le_session_of(request);
+    if (!session) {
+        request->request_flags = LE_RQ_NOT_OPEN;
+        request->result = LE_FAIL;
+        return LE_FAIL;
+    }
+    if (command == LE_CMD_CLOSE) {
+        le_close_session(request);
+        request->result = LE_DONE;
+        return LE_DONE;
+    }
+    LeWork* work = session->work;
+    work->scan_mode = static_cast<int16_t>(command & 0xFFFF);
+    work->pool = request->alt_pool;
+    work->offsets = request->alt_offsets;
+    work->dialect =
+        request->dialect == kDialectAll ? kDialectOfWork : static_cast<uint16_t>(request->dialect);
+    work->variant = static_cast<uint16_t>(request->variant & 0xFFFF);
+    int32_t result = LE_FAIL;
+    const uint16_t variant = work->variant;
+    const auto text_len = static_cast<int32_t>(strnlen(text, LE_WORD_BUFFER));
+    if (variant != 0 && variant != session->variant_of_cache && !VariantAllowed(request, variant)) {
+        request->check_flags |= LE_CK_VARIANT_REFUSED;
+    } else if (request->dict_dialects != kSingleVariety &&
+               (request->dict_dialects & request->dialect & 0xFFF0) == 0) {
+        request->check_flags |= LE_CK_DIALECT_NOT_OFFERED;
+    } else {
+        if (request->dict_dialects == kSingleVariety) {
+            request->dialect = kSingleVariety;
+            work->dialect = kSingleVariety;
+        } else if (request->dialect & 0x01) {
+            request->check_flags |= LE_CK_DIALECT_LOW_BIT;
+        }
+        const int32_t length =
+            text_len > 0 ? text_len : static_cast<int32_t>(strnlen(request->word, LE_WORD_BUFFER));
+        if (length <= LE_MAX_WORD) {
+            request->word_len = static_cast<int16_t>(length);
+            char buffer[LE_WORD_BUFFER + 2] = {};
+            std::memcpy(buffer, text, static_cast<size_t>(text_len));
+            result = Carry(command, buffer, request, session);
+        }
+    }
+    request->result = result;
+    CopyBack(request, session);
+    return result;
+}
+
+} // namespace
+
+int32_t le_dispatch(const char* text, LeRequest* request) {
+    try {
+        return Dispatch(text ? text : "", request);
+    } catch (const std::bad_alloc&) {
+        request->state |= LE_ST_NO_MEMORY;
+        request->result = LE_FAIL;
+        return LE_FAIL;
+    }
+}

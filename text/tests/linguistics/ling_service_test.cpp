@@ -1,0 +1,166 @@
+// The linguistic service over the spelling engine: languages made current with their sessions,
+// verdicts of Verify, alternatives, the parts around a word, and the break codes of Hyphenate;
+// and the service without any dictionary, which accepts every word as before.
+#include "text/linguistics/ling_service.h"
+
+#include "text/linguistics/engine/le_session.h"
+#include "text/tests/linguistics/engine/le_test_dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using le_test::Entry;
+using le_test::TDictionary;
+using le_test::TTempFolder;
+
+constexpr uint16_t kEnglishUS = 0x8007;
+constexpr uint16_t kGermanLanguage = 0x8006;
+constexpr uint16_t kEngineEnglish = 16;
+
+int32_t VerifyText(CLingService& service, const char* text, uint16_t language = kEnglishUS) {
+    char word[80];
+    std::strcpy(word, text);
+    return service.Verify(word, static_cast<int32_t>(std::strlen(word)), language, false);
+}
+
+class LingServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDictionary d;
+        d.entries = {Entry("house"), Entry("London", 1), Entry("o'clock"), Entry("home"),
+                     Entry("the")};
+        d.entries[1].word = "London";
+        d.Write(folder.path + "english.dict");
+    }
+    void TearDown() override { EXPECT_EQ(le_open_session_count(), 0); }
+    TTempFolder folder;
+};
+
+TEST_F(LingServiceTest, WithoutDictionariesEveryWordIsRightAndNothingIsHyphenated) {
+    CLingService service;
+    const uint8_t word[] = "qwxz";
+    EXPECT_EQ(service.Verify(word, 4, kEnglishUS, 0), 0);
+    uint8_t kinds[4] = {9, 9, 9, 9};
+    EXPECT_EQ(service.Hyphenate(word, 4, kinds, 2, kEnglishUS), 0);
+    for (uint8_t k : kinds)
+        EXPECT_EQ(k, 0);
+}
+
+TEST_F(LingServiceTest, VerdictsOfVerify) {
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    EXPECT_EQ(service.ChangeLanguage(kEnglishUS), 0);
+    EXPECT_EQ(VerifyText(service, "house"), 0);
+    EXPECT_EQ(VerifyText(service, "hous"), LE_NOT_FOUND);
+    EXPECT_EQ(VerifyText(service, "house"), 0);
+    EXPECT_EQ(VerifyText(service, "house"), kLingRepeatedWord);
+    service.SetParagraphStart();
+    EXPECT_EQ(VerifyText(service, "house"), 0);
+    EXPECT_EQ(VerifyText(service, "london"), LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(service.GetAlternative(1, nullptr, false), "London");
+    EXPECT_EQ(service.GetAlternative(2, nullptr, false), "");
+    EXPECT_EQ(service.GetAlternative(0, nullptr, false), "");
+    service.BuildAlternatives();
+    EXPECT_EQ(service.GetCurrentWord(), "london");
+    // A language without a dictionary cannot be served: its words count as right.
+    EXPECT_EQ(service.ChangeLanguage(kGermanLanguage), kLingLanguageUnavailable);
+    EXPECT_EQ(VerifyText(service, "hous", kGermanLanguage), 0);
+    EXPECT_EQ(service.ChangeLanguage(255), kLingLanguageUnavailable);
+    service.SetApplicationLanguage(kEnglishUS);
+    EXPECT_EQ(service.ChangeLanguage(kEnglishUS), 0);
+    EXPECT_EQ(service.ChangeLanguage(0), kLingLanguageUnavailable);
+    EXPECT_EQ(service.GetCurrentSession(nullptr, nullptr), nullptr);
+    // The text engine's entry takes bytes and a length.
+    const uint8_t bytes[] = {'h', 'o', 'u', 's', 'x', 'y'};
+    EXPECT_EQ(service.Verify(bytes, 5, kEnglishUS, 0), LE_NOT_FOUND);
+}
+
+TEST_F(LingServiceTest, TheTypographicApostropheOfEnglish) {
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    char word[] = "o\x92"
+                  "clock";
+    EXPECT_EQ(service.Verify(word, 7, kEnglishUS, false), 0);
+    EXPECT_STREQ(word, "o\x92"
+                       "clock");
+}
+
+TEST_F(LingServiceTest, ThePartsAroundTheWordAndKeptAnalysis) {
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    EXPECT_EQ(VerifyText(service, "(house),"), 0);
+    EXPECT_EQ(service.PrepareForPaste("home"), "(home),");
+    char replacement[] = "home";
+    EXPECT_EQ(service.Verify(replacement, 4, 255, true), 0);
+    EXPECT_EQ(service.PrepareForPaste("home"), "(home),");
+    EXPECT_EQ(service.PrepareForPaste(""), "");
+}
+
+TEST_F(LingServiceTest, ASessionWithoutHyphenationAnswersUnavailable) {
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict",
+                          folder.path + "missing.hyph");
+    THyphenateInfo info;
+    char text[] = "household";
+    EXPECT_EQ(service.Hyphenate(text, 9, &info, 3, kEnglishUS), kLingLanguageUnavailable);
+    EXPECT_EQ(info.length, 9);
+    EXPECT_EQ(info.count, 0);
+    EXPECT_EQ(service.Hyphenate(text, 9, &info, 3, kEnglishUS), kLingLanguageUnavailable);
+    // Verification goes on.
+    EXPECT_EQ(VerifyText(service, "house"), 0);
+    EXPECT_EQ(VerifyText(service, "hous"), LE_NOT_FOUND);
+}
+
+TEST_F(LingServiceTest, TwoLanguagesOnTheSameFilesShareOneSession) {
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    service.AddDictionary(0x4007, kEngineEnglish, 0x40, folder.path + "english.dict", "");
+    EXPECT_EQ(service.ChangeLanguage(kEnglishUS), 0);
+    const LeRequest* first = service.GetCurrentSession(nullptr, nullptr);
+    EXPECT_EQ(service.ChangeLanguage(0x4007), 0);
+    EXPECT_EQ(service.GetCurrentSession(nullptr, nullptr), first);
+    EXPECT_EQ(le_open_session_count(), 1);
+}
+
+TEST_F(LingServiceTest, ADamagedDictionaryCannotServeItsLanguage) {
+    le_test::WriteFile(folder.path + "bad.dict", std::vector<uint8_t>(2000, 0x43));
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "bad.dict", "");
+    EXPECT_EQ(service.ChangeLanguage(kEnglishUS), kLingLanguageUnavailable);
+    EXPECT_EQ(VerifyText(service, "hous"), 0);
+    EXPECT_EQ(service.ChangeLanguage(kEnglishUS), kLingLanguageUnavailable);
+}
+
+TEST(LingHyphenationCodes, ChangedSpellingsAtBreaks) {
+    struct TCase {
+        const char* word;
+        const char* hyphenated;
+        uint8_t base;
+        int32_t breakAt; // in the hyphenated form
+        int32_t position;
+        uint8_t code;
+    };
+    const TCase cases[] = {
+        {"schiffahrt", "schifffahrt", 6, 5, 4, 3}, // a triple letter restored
+        {"backen", "bakken", 6, 2, 2, 2},          // c before k becomes k
+        {"backen", "bakken", 7, 2, 2, 0},          // not in English
+        {"abcde", "abde", 5, 1, 2, 5},             // one letter shorter
+        {"abcdef", "abcxef", 10, 2, 2, 4},         // the letter after the break differs
+    };
+    for (const TCase& c : cases) {
+        uint8_t codes[kLingMaxWord] = {};
+        int32_t count = 0;
+        uint32_t mask[2] = {0x80000000u >> c.breakAt, 0};
+        LingHyphenationCodes(c.word, static_cast<int32_t>(std::strlen(c.word)), c.hyphenated,
+                             static_cast<int32_t>(std::strlen(c.hyphenated)), mask, c.base, codes,
+                             &count);
+        EXPECT_EQ(codes[c.position], c.code) << c.word << " " << int(c.base);
+        EXPECT_EQ(count, c.code ? 1 : 0) << c.word;
+    }
+}
+
+} // namespace
