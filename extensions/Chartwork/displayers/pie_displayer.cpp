@@ -370,7 +370,9 @@ void CGPieDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
         }
         for (int32_t i = 1; i <= n; ++i) {
             if (std::isnan(starts[i - 1]) || (only && i != only)) continue;
-            const int16_t colour = hitTesting ? series->GetForeColor(0) : series->GetForeColor(i);
+            // A hit test draws each segment in its own colour too: the series' own colour may be
+            // none, and a shape without a colour is not filled, so it could not be hit.
+            const int16_t colour = series->GetForeColor(i);
             if (hitTesting) CGSeries::SetGFocusValueIndex(focus, i);
             DisplayValue(focus, &temp, colour, starts[i - 1], ends[i - 1], PullOutAt(i), front);
             if (HitFound(focus)) return;
