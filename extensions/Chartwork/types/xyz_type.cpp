@@ -84,6 +84,12 @@ CGXYZ::CGXYZ(const CObject* owner, CGContents* contents)
 
 CGXYZ::CGXYZ(const RItem& item, TClassInstanceSize size) : CGType(item, size, kCGXYZTypeClassTag) {}
 
+CGXYZ::CGXYZ(const CObject* owner, CGContents* contents, uint32_t kindTag)
+    : CGType(owner ? owner : contents, contents, kindTag) {}
+
+CGXYZ::CGXYZ(const RItem& item, TClassInstanceSize size, uint32_t kindTag)
+    : CGType(item, size, kindTag) {}
+
 CGXYZ::~CGXYZ() {
     for (CGScaler*& a : mainAxes)
         if (a) a->Release(), a = nullptr;

@@ -130,6 +130,11 @@ public:
     }
     uint8_t ShownWalls() const { return shownWalls; }
 
+protected:
+    // For the kinds built on the XYZ chart: their own class tag.
+    CGXYZ(const CObject* owner, CGContents* contents, uint32_t kindTag);
+    CGXYZ(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
+
 private:
     static bool InWalls(int wall) { return wall >= 1 && wall <= kCgWallCount; }
     // A wall of the number: its fill as a box face with its line as frame (`what` bit 1).
