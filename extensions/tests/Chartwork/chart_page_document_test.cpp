@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -24,6 +25,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
@@ -63,6 +65,9 @@ const TDirectColor kPieColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFF
                                     TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000),
                                     TDirectColor(kColorRGB, 0xFFFF, 0xC000, 0x0000)};
 constexpr int32_t kPiePulledSegment = 2;
+// The XY chart: two series of (x, y) points, each drawn as a line in its colour.
+const std::vector<std::vector<double>> kXYx = {{0, 10, 25, 40, 70, 100}, {5, 30, 55, 80, 95}};
+const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20, 60, 35, 5}};
 constexpr double kPiePullOut = 20;
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
                                  TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
@@ -184,6 +189,34 @@ protected:
         segments->SetDrawOut(kPiePulledSegment, &out);
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
+    // A flat XY chart of two series drawn as lines through their points.
+    CGContents* PlaceXYChart(CMivoDocument* document) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        chart->Do2D();
+        auto* type = new CGXY(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (size_t s = 0; s < kXYx.size(); ++s) {
+            CGSeries* series = NewSeries(chart, kXYy[s]);
+            auto* xs = new CGValueList(chart, series, kListTagSeriesX, 0);
+            series->AddValueList(xs);
+            xs->Release();
+            for (double v : kXYx[s]) {
+                const TGValue cell = TGValue::Number(v);
+                xs->InsertInOrder(static_cast<const void*>(&cell));
+            }
+            TempRef<CGLineXYDisplayer> line(new CGLineXYDisplayer(series, chart));
+            series->SetDisplay(line.Get(), true);
+            const int16_t fill = NewFill(styles, kColours[s]);
+            series->SetForeColor(0, fill);
+            styles->UseFreeAt(fill, false); // the series holds its own use
+        }
+        return InFirstFrame(document, chart) ? chart : nullptr;
+    }
     // The document of the file read again and opened, as the program opens it.
     CMivoDocument* ReopenAndOpen() {
         CMivoDocument* document = Reopen();
@@ -274,6 +307,42 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAPieChartOnItsPageComesBackTheSame) {
     EXPECT_DOUBLE_EQ(s.startAngle, -90 + 360 * 0.40);
     EXPECT_DOUBLE_EQ(s.endAngle, -90 + 360 * 0.65);
     if (const char* keep = std::getenv("VORLANO_PIE_FIXTURE")) {
+        Close();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// The XY chart comes back as it was made: its kind, flat, two series of lines with their x
+// and y values. With VORLANO_XY_FIXTURE set the file is copied there for the walk.
+TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSame) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(PlaceXYChart(document), nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(dynamic_cast<CGXY*>(back->GetType()), nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    ASSERT_EQ(back->CountSeries(1), int32_t(kXYx.size()));
+    for (size_t s = 0; s < kXYx.size(); ++s) {
+        CGSeries* series = back->QuickGetCGSeries(int32_t(s + 1), 1);
+        ASSERT_NE(series, nullptr);
+        EXPECT_NE(dynamic_cast<CGLineXYDisplayer*>(series->CurrentDisplayer()), nullptr);
+        for (const auto& [tag, values] :
+             {std::pair{kListTagSeriesX, kXYx[s]}, std::pair{kListTagSeriesY, kXYy[s]}}) {
+            CGValueList* list = series->GetValueList(tag, false);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->Count(), int32_t(values.size()));
+            for (size_t i = 0; i < values.size(); ++i) {
+                double v = 0;
+                list->GetDirectNumAt(int32_t(i + 1), &v, 0);
+                EXPECT_EQ(v, values[i]) << s << " " << i;
+            }
+        }
+    }
+    if (const char* keep = std::getenv("VORLANO_XY_FIXTURE")) {
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
