@@ -5,7 +5,8 @@ and 15, each segment in a colour of its own, the second pulled out of the circle
 through the program's writer; vorlano is started on it, the document window enlarged. The page
 then shows the four segments, each covering its share of the circle, the first starting at
 twelve o'clock and the others following clockwise, and the pulled-out one standing apart from
-the centre. A click on a segment then selects the series: each segment gets a small black
+the centre; the legend at the right lists the four segments' names beside their colours, in
+the order of the values, top to bottom. A click on a segment then selects the series: each segment gets a small black
 highlight square. Both windows are compared with reference pictures within a tolerance.
 
     pie_chart_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS [--make-reference]
@@ -39,6 +40,10 @@ SHARE_TOLERANCE = 0.03
 # others' (as a part of the pie's radius) at the least.
 LEAST_PIXELS = 20000
 PULLED_BEYOND = 0.1
+# The legend lies beyond this part of the pie's radius right of its centre; a swatch covers
+# this many pixels at the least.
+LEGEND_BEYOND = 1.15
+LEAST_SWATCH = 40
 
 
 def segment_pixels(picture):
@@ -86,8 +91,16 @@ def pie_shown(road, box):
                    f"the {name} segment follows the one before it clockwise ({angle:.0f} degrees)")
         previous = angle
         print(f"pie: {name} {got:.1%} at {angle:.0f} degrees")
+    # The legend's swatches lie right of the pie, one under the other in the values' order.
+    rows = []
+    for name, _, _ in SEGMENTS:
+        swatch = [p for p in found[name] if p[0] > cx + LEGEND_BEYOND * radius]
+        road.check(len(swatch) >= LEAST_SWATCH, f"the legend's {name} swatch right of the pie")
+        rows.append(sum(p[1] for p in swatch) / len(swatch))
+    road.check(rows == sorted(rows), "the legend lists the segments in their order")
     # The pulled segment's own tip (its point nearest the centre) stands off the centre.
-    px, py = zip(*found[PULLED])
+    pie_part = [p for p in found[PULLED] if p[0] <= cx + LEGEND_BEYOND * radius]
+    px, py = zip(*pie_part)
     nearest = min(math.hypot(x - cx, y - cy) for x, y in zip(px, py))
     road.check(nearest > PULLED_BEYOND * radius,
                f"the {PULLED} segment pulled out of the circle ({nearest:.0f} pixels off)")

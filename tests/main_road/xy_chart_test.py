@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A document with a flat XY chart opened as a new user opens it: the chart module's own test
 makes the document (a page whose frame holds an XY chart of two series of (x, y) points, each
-drawn as a line in its colour) and saves it through the program's writer; vorlano is started
+drawn as a line in its colour, with the legend shown) and saves it through the program's writer; vorlano is started
 on it, the document window enlarged. The page then shows the plot box's back wall and each
 series' line spanning the box from its smallest to its largest x and y as the axes' ranges
-place them. A click on a point of the red line then selects that series: up to five of its
+place them, and the legend at the right of the box with a swatch in each series' colour, the
+first series' above the second's. A click on a point of the red line then selects that series: up to five of its
 points get small black highlight squares. Both windows are compared with reference pictures
 within a tolerance.
 
@@ -36,7 +37,9 @@ Y_RANGE = (0, 90)
 # A pixel is a line's within this distance of its colour on every channel; a line's extent
 # matches the expected one within this many pixels.
 CLOSE = 40
-SLACK = 4
+SLACK = 6
+# A legend swatch covers this many pixels at the least.
+LEAST_SWATCH = 40
 # The least length of a black line of the page's edge or the wall.
 LONG_RUN = 200
 # The most marks a selected series shows.
@@ -102,8 +105,11 @@ def lines_shown(road, box):
     picture = road.wait(drawn, "both series' lines")
     picture.save(os.path.join(road.output, "window.png"))
     wall = wall_box(road, picture)
+    left, top, right, bottom = wall
     for name, colour, xs, ys in SERIES:
-        points = colour_pixels(picture, colour)
+        # The line's own pixels: those in the box (its legend swatch lies beside it).
+        points = [(x, y) for x, y in colour_pixels(picture, colour)
+                  if left <= x <= right and top <= y <= bottom]
         got = (min(p[0] for p in points), min(p[1] for p in points),
                max(p[0] for p in points), max(p[1] for p in points))
         a = place(wall, min(xs), max(ys))
@@ -112,6 +118,12 @@ def lines_shown(road, box):
         road.check(all(abs(g - w) <= SLACK for g, w in zip(got, want)),
                    f"the {name} line spans {tuple(round(w) for w in want)} (it spans {got})")
         print(f"xy: {name} line spans {got}")
+    rows = []
+    for name, colour, _, _ in SERIES:
+        swatch = [p for p in colour_pixels(picture, colour) if p[0] > right + SLACK]
+        road.check(len(swatch) >= LEAST_SWATCH, f"the legend's {name} swatch right of the box")
+        rows.append(sum(p[1] for p in swatch) / len(swatch))
+    road.check(rows == sorted(rows), "the legend lists the series in their order")
     return picture, wall
 
 

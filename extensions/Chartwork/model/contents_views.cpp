@@ -68,6 +68,7 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
         ReplaceStoreForView(containerIndex, store);
     }
     if (DisplayFlags() & kDisplayGraphShown) view->AddCGGraphContainer();
+    if (DisplayFlags() & kDisplayLegendShown) view->AddCGLegendContainer();
     // Laid out at once: the plot area fits the frame and the chart is computed for it.
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     view->AddRef();

@@ -74,7 +74,7 @@ CGSeries* CGPie::ShownSeries() {
     CGContents* contents = Contents();
     CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
     if (!list || seriesIndex < 1 || seriesIndex > list->CountSeries(3)) return nullptr;
-    return list->GetCGSeries(seriesIndex, 1);
+    return list->QuickGetCGSeries(seriesIndex, 1);
 }
 
 void CGPie::ClampSeriesIndex() {

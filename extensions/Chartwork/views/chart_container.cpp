@@ -8,6 +8,7 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/legend_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/layout/layouter.h"
@@ -31,6 +32,13 @@ constexpr Fixed kPoint = 0x10000;
 constexpr Fixed kLayoutInset = 4 * kPoint;
 constexpr Fixed kPlotInset = 0x6666;
 constexpr Fixed kPlotTolerance = kPoint;
+// The least size a section is asked for.
+constexpr Fixed kLegendLeast = 5 * kPoint;
+// The places of the title and the legend.
+constexpr uint16_t kCgPlaceTop = 2;
+constexpr uint16_t kCgPlaceBottom = 3;
+constexpr uint16_t kCgPlaceRight = 4;
+constexpr uint16_t kCgPlaceLeft = 5;
 // The property of a view's fill colour.
 constexpr uint32_t kPropViewFillColor = 0x0145E01A;
 
@@ -81,6 +89,7 @@ CGContainer::~CGContainer() {
     delete cache;
     cache = nullptr;
     RemoveCGGraphContainer();
+    RemoveCGLegendContainer();
     SetLayout(nullptr);
     if (contents) CObject::ZombieFree(contents);
     contents = nullptr;
@@ -101,6 +110,49 @@ CGGraphContainer* CGContainer::AddCGGraphContainer() {
     graph = new CGGraphContainer(this, contents, nullptr, &cache->graphContainerRect);
     AddSubView(graph, nullptr, 0);
     return graph;
+}
+
+CGLegendContainer* CGContainer::AddCGLegendContainer() {
+    if (!legend) {
+        TRect r;
+        if (contents && ContainerIndex() >= 1 && ContainerIndex() <= contents->CountContainers()) {
+            TGStorePerView store;
+            contents->GetStoreForView(ContainerIndex(), &store);
+            r = store.LegendRect(contents);
+        }
+        legend = new CGLegendContainer(this, contents, nullptr, &r);
+        AddSubView(legend, nullptr, 0);
+        if (r.left == 0 && r.right == 0) {
+            // Never placed: at the right edge, centred.
+            const TPoint size = Size();
+            TLayoutPB block;
+            block.min = TPoint(kLegendLeast, kLegendLeast);
+            block.max = TPoint(size.x - 2 * kLayoutInset, size.y - 2 * kLayoutInset);
+            block.desired = block.max;
+            legend->DesiredSizeSelf(&block);
+            const Fixed d = (size.y - block.desired.y) / 2;
+            legend->Resize(size.x - block.desired.x - kLayoutInset, d, size.x - kLayoutInset,
+                           size.y - d, 0);
+        }
+    }
+    if (contents) {
+        if (contents->FreePlacement())
+            legend->SetLayouterResourceId(kCgLegendLayoutFree);
+        else if (contents->LegendPlace() == kCgPlaceRight || contents->LegendPlace() == kCgPlaceLeft)
+            legend->SetLayouterResourceId(kCgLegendLayoutColumn);
+        else if (contents->LegendPlace() == kCgPlaceTop ||
+                 contents->LegendPlace() == kCgPlaceBottom)
+            legend->SetLayouterResourceId(kCgLegendLayoutRows);
+    }
+    return legend;
+}
+
+void CGContainer::RemoveCGLegendContainer() {
+    CGLegendContainer* l = legend;
+    legend = nullptr;
+    if (!l) return;
+    RemoveSubView(l, 0);
+    l->Release();
 }
 
 void CGContainer::RemoveCGGraphContainer() {
@@ -201,7 +253,54 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
         cache->graphContainerRect = r;
         return;
     }
-    // The title and the legend sections come later: the plot area takes what is left.
+    // The legend beside the plot area at its place (the title section comes later).
+    CGLegendContainer* legend = chartView->LegendContainer();
+    CGSeriesList* series = contents->SeriesList();
+    const bool anySeries =
+        series && series->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
+    if (legend && (contents->DisplayFlags() & kDisplayLegendShown) && anySeries) {
+        TLayoutPB block;
+        block.min = TPoint(kLegendLeast, kLegendLeast);
+        block.max = TPoint(r.right - r.left - 2 * kLayoutInset, r.bottom - r.top - 2 * kLayoutInset);
+        block.desired = block.max;
+        legend->DesiredSizeSelf(&block);
+        const TPoint want = block.desired;
+        TRect s = r;
+        bool placed = true;
+        switch (contents->LegendPlace()) {
+        case kCgPlaceTop:
+            s.top = r.top + kLayoutInset;
+            r.top += want.y + 2 * kLayoutInset;
+            s.bottom = r.top - kLayoutInset;
+            s.left = r.left + (r.right - r.left - want.x) / 2;
+            s.right = s.left + want.x;
+            break;
+        case kCgPlaceBottom:
+            s.bottom = r.bottom - kLayoutInset;
+            r.bottom -= want.y + 2 * kLayoutInset;
+            s.top = r.bottom + kLayoutInset;
+            s.left = r.left + (r.right - r.left - want.x) / 2;
+            s.right = s.left + want.x;
+            break;
+        case kCgPlaceRight:
+            s.right = r.right - kLayoutInset;
+            r.right -= want.x + 2 * kLayoutInset;
+            s.left = r.right + kLayoutInset;
+            s.top = r.top + (r.bottom - r.top - want.y) / 2;
+            s.bottom = s.top + want.y;
+            break;
+        case kCgPlaceLeft:
+            s.left = r.left + kLayoutInset;
+            r.left += want.x + 2 * kLayoutInset;
+            s.right = r.left - kLayoutInset;
+            s.top = r.top + (r.bottom - r.top - want.y) / 2;
+            s.bottom = s.top + want.y;
+            break;
+        default:
+            placed = false;
+        }
+        if (placed) legend->Resize(s.left, s.top, s.right, s.bottom, 0);
+    }
     if (!(contents->DisplayFlags() & kDisplayGraphShown)) return;
     r.Inset(kLayoutInset, kLayoutInset);
     const TRect& g = cache->graphContainerRect;

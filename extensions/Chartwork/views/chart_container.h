@@ -13,6 +13,7 @@
 
 class CGContents;
 class CGGraphContainer;
+class CGLegendContainer;
 class CGSelection;
 class CMouseCommand;
 class TGViewCache;
@@ -84,6 +85,12 @@ public:
     CGGraphContainer* AddCGGraphContainer();
     void RemoveCGGraphContainer();
     CGGraphContainer* GraphContainer() const { return graph; }
+    // The legend section: made when missing, at the layout record's legend rectangle (the
+    // right edge, centred, when it was never placed), in front of the plot area; its table
+    // layout follows the legend's place. Removing it lets it go.
+    CGLegendContainer* AddCGLegendContainer();
+    void RemoveCGLegendContainer();
+    CGLegendContainer* LegendContainer() const { return legend; }
 
     // Kind 0x4000: the size at the origin; other kinds as the component view's.
     void SizeInfo(int16_t kind, TRect* out) override;
@@ -134,6 +141,7 @@ private:
     CGContents* contents;              // not held: the contents holds its views
     TGViewCache* cache;                // owned
     CGGraphContainer* graph = nullptr; // a sub-view, one reference
+    CGLegendContainer* legend = nullptr; // a sub-view, one reference
     uint32_t containerFlags;
     uint8_t hiliteState = 0;
     bool borderKept = false;   // the section border of kind 3 is shown

@@ -22,6 +22,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/pie_type.h"
@@ -65,6 +66,7 @@ const TDirectColor kPieColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFF
                                     TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000),
                                     TDirectColor(kColorRGB, 0xFFFF, 0xC000, 0x0000)};
 constexpr int32_t kPiePulledSegment = 2;
+const char16_t* const kPieNames[] = {u"North", u"East", u"South", u"West"};
 // The XY chart: two series of (x, y) points, each drawn as a line in its colour.
 const std::vector<std::vector<double>> kXYx = {{0, 10, 25, 40, 70, 100}, {5, 30, 55, 80, 95}};
 const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20, 60, 35, 5}};
@@ -169,6 +171,10 @@ protected:
         }
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
+    // The chart shows its legend (at its place, the right).
+    static void ShowLegend(CGContents* chart) {
+        chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayLegendShown));
+    }
     // A flat pie of one series made in the frame of the first page: each segment in a colour
     // of its own, the second one pulled out.
     CGContents* PlacePie(CMivoDocument* document) {
@@ -187,6 +193,18 @@ protected:
         }
         double out = kPiePullOut;
         segments->SetDrawOut(kPiePulledSegment, &out);
+        // The segments' names, which the legend lists beside their colours.
+        auto* names = dynamic_cast<CGTextValueList*>(
+            chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+        if (!names) return nullptr;
+        for (const char16_t* name : kPieNames) {
+            TempRef<CStr> text;
+            text.Attach(new CStr(name));
+            TValue value;
+            value.Set(text.Get(), kTypeCStr);
+            names->InsertInOrder(&value, 0);
+        }
+        ShowLegend(chart);
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
     // A flat XY chart of two series drawn as lines through their points.
@@ -215,6 +233,7 @@ protected:
             series->SetForeColor(0, fill);
             styles->UseFreeAt(fill, false); // the series holds its own use
         }
+        ShowLegend(chart);
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
     // The document of the file read again and opened, as the program opens it.
