@@ -9,6 +9,7 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/views/legend_container.h"
+#include "extensions/Chartwork/views/title_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/layout/layouter.h"
@@ -90,6 +91,7 @@ CGContainer::~CGContainer() {
     cache = nullptr;
     RemoveCGGraphContainer();
     RemoveCGLegendContainer();
+    RemoveCGTitleContainer();
     SetLayout(nullptr);
     if (contents) CObject::ZombieFree(contents);
     contents = nullptr;
@@ -145,6 +147,38 @@ CGLegendContainer* CGContainer::AddCGLegendContainer() {
             legend->SetLayouterResourceId(kCgLegendLayoutRows);
     }
     return legend;
+}
+
+CGTitleContainer* CGContainer::AddCGTitleContainer() {
+    if (title) return title;
+    TRect r;
+    if (contents && ContainerIndex() >= 1 && ContainerIndex() <= contents->CountContainers()) {
+        TGStorePerView store;
+        contents->GetStoreForView(ContainerIndex(), &store);
+        r = store.TitleRect(contents);
+    }
+    title = new CGTitleContainer(this, contents, nullptr, &r);
+    AddSubView(title, nullptr, 0);
+    if (r.left == 0 && r.right == 0) {
+        // Never placed: centred at the top.
+        const TPoint size = Size();
+        TLayoutPB block;
+        block.min = TPoint(kLegendLeast, kLegendLeast);
+        block.max = TPoint(size.x - 2 * kLayoutInset, size.y - 2 * kLayoutInset);
+        block.desired = block.max;
+        title->DesiredSizeSelf(&block);
+        const Fixed d = (size.x - block.desired.x) / 2;
+        title->Resize(d, kLayoutInset, size.x - d, kLayoutInset + block.desired.y, 0);
+    }
+    return title;
+}
+
+void CGContainer::RemoveCGTitleContainer() {
+    CGTitleContainer* t = title;
+    title = nullptr;
+    if (!t) return;
+    RemoveSubView(t, 0);
+    t->Release();
 }
 
 void CGContainer::RemoveCGLegendContainer() {
@@ -253,11 +287,32 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
         cache->graphContainerRect = r;
         return;
     }
-    // The legend beside the plot area at its place (the title section comes later).
-    CGLegendContainer* legend = chartView->LegendContainer();
     CGSeriesList* series = contents->SeriesList();
     const bool anySeries =
         series && series->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
+    // The title above or below the plot area, centred with its width.
+    CGTitleContainer* title = chartView->TitleContainer();
+    if (title && (contents->DisplayFlags() & kDisplayTitleShown) && anySeries) {
+        TLayoutPB block;
+        block.min = TPoint(kLegendLeast, kLegendLeast);
+        block.max = TPoint(r.right - r.left - 2 * kLayoutInset, r.bottom - r.top - 2 * kLayoutInset);
+        block.desired = block.max;
+        title->DesiredSizeSelf(&block);
+        const TPoint want = block.desired;
+        const Fixed d = (r.right - r.left - want.x) / 2;
+        if (contents->TitlePlace() == kCgPlaceTop) {
+            title->Resize(r.left + d, r.top + kLayoutInset, r.right - d,
+                          r.top + want.y + kLayoutInset, 0);
+            r.top += want.y + 2 * kLayoutInset;
+        } else if (contents->TitlePlace() == kCgPlaceBottom) {
+            const Fixed oldBottom = r.bottom;
+            r.bottom -= want.y + 2 * kLayoutInset;
+            title->Resize(r.left + d, r.bottom + kLayoutInset, r.right - d,
+                          oldBottom - kLayoutInset, 0);
+        }
+    }
+    // The legend beside the plot area at its place.
+    CGLegendContainer* legend = chartView->LegendContainer();
     if (legend && (contents->DisplayFlags() & kDisplayLegendShown) && anySeries) {
         TLayoutPB block;
         block.min = TPoint(kLegendLeast, kLegendLeast);
