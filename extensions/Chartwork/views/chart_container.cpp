@@ -40,6 +40,18 @@ constexpr uint16_t kCgPlaceTop = 2;
 constexpr uint16_t kCgPlaceBottom = 3;
 constexpr uint16_t kCgPlaceRight = 4;
 constexpr uint16_t kCgPlaceLeft = 5;
+
+// The size a section wants in the room: at least 5 pt a side, at most the room less 4 pt on
+// every side.
+TPoint SectionDesired(CView* section, const TRect& room) {
+    TLayoutPB block;
+    block.min = TPoint(kLegendLeast, kLegendLeast);
+    block.max =
+        TPoint(room.right - room.left - 2 * kLayoutInset, room.bottom - room.top - 2 * kLayoutInset);
+    block.desired = block.max;
+    section->DesiredSizeSelf(&block);
+    return block.desired;
+}
 // The property of a view's fill colour.
 constexpr uint32_t kPropViewFillColor = 0x0145E01A;
 
@@ -127,14 +139,9 @@ CGLegendContainer* CGContainer::AddCGLegendContainer() {
         if (r.left == 0 && r.right == 0) {
             // Never placed: at the right edge, centred.
             const TPoint size = Size();
-            TLayoutPB block;
-            block.min = TPoint(kLegendLeast, kLegendLeast);
-            block.max = TPoint(size.x - 2 * kLayoutInset, size.y - 2 * kLayoutInset);
-            block.desired = block.max;
-            legend->DesiredSizeSelf(&block);
-            const Fixed d = (size.y - block.desired.y) / 2;
-            legend->Resize(size.x - block.desired.x - kLayoutInset, d, size.x - kLayoutInset,
-                           size.y - d, 0);
+            const TPoint want = SectionDesired(legend, TRect(0, 0, size.x, size.y));
+            const Fixed d = (size.y - want.y) / 2;
+            legend->Resize(size.x - want.x - kLayoutInset, d, size.x - kLayoutInset, size.y - d, 0);
         }
     }
     if (contents) {
@@ -162,13 +169,9 @@ CGTitleContainer* CGContainer::AddCGTitleContainer() {
     if (r.left == 0 && r.right == 0) {
         // Never placed: centred at the top.
         const TPoint size = Size();
-        TLayoutPB block;
-        block.min = TPoint(kLegendLeast, kLegendLeast);
-        block.max = TPoint(size.x - 2 * kLayoutInset, size.y - 2 * kLayoutInset);
-        block.desired = block.max;
-        title->DesiredSizeSelf(&block);
-        const Fixed d = (size.x - block.desired.x) / 2;
-        title->Resize(d, kLayoutInset, size.x - d, kLayoutInset + block.desired.y, 0);
+        const TPoint want = SectionDesired(title, TRect(0, 0, size.x, size.y));
+        const Fixed d = (size.x - want.x) / 2;
+        title->Resize(d, kLayoutInset, size.x - d, kLayoutInset + want.y, 0);
     }
     return title;
 }
@@ -293,12 +296,7 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
     // The title above or below the plot area, centred with its width.
     CGTitleContainer* title = chartView->TitleContainer();
     if (title && (contents->DisplayFlags() & kDisplayTitleShown) && anySeries) {
-        TLayoutPB block;
-        block.min = TPoint(kLegendLeast, kLegendLeast);
-        block.max = TPoint(r.right - r.left - 2 * kLayoutInset, r.bottom - r.top - 2 * kLayoutInset);
-        block.desired = block.max;
-        title->DesiredSizeSelf(&block);
-        const TPoint want = block.desired;
+        const TPoint want = SectionDesired(title, r);
         const Fixed d = (r.right - r.left - want.x) / 2;
         if (contents->TitlePlace() == kCgPlaceTop) {
             title->Resize(r.left + d, r.top + kLayoutInset, r.right - d,
@@ -314,12 +312,7 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
     // The legend beside the plot area at its place.
     CGLegendContainer* legend = chartView->LegendContainer();
     if (legend && (contents->DisplayFlags() & kDisplayLegendShown) && anySeries) {
-        TLayoutPB block;
-        block.min = TPoint(kLegendLeast, kLegendLeast);
-        block.max = TPoint(r.right - r.left - 2 * kLayoutInset, r.bottom - r.top - 2 * kLayoutInset);
-        block.desired = block.max;
-        legend->DesiredSizeSelf(&block);
-        const TPoint want = block.desired;
+        const TPoint want = SectionDesired(legend, r);
         TRect s = r;
         bool placed = true;
         switch (contents->LegendPlace()) {
