@@ -214,10 +214,13 @@ void CGLineDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
             MarkMissing(record);
     }
     double ignored = 0;
-    record->edges |= EdgesOf(index, n, [&](int32_t i) { return values->GetNumAt(i, &ignored, y) == 0; });
+    record->edges |=
+        EdgesOf(index, n, [&](int32_t i) { return values->GetNumAt(i, &ignored, y) == 0; });
 }
 
-void CGLineXYDisplayer::BuildVectorsCache(CGFocus* focus) { CGDisplayer::BuildVectorsCache(focus); }
+void CGLineXYDisplayer::BuildVectorsCache(CGFocus* focus) {
+    CGDisplayer::BuildVectorsCache(focus);
+}
 
 void CGLineXYDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
     auto* record = static_cast<TGStdDisplayerCache*>(out);

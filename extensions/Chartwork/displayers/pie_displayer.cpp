@@ -81,7 +81,9 @@ TGVector Minus(const TGVector& a, const TGVector& b) {
     TGVector r;
     return r.Dif(a, b);
 }
-TGVector Scaled(const TGVector& v, double s) { return TGVector{v.x * s, v.y * s, v.z * s}; }
+TGVector Scaled(const TGVector& v, double s) {
+    return TGVector{v.x * s, v.y * s, v.z * s};
+}
 
 // (r, 0, 0) turned by the angle about z.
 TGVector Rim(double r, double degrees) {
@@ -105,8 +107,7 @@ uint16_t ModeOf(const CGSeries* series) {
 bool HitFound(CGFocus* focus) {
     if (!focus->HitTesting() || !focus->UnderlyingFocus()) return false;
     TempRef<Sorvex::IFocusHitTest> hits;
-    return hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) &&
-           hits->HasHit();
+    return hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) && hits->HasHit();
 }
 
 } // namespace
@@ -164,10 +165,10 @@ CObject* CGPieDisplayer::Clone(TClonePB* pb) {
     if (auto* copy = dynamic_cast<CGPieDisplayer*>(made); copy && copy != this) {
         CMivoDocument* document = CGCloneTargetDocument(pb);
         CMivoDocument::TClonedPiece piece;
-        copy->pullOutList = document && pullOutList &&
-                                    document->FindClone(pullOutList, nullptr, 1, &piece) != 0
-                                ? dynamic_cast<CGValueList*>(piece.clone)
-                                : nullptr;
+        copy->pullOutList =
+            document && pullOutList && document->FindClone(pullOutList, nullptr, 1, &piece) != 0
+                ? dynamic_cast<CGValueList*>(piece.clone)
+                : nullptr;
     }
     return made;
 }
@@ -333,7 +334,8 @@ void CGPieDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
 
     const uint16_t mode = ModeOf(series);
     const bool hitTesting = focus->HitTesting();
-    const bool onePass = !(mode & kPieModesWithDepth) || (focus->CGFocusDoesSorting() && focus->Is3D());
+    const bool onePass =
+        !(mode & kPieModesWithDepth) || (focus->CGFocusDoesSorting() && focus->Is3D());
     std::vector<T3DRect> rects;
     TGPieTemp temp;
     temp.depth = DepthVector();
@@ -419,9 +421,8 @@ void CGPieDisplayer::CalcCriticalPoints(CGFocus* focus, TGPieTemp* temp, const T
     }
 }
 
-void CGPieDisplayer::DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colour,
-                                  const double& a0, const double& a1, const double& pullOut,
-                                  bool front) {
+void CGPieDisplayer::DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colour, const double& a0,
+                                  const double& a1, const double& pullOut, bool front) {
     CGSeries* series = Series();
     const double mid = (a0 + a1) / 2;
     const TGVector offset = Rim(pullOut, mid);
@@ -438,16 +439,15 @@ void CGPieDisplayer::DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colou
             focus->Draw3DCirclePart(colour, &F, r, a1, a0, kPieFrontFlags);
         return;
     }
-    if (temp->rects &&
-        (std::isnan(temp->lastPullOut) || temp->lastPullOut != 0 || pullOut != 0)) {
+    if (temp->rects && (std::isnan(temp->lastPullOut) || temp->lastPullOut != 0 || pullOut != 0)) {
         temp->lastPullOut = pullOut;
         CalcCriticalPoints(focus, temp, F, G);
     }
     if (!front) {
         auto face = [&](TGVector* c, double from, double to) {
-            return hitTesting ? focus->DrawQuick3DCirclePart(colour, c, r, from, to,
-                                                             kPieQuickBackFlags)
-                              : focus->Draw3DCirclePart(colour, c, r, from, to, kPieBackFaceFlags);
+            return hitTesting
+                       ? focus->DrawQuick3DCirclePart(colour, c, r, from, to, kPieQuickBackFlags)
+                       : focus->Draw3DCirclePart(colour, c, r, from, to, kPieBackFaceFlags);
         };
         temp->faceDrawn[1] = face(&G, a0, a1);
         temp->faceDrawn[0] = face(&F, a1, a0);
@@ -476,8 +476,10 @@ void CGPieDisplayer::DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colou
             for (int k = 0; k < 2; ++k) {
                 // A critical angle in the segment, taken within the turn the segment starts.
                 double a = temp->criticalAngle[0][k];
-                while (a < a0) a += kPieFullTurn;
-                while (a >= a0 + kPieFullTurn) a -= kPieFullTurn;
+                while (a < a0)
+                    a += kPieFullTurn;
+                while (a >= a0 + kPieFullTurn)
+                    a -= kPieFullTurn;
                 if (a > a0 && a < a1)
                     add(a, Plus(F, Rim(r, a)), Plus(G, Rim(r, a)), kPieRectCritical);
             }

@@ -31,7 +31,9 @@ constexpr int32_t kPieAngleHighest = 0x10000;
 // The most degrees of a stored rotation.
 constexpr int16_t kPieRotationLimit = 360;
 
-CObject* MakeStoredPie(const RItem& item, TClassInstanceSize size) { return new CGPie(item, size); }
+CObject* MakeStoredPie(const RItem& item, TClassInstanceSize size) {
+    return new CGPie(item, size);
+}
 
 } // namespace
 
@@ -95,7 +97,8 @@ int16_t CGPie::NumOfCatsInLegend() {
     CGSeries* shown = ShownSeries();
     CGValueList* values = shown ? shown->ValueList(kListTagSeriesY) : nullptr;
     if (!values) return names;
-    return static_cast<int16_t>(std::max<int32_t>(names, std::min<int32_t>(values->Count(), 0x7FFF)));
+    return static_cast<int16_t>(
+        std::max<int32_t>(names, std::min<int32_t>(values->Count(), 0x7FFF)));
 }
 
 void CGPie::KeepProportions(double* scaleX, double* scaleY) {
@@ -129,7 +132,8 @@ int32_t CGPie::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
     }
     for (int i = 0; i < 3; ++i)
         if (tag == kPropCgPieRotation[i]) {
-            if (out) out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(Rotation(i))));
+            if (out)
+                out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(Rotation(i))));
             return 0;
         }
     const int32_t answer = CGType::GetProperty(tag, out, parameter, forUndo);
@@ -245,7 +249,9 @@ TRect CGPie::GetDispRect(CGFocus*) {
     if (CGContents* contents = Contents(); contents && (contents->DisplayFlags() & kDisplay2DDepth))
         depth = 3 * std::fabs(GetYMove());
     const double r = reach + kCgPieMargin;
-    auto fixed = [](double v) { return static_cast<Fixed>(std::trunc(v * 65536.0 + (v < 0 ? -0.5 : 0.5))); };
+    auto fixed = [](double v) {
+        return static_cast<Fixed>(std::trunc(v * 65536.0 + (v < 0 ? -0.5 : 0.5)));
+    };
     return TRect(fixed(-r), fixed(-r - depth / 2), fixed(r), fixed(r + depth / 2));
 }
 

@@ -38,12 +38,13 @@ constexpr uint32_t kXYUnclipped = 0x1000;
 // The plot-area clipping of the front series.
 constexpr uint32_t kXYPlotClipping = 0x58000;
 
-CObject* MakeStoredXY(const RItem& item, TClassInstanceSize size) { return new CGXY(item, size); }
+CObject* MakeStoredXY(const RItem& item, TClassInstanceSize size) {
+    return new CGXY(item, size);
+}
 
 bool HitRecorded(CGFocus* focus) {
     TempRef<Sorvex::IFocusHitTest> hits;
-    return hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) &&
-           hits->HasHit();
+    return hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) && hits->HasHit();
 }
 
 double XYScale(CGScaler* axis, double value, uint32_t key) {
@@ -59,7 +60,9 @@ int ArrangementOf(CGSeries* series) {
 
 TClass CGXY::sClass(kCGXYTypeClassTag, kCGXYZTypeClassTag, 0, &CGXY::RegisterClass);
 
-void CGXY::RegisterClass() { gClassList->RegisterClass(&sClass, 0, sizeof(CGXY), &MakeStoredXY); }
+void CGXY::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGXY), &MakeStoredXY);
+}
 
 CGXY::CGXY(CGContents* contents) : CGXYZ(nullptr, contents, kCGXYTypeClassTag) {}
 CGXY::CGXY(const CObject* owner, CGContents* contents)
@@ -198,8 +201,8 @@ void CGXY::GetStartAndIteratorForMiddle(CGFocus* focus, TGVector* start, TGVecto
     if (reversed)
         *start = TGVector{box.X0() - lowX, box.Y0() - lowY, box.Z1()};
     else
-        *start = TGVector{box.OffsetX() + box.X0() - lowX, box.OffsetY() + box.Y0() - lowY,
-                          box.Z0()};
+        *start =
+            TGVector{box.OffsetX() + box.X0() - lowX, box.OffsetY() + box.Y0() - lowY, box.Z0()};
     *step = TGVector{};
     if (!stepZ) return;
     const uint16_t mode = contents->DisplayFlags();

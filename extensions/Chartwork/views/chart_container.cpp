@@ -46,8 +46,8 @@ constexpr uint16_t kCgPlaceLeft = 5;
 TPoint SectionDesired(CView* section, const TRect& room) {
     TLayoutPB block;
     block.min = TPoint(kLegendLeast, kLegendLeast);
-    block.max =
-        TPoint(room.right - room.left - 2 * kLayoutInset, room.bottom - room.top - 2 * kLayoutInset);
+    block.max = TPoint(room.right - room.left - 2 * kLayoutInset,
+                       room.bottom - room.top - 2 * kLayoutInset);
     block.desired = block.max;
     section->DesiredSizeSelf(&block);
     return block.desired;
@@ -147,7 +147,8 @@ CGLegendContainer* CGContainer::AddCGLegendContainer() {
     if (contents) {
         if (contents->FreePlacement())
             legend->SetLayouterResourceId(kCgLegendLayoutFree);
-        else if (contents->LegendPlace() == kCgPlaceRight || contents->LegendPlace() == kCgPlaceLeft)
+        else if (contents->LegendPlace() == kCgPlaceRight ||
+                 contents->LegendPlace() == kCgPlaceLeft)
             legend->SetLayouterResourceId(kCgLegendLayoutColumn);
         else if (contents->LegendPlace() == kCgPlaceTop ||
                  contents->LegendPlace() == kCgPlaceBottom)
@@ -292,7 +293,8 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
     }
     CGSeriesList* series = contents->SeriesList();
     const bool anySeries =
-        series && series->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
+        series &&
+        series->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
     // The title above or below the plot area, centred with its width.
     CGTitleContainer* title = chartView->TitleContainer();
     if (title && (contents->DisplayFlags() & kDisplayTitleShown) && anySeries) {

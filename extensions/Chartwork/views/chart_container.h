@@ -145,9 +145,9 @@ public:
     static CGContainer* Of(CView* view);
 
 private:
-    CGContents* contents;              // not held: the contents holds its views
-    TGViewCache* cache;                // owned
-    CGGraphContainer* graph = nullptr; // a sub-view, one reference
+    CGContents* contents;                // not held: the contents holds its views
+    TGViewCache* cache;                  // owned
+    CGGraphContainer* graph = nullptr;   // a sub-view, one reference
     CGLegendContainer* legend = nullptr; // a sub-view, one reference
     CGTitleContainer* title = nullptr;   // a sub-view, one reference
     uint32_t containerFlags;

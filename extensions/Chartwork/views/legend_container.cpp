@@ -148,8 +148,8 @@ void TGLegendTableLayouter::UpdateCacheObj(TGLegendCache* out) const {
 
 // ---- the legend ----
 
-CGLegendContainer::CGLegendContainer(const CObject* owner, CGContents* contents_,
-                                     CView* superView, const TRect* frame)
+CGLegendContainer::CGLegendContainer(const CObject* owner, CGContents* contents_, CView* superView,
+                                     const TRect* frame)
     : CView(owner, nullptr, frame, kLegendViewOption), contents(contents_) {
     chartView = CObject::IsA(const_cast<CObject*>(owner), kCGContainerClassTag)
                     ? static_cast<CGContainer*>(const_cast<CObject*>(owner))
@@ -215,8 +215,8 @@ void CGLegendContainer::DesiredSizeSelf(TLayoutPB* block) {
     layouter.DoLayouting(CountKind(contents), block);
     layouter.UpdateCacheObj(&cache);
     if (layouter.LayoutObjCount() > 0) return;
-    block->desired.y = block->max.y > 0 ? std::min(block->max.y, kCgLegendEmptyHeight)
-                                        : kCgLegendEmptyHeight;
+    block->desired.y =
+        block->max.y > 0 ? std::min(block->max.y, kCgLegendEmptyHeight) : kCgLegendEmptyHeight;
     const Fixed wide = static_cast<Fixed>((block->desired.y * kLegendRootTwo + 0x8000) >> 16);
     block->desired.x = block->max.x > 0 ? std::min(block->max.x, wide) : wide;
 }

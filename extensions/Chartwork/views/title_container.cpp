@@ -73,7 +73,8 @@ uint32_t CGTitleContainer::TextPart() const {
 
 bool CGTitleContainer::HasSeries() const {
     CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
-    return list && list->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
+    return list &&
+           list->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
 }
 
 void CGTitleContainer::DesiredSizeSelf(TLayoutPB* block) {
@@ -81,7 +82,8 @@ void CGTitleContainer::DesiredSizeSelf(TLayoutPB* block) {
     CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
     const uint32_t part = TextPart();
     TRect text;
-    if (module && part) module->GetSMMetrics(part, block->max.x - 2 * kCgTitleMargin, &text, nullptr, nullptr);
+    if (module && part)
+        module->GetSMMetrics(part, block->max.x - 2 * kCgTitleMargin, &text, nullptr, nullptr);
     const Fixed w = text.right - text.left + 2 * kCgTitleMargin;
     const Fixed h = text.bottom - text.top + 2 * kCgTitleMargin;
     block->desired.x = block->max.x > 0 ? std::min(w, block->max.x) : w;
