@@ -131,15 +131,8 @@ void CGXY::ValidateCache(CGFocus* focus) {
         for (CGScaler* axis : axes)
             if (axis) axis->SetStack(group, false);
         const uint32_t kinds[2] = {kCgAxisKindX, kCgAxisKindY};
-        for (int i = 0; i < 2; ++i) {
-            CGScaler* axis = axes[i];
-            if (!axis) continue;
-            double lo = 0, hi = 0;
-            if (CheckMinMaxValue(&lo, &hi, n, kinds[i], axis, group))
-                axis->SetIdealLowerUpper(lo, hi, cache, 0);
-            else
-                axis->ResetUpperLower(cache, 0);
-        }
+        for (int i = 0; i < 2; ++i)
+            TakeDataRange(axes[i], kinds[i], n, group, cache);
         if (CGScaler* z = axes[2]) {
             // The series axis: one tick a series.
             z->SetFlags((z->Flags() & kXYAxisZKeep) | kXYAxisZ);
