@@ -49,28 +49,31 @@ def generator_path():
     return os.path.abspath(arguments[arguments.index("--generator") + 1])
 
 
-def make_document(road):
-    """The document with the 3D bar chart, written by the chart module's test into the road's
-    document folder."""
+def make_document(road, document=DOCUMENT, test_filter=GENERATOR_FILTER,
+                  variable="VORLANO_CHART_FIXTURE"):
+    """The document with the chart (the 3D bar chart unless told otherwise), written by the
+    chart module's test into the road's document folder: the test named by the filter copies
+    its file to where the environment variable says."""
     road.begin("make the document with the chart")
-    path = os.path.join(road.documents, DOCUMENT)
-    env = dict(os.environ, VORLANO_CHART_FIXTURE=path, ASAN_OPTIONS="detect_leaks=0")
-    result = subprocess.run([generator_path(), f"--gtest_filter={GENERATOR_FILTER}"], env=env,
+    path = os.path.join(road.documents, document)
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    env[variable] = path
+    result = subprocess.run([generator_path(), f"--gtest_filter={test_filter}"], env=env,
                             capture_output=True, text=True, timeout=300)
     with open(os.path.join(road.output, "generator.txt"), "w") as log:
         log.write(result.stdout + result.stderr)
     road.check(result.returncode == 0 and os.path.exists(path),
-               f"the document written by {GENERATOR_FILTER} (status {result.returncode})")
+               f"the document written by {test_filter} (status {result.returncode})")
     return path
 
 
-def open_chart(road, path):
+def open_chart(road, path, title="bars: Layout 1"):
     """vorlano started on the document, its window enlarged: the window's box."""
     road.begin("open the document")
     road.start_server()
     road.start(path)
     picture = road.wait(lambda: (lambda p: p if road.front_window(p) else None)(
-        road.shot("window")), "the document window 'bars: Layout 1'")
+        road.shot("window")), f"the document window '{title}'")
     _, top, x1 = road.front_window(picture)
     background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 200))
     left, top, right, bottom = window_box(road, picture, background)

@@ -65,6 +65,10 @@ public:
     explicit CGTitleHelper(CGContents* contents);
     CGTitleHelper(const RItem& item, TClassInstanceSize size);
 
+    // The small-text part of the title text (0: none yet).
+    int32_t TextPart() const { return textPart; }
+    void SetTextPart(int32_t part) { textPart = part; }
+
 protected:
     uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
 

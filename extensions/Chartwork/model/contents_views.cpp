@@ -68,6 +68,8 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
         ReplaceStoreForView(containerIndex, store);
     }
     if (DisplayFlags() & kDisplayGraphShown) view->AddCGGraphContainer();
+    if (DisplayFlags() & kDisplayLegendShown) view->AddCGLegendContainer();
+    if (DisplayFlags() & kDisplayTitleShown) view->AddCGTitleContainer();
     // Laid out at once: the plot area fits the frame and the chart is computed for it.
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     view->AddRef();

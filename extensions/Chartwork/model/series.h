@@ -22,6 +22,9 @@ class CGScaler;
 class CGSeriesXDataList;
 class CGType;
 class CGValueList;
+class CView;
+class IFocus;
+struct TLayoutPB;
 class CList32;
 class CObjectList;
 class CStr;
@@ -166,6 +169,10 @@ public:
     // focus without a device focus throws kStatusMissing, one without the hit-test interface
     // the missing-interface error.
     void DisplaySelf(CGFocus* focus);
+    // The series' legend entry: its symbol in its colour and its name. The size it wants for
+    // the layout's width; drawing it into the rectangle of the legend view.
+    void DesiredSizeForLegend(TLayoutPB* layout);
+    void DrawLegendPart(IFocus* focus, CView* legend, const TRect& rect);
     // In a hit-testing pass: what is drawn next belongs to value `index` (the value part code
     // 0x16B491A), or to the label of value `index` (the label part code 0x16B492A), on the
     // current hit target; a part code of that kind is made when the target has none. Nothing

@@ -59,6 +59,8 @@ constexpr uint32_t kListTagSeriesY = 0x16B482A;
 constexpr uint32_t kListTagCategories = 0x16B601A;
 constexpr uint32_t kListTagCategories2 = 0x16B603A;
 constexpr uint32_t kListTagLabelTexts = 0x16B48FA;
+// A pie segment's distance pulled out of the circle.
+constexpr uint32_t kListTagPullOut = 0x16B685A;
 
 // Properties: the contents that keeps the formula, the formula text (the second one in
 // row-and-column notation).

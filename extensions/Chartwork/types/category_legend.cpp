@@ -121,6 +121,45 @@ void TLegendNameLook::SetStyle(int16_t style) {
     text->SetPropertyForPart(part, kPropCgPartTextStyle, kPartQuietChange, &value);
 }
 
+void CgLegendEntrySize(CGContents* contents, uint32_t part, TLayoutPB* layout) {
+    if (!layout) return;
+    CGModuleDocument* module = part > 0 && contents ? contents->ModuleDocument() : nullptr;
+    CSmallText* text = module ? module->SmallText() : nullptr;
+    if (!text) {
+        layout->desired = TPoint(CgLegendSymbolWidth(kCgLegendLeastLine), kCgLegendLeastLine);
+        return;
+    }
+    const Fixed s = CgLegendSymbolWidth(LineHeight(text, part));
+    const int64_t room = int64_t(layout->desired.x) - s - kLegendNameGap;
+    TRect measured;
+    module->GetSMMetrics(part, room > 0 ? static_cast<Fixed>(room) : kLegendUnbounded, &measured,
+                         nullptr, nullptr);
+    layout->desired =
+        TPoint(measured.right - measured.left + s + kLegendNameGap, measured.bottom - measured.top);
+}
+
+void CgDrawLegendEntry(IFocus* focus, CGContents* contents, uint32_t part, int16_t colour,
+                       const TRect& rect) {
+    if (!contents) return;
+    CGModuleDocument* module = part > 0 ? contents->ModuleDocument() : nullptr;
+    CSmallText* text = module ? module->SmallText() : nullptr;
+    CGLegendHelper* legend = contents->LegendHelper();
+    const Fixed line = text ? LineHeight(text, part) : kCgLegendLeastLine;
+    const Fixed s = CgLegendSymbolWidth(line);
+    if (text) {
+        const TRect area(rect.left + s + kLegendNameGap,
+                         rect.top + (rect.bottom - rect.top - line) / 2, rect.right, rect.bottom);
+        module->AreaChange(part, nullptr, &area);
+        module->DrawSmallText(part, &area, nullptr, focus, nullptr);
+    }
+    TGSymbolPB pb(focus, contents->DrawStyles(), legend ? legend->SymbolSetting() : 0);
+    pb.foreColour = colour;
+    pb.backColour = contents->DefaultFillStyle();
+    pb.position = TPoint(rect.left + s / 2, rect.top + (rect.bottom - rect.top) / 2);
+    pb.legendHalfSize = TPoint(s / 2, line / 2);
+    gSymbol.Draw2DLegendSymbol(&pb, (contents->DisplayFlags() & kDisplay2D) != 0);
+}
+
 void CGType::DesiredSizeForCategoryNameInLegend(int16_t category, CGTextValueList* list,
                                                 TLayoutPB* layout) {
     if (!layout) return;
@@ -129,20 +168,13 @@ void CGType::DesiredSizeForCategoryNameInLegend(int16_t category, CGTextValueLis
     CGModuleDocument* module = part > 0 && contents ? contents->ModuleDocument() : nullptr;
     CSmallText* text = module ? module->SmallText() : nullptr;
     if (!text) {
-        layout->desired = TPoint(CgLegendSymbolWidth(kCgLegendLeastLine), kCgLegendLeastLine);
+        CgLegendEntrySize(contents, 0, layout);
         return;
     }
-    const auto name = static_cast<uint32_t>(part);
     try {
-        TLegendNameLook look(text, name);
+        TLegendNameLook look(text, static_cast<uint32_t>(part));
         look.Apply(list, category, contents->LegendHelper());
-        const Fixed s = CgLegendSymbolWidth(LineHeight(text, name));
-        const int64_t room = int64_t(layout->desired.x) - s - kLegendNameGap;
-        TRect measured;
-        module->GetSMMetrics(name, room > 0 ? static_cast<Fixed>(room) : kLegendUnbounded,
-                             &measured, nullptr, nullptr);
-        layout->desired = TPoint(measured.right - measured.left + s + kLegendNameGap,
-                                 measured.bottom - measured.top);
+        CgLegendEntrySize(contents, static_cast<uint32_t>(part), layout);
     } catch (CException* e) {
         // The entry keeps the size the layout held.
         e->Release();
@@ -156,32 +188,16 @@ void CGType::DrawLegendPartForCategoryName(IFocus* focus, int16_t category, CGTe
     const int32_t part = list ? list->GetSTTextIndex(category) : 0;
     CGModuleDocument* module = part > 0 ? contents->ModuleDocument() : nullptr;
     CSmallText* text = module ? module->SmallText() : nullptr;
-    CGLegendHelper* legend = contents->LegendHelper();
-    const auto drawSymbol = [&](Fixed line) {
-        const Fixed s = CgLegendSymbolWidth(line);
-        TGSymbolPB pb(focus, contents->DrawStyles(), legend ? legend->SymbolSetting() : 0);
-        TGColorsAndMore colours;
-        if (GetCategoryColour(category, &colours)) pb.foreColour = colours.GetColor();
-        pb.backColour = contents->DefaultFillStyle();
-        pb.position = TPoint(rect.left + s / 2, rect.top + (rect.bottom - rect.top) / 2);
-        pb.legendHalfSize = TPoint(s / 2, line / 2);
-        gSymbol.Draw2DLegendSymbol(&pb, (contents->DisplayFlags() & kDisplay2D) != 0);
-    };
+    TGColorsAndMore colours;
+    const int16_t colour = GetCategoryColour(category, &colours) ? colours.GetColor() : 0;
     if (!text) {
-        drawSymbol(kCgLegendLeastLine);
+        CgDrawLegendEntry(focus, contents, 0, colour, rect);
         return;
     }
-    const auto name = static_cast<uint32_t>(part);
     try {
-        TLegendNameLook look(text, name);
-        look.Apply(list, category, legend);
-        const Fixed line = LineHeight(text, name);
-        const Fixed s = CgLegendSymbolWidth(line);
-        const TRect area(rect.left + s + kLegendNameGap,
-                         rect.top + (rect.bottom - rect.top - line) / 2, rect.right, rect.bottom);
-        module->AreaChange(name, nullptr, &area);
-        module->DrawSmallText(name, &area, nullptr, focus, nullptr);
-        drawSymbol(line);
+        TLegendNameLook look(text, static_cast<uint32_t>(part));
+        look.Apply(list, category, contents->LegendHelper());
+        CgDrawLegendEntry(focus, contents, static_cast<uint32_t>(part), colour, rect);
     } catch (CException* e) {
         e->Release();
     }

@@ -21,6 +21,12 @@ Fixed CgLegendLine(const TSmallTextMetrics& metrics);
 // The width of an entry's symbol: the line height × √2, to the nearest unit.
 Fixed CgLegendSymbolWidth(Fixed line);
 
+// A legend entry of a name part (0: none): its symbol, a gap and the name. Its size for the
+// layout's width; drawing it into the rectangle with the symbol in the colour.
+void CgLegendEntrySize(CGContents* contents, uint32_t part, TLayoutPB* layout);
+void CgDrawLegendEntry(IFocus* focus, CGContents* contents, uint32_t part, int16_t colour,
+                       const TRect& rect);
+
 // The changes the look makes, in the order it makes them.
 constexpr int kLegendLookText = 1;
 constexpr int kLegendLookStyle = 2;

@@ -335,6 +335,7 @@ public:
     void Property2ColorDict(uint32_t tag, int16_t* style, bool store);
 
 protected:
+    void SetFrameFlags(uint16_t f) { frameFlags = f; }
     // Gives every category colour's styles back and frees the list.
     void DropCategoryColours(bool releaseStyles);
     // Copies the value fields, the category colours and axis slots 1 to 3 into a clone.

@@ -109,6 +109,7 @@ public:
     CGScaling* Scaling() const { return scaling; }
 
     uint32_t AxisKind() const { return axisKind; }
+    void SetAxisKind(uint32_t kind) { axisKind = kind; }
     uint32_t Flags() const { return flags; }
     void SetFlags(uint32_t f) { flags = f; }
     uint16_t Acceptance() const { return acceptance; }

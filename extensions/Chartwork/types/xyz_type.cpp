@@ -84,6 +84,12 @@ CGXYZ::CGXYZ(const CObject* owner, CGContents* contents)
 
 CGXYZ::CGXYZ(const RItem& item, TClassInstanceSize size) : CGType(item, size, kCGXYZTypeClassTag) {}
 
+CGXYZ::CGXYZ(const CObject* owner, CGContents* contents, uint32_t kindTag)
+    : CGType(owner ? owner : contents, contents, kindTag) {}
+
+CGXYZ::CGXYZ(const RItem& item, TClassInstanceSize size, uint32_t kindTag)
+    : CGType(item, size, kindTag) {}
+
 CGXYZ::~CGXYZ() {
     for (CGScaler*& a : mainAxes)
         if (a) a->Release(), a = nullptr;
@@ -214,19 +220,22 @@ void CGXYZ::ValidateCache(CGFocus* focus) {
     const uint32_t kinds[3] = {kCgAxisKindX, kCgAxisKindY, kCgAxisKindZ};
     auto ranges = [&](CGScaler* const* axes, uint16_t group) {
         const auto n = static_cast<int16_t>(contents->SeriesList()->CountSeries(group));
-        for (int i = 0; i < 3; ++i) {
-            CGScaler* axis = axes[i];
-            if (!axis) continue;
-            double lo = 0, hi = 0;
-            if (CheckMinMaxValue(&lo, &hi, n, kinds[i], axis, group))
-                axis->SetIdealLowerUpper(lo, hi, cache, 0);
-            else
-                axis->ResetUpperLower(cache, 0);
-        }
+        for (int i = 0; i < 3; ++i)
+            TakeDataRange(axes[i], kinds[i], n, group, cache);
     };
     if (PrepareForOverlayUnderlay(true, focus)) ranges(mainAxes, kXyzGroupMain);
     if (PrepareForOverlayUnderlay(false, focus)) ranges(overlayAxes, kXyzGroupOverlay);
     DisplaySelfStart(focus);
+}
+
+void CGXYZ::TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t group,
+                          TGViewCache* cache) {
+    if (!axis) return;
+    double lo = 0, hi = 0;
+    if (CheckMinMaxValue(&lo, &hi, count, kind, axis, group))
+        axis->SetIdealLowerUpper(lo, hi, cache, 0);
+    else
+        axis->ResetUpperLower(cache, 0);
 }
 
 void CGXYZ::DisplaySelfStart(CGFocus* focus) {

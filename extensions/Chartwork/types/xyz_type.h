@@ -130,6 +130,15 @@ public:
     }
     uint8_t ShownWalls() const { return shownWalls; }
 
+protected:
+    // The axis takes the range of the values of its kind over the group's first count series
+    // (its automatic range when they have none).
+    void TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t group,
+                       TGViewCache* cache);
+    // For the kinds built on the XYZ chart: their own class tag.
+    CGXYZ(const CObject* owner, CGContents* contents, uint32_t kindTag);
+    CGXYZ(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
+
 private:
     static bool InWalls(int wall) { return wall >= 1 && wall <= kCgWallCount; }
     // A wall of the number: its fill as a box face with its line as frame (`what` bit 1).

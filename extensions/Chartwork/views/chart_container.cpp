@@ -8,6 +8,8 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/legend_container.h"
+#include "extensions/Chartwork/views/title_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/layout/layouter.h"
@@ -31,6 +33,25 @@ constexpr Fixed kPoint = 0x10000;
 constexpr Fixed kLayoutInset = 4 * kPoint;
 constexpr Fixed kPlotInset = 0x6666;
 constexpr Fixed kPlotTolerance = kPoint;
+// The least size a section is asked for.
+constexpr Fixed kLegendLeast = 5 * kPoint;
+// The places of the title and the legend.
+constexpr uint16_t kCgPlaceTop = 2;
+constexpr uint16_t kCgPlaceBottom = 3;
+constexpr uint16_t kCgPlaceRight = 4;
+constexpr uint16_t kCgPlaceLeft = 5;
+
+// The size a section wants in the room: at least 5 pt a side, at most the room less 4 pt on
+// every side.
+TPoint SectionDesired(CView* section, const TRect& room) {
+    TLayoutPB block;
+    block.min = TPoint(kLegendLeast, kLegendLeast);
+    block.max = TPoint(room.right - room.left - 2 * kLayoutInset,
+                       room.bottom - room.top - 2 * kLayoutInset);
+    block.desired = block.max;
+    section->DesiredSizeSelf(&block);
+    return block.desired;
+}
 // The property of a view's fill colour.
 constexpr uint32_t kPropViewFillColor = 0x0145E01A;
 
@@ -81,6 +102,8 @@ CGContainer::~CGContainer() {
     delete cache;
     cache = nullptr;
     RemoveCGGraphContainer();
+    RemoveCGLegendContainer();
+    RemoveCGTitleContainer();
     SetLayout(nullptr);
     if (contents) CObject::ZombieFree(contents);
     contents = nullptr;
@@ -101,6 +124,73 @@ CGGraphContainer* CGContainer::AddCGGraphContainer() {
     graph = new CGGraphContainer(this, contents, nullptr, &cache->graphContainerRect);
     AddSubView(graph, nullptr, 0);
     return graph;
+}
+
+CGLegendContainer* CGContainer::AddCGLegendContainer() {
+    if (!legend) {
+        TRect r;
+        if (contents && ContainerIndex() >= 1 && ContainerIndex() <= contents->CountContainers()) {
+            TGStorePerView store;
+            contents->GetStoreForView(ContainerIndex(), &store);
+            r = store.LegendRect(contents);
+        }
+        legend = new CGLegendContainer(this, contents, nullptr, &r);
+        AddSubView(legend, nullptr, 0);
+        if (r.left == 0 && r.right == 0) {
+            // Never placed: at the right edge, centred.
+            const TPoint size = Size();
+            const TPoint want = SectionDesired(legend, TRect(0, 0, size.x, size.y));
+            const Fixed d = (size.y - want.y) / 2;
+            legend->Resize(size.x - want.x - kLayoutInset, d, size.x - kLayoutInset, size.y - d, 0);
+        }
+    }
+    if (contents) {
+        if (contents->FreePlacement())
+            legend->SetLayouterResourceId(kCgLegendLayoutFree);
+        else if (contents->LegendPlace() == kCgPlaceRight ||
+                 contents->LegendPlace() == kCgPlaceLeft)
+            legend->SetLayouterResourceId(kCgLegendLayoutColumn);
+        else if (contents->LegendPlace() == kCgPlaceTop ||
+                 contents->LegendPlace() == kCgPlaceBottom)
+            legend->SetLayouterResourceId(kCgLegendLayoutRows);
+    }
+    return legend;
+}
+
+CGTitleContainer* CGContainer::AddCGTitleContainer() {
+    if (title) return title;
+    TRect r;
+    if (contents && ContainerIndex() >= 1 && ContainerIndex() <= contents->CountContainers()) {
+        TGStorePerView store;
+        contents->GetStoreForView(ContainerIndex(), &store);
+        r = store.TitleRect(contents);
+    }
+    title = new CGTitleContainer(this, contents, nullptr, &r);
+    AddSubView(title, nullptr, 0);
+    if (r.left == 0 && r.right == 0) {
+        // Never placed: centred at the top.
+        const TPoint size = Size();
+        const TPoint want = SectionDesired(title, TRect(0, 0, size.x, size.y));
+        const Fixed d = (size.x - want.x) / 2;
+        title->Resize(d, kLayoutInset, size.x - d, kLayoutInset + want.y, 0);
+    }
+    return title;
+}
+
+void CGContainer::RemoveCGTitleContainer() {
+    CGTitleContainer* t = title;
+    title = nullptr;
+    if (!t) return;
+    RemoveSubView(t, 0);
+    t->Release();
+}
+
+void CGContainer::RemoveCGLegendContainer() {
+    CGLegendContainer* l = legend;
+    legend = nullptr;
+    if (!l) return;
+    RemoveSubView(l, 0);
+    l->Release();
 }
 
 void CGContainer::RemoveCGGraphContainer() {
@@ -201,7 +291,66 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
         cache->graphContainerRect = r;
         return;
     }
-    // The title and the legend sections come later: the plot area takes what is left.
+    CGSeriesList* series = contents->SeriesList();
+    const bool anySeries =
+        series &&
+        series->CountSeries(static_cast<uint16_t>(CGLegendContainer::CountKind(contents))) > 0;
+    // The title above or below the plot area, centred with its width.
+    CGTitleContainer* title = chartView->TitleContainer();
+    if (title && (contents->DisplayFlags() & kDisplayTitleShown) && anySeries) {
+        const TPoint want = SectionDesired(title, r);
+        const Fixed d = (r.right - r.left - want.x) / 2;
+        if (contents->TitlePlace() == kCgPlaceTop) {
+            title->Resize(r.left + d, r.top + kLayoutInset, r.right - d,
+                          r.top + want.y + kLayoutInset, 0);
+            r.top += want.y + 2 * kLayoutInset;
+        } else if (contents->TitlePlace() == kCgPlaceBottom) {
+            const Fixed oldBottom = r.bottom;
+            r.bottom -= want.y + 2 * kLayoutInset;
+            title->Resize(r.left + d, r.bottom + kLayoutInset, r.right - d,
+                          oldBottom - kLayoutInset, 0);
+        }
+    }
+    // The legend beside the plot area at its place.
+    CGLegendContainer* legend = chartView->LegendContainer();
+    if (legend && (contents->DisplayFlags() & kDisplayLegendShown) && anySeries) {
+        const TPoint want = SectionDesired(legend, r);
+        TRect s = r;
+        bool placed = true;
+        switch (contents->LegendPlace()) {
+        case kCgPlaceTop:
+            s.top = r.top + kLayoutInset;
+            r.top += want.y + 2 * kLayoutInset;
+            s.bottom = r.top - kLayoutInset;
+            s.left = r.left + (r.right - r.left - want.x) / 2;
+            s.right = s.left + want.x;
+            break;
+        case kCgPlaceBottom:
+            s.bottom = r.bottom - kLayoutInset;
+            r.bottom -= want.y + 2 * kLayoutInset;
+            s.top = r.bottom + kLayoutInset;
+            s.left = r.left + (r.right - r.left - want.x) / 2;
+            s.right = s.left + want.x;
+            break;
+        case kCgPlaceRight:
+            s.right = r.right - kLayoutInset;
+            r.right -= want.x + 2 * kLayoutInset;
+            s.left = r.right + kLayoutInset;
+            s.top = r.top + (r.bottom - r.top - want.y) / 2;
+            s.bottom = s.top + want.y;
+            break;
+        case kCgPlaceLeft:
+            s.left = r.left + kLayoutInset;
+            r.left += want.x + 2 * kLayoutInset;
+            s.right = r.left - kLayoutInset;
+            s.top = r.top + (r.bottom - r.top - want.y) / 2;
+            s.bottom = s.top + want.y;
+            break;
+        default:
+            placed = false;
+        }
+        if (placed) legend->Resize(s.left, s.top, s.right, s.bottom, 0);
+    }
     if (!(contents->DisplayFlags() & kDisplayGraphShown)) return;
     r.Inset(kLayoutInset, kLayoutInset);
     const TRect& g = cache->graphContainerRect;

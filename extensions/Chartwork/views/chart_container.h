@@ -13,6 +13,8 @@
 
 class CGContents;
 class CGGraphContainer;
+class CGLegendContainer;
+class CGTitleContainer;
 class CGSelection;
 class CMouseCommand;
 class TGViewCache;
@@ -84,6 +86,18 @@ public:
     CGGraphContainer* AddCGGraphContainer();
     void RemoveCGGraphContainer();
     CGGraphContainer* GraphContainer() const { return graph; }
+    // The legend section: made when missing, at the layout record's legend rectangle (the
+    // right edge, centred, when it was never placed), in front of the plot area; its table
+    // layout follows the legend's place. Removing it lets it go.
+    CGLegendContainer* AddCGLegendContainer();
+    void RemoveCGLegendContainer();
+    CGLegendContainer* LegendContainer() const { return legend; }
+    // The title section: made when missing, at the layout record's title rectangle (centred
+    // at the top, 4 pt below the view's edge, when it was never placed), in front of the other
+    // sections. Removing it lets it go.
+    CGTitleContainer* AddCGTitleContainer();
+    void RemoveCGTitleContainer();
+    CGTitleContainer* TitleContainer() const { return title; }
 
     // Kind 0x4000: the size at the origin; other kinds as the component view's.
     void SizeInfo(int16_t kind, TRect* out) override;
@@ -131,9 +145,11 @@ public:
     static CGContainer* Of(CView* view);
 
 private:
-    CGContents* contents;              // not held: the contents holds its views
-    TGViewCache* cache;                // owned
-    CGGraphContainer* graph = nullptr; // a sub-view, one reference
+    CGContents* contents;                // not held: the contents holds its views
+    TGViewCache* cache;                  // owned
+    CGGraphContainer* graph = nullptr;   // a sub-view, one reference
+    CGLegendContainer* legend = nullptr; // a sub-view, one reference
+    CGTitleContainer* title = nullptr;   // a sub-view, one reference
     uint32_t containerFlags;
     uint8_t hiliteState = 0;
     bool borderKept = false;   // the section border of kind 3 is shown

@@ -7,6 +7,7 @@
 #include "core/services/service_registry.h"
 #include "core/services/timer_service.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -203,6 +204,14 @@ protected:
         contents->ViewParams()->SetRotate(20, 30, 0);
         window =
             std::make_unique<TTrackingWindow>(u"VorlanoChartClicks", 400, 300, new TFocusWindow);
+        MakeView();
+    }
+    // The chart view of the chart in the window (a view made before goes first).
+    void MakeView() {
+        if (view) {
+            graph->DropPendingClick();
+            window->window->RemoveSubView(view, 0);
+        }
         const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
         made = TempRef<CView>(contents->StdView(frame, 0, 0));
         view = CObject::IsA(made.Get(), kCGContainerClassTag)
@@ -371,6 +380,46 @@ TEST_F(ChartClicksTest, TheHighlightLayerMarksTheSelectedSeries) {
         EXPECT_NEAR(box[2] - box[0] + 1, 6, 1);
         EXPECT_NEAR(box[3] - box[1] + 1, 6, 1);
     }
+}
+
+// The chart turned into a flat pie of series 1, its first three segments in the three
+// series' colours and the fourth in grey.
+class PieClicksTest : public ChartClicksTest {
+protected:
+    void SetUp() override {
+        ChartClicksTest::SetUp();
+        contents->Do2D();
+        pie = InstallPieType(contents);
+        TempRef<CGPieDisplayer> segments(new CGPieDisplayer(nullptr, contents));
+        series[0]->SetDisplay(segments.Get(), true);
+        for (int k = 0; k < 4; ++k) {
+            TGColorsAndMore look;
+            look.colour = k < 3 ? series[size_t(k)]->GetForeColor(0)
+                                : NewFill(TDirectColor(kColorRGB, 0x8000, 0x8000, 0x8000));
+            if (k < 3) styles->UseFreeAt(look.colour, true); // the record's own use
+            pie->AddCategoryColour(look);
+        }
+        MakeView();
+    }
+    CGPie* pie = nullptr;
+};
+
+// A click on a segment selects the shown series; a second click, after the double-click time,
+// the segment's value; the highlight layer marks each segment of the selected series.
+TEST_F(PieClicksTest, AClickOnASegmentSelectsItsSeriesThenItsValue) {
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    for (const TPoint& p : at)
+        ASSERT_GE(p.x, 0) << "every coloured segment shows";
+    Click(at[1]);
+    ASSERT_EQ(Selected(), (Picks{{1, 0}}));
+    const auto squares =
+        InPlotWorld([this](IFocus* device) { graph->DrawHiliteLayer(device); }, &BlackPatches);
+    EXPECT_EQ(squares.size(), 4u) << "one mark on each segment";
+    Click(at[1]);
+    ASSERT_NE(graph->PendingClick(), nullptr);
+    timers->last->Fire();
+    EXPECT_EQ(Selected(), (Picks{{1, 2}})) << "the second segment's value";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "storage/documents/mivo_document.h"
@@ -34,6 +35,17 @@
 inline CGXYZ* InstallXYZType(CGContents* contents) {
     contents->Do3D();
     auto* type = new CGXYZ(contents);
+    contents->SetType(type);
+    type->Release();
+    type->Init();
+    type->RegisterCGTypeProperties(false);
+    return type;
+}
+
+// A pie chart type made, set up and given to the contents (shown flat unless the contents is
+// set otherwise first), with its axis.
+inline CGPie* InstallPieType(CGContents* contents) {
+    auto* type = new CGPie(contents);
     contents->SetType(type);
     type->Release();
     type->Init();

@@ -15,13 +15,18 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/line_displayer.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
@@ -54,6 +59,18 @@ constexpr int16_t kRotation[3] = {-15, 25, 0};
 constexpr double kBarWidth = 30;
 const std::vector<std::vector<double>> kSeries = {
     {30, 55, 20, 90}, {45, 25, 70, 40}, {60, 35, 50, 80}};
+// The pie: its values, the colours of its segments, which one is pulled out and how far.
+const std::vector<double> kPieValues = {40, 25, 20, 15};
+const TDirectColor kPieColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
+                                    TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
+                                    TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000),
+                                    TDirectColor(kColorRGB, 0xFFFF, 0xC000, 0x0000)};
+constexpr int32_t kPiePulledSegment = 2;
+const char16_t* const kPieNames[] = {u"North", u"East", u"South", u"West"};
+// The XY chart: two series of (x, y) points, each drawn as a line in its colour.
+const std::vector<std::vector<double>> kXYx = {{0, 10, 25, 40, 70, 100}, {5, 30, 55, 80, 95}};
+const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20, 60, 35, 5}};
+constexpr double kPiePullOut = 20;
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
                                  TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
                                  TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
@@ -102,16 +119,41 @@ protected:
         return static_cast<int16_t>(
             styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
     }
-    // The 3D bar chart made in the frame of the document's first page.
-    CGContents* PlaceChart(CMivoDocument* document) {
+    // A new chart of the document (not placed yet), or null.
+    static CGContents* NewChart(CMivoDocument* document) {
+        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
+                                                                    0, nullptr, nullptr, nullptr);
+        return dynamic_cast<CGContents*>(
+            ListOf(document)->ComponentObjectAt(ListOf(document)->IndexOfItem(item)));
+    }
+    // The chart goes into the frame of the document's first page.
+    static bool InFirstFrame(CMivoDocument* document, CGContents* chart) {
         CPages* pages = LayoutOf(document);
         CPage* page = pages ? pages->PageAt(1) : nullptr;
         auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
-        if (!drawing) return nullptr;
-        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
-                                                                    0, nullptr, nullptr, nullptr);
-        auto* chart = dynamic_cast<CGContents*>(
-            ListOf(document)->ComponentObjectAt(ListOf(document)->IndexOfItem(item)));
+        if (!drawing || !chart) return false;
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        chart->InstallInContainer(&frame);
+        return true;
+    }
+    // A series of the values (y list) on the chart; the chart holds it.
+    static CGSeries* NewSeries(CGContents* chart, const std::vector<double>& values) {
+        auto* series = new CGSeries(chart);
+        chart->AddSeries(series, 1);
+        series->Release();
+        auto* list = new CGValueList(chart, series, kListTagSeriesY, 0);
+        series->AddValueList(list);
+        list->Release();
+        for (double v : values) {
+            const TGValue cell = TGValue::Number(v);
+            list->InsertInOrder(static_cast<const void*>(&cell));
+        }
+        return series;
+    }
+    // The 3D bar chart made in the frame of the document's first page.
+    CGContents* PlaceChart(CMivoDocument* document) {
+        CGContents* chart = NewChart(document);
         if (!chart) return nullptr;
         CGXYZ* type = InstallXYZType(chart);
         for (int i = 0; i < 3; ++i)
@@ -119,16 +161,7 @@ protected:
         chart->ViewParams()->SetRotate(kRotation[0], kRotation[1], kRotation[2]);
         CDrawStyleList* styles = document->DrawStyleList();
         for (size_t s = 0; s < kSeries.size(); ++s) {
-            auto* series = new CGSeries(chart);
-            chart->AddSeries(series, 1);
-            series->Release();
-            auto* list = new CGValueList(chart, series, kListTagSeriesY, 0);
-            series->AddValueList(list);
-            list->Release();
-            for (double v : kSeries[s]) {
-                const TGValue cell = TGValue::Number(v);
-                list->InsertInOrder(static_cast<const void*>(&cell));
-            }
+            CGSeries* series = NewSeries(chart, kSeries[s]);
             TempRef<CGBarDisplayer> bars(new CGBarDisplayer(series, chart));
             series->SetDisplay(bars.Get(), true);
             const int16_t fill = NewFill(styles, kColours[s]);
@@ -136,10 +169,72 @@ protected:
             styles->UseFreeAt(fill, false); // the series holds its own use
             series->CommonProperties().barWidth = kBarWidth;
         }
-        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
-        TToken frame(drawing, part.Get());
-        chart->InstallInContainer(&frame);
-        return chart;
+        return InFirstFrame(document, chart) ? chart : nullptr;
+    }
+    // The chart shows its legend (at its place, the right).
+    static void ShowLegend(CGContents* chart) {
+        chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayLegendShown));
+    }
+    // A flat pie of one series made in the frame of the first page: each segment in a colour
+    // of its own, the second one pulled out.
+    CGContents* PlacePie(CMivoDocument* document) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        chart->Do2D();
+        CGPie* pie = InstallPieType(chart);
+        CGSeries* series = NewSeries(chart, kPieValues);
+        TempRef<CGPieDisplayer> segments(new CGPieDisplayer(series, chart));
+        series->SetDisplay(segments.Get(), true);
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (const TDirectColor& colour : kPieColours) {
+            TGColorsAndMore look;
+            look.colour = NewFill(styles, colour); // the record holds this use
+            pie->AddCategoryColour(look);
+        }
+        double out = kPiePullOut;
+        segments->SetDrawOut(kPiePulledSegment, &out);
+        // The segments' names, which the legend lists beside their colours.
+        auto* names = dynamic_cast<CGTextValueList*>(
+            chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+        if (!names) return nullptr;
+        for (const char16_t* name : kPieNames) {
+            TempRef<CStr> text;
+            text.Attach(new CStr(name));
+            TValue value;
+            value.Set(text.Get(), kTypeCStr);
+            names->InsertInOrder(&value, 0);
+        }
+        ShowLegend(chart);
+        return InFirstFrame(document, chart) ? chart : nullptr;
+    }
+    // A flat XY chart of two series drawn as lines through their points.
+    CGContents* PlaceXYChart(CMivoDocument* document) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        chart->Do2D();
+        auto* type = new CGXY(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (size_t s = 0; s < kXYx.size(); ++s) {
+            CGSeries* series = NewSeries(chart, kXYy[s]);
+            auto* xs = new CGValueList(chart, series, kListTagSeriesX, 0);
+            series->AddValueList(xs);
+            xs->Release();
+            for (double v : kXYx[s]) {
+                const TGValue cell = TGValue::Number(v);
+                xs->InsertInOrder(static_cast<const void*>(&cell));
+            }
+            TempRef<CGLineXYDisplayer> line(new CGLineXYDisplayer(series, chart));
+            series->SetDisplay(line.Get(), true);
+            const int16_t fill = NewFill(styles, kColours[s]);
+            series->SetForeColor(0, fill);
+            styles->UseFreeAt(fill, false); // the series holds its own use
+        }
+        ShowLegend(chart);
+        return InFirstFrame(document, chart) ? chart : nullptr;
     }
     // The document of the file read again and opened, as the program opens it.
     CMivoDocument* ReopenAndOpen() {
@@ -192,6 +287,81 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
         }
     }
     if (const char* keep = std::getenv("VORLANO_CHART_FIXTURE")) {
+        Close();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// The pie comes back as it was made: its kind and shown series, its segments' values, colours
+// and pull-out. With VORLANO_PIE_FIXTURE set the file is copied there for the walk.
+TEST_F(ChartPageDocumentTest, ADocumentWithAPieChartOnItsPageComesBackTheSame) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlacePie(document);
+    ASSERT_NE(chart, nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    auto* pie = dynamic_cast<CGPie*>(back->GetType());
+    ASSERT_NE(pie, nullptr);
+    EXPECT_EQ(pie->SeriesIndex(), 1);
+    EXPECT_EQ(pie->StartAngle(), kCgPieNewStartAngle);
+    EXPECT_NE(pie->PieAxis(), nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    ASSERT_EQ(pie->CountCategoryColours(), int32_t(std::size(kPieColours)));
+    for (int32_t i = 1; i <= pie->CountCategoryColours(); ++i) {
+        TGColorsAndMore look;
+        ASSERT_TRUE(pie->GetCategoryColour(i, &look));
+        EXPECT_NE(look.colour, 0) << i;
+    }
+    CGSeries* series = back->QuickGetCGSeries(1, 1);
+    ASSERT_NE(series, nullptr);
+    auto* segments = dynamic_cast<CGPieDisplayer*>(series->CurrentDisplayer());
+    ASSERT_NE(segments, nullptr);
+    TGPieSegment s;
+    segments->GetSegment(kPiePulledSegment, &s);
+    EXPECT_EQ(s.pullOut, kPiePullOut);
+    EXPECT_DOUBLE_EQ(s.startAngle, -90 + 360 * 0.40);
+    EXPECT_DOUBLE_EQ(s.endAngle, -90 + 360 * 0.65);
+    if (const char* keep = std::getenv("VORLANO_PIE_FIXTURE")) {
+        Close();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// The XY chart comes back as it was made: its kind, flat, two series of lines with their x
+// and y values. With VORLANO_XY_FIXTURE set the file is copied there for the walk.
+TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSame) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(PlaceXYChart(document), nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(dynamic_cast<CGXY*>(back->GetType()), nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    ASSERT_EQ(back->CountSeries(1), int32_t(kXYx.size()));
+    for (size_t s = 0; s < kXYx.size(); ++s) {
+        CGSeries* series = back->QuickGetCGSeries(int32_t(s + 1), 1);
+        ASSERT_NE(series, nullptr);
+        EXPECT_NE(dynamic_cast<CGLineXYDisplayer*>(series->CurrentDisplayer()), nullptr);
+        for (const auto& [tag, values] :
+             {std::pair{kListTagSeriesX, kXYx[s]}, std::pair{kListTagSeriesY, kXYy[s]}}) {
+            CGValueList* list = series->GetValueList(tag, false);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->Count(), int32_t(values.size()));
+            for (size_t i = 0; i < values.size(); ++i) {
+                double v = 0;
+                list->GetDirectNumAt(int32_t(i + 1), &v, 0);
+                EXPECT_EQ(v, values[i]) << s << " " << i;
+            }
+        }
+    }
+    if (const char* keep = std::getenv("VORLANO_XY_FIXTURE")) {
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }

@@ -1,0 +1,326 @@
+#include "extensions/Chartwork/displayers/line_displayer.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/clip_box.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kParamLineOwner = 0x3C037;
+constexpr uint32_t kParamLineContents = 0x16A8817;
+constexpr uint32_t kLineContentsRef = 0x16A8852;
+// A line: geometry kind 2, a line series, symbols, drop lines in x and y, one that may shift
+// left; no middle or near-axis labels.
+constexpr uint32_t kLineClearedFeatures = 0x8000 | 0x2000 | kLabelMiddle | kLabelNearAxis;
+constexpr uint32_t kLineNewFeatures = 0x4A8D;
+// The stacked value axis and the modes that stack.
+constexpr uint32_t kLineAxisStacked = 0x2000020;
+constexpr uint16_t kLineModesStacking = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
+// The edge marks of a line's record.
+constexpr uint8_t kLineEdgeFirst = 0x01;
+constexpr uint8_t kLineEdgeLast = 0x02;
+constexpr uint8_t kLineEdgeAfterGap = 0x04;
+constexpr uint8_t kLineEdgeBeforeGap = 0x08;
+constexpr uint8_t kLineEdgeStackLow = 0x10;
+constexpr uint8_t kLineEdgeStackHigh = 0x20;
+// The label positions a line moves over the value, and the label contents an XY line has no
+// use for outside a category chart (the value stays).
+constexpr uint32_t kLineLabelsMoved = kLabelMiddle | kLabelNearAxis;
+constexpr uint32_t kLineXYLabelKinds = 0xD0000000;
+// The chart box the line is clipped to: the flat modes a little beyond it.
+constexpr double kLineClipFlat = 110.0;
+constexpr double kLineClip3D = 100.0;
+
+double LineScale(CGScaler* axis, double value, uint32_t viewId) {
+    return axis && axis->Scaling() ? axis->Scaling()->Scale(value, viewId) : value;
+}
+uint32_t LineViewId(const CGFocus* focus) {
+    return focus && focus->ViewCache() ? focus->ViewCache()->ViewKey() : 0;
+}
+CGType* LineTypeOf(const CGSeries* series) {
+    CGContents* contents = series ? series->Contents() : nullptr;
+    return contents ? contents->GetType() : nullptr;
+}
+uint16_t LineModeOf(const CGSeries* series) {
+    CGContents* contents = series ? series->Contents() : nullptr;
+    return contents ? contents->DisplayFlags() : 0;
+}
+// A line record whose value is not drawn.
+void MarkMissing(TGStdDisplayerCache* record) {
+    record->top.x = std::numeric_limits<double>::quiet_NaN();
+}
+
+template <class T>
+CObject* MakeStored(const RItem& item, TClassInstanceSize size) {
+    return new T(item, size);
+}
+template <class T>
+CObject* MakeNew(uintptr_t owner, uintptr_t contents) {
+    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
+}
+template <class T>
+void RegisterLine(TClass* cls, uint32_t tag) {
+    const int32_t maker = RegisterMaker(tag, &MakeNew<T>);
+    gConstructorList->AddParameter(maker, kParamLineOwner, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamLineContents, kLineContentsRef, 0, 4, 0);
+    gClassList->RegisterClass(cls, 0, sizeof(T), &MakeStored<T>);
+}
+
+} // namespace
+
+TClass CGLineDisplayer::sClass(kCGLineDisplayerClassTag, kCGStdDisplayerClassTag, 0,
+                               &CGLineDisplayer::RegisterClass);
+TClass CGLineXYDisplayer::sClass(kCGLineXYDisplayerClassTag, kCGLineDisplayerClassTag, 0,
+                                 &CGLineXYDisplayer::RegisterClass);
+TClass CGLineXYZDisplayer::sClass(kCGLineXYZDisplayerClassTag, kCGLineXYDisplayerClassTag, 0,
+                                  &CGLineXYZDisplayer::RegisterClass);
+
+void CGLineDisplayer::RegisterClass() {
+    RegisterLine<CGLineDisplayer>(&sClass, kCGLineDisplayerClassTag);
+}
+void CGLineXYDisplayer::RegisterClass() {
+    RegisterLine<CGLineXYDisplayer>(&sClass, kCGLineXYDisplayerClassTag);
+}
+void CGLineXYZDisplayer::RegisterClass() {
+    RegisterLine<CGLineXYZDisplayer>(&sClass, kCGLineXYZDisplayerClassTag);
+}
+
+CGLineDisplayer::CGLineDisplayer(const CObject* owner, CGContents* contents)
+    : CGStdDisplayer(owner, contents) {
+    SetFeatures((Features() & ~kLineClearedFeatures) | kLineNewFeatures);
+}
+CGLineDisplayer::CGLineDisplayer(const RItem& item, TClassInstanceSize size)
+    : CGStdDisplayer(item, size) {}
+
+CGLineXYDisplayer::CGLineXYDisplayer(const CObject* owner, CGContents* contents)
+    : CGLineDisplayer(owner, contents) {}
+CGLineXYDisplayer::CGLineXYDisplayer(const RItem& item, TClassInstanceSize size)
+    : CGLineDisplayer(item, size) {}
+
+CGLineXYZDisplayer::CGLineXYZDisplayer(const CObject* owner, CGContents* contents)
+    : CGLineXYDisplayer(owner, contents) {
+    SetFeatures(Features() | kDispDropLines);
+}
+CGLineXYZDisplayer::CGLineXYZDisplayer(const RItem& item, TClassInstanceSize size)
+    : CGLineXYDisplayer(item, size) {}
+
+CObject* CGLineDisplayer::Clone(TClonePB* pb) {
+    if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
+        pb->result = new CGLineDisplayer(pb->destination, contents);
+    return CGStdDisplayer::Clone(pb);
+}
+CObject* CGLineXYDisplayer::Clone(TClonePB* pb) {
+    if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
+        pb->result = new CGLineXYDisplayer(pb->destination, contents);
+    return CGLineDisplayer::Clone(pb);
+}
+CObject* CGLineXYZDisplayer::Clone(TClonePB* pb) {
+    if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
+        pb->result = new CGLineXYZDisplayer(pb->destination, contents);
+    return CGLineXYDisplayer::Clone(pb);
+}
+
+int16_t CGLineDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* ioFlags) {
+    TGSel sel;
+    const uint32_t sub = part && TGSel::From(part, &sel) ? sel.element : 0;
+    if (sub == 0 || sub == kCgSubPartBack) {
+        // The line's figure colour is its fore colour (the base answers the back colour there).
+        if (ioFlags) *ioFlags = 0;
+        CGSeries* series = Series();
+        if (!series) return 0;
+        if (where) *where = &series->CommonProperties().foreColor;
+        if (ioFlags) *ioFlags = static_cast<uint8_t>(series->CommonProperties().autoStyle | 0x13);
+        return series->CommonProperties().foreColor;
+    }
+    return CGStdDisplayer::GetColor(part, where, ioFlags);
+}
+
+bool CGLineDisplayer::DrawsLine() const {
+    CGSeries* series = Series();
+    return series && (series->CommonFlags() & kCommonLineSeries) && (Features() & kDispLineSeries);
+}
+
+void CGLineDisplayer::AdaptSeriesToDisplayer() {
+    CGSeries* series = Series();
+    if (!series || !(series->LabelPlacement() & kLineLabelsMoved)) return;
+    series->SetLabelPlacement((series->LabelPlacement() & ~kLineLabelsMoved) | kLabelOver);
+}
+
+void CGLineXYDisplayer::AdaptSeriesToDisplayer() {
+    CGLineDisplayer::AdaptSeriesToDisplayer();
+    CGSeries* series = Series();
+    CGType* type = LineTypeOf(series);
+    if (!series || !type || type->IsCategoryChart()) return;
+    series->CommonProperties().seriesFlags &= ~kLineXYLabelKinds;
+}
+
+template <class TGap>
+uint8_t CGLineDisplayer::EdgesOf(int32_t i, int32_t n, TGap gapAt) {
+    uint8_t edges = 0;
+    if (i == 1)
+        edges |= kLineEdgeFirst | kLineEdgeAfterGap;
+    else if (gapAt(i - 1))
+        edges |= kLineEdgeAfterGap;
+    if (i == n - 1 || i == n)
+        edges |= kLineEdgeLast | kLineEdgeBeforeGap;
+    else if (i < n - 1 && gapAt(i + 2))
+        edges |= kLineEdgeBeforeGap;
+    return edges;
+}
+
+void CGLineDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
+    auto* record = static_cast<TGStdDisplayerCache*>(out);
+    *record = TGStdDisplayerCache{};
+    CGSeries* series = Series();
+    CGType* type = LineTypeOf(series);
+    CGValueList* values = ValueList();
+    if (!series || !type || !values) {
+        MarkMissing(record);
+        return;
+    }
+    const uint32_t v = LineViewId(focus);
+    const int32_t n = series->NumOfValues(0, nullptr);
+    CGScaler* y = type->Axis(2);
+    record->base.SumAndScale(series->GetStart(v), series->GetIterator(v), double(index - 1));
+    record->top = record->base;
+    const bool stacked = y && (y->Flags() & kLineAxisStacked) == kLineAxisStacked &&
+                         (LineModeOf(series) & kLineModesStacking);
+    if (stacked) {
+        double lower = 0, upper = 0;
+        const uint16_t answer = values->GetStackPosition(y, index, &lower, &upper);
+        record->top.y += LineScale(y, upper, v);
+        record->base.y += LineScale(y, lower, v);
+        if ((answer & 0xFFFF) == 0) MarkMissing(record);
+        if (answer & 0x1) record->edges |= kLineEdgeStackLow;
+        if (answer & 0x2) record->edges |= kLineEdgeStackHigh;
+    } else {
+        double value = 0;
+        if (values->GetNumAt(index, &value, y) == 1)
+            record->top.y += LineScale(y, value, v);
+        else
+            MarkMissing(record);
+    }
+    double ignored = 0;
+    record->edges |=
+        EdgesOf(index, n, [&](int32_t i) { return values->GetNumAt(i, &ignored, y) == 0; });
+}
+
+void CGLineXYDisplayer::BuildVectorsCache(CGFocus* focus) {
+    CGDisplayer::BuildVectorsCache(focus);
+}
+
+void CGLineXYDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
+    auto* record = static_cast<TGStdDisplayerCache*>(out);
+    *record = TGStdDisplayerCache{};
+    CGSeries* series = Series();
+    CGType* type = LineTypeOf(series);
+    CGValueList* ys = ValueList();
+    CGValueList* xs = XValueList();
+    if (!series || !type || !ys || !xs) {
+        MarkMissing(record);
+        return;
+    }
+    const uint32_t v = LineViewId(focus);
+    CGScaler* xAxis = type->Axis(1);
+    CGScaler* yAxis = type->Axis(2);
+    record->base = record->top = series->GetStart(v);
+    double x = 0, y = 0;
+    const bool hasX = xs->GetNumAt(index, &x, xAxis) == 1;
+    const bool hasY = ys->GetNumAt(index, &y, yAxis) == 1;
+    if (hasX) record->top.x += LineScale(xAxis, x, v);
+    if (hasY) record->top.y += LineScale(yAxis, y, v);
+    if (!hasX || !hasY) MarkMissing(record);
+    double ignored = 0;
+    record->edges = EdgesOf(index, series->NumOfValues(0, nullptr), [&](int32_t i) {
+        return xs->GetNumAt(i, &ignored, xAxis) == 0 || ys->GetNumAt(i, &ignored, yAxis) == 0;
+    });
+}
+
+void CGLineXYZDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
+    CGLineXYDisplayer::MakeCacheAt(focus, index, out);
+    auto* record = static_cast<TGStdDisplayerCache*>(out);
+    CGSeries* series = Series();
+    CGType* type = LineTypeOf(series);
+    CGValueList* zs = ZValueList();
+    CGValueList* xs = XValueList();
+    CGValueList* ys = ValueList();
+    if (!series || !type || !zs || !xs || !ys) {
+        MarkMissing(record);
+        return;
+    }
+    const uint32_t v = LineViewId(focus);
+    CGScaler* axes[3] = {type->Axis(1), type->Axis(2), type->Axis(3)};
+    double z = 0;
+    if (zs->GetNumAt(index, &z, axes[2]) == 1)
+        record->top.z += LineScale(axes[2], z, v);
+    else
+        MarkMissing(record);
+    double ignored = 0;
+    record->edges = EdgesOf(index, series->NumOfValues(0, nullptr), [&](int32_t i) {
+        return xs->GetNumAt(i, &ignored, axes[0]) == 0 || ys->GetNumAt(i, &ignored, axes[1]) == 0 ||
+               zs->GetNumAt(i, &ignored, axes[2]) == 0;
+    });
+}
+
+void CGLineDisplayer::DisplaySelf(CGFocus* focus, TValue*) {
+    CGSeries* series = Series();
+    if (!focus || !series) return;
+    BuildVectorsCache(focus);
+    DisplayAllAtOnce(focus, 1, series->NumOfValues(0, nullptr));
+}
+
+void CGLineDisplayer::DisplayValue2(CGFocus* focus, const TGVector& a, const TGVector& b,
+                                    const uint8_t& flags) {
+    CGSeries* series = Series();
+    if (!focus || !series || !DrawsLine()) return;
+    focus->SetLineColor(series->GetForeColor(0));
+    focus->Draw3DLine(a, (flags & kLineSegmentPoint) ? a : b);
+}
+
+void CGLineDisplayer::DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t last) {
+    CGSeries* series = Series();
+    if (!focus || !series) return;
+    BuildVectorsCache(focus);
+    const uint16_t mode = LineModeOf(series);
+    if (DrawsLine()) {
+        TempRef<CFixedList> line(focus->Start3DLine(nullptr));
+        if (!line) return;
+        for (int32_t i = first; i <= last; ++i) {
+            // A missing value breaks the line.
+            TGVector p{std::numeric_limits<double>::quiet_NaN(), 0, 0};
+            if (!GetFirstVectorAt(focus, i, &p)) p.x = std::numeric_limits<double>::quiet_NaN();
+            focus->Add3DLinePoint(line.Get(), &p, 0);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        TGClipBox box;
+        if (mode & (kDisplay2D | kDisplay2DDepth))
+            box.Set(-kLineClipFlat, kLineClipFlat, -kLineClipFlat, kLineClipFlat, nan, nan);
+        else if (mode & kDisplay3DOneLayer)
+            box.Set(-kLineClip3D, kLineClip3D, -kLineClip3D, kLineClip3D, nan, nan);
+        else
+            box.Set(-kLineClip3D, kLineClip3D, -kLineClip3D, kLineClip3D, -kLineClip3D,
+                    kLineClip3D);
+        TempRef<CFixedList> clipped(box.ClipPolyline(line.Get()));
+        const int16_t colour = series->GetForeColor(0);
+        if (clipped) {
+            if (!(focus->Flags() & kCGFocusLabelsOnly)) focus->End3DLine(clipped.Get(), colour);
+        } else {
+            focus->End3DLine(line.Get(), colour);
+        }
+    }
+    // In full 3D the extras follow each line; the other modes draw them for all series later.
+    if (mode & kDisplay3D) DrawAllExtrasForSeries(focus, kDisplayerExtrasNoLabels);
+}

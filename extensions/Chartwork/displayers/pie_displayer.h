@@ -1,0 +1,74 @@
+// CGPieDisplayer: draws the series of a pie chart. Each value is a segment of the circle whose
+// angle is its share of the series' sum, in the colour the chart type keeps for its category;
+// a segment may be pulled out of the circle by a distance of its own. In the modes with depth
+// the pie is a flat cylinder whose faces and sides are drawn back to front. Hit tests name the
+// segment under the point.
+#pragma once
+
+#include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/vectors.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCGPieDisplayerClassTag = 0x16B3042;
+
+// The geometry of one segment, for the pie's tracker: the depth (from the first face to the
+// second), the angles (degrees), the pull-out and the radius.
+struct TGPieSegment {
+    TGVector depth;
+    double startAngle = 0;
+    double endAngle = 0;
+    double pullOut = 0;
+    double radius = 0;
+};
+
+struct TGPieTemp;
+
+class CGPieDisplayer : public CGDisplayer {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CGPieDisplayer(const CObject* owner, CGContents* contents = nullptr);
+    CGPieDisplayer(const RItem& item, TClassInstanceSize size);
+
+    CGValueList* PullOutList() const { return pullOutList; }
+
+    CObject* Clone(TClonePB* pb) override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // The base's binding, then the series' pull-out list (made when missing).
+    void RegisterCGSeriesProperties(CGSeries* series, bool leaving) override;
+    // The segments in one pass when flat (or for a focus that sorts), else a back pass that
+    // draws the far faces and collects the side faces and a front pass over them.
+    void DisplaySelf(CGFocus* focus, TValue* part) override;
+    // Values are never drawn one by one through the base.
+    void DisplayValueCaller(CGFocus*, int32_t, int32_t) override {}
+    // The outer point of the middle of segment index on its first face.
+    void MakeCacheAt(CGFocus* focus, int16_t index, void* record) override;
+
+    // The geometry of segment index (its angles unset when the series has no sum).
+    void GetSegment(int32_t index, TGPieSegment* out);
+    // The pull-out of segment index becomes the distance (the cached points are dropped).
+    void SetDrawOut(int32_t index, double* distance);
+    // The depth vector of the cylinder (zero in the flat mode).
+    TGVector DepthVector() const;
+    // The start and end angles of every segment as drawn (values below the least slice take
+    // it), shifted by the chart's start angle; false when the series has no sum. A value
+    // that is not a number gets no segment (NaN angles).
+    bool SegmentAngles(double* starts, double* ends, int32_t count);
+
+private:
+    // One segment of the pass: the far face and side faces (back pass) or the near faces.
+    void DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colour, const double& a0,
+                      const double& a1, const double& pullOut, bool front);
+    // The angles at which the rims of the two faces are seen edge-on.
+    void CalcCriticalPoints(CGFocus* focus, TGPieTemp* temp, const TGVector& first,
+                            const TGVector& second);
+    // The pull-out of value index, at most twice the radius; 0 without one.
+    double PullOutAt(int32_t index);
+    // Makes the chart type's colour records cover every value.
+    void CoverColours();
+
+    CGValueList* pullOutList = nullptr; // not counted: the series holds its lists
+};

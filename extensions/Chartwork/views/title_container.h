@@ -1,0 +1,47 @@
+// CGTitleContainer: the title section of a chart view. The title text is a part of the small
+// text the chart's module document keeps, named by the chart's title helper; the section sizes
+// itself to that text with a margin of 4 pt round it, draws it, tells the module document
+// where it lies, and turns clicks into the title's selection.
+#pragma once
+
+#include "ui/views/view.h"
+
+#include <cstdint>
+
+class CGContainer;
+class CGContents;
+class TToken;
+
+constexpr uint32_t kCGTitleContainerClassTag = 0x16BF842;
+// The title's frame (beside the text) as the sub-part of its part code.
+constexpr uint32_t kCgTitleFramePart = 0x0145C87A;
+// The margin round the title text.
+constexpr Fixed kCgTitleMargin = 4 << 16;
+
+class CGTitleContainer : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The title of the chart view; the title helper gets its text part (centred, empty) when
+    // it has none yet.
+    CGTitleContainer(const CObject* owner, CGContents* contents, CView* superView,
+                     const TRect* frame);
+
+    // The small-text part of the title (0 without one).
+    uint32_t TextPart() const;
+    // The text wrapped to the block's largest width less the margins, with the margins round
+    // it, at most the block's largest size.
+    void DesiredSizeSelf(TLayoutPB* block) override;
+    // Nothing for a chart without series; else the text in its area.
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // The title's text further in than the margin; its frame in the margin.
+    bool HitTest(const TPoint& point, uint8_t modifiers, TToken* token);
+
+private:
+    bool HasSeries() const;
+
+    CGContents* contents;
+    CGContainer* chartView = nullptr;
+};
