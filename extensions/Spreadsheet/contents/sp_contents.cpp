@@ -263,6 +263,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (references) references->SetContents(this);
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
+        if (borders) borders->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
         // The stored default cell style is the cell-style matrix's default, which the matrix
