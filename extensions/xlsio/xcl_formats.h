@@ -27,6 +27,10 @@ struct TXclXF {
     // BIFF4 and BIFF5: the orientation (0 none, 1 stacked, 2 and 3 turned); BIFF8: the
     // rotation in degrees (0 to 90 counter-clockwise, 91 to 180 clockwise, 255 stacked).
     uint8_t orientation = 0;
+    // The cell's border sides that have a line (bit 0 left, 1 right, 2 top, 3 bottom) and the
+    // palette index of its fill (kXclNoFill: none).
+    uint8_t borders = 0;
+    uint8_t fill = 0xFF;
 };
 
 // Four-character codes of the cell properties.
