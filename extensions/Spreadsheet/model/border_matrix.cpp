@@ -4,6 +4,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/styles/style.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -522,6 +523,60 @@ void CSpMatrixBorderMgr::InsertRange(const T3DRange& range, uint32_t direction) 
 void CSpMatrixBorderMgr::RemoveRange(const T3DRange& range, uint32_t direction) {
     if (CSpMatrixBorderList* h = SecondBorderList()) h->RemoveRange(range, direction);
     if (CSpMatrixBorderList* v = FirstBorderList()) v->RemoveRange(Transposed(range), Transposed(direction));
+}
+
+void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3DRange& given,
+                                     const T3DCoords& offset, CDrawStyleList* from,
+                                     CDrawStyleList* to) {
+    T3DRange range = given;
+    if (!source || !range.MakeProperRange()) return;
+    const CSpMatrixBorderList* lists[2] = {source->FirstBorderList(), source->SecondBorderList()};
+    if (!lists[0] && !lists[1]) return;
+    CreateVerticalList();
+    CreateHorizontalList();
+    std::map<int16_t, int16_t> brought;
+    const auto bring = [&](TSpBorderSide& side) {
+        if (side.style <= 0 || !from || !to || from == to) return;
+        auto found = brought.find(side.style);
+        if (found == brought.end()) {
+            CStyle* style = from->StyleAt(side.style, 0);
+            const auto index = static_cast<int16_t>(
+                style ? to->Transfer(from, side.style, kStyleTransferBetweenLists, style->Kind()) : 0);
+            found = brought.emplace(side.style, index).first;
+        }
+        side.style = found->second;
+    };
+    for (int k = 0; k < 2; ++k) {
+        if (!lists[k]) continue;
+        const bool verticalList = k == 0;
+        CSpMatrixBorderList* into = verticalList ? vertical : horizontal;
+        // The block's lines in the list's own coordinates, its own outer lines included.
+        const T3DRange sheetLines = verticalList
+                                        ? T3DRange::Of(range.colStart, range.rowStart, range.planeStart,
+                                                       static_cast<int16_t>(range.colEnd + 1),
+                                                       range.rowEnd, range.planeEnd)
+                                        : T3DRange::Of(range.colStart, range.rowStart, range.planeStart,
+                                                       range.colEnd, static_cast<int16_t>(range.rowEnd + 1),
+                                                       range.planeEnd);
+        const T3DRange lines = verticalList ? Transposed(sheetLines) : sheetLines;
+        const T3DCoords shift = verticalList ? T3DCoords(offset.row, offset.col, offset.plane) : offset;
+        TMatrixBoxes boxes;
+        {
+            TSpNewMatrixIterator walk(lists[k], lines);
+            TMatrixRecord bytes{};
+            T3DRange box;
+            while (walk.PlusPlus(bytes.data(), &box))
+                boxes.emplace_back(box, bytes);
+        }
+        for (auto& [box, bytes] : boxes) {
+            TSpBorderEdge e = EdgeOf(bytes.data());
+            bring(e.a);
+            bring(e.b);
+            T3DRange placed = box + shift;
+            into->SetRangeData(placed, &e);
+        }
+    }
+    SetClusterDirty();
 }
 
 void CSpMatrixBorderMgr::AffectedRange(const T3DRange& range, T3DRange* out) const {

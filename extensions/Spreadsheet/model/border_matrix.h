@@ -165,6 +165,10 @@ public:
     // lists, for the sheet's range.
     void InsertRange(const T3DRange& range, uint32_t direction);
     void RemoveRange(const T3DRange& range, uint32_t direction);
+    // Copies the borders of the source's range (with the lines around it) to the range moved by
+    // the offset in this manager; line styles of another document's list are brought over.
+    void CopyBorders(const CSpMatrixBorderMgr* source, const T3DRange& range,
+                     const T3DCoords& offset, CDrawStyleList* from, CDrawStyleList* to);
     // The range grown by one line where borders exist, for redraws.
     void AffectedRange(const T3DRange& range, T3DRange* out) const;
     // Raises the triple to the last cell that has a border.

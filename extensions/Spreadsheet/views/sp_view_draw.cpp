@@ -387,16 +387,26 @@ void CSpView::DrawCellBorders(IFocus* focus) {
             T3DRange box;
             while (walk.PlusPlus(&e, &box)) {
                 if ((e.flags & kBorderMarks) || (!e.a.style && !e.b.style)) continue;
-                const Fixed from = std::max<Fixed>(CachedOffset(box.colStart, columnEdges), 0);
-                const Fixed to = std::min(CachedOffset(box.colEnd, columnEdges),
-                                          columnEdges ? extent.y : extent.x);
-                if (to <= from) continue;
                 // The losing side first, the winner over it; without a winner side A last.
                 const bool bWins = (e.flags & kBorderWinnerMask) == kBorderWinnerB;
                 const TSpBorderSide& first = bWins ? e.a : e.b;
                 const TSpBorderSide& second = bWins ? e.b : e.a;
-                drawSide(first, columnEdges, at, from, to);
-                if (!(second == first)) drawSide(second, columnEdges, at, from, to);
+                // The segment is cut where the line runs inside a merged cell or a text.
+                int16_t start = box.colStart;
+                for (int16_t j = box.colStart; j <= box.colEnd; ++j) {
+                    const bool cut = j == box.colEnd ||
+                                     (columnEdges ? VerticalLineSuppressed(i, j)
+                                                  : HorizontalLineSuppressed(j, i));
+                    if (!cut) continue;
+                    const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
+                    const Fixed to = std::min(CachedOffset(j, columnEdges),
+                                              columnEdges ? extent.y : extent.x);
+                    if (j > start && to > from) {
+                        drawSide(first, columnEdges, at, from, to);
+                        if (!(second == first)) drawSide(second, columnEdges, at, from, to);
+                    }
+                    start = static_cast<int16_t>(j + 1);
+                }
             }
         }
     };
