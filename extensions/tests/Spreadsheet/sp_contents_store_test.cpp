@@ -391,8 +391,8 @@ TEST_F(SpContentsClusterTest, BackgroundsComeBackFromTheirRunLengthLines) {
     }
 }
 
-// Borders come back with the sheet: both border matrices with their edges, and the default
-// border style of the manager.
+// Borders come back with the sheet in either byte order: both border matrices with their
+// edges, and the default border style of the manager.
 TEST_F(SpContentsClusterTest, BordersComeBackWithTheSheet) {
     CSpContents* sheet = NewSheet();
     Fill(sheet);
@@ -413,16 +413,24 @@ TEST_F(SpContentsClusterTest, BordersComeBackWithTheSheet) {
         expected.push_back(borders->BordersOfCell(c));
     EXPECT_EQ(expected[0].left.style, 5);
     EXPECT_EQ(expected[4].bottom.style, 5);
-    Reopen(Rewritten(*cluster), false);
-    CSpContents* back = Back();
-    ASSERT_NE(back, nullptr);
-    CSpMatrixBorderMgr* read = back->BorderMatrixMgr();
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->DefaultBorderStyle(), 5);
-    ASSERT_NE(read->FirstBorderList(), nullptr);
-    ASSERT_NE(read->SecondBorderList(), nullptr);
-    for (size_t i = 0; i < std::size(cells); ++i)
-        EXPECT_EQ(read->BordersOfCell(cells[i]), expected[i]) << i;
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        CSpMatrixBorderMgr* read = back->BorderMatrixMgr();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->DefaultBorderStyle(), 5);
+        ASSERT_NE(read->FirstBorderList(), nullptr);
+        ASSERT_NE(read->SecondBorderList(), nullptr);
+        for (size_t i = 0; i < std::size(cells); ++i)
+            EXPECT_EQ(read->BordersOfCell(cells[i]), expected[i]) << i;
+    }
     // Written again, the sheet keeps them.
     Reopen(Rewritten(*cluster), false);
     EXPECT_EQ(Back()->BorderMatrixMgr()->BordersOfCell(cells[0]), expected[0]);
