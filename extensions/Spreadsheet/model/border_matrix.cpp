@@ -208,13 +208,14 @@ void CSpMatrixBorderList::RegisterClass() {
 
 CSpMatrixBorderList::CSpMatrixBorderList(const CObject* owner)
     : CSpNewMatrixList(owner, sizeof(TSpBorderEdge), kBorderRowMaximum) {
-    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    // Inserted cells get no borders of their neighbours: the edges move with their sides.
+    SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
 }
 
 CSpMatrixBorderList::CSpMatrixBorderList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
-    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
 }
 
@@ -515,14 +516,96 @@ int32_t CSpMatrixBorderMgr::BorderValueForRange(uint32_t tag, const T3DRange& ra
     return 0;
 }
 
+namespace {
+
+// Whether the edit moves whole lines of the list (rows of its own space) rather than runs
+// along them.
+bool MovesLines(const CSpNewMatrixList* list, const T3DRange& range, uint32_t direction,
+                bool insert) {
+    T3DRange r = range;
+    bool valid = false;
+    const int kind = list->NormaliseRange(&r, &valid);
+    if (!valid) return false;
+    return kind == kMatrixRangeRows ||
+           (kind == kMatrixRangeBlock && direction == (insert ? kSpDirBottom : kSpDirTop));
+}
+
+// The boxes of side A of one line over the range's columns and planes.
+TMatrixBoxes SideAOfLine(const CSpMatrixBorderList* list, const T3DRange& range, int16_t line) {
+    TMatrixBoxes out;
+    TSpNewMatrixIterator walk(list, T3DRange::Of(range.colStart, line, range.planeStart,
+                                                 range.colEnd, static_cast<int16_t>(line + 1),
+                                                 range.planeEnd));
+    TMatrixRecord bytes{};
+    T3DRange box;
+    while (walk.PlusPlus(bytes.data(), &box))
+        out.emplace_back(box, bytes);
+    return out;
+}
+
+// Gives the line the side A of the boxes (moved to that line); the winners follow.
+void PutSideA(CSpMatrixBorderList* list, const TMatrixBoxes& boxes, int16_t line) {
+    for (const auto& [box, bytes] : boxes) {
+        const TSpBorderSide side = EdgeOf(bytes.data()).a;
+        T3DRange at = box;
+        at.rowStart = line;
+        at.rowEnd = static_cast<int16_t>(line + 1);
+        list->ChangeRangeData(at, [&](uint8_t* record) {
+            TSpBorderEdge e = EdgeOf(record);
+            e.a = side;
+            if (!e.a.style || !e.b.style) e.flags &= ~kBorderWinnerMask;
+            std::memcpy(record, &e, sizeof e);
+            return true;
+        });
+    }
+}
+
+// An inserted or removed run of lines: the line at the edit's first line is the bottom of the
+// cell before it (side A) and the top of the cell after it (side B). Side A stays with the cell
+// before, side B goes with the cells that move; the inserted lines hold no borders.
+void EditLines(CSpMatrixBorderList* list, const T3DRange& range, uint32_t direction, bool insert) {
+    if (!list) return;
+    T3DRange r = range;
+    bool valid = false;
+    list->NormaliseRange(&r, &valid);
+    if (!valid) return;
+    if (!MovesLines(list, range, direction, insert)) {
+        if (insert)
+            list->InsertRange(range, direction);
+        else
+            list->RemoveRange(range, direction);
+        return;
+    }
+    const TMatrixBoxes kept = SideAOfLine(list, r, r.rowStart);
+    if (insert) {
+        list->InsertRange(range, direction);
+        // The old line now lies after the inserted ones: its side A goes back.
+        const int16_t moved = r.rowEnd;
+        if (moved <= list->RowMaximum()) {
+            TMatrixBoxes cleared = kept;
+            for (auto& [box, bytes] : cleared) {
+                TSpBorderEdge e = EdgeOf(bytes.data());
+                e.a = TSpBorderSide{};
+                std::memcpy(bytes.data(), &e, sizeof e);
+            }
+            PutSideA(list, cleared, moved);
+        }
+    } else {
+        list->RemoveRange(range, direction);
+    }
+    PutSideA(list, kept, r.rowStart);
+}
+
+} // namespace
+
 void CSpMatrixBorderMgr::InsertRange(const T3DRange& range, uint32_t direction) {
-    if (CSpMatrixBorderList* h = SecondBorderList()) h->InsertRange(range, direction);
-    if (CSpMatrixBorderList* v = FirstBorderList()) v->InsertRange(Transposed(range), Transposed(direction));
+    EditLines(SecondBorderList(), range, direction, true);
+    EditLines(FirstBorderList(), Transposed(range), Transposed(direction), true);
 }
 
 void CSpMatrixBorderMgr::RemoveRange(const T3DRange& range, uint32_t direction) {
-    if (CSpMatrixBorderList* h = SecondBorderList()) h->RemoveRange(range, direction);
-    if (CSpMatrixBorderList* v = FirstBorderList()) v->RemoveRange(Transposed(range), Transposed(direction));
+    EditLines(SecondBorderList(), range, direction, false);
+    EditLines(FirstBorderList(), Transposed(range), Transposed(direction), false);
 }
 
 void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3DRange& given,

@@ -72,6 +72,18 @@ void KeepFirst(std::vector<T>& runs, int32_t total, Count count) {
     runs.resize(i);
 }
 
+// The index of the run that holds the 1-based position, or -1.
+template <class T, class Count>
+int RunIndex(const std::vector<T>& runs, int32_t position, int32_t last, Count count) {
+    if (position < 1 || position > last) return -1;
+    int32_t at = 1;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (position < at + count(runs[i])) return static_cast<int>(i);
+        at += count(runs[i]);
+    }
+    return -1;
+}
+
 } // namespace
 
 TClass CSpNewMatrixList::sClass(kCSpNewMatrixListClassTag, kCVarListClassTag, 0,
@@ -476,18 +488,12 @@ void CSpNewMatrixList::PutStrip(TMatrixBand& band, int16_t first, int16_t end,
 void CSpNewMatrixList::InsertColumnsInLine(TMatrixLine& line, int16_t column,
                                            int16_t width) const {
     TMatrixEntry fill{width, defaultRecord};
-    bool widen = false;
     if (options & kMatrixFillFromNeighbours) {
         // X, Y, Z, W: the columns c-2, c-1, c and c+1; the new columns continue the left
         // neighbour's run when it goes on, else the right one's.
-        const auto entryIndex = [&](int32_t c) -> int {
-            if (c < 1 || c > kMatrixCells) return -1;
-            int32_t at = 1;
-            for (size_t i = 0; i < line.entries.size(); ++i) {
-                if (c < at + line.entries[i].columns) return static_cast<int>(i);
-                at += line.entries[i].columns;
-            }
-            return -1;
+        const auto entryIndex = [&](int32_t c) {
+            return RunIndex(line.entries, c, kMatrixCells,
+                            [](const TMatrixEntry& e) { return e.columns; });
         };
         const int x = entryIndex(column - 2);
         const int y = entryIndex(column - 1);
@@ -501,14 +507,11 @@ void CSpNewMatrixList::InsertColumnsInLine(TMatrixLine& line, int16_t column,
         else
             chosen = y;
         if (chosen >= 0) {
+            // A record that may extend widens its run (the equal new entry merges into it).
             fill.data = line.entries[static_cast<size_t>(chosen)].data;
-            if (RecordMayExtend(fill.data.data()))
-                widen = true;
-            else
-                ClearLocalFlags(fill.data.data());
+            if (!RecordMayExtend(fill.data.data())) ClearLocalFlags(fill.data.data());
         }
     }
-    (void)widen; // a widened entry and an equal new one merge into the same run
     const size_t at = SplitEntries(line, column);
     line.entries.insert(line.entries.begin() + static_cast<ptrdiff_t>(at), fill);
     KeepFirst(line.entries, kMatrixCells, [](TMatrixEntry& e) -> int16_t& { return e.columns; });
@@ -535,14 +538,9 @@ void CSpNewMatrixList::InsertRowsInLines(std::vector<TMatrixLine>& lines, int16_
     if (options & kMatrixFillFromNeighbours) {
         TMatrixBand band;
         band.lines = lines;
-        const auto lineIndex = [&](int32_t r) -> int {
-            if (r < 1 || r > rowMaximum) return -1;
-            int32_t at = 1;
-            for (size_t i = 0; i < band.lines.size(); ++i) {
-                if (r < at + band.lines[i].rows) return static_cast<int>(i);
-                at += band.lines[i].rows;
-            }
-            return -1;
+        const auto lineIndex = [&](int32_t r) {
+            return RunIndex(band.lines, r, rowMaximum,
+                            [](const TMatrixLine& l) { return l.rows; });
         };
         const int m2 = lineIndex(row - 2);
         const int m1 = lineIndex(row - 1);

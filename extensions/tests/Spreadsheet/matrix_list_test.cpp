@@ -436,4 +436,30 @@ TEST_F(BorderMatrixTest, StructureEditsMoveTheBorders) {
     EXPECT_EQ(runs, expected);
 }
 
+// A row inserted between two boxed cells splits their shared line: the cell above keeps its
+// bottom border, the cell below takes its top border along, and the new row has none; removing
+// the row joins them again.
+TEST_F(BorderMatrixTest, AnInsertedRowSplitsTheSharedLine) {
+    On(kBorderSideOutline, Box(2, 2, 1, 3, 3, 2)); // B2
+    On(kBorderSideOutline, Box(2, 3, 1, 3, 4, 2)); // B3
+    const auto topBottom = [&](int16_t row) {
+        const TSpAllBorders b = borders->BordersOfCell({2, row, 1});
+        return std::make_pair(b.top.style, b.bottom.style);
+    };
+    borders->InsertRange(Box(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2), kSpDirBottom);
+    EXPECT_EQ(topBottom(2), std::make_pair(kStyle, kStyle));
+    EXPECT_EQ(topBottom(3), std::make_pair(int16_t{0}, int16_t{0}));
+    EXPECT_EQ(topBottom(4), std::make_pair(kStyle, kStyle));
+    // Columns inserted before B shift the vertical lines the same way.
+    borders->InsertRange(Box(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2), kSpDirRight);
+    EXPECT_EQ(borders->BordersOfCell({3, 2, 1}).left.style, kStyle);
+    EXPECT_EQ(borders->BordersOfCell({2, 2, 1}), TSpAllBorders());
+    EXPECT_EQ(borders->BordersOfCell({1, 2, 1}).right.style, 0);
+    borders->RemoveRange(Box(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2), kSpDirLeft);
+    borders->RemoveRange(Box(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2), kSpDirTop);
+    EXPECT_EQ(topBottom(2), std::make_pair(kStyle, kStyle));
+    EXPECT_EQ(topBottom(3), std::make_pair(kStyle, kStyle));
+    EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).left.style, kStyle);
+}
+
 } // namespace
