@@ -429,7 +429,9 @@ TEST_F(BorderMatrixTest, StructureEditsMoveTheBorders) {
     std::vector<std::pair<int16_t, int16_t>> runs;
     while (walk.PlusPlus(&b, &run)) {
         runs.emplace_back(run.colStart, run.colEnd);
-        if (run.colStart == 3) EXPECT_EQ(b.bottom.style, kStyle);
+        if (run.colStart == 3) {
+            EXPECT_EQ(b.bottom.style, kStyle);
+        }
     }
     const std::vector<std::pair<int16_t, int16_t>> expected{{1, 2}, {2, 3}, {3, 4}, {4, 5},
                                                             {5, 6}};
