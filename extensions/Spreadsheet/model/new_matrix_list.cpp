@@ -633,6 +633,15 @@ void CSpNewMatrixList::RemoveRowsInLines(std::vector<TMatrixLine>& lines, int16_
 }
 
 void CSpNewMatrixList::RemoveRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
+    EditRange(range, direction, false, changed);
+}
+
+void CSpNewMatrixList::InsertRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
+    EditRange(range, direction, true, changed);
+}
+
+void CSpNewMatrixList::EditRange(const T3DRange& range, uint32_t direction, bool insert,
+                                 T3DRange* changed) {
     T3DRange r = range;
     bool valid = false;
     const int kind = NormaliseRange(&r, &valid);
@@ -641,79 +650,51 @@ void CSpNewMatrixList::RemoveRange(const T3DRange& range, uint32_t direction, T3
     const auto width = static_cast<int16_t>(r.colEnd - r.colStart);
     const auto height = static_cast<int16_t>(r.rowEnd - r.rowStart);
     const auto depth = static_cast<int16_t>(r.planeEnd - r.planeStart);
+    const uint32_t towardsPlanes = insert ? kSpDirBack : kSpDirFront;
+    const uint32_t alongLines = insert ? kSpDirRight : kSpDirLeft;
+    const uint32_t acrossLines = insert ? kSpDirBottom : kSpDirTop;
     T3DRange out = r;
     if (kind == kMatrixRangePlanes) {
-        if (direction != kSpDirFront) return;
-        const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
-        levels.erase(levels.begin() + static_cast<ptrdiff_t>(from),
-                     levels.begin() + static_cast<ptrdiff_t>(to));
-        levels.push_back(DefaultBand(depth));
+        if (direction != towardsPlanes) return;
+        if (insert) {
+            const size_t at = SplitBands(r.planeStart, r.planeStart).first;
+            levels.insert(levels.begin() + static_cast<ptrdiff_t>(at), DefaultBand(depth));
+            KeepFirst(levels, kMatrixCells, [](TMatrixBand& b) -> int16_t& { return b.planes; });
+        } else {
+            const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+            levels.erase(levels.begin() + static_cast<ptrdiff_t>(from),
+                         levels.begin() + static_cast<ptrdiff_t>(to));
+            levels.push_back(DefaultBand(depth));
+        }
         out.planeEnd = kMatrixEnd;
     } else if (kind == kMatrixRangeColumns ||
-               (kind == kMatrixRangeBlock && direction == kSpDirLeft)) {
+               (kind == kMatrixRangeBlock && direction == alongLines)) {
         const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
         for (size_t b = from; b < to; ++b) {
             TMatrixBand& band = levels[b];
             const auto [lf, lt] = SplitLines(band, r.rowStart, static_cast<int16_t>(r.rowEnd - 1));
             for (size_t l = lf; l < lt; ++l)
-                RemoveColumnsInLine(band.lines[l], r.colStart, width, defaultRecord);
+                if (insert)
+                    InsertColumnsInLine(band.lines[l], r.colStart, width);
+                else
+                    RemoveColumnsInLine(band.lines[l], r.colStart, width, defaultRecord);
         }
         out.colEnd = kMatrixEnd;
     } else if (kind == kMatrixRangeRows ||
-               (kind == kMatrixRangeBlock && direction == kSpDirTop)) {
+               (kind == kMatrixRangeBlock && direction == acrossLines)) {
         const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
         for (size_t b = from; b < to; ++b) {
             TMatrixBand& band = levels[b];
             std::vector<TMatrixLine> strip = CutStrip(band, r.colStart, r.colEnd);
-            RemoveRowsInLines(strip, r.rowStart, height, width);
+            if (insert)
+                InsertRowsInLines(strip, r.rowStart, height, width);
+            else
+                RemoveRowsInLines(strip, r.rowStart, height, width);
             PutStrip(band, r.colStart, r.colEnd, strip);
         }
         out.rowEnd = static_cast<int16_t>(rowMaximum + 1);
     } else {
         return; // planes of a block stay where they are
-    }
-    MergeAll();
-    if (changed) *changed = out;
-}
-
-void CSpNewMatrixList::InsertRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
-    T3DRange r = range;
-    bool valid = false;
-    const int kind = NormaliseRange(&r, &valid);
-    if (changed) *changed = T3DRange();
-    if (!valid || allDefault) return;
-    const auto width = static_cast<int16_t>(r.colEnd - r.colStart);
-    const auto height = static_cast<int16_t>(r.rowEnd - r.rowStart);
-    const auto depth = static_cast<int16_t>(r.planeEnd - r.planeStart);
-    T3DRange out = r;
-    if (kind == kMatrixRangePlanes) {
-        if (direction != kSpDirBack) return;
-        const size_t at = SplitBands(r.planeStart, r.planeStart).first;
-        levels.insert(levels.begin() + static_cast<ptrdiff_t>(at), DefaultBand(depth));
-        KeepFirst(levels, kMatrixCells, [](TMatrixBand& b) -> int16_t& { return b.planes; });
-        out.planeEnd = kMatrixEnd;
-    } else if (kind == kMatrixRangeColumns ||
-               (kind == kMatrixRangeBlock && direction == kSpDirRight)) {
-        const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
-        for (size_t b = from; b < to; ++b) {
-            TMatrixBand& band = levels[b];
-            const auto [lf, lt] = SplitLines(band, r.rowStart, static_cast<int16_t>(r.rowEnd - 1));
-            for (size_t l = lf; l < lt; ++l)
-                InsertColumnsInLine(band.lines[l], r.colStart, width);
-        }
-        out.colEnd = kMatrixEnd;
-    } else if (kind == kMatrixRangeRows ||
-               (kind == kMatrixRangeBlock && direction == kSpDirBottom)) {
-        const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
-        for (size_t b = from; b < to; ++b) {
-            TMatrixBand& band = levels[b];
-            std::vector<TMatrixLine> strip = CutStrip(band, r.colStart, r.colEnd);
-            InsertRowsInLines(strip, r.rowStart, height, width);
-            PutStrip(band, r.colStart, r.colEnd, strip);
-        }
-        out.rowEnd = static_cast<int16_t>(rowMaximum + 1);
-    } else {
-        return;
     }
     MergeAll();
     if (changed) *changed = out;

@@ -159,6 +159,8 @@ private:
     // Cuts the entries of a line at the column (1-based): the index of the entry from it on.
     static size_t SplitEntries(TMatrixLine& line, int16_t column);
     void MergeAll();
+    // Removing and inserting share their walk over the bands and lines.
+    void EditRange(const T3DRange& range, uint32_t direction, bool insert, T3DRange* changed);
     void RebuildStored();
     void TakeStored(bool swapped);
     TMatrixLine DefaultLine(int16_t rows) const;
