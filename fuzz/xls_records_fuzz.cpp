@@ -2,9 +2,9 @@
 // substream, then the BIFF4 workbook walk and the BIFF5/BIFF8 workbook layout over the same
 // bytes, and the record loop once more filling a loose sheet, so that the cell and row records
 // reach their readers) and, when they form a compound file, its "Workbook" and "Book" streams the
-// same way. No document is open, so workbook sheets are listed but not made; a bad stream may be
-// refused with the import's status; nothing may crash, hang, read past the bytes or allocate
-// beyond them.
+// same way, formulas, names and links included. No document is open, so workbook sheets are
+// listed but not made; a bad stream may be refused with the import's status; nothing may crash,
+// hang, read past the bytes or allocate beyond them.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +17,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/xlsio/xcl_translator.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/xls_function_table.h"
 #include "transfer/ole/ole_manager.h"
 #include "transfer/ole/ole_storage.h"
 
@@ -46,6 +47,8 @@ void ReadAllLayouts(TStream* stream) {
         // With both options, so that the XF table and the formulas' records are read too.
         translator.SetOptions(true, true);
         translator.MakeFormatTables();
+        // The formulas of FORMULA, NAME and EXTERNNAME records are converted too.
+        translator.FormulaConverter()->SetFunctionTable(FuzzFunctionTable());
         try {
             step(translator);
         } catch (CException* e) {

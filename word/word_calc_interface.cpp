@@ -273,6 +273,25 @@ CObject* CWordContents::CalcInterface() {
     return calcInterface;
 }
 
+void CCalcCWInterface::SetFormulaAddr(uint32_t part, int32_t formula, uint16_t) {
+    CWordContents* text = Text();
+    if (!text || (part & kPartKindMask) != kPartKindFormula) return;
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    TTextElemRecord record;
+    if (!formulas || !formulas->GetTextElem(part, &record) || !record.head.Valid()) return;
+    record.SetData<int32_t>(kFormulaNumberAt, formula);
+    formulas->ReplaceTextElem(part, &record);
+}
+
+int32_t CCalcCWInterface::GetFormulaAddr(uint32_t part) {
+    CWordContents* text = Text();
+    if (!text || (part & kPartKindMask) != kPartKindFormula) return 0;
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    TTextElemRecord record;
+    if (!formulas || !formulas->GetTextElem(part, &record) || !record.head.Valid()) return 0;
+    return record.Data<int32_t>(kFormulaNumberAt);
+}
+
 int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo*,
                                           TIterParams*, uint16_t) {
     if (value && value->Kind() == kKindError &&
@@ -303,6 +322,10 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
         blocks->FreeTP(at);
         style = found.run >= 1 ? runs->RunCharStyle(found.run) : nullptr;
     }
+    // Held while the result goes in: a paragraph style's character style is a cache that the
+    // replacement may let go.
+    TempRef<CStyle> heldStyle(style);
+    if (style) style->AddRef();
     text->SetBusy(true);
     try {
         std::u16string result = ResultText(value, text, style);

@@ -42,6 +42,9 @@ public:
     // flags), a use more when it is there already. False for another kind, for name data of an
     // odd or zero byte count and for an unknown name.
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
+    // The index of the formula whose result a formula element receives, kept in the element.
+    void SetFormulaAddr(uint32_t part, int32_t formula, uint16_t flags) override;
+    int32_t GetFormulaAddr(uint32_t part) override;
     void SetDepIndex(uint32_t part, int32_t depIndex) override;
     int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
                         bool all) override;

@@ -210,6 +210,10 @@ public:
     virtual void ForgetAllDependencies();
     virtual void ConvertToNewReceiver(TAddress* receiver);
 
+protected:
+    // An interface in front of another one shares that one's formula list.
+    void AdoptFormulaList(CFormulaList* list) { formulaList = list; }
+
 private:
     CObject* component;                                  // not counted: the component owns it
     CFormulaList* formulaList = kFormulaListNotLookedUp; // null: none

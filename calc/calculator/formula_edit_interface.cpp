@@ -81,7 +81,8 @@ void CFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
     auto* service = static_cast<CCalculator*>(ServiceObject());
     TAddress target;
     FormulaAddress(&target);
-    service->TransferFormula(source, target, 0, nullptr, 0);
+    const int32_t status = service->TransferFormula(source, target, 0, nullptr, 0);
+    if (status < 0) ThrowError(status);
     if (record) RecordSetFormula();
 }
 

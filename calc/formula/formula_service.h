@@ -50,6 +50,8 @@ constexpr uint32_t kMsgGetFormulaText = 0x145A034;
 constexpr uint32_t kMsgRecalcAllFormulas = 0x145A044;
 constexpr uint32_t kMsgCreateTAddressFormula = 0x145A064;
 constexpr uint32_t kMsgCreateTValueFormula = 0x145A074;
+// A transfer failed without a status of its own.
+constexpr int32_t kStatusFormulaTransferFailed = static_cast<int32_t>(0x81555018);
 constexpr uint32_t kElemFormulaReceiver = 0x145A017;
 constexpr uint32_t kElemFormulaText = 0x145A037;
 constexpr uint32_t kElemFormulaOwner = 0x145A047;
@@ -184,6 +186,11 @@ public:
     void SetupTransferFormulaCache(CMivoDocument* from, CMivoDocument* to,
                                    bool toClipboard) override;
     TFormulaTransferCache* TransferCache() override;
+    // Recompiles the stored text of `from`'s formula at `to` (nothing without one): 0, or the
+    // failure's status (0x80040018 out of memory, errFormulaTransferFailed for a failure
+    // without status). A parameter's text of a lazily evaluated call is not taken yet.
+    int32_t TransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
+                            TExtFunctionCallPB* call, int32_t parameterCount) override;
     // Rewrites a record of `list`'s layout for a new receiver: the receiver fields, the
     // function table (translated into the target document's table when the documents differ),
     // every reference made anew in its target object. *items becomes what the record holds

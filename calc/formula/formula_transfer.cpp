@@ -8,6 +8,9 @@
 #include "calc/module/calc_module_document.h"
 #include "core/numeric/byte_order.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -139,4 +142,29 @@ uint16_t CFormulaService::HandleFormulaTransfer(std::vector<uint8_t>* record, CF
         throw;
     }
     return result;
+}
+
+int32_t CFormulaService::TransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
+                                         TExtFunctionCallPB*, int32_t) {
+    try {
+        int32_t index = 0;
+        CFormulaList* list = LookupFormulaForReceiver(from, &index);
+        if (!list || index <= 0) return 0;
+        // The text in the notation the new formula is compiled in.
+        const uint16_t notation = RCNotation() ? kFormulaR1C1 : 0;
+        TempRef<CStr> text(new CStr);
+        list->RecordText(index, notation, text.Get());
+        const TValue value(text.Get(), kCStrClassTag);
+        TAddress receiver(to);
+        CreateFormula(nullptr, &value, &receiver, nullptr, flags, false, 0);
+        return 0;
+    } catch (CException* e) {
+        int32_t status = kStatusFormulaTransferFailed;
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        else if (e->IsA(kCMemoryExceptionClassTag))
+            status = kStatusOutOfMemory;
+        e->Release();
+        return status;
+    }
 }

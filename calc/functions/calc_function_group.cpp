@@ -3,7 +3,7 @@
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/function_group_list.h"
-#include "calc/functions/function_name_list.h"
+#include "calc/functions/function_table.h"
 #include "calc/functions/module_functions.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -15,26 +15,12 @@ TClass CCalcFunctionGroup::sClass(kCCalcFunctionGroupClassTag, kCFunctionGroupCl
 
 namespace {
 
-// One function of the group: its tag, its name in formulas and in SYLK files (documents store
-// these: they stay byte for byte), and what the formula compiler needs to know of its
-// arguments.
-struct TBuiltinFunction {
-    uint32_t tag;
-    const char16_t* name;
-    const char16_t* sylkName;
-    uint8_t typeCount;
-    uint8_t types[6];
-    uint8_t repeat;
-    uint8_t firstDeferred;
-    uint16_t flags;
-};
-
 constexpr uint8_t O = kParamOmittable;
 constexpr uint8_t L = kParamList;
 constexpr uint16_t D = kFunctionFlagDependencies;
 
 // clang-format off
-constexpr TBuiltinFunction kFunctions[] = {
+constexpr TTableFunction kFunctions[] = {
     {kFnAbsoluteValue, u"ABS", u"ABS", 1, {0}, 0, kNoDeferredParameter, 0},
     {kFnSign, u"SIGN", u"SIGN", 1, {0}, 0, kNoDeferredParameter, 0},
     {kFnSquareRoot, u"SQRT", u"SQRT", 1, {0}, 0, kNoDeferredParameter, 0},
@@ -187,11 +173,7 @@ constexpr TBuiltinFunction kFunctions[] = {
 };
 // clang-format on
 
-const TBuiltinFunction* Find(uint32_t tag) {
-    for (const TBuiltinFunction& f : kFunctions)
-        if (f.tag == tag) return &f;
-    return nullptr;
-}
+constexpr TFunctionTable kTable{kFunctions};
 
 bool sInstalled = false;
 
@@ -202,7 +184,7 @@ void CCalcFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCCalcFunctionGroupClassTag, &Make);
 }
 
-CCalcFunctionGroup::CCalcFunctionGroup() : CFunctionGroup(kBuiltinFunctionGroupId, 1) {}
+CCalcFunctionGroup::CCalcFunctionGroup() : CTableFunctionGroup(kBuiltinFunctionGroupId, 1, kTable) {}
 
 CObject* CCalcFunctionGroup::Make() {
     return new CCalcFunctionGroup;
@@ -210,57 +192,20 @@ CObject* CCalcFunctionGroup::Make() {
 
 void CCalcFunctionGroup::Install() {
     if (sInstalled) return;
-    CFunctionGroupList::RegisterGroup(kBuiltinFunctionGroupId, [] {
+    CFunctionGroupList::InstallGroup(kBuiltinFunctionGroupId, [] {
         return static_cast<CFunctionGroup*>(new CCalcFunctionGroup);
     });
-    CFunctionGroup* group = CFunctionGroupList::MakeStdFunctionGroup(kBuiltinFunctionGroupId);
-    if (group) group->EnterFunctionNames(CFunctionNameList::Complete());
     sInstalled = true;
 }
 
 void CCalcFunctionGroup::Uninstall() {
     if (!sInstalled) return;
     sInstalled = false;
-    CFunctionGroupList::RegisterGroup(kBuiltinFunctionGroupId, nullptr);
-    CFunctionGroupList* list = CFunctionGroupList::Existing();
-    CFunctionGroup* group = list->Find(kBuiltinFunctionGroupId);
-    if (!group || !group->IsA(kCCalcFunctionGroupClassTag)) return;
-    CFunctionNameList::Complete()->RemoveGroup(group);
-    list->RemoveGroup(group);
+    CFunctionGroupList::UninstallGroup(kBuiltinFunctionGroupId);
 }
 
-void CCalcFunctionGroup::EnterFunctionNames(CFunctionNameList* names) {
-    for (const TBuiltinFunction& f : kFunctions)
-        names->Add(f.name, f.sylkName, this, f.tag);
-}
 
-bool CCalcFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
-    const TBuiltinFunction* f = Find(id);
-    if (!f) return false;
-    *desc = TRuntimeFunctionDesc{};
-    desc->group = this;
-    desc->function = id;
-    desc->typeCount = f->typeCount;
-    desc->repeat = f->repeat;
-    desc->firstDeferred = f->firstDeferred;
-    desc->flags = f->flags;
-    if (f->typeCount > 4)
-        desc->moreTypes = f->types;
-    else
-        for (int i = 0; i < f->typeCount; ++i)
-            desc->types[i] = f->types[i];
-    return true;
-}
 
-CStr* CCalcFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
-    constexpr uint16_t kSylkName = 0x0002;
-    const TBuiltinFunction* f = Find(id);
-    if (!f) return nullptr;
-    const char16_t* name = (flags & kSylkName) ? f->sylkName : f->name;
-    if (!text) return new CStr(name);
-    *text = name;
-    return text;
-}
 
 namespace {
 

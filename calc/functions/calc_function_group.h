@@ -3,11 +3,11 @@
 // describes its functions from its own table and calls them for the interpreter.
 #pragma once
 
-#include "calc/functions/function_group.h"
+#include "calc/functions/function_table.h"
 
 constexpr uint32_t kCCalcFunctionGroupClassTag = kBuiltinFunctionGroupId; // ClassId(0x2AB3)
 
-class CCalcFunctionGroup final : public CFunctionGroup {
+class CCalcFunctionGroup final : public CTableFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -21,9 +21,6 @@ public:
     static void Install();
     static void Uninstall();
 
-    void EnterFunctionNames(CFunctionNameList* names) override;
-    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
-    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
     bool CheckSpecial(uintptr_t, int32_t, uint32_t, TSpecialParameter**) override { return false; }
     void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
                          CObject* object, uint32_t part) override;

@@ -94,6 +94,10 @@ bool CFunctionGroup::CalculationRunning() {
 
 void CFunctionGroup::NotifyEvent(int32_t, CDocument*) {}
 
+uint32_t CFunctionGroup::VL4TagForVL3ExFu(const CStr*) {
+    return 0;
+}
+
 void CFunctionGroup::EnterFunctionNames(CFunctionNameList*) {}
 
 namespace {

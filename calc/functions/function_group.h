@@ -86,6 +86,9 @@ public:
 
     // A document was shown (1), saved (2) or closed (3); by default nothing happens.
     virtual void NotifyEvent(int32_t event, CDocument* document);
+    // The tag of the group's function that a version-3 document called by this external
+    // name; 0 (the default) when the group has none.
+    virtual uint32_t VL4TagForVL3ExFu(const CStr* name);
 
     // Recalculates the formulas of the document (of every open document for null) that use the
     // function (its runtime id); true when some formula uses it and was recalculated.

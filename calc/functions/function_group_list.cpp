@@ -85,6 +85,24 @@ CFunctionGroupList::TGroupMaker CFunctionGroupList::RegisterGroup(uint32_t group
     return previous;
 }
 
+CFunctionGroup* CFunctionGroupList::InstallGroup(uint32_t groupId, TGroupMaker maker) {
+    RegisterGroup(groupId, maker);
+    // A group installed already keeps its names, entered once.
+    if (CFunctionGroup* group = Existing()->Find(groupId)) return group;
+    CFunctionGroup* group = MakeStdFunctionGroup(groupId);
+    if (group) group->EnterFunctionNames(CFunctionNameList::Complete());
+    return group;
+}
+
+void CFunctionGroupList::UninstallGroup(uint32_t groupId) {
+    RegisterGroup(groupId, nullptr);
+    if (!sGroupList) return;
+    CFunctionGroup* group = sGroupList->Find(groupId);
+    if (!group || group->IsA(kCUnimpFunctionGroupClassTag)) return;
+    CFunctionNameList::Complete()->RemoveGroup(group);
+    sGroupList->RemoveGroup(group);
+}
+
 CFunctionGroupList::CFunctionGroupList()
     : entries(new CFixedList(nullptr, kGroupEntryBytes, 0, 0, 0, 0)) {}
 
@@ -180,6 +198,8 @@ bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functi
                     id = desc.function;
                 }
             }
+            // A version-3 document's external function: the group that knows its name.
+            if (!group && !name.IsEmpty()) group = LookupVL4FuForVL3XFu(&name, &id);
         }
         if (!group && *groupId != 0) group = FindOrMake(*groupId);
         if (group && group->ResolveDocuFunction(&id, data)) {
@@ -210,6 +230,16 @@ void CFunctionGroupList::NotifyEvent(int32_t event, CDocument* document) {
         }
         group->Release();
     }
+}
+
+CFunctionGroup* CFunctionGroupList::LookupVL4FuForVL3XFu(const CStr* name, uint32_t* tag) const {
+    for (auto at = groups.rbegin(); at != groups.rend(); ++at) {
+        if (const uint32_t found = (*at)->VL4TagForVL3ExFu(name)) {
+            if (tag) *tag = found;
+            return *at;
+        }
+    }
+    return nullptr;
 }
 
 CFunctionGroup* CFunctionGroupList::MakeStdFunctionGroup(uint32_t groupId) {

@@ -20,6 +20,7 @@ class CDocument;
 class CFixedList;
 class CFunctionGroup;
 class CIndList;
+class CStr;
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -38,6 +39,12 @@ public:
 
     // Registers the maker of a group id (null takes it back); answers the one before.
     static TGroupMaker RegisterGroup(uint32_t groupId, TGroupMaker maker);
+    // Makes a group known to formulas: registered, made and its functions entered into the
+    // name list; answers the group (null when the maker made none); a group installed already
+    // stays as it is. UninstallGroup takes all of it back (a module that ends, the end of a
+    // test); a stand-in is left alone.
+    static CFunctionGroup* InstallGroup(uint32_t groupId, TGroupMaker maker);
+    static void UninstallGroup(uint32_t groupId);
 
     // Enters the group (one use held; no longer a placeholder unless it is a stand-in); a
     // second group of the same id is not entered.
@@ -50,6 +57,9 @@ public:
     static CFunctionGroup* MakeStdFunctionGroup(uint32_t groupId);
     // Tells every group of a document event (1 shown, 2 saved, 3 closed).
     void NotifyEvent(int32_t event, CDocument* document);
+    // The group that knows a version-3 document's external function name, the groups asked
+    // from the last to the first; its tag into *tag (when given). Null when none knows it.
+    CFunctionGroup* LookupVL4FuForVL3XFu(const CStr* name, uint32_t* tag) const;
 
     // The list's entries as a list ({group id, collection id} each, at the groups' order),
     // which index lists observe; no use taken.

@@ -32,6 +32,14 @@ TFormulaIterator::TFormulaIterator(CObject* component, int32_t formulaIndex, int
     pb.object = component;
     pb.referenceCount = 0;
     pb.functionCount = 0;
+    // Its references and calls name the record's reference and function lists.
+    if (list->RecordReferences(formulaIndex, &references, &parts, &functions)) {
+        pb.addresses = layout.fullAddresses ? references.data() : nullptr;
+        pb.parts = layout.fullAddresses ? nullptr : parts.data();
+        pb.referenceCount = layout.referenceCount;
+        pb.functions = reinterpret_cast<const uint16_t*>(functions.data());
+        pb.functionCount = layout.functionCount;
+    }
     failed = noFormula = false;
 }
 

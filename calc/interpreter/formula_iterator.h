@@ -7,6 +7,7 @@
 
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/iterator.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,10 @@ private:
 
     TInterpreterPB pb;
     std::vector<uint8_t> formula; // the copy of a component's formula that pb reads
+    // The references and functions of that formula, which pb names.
+    std::vector<TAddress> references;
+    std::vector<uint32_t> parts;
+    std::vector<int16_t> functions;
     int32_t position = 0;
     std::vector<TPending> pending;
     bool omittedEnd = false; // an omitted deferred parameter yields its end next

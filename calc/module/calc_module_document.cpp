@@ -15,6 +15,7 @@
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/module/component_names.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
 #include "components/kernel/mivo_component.h"
@@ -987,6 +988,7 @@ int32_t CCalcModule::Initialize() {
     auto* service = new CFormulaService;
     CMivoService::RegisterService(service, kServiceCalculator);
     service->Release(); // the service dictionary holds it
+    InstallComponentNames();
     if (gApplication) {
         gApplication->RegisterObject(kAppObjectCalcModule, this);
         if (!targeteer) targeteer = new CCalcModTargeteer;
@@ -999,6 +1001,7 @@ int32_t CCalcModule::Initialize() {
 
 CDomain* CCalcModule::Terminate(bool) {
     CFunctionGroupList::Close();
+    RemoveComponentNames();
     // The formula service this module started ends with it.
     if (dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator)))
         CMivoService::RegisterService(nullptr, kServiceCalculator);

@@ -3,6 +3,7 @@
 // document; the documents bring their windows to the front and close them through here. The
 // window's inside stays empty until the views draw pages.
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -26,9 +27,12 @@
 #include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panes/std_ruler_controller.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,7 +127,8 @@ XDesktopDocumentWindows sDocumentWindows;
 // window the commands go to: the request names it, as the document's save asks. One that
 // names what it saves goes there; with no document window in front it goes where any message
 // without a target goes.
-void DispatchSaveRequest(TMessage* message, uint32_t) {
+// A request that names its target or its objects goes there: true when it did.
+bool DispatchToNamed(TMessage* message, uint32_t tag) {
     if (TValue* target = message->LookupParameter(kElemTargetToken)) {
         TValue held;
         held.Set(target, true);
@@ -131,13 +136,18 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
         const auto* token = static_cast<const TToken*>(&held);
         const int32_t status = token->Message(message, kElemTargetToken);
         if (status < 0) ThrowError(status);
-        return;
+        return true;
     }
     if (TValue* named = message->LookupParameter(kElemDirectObject)) {
         named->Release();
-        DispatchToTokenList(message, kMsgSaveRequest);
-        return;
+        DispatchToTokenList(message, tag);
+        return true;
     }
+    return false;
+}
+
+void DispatchSaveRequest(TMessage* message, uint32_t) {
+    if (DispatchToNamed(message, kMsgSaveRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
     if (CDocument* document = window ? WindowDocument(window) : nullptr) {
@@ -154,6 +164,62 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
+
+// The print request of the menus and the shortcut (File > Print…, Ctrl+P).
+constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
+// How deep the search for what a window prints goes.
+constexpr int32_t kMostPrintedViewDepth = 64;
+
+// What the window prints: the outermost of its views that shows an object with a print handler
+// (a layout's view before the frames on its pages), or null.
+CActor* PrintedIn(CView* window) {
+    std::vector<CView*> level{window};
+    for (int32_t depth = 0; depth < kMostPrintedViewDepth && !level.empty(); ++depth) {
+        std::vector<CView*> next;
+        for (CView* view : level) {
+            TValue shown;
+            if (view->GetProperty(kPropViewShownToken, &shown, nullptr, false) >= 0 &&
+                TToken::IsToken(&shown)) {
+                CObject* object = **TToken::Verify(&shown);
+                if (CObject::IsA(object, kCActorClassTag) &&
+                    static_cast<CActor*>(object)->FindBehavior(kCPrintHandlerClassTag))
+                    return static_cast<CActor*>(object);
+            }
+            TViewIterator* it = view->SubViews(0, nullptr);
+            for (CView* sub = nullptr; it && it->PlusPlus(&sub);)
+                next.push_back(sub);
+            if (it) it->Release();
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+// A print request that names nothing (File > Print…, Ctrl+P) prints what the window the
+// commands go to shows (its layout, not the text the caret stands in); without such a window it
+// goes where any message without a target goes, to the document that says it cannot print.
+void DispatchPrintRequest(TMessage* message, uint32_t) {
+    // The command line's request names the document it prints.
+    if (DispatchToNamed(message, kMsgPrintRequest)) return;
+    CObject* told = DefaultTarget();
+    CWindow* window = TargetWindow(told);
+    if (CActor* printed = window ? PrintedIn(window) : nullptr) {
+        TempRef<CActor> held(printed);
+        printed->AddRef();
+        message->SetReceiver(nullptr);
+        const int32_t status = printed->Message(message);
+        if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+        if (status != kStatusNotHandled) return;
+    }
+    if (CDocument* document = window ? WindowDocument(window) : nullptr) told = document;
+    if (!told) told = gApplication;
+    if (!told) return;
+    message->SetFlag(kMsgFlagPassOn, true);
+    const int32_t status = told->Message(message);
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
+TMsgReg sPrintRequestDispatch(kMsgPrintRequest, &DispatchPrintRequest);
 
 // The document's window, made when the document is shown and has none.
 CWindow* MakeDocumentWindow(CMivoDocument* document) {

@@ -2,6 +2,7 @@
 
 #include "host/kernel/float_unit.h"
 #include "calc/functions/calc_function_group.h"
+#include "layout/pages/layout_function_group.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
 #include "desktop/windows/alert_windows.h"
@@ -81,6 +82,7 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     SetReferenceListUses(CCalcModule::ListUses());
     // The built-in calculation functions, for every document's formulas.
     CCalcFunctionGroup::Install();
+    CLayoutFunctionGroup::Install();
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

@@ -52,7 +52,7 @@ constexpr uint32_t kEditWrappingStyle = 0x200044;
 constexpr uint32_t kEditComboStyle = 0x40230252;
 constexpr uint32_t kEditMessages[] = {
     kControlReflectedMessage, kWMSysKeyUp, kWMKeyUp, kWMLButtonUp, kWMRButtonUp,
-    kWMLButtonDblClk,         kWMKillFocus};
+    kWMLButtonDblClk,         kWMKillFocus,         kWMChar};
 constexpr uint32_t kEditMultiLineMessages[] = {kWMGetDlgCode};
 constexpr uint32_t kEditComboMessages[] = {kControlReflectedMessage, kWMCommand};
 // EM_SETMARGINS: both margins.
@@ -255,6 +255,15 @@ int32_t CWinEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam
             }
         }
         return kWindowProcHandled;
+    }
+    if (message == kWMChar && context && editText) {
+        // A typed character passes the field's filter first.
+        if (ISorvexEditTextFilter* filter = editText->TextFilter()) {
+            const char16_t typed = filter->Filter(static_cast<char16_t>(wParam));
+            context->CallNextProc(window, message, static_cast<WPARAM>(typed), lParam,
+                                  kWindowProcPass);
+            return kWindowProcHandled;
+        }
     }
     if (message == kWMKillFocus) {
         // A formula field picking references with the mouse gets the focus back after the click.

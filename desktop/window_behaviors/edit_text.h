@@ -125,6 +125,10 @@ public:
     bool ReturnEndsEntry() override { return returnEndsEntry; }
     void SetReturnEndsEntry(bool on) override { returnEndsEntry = on ? 1 : 0; }
     void SetTextFilter(IVLUnknown* filter) override;
+    // The filter of typed characters (its ISorvexEditTextFilter), or null.
+    ISorvexEditTextFilter* TextFilter() const {
+        return static_cast<ISorvexEditTextFilter*>(textFilter);
+    }
 
     // What the behaviours read and tell.
     ITextEditBacklink* Backlink() const { return backlink; }

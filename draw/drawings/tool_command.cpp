@@ -77,17 +77,6 @@ uint8_t TrackerButtons(uint8_t buttons) {
     return (buttons & kMouseButtonPrimary) ? kTrackLeftButton : buttons;
 }
 
-Sorvex::IMouseHookService* AcquireMouseHooks() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    Sorvex::IMouseHookService* service = nullptr;
-    if (registry.Get())
-        service = static_cast<Sorvex::IMouseHookService*>(
-            registry->AcquireService(Sorvex::kMouseHookServiceId, Sorvex::IID_IMouseHookService));
-    if (!service) ThrowError(kStatusMissing);
-    return service;
-}
-
 } // namespace
 
 void CToolCommand::RegisterClass() {
@@ -174,7 +163,7 @@ void CToolCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
         if (passive) {
             passive = false;
         } else if (!hookId) {
-            TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+            TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
             hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
                                          Sorvex::kLastDocumentWindowKind, 0, &events);
         }
@@ -195,7 +184,7 @@ void CToolCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
 int32_t CToolCommand::UnregisterHook() {
     if (!passive) return 0;
     if (hookId) {
-        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
         hooks->RemoveMouseHook(hookId);
     }
     hookId = 0;
@@ -366,11 +355,11 @@ int16_t CCurveEditCommand::HookCursor(CView* view, const TPoint& point, uint8_t 
 
 void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
     if (on && !hookId) {
-        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
         hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
                                      Sorvex::kLastDocumentWindowKind, 0, &events);
     } else if (!on && hookId) {
-        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
         hooks->RemoveMouseHook(hookId);
         hookId = 0;
     }

@@ -21,6 +21,7 @@ constexpr uint32_t kMatrixEntry = 0x1678040;
 constexpr uint32_t kCObject = 0x3C042;
 constexpr uint32_t kCActor = 0x6A842;
 constexpr uint32_t kCView = 0x65042;
+constexpr uint32_t kCContainer = 0x65842;
 constexpr uint32_t kCControl = 0x71042;
 constexpr uint32_t kCUndoer = 0x7F842;
 constexpr uint32_t kCTranslator = 0x8A842;
@@ -63,6 +64,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CCellDataList", 0x166B042, kCVarList, 1, true},
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0, true},
     {"CIndToCoordList", 0x1651042, kCFixedList, 0},
+    {"COpenSpFormulaLine", 0x1670842, kCContainer, 0, true},
     {"COpenSpRuler", 0x1665842, kCRuler, 0, true},
     {"COpenSpView", 0x1646842, kCSpView, 0, true},
     {"CPlaneList", 0x1649042, kCList32, 0, true},
@@ -71,7 +73,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
     {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
     {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0, true},
-    {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0},
+    {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0, true},
     {"CSpMatrixBgStyleList", 0x1673842, kCSpNewMatrixList, 0, true},
     {"CSpMatrixBgStyleObject", 0x1676042, kCSpMatrixDataObject, 0},
     {"CSpMatrixBorderList", 0x1677042, kCSpNewMatrixList, 0, true},

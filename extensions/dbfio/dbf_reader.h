@@ -16,7 +16,7 @@
 class CFixedList;
 class TStream;
 
-constexpr uint32_t kCDBFReaderClassTag = 0x1AB9042;
+constexpr uint32_t kCDBFReaderClassTag = 0x1ABA042;
 
 // Status codes of the reader.
 constexpr int32_t kStatusDbfNotATable = static_cast<int32_t>(0x81AB9088);

@@ -315,6 +315,7 @@ void TRTFPictureProperties::Apply(int16_t id, int32_t p) {
     case 399: kind = 6; pictureSeen = true; return;
     case 400: kind = 7; pictureSeen = true; return;
     case 408: kind = 8; pictureSeen = true; return;
+    case 407: kind = 10; pictureSeen = true; return;
     case 368: width = p; return;
     case 367: height = p; return;
     case 404:

@@ -319,6 +319,8 @@ uint32_t RtfPictureFileType(int32_t kind) {
         return 0x172D840;
     case kRtfPictureKindPng:
         return 0x5B840;
+    case kRtfPictureKindDib:
+        return 0x172C840;
     default:
         return 0;
     }

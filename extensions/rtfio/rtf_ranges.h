@@ -40,6 +40,7 @@ constexpr int32_t kRtfPictureKindEmf = 6;
 constexpr int32_t kRtfPictureKindJpeg = 7;
 constexpr int32_t kRtfPictureKindPng = 8;
 constexpr int32_t kRtfPictureKindLinkedFile = 9;
+constexpr int32_t kRtfPictureKindDib = 10;
 
 // The file type of a picture kind that is converted, or 0 for one that is not.
 uint32_t RtfPictureFileType(int32_t kind);

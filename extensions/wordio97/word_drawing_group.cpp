@@ -48,6 +48,8 @@ uint16_t BaseInstance(uint8_t type) {
         return 0x6E0;
     case kBlipDib:
         return 0x7A8;
+    case kBlipTiff:
+        return 0x6E4;
     default:
         return type >= 32 ? 0x800 : 0;
     }
@@ -232,7 +234,7 @@ bool TWordDrawingGroup::GetBlipInfo(uint32_t shapeId, uint32_t* offset, uint32_t
 
 TStream* TWordDrawingGroup::OpenBlipStream(const uint8_t* word, size_t wordSize, uint32_t offset,
                                            uint32_t size, uint8_t type) {
-    if (type < kBlipEmf || type > kBlipPng) return nullptr;
+    if ((type < kBlipEmf || type > kBlipDib) && type != kBlipTiff) return nullptr;
     if (offset > wordSize || size > wordSize - offset || size < kRecordHeader) return nullptr;
     const uint8_t* blip = word + offset;
     const uint16_t instance = uint16_t((Get32(blip) >> 4) & 0xFFF);
@@ -253,9 +255,9 @@ TStream* TWordDrawingGroup::OpenBlipStream(const uint8_t* word, size_t wordSize,
         plain->Release();
     }
     // The data type tells the picture which translator reads it.
-    static constexpr uint32_t kDataTypeOf[] = {kDataTypeEmf, kDataTypeWmf, kDataTypePict,
-                                               kDataTypeJpeg, kDataTypePng};
-    out->SetTextType(kDataTypeOf[type - kBlipEmf]);
+    static constexpr uint32_t kDataTypeOf[] = {kDataTypeEmf,  kDataTypeWmf, kDataTypePict,
+                                               kDataTypeJpeg, kDataTypePng, kDataTypeDib};
+    out->SetTextType(type == kBlipTiff ? kDataTypeTiff : kDataTypeOf[type - kBlipEmf]);
     // Macintosh pictures are read high byte first.
     if (type == kBlipPict) out->SetSex(true);
     return out;

@@ -25,6 +25,7 @@ constexpr uint8_t kBlipPict = 4;
 constexpr uint8_t kBlipJpeg = 5;
 constexpr uint8_t kBlipPng = 6;
 constexpr uint8_t kBlipDib = 7;
+constexpr uint8_t kBlipTiff = 17;
 
 // Data types of opened pictures.
 constexpr uint32_t kDataTypeEmf = 0x5A040;
@@ -32,6 +33,8 @@ constexpr uint32_t kDataTypeWmf = 0x58840;
 constexpr uint32_t kDataTypePict = 0x51840;
 constexpr uint32_t kDataTypeJpeg = 0x172D840;
 constexpr uint32_t kDataTypePng = 0x5B840;
+constexpr uint32_t kDataTypeDib = 0x172C840;
+constexpr uint32_t kDataTypeTiff = 0x1717040;
 
 struct TWordShape {
     uint32_t id = 0;

@@ -43,6 +43,9 @@ constexpr uint16_t kRecMulRK = 0x00BD;
 constexpr uint16_t kRecXF = 0x00E0, kRecXF4 = 0x0443;
 constexpr uint16_t kRecSST = 0x00FC;
 constexpr uint16_t kRecSupBook = 0x01AE;
+constexpr uint16_t kRecName = 0x0018, kRecName4 = 0x0218;
+constexpr uint16_t kRecExternSheet = 0x0017;
+constexpr uint16_t kRecExternName = 0x0023, kRecExternName8 = 0x0223;
 constexpr uint16_t kRecBlank = 0x0201;
 constexpr uint16_t kRecNumber = 0x0203;
 constexpr uint16_t kRecLabel = 0x0204;
@@ -90,6 +93,9 @@ constexpr TCodePageEncoding kCodePages[] = {
     {437, 0x0400},  {932, 0xA101},   {936, 0xA119},   {950, 0xA102},   {1200, 0x8000},
     {1252, 0x0200}, {10000, 0x0100}, {10001, 0xA101}, {32768, 0x0100},
 };
+
+constexpr uint16_t kCodePageUTF16 = 1200;
+constexpr uint16_t kCodePageLatin = 1252;
 
 uint16_t EncodingOfXclCodePage(uint16_t codePage) {
     for (const TCodePageEncoding& entry : kCodePages)
@@ -269,9 +275,14 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
             case kRecFont4:
                 if (fontTable) fontTable->ReadFont(record);
                 break;
-            case kRecCodePage:
-                textEncoding = EncodingOfXclCodePage(in.U16());
+            case kRecCodePage: {
+                // Strings before BIFF8 are 8-bit: a workbook that names UTF-16 (as some
+                // writers of BIFF5 do) has them in the Windows Latin code page.
+                const uint16_t codePage = in.U16();
+                textEncoding = EncodingOfXclCodePage(
+                    version < kBIFF8 && codePage == kCodePageUTF16 ? kCodePageLatin : codePage);
                 break;
+            }
             case kRecBoundSheet:
                 if (sheetList) {
                     const int32_t bof = static_cast<int32_t>(in.U32());
@@ -297,8 +308,20 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
             case kRecSST:
                 next = ReadSST(record);
                 break;
+            // The names and links: the print titles need them also without the formulas option.
             case kRecSupBook:
-                if (formulasOption && record.body.size() >= kSupBookLeast) ReadSupBook(record);
+                if (record.body.size() >= kSupBookLeast) ReadSupBook(record);
+                break;
+            case kRecName:
+            case kRecName4:
+                ReadName(record);
+                break;
+            case kRecExternSheet:
+                ReadExternSheet(record);
+                break;
+            case kRecExternName:
+            case kRecExternName8:
+                if (formulasOption) ReadExternName(record);
                 break;
             case kRecBlank:
                 if (formatsOption && sheet) ReadBlank(record);
@@ -349,7 +372,7 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
                 break;
             }
             case kRecFormat:
-                ReadXclFormat(record);
+                ReadFormat(record);
                 break;
             default:
                 break;
@@ -367,6 +390,10 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
         if (progress && !skippedInner) progress->Progress(position);
     }
     if (sheetToken.Object()) ApplyPrintTitles();
+    // The substream's own names, links (before BIFF8) and formula definitions end with it.
+    substreamNames.clear();
+    formulaDefinitions.clear();
+    if (version < kBIFF8) ReleaseExternSheets();
     if (encrypted) ThrowError(kStatusXclEncrypted);
 }
 

@@ -1,6 +1,7 @@
 // The cell records of the Excel import: numbers (NUMBER, RK, MULRK), texts (LABEL, RSTRING and the
 // shared strings of LABELSST), booleans and errors (BOOLERR), the cached results of formulas
-// (FORMULA, and STRING for a text result), blank cells, and the row heights and column widths
+// (FORMULA, and STRING for a text result) and, with the formulas option, the formulas themselves
+// as formula text, blank cells, and the row heights and column widths
 // (ROW, COLINFO, DEFCOLWIDTH, DEFAULTROWHEIGHT), each put through the sheet's importer. A record
 // beyond the sheet's last row or column throws kStatusXclRowLimit, which makes the record loop
 // pass over it; only rows are counted for the import's note.
@@ -18,7 +19,10 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "core/strings/string_list.h"
+#include "extensions/xlsio/module_entry.h"
 #include "extensions/xlsio/xcl_formats.h"
+#include "extensions/xlsio/xcl_formula_text.h"
 
 #include <cstring>
 
@@ -51,6 +55,16 @@ constexpr uint8_t kResultText = 0;
 constexpr uint8_t kResultBoolean = 1;
 constexpr uint8_t kResultError = 2;
 constexpr size_t kFormulaResultBytes = 8;
+// FORMULA's option bit of a cell that is part of a shared formula; the records of the
+// definitions; the most definitions one substream keeps.
+constexpr uint16_t kFormulaIsShared = 0x0008;
+constexpr uint16_t kRecordSharedFormula = 0x04BC;
+constexpr uint16_t kRecordArray = 0x0221;
+constexpr uint16_t kRecordEOF = 0x000A;
+constexpr size_t kMostFormulaDefinitions = 65536;
+// The formula text of a cell, and the lead of the text of one the sheet refused.
+constexpr uint32_t kPropFormulaText = 0x145A04A;
+constexpr int32_t kItemUnreadFormula = 2;
 // ROW: the option bit of a row with a format, and its XF in the low 12 bits of the next word.
 constexpr uint16_t kRowHasFormat = 0x0080;
 constexpr uint16_t kRowXFMask = 0x0FFF;
@@ -123,6 +137,7 @@ void CXCLTranslator::ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* co
 }
 
 void CXCLTranslator::ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF* copy) {
+    lastXF = xf;
     if (copy) *copy = TXclXF();
     if (!importer || !xfTable) return;
     T3DCoords cell(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
@@ -152,7 +167,15 @@ void CXCLTranslator::SetCellText(uint16_t row, uint16_t col, CStr* text) {
     SetCell(row, col, &value);
 }
 
-void CXCLTranslator::SetCellNumber(uint16_t row, uint16_t col, double number) {
+void CXCLTranslator::SetCellNumber(uint16_t row, uint16_t col, double number, int32_t xf) {
+    // A number in a cell whose format shows dates is a date, counted from the 1904 system's
+    // day 0.
+    if (xf >= 0 && IsDateXF(static_cast<uint16_t>(xf))) {
+        double days = number - dateOffset;
+        TValue date(kTypeDateTime, &days, sizeof days, false);
+        SetCell(row, col, &date);
+        return;
+    }
     TValue value(kTypeDouble, &number, sizeof number, false);
     SetCell(row, col, &value);
 }
@@ -171,14 +194,14 @@ void CXCLTranslator::ReadNumber(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
-    SetCellNumber(row, col, in.F64());
+    SetCellNumber(row, col, in.F64(), lastXF);
 }
 
 void CXCLTranslator::ReadRK(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
-    SetCellNumber(row, col, RKValue(in.U32()));
+    SetCellNumber(row, col, RKValue(in.U32()), lastXF);
 }
 
 void CXCLTranslator::ReadMulRK(const TBIFFRecord& record) {
@@ -194,7 +217,7 @@ void CXCLTranslator::ReadMulRK(const TBIFFRecord& record) {
         // The rest of a record that runs past the sheet's last column is passed over.
         if (importer && first + i >= kSpLastColumn) ThrowError(kStatusXclRowLimit);
         ApplyCellXF(row, col, in.U16());
-        SetCellNumber(row, col, RKValue(in.U32()));
+        SetCellNumber(row, col, RKValue(in.U32()), lastXF);
     }
 }
 
@@ -231,34 +254,140 @@ void CXCLTranslator::ReadFormula(const TBIFFRecord& record) {
     TBIFFReader in(record);
     uint16_t row, col;
     ReadCellHeader(in, &row, &col);
+    const uint16_t xf = lastXF;
     if (in.Left() < kFormulaResultBytes) ThrowError(kStatusXclUnreadable);
     const uint8_t* result = in.Here();
     const uint16_t last = static_cast<uint16_t>(result[6] | (result[7] << 8));
-    // The formula's text waits for the formula converter; the cell keeps the result Excel
-    // calculated, which is what the file shows.
+    // The cell first keeps the result Excel calculated; with the formulas option the formula
+    // follows and the sheet calculates it again.
     if (last != kResultNotNumber) {
-        SetCellNumber(row, col, in.F64());
-        return;
+        SetCellNumber(row, col, in.F64(), xf);
+    } else {
+        in.Skip(kFormulaResultBytes);
+        switch (result[0]) {
+        case kResultText:
+            stringResultPending = true;
+            formulaRow = row;
+            formulaCol = col;
+            break;
+        case kResultBoolean:
+            SetCellNumber(row, col, result[2] ? 1 : 0);
+            break;
+        case kResultError: {
+            TValue error;
+            error.Set(kKindError,
+                      static_cast<uintptr_t>(static_cast<uint32_t>(BIFFErrorStatus(result[2]))));
+            SetCell(row, col, &error);
+            break;
+        }
+        default:
+            break; // an empty result
+        }
     }
-    switch (result[0]) {
-    case kResultText:
-        stringResultPending = true;
-        formulaRow = row;
-        formulaCol = col;
-        break;
-    case kResultBoolean:
-        SetCellNumber(row, col, result[2] ? 1 : 0);
-        break;
-    case kResultError: {
-        TValue error;
-        error.Set(kKindError,
-                  static_cast<uintptr_t>(static_cast<uint32_t>(BIFFErrorStatus(result[2]))));
-        SetCell(row, col, &error);
-        break;
+    if (!formulasOption || !importer) return;
+    try {
+        // A text result the sheet calculates again needs no STRING record.
+        if (SetCellFormula(record, in, row, col)) stringResultPending = false;
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
     }
-    default:
-        break; // an empty result
+}
+
+bool CXCLTranslator::SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, uint16_t row,
+                                    uint16_t col) {
+    const uint16_t options = in.U16();
+    if (version >= kBIFF5) in.Skip(4);
+    const uint16_t size = in.U16();
+    if (size > in.Left()) ThrowError(kStatusXclUnreadable);
+    const uint32_t cell = static_cast<uint32_t>(col + 1) | (static_cast<uint32_t>(row + 1) << 16);
+    CFormulaToText* converter = FormulaConverter();
+    uint16_t masterRow = 0, masterCol = 0;
+    std::u16string text;
+    bool made = converter->ConvertText(in.Here(), size, cell, &masterRow, &masterCol, 0, &text);
+    if (!made && masterRow && masterCol) {
+        // A shared or array formula: its definition follows the master cell's FORMULA.
+        const bool shared = version >= kBIFF5 && (options & kFormulaIsShared);
+        const TFormulaDefinition* definition = FindFormulaDefinition(masterRow, masterCol);
+        if (!definition) {
+            const uint16_t wanted = shared ? kRecordSharedFormula : kRecordArray;
+            TBIFFRecord next;
+            int32_t position = record.position + 4 + static_cast<int32_t>(record.body.size());
+            try {
+                while (!definition && ReadRecordAt(position, &next) && next.id != kRecordEOF) {
+                    position += 4 + static_cast<int32_t>(next.body.size());
+                    if (next.id != wanted) continue;
+                    if (const size_t found =
+                            ReadFormulaDefinition(next, shared, masterRow, masterCol))
+                        definition = &formulaDefinitions[found - 1];
+                }
+            } catch (CException* e) {
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+            }
+        }
+        if (definition)
+            made = converter->ConvertText(
+                definition->tokens.data(), static_cast<uint16_t>(definition->tokens.size()), cell,
+                nullptr, nullptr, definition->shared ? kFormulaModeShared : 0, &text);
     }
+    if (!made) return false;
+    if (formulaLog) formulaLog->push_back(text);
+    T3DCoords at(static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), 1);
+    TempRef<CStr> formula(new CStr(text.c_str()));
+    TValue value;
+    value.Set(formula.Get(), kTypeCStr);
+    bool failed = false;
+    try {
+        failed = importer->SetImpProp(&at, kImpPartCell, kPropFormulaText, &value) < 0;
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        failed = true;
+    }
+    if (!failed) return true;
+    // A formula the sheet refuses stays visible as the cell's text.
+    ++counters[kXclFailedFormulas];
+    TempRef<CStr> lead(
+        ResGetString(kXclFormulaNoteList, kItemUnreadFormula, nullptr, XlsModuleDomain()));
+    std::u16string shown = lead ? lead->ToUTF16() : std::u16string();
+    shown += text;
+    TempRef<CStr> str(new CStr(shown.c_str()));
+    SetCellText(row, col, str.Get());
+    return false;
+}
+
+const CXCLTranslator::TFormulaDefinition*
+CXCLTranslator::FindFormulaDefinition(uint16_t row, uint16_t col) const {
+    for (const TFormulaDefinition& d : formulaDefinitions)
+        if (d.row == row && d.col == col) return &d;
+    return nullptr;
+}
+
+size_t CXCLTranslator::ReadFormulaDefinition(const TBIFFRecord& record, bool shared,
+                                             uint16_t keyRow, uint16_t keyCol) {
+    TBIFFReader in(record);
+    const uint16_t firstRow = in.U16();
+    in.U16();
+    const uint8_t firstCol = in.U8();
+    in.U8();
+    if (shared) {
+        in.Skip(2);
+    } else {
+        in.U16();
+        if (version >= kBIFF5) in.Skip(4);
+    }
+    const uint16_t size = in.U16();
+    if (size > in.Left() || !formulasOption) return 0;
+    if (formulaDefinitions.size() >= kMostFormulaDefinitions) return 0;
+    TFormulaDefinition d;
+    d.row = static_cast<uint16_t>(firstRow + 1);
+    d.col = static_cast<uint16_t>(firstCol + 1);
+    d.shared = shared;
+    d.tokens.assign(in.Here(), in.Here() + size);
+    formulaDefinitions.push_back(std::move(d));
+    const TFormulaDefinition& added = formulaDefinitions.back();
+    return added.row == keyRow && added.col == keyCol ? formulaDefinitions.size() : 0;
 }
 
 void CXCLTranslator::ReadStringResult(const TBIFFRecord& record) {

@@ -1,7 +1,13 @@
 #include "extensions/xlsio/xcl_formats.h"
 
+#include "calc/format/format_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/xlsio/module_entry.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/xlsio/xcl_translator.h"
@@ -239,6 +245,12 @@ bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKi
     // (XF 0) sets them all.
     TXclXF p;
     const bool compare = !x.style && x.parent != 0 && Fields(x.parent, &p);
+    // The number format, made in the document on first use.
+    const int32_t format = owner->DocumentFormat(x.format);
+    if (format > 0 && (!compare || format != owner->DocumentFormat(p.format))) {
+        TValue value(kTypeFormatReference, uintptr_t(FormatReference(0, format)));
+        importer->SetImpProp(part, partKind, kPropValueFormat, &value);
+    }
     if (!compare || x.locked != p.locked)
         SetCode(importer, part, partKind, kPropCellProtection,
                 x.locked ? kXclLocked : kXclNotLocked);
@@ -275,5 +287,217 @@ bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKi
 
 // The records are taken and passed over: the loop positions the stream after each one itself.
 void CXCLFontServer::ReadFont(const TBIFFRecord&) {}
-void ReadXclFormat(const TBIFFRecord&) {}
 void ReadXclPalette(const TBIFFRecord&) {}
+
+// ---- number formats ----
+
+namespace {
+
+// The built-in number formats by BIFF index (item i: index i - 1), and the most FORMAT records
+// one workbook keeps.
+constexpr int16_t kBuiltInFormatList = 20853;
+constexpr int32_t kBuiltInFormatCount = 50;
+constexpr size_t kMostFormats = 4096;
+constexpr uint16_t kFormatTextLimit = 255;
+constexpr char16_t kTextFormat[] = u"@";
+constexpr char16_t kGeneralFormat[] = u"General";
+constexpr int32_t kGeneralFormatIndex = 1;
+
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool IsGeneral(const std::u16string& text) {
+    if (text.size() != 7) return false;
+    for (size_t i = 0; i < 7; ++i)
+        if (Lower(text[i]) != Lower(kGeneralFormat[i])) return false;
+    return true;
+}
+
+// Calls `each` for the characters of a format text that are codes: not quoted, not escaped,
+// not in brackets, not the character a "_" (a space as wide as it) or "*" (a fill) names.
+template <typename F>
+void ForEachCode(const std::u16string& text, F each) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'"') {
+            const size_t end = text.find(u'"', i + 1);
+            i = end == std::u16string::npos ? text.size() : end;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const size_t end = text.find(u']', i + 1);
+            i = end == std::u16string::npos ? text.size() : end;
+        } else {
+            each(c);
+        }
+    }
+}
+
+} // namespace
+
+bool CXCLTranslator::FormatShowsDates(const std::u16string& text) {
+    bool date = false;
+    ForEachCode(text, [&](char16_t c) {
+        switch (Lower(c)) {
+        case u'd':
+        case u'm':
+        case u'y':
+        case u'h':
+        case u's':
+            date = true;
+            break;
+        default:
+            break;
+        }
+    });
+    // An elapsed time ("[h]:mm") is a duration, which the sheet keeps as a number.
+    for (size_t at = text.find(u'['); at != std::u16string::npos; at = text.find(u'[', at + 1)) {
+        const char16_t next = at + 1 < text.size() ? Lower(text[at + 1]) : 0;
+        if (next == u'h' || next == u'm' || next == u's') return false;
+    }
+    return date;
+}
+
+std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
+    // Brackets name colours, conditions, locales and elapsed times, which the pictures do not
+    // have: a locale's currency symbol stays; "_x" becomes a space, a fill is left out.
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'"') {
+            const size_t end = text.find(u'"', i + 1);
+            const size_t stop = end == std::u16string::npos ? text.size() : end + 1;
+            out.append(text, i, stop - i);
+            i = stop - 1;
+        } else if (c == u'\\') {
+            out.push_back(c);
+            if (i + 1 < text.size()) out.push_back(text[++i]);
+        } else if (c == u'_') {
+            out.push_back(u' ');
+            ++i;
+        } else if (c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const size_t end = text.find(u']', i + 1);
+            const std::u16string inside =
+                text.substr(i + 1, (end == std::u16string::npos ? text.size() : end) - i - 1);
+            if (inside.size() > 1 && inside[0] == u'$') {
+                const size_t dash = inside.find(u'-');
+                const std::u16string symbol = inside.substr(
+                    1, dash == std::u16string::npos ? std::u16string::npos : dash - 1);
+                if (!symbol.empty()) out += u"\"" + symbol + u"\"";
+            } else if (!inside.empty() && (Lower(inside[0]) == u'h' || Lower(inside[0]) == u'm' ||
+                                           Lower(inside[0]) == u's')) {
+                out += inside;
+            }
+            i = end == std::u16string::npos ? text.size() : end;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void CXCLTranslator::ReadFormat(const TBIFFRecord& record) {
+    TBIFFReader in(record);
+    const uint16_t biffIndex = in.U16();
+    std::u16string text;
+    if (version >= kBIFF8) {
+        const uint16_t length = in.U16();
+        TempRef<CStr> s(ReadBIFFString(in, length));
+        text = s->ToUTF16();
+    } else {
+        const uint8_t length = in.U8();
+        TempRef<CStr> s(ReadBIFFString(in, length));
+        text = s->ToUTF16();
+    }
+    if (text.size() > kFormatTextLimit) text.resize(kFormatTextLimit);
+    const size_t at = version == kBIFF4 ? static_cast<size_t>(biff4Formats++) : biffIndex;
+    if (at >= kMostFormats) return;
+    if (formatIndexes.size() <= at) formatIndexes.resize(at + 1);
+    TFormatEntry& entry = formatIndexes[at];
+    // A later record of the same index replaces the text; a format already made for the old
+    // one stays with the translation until its end.
+    entry.defined = true;
+    entry.text = std::move(text);
+    entry.format = 0;
+}
+
+CXCLTranslator::TFormatEntry* CXCLTranslator::FormatEntry(uint16_t biffIndex) {
+    if (biffIndex < formatIndexes.size() && formatIndexes[biffIndex].defined)
+        return &formatIndexes[biffIndex];
+    // BIFF4 files write every format they use.
+    if (version == kBIFF4) return nullptr;
+    if (builtInFormats.empty()) {
+        // Item i of the list is the built-in format of index i - 1.
+        for (int32_t item = 1; item <= kBuiltInFormatCount; ++item) {
+            TempRef<CStr> s(ResGetString(kBuiltInFormatList, item, nullptr, XlsModuleDomain()));
+            TFormatEntry e;
+            if (s) e.text = s->ToUTF16();
+            e.defined = !e.text.empty();
+            builtInFormats.push_back(std::move(e));
+        }
+        if (builtInFormats.empty()) builtInFormats.emplace_back();
+    }
+    if (biffIndex < builtInFormats.size() && builtInFormats[biffIndex].defined)
+        return &builtInFormats[biffIndex];
+    return nullptr;
+}
+
+const std::u16string* CXCLTranslator::FormatText(uint16_t biffIndex) {
+    const TFormatEntry* entry = FormatEntry(biffIndex);
+    return entry ? &entry->text : nullptr;
+}
+
+int32_t CXCLTranslator::DocumentFormat(uint16_t biffIndex) {
+    TFormatEntry* entry = FormatEntry(biffIndex);
+    if (!entry) return -1;
+    if (entry->format != 0) return entry->format;
+    entry->format = -1;
+    if (entry->text == kTextFormat || IsGeneral(entry->text)) {
+        entry->format = kGeneralFormatIndex;
+        return entry->format;
+    }
+    auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object());
+    CFormatList* list = document ? document->FormatList() : nullptr;
+    if (!list) return -1;
+    const std::u16string picture = PictureOfFormat(entry->text);
+    int16_t made = 0;
+    try {
+        made = list->AcquirePictureFormat(CStr(picture.c_str()));
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+    if (made > 0) {
+        madeFormats.push_back(made);
+        entry->format = made;
+    }
+    return entry->format;
+}
+
+bool CXCLTranslator::IsDateXF(uint16_t xf) {
+    TXclXF x;
+    if (!xfTable || !xfTable->Fields(xf, &x)) return false;
+    const std::u16string* text = FormatText(x.format);
+    return text && FormatShowsDates(*text);
+}
+
+void CXCLTranslator::ReleaseFormats() {
+    // The uses the translation held: a format no cell took is freed with its last one.
+    auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object());
+    CFormatList* list = document ? document->FormatList() : nullptr;
+    if (list)
+        for (int16_t index : madeFormats) {
+            try {
+                list->DeleteAt(index);
+            } catch (CException* e) {
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+            }
+        }
+    madeFormats.clear();
+    formatIndexes.clear();
+    builtInFormats.clear();
+}

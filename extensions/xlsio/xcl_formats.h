@@ -1,9 +1,9 @@
 // The cell-format servers of the Excel import. The XF table keeps the workbook's XF records as
 // read and turns one into the properties of a cell or range of the sheet: its protection, its
 // horizontal and vertical alignment and its rotation, each compared with those of the style XF
-// it derives from (a cell XF whose alignment is its style's sets none). The font table takes the
-// FONT records without keeping them yet, so the cells keep the sheet's default character style,
-// number format, fill and borders.
+// it derives from (a cell XF whose alignment is its style's sets none), its number format, its
+// border lines and its fill colour (from the default palette). The font table takes the FONT
+// records without keeping them yet, so the cells keep the sheet's default character style.
 #pragma once
 
 #include "core/lists/fixed_list.h"
@@ -95,6 +95,5 @@ private:
     CXCLTranslator* owner = nullptr;
 };
 
-// The number formats and the palette of a workbook: read past for now.
-void ReadXclFormat(const TBIFFRecord& record);
+// The palette of a workbook: read past for now.
 void ReadXclPalette(const TBIFFRecord& record);

@@ -1,6 +1,7 @@
 #include "extensions/xlsio/xcl_translator.h"
 
 #include "components/kernel/mivo_component.h"
+#include "calc/calculator/calc_interface.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -12,6 +13,7 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/xlsio/module_entry.h"
 #include "extensions/xlsio/xcl_formats.h"
+#include "extensions/xlsio/xcl_formula_text.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
@@ -118,6 +120,18 @@ void CXCLTranslator::SetStream(TStream* s) {
 
 void CXCLTranslator::ResetState() {
     EndSheet();
+    ReleaseExternSheets();
+    globalNames.clear();
+    substreamNames.clear();
+    printTitles.clear();
+    formulaDefinitions.clear();
+    ReleaseFormats();
+    biff4Formats = 0;
+    importedPath.clear();
+    if (formulaText) {
+        formulaText->Release();
+        formulaText = nullptr;
+    }
     delete sheetList;
     sheetList = nullptr;
     SetStream(nullptr);
@@ -327,12 +341,18 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         !fileValue.value->payload)
         ThrowError(kStatusXclUnreadable);
     const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    {
+        const std::string native = file.NativePath();
+        importedPath.assign(native.begin(), native.end());
+    }
 
     CException* failure = nullptr;
     CActor* undoActor = nullptr;
     try {
         formulasOption = formulas == 1;
         formatsOption = formats == 1;
+        // The calculation serves the formulas from the first one the sheet is given.
+        if (formulasOption) CMivoService::LookupService(kServiceCalculator);
         // Step 4: which kind of file.
         bool ole = false;
         {

@@ -27,6 +27,7 @@ class TSpImporter;
 class TStream;
 class CXFServer;
 class CXCLFontServer;
+class CFormulaToText;
 struct T3DRange;
 struct TXclXF;
 
@@ -197,9 +198,58 @@ public:
     const TSharedString* SharedString(uint32_t index) const;
     size_t SharedStringCount() const { return sharedStrings.size(); }
 
-    // Names and print titles (xcl_names.cpp).
+    // Names, external references and print titles (xcl_names.cpp).
     void ApplyPrintTitles();
     void ReadSupBook(const TBIFFRecord& record);
+    void ReadName(const TBIFFRecord& record);
+    void ReadExternSheet(const TBIFFRecord& record);
+    void ReadExternName(const TBIFFRecord& record);
+    // An encoded document name (its type character removed) becomes a link-table entry whose
+    // file is entered in the document's file list.
+    void AddExternalDocument(const std::u16string& encoded);
+    // The decoded path made whole against the imported file's folder: `up` folders up, or from
+    // its root (up < 0); an absolute path as it is.
+    static std::u16string RelativePath(const std::u16string& importedFile,
+                                       const std::u16string& path, int up, bool absolute,
+                                       bool fromRoot);
+    // The path of the document an encoded name names (a workbook's with the extension of this
+    // program's documents), and the sheet after its "]" (else the file's name); for a sheet of
+    // this workbook (ownSheet) the sheet's name.
+    static std::u16string ExternalDocumentPath(const std::u16string& importedFile,
+                                               const std::u16string& encoded, std::u16string* sheet,
+                                               bool* ownSheet);
+    void ReleaseExternSheets();
+    // The lookups of the formula converter (indexes 1-based unless told): the name of a sheet
+    // of the sheet list, or null; a defined name's definition text; an external name's text
+    // ("#REF!" and false when there is none); a link's file index (0: this workbook or none)
+    // and sheet name; the sheets a BIFF8 REF entry (0-based) covers.
+    const std::u16string* SheetName(int32_t index) const;
+    bool NameText(uint16_t index, std::u16string* out) const;
+    bool ExternalNameText(int16_t link, uint16_t index, std::u16string* out) const;
+    int32_t ExternalSheetRef(int32_t link, std::u16string* sheet, uint16_t flags) const;
+    void ExternalSheetRange(int16_t link, int16_t* first, int16_t* last) const;
+    // The formula converter, made on first use.
+    CFormulaToText* FormulaConverter();
+    size_t GlobalNameCount() const { return globalNames.size(); }
+    const std::vector<std::u16string>& PrintTitles() const { return printTitles; }
+
+    // Shared and array formulas (xcl_cell_records.cpp): a definition read into the table; its
+    // index + 1 when its first cell is the key (1-based row and column), else 0.
+    size_t ReadFormulaDefinition(const TBIFFRecord& record, bool shared, uint16_t keyRow,
+                                 uint16_t keyCol);
+
+    // Number formats (xcl_formats.cpp): a FORMAT record, the document format index of a BIFF
+    // format index (made on first use; -1 when there is none), and whether an XF's format
+    // shows dates.
+    void ReadFormat(const TBIFFRecord& record);
+    int32_t DocumentFormat(uint16_t biffIndex);
+    bool IsDateXF(uint16_t xf);
+    // The format text of a BIFF format index (a FORMAT record's, else the built-in one), or
+    // null.
+    const std::u16string* FormatText(uint16_t biffIndex);
+    // An Excel format text as a picture of the document's formats, and whether it shows dates.
+    static std::u16string PictureOfFormat(const std::u16string& excelText);
+    static bool FormatShowsDates(const std::u16string& excelText);
 
     // A problem that does not stop the import, noted at its end.
     void CountProblem(TXclCounter which) { ++counters[which]; }
@@ -220,6 +270,8 @@ public:
     // code it handed on.
     const std::u16string& LastNotes() const { return lastNotes; }
     int16_t LastPlacement() const { return lastPlacement; }
+    // Where the formula texts given to the sheets are noted, for tests (none by default).
+    void SetFormulaLog(std::vector<std::u16string>* log) { formulaLog = log; }
     // The sheet components the last translation filled, in the order it read them.
     const std::vector<TToken>& FilledSheets() const { return filledSheets; }
     // The stream read, for tests that walk records directly (not owned, kept referenced while set).
@@ -234,6 +286,7 @@ public:
         formulasOption = formulas;
         formatsOption = formats;
     }
+    void SetVersion(uint16_t biffVersion) { version = biffVersion; }
     void MakeFormatTables();
 
 protected:
@@ -246,7 +299,13 @@ protected:
     void SetDocProperty(uint32_t property, TValue* value);
     void SetCell(uint16_t row, uint16_t col, TValue* value);
     void SetCellText(uint16_t row, uint16_t col, CStr* text);
-    void SetCellNumber(uint16_t row, uint16_t col, double number);
+    // A number, or a date when the XF (-1: none) shows dates.
+    void SetCellNumber(uint16_t row, uint16_t col, double number, int32_t xf = -1);
+    // The formula of a FORMULA record whose result was read, as the cell's formula text; false
+    // when the cell has none.
+    bool SetCellFormula(const TBIFFRecord& record, TBIFFReader& in, uint16_t row, uint16_t col);
+    struct TFormulaDefinition;
+    const TFormulaDefinition* FindFormulaDefinition(uint16_t row, uint16_t col) const;
     // Reads a cell record's row, column and XF (a row beyond the sheet throws
     // kStatusXclRowLimit) and applies the XF, whose fields go into `copy` when given.
     void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col, TXclXF* copy = nullptr);
@@ -283,6 +342,8 @@ protected:
     // other record.
     bool stringResultPending = false;
     uint16_t formulaRow = 0, formulaCol = 0;
+    // The XF of the cell record being read.
+    uint16_t lastXF = 0;
     TProgress* progress = nullptr;
     CObject* oleManager = nullptr; // acquired while a compound file is read
     bool keepsOleManager = false;  // the OLE translator's, from its selection
@@ -290,6 +351,54 @@ protected:
     int16_t lastPlacement = 0;
     std::vector<TToken> filledSheets;
     RSafeItem heldSheetItem;
+
+    // Names and links. The global names last the translation, the others their substream; the
+    // link table's entries: a file index (0 this workbook, above 0 the document's file list,
+    // below 0 minus a sheet's index), sheet names and external names.
+    struct TLinkEntry {
+        int32_t file = 0;
+        std::vector<std::u16string> sheets;
+        std::vector<std::u16string> names;
+        bool hasSheets = false;
+        bool hasNames = false;
+    };
+    struct TRefEntry {
+        uint16_t supBook = 0;
+        uint16_t first = 0;
+        uint16_t last = 0;
+    };
+    std::vector<std::u16string> globalNames;
+    std::vector<std::u16string> substreamNames;
+    std::vector<TLinkEntry> linkTable;
+    std::vector<TRefEntry> refList;
+    std::vector<std::u16string> printTitles;
+    std::u16string importedPath;
+    CFormulaToText* formulaText = nullptr;
+    std::vector<std::u16string>* formulaLog = nullptr;
+    // Shared and array formula definitions of the substream: head (first row + 1, first column
+    // + 1, shared or not) and tokens.
+    struct TFormulaDefinition {
+        uint16_t row = 0;
+        uint16_t col = 0;
+        bool shared = false;
+        std::vector<uint8_t> tokens;
+    };
+    std::vector<TFormulaDefinition> formulaDefinitions;
+    // The number formats of FORMAT records, per BIFF format index (BIFF4: in order of
+    // appearance): the Excel text and the document format made from it on first use (0 not yet,
+    // -1 none). The built-in formats stand where no record defines one.
+    struct TFormatEntry {
+        bool defined = false;
+        std::u16string text;
+        int32_t format = 0;
+    };
+    std::vector<TFormatEntry> formatIndexes;
+    std::vector<TFormatEntry> builtInFormats;
+    // The formats the translation made, each with the use it holds until the end.
+    std::vector<int16_t> madeFormats;
+    int32_t biff4Formats = 0;
+    TFormatEntry* FormatEntry(uint16_t biffIndex);
+    void ReleaseFormats();
 };
 
 class CXCLOleTranslator : public CXCLTranslator {

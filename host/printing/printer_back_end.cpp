@@ -1,6 +1,7 @@
 #include "host/printing/printer_back_end.h"
 
 #include "host/printing/cups_printers.h"
+#include "host/printing/file_printer.h"
 
 namespace HostPrinting {
 
@@ -15,7 +16,8 @@ std::shared_ptr<IPrinterBackEnd>& Installed() {
 
 std::shared_ptr<IPrinterBackEnd> CurrentPrinterBackEnd() {
     std::shared_ptr<IPrinterBackEnd>& installed = Installed();
-    if (!installed) installed = std::make_shared<TCupsBackEnd>();
+    if (!installed)
+        installed = std::make_shared<TWithFilePrinter>(std::make_shared<TCupsBackEnd>());
     return installed;
 }
 

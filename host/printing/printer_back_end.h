@@ -91,7 +91,8 @@ public:
     virtual uint32_t JobState(const std::string& name, int32_t job, TJobState* state) = 0;
 };
 
-// The back end in use: the CUPS back end of the default server until another is installed.
+// The back end in use: the CUPS back end of the default server, with the PostScript file
+// printer behind its printers, until another is installed.
 std::shared_ptr<IPrinterBackEnd> CurrentPrinterBackEnd();
 // Installs a back end (null for the default) and answers the one it replaces.
 std::shared_ptr<IPrinterBackEnd> InstallPrinterBackEnd(std::shared_ptr<IPrinterBackEnd> backEnd);

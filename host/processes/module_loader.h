@@ -8,5 +8,6 @@ bool LoadExtensionModule(const char* name);
 // Loads the module at `path` with its symbols global, so that a module linked against another
 // finds it; the module stays loaded until the program ends. Null when it does not load.
 void* LoadModuleFile(const char* path);
-// The address of an exported symbol of a loaded module, or null.
+// The address of a symbol the loaded module itself exports, or null (also for one that only a
+// library it links exports).
 void* ModuleSymbol(void* module, const char* name);

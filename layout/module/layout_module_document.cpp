@@ -1,6 +1,10 @@
 #include "layout/module/layout_module_document.h"
 
+#include "calc/functions/function_group.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
 
@@ -25,6 +29,7 @@ void CLayoutModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CLayoutModuleDocument, gridStart));
     gClassList->AddField(c, kFldBaselineGridStep, kTypeFixed, 0,
                          VL_FIELD_OFFSET(CLayoutModuleDocument, gridStep));
+    RegisterMessageMethod(&sClass, kMsgContainerChanged, &CLayoutModuleDocument::ContainerChanged);
 }
 
 CLayoutModuleDocument::CLayoutModuleDocument(CDocument* document)
@@ -55,4 +60,42 @@ bool CLayoutModuleDocument::SetBaseLineGridDist(Fixed value) {
     gridStep = value;
     SetClusterDirty();
     return true;
+}
+
+void CLayoutModuleDocument::WatchContainers() {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!document || watching) return;
+    document->AddObserver(this);
+    document->WantContainerNotices(true);
+    watching = true;
+}
+
+bool CLayoutModuleDocument::Opened(uint16_t) {
+    WatchContainers();
+    RecalcPageFunctions();
+    // Other behaviours hear of the opening too.
+    return false;
+}
+
+void CLayoutModuleDocument::CloseDocument() {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!document || !watching) return;
+    watching = false;
+    document->WantContainerNotices(false);
+    document->RemoveObserver(this);
+}
+
+void CLayoutModuleDocument::RecalcPageFunctions() {
+    CDocument* document = Document();
+    if (!document) return;
+    for (uint32_t function : {kFnPageNumber, kFnPagePosition, kFnPageCount, kFnPageOfReference})
+        CFunctionGroup::RecalcFunction(function, document);
+}
+
+uintptr_t CLayoutModuleDocument::ContainerChanged(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message ? message->LookupElement(kElemContChangeKind) : nullptr);
+    const uintptr_t change = kind ? kind->payload : 0;
+    if (change == 0 || (change & kContChangeKindSlots))
+        static_cast<CLayoutModuleDocument*>(self)->RecalcPageFunctions();
+    return 0;
 }

@@ -1,7 +1,8 @@
 // CLayoutModuleDocument: the layout's part of a document. It keeps the document's base-line
 // grid (where it starts and the distance of its lines, 16.16 points), which the pages answer
-// to the texts they hold. The recalculation of the layout functions when containers move comes
-// with the calculation of layouts.
+// to the texts they hold, and keeps the layout functions (page number, page position, page
+// count, page of a reference) current: once the document is open it recalculates them, and
+// again whenever the document tells of containers that changed.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -16,6 +17,16 @@ constexpr uint32_t kLayoutModuleKind = 0x014B4042;
 constexpr uint32_t kFldBaselineGridStart = 0x014BD015;
 constexpr uint32_t kFldBaselineGridStep = 0x014BD025;
 constexpr Fixed kDefaultBaselineGridStep = 0x000C0000; // 12 points
+
+// The layout's calculation functions (the layout's function group); the module document keeps
+// the page functions among them current.
+constexpr uint32_t kFnPageNumber = 0x014C2017;
+constexpr uint32_t kFnPagePosition = 0x014C2027;
+constexpr uint32_t kFnPageCount = 0x014C2037;
+constexpr uint32_t kFnLayoutName = 0x014C2047;
+constexpr uint32_t kFnFirstPageNumber = 0x014C2057;
+constexpr uint32_t kFnLastPageNumber = 0x014C2067;
+constexpr uint32_t kFnPageOfReference = 0x014C2077;
 
 class CLayoutModuleDocument : public CModuleDocument {
 public:
@@ -33,7 +44,22 @@ public:
     bool SetBaseLineGridStart(Fixed value);
     bool SetBaseLineGridDist(Fixed value);
 
+    // The document is open: its containers are where they stand, the page functions are
+    // calculated for them, and from now on the document tells of changed containers.
+    bool Opened(uint16_t flags) override;
+    void CloseDocument() override;
+    // Recalculates the formulas of the document that use the page functions.
+    void RecalcPageFunctions();
+    // From now on the document tells of changed containers (a module document made for a
+    // document that is open already starts so).
+    void WatchContainers();
+
 private:
+    // A container of the document changed: a change of its slots or of an unknown kind
+    // recalculates the page functions.
+    static uintptr_t ContainerChanged(CObject* self, TMessage* message);
+
+    bool watching = false; // an observer of the document, hearing of containers
     Fixed gridStart = 0;
     Fixed gridStep = kDefaultBaselineGridStep;
 };

@@ -1,15 +1,27 @@
 // CLayoutPrintHandler: the print handler of a layout, the behaviour through which the print
-// machinery asks a page list for its pages and their sizes. This form answers the page sizes and
-// the printable area of the page printed last (or of a page of the default size); the page
-// setup, the print loops and the printing of pages come with the printing of layouts.
+// machinery asks a page list for its pages and their sizes and prints them. It answers the page
+// range and each page's size, prints a page by drawing the page's contents view into the job's
+// page focus, adds the sheet loop (and for master pages the master loop) to the job, and keeps
+// the page setup state that spreads a page over the printer's sheets. A handler of one page
+// edits that page's page setup.
 #pragma once
 
 #include "print/handlers/mivo_print_handler.h"
 
 #include <cstdint>
+#include <memory>
 
+class CMasterLoop;
 class CPage;
 class CPages;
+class TLayoutPageSetup;
+
+// What the handler answers: the setup itself (to the page-size view), whether a page keeps print
+// settings of its own, and the page-setup dialog's template.
+constexpr uint32_t kPropLayoutPageSetup = 0x014C6040;
+constexpr uint32_t kPropOwnPrint = 0x014B60AA;
+constexpr uint32_t kPropSetupDialogTemplate = 0x0008707A;
+constexpr uint32_t kLayoutSetupDialog = 0x014BB8D7;
 
 class CLayoutPrintHandler : public CMivoPrHdl {
 public:
@@ -22,8 +34,32 @@ public:
     explicit CLayoutPrintHandler(CPage* page);
     ~CLayoutPrintHandler() override;
 
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    void BeginUse(uint16_t flags, CObject* job, CObject* provider, bool readOnly,
+                  uint32_t setupKey) override;
+    void ChangeSetupProperties(bool readOnly, uint32_t setupKey) override;
+    void SetupPropertiesChanged() override;
+    void EndUse(uint16_t flags) override;
+    void PreparePrint(uint16_t flags) override;
+    void PrintDone(uint16_t flags, CException* failure) override;
+    bool AddLoops(uint16_t flags, TRecord* settings, int32_t pass) override;
+    // Kind 0: 2; kind 1: all visible pages; kind 2: the range kept to them (answers 1).
+    int32_t GetPageRangeInfo(TPageRangeInfo* info) override;
+    // Prints the job's current page; false for a number outside the layout's pages.
+    bool PrintAPage(uint16_t flags) override;
+    void GetCoordRange(TPoint* range, bool current) override;
+    void PageSize(int16_t page, TPoint* size) override;
+    void SetDialogStatus(int status) override;
+    void CalcAutoValues(const TRect& margins, bool paperFromPage, TPoint* size,
+                        int32_t* scale) override;
+    void ValidateProperty(uint32_t tag, TValue* value, int32_t* result, const TValue* parameter,
+                          bool flag) override;
+    CPropertyDict* AcquirePrintDict(bool create) override;
+
     CPages* Pages() const;
-    // The page printed now (held), or null for the layout as a whole.
+    // Makes the page the printed page (held); a page with print settings of its own gets a
+    // page setup of its own.
     void SelectPrintedPage(CPage* page);
     CPage* PrintedPage() const { return printedPage; }
     // The page whose page setup this handler edits, or null for a layout's handler.
@@ -31,13 +67,25 @@ public:
     // The size of the visible page with that number; another non-zero number: the default page
     // size; 0: the largest page size.
     TPoint PageSize(int16_t pageNumber);
-    // The print machinery's form, which answers the job's paper.
-    using CMivoPrHdl::PageSize;
-    // The printable area of the printed page (or of a page of the default size), in page
-    // points: the whole page until page setups come.
+    // The part of the printed page (or of a page of the default size) that the sheets cover, in
+    // page points: the whole page outside a print run.
     TRect* PrintedArea(TRect* out);
+    // The page setup in force: the printed page's own, else the layout's; null outside a use.
+    TLayoutPageSetup* ActiveSetup() const;
+    TLayoutPageSetup* LayoutSetup() const { return setup.get(); }
+    CMasterLoop* MasterLoop() const { return masterLoop; }
 
 private:
-    CPage* printedPage = nullptr; // counted
-    CPage* setupPage = nullptr;   // counted
+    // Sets the layout's setup up for the job's provider; with `readOnly` clear and a setup key,
+    // the provider's paper follows the page.
+    void SetupForUse(bool readOnly, uint32_t setupKey);
+    CPage* VisiblePage(int32_t pageNumber) const;
+    void ForgetMasterLoop();
+
+    CPage* setupPage = nullptr;        // counted
+    CMasterLoop* masterLoop = nullptr; // counted
+    CPage* printedPage = nullptr;      // counted
+    std::unique_ptr<TLayoutPageSetup> setup;
+    TMessage* pendingSize = nullptr; // counted
+    std::unique_ptr<TLayoutPageSetup> pageSetup;
 };

@@ -203,6 +203,7 @@ CLayoutModuleDocument* CPages::ModuleDocument() {
         made.Attach(new CLayoutModuleDocument(document));
         document->AddModuleDocument(made.Get());
         moduleDocument = made.Get();
+        moduleDocument->WatchContainers();
     }
     return moduleDocument;
 }

@@ -108,13 +108,6 @@ constexpr uint32_t kPropPageHeight = 0x014B603A;
 // The component kind that a new document starts with (a global default).
 constexpr uint32_t kPrefStartComponent = 0x0145001A;
 
-// The layout functions that numbering recalculates.
-constexpr uint32_t kFnPageNumber = 0x014C2017;
-constexpr uint32_t kFnPagePosition = 0x014C2027;
-constexpr uint32_t kFnPageCount = 0x014C2037;
-constexpr uint32_t kFnLastPageNumber = 0x014C2067;
-constexpr uint32_t kFnPageOfReference = 0x014C2077;
-
 // The layout's string list: 1 the default name of a layout, 12 to 15 page identifications.
 constexpr int16_t kLayoutStringList = 3500;
 constexpr int32_t kStrLayoutName = 1;

@@ -10,6 +10,7 @@
 #include "print/driver/print_driver.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
+#include "print/job/print_geometry.h"
 #include "print/loops/cutmarks_loop.h"
 
 #include <cstring>
@@ -65,6 +66,14 @@ Fixed Height(const TRect& r) {
 }
 
 } // namespace
+
+bool ReadPointValue(const TValue& value, TPoint* out) {
+    return ReadGeometry(value, kTypePoint, out);
+}
+
+bool ReadRectValue(const TValue& value, TRect* out) {
+    return ReadGeometry(value, kTypeRect, out);
+}
 
 void CPrintJob::PaperMargins(TRect* margins, bool* userSet) const {
     if (margins) *margins = userMargins;

@@ -1,5 +1,6 @@
 #include "print/win/win_print_job.h"
 
+#include "host/printing/file_printer.h"
 #include "host/printing/print_document.h"
 
 #include "components/kernel/mivo_component.h"
@@ -702,6 +703,11 @@ int32_t CWinPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* param
             if (out) out->AddToList(kTypeInt32, static_cast<uint32_t>(copies), true);
             return 0;
         case kPropPrintToFile:
+            // The file printer prints nowhere else.
+            if (HostPrinting::IsFilePrinterPort(port.ToUTF8())) {
+                if (out) out->AddToList(kTypeBoolean, 1u, true);
+                return kStatusCannotChangeNow;
+            }
             if (out) out->AddToList(kTypeBoolean, printToFile ? 1u : 0u, true);
             return 0;
         case kPropCollatedCopies:

@@ -7,6 +7,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/os_error.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/integer_helpers.h"
 #include "core/services/service_registry.h"
@@ -14,6 +15,7 @@
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
+#include "host/printing/file_printer.h"
 #include "host/printing/print_document.h"
 #include "host/printing/printer.h"
 #include "host/printing/printer_status.h"
@@ -47,8 +49,51 @@ constexpr TGUID kPSFontManagerClassId = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 constexpr char16_t kPPDExtension[] = u"ppd";
 
+// The question of the file an export writes, and its elements: the dialog's title and button,
+// the file's extension and the name proposed; the answer, the file chosen.
+constexpr uint32_t kQuestionPrintFile = 0x9F237;
+constexpr uint32_t kElemDialogTitle = 0x1BD02A;
+constexpr uint32_t kElemDialogOkText = 0x1BD00A;
+constexpr uint32_t kElemDialogExtension = 0x1BD89A;
+constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
+constexpr uint32_t kElemChosenFile = 0x7D137;
+constexpr char kPrintWord[] = "Print";
+constexpr char kPostScriptExtension[] = "ps";
+
+void PutText(TRecord* record, uint32_t key, const CStr& text) {
+    CStr* s = CStr::Create(text);
+    TValue value(s, kCStrClassTag);
+    s->Release();
+    record->SetElement(key, &value, true);
+}
+
+// The user names the file in the program's save dialog; a name without extension gets ".ps".
+bool AskPrintFile(const CStr* title, CStr* path) {
+    if (!gApplication) return false;
+    TRecord question(0);
+    const CStr word(kPrintWord);
+    PutText(&question, kElemDialogTitle, word);
+    PutText(&question, kElemDialogOkText, word);
+    PutText(&question, kElemDialogExtension, CStr(kPostScriptExtension));
+    if (title && !title->IsEmpty()) PutText(&question, kElemDialogFileName, *title);
+    try {
+        gApplication->AskUser(kQuestionPrintFile, nullptr, &question);
+    } catch (CException* e) {
+        e->Release(); // cancelled, or nobody to ask
+        return false;
+    }
+    TempRef<TValue> chosen(question.LookupElement(kElemChosenFile));
+    std::string file;
+    if (!chosen || !PathOfValue(*chosen.Get(), &file) || file.empty()) return false;
+    const size_t slash = file.rfind('/');
+    if (file.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        file += std::string(".") + kPostScriptExtension;
+    *path = CStr(file.c_str());
+    return true;
+}
+
 TPrintFileChooser& FileChooser() {
-    static TPrintFileChooser chooser = nullptr;
+    static TPrintFileChooser chooser = &AskPrintFile;
     return chooser;
 }
 
@@ -147,7 +192,8 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
         if (Title()) title = Title()->ToUTF16();
         // Print to file: the desktop names the file, as a printer port "FILE:" asks for one.
         std::u16string file;
-        if (printToFile) {
+        const bool toFile = printToFile || HP::IsFilePrinterPort(port.ToUTF8());
+        if (toFile) {
             CStr chosen;
             if (!FileChooser() || !FileChooser()(Title(), &chosen) || chosen.IsEmpty())
                 ThrowOSErr(kOSErrorCancelled);
@@ -158,8 +204,7 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
         uint32_t error;
         {
             TSpoolSection section(&suspendedThread);
-            error =
-                HP::StartDocument(*deviceContext, title, printToFile ? &file : nullptr, &number);
+            error = HP::StartDocument(*deviceContext, title, toFile ? &file : nullptr, &number);
         }
         if (number <= 0) ThrowOSErr(error != 0 ? error : HostError::kInvalidParameter);
         documentNumber = number;

@@ -102,6 +102,8 @@ int32_t CMivoDocument::PrintMsg(TMessage* message) {
     int32_t status = kStatusNotHandled;
     if (front) {
         message->SetReceiver(nullptr);
+        // Unanswered there, the request must not come back here along the handlers' chain.
+        message->SetFlag(kMsgFlagPassOn, false);
         status = front->Message(message);
     }
     // Without a window that prints, the user is told so rather than left to wait for a page.

@@ -20,11 +20,12 @@ from word97_pages_test import window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
 OPTIONS_DIALOG = "Open a SYLK File"
-# The cells' area inside the window: below the title bar and the column ruler (its measuring
-# band and the column letters, 38 pixels), right of the row numbers' ruler (44 pixels) from the
-# title bar's left end, left of the vertical scroll bar.
+# The cells' area inside the window: below the title bar, the formula line (26 pixels) and the
+# column ruler (its measuring band and the column letters, 38 pixels), right of the row numbers'
+# ruler (44 pixels) from the title bar's left end, left of the vertical scroll bar.
 RULERS = (44, 38)
-CELLS_TOP = 24 + RULERS[1]
+FORMULA_LINE = 26
+CELLS_TOP = 24 + FORMULA_LINE + RULERS[1]
 CELLS_LEFT = 2 + RULERS[0]
 # The first rows that hold texts (five rows of 16 points), and the texts' least ink there.
 TEXT_ROWS_HEIGHT = 80
@@ -37,6 +38,8 @@ GRID_RUN = 0.6
 TYPED_CELL = (5, 7)
 CELL_SIZE = (64, 16)
 TYPED_PIXELS = 10
+# The empty cell that gets the formulas (the rows below it the further ones), in column F.
+FORMULA_CELL = (5, 9)
 # A pixel of the selection's tint: bluer than it is red by at least this.
 TINT_BLUE = 25
 # Where the enlarged window's corner goes, from the old corner.
@@ -120,6 +123,108 @@ def click_and_type(road, cells):
     print(f"sheet window: typed into {box}, ink {dark_pixels(shot, box)}")
 
 
+def formula_line_box(cells):
+    """The formula line above the rulers, inside its frame."""
+    top = cells[1] - RULERS[1] - FORMULA_LINE
+    return (cells[0] - RULERS[0] + 8, top + 5, cells[2] - 20, top + FORMULA_LINE - 5)
+
+
+def select_cell(road, cells, column, row, name):
+    box = cell_box(cells, column, row)
+    road.click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+    def selected():
+        shot = road.shot(name)
+        inside = (box[2] - box[0]) * (box[3] - box[1])
+        return shot if tinted_pixels(shot, box) > inside // 2 else None
+
+    road.wait(selected, f"the cell {name} tinted as the selection")
+    return box
+
+
+def wait_for_ink(road, box, name, looked_for, least=TYPED_PIXELS):
+    def inked():
+        shot = road.shot(name)
+        return shot if dark_pixels(shot, box) >= least else None
+
+    return road.wait(inked, looked_for)
+
+
+def alert_shown(road):
+    """Whether one of the program's alerts is mapped (a small top-level of its own)."""
+    for line in road.tool("xwininfo", "-root", "-children").splitlines():
+        if '"vorlano"' not in line or ")" not in line:
+            continue
+        try:
+            size = line.rsplit(")", 1)[1].split()[0].split("+")[0]
+            w, h = map(int, size.split("x"))
+        except ValueError:
+            continue
+        if 150 <= w <= 700 and 60 <= h <= 400:
+            return True
+    return False
+
+
+def type_formulas(road, cells):
+    line = formula_line_box(cells)
+    road.begin("'=' on a cell starts a formula in the formula line")
+    box = select_cell(road, cells, *FORMULA_CELL, "formula-cell")
+    road.type("=")
+    wait_for_ink(road, line, "equal-sign", "the equal sign in the formula line", least=4)
+
+    road.begin("=A1+B1*2 with Return puts its result into the cell")
+    road.type("A1+B1*2")
+    road.keys("Return")
+    shot = wait_for_ink(road, box, "formula-result", "the formula's result 6 in the cell")
+    shot.save(os.path.join(road.output, "formula.png"))
+    print(f"sheet window: formula result ink {dark_pixels(shot, box)}")
+
+    road.begin("a click on a cell while a formula is typed inserts its reference")
+    box = select_cell(road, cells, FORMULA_CELL[0], FORMULA_CELL[1] + 1, "sum-cell")
+    road.type("=SUM(")
+    first = cell_box(cells, 0, 0)
+    second = cell_box(cells, 1, 0)
+    road.tool("xdotool", "mousemove", str((first[0] + first[2]) // 2),
+              str((first[1] + first[3]) // 2), "mousedown", "1", "mousemove",
+              str((second[0] + second[2]) // 2), str((second[1] + second[3]) // 2), "mouseup",
+              "1")
+    road.type(")")
+    picked = road.shot("picked")
+    picked.save(os.path.join(road.output, "picked.png"))
+    road.keys("Return")
+    shot = wait_for_ink(road, box, "sum-result", "the sum 3.5 of the picked range in the cell")
+    shot.save(os.path.join(road.output, "sum.png"))
+
+    road.begin("Escape drops the formula being typed")
+    box = select_cell(road, cells, FORMULA_CELL[0], FORMULA_CELL[1] + 2, "escape-cell")
+    road.type("=77")
+    wait_for_ink(road, line, "typed-77", "the typed formula in the formula line", least=8)
+    road.keys("Escape")
+
+    def dropped():
+        shot = road.shot("escaped")
+        return shot if dark_pixels(shot, line) < 4 and dark_pixels(shot, box) == 0 else None
+
+    road.wait(dropped, "the formula line emptied and the cell still empty")
+
+    road.begin("a formula that does not compile is refused with an alert")
+    box = select_cell(road, cells, FORMULA_CELL[0], FORMULA_CELL[1] + 3, "wrong-cell")
+    road.type("=1+")
+    road.keys("Return")
+    shot = road.wait(lambda: road.shot("refused") if alert_shown(road) else None,
+                     "the alert that tells of the wrong formula")
+    shot.save(os.path.join(road.output, "refused.png"))
+    road.keys("Return")
+    road.wait(lambda: not alert_shown(road), "the alert closed")
+    road.keys("Escape")
+
+    def unchanged():
+        shot = road.shot("refused-cell")
+        return shot if dark_pixels(shot, box) == 0 else None
+
+    road.wait(unchanged, "the cell of the wrong formula still empty")
+
+
 def walk(road, _make_reference):
     open_sheet(road)
 
@@ -171,6 +276,7 @@ def walk(road, _make_reference):
     road.wait(back, "the first rows as they were before")
 
     click_and_type(road, cells)
+    type_formulas(road, cells)
 
     road.begin("the enlarged window is drawn to its new edges")
     left, top, right, bottom = box

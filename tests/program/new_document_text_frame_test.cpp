@@ -20,6 +20,7 @@
 #include "layout/pages/pages.h"
 #include "layout/views/layout_view.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "tests/program/document_layout.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "layout/views/page_view.h"
@@ -31,21 +32,13 @@
 namespace {
 
 using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
 
-constexpr uint32_t kLayoutClass = 0x014B5842;
 // The target of the select message a new frame's page posts.
 constexpr uint32_t kElemSelectTarget = 0x0003B017;
 
 Fixed Points(int32_t n) {
     return static_cast<Fixed>(n * 65536);
-}
-
-CPages* LayoutOf(CMivoDocument* document) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass)
-            return dynamic_cast<CPages*>(list->ComponentObjectAt(i));
-    return nullptr;
 }
 
 // A document read back draws and fills its pages' frames with the tool the drawing module made

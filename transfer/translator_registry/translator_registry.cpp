@@ -281,6 +281,16 @@ void TMatchParams::GetMatchInfo() {
     read(sourceToken, 0x7D14A, &sourceTypes);
     read(sourceToken, 0x7D0FA, &sourceTypes);
     read(targetToken, 0x7D15A, &targetTypes);
+    // The classes of the object the source token names count too: a token of a part (a range
+    // of a sheet) and a selection's token, which answers for its selected parts, answer none.
+    if (sourceToken && TToken::IsToken(sourceToken)) {
+        if (CObject* object = static_cast<TToken*>(sourceToken)->Object()) {
+            TValue tags;
+            for (const TStruct* d = object->Class(); d != nullptr; d = d->base)
+                tags.AddToList(kTypeTag, uintptr_t(d->tag), true);
+            sourceTypes.AddTypes(&tags);
+        }
+    }
 }
 
 int32_t TMatchParams::LookupByName(const CStr& name) const {

@@ -7,9 +7,7 @@
 TClass CGenericMouseCommand::sClass(kCGenericMouseCommandClassTag, kCMouseCommandClassTag, 0,
                                     &CGenericMouseCommand::RegisterClass);
 
-namespace {
-
-Sorvex::IMouseHookService* AcquireMouseHooks() {
+Sorvex::IMouseHookService* Sorvex::AcquireMouseHookService() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     Sorvex::IMouseHookService* service = nullptr;
@@ -19,8 +17,6 @@ Sorvex::IMouseHookService* AcquireMouseHooks() {
     if (!service) ThrowError(kStatusMissing);
     return service;
 }
-
-} // namespace
 
 CGenericMouseCommand::CGenericMouseCommand(int16_t resourceNumber_, ICommandScript* script_,
                                            const TResSpec* cursor_, uint32_t followUp_,
@@ -36,7 +32,7 @@ IVLUnknown* CGenericMouseCommand::AcquireInterface(const TGUID& iid) {
 }
 
 void CGenericMouseCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
-    TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+    TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
     if (on) {
         if (!cookie)
             cookie = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,

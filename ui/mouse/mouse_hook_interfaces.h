@@ -96,6 +96,9 @@ protected:
     ~IMouseHookService() = default;
 };
 
+// The mouse-hook service from the service registry (one reference); without it 0x80041018.
+IMouseHookService* AcquireMouseHookService();
+
 class IMouseReferenceHookService : public IVLUnknown {
 public:
     // Starts the mouse-reference mode for `events` on the document windows; answers the mode's

@@ -57,16 +57,6 @@ CObject* MakeMagnifyingGlass(uintptr_t id, uintptr_t script, uintptr_t tag, uint
                                 static_cast<uint32_t>(tag), static_cast<uint16_t>(flags));
 }
 
-Sorvex::IMouseHookService* AcquireMouseHooks() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) ThrowError(kStatusMissing);
-    auto* service = static_cast<Sorvex::IMouseHookService*>(
-        registry->AcquireService(Sorvex::kMouseHookServiceId, Sorvex::IID_IMouseHookService));
-    if (!service) ThrowError(kStatusMissing);
-    return service;
-}
-
 Fixed Rounded(double v) {
     return static_cast<Fixed>(std::clamp<long long>(std::llround(v), INT32_MIN, INT32_MAX));
 }
@@ -180,7 +170,7 @@ IVLUnknown* CMagnifyingGlass::AcquireInterface(const TGUID& iid) {
 }
 
 void CMagnifyingGlass::Activated(bool on, CMouseCommand* other, uint16_t flags) {
-    TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+    TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
     if (on) {
         if (!registration)
             registration =

@@ -192,6 +192,30 @@ TEST_F(WordCalcInterfaceTest, AResultBecomesTheFormulasTextAndTheSameResultPaste
     EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 9);
 }
 
+TEST_F(WordCalcInterfaceTest, AFormulaElementKeepsTheIndexOfItsFormula) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CCalculatedText* formulas =
+        dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    // The formula service records which of its formulas the element receives; without it the
+    // text took its formulas for unattached and dropped them.
+    EXPECT_EQ(calc->GetFormulaAddr(code), 0);
+    calc->SetFormulaAddr(code, 7, 1);
+    EXPECT_EQ(calc->GetFormulaAddr(code), 7);
+    TTextElemRecord record;
+    ASSERT_TRUE(formulas->GetTextElem(code, &record));
+    EXPECT_EQ(record.Data<int32_t>(kFormulaNumberAt), 7);
+    calc->SetFormulaAddr(code, 0, 0);
+    EXPECT_EQ(calc->GetFormulaAddr(code), 0);
+    // Parts that are no formula element, or name none, keep nothing.
+    calc->SetFormulaAddr(kPartKindReference | 1, 5, 0);
+    EXPECT_EQ(calc->GetFormulaAddr(kPartKindReference | 1), 0);
+    EXPECT_EQ(calc->GetFormulaAddr(code + 5), 0);
+    EXPECT_EQ(calc->GetFormulaAddr(0), 0);
+}
+
 TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects) {
     // An embedded object's placeholder inside the marked "42".
     place->Insert(7, u"\uE820");

@@ -9,6 +9,8 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "host/printing/fake_printers.h"
+#include "host/tests/printing/printer_test_support.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
 #include "text/reflow/composed_line.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,13 +315,22 @@ class WordPrintProgressTest : public WordPrintHandlerTest {
 protected:
     void SetUp() override {
         WordPrintHandlerTest::SetUp();
+        // No printer, not even the file printer: the pages keep the size of a text without
+        // paper.
+        std::shared_ptr<HostPrinting::TFakePrinters> none;
+        int32_t line = -1;
+        const std::string folder = std::filesystem::temp_directory_path().string();
+        ASSERT_EQ(HostPrinting::TFakePrinters::Make("", folder, folder, &none, &line), 0u);
+        printers = std::make_unique<PrinterTest::TScopedBackEnd>(none);
         program = std::make_unique<TProgressProgram>();
         main = program->main;
     }
     void TearDown() override {
         program.reset();
+        printers.reset();
         WordPrintHandlerTest::TearDown();
     }
+    std::unique_ptr<PrinterTest::TScopedBackEnd> printers;
     std::unique_ptr<TProgressProgram> program;
     CMainThread* main = nullptr;
 };

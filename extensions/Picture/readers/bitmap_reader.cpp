@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
 #include "core/streams/item_stream.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/conversion/conv_process.h"
@@ -49,6 +50,21 @@ void CBitmapReader::ResetFields() {
     readLevel = kBitmapReadNothing;
     compression = kBitmapNoCompression;
     colorSpace = 0;
+}
+
+TStream* CBitmapReader::CreateTypedStream(uint32_t type, bool anyType) {
+    if (auto* transfer = dynamic_cast<CTransfer*>(SourceObject())) {
+        CObject* stream = transfer->GetStream(type, 0);
+        if (!stream && anyType) stream = transfer->GetStream(0, 0);
+        if (stream && !stream->IsA(kTStreamClassTag)) {
+            stream->Release();
+            return nullptr;
+        }
+        return static_cast<TStream*>(stream);
+    }
+    TStream* stream = CPictReader::CreateStream();
+    if (stream) stream->SetTextType(type);
+    return stream;
 }
 
 bool CBitmapReader::HasOpenSource() const {

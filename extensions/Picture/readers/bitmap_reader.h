@@ -121,6 +121,9 @@ protected:
     void SetColorSpace(int16_t code) { colorSpace = code; }
     // Whether the reader still has its source.
     bool HasOpenSource() const;
+    // A new stream over the data as picture type `type`: a transfer's stream of that type
+    // (with `anyType`, else its default one), otherwise the framework's stream marked with it.
+    TStream* CreateTypedStream(uint32_t type, bool anyType);
 
 private:
     void ResetFields();

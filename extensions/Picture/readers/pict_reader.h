@@ -165,6 +165,9 @@ public:
     void AddNotes(uint16_t bits) { notes |= bits; }
     void SetNotes(uint16_t bits) { notes = bits; }
     bool ImportFlag() const { return importFlag != 0; }
+    // Marks the reader as the one of an import (another translator's, which hands it the
+    // converted picture).
+    void MarkImport() { importFlag = 1; }
     bool OwnFile() const { return ownFile != 0; }
     uint16_t Options() const { return options; }
     // The streams lazy streams took from this reader, in order, one reference each.
@@ -281,6 +284,31 @@ constexpr int16_t kPictStrPostScript = 6504;
 // Opens a view of the component (the open message with its token); a refusal is thrown, a
 // component without views of its own is left to its document.
 void OpenComponentView(CObject* component);
+
+// The elements of a translate message that an import takes (flags, import mode, source file
+// or transfer, target token and class), held while the import runs.
+class VL_PICT_EXPORT TPictTranslateRequest {
+public:
+    // A message without flags throws kStatusPictBadRequest; none at all kStatusPictNoTarget.
+    explicit TPictTranslateRequest(TMessage* message);
+    ~TPictTranslateRequest();
+    TPictTranslateRequest(const TPictTranslateRequest&) = delete;
+    TPictTranslateRequest& operator=(const TPictTranslateRequest&) = delete;
+
+    // Puts a result that has a type into the message.
+    void Answer(TValue* result);
+
+    uint16_t flags = 0;
+    int16_t mode = 0;
+    TFileSpec* file = nullptr;
+    CTransfer* transfer = nullptr;
+    TToken* target = nullptr;
+    uint32_t targetClass = 0;
+
+private:
+    TMessage* message;
+    TValue* held[6] = {};
+};
 
 // Holds one access to a reader that the caller acquired.
 class VL_PICT_EXPORT TTempPictReader {

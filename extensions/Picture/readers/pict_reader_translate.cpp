@@ -22,6 +22,8 @@
 #include "ui/progress/progress.h"
 #include "transfer/files/file_spec.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr int16_t kModeDefault = 10;
@@ -61,7 +63,7 @@ struct TElement {
 };
 
 // The new document of an import: the application's create-element message, its element
-// record (type 0x37040) starting with component kind 1, the flag that the document is not
+// record (type 0x37040) without a first component, the flag that the document is not
 // shown empty, the document's name property and the flag the message may carry for it.
 constexpr uint32_t kMsgCreateElement = 0x7D034;
 constexpr uint32_t kElemCreateClass = 0x7D047;
@@ -103,26 +105,41 @@ void CPictReader::RegisterReaderClass(TClass* cls, CObject* (*make)(uintptr_t re
     RegisterMessageMethod(cls, kMsgTranslate, &PictTranslateHandler);
 }
 
-int32_t CPictReader::TranslateMessage(TMessage* message) {
+TPictTranslateRequest::TPictTranslateRequest(TMessage* m) : message(m) {
     if (!message) ThrowError(kStatusPictNoTarget);
-    TElement flagsValue(message, kElemTranslateFlags);
-    if (!flagsValue.value) ThrowError(kStatusPictBadRequest);
-    const auto flags = static_cast<uint16_t>(flagsValue.value->GetIndex());
-    TElement modeValue(message, kElemImportMode);
-    const auto mode = static_cast<int16_t>(modeValue.value ? modeValue.value->GetIndex() : 0);
-    TElement fileValue(message, kElemTranslateFile);
-    TElement transferValue(message, kElemTranslateTransfer);
-    CTransfer* transfer = nullptr;
-    if (transferValue.value) {
-        CObject* object = transferValue.value->ObjectPayload();
+    const uint32_t keys[] = {kElemTranslateFlags,       kElemImportMode,
+                             kElemTranslateFile,        kElemTranslateTransfer,
+                             kElemTranslateTargetToken, kElemTranslateTargetType};
+    for (size_t i = 0; i < std::size(keys); ++i)
+        held[i] = message->LookupElement(keys[i]);
+    if (!held[0]) {
+        for (TValue* v : held)
+            if (v) v->Release();
+        ThrowError(kStatusPictBadRequest);
+    }
+    flags = static_cast<uint16_t>(held[0]->GetIndex());
+    mode = static_cast<int16_t>(held[1] ? held[1]->GetIndex() : 0);
+    if (held[2] && held[2]->Type() == kFileSpecValueType)
+        file = reinterpret_cast<TFileSpec*>(held[2]->payload);
+    if (held[3]) {
+        CObject* object = held[3]->ObjectPayload();
         if (CObject::IsA(object, CTransfer::sClass.tag)) transfer = static_cast<CTransfer*>(object);
     }
-    TElement targetValue(message, kElemTranslateTargetToken);
-    TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
-                         ? static_cast<TToken*>(targetValue.value)
-                         : nullptr;
-    TElement classValue(message, kElemTranslateTargetType);
-    const uint32_t targetClass = classValue.value ? classValue.value->GetTag() : 0;
+    if (held[4] && TToken::IsToken(held[4])) target = static_cast<TToken*>(held[4]);
+    targetClass = held[5] ? held[5]->GetTag() : 0;
+}
+
+TPictTranslateRequest::~TPictTranslateRequest() {
+    for (TValue* v : held)
+        if (v) v->Release();
+}
+
+void TPictTranslateRequest::Answer(TValue* result) {
+    if (result->Type() != 0) message->SetElement(kElemResult, result, true);
+}
+
+int32_t CPictReader::TranslateMessage(TMessage* message) {
+    TPictTranslateRequest request(message);
     TElement parameter(message, kElemTranslateSourceToken);
     TElement destFile(message, kElemTranslateTargetFile);
     TElement destObject(message, kElemTranslateTargetObject);
@@ -130,10 +147,10 @@ int32_t CPictReader::TranslateMessage(TMessage* message) {
         destObject.value ? dynamic_cast<TStream*>(destObject.value->ObjectPayload()) : nullptr;
     (void)kTypeStream;
     TValue result;
-    const int32_t status =
-        Translate(message, flags, mode, FileOf(fileValue), transfer, target, targetClass, &result,
-                  parameter.value, FileOf(destFile), destStream);
-    if (result.Type() != 0) message->SetElement(kElemResult, &result, true);
+    const int32_t status = Translate(message, request.flags, request.mode, request.file,
+                                     request.transfer, request.target, request.targetClass, &result,
+                                     parameter.value, FileOf(destFile), destStream);
+    request.Answer(&result);
     return status;
 }
 
@@ -209,8 +226,9 @@ CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec* file, TToken* targe
         TValue kind(kTypeClassValue, uintptr_t(kClassNewDocument));
         create->SetElement(kElemCreateClass, &kind, true);
         TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
-        TValue start(kTypeInt16, uintptr_t(1));
-        record->SetElement(kElemStartComponent, &start, true);
+        // No first component: the picture's own component is the document's.
+        TValue noComponent;
+        record->SetElement(kElemStartComponent, &noComponent, true);
         create->SetElement(kElemCreationRecord, record.Get(), true);
         TValue showEmpty(kTypeBoolean, uintptr_t(0));
         create->SetElement(kElemShowEmpty, &showEmpty, true);

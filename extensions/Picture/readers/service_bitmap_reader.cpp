@@ -69,18 +69,7 @@ CServiceBitmapReader::CServiceBitmapReader(CBaseTranslators* registry, uint32_t 
 CServiceBitmapReader::~CServiceBitmapReader() = default;
 
 TStream* CServiceBitmapReader::CreateStream() {
-    if (auto* transfer = dynamic_cast<CTransfer*>(SourceObject())) {
-        CObject* stream = transfer->GetStream(pictType, 0);
-        if (!stream) stream = transfer->GetStream(0, 0);
-        if (stream && !stream->IsA(kTStreamClassTag)) {
-            stream->Release();
-            return nullptr;
-        }
-        return static_cast<TStream*>(stream);
-    }
-    TStream* stream = CBitmapReader::CreateStream();
-    if (stream) stream->SetTextType(pictType);
-    return stream;
+    return CreateTypedStream(pictType, true);
 }
 
 Sorvex::IBitmap* CServiceBitmapReader::OpenBitmap(TStream* data, const Sorvex::TBitmapCrop* crop,

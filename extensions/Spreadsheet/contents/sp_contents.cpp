@@ -20,6 +20,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_reference_tracker.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
@@ -578,4 +579,9 @@ void CSpContents::CollectUnionRanges(TRangeList*) {}
 
 bool CSpContents::CoordsOfIndex(int32_t index, T3DCoords* coords) {
     return ValueTree()->IndexToCoords(index, coords) == 0;
+}
+
+IVLUnknown* CSpContents::AcquireInterface(const TGUID& iid) {
+    if (iid == RAVudoro::IID_IReferenceTrackerFactory) return MakeSpReferenceTrackerFactory(this);
+    return CMivoComponent::AcquireInterface(iid);
 }

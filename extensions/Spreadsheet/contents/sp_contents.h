@@ -325,6 +325,8 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     // Answers the calculation interface (made on first need) and the cell data of a range for
     // a chart (the parameter names the range); the rest goes to the component.
+    // The sheet's reference-tracker factory, for formula fields that pick its cells.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
 

@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/views/open_sp_proxy.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/open_sp_formula_line.h"
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_ruler_corner.h"
@@ -25,6 +26,12 @@ XSpViewController* XOpenSpProxy::SheetController() const {
 
 IVLSplitViewController* XOpenSpProxy::MakeViewController(CSplitPanesContainer* panes) {
     return new XSpViewController(Sheet(), panes);
+}
+
+CView* XOpenSpProxy::CreateContentView() {
+    TempRef<CView> panes(XOpenComponentProxy::CreateContentView());
+    if (!panes) return nullptr;
+    return new COpenSpFormulaLine(Home(), panes.Get());
 }
 
 CView* XOpenSpProxy::CreateContentView(CView*) {

@@ -14,7 +14,8 @@ class XOpenSpProxy final : public XOpenComponentProxy {
 public:
     explicit XOpenSpProxy(CSpContents* sheet);
 
-    using XOpenComponentProxy::CreateContentView;
+    // The window's contents: the formula line over the split panes (one reference).
+    CView* CreateContentView() override;
     // The window view of a new pane (one reference).
     CView* CreateContentView(CView* scrollables) override;
     // The window's rulers show the column letters and row numbers; their corner selects all.

@@ -372,6 +372,11 @@ public:
     // The cells' properties answer (their cell styles, formats, text and fill styles, kinds
     // of contents), and the properties of their columns and rows; the rest goes to the base.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The edit cell's formula text can be set as the selection's property (one undo step).
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The formula properties of the edit cell: its formula text, and its address as the owner
+    // of references picked for a formula; false for other tags.
+    bool FormulaProperty(uint32_t tag, TValue* out, int32_t* status);
     // What is selected, as tokens of the sheet: the title line's whole column or row in the
     // edit cell's plane, else one token per range in selection order.
     void GetSelectionToken(TValue* out) override;

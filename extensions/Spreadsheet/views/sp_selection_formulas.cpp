@@ -12,10 +12,13 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/item_addresses/address.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +35,14 @@ constexpr uint32_t kElemSpSelectionStart = 0x0007D2F7;
 constexpr uint32_t kElemSpSelectionEnd = 0x0007D307;
 // A cell of the sheet, as the part of a token.
 constexpr uint32_t kTypeSpCellPart = 0x01653840;
+// The edit cell as the owner of picked references: an address value.
+constexpr uint32_t kPropSpReferenceOwner = 0x0145A02A;
+constexpr uint32_t kTypeSpAddressValue = 0x01452040;
+// A cell that may not be changed, and a cell without formula.
+constexpr int32_t kStatusSpCellLocked = static_cast<int32_t>(0x81645068);
+constexpr int32_t kStatusSpNoFormula = static_cast<int32_t>(0x81645048);
+constexpr int32_t kStatusSpNoRange = static_cast<int32_t>(0x80087818);
+constexpr int32_t kStatusSpNoEditCell = static_cast<int32_t>(0x8003C038);
 
 bool SpRangeIsNone(const T3DRange& r) {
     return r == T3DRange();
@@ -113,4 +124,59 @@ int32_t CSpSelection::InsertSpecialFormula(TMessage* message, int32_t code) {
         static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1));
     TValue range(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
     return CCalculator::CreateSpecialFormulaWithFormat(code, sheet, &range);
+}
+
+bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
+    if (tag != kTagOrdinaryFormula && tag != kTagFormulaText && tag != kPropSpReferenceOwner)
+        return false;
+    CSpContents* sheet = Sheet();
+    const bool complete = editCell.col > 0 && editCell.row > 0 && editCell.plane > 0;
+    if (tag == kPropSpReferenceOwner) {
+        if (!sheet || ranges.Count() == 0 || !complete) {
+            *status = kStatusSpNoRange;
+            return true;
+        }
+        // The edit cell's address: the sheet with the cell's address data.
+        TAddress address(sheet, sheet->CreateAddressData(editCell));
+        if (out) address.ToValue(out);
+        *status = 0;
+        return true;
+    }
+    if (!sheet || !complete) {
+        *status = kStatusSpNoEditCell;
+        return true;
+    }
+    try {
+        sheet->CellChangeAllowed(editCell, kSpRightFormula);
+    } catch (CException* e) {
+        e->Release();
+        *status = kStatusSpCellLocked;
+        return true;
+    }
+    TValue text;
+    const int32_t answer = sheet->GetFormulaText(editCell, &text, tag);
+    if (out) *out = text;
+    *status = answer == kStatusSpNoFormula ? 0 : answer;
+    return true;
+}
+
+int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter)
+        return CMivoSel::SetProperty(tag, value, parameter);
+    CSpContents* sheet = Sheet();
+    if (!sheet || editCell.col < 1 || editCell.row < 1 || editCell.plane < 1)
+        return kStatusSpNothingSelected;
+    sheet->CellChangeAllowed(editCell, kSpRightFormula);
+    CancelEditSession();
+    const T3DCoords cell = editCell;
+    {
+        TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
+        const int32_t status = sheet->SetFormulaText(cell, value, tag);
+        if (status < 0) ThrowError(status);
+        group.Detach();
+    }
+    emptyText = false;
+    PrepareEditCellText();
+    if (CSpView* view = FocusSpView()) view->CheckHilite();
+    return 0;
 }

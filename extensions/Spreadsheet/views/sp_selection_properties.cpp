@@ -87,6 +87,8 @@ void CSpSelection::InvalidatePropertyCache() {
 
 int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropSpSelectionOwn) return 0;
+    int32_t formulaStatus = 0;
+    if (!parameter && FormulaProperty(tag, out, &formulaStatus)) return formulaStatus;
     if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
     if (!parameter && IsCellTag(tag) && !titleLine) {
         const int32_t status = GetCellProperty(tag, out, false, flag, true, true);

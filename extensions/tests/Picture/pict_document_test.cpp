@@ -793,7 +793,7 @@ public:
         TempRef<TValue> record(message->LookupParameter(0x7D027));
         if (record.Get()) {
             TempRef<TValue> start(static_cast<TRecord*>(record.Get())->LookupElement(0x145101A));
-            if (start.Get()) startKind = int32_t(start->GetIndex());
+            if (start.Get()) startKind = start->IsEmpty() ? 0 : int32_t(start->GetIndex());
         }
         TToken token(made, nullptr);
         message->SetElement(0x7D067, &token, true);
@@ -801,7 +801,7 @@ public:
     }
     CObject* made;
     uint32_t askedClass = 0;
-    int32_t startKind = 0;
+    int32_t startKind = -1;
 };
 
 TEST_F(PictDocumentTest, AnImportAsANewDocumentFillsTheDocumentTheApplicationMakes) {
@@ -824,7 +824,8 @@ TEST_F(PictDocumentTest, AnImportAsANewDocumentFillsTheDocumentTheApplicationMak
                           &result, nullptr, nullptr, nullptr);
     });
     EXPECT_EQ(application->askedClass, 0x67842u);
-    EXPECT_EQ(application->startKind, 1);
+    // No first component of another kind: the picture's is the document's.
+    EXPECT_EQ(application->startKind, 0);
     reader->Release();
     application->Release();
     gApplication = previous;

@@ -225,7 +225,7 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 14u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 12u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);

@@ -14,6 +14,7 @@
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "pictures/tests/png/png_memory_writer.h"
+#include "extensions/tests/Picture/pixel_fixtures.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +30,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FileBytes(const std::string& relative) {
-    std::ifstream in(TestSourcePath(relative), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Pillow's pixels of a fixture, straight ARGB, row by row.
-std::vector<uint32_t> ExpectedPixels(const std::string& relative, int* width, int* height) {
-    std::ifstream in(TestSourcePath(relative));
-    in >> *width >> *height;
-    std::vector<uint32_t> pixels;
-    std::string word;
-    while (in >> word)
-        pixels.push_back(uint32_t(std::stoul(word, nullptr, 16)));
-    return pixels;
-}
+using pixel_fixtures::ExpectedPixels;
+using pixel_fixtures::FileBytes;
 
 // The reader of the picture's kind (the PNG signature's first byte), bound to a memory item.
 CServiceBitmapReader* ReaderOf(const Bytes& bytes) {

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kModuleClasses = 49;
+constexpr int kModuleClasses = 50;
 constexpr int kModuleStructures = 31;
 
 // The module's class is the module's own: the test program reads its fields through the
@@ -175,10 +175,11 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
     EXPECT_EQ(MetricOf(module, 0), 13 * 65536);
     module->Release();
 
-    // The entry points: __QuibExtInit and __QuibExtTerm, no start or end of their own.
+    // The entry points: __QuibExtInit and __QuibExtTerm, and the start and end that install
+    // and take back the sheet's calculation functions.
     EXPECT_NE(dlsym(handle, "__QuibExtInit"), nullptr);
-    EXPECT_EQ(dlsym(handle, "ExtensionInitialize"), nullptr);
-    EXPECT_EQ(dlsym(handle, "ExtensionTerminate"), nullptr);
+    EXPECT_NE(dlsym(handle, "ExtensionInitialize"), nullptr);
+    EXPECT_NE(dlsym(handle, "ExtensionTerminate"), nullptr);
     auto term = reinterpret_cast<void (*)()>(dlsym(handle, "__QuibExtTerm"));
     ASSERT_NE(term, nullptr);
     TResourceDict::AppendDict(RItem(AcquireDomainResource(domain, ResType("RTbl"), 1)), domain,

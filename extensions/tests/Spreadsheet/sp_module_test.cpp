@@ -481,8 +481,8 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(SpClassTable(), SpStructTable());
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
-    EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 12u);
+    EXPECT_EQ(SpClassTable().size(), 50u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 11u);
     // The matrix lists' base and the border lists hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderListClassTag), &CSpMatrixBorderList::sClass);

@@ -6,8 +6,11 @@
 #include "calc/reference/reference_sink.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -17,6 +20,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +305,71 @@ TEST_F(SpSelectionPropertiesTest, APressOnACellInsertsItsReference) {
     selection->SetFocusView(view);
     EXPECT_EQ(selection->PointAtCells(view, 0, inB2, 0, nullptr), 0);
     pointing->Release();
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kPropReferenceOwner = 0x0145A02A;
+constexpr uint32_t kTypeAddressValue = 0x01452040;
+
+TEST_F(SpSelectionPropertiesTest, TheSheetsTrackerPointsAtTheCellPressedForAFormulaField) {
+    TNotingSpView* view = View();
+    TRect b2;
+    view->RangeToRect(R(2, 2, 3, 3), &b2);
+    const TPoint inB2((b2.left + b2.right) / 2, (b2.top + b2.bottom) / 2);
+    TFormulaSink sink;
+    sink.owner = sheet;
+    TempRef<RAVudoro::IReferenceTrackerFactory> factory(
+        static_cast<RAVudoro::IReferenceTrackerFactory*>(
+            sheet->AcquireInterface(RAVudoro::IID_IReferenceTrackerFactory)));
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->AcquireReferenceTracker(nullptr), nullptr);
+    TempRef<RAVudoro::IReferenceTracker> tracker(factory->AcquireReferenceTracker(&sink));
+    ASSERT_TRUE(tracker);
+    EXPECT_EQ(sink.refs, 2) << "the tracker holds the sink while it tracks";
+    // A press outside a sheet view is not the tracker's.
+    EXPECT_EQ(tracker->TrackMouse(nullptr, inB2, 0), 0);
+    // The view lies in no window, so no mouse can be followed: the cell pressed is told and
+    // committed before the failure passes on.
+    int32_t status = 0;
+    try {
+        tracker->TrackMouse(view, inB2, 0);
+    } catch (CException* e) {
+        status =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x80041018));
+    ASSERT_EQ(sink.told.size(), 1u);
+    EXPECT_EQ(sink.told[0].object, sheet);
+    EXPECT_EQ(sink.told[0].words, (std::vector<int16_t>{2, 2, 1}));
+    EXPECT_TRUE(sink.told[0].startNew);
+    EXPECT_EQ(sink.commits, 1);
+    tracker->EndTracking();
+    EXPECT_EQ(sink.refs, 1) << "the end of tracking lets the sink go";
+    EXPECT_EQ(tracker->TrackMouse(view, inB2, 0), 0) << "and nothing is told after it";
+    EXPECT_EQ(sink.told.size(), 1u);
+}
+
+TEST_F(SpSelectionPropertiesTest, TheEditCellIsTheOwnerOfPickedReferences) {
+    TValue owner;
+    EXPECT_EQ(selection->GetProperty(kPropReferenceOwner, &owner, nullptr, false),
+              static_cast<int32_t>(0x80087818))
+        << "no range, no edit cell";
+    Select(R(2, 3, 3, 4));
+    ASSERT_EQ(selection->GetProperty(kPropReferenceOwner, &owner, nullptr, false), 0);
+    ASSERT_EQ(owner.Type(), kTypeAddressValue);
+    const TAddress* address = TAddress::FromValue(owner);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->Object(), sheet);
+    EXPECT_NE(address->Part(), 0u);
+    // The edit cell's formula text is the selection's property: none here.
+    TValue text;
+    EXPECT_GE(selection->GetProperty(kTagOrdinaryFormula, &text, nullptr, false), 0);
+    TempRef<CStr> shown(text.IsEmpty() ? new CStr : text.AcquireStr());
+    EXPECT_TRUE(shown->IsEmpty());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // reader's classes and makers are registered, and the module's translator description has the
 // registry ask the translator about every file.
 #include "extensions/tests/module_load_fixture.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
+#include "extensions/tests/export_entry_checks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -24,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kDbfTranslatorClass = 0x1AB7042;
-constexpr uint32_t kDbfReaderClass = 0x1AB9042;
+constexpr uint32_t kDbfReaderClass = 0x1ABA042;
 constexpr int16_t kDbfTranslatorResource = 28240;
 
 class DbfModuleLoadTest : public ModuleLoadTest {
@@ -59,4 +62,32 @@ TEST_F(DbfModuleLoadTest, TheModuleRegistersItsTranslatorForTablesOfAnyName) {
     EXPECT_EQ(match.magicCount, 0);
 }
 
+TEST_F(DbfModuleLoadTest, TheModuleRegistersItsSheetExport) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28241), 0x1AB9042, "dbf");
+}
+
 } // namespace
+
+TEST_F(DbfModuleLoadTest, EntryPointsAreEachModulesOwnNotThoseOfTheModuleItLinks) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    CDomain* spreadsheet = nullptr;
+    for (int32_t i = 2; i <= CDomain::Count(); ++i)
+        if (CDomain* d = CDomain::At(i); d && QuibNameText(d->MainName()) == "Spreadsheet")
+            spreadsheet = d;
+    ASSERT_NE(spreadsheet, nullptr);
+    // The spreadsheet module starts its calculation functions; the import, which links it and
+    // has no start of its own, must not run the spreadsheet's a second time.
+    EXPECT_NE(spreadsheet->LookupCodeExport("ExtensionInitialize"), nullptr);
+    EXPECT_EQ(domain->LookupCodeExport("ExtensionInitialize"), nullptr);
+    EXPECT_NE(domain->LookupCodeExport("__QuibExtInit"),
+              spreadsheet->LookupCodeExport("__QuibExtInit"));
+    // While the modules run, the sheet's functions are among the program's.
+    CFunctionGroup* group = CFunctionGroupList::Complete()->Find(0x1663842);
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->IsPlaceholder());
+    quib.reset();
+    EXPECT_EQ(CFunctionGroupList::Complete()->Find(0x1663842), nullptr);
+}

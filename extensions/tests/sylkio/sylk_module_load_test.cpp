@@ -2,6 +2,7 @@
 // spreadsheet module it needs and links, gives it its domain, the translator's class and maker
 // are registered, and the module's translator description offers it for ".slk" files.
 #include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/export_entry_checks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -56,6 +57,12 @@ TEST_F(SylkModuleLoadTest, TheModuleRegistersItsTranslatorForSylkFiles) {
     ASSERT_EQ(match.extensionCount, 1);
     EXPECT_EQ(std::memcmp(match.extensions[0].text, "slk", 3), 0);
     EXPECT_EQ(match.magicCount, 0);
+}
+
+TEST_F(SylkModuleLoadTest, TheModuleRegistersItsSheetExport) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 27956), 0x1AA9842, "slk");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "core/kernel/stream.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <zlib.h>
 
 #include <vector>
@@ -113,10 +115,20 @@ TEST(WordDrawingGroupTest, PicturesOpenWithTheirIdsSkippedAndMetafilesInflated) 
         EXPECT_EQ(ReadAll(s), png) << instance;
         s->Release();
     }
-    // A DIB is not opened, nor a picture past the stream's end.
+    // A DIB and a TIFF come as the data types of their translators; a picture past the
+    // stream's end is not opened.
     const TBytes dib = Blip(kBlipDib, 0x7A8, png, false, 0);
-    EXPECT_FALSE(TWordDrawingGroup::OpenBlipStream(dib.data(), dib.size(), 0, uint32_t(dib.size()),
-                                                   kBlipDib));
+    for (const auto& [type, instance, dataType] :
+         {std::tuple{kBlipDib, uint16_t(0x7A8), kDataTypeDib},
+          std::tuple{kBlipTiff, uint16_t(0x6E4), kDataTypeTiff}}) {
+        const TBytes blip = Blip(type, instance, png, false, 0);
+        TStream* s = TWordDrawingGroup::OpenBlipStream(blip.data(), blip.size(), 0,
+                                                       uint32_t(blip.size()), type);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(ReadAll(s), png);
+        EXPECT_EQ(s->TextType(), dataType);
+        s->Release();
+    }
     EXPECT_FALSE(TWordDrawingGroup::OpenBlipStream(dib.data(), dib.size(), 4, uint32_t(dib.size()),
                                                    kBlipPng));
 

@@ -54,7 +54,7 @@ protected:
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemXclFormulas, kElemXclFormats}) {
             if (!options) break;
-            TValue given(kTypeBoolean, uintptr_t(key == kElemXclFormats && formatsOn));
+            TValue given(kTypeBoolean, uintptr_t(key == kElemXclFormats ? formatsOn : formulasOn));
             request->SetElement(key, &given, true);
         }
         if (target) {
@@ -117,8 +117,9 @@ protected:
     }
 
     std::optional<TTestDomainList> domains;
-    // Whether Translate asks for the cell formats.
+    // Whether Translate asks for the cell formats and for the formulas.
     bool formatsOn = false;
+    bool formulasOn = false;
     CXCLTranslator translator;
     TempRef<TMessage> request;
 };

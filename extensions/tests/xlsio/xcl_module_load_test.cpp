@@ -2,6 +2,7 @@
 // the spreadsheet module it needs and links, gives it its domain, the two translators' classes and
 // makers are registered, and the module's translator description offers it for ".xls" files.
 #include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/export_entry_checks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -100,6 +101,13 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
         ASSERT_EQ(registry.Lookup(&p), 1) << open.file;
         EXPECT_EQ(registry.Header((*p.matchList)[0]).classId, open.chosen) << open.file;
     }
+}
+
+TEST_F(XclModuleLoadTest, TheModuleRegistersItsSheetExport) {
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28162), 0x1ADF042, "xls");
+    ExpectExportEntry(Resource(domain, kResTypeTranslators, 28163), 0x1ADD042, "xls");
 }
 
 } // namespace

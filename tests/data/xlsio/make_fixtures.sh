@@ -7,6 +7,14 @@
 #                     (formulas.fods: formulas with number, boolean, error and text results,
 #                     16-bit texts, a text of two lines and one long enough to be split between
 #                     the shared-string table's records, a wide column and a tall row)
+#   names-dates.xls   from names-dates.fods the same way: formulas of two sheets (SUM of the
+#                     name "Values" on the other sheet, 3D references, IF, ROUND, DATE,
+#                     AVERAGE, CONCATENATE, TRUE()), a date and a DATE in a date format, and the
+#                     print titles of the first row
+#   names-dates-biff5.xls
+#                     from names-dates.xls by Gnumeric: ssconvert -T Gnumeric_Excel:excel_biff7
+#                     (BIFF5 in a compound file; its CODEPAGE says 1200 and its EXTERNSHEET
+#                     lengths leave out the type character)
 #   biff2.xls, biff3.xls, biff4.xls, biff5-workbook.bin: written byte by byte by
 #                     make_fixtures.py (LibreOffice 7.4 no longer writes "MS Excel 95": its
 #                     export of it fails), which also records python3-xlrd's reading of every
@@ -17,8 +25,10 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 out=$(mktemp -d)
 soffice -env:UserInstallation=file://"$profile" --headless --convert-to 'xls:MS Excel 97' \
-    --outdir "$out" cells.fods formulas.fods >/dev/null
+    --outdir "$out" cells.fods formulas.fods names-dates.fods >/dev/null
 mv "$out/cells.xls" cells-biff8.xls
 mv "$out/formulas.xls" formulas-biff8.xls
+mv "$out/names-dates.xls" names-dates.xls
 rmdir "$out"
+HOME="$profile" ssconvert -T Gnumeric_Excel:excel_biff7 names-dates.xls names-dates-biff5.xls
 /usr/bin/python3 make_fixtures.py

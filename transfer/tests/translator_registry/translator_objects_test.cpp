@@ -132,6 +132,23 @@ TEST_F(TranslatorObjectsTest, SelectionAndOptionsGoToTheEntrysTranslator) {
     EXPECT_EQ(sTold.selections.size(), 2u);
 }
 
+TEST_F(TranslatorObjectsTest, TheSourceTokensObjectOffersItsClassesEvenForAPart) {
+    // A token of a part of an object answers no class tags itself; the match still sees the
+    // object's classes, by which export entries name what they take.
+    auto* object = new CObject;
+    TValue part(kTypeInt32, uintptr_t(7));
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile;
+    TToken token(object, &part);
+    p.sourceToken = new TValue(token);
+    p.GetMatchInfo();
+    bool found = false;
+    for (int32_t j = 0; j < p.sourceTypes.Count(); ++j)
+        found = found || p.sourceTypes[j].type == kCObjectClassTag;
+    EXPECT_TRUE(found);
+    object->Release();
+}
+
 TEST_F(TranslatorObjectsTest, ExportToFileTranslatesIntoTheTargetFileOrNeedsOne) {
     TTempFolder folder;
     auto* object = new CObject;

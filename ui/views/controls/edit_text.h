@@ -221,8 +221,9 @@ public:
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
     CEditTextSelection* Selection() const { return selection; }
-    CEditTextSelection* CreateSelection(CContextTarget* target);
-    void SelectionNotification(int32_t kind, uint16_t flags, int32_t phase, CSelection* other);
+    virtual CEditTextSelection* CreateSelection(CContextTarget* target);
+    virtual void SelectionNotification(int32_t kind, uint16_t flags, int32_t phase,
+                                       CSelection* other);
 
     uint16_t EditFlags() const { return editFlags; }
     uint16_t State() const { return state; }

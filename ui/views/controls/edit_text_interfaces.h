@@ -204,6 +204,16 @@ protected:
     ~ISorvexEditTextSettings() = default;
 };
 
+// A filter of typed characters that a field's owner installs on the field: every character
+// typed passes through it and the answer is typed instead.
+class ISorvexEditTextFilter : public IVLUnknown {
+public:
+    virtual char16_t Filter(char16_t ch) = 0;
+
+protected:
+    ~ISorvexEditTextFilter() = default;
+};
+
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ITextEditImpl>) {
     return IID_ITextEditImpl;
 }
@@ -227,6 +237,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ICommandUIElement>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexEditTextSettings>) {
     return IID_ISorvexEditTextSettings;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexEditTextFilter>) {
+    return IID_ISorvexEditTextFilter;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ITextEditBacklink>) {
     return IID_ITextEditBacklink;

@@ -1,0 +1,412 @@
+// Formula edit fields: where a picked reference goes into the typed text, the calculation
+// interface that holds the one formula being edited in front of its target's, the equal-sign
+// filter, and the formula command's compile, commit and failure paths against a sheet of the
+// formula world.
+#include "calc/calculator/formula_edit_interface.h"
+#include "calc/editing/fc_calc_interface.h"
+#include "calc/editing/formula_command.h"
+#include "calc/editing/formula_edit.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/formula/formula_service.h"
+#include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/parser/parser.h"
+#include "calc/recalc/recalc_thread.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "calc/tests/formula/formula_service_world.h"
+#include "calc/tests/recalc/recalc_world.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "storage/item_addresses/address.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "ui/tests/views/controls/control_impl_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- the placing of a picked reference ----
+
+TEST(FormulaEditPlacement, AReferenceGoesInWithAPlusWhereItFollowsAnOperand) {
+    struct Case {
+        const char16_t* text;
+        int32_t selStart, selEnd, tempStart;
+        const char16_t* reference;
+        bool startNew, select;
+        const char16_t* after;
+        int32_t afterStart, afterEnd, afterTemp;
+    } const cases[] = {
+        // After an operator or an opening parenthesis the reference stands alone.
+        {u"=", 1, 1, 0, u"A1", true, true, u"=A1", 1, 3, 1},
+        {u"=SUM(", 5, 5, 0, u"A1", true, true, u"=SUM(A1", 5, 7, 5},
+        {u"=1*", 3, 3, 0, u"B2", true, false, u"=1*B2", 5, 5, 3},
+        // After a reference, a number, a name or a closing bracket it is added.
+        {u"=B2", 3, 3, 0, u"C3", true, true, u"=B2+C3", 3, 6, 3},
+        {u"=(1)", 4, 4, 0, u"C3", true, true, u"=(1)+C3", 4, 7, 4},
+        {u"=x[1]", 5, 5, 0, u"C3", true, false, u"=x[1]+C3", 8, 8, 5},
+        // The reference that follows the mouse replaces the temporary one, plus sign and all.
+        {u"=A1", 1, 3, 1, u"A1:B2", false, true, u"=A1:B2", 1, 6, 1},
+        {u"=B2+C3", 3, 6, 3, u"C4", false, true, u"=B2+C4", 3, 6, 3},
+        // A selection typed over is replaced by the reference.
+        {u"=1+99", 3, 5, 0, u"D4", true, true, u"=1+D4", 3, 5, 3},
+        // A selection beyond the text is kept inside it.
+        {u"=", 7, 9, 0, u"A1", true, false, u"=A1", 3, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        TReferencePlacement before;
+        before.text = c.text;
+        before.selStart = c.selStart;
+        before.selEnd = c.selEnd;
+        before.tempStart = c.tempStart;
+        const TReferencePlacement after =
+            CFormulaEdit::PlaceReference(before, c.reference, c.startNew, c.select);
+        EXPECT_EQ(after.text, std::u16string(c.after));
+        EXPECT_EQ(after.selStart, c.afterStart);
+        EXPECT_EQ(after.selEnd, c.afterEnd);
+        EXPECT_EQ(after.tempStart, c.afterTemp);
+    }
+}
+
+// ---- the equal-sign filter ----
+
+TEST(FormulaEditFilter, EveryCharacterPassesUnchangedAndTheFilterCountsItsUses) {
+    auto* sniffer = new XEqualSniffer(nullptr);
+    for (char16_t c : std::u16string(u"=A+1 é"))
+        EXPECT_EQ(sniffer->Filter(c), c);
+    IVLUnknown* asFilter = sniffer->AcquireInterface(IID_ISorvexEditTextFilter);
+    EXPECT_EQ(asFilter, static_cast<IVLUnknown*>(sniffer));
+    EXPECT_EQ(sniffer->AcquireInterface(IID_ISorvexTextSelection), nullptr);
+    EXPECT_EQ(sniffer->Release(), 1);
+    // The last release deletes it (the sanitizers see a leak otherwise).
+    EXPECT_EQ(sniffer->Release(), 0);
+}
+
+// ---- the calculation interface and the command, with the formula service ----
+
+constexpr uint32_t kPropTestEditor = 0x7E57001A;
+constexpr uint32_t kPropTestFormula = 0x7E57002A;
+constexpr uint32_t kPropTestText = 0x7E57003A;
+constexpr uint32_t kA1 = SheetCell('A', 1);
+constexpr uint32_t kB1 = SheetCell('B', 1);
+
+// The editor of a sheet's cell: what the command changes is logged.
+class TCellEditInterface final : public CFormulaEditInterface {
+public:
+    TCellEditInterface(CSheet* sheet, uint32_t part, bool plainText)
+        : CFormulaEditInterface(nullptr), sheet(sheet), part(part), plainText(plainText) {}
+    uint32_t FormulaProperty() override { return kPropTestFormula; }
+    void FormulaAddress(TAddress* out) override { *out = TAddress(sheet, part); }
+    CStr* CurrentText(CStr* text) override {
+        if (!text) return new CStr(u"plain");
+        *text = CStr(u"plain");
+        return text;
+    }
+    uint32_t TextProperty() override { return plainText ? kPropTestText : 0; }
+    void SetText(const CStr& text, bool record) override {
+        texts.push_back(text.ToUTF16());
+        CFormulaEditInterface::SetText(text, record);
+    }
+    void SetEditStatus(int status) override { statuses.push_back(status); }
+
+    CSheet* sheet;
+    uint32_t part;
+    bool plainText;
+    std::vector<std::u16string> texts;
+    std::vector<int> statuses;
+};
+
+constexpr uint32_t kCEditTargetClassTag = ClassId(0xF2481);
+
+// The object whose value the command edits: it answers the editor.
+class CEditTarget final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit CEditTarget(CObject* editor, uint32_t tag = kCFormulaEditInterfaceClassTag)
+        : CObject(nullptr), editor(editor), valueType(tag) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropTestEditor) return CObject::GetProperty(tag, out, parameter, flag);
+        if (out) out->Set(editor, valueType);
+        return 0;
+    }
+    CObject* editor; // not counted: the test holds it
+    uint32_t valueType;
+};
+TClass CEditTarget::sClass(kCEditTargetClassTag, kCObjectClassTag, 0, &CEditTarget::RegisterClass);
+
+class FormulaEditingTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        scope = std::make_unique<TRecalcServiceScope>();
+        CCalcModule::ModuleDoc(world->document)->SetStore(world->container);
+        sheet = MakeSheet(world->container, &sheetCluster);
+        thread = new CRecalcThread(nullptr, scope->service);
+        sheet->calc.SetNumber(kB1, 2);
+    }
+    void TearDown() override {
+        command.reset();
+        target.reset();
+        editor.reset();
+        thread->Release();
+        CInterpreter::CloseStacks();
+        world.reset();
+        sheetCluster.DisposeClusterObjects();
+        sheetCluster = RClusterItem();
+        scope.reset();
+        FormulaTest::TearDown();
+    }
+    void Run() {
+        for (int n = 0; n < 100000 && thread->Step(); ++n) {
+        }
+    }
+    // A command over the editor of the sheet's cell A1, set up from its target.
+    void MakeCommand(bool plainText) {
+        editor.reset(new TCellEditInterface(sheet, kA1, plainText));
+        target.reset(new CEditTarget(editor.get()));
+        command.reset(new CFormulaCommand(0, target.get(), kPropTestEditor, 0));
+        command->Setup(nullptr, 0);
+    }
+    static int32_t Thrown(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (CException* e) {
+            const int32_t code = e->IsA(kCErrorExceptionClassTag)
+                                     ? static_cast<CErrorException*>(e)->ErrorCode()
+                                     : -1;
+            e->Release();
+            return code;
+        }
+        return 0;
+    }
+    int32_t Perform(const std::u16string& text) {
+        TempRef<CStr> string(new CStr(text.c_str()));
+        const TValue value(string.Get(), kCStrClassTag);
+        return Thrown([&] { command->Perform(nullptr, &value, 0, 0); });
+    }
+    std::u16string CellFormulaText(uint32_t part) {
+        const int32_t index = sheet->calc.GetFormulaAddr(part);
+        if (index <= 0) return u"";
+        sheet->calc.MakeFormulaList(0);
+        CStr text;
+        sheet->calc.FormulaListField()->RecordText(index, 0, &text);
+        return text.ToUTF16();
+    }
+
+    struct TRelease {
+        void operator()(CObject* o) const {
+            if (o) o->Release();
+        }
+    };
+    std::unique_ptr<TRecalcServiceScope> scope;
+    RClusterItem sheetCluster;
+    CSheet* sheet = nullptr;
+    CRecalcThread* thread = nullptr;
+    std::unique_ptr<TCellEditInterface, TRelease> editor;
+    std::unique_ptr<CEditTarget, TRelease> target;
+    std::unique_ptr<CFormulaCommand, TRelease> command;
+};
+
+TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTarget) {
+    EXPECT_EQ(Thrown([] { CFCCalcInterface none(nullptr, nullptr); }),
+              static_cast<int32_t>(0x80041018));
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, kCFCCalcInterfaceClassTag, 1);
+    auto* calc = new CFCCalcInterface(placeholder, &sheet->calc);
+    cluster.SetClusterHead(calc, &placeholder);
+    EXPECT_EQ(CCalculator::CalcInterface(calc), calc) << "it is its own calculation interface";
+    calc->SetFormulaAddr(17, 5, 0);
+    for (uint32_t part : {0u, 17u, kA1})
+        EXPECT_EQ(calc->GetFormulaAddr(part), 5) << "the one formula, whatever the part";
+    calc->SetFormulaAddr(0, 0, 0);
+    // A text made a formula for it is a text constant.
+    CStr text(u"B1+1");
+    editor.reset(new TCellEditInterface(sheet, kA1, false));
+    editor->TextToFormula(text, TAddress(calc, 0));
+    EXPECT_GT(calc->FormulaIndex(), 0);
+    EXPECT_EQ(calc->FormulaListField(), sheet->calc.FormulaListField()) << "one shared list";
+    CStr printed;
+    calc->FormulaListField()->RecordText(calc->FormulaIndex(), 0, &printed);
+    EXPECT_EQ(printed.ToUTF16(), u"'B1+1'");
+    // A compiled formula reads the target's references; the target's own part keeps none.
+    TempRef<CStr> source(new CStr(u"B1+1"));
+    TValue receiver;
+    TAddress(calc, 0).ToValue(&receiver);
+    TMessage create(kMsgCreateFormula, nullptr);
+    create.AppendMessage(1, kElemDirectObject, kEncodeObject, static_cast<CObject*>(source.Get()),
+                         uint32_t{0});
+    create.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    EXPECT_EQ(scope->service->Message(&create), 0);
+    Run();
+    EXPECT_EQ(sheet->calc.uses[kB1], 1);
+    EXPECT_EQ(sheet->calc.GetFormulaAddr(kA1), 0);
+    calc->FormulaListField()->RecordText(calc->FormulaIndex(), 0, &printed);
+    EXPECT_EQ(printed.ToUTF16(), u"B1+1");
+    calc->DeleteOwnFormula();
+    EXPECT_EQ(calc->FormulaIndex(), 0);
+    EXPECT_EQ(calc->GetFormulaAddr(0), 0);
+    EXPECT_EQ(sheet->calc.uses[kB1], 0) << "its reference went with it";
+    CCalculator::ForgetInterface(calc);
+    cluster.DeleteCluster();
+}
+
+TEST_F(FormulaEditingTest, APerformedFormulaIsCompiledFirstAndThenMovedToTheTarget) {
+    MakeCommand(false);
+    EXPECT_TRUE(command->FormulaMode()) << "a target without plain text edits formulas";
+    EXPECT_EQ(command->EditInterface(), editor.get());
+    EXPECT_EQ(Perform(u"B1*10"), 0);
+    Run();
+    EXPECT_EQ(editor->statuses, (std::vector<int>{0})) << "compiled";
+    EXPECT_EQ(command->Text().ToUTF16(), u"B1*10") << "the compiled formula's own text";
+    EXPECT_FALSE(command->Pending());
+    EXPECT_EQ(CellFormulaText(kA1), u"B1*10") << "the formula moved to the cell";
+    EXPECT_DOUBLE_EQ(sheet->calc.Number(kA1), 20);
+    // Set up again, the command shows the cell's formula.
+    command->MarkStateDirty(false);
+    command->Setup(nullptr, 0);
+    EXPECT_EQ(command->Text().ToUTF16(), u"B1*10");
+    EXPECT_TRUE(command->FormulaMode());
+}
+
+TEST_F(FormulaEditingTest, AFormulaThatDoesNotCompileLeavesTheTargetAndMarksTheField) {
+    MakeCommand(false);
+    ASSERT_EQ(Perform(u"B1+1"), 0);
+    Run();
+    const std::u16string before = CellFormulaText(kA1);
+    for (const char16_t* wrong : {u"1+", u"SUM(1", u"(((", u"B1+*2"}) {
+        SCOPED_TRACE(std::string(wrong, wrong + std::char_traits<char16_t>::length(wrong)));
+        editor->statuses.clear();
+        EXPECT_LT(Perform(wrong), 0) << "the failure reaches the caller";
+        EXPECT_EQ(editor->statuses, (std::vector<int>{2}));
+        EXPECT_EQ(CellFormulaText(kA1), before);
+        EXPECT_FALSE(command->Pending());
+    }
+}
+
+TEST_F(FormulaEditingTest, ModesSwitchBetweenThePlainTextAndTheFormula) {
+    MakeCommand(true);
+    EXPECT_FALSE(command->FormulaMode()) << "a target with its plain text shows it";
+    EXPECT_EQ(command->Text().ToUTF16(), u"plain");
+    TValue mode;
+    EXPECT_EQ(command->GetProperty(kPropFormulaMode, &mode, nullptr, false), 0);
+    EXPECT_EQ(mode.GetInt32(), 0);
+    // Switching on and off again without editing shows the plain text of before.
+    const TValue on(kTypeBoolean, 1u);
+    const TValue off(kTypeBoolean, 0u);
+    EXPECT_EQ(command->SetProperty(kPropFormulaMode, &on, nullptr), 0x0003C028);
+    EXPECT_EQ(command->SetProperty(kPropFormulaMode, &on, nullptr), 0) << "no change";
+    EXPECT_EQ(command->SetProperty(kPropFormulaMode, &off, nullptr), 0x0003C028);
+    EXPECT_EQ(command->Text().ToUTF16(), u"plain");
+    EXPECT_TRUE(command->HasSavedPlainText());
+    // In text mode the text goes to the target as it is; its formula goes.
+    EXPECT_EQ(Perform(u"=not a formula("), 0);
+    EXPECT_EQ(editor->texts, (std::vector<std::u16string>{u"=not a formula("}));
+    EXPECT_EQ(sheet->calc.GetFormulaAddr(kA1), 0);
+    // Without plain text the mode cannot be switched.
+    MakeCommand(false);
+    EXPECT_EQ(command->GetProperty(kPropFormulaMode, &mode, nullptr, false), 0x0003C0A8);
+    EXPECT_EQ(command->SetProperty(kPropFormulaMode, &off, nullptr),
+              static_cast<int32_t>(0x8003C078));
+}
+
+TEST_F(FormulaEditingTest, DroppingTheTemporaryFormulaRemovesItsInterfaceAndCluster) {
+    MakeCommand(false);
+    {
+        TempRef<CFCCalcInterface> calc(command->AcquireEditCalcInterface());
+        ASSERT_TRUE(calc);
+        CStr text(u"B1+5");
+        editor->TextToFormula(text, TAddress(calc.Get(), 0));
+        EXPECT_GT(calc->FormulaIndex(), 0);
+    }
+    // A save of the document drops it through the hook, as does dropping it at once.
+    if (CFormulaCommandDocuHook* hook = command->DocuHook())
+        hook->BeforeSave(nullptr);
+    else
+        command->DropEditFormula();
+    EXPECT_EQ(command->EditCalcInterface(), nullptr);
+    EXPECT_EQ(command->DocuHook(), nullptr);
+    EXPECT_EQ(sheet->calc.GetFormulaAddr(kA1), 0) << "nothing reached the cell";
+}
+
+TEST_F(FormulaEditingTest, WithoutEditorThePerformedTextIsTheValueAndTheMessagesAnswer) {
+    // A target whose value is no editor: its text is taken as it is.
+    TempRef<CStr> plain(new CStr(u"=1+2"));
+    auto* holder = new CEditTarget(plain.Get(), kCStrClassTag);
+    target.reset(holder);
+    command.reset(new CFormulaCommand(0, holder, kPropTestEditor, 0));
+    command->Setup(nullptr, 0);
+    EXPECT_EQ(command->EditInterface(), nullptr);
+    EXPECT_TRUE(command->FormulaMode());
+    TValue self;
+    EXPECT_EQ(command->GetProperty(kPropFormulaCommand, &self, nullptr, false), 0);
+    EXPECT_EQ(self.ObjectPayload(), command.get());
+    // Without a field the field's messages have nowhere to go.
+    TMessage setText(kMsgSetFormulaEditText, nullptr);
+    EXPECT_EQ(command->SetEditTextMsg(&setText), static_cast<int32_t>(0x8003B018));
+    TMessage forward(kMsgForwardToEditField, nullptr);
+    EXPECT_EQ(command->ForwardToEditFieldMsg(&forward), static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(command->AcquireEditCalcInterface(), nullptr);
+}
+
+TEST_F(FormulaEditingTest, TheFieldFollowsTheCommandsModeAndAnEqualSignStartsAFormula) {
+    EnterFakeControlImpls();
+    MakeCommand(true);
+    TempRef<CObject> made(command->CreateStdUI(nullptr));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCFormulaEditClassTag));
+    auto* field = static_cast<CFormulaEdit*>(made.Get());
+    EXPECT_EQ(command->Field(), field);
+    EXPECT_EQ(field->MaximumLength(), 32000);
+    field->ForceImplementation();
+    ASSERT_NE(CFakeEditImpl::last, nullptr);
+    field->Setup(0);
+    EXPECT_FALSE(field->FormulaMode()) << "the command shows the plain text";
+    EXPECT_TRUE(field->ModeSwitchable());
+    EXPECT_EQ(field->Text().ToUTF16(), u"plain");
+    // An equal sign typed over the whole text (nothing outside the selection) starts a formula.
+    struct Case {
+        const char16_t* text;
+        bool formulaBefore;
+        bool formulaAfter;
+        const char16_t* after;
+    } const cases[] = {
+        {u"  \r\n", false, true, u""},
+        {u"plain", false, true, u""},
+        {u"=1+", true, true, u"=1+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const TValue mode(kTypeBoolean, c.formulaBefore ? 1u : 0u);
+        field->SetProperty(kPropFormulaMode, &mode, nullptr);
+        ASSERT_EQ(field->FormulaMode(), c.formulaBefore);
+        const CStr text(c.text);
+        field->SetText(&text);
+        field->EqualSignTyped();
+        EXPECT_EQ(field->FormulaMode(), c.formulaAfter);
+        EXPECT_EQ(command->FormulaMode(), c.formulaAfter);
+        EXPECT_EQ(field->Text().ToUTF16(), std::u16string(c.after));
+    }
+    // Cancel shows the command's text again; OK with an unchanged text sends nothing.
+    const CStr typed(u"=B1");
+    field->SetText(&typed);
+    editor->statuses.clear();
+    field->OKOrCancel(false);
+    EXPECT_FALSE(field->Dirty());
+    EXPECT_EQ(field->Text().ToUTF16(), command->Text().ToUTF16());
+    field->OKOrCancel(true);
+    // The editor hears at most of editing that ended; nothing was compiled.
+    for (int status : editor->statuses)
+        EXPECT_EQ(status, 3);
+    EXPECT_FALSE(field->PicksReferences()) << "no selection, no reference picking";
+}
+
+} // namespace

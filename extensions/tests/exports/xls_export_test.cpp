@@ -1,0 +1,365 @@
+// The Excel 97 export: the compound file and its stream "Workbook", the records of the workbook
+// globals and of the sheet in the order and with the lengths of the format, the shared strings
+// with their CONTINUE records, the row blocks with DBCELL and INDEX, formula tokens, and the
+// round trip of a table of cells through the Excel import.
+#include "extensions/tests/exports/sheet_export_fixture.h"
+
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/xlsio/biff_records.h"
+#include "extensions/xlsio/formula_token_buffer.h"
+#include "extensions/xlsio/xcl97_export.h"
+#include "transfer/ole/ole_manager.h"
+#include "transfer/ole/ole_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using XlsExportTest = SheetExportTest;
+
+// The stream "Workbook" of the compound file.
+std::string WorkbookStream(const std::string& path) {
+    TempRef<COleMgr> manager(new COleMgr);
+    TFileSpec spec;
+    spec.Set(path.c_str());
+    TempRef<COleStorage> storage(manager->OpenOleStorage(spec));
+    if (!storage) return {};
+    TempRef<CStr> name(new CStr(u"Workbook"));
+    TempRef<COleStream> stream(storage->OpenOleStream(*name.Get(), false));
+    if (!stream) return {};
+    std::string bytes(static_cast<size_t>(stream->EoF()), '\0');
+    stream->SetPos(0);
+    stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+    return bytes;
+}
+
+std::vector<uint16_t> Ids(const std::vector<TBiffRecord>& records, size_t from, size_t to) {
+    std::vector<uint16_t> ids;
+    for (size_t i = from; i < to && i < records.size(); ++i)
+        ids.push_back(records[i].id);
+    return ids;
+}
+
+constexpr const char* kXlsTable = "C;Y1;X1;K1\r\n"
+                                  "C;X2;K\"a;;b\"\r\n"
+                                  "C;X3;K\"\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2\"\r\n"
+                                  "C;X4;KTRUE\r\n"
+                                  "C;X5;K#DIV/0!\r\n"
+                                  "C;X6;K#N/A\r\n"
+                                  "C;Y2;X1;K3;ER1C1+2\r\n"
+                                  "C;X2;K-1.5E3\r\n"
+                                  "C;X4;K0.125\r\n"
+                                  "C;X5;K0;E(R1C1+R2C2)*2\r\n"
+                                  "C;Y3;X3;K\"last\"\r\n"
+                                  "E\r\n";
+
+TEST_F(XlsExportTest, AWorkbookHoldsTheGlobalsAndOneSheetInTheOrderOfTheFormat) {
+    CSpContents* source = SheetFromSylk(kXlsTable);
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("book.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    const std::string stream = WorkbookStream(path);
+    ASSERT_FALSE(stream.empty());
+    const std::vector<TBiffRecord> records = BiffRecords(stream);
+    using namespace biff;
+    const std::vector<uint16_t> globals = {
+        kRecBOF,      kRecCodePage,  kRecDSF,          kRecTabId,    kRecWindowProtect, kRecProtect,
+        kRecPassword, kRecProt4Rev,  kRecProt4RevPass, kRecWindow1,  kRecBackup,        kRecHideObj,
+        kRecDateMode, kRecPrecision, kRecRefreshAll,   kRecBookBool, kRecPalette};
+    EXPECT_EQ(Ids(records, 0, globals.size()), globals);
+    EXPECT_EQ(records[0].data.size(), 16u);
+    EXPECT_EQ(U16At(records[0].data, 0), 0x0600);
+    EXPECT_EQ(U16At(records[0].data, 2), 0x0005);
+    EXPECT_EQ(U16At(records[1].data, 0), 1200);
+    // The palette: black, then white 55 times.
+    const TBiffRecord& palette = records[globals.size() - 1];
+    ASSERT_EQ(palette.data.size(), 226u);
+    EXPECT_EQ(U16At(palette.data, 0), 56);
+    EXPECT_EQ(U32At(palette.data, 2), 0u);
+    for (int i = 1; i < 56; ++i)
+        EXPECT_EQ(U32At(palette.data, 2 + 4 * i), 0x00FFFFFFu);
+    // Five fonts, the date format, sixteen style XFs and the cell XFs, STYLE.
+    size_t at = globals.size();
+    EXPECT_EQ(Ids(records, at, at + 5), std::vector<uint16_t>(5, kRecFont));
+    at += 5;
+    EXPECT_EQ(records[at].id, kRecFormat);
+    EXPECT_EQ(U16At(records[at].data, 0), 14);
+    ++at;
+    for (int i = 0; i < 16; ++i, ++at) {
+        ASSERT_EQ(records[at].id, kRecXF);
+        ASSERT_EQ(records[at].data.size(), 20u);
+        EXPECT_EQ(U16At(records[at].data, 4), 0xFFF4);
+    }
+    ASSERT_EQ(records[at].id, kRecXF);
+    EXPECT_EQ(U16At(records[at].data, 4), 0); // a cell XF
+    while (records[at].id == kRecXF)
+        ++at;
+    EXPECT_EQ(Ids(records, at, at + 3),
+              (std::vector<uint16_t>{kRecStyle, kRecUseSelfs, kRecBoundSheet}));
+    const TBiffRecord& bound = records[at + 2];
+    // No text reaches 256 characters: no SST, and the globals end.
+    EXPECT_EQ(records[at + 3].id, kRecEOF);
+    EXPECT_EQ(FindRecord(records, kRecSST), nullptr);
+    // BOUNDSHEET names the sheet and points to its BOF.
+    const uint32_t sheetBOF = U32At(bound.data, 0);
+    EXPECT_EQ(bound.data.substr(6), std::string("\x06\x00Sheet1", 8));
+    EXPECT_EQ(records[at + 4].position, sheetBOF);
+    EXPECT_EQ(records[at + 4].id, kRecBOF);
+    EXPECT_EQ(U16At(records[at + 4].data, 2), 0x0010);
+    // The sheet: INDEX right after BOF, then its settings, one COLINFO for equal widths.
+    EXPECT_EQ(records[at + 5].id, kRecIndex);
+    EXPECT_EQ(records[at + 5].data.size(), 20u); // one block
+    EXPECT_EQ(Ids(records, at + 6, at + 10),
+              (std::vector<uint16_t>{kRecCalcMode, kRecRefMode, kRecDefaultRowHeight, kRecWSBool}));
+    EXPECT_EQ(FindRecord(records, kRecCalcCount), nullptr);
+    const TBiffRecord* setup = FindRecord(records, kRecSetup);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->data.size(), 34u);
+    EXPECT_EQ(CountRecords(records, kRecColInfo), 1u);
+    const TBiffRecord* colinfo = FindRecord(records, kRecColInfo);
+    EXPECT_EQ(colinfo->data.size(), 11u);
+    EXPECT_EQ(U16At(colinfo->data, 0), 0);
+    EXPECT_EQ(U16At(colinfo->data, 2), 5);
+    // The INDEX points to the one DBCELL; three ROW records come first.
+    const TBiffRecord* dbcell = FindRecord(records, kRecDBCell);
+    ASSERT_NE(dbcell, nullptr);
+    EXPECT_EQ(U32At(records[at + 5].data, 16), dbcell->position);
+    EXPECT_EQ(CountRecords(records, kRecRow), 3u);
+    const TBiffRecord* firstRow = FindRecord(records, kRecRow);
+    EXPECT_EQ(U32At(dbcell->data, 0), dbcell->position - firstRow->position);
+    EXPECT_EQ(U16At(dbcell->data, 4), 2 * 20);
+    // Cells: errors as BOOLERR with XF 0, texts as LABEL, formulas as FORMULA.
+    const TBiffRecord* boolerr = FindRecord(records, kRecBoolErr);
+    ASSERT_NE(boolerr, nullptr);
+    EXPECT_EQ(U16At(boolerr->data, 4), 0);
+    EXPECT_EQ(static_cast<uint8_t>(boolerr->data[6]), 0x07);
+    EXPECT_EQ(static_cast<uint8_t>(boolerr->data[7]), 1);
+    EXPECT_EQ(CountRecords(records, kRecBoolErr), 2u);
+    EXPECT_EQ(CountRecords(records, kRecLabel), 3u);
+    EXPECT_EQ(CountRecords(records, kRecFormula), 2u);
+    const std::vector<uint16_t> tail = Ids(records, records.size() - 2, records.size());
+    EXPECT_EQ(tail, (std::vector<uint16_t>{kRecWindow2, kRecEOF}));
+    EXPECT_EQ(records[records.size() - 2].data.size(), 18u);
+    EXPECT_EQ(writer.UnwrittenFormulas(), 0);
+}
+
+TEST_F(XlsExportTest, ATableOfCellsReadsBackThroughTheImport) {
+    CSpContents* source = SheetFromSylk(kXlsTable);
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("round.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    CSpContents* back = ReadXls(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Number(back, 1, 1), 1);
+    EXPECT_EQ(Text(back, 2, 1), "a;b");
+    EXPECT_EQ(Text(back, 3, 1), "\xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2");
+    EXPECT_EQ(Number(back, 4, 1), 1);
+    EXPECT_EQ(static_cast<uint32_t>(Error(back, 5, 1)), 0x800B8828u);
+    EXPECT_EQ(static_cast<uint32_t>(Error(back, 6, 1)), 0x800B8878u);
+    EXPECT_EQ(Number(back, 1, 2), 3);
+    EXPECT_EQ(Number(back, 2, 2), -1500);
+    EXPECT_TRUE(Cell(back, 3, 2).IsEmpty());
+    EXPECT_EQ(Number(back, 4, 2), 0.125);
+    EXPECT_EQ(Text(back, 3, 3), "last");
+    // A formula cell brings its value along (its FORMULA tokens are checked above).
+    EXPECT_EQ(Number(back, 5, 2), Number(source, 5, 2));
+    // Column widths stay, to the 1/256 of a character that COLINFO keeps.
+    EXPECT_NEAR(back->GetWidth(2, false), source->GetWidth(2, false), (7 << 16) / 256);
+}
+
+TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {
+    CSpContents* source = SheetFromSylk("C;Y1;X1;K1\r\nC;X2;K2\r\nC;X3;K3\r\n"
+                                        "C;Y2;X1;K0;ER1C1+R1C2*2\r\n"
+                                        "C;X2;K0;E(R1C1+R1C2)*2\r\n"
+                                        "C;X3;K0;ER1C1-(R1C2-R1C3)\r\n"
+                                        "C;X4;K0;E-R1C1\r\n"
+                                        "C;X5;K0;E\"ab\"&R1C1\r\n"
+                                        "E\r\n");
+    ASSERT_NE(source, nullptr);
+    const TXclFunctionTable table;
+    TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
+    auto compile = [&](int16_t column) {
+        const int32_t index = source->GetValueIndex(T3DCoords(column, 2, 1));
+        TExtendedDataParams record;
+        source->GetCellViaIndex(index, &record);
+        const uint32_t formula = record.formula;
+        FreeExtendedData(&record);
+        const int32_t n = tokens.CompileFormula(source, static_cast<int32_t>(formula));
+        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
+    };
+    // SYLK's R1C1 names absolute cells: $A$1 in a value position is 0x44, row 0, column word 0
+    // (neither relative bit).
+    const std::vector<uint8_t> a1 = {0x44, 0, 0, 0, 0};
+    const std::vector<uint8_t> b1 = {0x44, 0, 0, 1, 0};
+    const std::vector<uint8_t> c1 = {0x44, 0, 0, 2, 0};
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<uint8_t> two = {0x1E, 2, 0};
+    EXPECT_EQ(compile(1), cat({a1, b1, two, {0x05, 0x03}}));
+    EXPECT_EQ(compile(2), cat({a1, b1, {0x03, 0x15}, two, {0x05}}));
+    EXPECT_EQ(compile(3), cat({a1, b1, c1, {0x04, 0x04}}));
+    EXPECT_EQ(compile(4), cat({a1, {0x13}}));
+    EXPECT_EQ(compile(5), cat({{0x17, 2, 0, 'a', 'b'}, a1, {0x08}}));
+}
+
+TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
+    CSpContents* source = SheetFromSylk("C;Y1;X1;K1\r\nC;X2;K2\r\n"
+                                        "C;Y2;X1;K0;EIF(R1C1>0,1,2)\r\n"
+                                        "C;X2;K0;ESUM(R1C1:R1C2)\r\n"
+                                        "C;X3;K0;ESQUARE(R1C1)\r\nE\r\n");
+    ASSERT_NE(source, nullptr);
+    ASSERT_FALSE(FormulaOf(source, 1, 2).empty());
+    // The first entries of Excel's functions: entry n is function n - 1.
+    const TXclFunctionTable table = {
+        {-1, "COUNT"}, {-1, "IF"}, {1, "ISNA"}, {1, "ISERROR"}, {-1, "SUM"}};
+    TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
+    auto compile = [&](int16_t column) {
+        TExtendedDataParams record;
+        source->GetCellViaIndex(source->GetValueIndex(T3DCoords(column, 2, 1)), &record);
+        const auto formula = static_cast<int32_t>(record.formula);
+        FreeExtendedData(&record);
+        const int32_t n = tokens.CompileFormula(source, formula);
+        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
+    };
+    const std::vector<uint8_t> ifTokens = {0x44, 0,    0,  0,    0,
+                                           0x1E, 0,    0,  0x0D, // the condition R1C1>0
+                                           0x19, 0x02, 7,  0,    // IF: to the second value
+                                           0x1E, 1,    0,        // 1
+                                           0x19, 0x08, 10, 0,  // skip the second value and the call
+                                           0x1E, 2,    0,      // 2
+                                           0x19, 0x08, 3,  0,  // skip to the call's end
+                                           0x42, 3,    1,  0}; // IF with 3 arguments
+    EXPECT_EQ(compile(1), ifTokens);
+    // SUM takes its range as a reference.
+    EXPECT_EQ(compile(2), (std::vector<uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 1, 0, 0x42, 1, 4, 0}));
+    // A function without an Excel counterpart cannot be written.
+    EXPECT_TRUE(compile(3).empty());
+
+    // The workbook holds that cell as its value, and the count says so.
+    CSpContents* alone = SheetFromSylk("C;Y1;X1;K3\r\nC;Y2;X1;K0;ESQUARE(R1C1)\r\nE\r\n");
+    ASSERT_NE(alone, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("square.xls");
+    ASSERT_EQ(Export(writer, TToken(alone, nullptr), path), 0);
+    EXPECT_EQ(writer.UnwrittenFormulas(), 1);
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
+    EXPECT_EQ(CountRecords(records, biff::kRecFormula), 0u);
+    CSpContents* back = ReadXls(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Number(alone, 1, 2), 9);
+    EXPECT_EQ(Number(back, 1, 2), 9);
+}
+
+TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {
+    const std::string long300(300, 'x');
+    const std::string long9000(9000, 'y');
+    // 8200 8-bit characters, then Greek ones that need 16 bits in the continuation.
+    std::string mixed(8200, 'z');
+    for (int i = 0; i < 20; ++i)
+        mixed += "\xCE\xB1";
+    CSpContents* source =
+        SheetFromSylk("C;Y1;X1;K\"" + long300 + "\"\r\nC;Y2;X1;K\"" + long9000 +
+                      "\"\r\nC;Y3;X1;K\"" + mixed + "\"\r\nC;Y4;X1;K\"short\"\r\nE\r\n");
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("sst.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
+    using namespace biff;
+    const TBiffRecord* sst = FindRecord(records, kRecSST);
+    ASSERT_NE(sst, nullptr);
+    EXPECT_EQ(U32At(sst->data, 0), 3u);
+    EXPECT_EQ(U32At(sst->data, 4), 3u);
+    // The first string: 300 characters, 8-bit.
+    EXPECT_EQ(U16At(sst->data, 8), 300);
+    EXPECT_EQ(static_cast<uint8_t>(sst->data[10]), 0);
+    // The SST record is full; the second string continues with the option byte 0.
+    EXPECT_EQ(sst->data.size(), 8224u);
+    std::vector<const TBiffRecord*> continues;
+    for (const TBiffRecord& r : records)
+        if (r.id == kRecContinue) continues.push_back(&r);
+    ASSERT_EQ(continues.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(continues[0]->data[0]), 0);
+    // The third string begins in the first CONTINUE; its Greek rest continues with option 1.
+    EXPECT_EQ(static_cast<uint8_t>(continues[1]->data[0]), 1);
+    EXPECT_LE(continues[1]->data.size(), 8224u);
+    // EXTSST: one bucket, the rest zeros.
+    const TBiffRecord* ext = FindRecord(records, kRecExtSST);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->data.size(), 1034u);
+    EXPECT_EQ(U16At(ext->data, 0), 8);
+    EXPECT_EQ(U32At(ext->data, 2), sst->position + 12);
+    EXPECT_EQ(U16At(ext->data, 6), 12);
+    EXPECT_EQ(ext->data.substr(10), std::string(1024, '\0'));
+    EXPECT_EQ(CountRecords(records, kRecLabelSST), 3u);
+    EXPECT_EQ(CountRecords(records, kRecLabel), 1u);
+
+    CSpContents* back = ReadXls(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Text(back, 1, 1), long300);
+    EXPECT_EQ(Text(back, 1, 2), long9000);
+    EXPECT_EQ(Text(back, 1, 3), mixed);
+    EXPECT_EQ(Text(back, 1, 4), "short");
+}
+
+TEST_F(XlsExportTest, SeventyRowsMakeThreeBlocksAndAnIndexOfThree) {
+    std::string table;
+    for (int row = 1; row <= 70; ++row)
+        table += "C;Y" + std::to_string(row) + ";X1;K" + std::to_string(row) + "\r\n";
+    CSpContents* source = SheetFromSylk(table + "E\r\n");
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("rows.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    const std::vector<TBiffRecord> records = BiffRecords(WorkbookStream(path));
+    using namespace biff;
+    const TBiffRecord* index = FindRecord(records, kRecIndex);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->data.size(), 28u);
+    EXPECT_EQ(U32At(index->data, 8), 70u);
+    EXPECT_EQ(CountRecords(records, kRecDBCell), 3u);
+    EXPECT_EQ(CountRecords(records, kRecRow), 70u);
+    size_t n = 0;
+    for (const TBiffRecord& r : records) {
+        if (r.id != kRecDBCell) continue;
+        EXPECT_EQ(U32At(index->data, 16 + 4 * n), r.position);
+        EXPECT_EQ(r.data.size(), 4u + 2 * (n < 2 ? 32 : 6));
+        ++n;
+    }
+    CSpContents* back = ReadXls(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Number(back, 1, 70), 70);
+    EXPECT_EQ(Number(back, 1, 33), 33);
+}
+
+TEST_F(XlsExportTest, StringsAndErrorCodesOfTheFormat) {
+    TBiffOut out;
+    EXPECT_EQ(CXCL97Export::WriteString(&out, u"a\rb", 255, false), 6u);
+    EXPECT_EQ(out.bytes, std::string("\x03\x00\x00"
+                                     "a\nb",
+                                     6));
+    out.bytes.clear();
+    // A character beyond 8 bits: 16-bit characters and half the limit.
+    std::u16string greek(200, u'a');
+    greek[10] = u'\u03B1';
+    EXPECT_EQ(CXCL97Export::WriteString(&out, greek, 255, false), 3u + 2 * 127);
+    EXPECT_EQ(static_cast<uint8_t>(out.bytes[2]), 1);
+    const struct {
+        uint32_t status;
+        uint8_t code;
+    } errors[] = {{0x800B8828, 0x07}, {0x800B8848, 0x17}, {0x800B8868, 0x24}, {0x800B8898, 0x24},
+                  {0x800B8878, 0x2A}, {0x800B8858, 0x0F}, {0x800B8818, 0x0F}, {0x12345678, 0x0F}};
+    for (const auto& e : errors)
+        EXPECT_EQ(XclErrorCode(e.status), e.code);
+}
+
+} // namespace

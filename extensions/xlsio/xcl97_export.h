@@ -1,0 +1,94 @@
+// CXCL97Export: the writer of Excel 97 workbooks. The registry sends it the translate request of
+// an export of a spreadsheet, a range of it or a selection into a file; it writes an OLE compound
+// file whose stream "Workbook" holds a BIFF8 workbook-globals substream (settings, the style
+// tables, the one sheet "Sheet1" and the shared strings) and the worksheet substream (settings,
+// column widths, the cells in blocks of 32 rows with ROW, DBCELL and INDEX, the window and the
+// merged cells). Formulas are compiled into BIFF tokens; one that cannot be is written as its
+// value and counted for a closing note.
+//
+// The style tables are written from what the sheet gives converters: the default font, the
+// date format for date cells, and an XF per combination of font, format, alignment and wrapping;
+// fills and borders wait for the sheet's formatting matrices, so the palette is black and white.
+#pragma once
+
+#include "core/kernel/object.h"
+#include "extensions/xlsio/formula_token_buffer.h"
+#include "extensions/xlsio/xcl_export_common.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CSpContents;
+class TMessage;
+struct T3DRange;
+struct TCellStyle;
+struct TExtendedDataParams;
+
+// The source's part is neither a cell nor a range.
+constexpr int32_t kStatusXclExportBadPart = static_cast<int32_t>(0x81ADD018);
+
+class CXCL97Export : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The handler of the translate message: 0, or the failure thrown.
+    int32_t HandleTranslate(TMessage* message);
+    // The bytes of the stream "Workbook" for the range of the sheet.
+    std::string WriteWorkbook(CSpContents* sheet, const T3DRange& range);
+    // The formulas of the last export written as values.
+    int32_t UnwrittenFormulas() const { return unwrittenFormulas; }
+
+    // One BIFF8 string: the length (8-bit when `shortLength`), the option byte and the
+    // characters, at most `limit` (half of it with 16-bit characters); carriage returns become
+    // line feeds. Answers the bytes written.
+    static size_t WriteString(TBiffOut* out, const std::u16string& text, size_t limit,
+                              bool shortLength);
+
+private:
+    using TXF = std::array<uint8_t, 20>;
+
+    void Reset();
+    void WriteGlobals(TBiffOut* out);
+    void WriteFonts(TBiffOut* out, const T3DRange& range);
+    void WriteFont(TBiffOut* out, const std::u16string& name, int32_t size);
+    void WriteFormats(TBiffOut* out);
+    void WriteXFs(TBiffOut* out, const T3DRange& range);
+    TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;
+    uint16_t XFIndex(const TXF& xf) const;
+    void WriteSharedStrings(TBiffOut* out, const T3DRange& range);
+    void WriteSharedString(TBiffOut* out, const std::u16string& text);
+    void BeginContinue(TBiffOut* out);
+    void WriteSheet(TBiffOut* out, const T3DRange& range);
+    int32_t WriteCells(TBiffOut* sheetOut, const T3DRange& range);
+    void WriteCell(TBiffOut* block, int row, int column, uint16_t xf,
+                   const TExtendedDataParams& data, int32_t index);
+    bool WriteFormula(TBiffOut* block, int row, int column, uint16_t xf,
+                      const TExtendedDataParams& data, bool* textResult);
+    void WriteMergedCells(TBiffOut* out, const T3DRange& range);
+    // The text of a text cell; whether it goes to the shared strings.
+    bool CellText(const TExtendedDataParams& data, std::u16string* text) const;
+
+    CSpContents* sheet = nullptr;
+    std::vector<int16_t> fonts; // character styles after the five default fonts
+    std::vector<TXF> xfs;
+    TXclFunctionTable functions;
+    bool functionsLoaded = false;
+    int32_t unwrittenFormulas = 0;
+    size_t boundSheetPosition = 0;
+    // The shared strings: the length of the current record (-1: none begun), its header, the
+    // counts' position, the offset in the record, the EXTSST buckets, the strings by cell.
+    int32_t sstRecordLength = -1;
+    size_t sstHeader = 0;
+    size_t sstCounts = 0;
+    uint16_t sstOffset = 0;
+    std::vector<std::pair<uint32_t, uint16_t>> extSST;
+    std::map<int32_t, uint32_t> sharedStrings;
+    uint32_t stringCount = 0;
+    // The positions of the DBCELL records in the sheet's records after INDEX.
+    std::vector<size_t> cellBlocks;
+};

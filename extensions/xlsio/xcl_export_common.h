@@ -1,0 +1,83 @@
+// What the BIFF8 and the BIFF4 writers share: a little-endian record writer over bytes in memory,
+// the alignment of a cell style in Excel's terms, column widths in Excel's units, the error
+// bytes of the engine's error statuses and the cached result of a FORMULA record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class CSpContents;
+struct T3DRange;
+struct TExtendedDataParams;
+enum class TBiffTokens;
+struct TXclFunctionEntry;
+
+// What both writers write alike: the file extension, the worksheet substream, the five default
+// fonts (the Normal style's font, not measured yet), the sixteen style XFs with their parent
+// word, the window text colour, and the longest INDEX record.
+constexpr const char* kXlsExportExtension = "xls";
+constexpr uint16_t kXlsSubstreamWorksheet = 0x0010;
+constexpr const char16_t* kXlsDefaultFontName = u"Arial";
+constexpr int32_t kXlsDefaultFontSize = 10 << 16;
+constexpr int kXlsDefaultFonts = 5;
+// The font index of the first character style after the default fonts (4 is never used).
+constexpr int kXlsFirstStyleFont = 6;
+constexpr int kXlsDefaultXFs = 16;
+constexpr uint16_t kXlsStyleXF = 0xFFF4;
+constexpr uint16_t kXlsWindowTextColour = 0x7FFF;
+constexpr size_t kXlsMostIndexLength = 2084;
+
+// Whether a cell-data kind is a text (extended text, or a part of the sheet's text store).
+bool XclIsTextKind(uint16_t kind);
+
+class TBiffOut {
+public:
+    std::string bytes;
+
+    size_t Pos() const { return bytes.size(); }
+    void U8(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
+    void U16(uint16_t v);
+    void U32(uint32_t v);
+    void F64(double v);
+    void Zeros(size_t n) { bytes.append(n, '\0'); }
+    void PutU16At(size_t at, uint16_t v);
+    void PutU32At(size_t at, uint32_t v);
+    // A record's header with a placeholder length; End writes the length of what followed.
+    size_t Begin(uint16_t id);
+    void End(size_t header);
+    // A record of 16-bit words.
+    void Words(uint16_t id, std::initializer_list<uint16_t> words);
+};
+
+// A cell style's alignment word (horizontal code bits 0-2, rotation code bits 16-17, vertical
+// code bits 18-20) as Excel's horizontal alignment (0 general, 1 left, 2 centre, 3 right,
+// 5 justify), vertical alignment (0 top, 1 centre, 2 bottom, 3 justify) and rotation; with a
+// rotation the two alignments change roles. `used` tells whether the XF's alignment counts.
+struct TXclAlignment {
+    uint8_t horizontal = 0;
+    uint8_t vertical = 2;
+    uint8_t rotationCode = 0; // 1 upwards (90 degrees), 3 downwards (180)
+    uint8_t rotation = 0;     // 0, 90 or 180
+    bool used = false;
+};
+TXclAlignment XclAlignmentOf(uint32_t word);
+
+// A column's width (16.16 points) in 1/256 of the digit width of the default font.
+uint16_t XclColumnWidth(int64_t width);
+// The BIFF error byte of an error status of the calculation engine.
+uint8_t XclErrorCode(uint32_t status);
+// The 8-byte cached result of a FORMULA record for the cell's value; a text result sets
+// *textResult (its STRING record follows the FORMULA).
+void XclFormulaResult(TBiffOut* out, const TExtendedDataParams& data, bool* textResult);
+// Shows the note on formulas written as their values (none for a count of 0).
+void XclShowUnwrittenFormulas(int32_t count);
+// The COLINFO records of the range's columns: one per run of equal widths.
+void XclWriteColumnWidths(TBiffOut* out, CSpContents* sheet, const T3DRange& range);
+// The cell's FORMULA record in the layout (BIFF8 has a 32-bit field before the token length);
+// false, and nothing written, when the formula cannot be expressed in tokens.
+bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
+                     const std::vector<TXclFunctionEntry>& functions, TBiffTokens layout, int row,
+                     int column, uint16_t xf, const TExtendedDataParams& data, bool* textResult);

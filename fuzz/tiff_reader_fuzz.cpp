@@ -1,0 +1,71 @@
+// The TIFF reader over a storage item of arbitrary bytes: the description with its checks and
+// repairs, the information flags, transparency, profile and clip path, and, for pictures that
+// are small, the decoded rows and the bitmap of the whole picture. Only the system's exceptions
+// may come out.
+#include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/memory.h"
+#include "extensions/Picture/readers/tiff_reader.h"
+#include "fuzz/fuzz_kernel.h"
+#include "graphics/shapes/bitmap_interface.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr size_t kMaxInput = 1 << 18;
+// Pictures decoded whole only up to this many pixels, so that a run stays quick.
+constexpr int64_t kDecodedPixels = 1 << 16;
+
+template <class Step>
+void Guarded(Step step) {
+    try {
+        step();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void Exercise(CCPTIFFReader* reader, const uint8_t* data, size_t size) {
+    RItem item;
+    item.New(int32_t(size), 0);
+    item.Record()->Write(0, data, int32_t(size));
+    reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+    TTempPictReader access(reader->AcquireAccess());
+    Guarded([&] { (void)reader->GetInfoFlags(); });
+    TPictDescription info;
+    reader->GetInfo(nullptr, &info);
+    (void)reader->HasTransparency();
+    Guarded([&] { TempRef<TStream> profile(reader->AcquireEmbeddedProfile()); });
+    Guarded([&] {
+        if (TCubics* path = reader->AcquireClipPath()) Free(path);
+    });
+    if (int64_t(reader->Width()) * reader->Height() > kDecodedPixels) return;
+    Guarded([&] {
+        TempRef<TStream> rows(reader->SetupUnpacker());
+        uint8_t buffer[4096];
+        rows->SetPos(0);
+        while (rows->ReadMax(sizeof buffer, buffer) > 0) {
+        }
+    });
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, true));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 1 || size > kMaxInput) return 0;
+    auto* reader = new CCPTIFFReader;
+    try {
+        Exercise(reader, data, size);
+    } catch (CException* e) {
+        e->Release();
+    }
+    reader->Release();
+    return 0;
+}

@@ -1,0 +1,293 @@
+#include "layout/pages/layout_function_group.h"
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/functions/builtin_call.h"
+#include "calc/functions/function_group_list.h"
+#include "calc/functions/module_functions.h"
+#include "calc/interpreter/interpreter.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
+
+#include <memory>
+
+TClass CLayoutFunctionGroup::sClass(kCLayoutFunctionGroupClassTag, kCFunctionGroupClassTag, 0,
+                                    &CLayoutFunctionGroup::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kPropObjectName = 0x0007D01A;
+// Containers that show a part of a component are walked this deep at most.
+constexpr int kMostTreeLevels = 64;
+
+constexpr uint8_t O = kParamOmittable;
+constexpr uint8_t R = kParamReference;
+// Formulas that call them are kept in a dependency chain, which the module document
+// recalculates when containers or pages change.
+constexpr uint16_t D = kFunctionFlagDependencies;
+// clang-format off
+constexpr TTableFunction kFunctions[] = {
+    {kFnPageNumber, u"VLPAGE", u"VLPAGE", 1, {O}, 0, kNoDeferredParameter, D},
+    {kFnPagePosition, u"VLPAGEPOSITION", u"VLPAGEPOSITION", 1, {O}, 0, kNoDeferredParameter, D},
+    {kFnPageCount, u"VLPAGECOUNT", u"VLPAGECOUNT", 1, {O}, 0, kNoDeferredParameter, D},
+    {kFnLayoutName, u"VLLAYOUTNAME", u"VLLAYOUTNAME", 0, {}, 0, kNoDeferredParameter, D},
+    {kFnFirstPageNumber, u"VLFIRSTPAGE", u"VLFIRSTPAGE", 1, {O}, 0, kNoDeferredParameter, D},
+    {kFnLastPageNumber, u"VLLASTPAGE", u"VLLASTPAGE", 1, {O}, 0, kNoDeferredParameter, D},
+    {kFnPageOfReference, u"VLPAGEOF", u"VLPAGEOF", 2, {R, O}, 0, kNoDeferredParameter, D},
+};
+// clang-format on
+constexpr TFunctionTable kTable{kFunctions};
+
+[[noreturn]] void NotAvailable() {
+    ThrowError(kStatusCalcNotAvailable);
+}
+
+// The layout of the formula's document whose name is the argument's text.
+CPages* NamedLayout(const TBuiltinCall& c, int i) {
+    const std::u16string text = c.Text(i);
+    const CStr name(text.c_str());
+    CMivoDocument* document = MivoDocumentOf(c.object);
+    auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) NotAvailable();
+    for (int32_t k = 1; k <= list->Count(); ++k) {
+        if (!list->ComponentValid(k) || list->ComponentClassAt(k) != kCPagesClassTag) continue;
+        CStr own;
+        list->GetComponentName(k, &own);
+        if (own.Equal(name, 0)) {
+            CObject* layout = list->ComponentObjectAt(k);
+            if (layout && layout->IsA(kCPagesClassTag)) return static_cast<CPages*>(layout);
+        }
+    }
+    NotAvailable();
+}
+
+// The page whose contents (the drawing that holds its frames) the component is: the layouts of
+// its document are asked, without reading the contents of other pages.
+CPage* PageWithContents(CObject* component) {
+    CObject* head = component->ClusterHead();
+    CMivoDocument* document = head ? MivoDocumentOf(head) : nullptr;
+    auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) return nullptr;
+    const TAddress shown(head, 0);
+    for (int32_t k = 1; k <= list->Count(); ++k) {
+        if (!list->ComponentValid(k) || list->ComponentClassAt(k) != kCPagesClassTag) continue;
+        auto* layout = static_cast<CPages*>(list->ComponentObjectAt(k));
+        for (int32_t i = 1; layout && i <= layout->PageCount(); ++i)
+            for (int32_t i = 1; layout && i <= layout->PageCount(); ++i)
+                if (CPage* page = layout->PageAt(i);
+                    page && page->ContentsAddress().Item() == shown.Item())
+                    return page;
+    }
+    return nullptr;
+}
+
+// The page a container of the tree names: a layout's token names one of its pages by its
+// part code; a page's own token names the page, and a page's contents stand on their page.
+CPage* PageOfLevel(const TToken& level) {
+    CObject* at = *level;
+    if (!at) return nullptr;
+    if (at->IsA(kCPageClassTag)) return static_cast<CPage*>(at);
+    if (!at->IsA(kCPagesClassTag) && at->IsA(kCMivoComponentClassTag)) return PageWithContents(at);
+    if (!at->IsA(kCPagesClassTag)) return nullptr;
+    const TValue* code = level.PartCode();
+    if (!code || code->typeId != kPageRefValueType) return nullptr;
+    return static_cast<CPages*>(at)->ResolvePageRef(static_cast<int16_t>(code->payload));
+}
+
+// Walks out from every container that shows the token's part of its component, through the
+// containers above each: `visit` gets each level of each container's tree and answers whether
+// that tree is done.
+template <class Visit>
+void ForEachContainerLevel(const TToken& token, Visit visit) {
+    CObject* object = *token;
+    if (!object || !object->IsA(kCMivoComponentClassTag)) return;
+    TToken single;
+    std::unique_ptr<TIterator> containers(
+        static_cast<CMivoComponent*>(object)->GetContainersIterator(&token, &single, 1));
+    auto walk = [&](const TToken& container) {
+        TContTreeIter tree(&container);
+        TToken level;
+        for (int n = 0; n < kMostTreeLevels && tree.UPlusPlus(&level); ++n)
+            if (visit(level)) return;
+    };
+    if (containers) {
+        TToken container;
+        while (containers->UPlusPlus(&container))
+            walk(container);
+    } else if (*single) {
+        walk(single);
+    }
+}
+
+// The page that the containers showing the token lie on (of the one layout, when given): every
+// layout met walking out from each container names a page; they must all be the same page.
+// Null when none is met.
+CPage* PageShowing(const TToken& token, CPages* only) {
+    CPage* found = nullptr;
+    ForEachContainerLevel(token, [&](const TToken& level) {
+        CPage* page = PageOfLevel(level);
+        if (!page || (only && page->Pages() != only)) return false;
+        if (found && found != page) NotAvailable();
+        found = page;
+        return false;
+    });
+    return found;
+}
+
+// The token of the formula's own place: its object and part.
+TToken FormulaToken(const TBuiltinCall& c) {
+    TToken token;
+    TAddress(c.object, c.part).GetAddressToken(&token);
+    return token;
+}
+
+// The layout and the page of the formula (the page only for the page functions).
+void LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage** page) {
+    CPages* named = c.count >= 1 && c.Has(0) ? NamedLayout(c, 0) : nullptr;
+    *layout = nullptr;
+    *page = nullptr;
+    if (!wantPage && named) {
+        *layout = named;
+        return;
+    }
+    if (c.object && c.object->IsA(kCPagesClassTag)) {
+        *layout = static_cast<CPages*>(c.object);
+        if (wantPage) *page = (*layout)->ResolvePageRef(static_cast<int16_t>(c.part));
+    } else if (c.object && c.object->IsA(kCMivoComponentClassTag)) {
+        *page = PageShowing(FormulaToken(c), named);
+        if (*page) *layout = (*page)->Pages();
+    }
+    if (!*layout || (wantPage && !*page)) NotAvailable();
+}
+
+void SetFixed(const TBuiltinCall& c, int32_t number) {
+    c.result->value.Set(kTypeFixed, static_cast<uint32_t>(number) << 16);
+}
+
+// The name of the layout, or of the one container that shows the formula.
+void LayoutName(const TBuiltinCall& c) {
+    CStr name;
+    if (c.object && c.object->IsA(kCPagesClassTag)) {
+        TValue value;
+        if (c.object->GetProperty(kPropObjectName, &value, nullptr, false) >= 0)
+            name = CInterpreter::TextOfValue(&value, c.scan).c_str();
+    } else if (c.object && c.object->IsA(kCMivoComponentClassTag)) {
+        bool named = false;
+        ForEachContainerLevel(FormulaToken(c), [&](const TToken& level) {
+            CObject* at = *level;
+            TValue value;
+            if (!at || at->GetProperty(kPropObjectName, &value, level.PartCode(), false) < 0)
+                return false;
+            // A formula shown in several containers has no single name.
+            if (named) NotAvailable();
+            name = CInterpreter::TextOfValue(&value, c.scan).c_str();
+            named = true;
+            return true;
+        });
+        if (!named) NotAvailable();
+    } else {
+        NotAvailable();
+    }
+    c.SetString(name.ToUTF16());
+}
+
+// The page number of the page that shows the referenced part.
+void PageOfReference(const TBuiltinCall& c) {
+    const TValue& argument = c.args[0].value;
+    if (argument.Type() != kTypeToken) NotAvailable();
+    const auto& token = static_cast<const TToken&>(argument);
+    CObject* object = *token;
+    const TValue* part = token.PartCode();
+    if (!object || !part || part->Type() != kTypeUInt32 || part->payload == 0) NotAvailable();
+    CCalcInterface* calc = CCalculator::CalcInterface(object);
+    if (!calc) NotAvailable();
+    auto* code = new TValue;
+    if (!calc->DataPartToPartCode(static_cast<uint32_t>(part->payload), code)) {
+        code->Release();
+        NotAvailable();
+    }
+    const TToken shown(object, code);
+    code->Release();
+    CPages* only = c.count >= 2 && c.Has(1) ? NamedLayout(c, 1) : nullptr;
+    CPage* page = PageShowing(shown, only);
+    if (!page) NotAvailable();
+    SetFixed(c, page->PageNumber());
+}
+
+CObject* MakeLayoutFunctionGroup() {
+    return new CLayoutFunctionGroup;
+}
+
+} // namespace
+
+void CLayoutFunctionGroup::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutFunctionGroup), nullptr);
+    if (gConstructorList) RegisterMaker(kCLayoutFunctionGroupClassTag, &MakeLayoutFunctionGroup);
+}
+
+CLayoutFunctionGroup::CLayoutFunctionGroup()
+    : CTableFunctionGroup(kCLayoutFunctionGroupClassTag, 1, kTable) {}
+
+CObject* CLayoutFunctionGroup::Make() {
+    return MakeLayoutFunctionGroup();
+}
+
+void CLayoutFunctionGroup::Install() {
+    CFunctionGroupList::InstallGroup(kCLayoutFunctionGroupClassTag, [] {
+        return static_cast<CFunctionGroup*>(new CLayoutFunctionGroup);
+    });
+}
+
+void CLayoutFunctionGroup::Uninstall() {
+    CFunctionGroupList::UninstallGroup(kCLayoutFunctionGroupClassTag);
+}
+
+void CLayoutFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
+                                           TVStackElement* parameters, int count, CObject* object,
+                                           uint32_t part) {
+    const TBuiltinCall c{id, result, parameters, count, object, part, ScanSettings(object)};
+    CPages* layout = nullptr;
+    CPage* page = nullptr;
+    switch (id) {
+    case kFnPageNumber:
+        LayoutAndPage(c, true, &layout, &page);
+        return SetFixed(c, page->PageNumber());
+    case kFnPagePosition:
+        LayoutAndPage(c, true, &layout, &page);
+        return SetFixed(c, page->PageNumber() - layout->NumberOffset());
+    case kFnPageCount:
+        LayoutAndPage(c, false, &layout, &page);
+        return SetFixed(c, layout->VisiblePageCount());
+    case kFnFirstPageNumber:
+        LayoutAndPage(c, false, &layout, &page);
+        return SetFixed(c, layout->NumberOffset() + 1);
+    case kFnLastPageNumber:
+        LayoutAndPage(c, false, &layout, &page);
+        return SetFixed(c, layout->NumberOffset() + layout->VisiblePageCount());
+    case kFnLayoutName:
+        return LayoutName(c);
+    case kFnPageOfReference:
+        return PageOfReference(c);
+    default:
+        break;
+    }
+    CFunctionGroup::StdFunctionCall(id, result, parameters, count, object, part);
+}
+
+void CLayoutFunctionGroup::FunctionUseChange(uint32_t id, const TAddress& formula, bool) {
+    if (id != kFnPageOfReference) return;
+    CObject* object = formula.Object();
+    CDocument* document = object ? object->Document() : nullptr;
+    if (document) document->Changed(0, false);
+}

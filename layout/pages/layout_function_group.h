@@ -1,0 +1,32 @@
+// CLayoutFunctionGroup: the layout's calculation functions, which a formula anywhere in a
+// document calls to learn the number of the page it stands on, its position among the pages,
+// the number of pages, the first and last page number and the name of its layout or
+// container, and the number of the page that shows a referenced part of another object.
+#pragma once
+
+#include "calc/functions/function_table.h"
+#include "layout/module/layout_module_document.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCLayoutFunctionGroupClassTag = 0x014C2042;
+
+class CLayoutFunctionGroup final : public CTableFunctionGroup {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CLayoutFunctionGroup();
+    static CObject* Make();
+
+    void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
+                         CObject* object, uint32_t part) override;
+    // A formula that starts or stops asking for the page of a reference changes its document,
+    // so that the document's layout data follow page changes for it.
+    void FunctionUseChange(uint32_t id, const TAddress& formula, bool create) override;
+
+    // Makes the functions known to formulas, and takes them back.
+    static void Install();
+    static void Uninstall();
+};

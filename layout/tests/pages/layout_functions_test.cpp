@@ -1,0 +1,118 @@
+// The layout's calculation functions: the page a formula's component is shown on, its
+// position, the layout's page count and first and last page numbers, the layout named by an
+// argument, and the errors of a component shown nowhere or on two different pages.
+#include "calc/functions/runtime_function.h"
+#include "calc/interpreter/interpreter.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "layout/module/layout_module_document.h"
+#include "layout/pages/layout_function_group.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "layout/tests/chains/chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using chain_test::CTestText;
+
+class LayoutFunctionsTest : public ChainTest {
+protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        group = new CLayoutFunctionGroup;
+        // Five pages, each with its frames.
+        FramesOn(5);
+    }
+    void TearDown() override {
+        if (group) group->Release();
+        CInterpreter::CloseStacks();
+        ChainTest::TearDown();
+    }
+    // The function called for the formula of `object`, with an optional text argument; its
+    // whole number, or the error status it threw (as a negative number).
+    int32_t Call(uint32_t function, CObject* object, const char16_t* argument = nullptr) {
+        TVStackElement result;
+        TVStackElement parameter;
+        int count = 0;
+        if (argument) {
+            const std::u16string text(argument);
+            parameter.value.Set(kTypeUnicodeText, text.data(),
+                                static_cast<int16_t>(text.size() * 2), false);
+            count = 1;
+        }
+        const int32_t status = ErrorStatusOf(
+            [&] { group->StdFunctionCall(function, &result, &parameter, count, object, 0); });
+        if (status != 0) return status;
+        EXPECT_EQ(result.value.Type(), kTypeFixed);
+        return static_cast<int32_t>(static_cast<uint32_t>(result.value.payload) >> 16);
+    }
+    CLayoutFunctionGroup* group = nullptr;
+};
+
+TEST_F(LayoutFunctionsTest, AFormulaLearnsItsPageAndItsLayoutsNumbering) {
+    CTestText* text = NewText();
+    ShowIn(text, 3, 1);
+    layout->SetFirstPageNumber(10);
+    EXPECT_EQ(Call(kFnPageNumber, text), 12);
+    EXPECT_EQ(Call(kFnPagePosition, text), 3);
+    EXPECT_EQ(Call(kFnPageCount, text), layout->VisiblePageCount());
+    EXPECT_EQ(Call(kFnFirstPageNumber, text), 10);
+    EXPECT_EQ(Call(kFnLastPageNumber, text), 9 + layout->VisiblePageCount());
+    // Hidden pages are not counted.
+    const int16_t before = layout->VisiblePageCount();
+    layout->ShowHidePage(layout->PageAt(5), false);
+    EXPECT_EQ(Call(kFnPageCount, text), before - 1);
+}
+
+TEST_F(LayoutFunctionsTest, AComponentShownOnTwoPagesOrNowhereHasNoPage) {
+    CTestText* nowhere = NewText();
+    EXPECT_EQ(Call(kFnPageNumber, nowhere), kStatusCalcNotAvailable);
+    CTestText* twice = NewText();
+    ShowIn(twice, 2, 1);
+    ShowIn(twice, 2, 2);
+    EXPECT_EQ(Call(kFnPageNumber, twice), 2) << "two containers on one page";
+    ShowIn(twice, 4, 1);
+    EXPECT_EQ(Call(kFnPageNumber, twice), kStatusCalcNotAvailable);
+    // The page count needs a layout too.
+    EXPECT_EQ(Call(kFnPageCount, nowhere), kStatusCalcNotAvailable);
+}
+
+TEST_F(LayoutFunctionsTest, ALayoutNamedByTheArgument) {
+    CTestText* text = NewText();
+    ShowIn(text, 2, 1);
+    CStr name;
+    ASSERT_NE(layout->GetComponentName(&name), nullptr);
+    ASSERT_FALSE(name.IsEmpty());
+    EXPECT_EQ(Call(kFnPageCount, text, name.ToUTF16().c_str()), layout->VisiblePageCount());
+    EXPECT_EQ(Call(kFnPageNumber, text, name.ToUTF16().c_str()), 2);
+    EXPECT_EQ(Call(kFnPageCount, text, u"No Such Layout"), kStatusCalcNotAvailable);
+}
+
+TEST_F(LayoutFunctionsTest, TagsOfOtherGroupsAreNotTheLayouts) {
+    CTestText* text = NewText();
+    EXPECT_EQ(Call(0x014C2087, text), kStatusCalcNotImplemented);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutFunctionsTest, TheLayoutsPartOfTheDocumentHearsOfContainersUntilItCloses) {
+    CLayoutModuleDocument* module = layout->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    // Made for a layout of an open document, it listens at once, and an opening keeps one ear.
+    EXPECT_TRUE(document->NotifyContainerChange());
+    module->Opened(0);
+    module->CloseDocument();
+    EXPECT_FALSE(document->NotifyContainerChange());
+    module->CloseDocument();
+    EXPECT_FALSE(document->NotifyContainerChange());
+}
+
+} // namespace
