@@ -38,6 +38,7 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_byte_order.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -154,8 +155,8 @@ private:
     RClusterItem selection;
 };
 
-// Cells of every kind in two planes, a flag, three planes and a reference entry; with `named`, a
-// range name too.
+// Cells of every kind in two planes, a flag, three planes, a reference entry, cell styles, fills
+// and borders; with `named`, a range name too.
 void Fill(CSpContents* sheet, bool named) {
     const double number = 12.5, day = 40000;
     TValue values[] = {TValue(kTypeDouble, &number, 8, false),
@@ -184,6 +185,15 @@ void Fill(CSpContents* sheet, bool named) {
     if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
         fills->SetRangeBackground(T3DRange::Of(1, 2, 1, 3, 5, 3), 2);
         fills->SetRangeBackground(T3DRange::Of(1, 7, 1, 16001, 8, 2), 3);
+    }
+    // Borders around a block and along a whole column.
+    sheet->CreateMatrixBorderMgr(2);
+    if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
+        TValue on(kTypeEnumeration, kBorderOn);
+        borders->ApplyBorders(kPropBorderOnOff, {T3DRange::Of(2, 2, 1, 4, 5, 2)}, &on,
+                              kBorderSideOutline, 0, true, nullptr);
+        borders->ApplyBorders(kPropBorderOnOff, {T3DRange::Of(5, 1, 1, 6, 16001, 2)}, &on,
+                              kBorderSideLeft, 0, true, nullptr);
     }
     if (!named) return;
     TRefRange name;

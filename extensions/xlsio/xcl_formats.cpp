@@ -50,6 +50,20 @@ constexpr uint32_t kTypeCode = 0x8D000;
 // The sheet refuses a justified or general alignment for text that runs vertically.
 constexpr int32_t kStatusAlignmentRefused = kStatusCellStyleVerticalBaseline;
 
+// The colours of the default palette by index (0 to 7 repeat 8 to 15); 64 and above are the
+// system's window colours, which fill nothing.
+constexpr uint8_t kXclPaletteFirst = 8;
+constexpr uint8_t kXclPaletteSize = 64;
+constexpr uint32_t kXclDefaultPalette[kXclPaletteSize] = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
 uint16_t Word(const uint8_t* b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
@@ -111,6 +125,22 @@ bool CXFServer::Fields(uint16_t xf, TXclXF* out) {
             version >= kBIFF8
                 ? b[7]
                 : static_cast<uint8_t>((alignment >> kXFOrientationShift5) & kXFOrientationMask);
+    }
+    // The border lines and the fill pattern with its colour (BIFF5 and BIFF8).
+    if (version >= kBIFF8) {
+        const uint16_t lines = Word(b, 10);
+        const uint32_t pattern = Word(b, 16) >> 10;
+        for (int side = 0; side < 4; ++side)
+            if ((lines >> (4 * side)) & 0xF) x.borders |= static_cast<uint8_t>(1 << side);
+        if (pattern & 0x3F) x.fill = static_cast<uint8_t>(Word(b, 18) & 0x7F);
+    } else if (version != kBIFF4) {
+        const uint32_t low = Word(b, 8) | (uint32_t{Word(b, 10)} << 16);
+        const uint16_t high = Word(b, 12);
+        const uint8_t sides[4] = {static_cast<uint8_t>((high >> 3) & 7), static_cast<uint8_t>((high >> 6) & 7),
+                                  static_cast<uint8_t>(high & 7), static_cast<uint8_t>((low >> 22) & 7)};
+        for (int side = 0; side < 4; ++side)
+            if (sides[side]) x.borders |= static_cast<uint8_t>(1 << side);
+        if ((low >> 16) & 0x3F) x.fill = static_cast<uint8_t>(low & 0x7F);
     }
     x.locked = protection & kXFLocked;
     x.style = protection & kXFStyle;
@@ -246,6 +276,11 @@ bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKi
     if (!compare || rotation != Rotation(p))
         SetCode(importer, part, partKind, kPropCellRotation, rotation);
     SetCode(importer, part, partKind, kPropCellVerticalAlign, VerticalAlignment(x));
+    if (x.borders) importer->SetImpBorders(part, partKind, x.borders);
+    if (x.fill < kXclPaletteSize)
+        importer->SetImpFill(part, partKind,
+                             kXclDefaultPalette[x.fill < kXclPaletteFirst ? x.fill + kXclPaletteFirst
+                                                                          : x.fill]);
     if (copy) *copy = x;
     return true;
 }

@@ -1,9 +1,9 @@
 // The cell-format servers of the Excel import. The XF table keeps the workbook's XF records as
 // read and turns one into the properties of a cell or range of the sheet: its protection, its
 // horizontal and vertical alignment and its rotation, each compared with those of the style XF
-// it derives from (a cell XF whose alignment is its style's sets none), and its number format.
-// The font table takes the FONT records without keeping them yet, so the cells keep the sheet's
-// default character style, fill and borders.
+// it derives from (a cell XF whose alignment is its style's sets none), its number format, its
+// border lines and its fill colour (from the default palette). The font table takes the FONT
+// records without keeping them yet, so the cells keep the sheet's default character style.
 #pragma once
 
 #include "core/lists/fixed_list.h"
@@ -27,6 +27,10 @@ struct TXclXF {
     // BIFF4 and BIFF5: the orientation (0 none, 1 stacked, 2 and 3 turned); BIFF8: the
     // rotation in degrees (0 to 90 counter-clockwise, 91 to 180 clockwise, 255 stacked).
     uint8_t orientation = 0;
+    // The cell's border sides that have a line (bit 0 left, 1 right, 2 top, 3 bottom) and the
+    // palette index of its fill (kXclNoFill: none).
+    uint8_t borders = 0;
+    uint8_t fill = 0xFF;
 };
 
 // Four-character codes of the cell properties.

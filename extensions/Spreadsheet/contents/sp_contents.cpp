@@ -10,6 +10,7 @@
 #include "core/lists/range_fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/old_matrix_lists.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
@@ -230,6 +231,8 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         break;
     }
     case kSpPhaseRead: {
+        // The formatting lists of older documents become the matrices.
+        ConvertOldFormatting();
         // Stored references are outside data: each must name an object of its field's class,
         // or the sheet is refused whole.
         const std::pair<const CObject*, uint32_t> owned[] = {
@@ -264,6 +267,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (references) references->SetContents(this);
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
+        if (borders) borders->SetContents(this);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
         // The stored default cell style is the cell-style matrix's default, which the matrix
@@ -367,6 +371,30 @@ void CSpContents::CreateBgMatrixList(int16_t defaultBackground) {
     if (backgrounds) return;
     backgrounds = new CSpMatrixBgStyleList(this, this);
     backgrounds->SetDefault(defaultBackground);
+}
+
+void CSpContents::ConvertOldFormatting() {
+    const auto old = [](CObject* object, uint32_t classTag) {
+        return object && CObject::IsA(object, classTag);
+    };
+    if (old(reinterpret_cast<CObject*>(backgrounds), kCBackgroundTreeClassTag)) {
+        auto* tree = reinterpret_cast<CBackgroundTree*>(backgrounds);
+        backgrounds = tree->ConvertToBgMatrix(this, static_cast<int16_t>(legacyBackground));
+        tree->Release();
+        SetClusterDirty();
+    }
+    if (old(reinterpret_cast<CObject*>(cellStyles), kCCellStylesTreeClassTag)) {
+        auto* tree = reinterpret_cast<CCellStylesTree*>(cellStyles);
+        cellStyles = tree->ConvertToNewML(this, legacyCellStyle);
+        tree->Release();
+        SetClusterDirty();
+    }
+    if (old(reinterpret_cast<CObject*>(borders), kCBorderListClassTag)) {
+        auto* list = reinterpret_cast<CBorderList*>(borders);
+        borders = list->ConvertToBorderMgr(this, static_cast<int16_t>(legacyBorder));
+        list->Release();
+        SetClusterDirty();
+    }
 }
 
 void CSpContents::CreateMatrixBorderMgr(int16_t defaultBorder) {

@@ -91,6 +91,8 @@ constexpr uint32_t kFieldSpLegacyBorder = 0x01645145;
 
 // Sheet flags.
 constexpr uint32_t kSpFlagViewList = 0x00000001;
+// The vertical border lines are drawn first and the horizontal ones over them.
+constexpr uint32_t kSpFlagVerticalBordersFirst = 0x00000002;
 constexpr uint32_t kSpFlagRecalcSuspended = 0x00000010;
 constexpr uint32_t kSpFlagNoPipelineCheck = 0x00002000;
 constexpr uint32_t kSpFlagCurrentRecords = 0x00010000;
@@ -220,12 +222,6 @@ constexpr int32_t kStatusSpWholeColumnsOnly = static_cast<int32_t>(0x816451F8);
 constexpr int32_t kStatusSpScrapImproper = static_cast<int32_t>(0x81645138);
 constexpr int32_t kStatusSpScrapTooLarge = static_cast<int32_t>(0x816450B8);
 // Directions of structural edits.
-constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
-constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
-constexpr uint32_t kSpDirFront = 0x66726E74;  // 'frnt'
-constexpr uint32_t kSpDirRight = 0x72696774;  // 'rigt'
-constexpr uint32_t kSpDirBottom = 0x626F7474; // 'bott'
-constexpr uint32_t kSpDirBack = 0x6261636B;   // 'back'
 constexpr uint32_t kSpDirAsk = 0x61736B20;    // 'ask '
 // The sheet-wide flags the properties set.
 constexpr uint32_t kSpFlagShowGrid = 0x400;
@@ -367,6 +363,9 @@ public:
     void CreateCellStyleMatrixList(const TCellStyle* defaultStyle);
     void CreateBgMatrixList(int16_t defaultBackground);
     void CreateMatrixBorderMgr(int16_t defaultBorder);
+    // An older document's background, cell-style and border lists become the sheet's matrices
+    // (with the legacy defaults), read once and never written again.
+    void ConvertOldFormatting();
     CSpMatrixCellStyleList* CellStyleMatrixList() const { return cellStyles; }
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }

@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
@@ -9,10 +11,12 @@
 #include "core/kernel/value_list_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "graphics/values/colour.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "word/small_text.h"
@@ -117,7 +121,38 @@ void TSpImporter::PrepareTarget() {
     if (CUnionList* unions = sheet->Unions()) unions->DestroyIn(r);
     if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList())
         fills->SetRangeBackground(r, fills->Default());
-    // The border manager keeps no borders of cells yet: nothing to switch off.
+    if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
+        TValue off(kTypeEnumeration, kBorderOff);
+        borders->ApplyBorders(kPropBorderOnOff, {r}, &off, kBorderSideAll, 0, true, nullptr);
+    }
+}
+
+void TSpImporter::SetImpFill(const void* part, uint32_t partKind, uint32_t rgb) {
+    if (!sheet->BackgroundMatrixList()) sheet->CreateBgMatrixList(0);
+    const auto component = [rgb](int shift) { return static_cast<uint16_t>((rgb >> shift & 0xFF) * 257); };
+    const TDirectColor colour{kColorRGB, component(16), component(8), component(0)};
+    TValue value(kTypeDirectColor, &colour, sizeof colour, false);
+    SetImpProp(part, partKind, kFillPropColor, &value);
+}
+
+void TSpImporter::SetImpBorders(const void* part, uint32_t partKind, uint8_t sides) {
+    MakePendingSubscriber();
+    T3DRange r = gMaxRangeSp;
+    if (!sides || (part && !PartRange(part, partKind, &r))) return;
+    if (!sheet->BorderMatrixMgr()) sheet->CreateMatrixBorderMgr(0);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    if (!borders || !styles) return;
+    // A sheet without a border style of its own draws the document's standard line.
+    if (borders->DefaultBorderStyle() <= 0 && styles->DefaultLineStyle() > 0) {
+        styles->UseFreeAt(styles->DefaultLineStyle(), true);
+        borders->SetDefaultBorderStyle(styles->DefaultLineStyle());
+    }
+    const uint32_t sets[] = {kBorderSideLeft, kBorderSideRight, kBorderSideTop, kBorderSideBottom};
+    TValue on(kTypeEnumeration, kBorderOn);
+    for (int i = 0; i < 4; ++i)
+        if (sides & (1u << i))
+            borders->ApplyBorders(kPropBorderOnOff, {r}, &on, sets[i], 0, true, styles);
 }
 
 void TSpImporter::MakePendingSubscriber() {

@@ -70,6 +70,11 @@ public:
     int32_t SetImpProp(const void* part, uint32_t partKind, uint32_t property, TValue* value);
     // Gives the cell or range (or the whole sheet without a part) the style.
     void SetImpCellStyle(const void* part, uint32_t partKind, TCellStyle* style);
+    // Switches on the borders of the cell or range (or of the whole sheet without a part) on
+    // its sides: bit 0 left, 1 right, 2 top, 3 bottom, in the sheet's border style.
+    void SetImpBorders(const void* part, uint32_t partKind, uint8_t sides);
+    // Fills the cell or range (or the whole sheet without a part) with the colour (0xRRGGBB).
+    void SetImpFill(const void* part, uint32_t partKind, uint32_t rgb);
     // The sheet's rich-text server, made when it has none.
     CSmallText* GetSmallTextComponent();
     // A new part of the rich-text server for the cell: addressed to it, with the part flags, in

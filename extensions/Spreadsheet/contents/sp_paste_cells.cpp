@@ -3,12 +3,14 @@
 // ask, in one undo step. Every refusal is thrown before the first cell is written.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -180,6 +182,12 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
             }
             backgrounds->SetRangeRecord(placed, copied);
         }
+    }
+    if ((options & kSpPasteBorders) && source->BorderMatrixMgr()) {
+        CreateMatrixBorderMgr(0);
+        if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+        borders->CopyBorders(source->BorderMatrixMgr(), range, shift, DrawStyleListOf(source),
+                             DrawStyleListOf(this));
     }
     RangeChanged(&target, 0);
     SetClusterDirty();

@@ -12,6 +12,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -363,8 +364,10 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
         contentsState |= kStructCellsMoved;
         tree->MoveCells(shifted, offset);
     }
-    if (cellStyles) cellStyles->ShiftLines(shifted, offset);
-    if (backgrounds) backgrounds->ShiftLines(shifted, offset);
+    // The formatting moves with the cells; the cells opened continue their neighbours'.
+    if (cellStyles) cellStyles->InsertRange(given, direction);
+    if (backgrounds) backgrounds->InsertRange(given, direction);
+    if (borders) borders->InsertRange(given, direction);
     if (references) references->ChangeRefRanges(shifted, offset, false);
     ValidateConnectedContainerRange(shifted, offset);
 
@@ -504,14 +507,13 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         if (unions) unions->DestroyIn(stale);
         ClearRangeContents(stale, false);
     }
-    if (cellStyles) cellStyles->DeleteLines(removed, axis);
-    if (backgrounds) backgrounds->DeleteLines(removed, axis);
+    if (cellStyles) cellStyles->RemoveRange(removed, direction);
+    if (backgrounds) backgrounds->RemoveRange(removed, direction);
+    if (borders) borders->RemoveRange(removed, direction);
     bool formsChanged = false;
     if (tailValid) {
         if (references) references->ChangeRefRanges(tail, offset, false);
         ValidateConnectedContainerRange(tail, offset);
-        if (cellStyles) cellStyles->ShiftLines(tail, offset);
-        if (backgrounds) backgrounds->ShiftLines(tail, offset);
         if (kind != kSpNotWhole && axis != kSpPlanes &&
             (adjustForms || StructCoversAllPlanes(removed))) {
             const bool rows = axis == kSpRows;

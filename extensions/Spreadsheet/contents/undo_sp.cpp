@@ -1,4 +1,5 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 
 #include "core/kernel/class_list.h"
@@ -164,6 +165,10 @@ void CUndoSp::SaveCellStyles() {
     if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
         backgrounds = fills->Patches();
         backgroundDefault = fills->Default();
+    }
+    if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
+        if (CSpMatrixBorderList* v = borders->FirstBorderList()) borderLines[0] = v->NonDefaultBoxes();
+        if (CSpMatrixBorderList* h = borders->SecondBorderList()) borderLines[1] = h->NonDefaultBoxes();
     }
 }
 
@@ -376,12 +381,22 @@ void CUndoSp::UndoRedo() {
     if (sheet && haveCellStyles)
         if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
             TBackgroundPatches now = fills->Patches();
-            fills->PutPatches(std::move(backgrounds));
-            backgrounds = std::move(now);
             // The patch counter stays: a patch id once given out is not given again.
             const int16_t fill = fills->Default();
             fills->SetDefault(backgroundDefault);
+            fills->PutPatches(backgrounds);
+            backgrounds = std::move(now);
             backgroundDefault = fill;
+        }
+    if (sheet && haveCellStyles)
+        if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
+            CSpMatrixBorderList* lists[2] = {borders->FirstBorderList(), borders->SecondBorderList()};
+            for (int i = 0; i < 2; ++i) {
+                if (!lists[i]) continue;
+                TMatrixBoxes now = lists[i]->NonDefaultBoxes();
+                lists[i]->PutBoxes(borderLines[i]);
+                borderLines[i] = std::move(now);
+            }
         }
     if (sheet) RestoreColRowForms();
     if (!cells) return Finish();

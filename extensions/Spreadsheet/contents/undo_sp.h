@@ -177,6 +177,8 @@ private:
     bool haveUnions = false;
     TCellStylePatches cellStyles;
     TBackgroundPatches backgrounds;
+    // The boxes of the vertical and the horizontal border lines.
+    TMatrixBoxes borderLines[2];
     int16_t backgroundDefault = 0;
     bool haveCellStyles = false;
     std::vector<T3DRange> formulaFormatRanges;

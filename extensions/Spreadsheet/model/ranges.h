@@ -17,6 +17,14 @@ constexpr int16_t kSpEndLine = 16001; // the end of a range reaching the last li
 constexpr int16_t kSpLineCount = 16000;
 constexpr int16_t kSpWholeStart = 32700;
 constexpr int16_t kSpWholeEnd = 32701;
+// Direction codes of removing (shift left, up, to the front) and inserting (shift right, down,
+// to the back) cells.
+constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
+constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
+constexpr uint32_t kSpDirFront = 0x66726E74;  // 'frnt'
+constexpr uint32_t kSpDirRight = 0x72696774;  // 'rigt'
+constexpr uint32_t kSpDirBottom = 0x626F7474; // 'bott'
+constexpr uint32_t kSpDirBack = 0x6261636B;   // 'back'
 
 // Dimension selectors.
 constexpr int kSpColumns = 0;

@@ -12,56 +12,17 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <cstring>
 
 namespace {
 
 // The last patch id: the counter starts over at 1 after it.
 constexpr uint16_t kLastBgPatch = 0xFFFF;
-
-// The base of both matrices, whose record the module holds until it is built.
-constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
-
-// Stored fields of a matrix list.
-constexpr uint32_t kFieldMatrixEntrySize = 0x01671825;
-constexpr uint32_t kFieldMatrixRowMaximum = 0x01671835;
-constexpr uint32_t kFieldMatrixAllDefault = 0x01671855;
 // The background matrix's last patch id given out.
 constexpr uint32_t kFieldBgPatchCounter = 0x01673815;
-
-// Every dimension of the matrix covers cells 1..16000; an end is one past the last.
-constexpr int32_t kMatrixCells = 16000;
-constexpr int32_t kMatrixEnd = kMatrixCells + 1;
-
-using TMatrixLineBytes = std::vector<uint8_t>;
-
-void Put16(TMatrixLineBytes& line, int16_t v) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&v);
-    line.insert(line.end(), b, b + 2);
-}
-
-int16_t Get16(const uint8_t* p, bool swapped) {
-    uint16_t v = 0;
-    std::memcpy(&v, p, 2);
-    if (swapped) v = static_cast<uint16_t>(v << 8 | v >> 8);
-    return static_cast<int16_t>(v);
-}
-
-uint32_t Get32(const uint8_t* p, bool swapped) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    if (swapped) v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-    return v;
-}
-
-// The edges of the pieces that the given starts and ends cut first..end into.
-std::vector<int32_t> Cuts(std::vector<int32_t> edges, int32_t first, int32_t end) {
-    edges.push_back(first);
-    edges.push_back(end);
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    return edges;
-}
+// The merged-cell mark of a cell style.
+constexpr uint32_t kStyleMergedMark = 0x8;
 
 CObject* MakeStoredCellStyleMatrix(const RItem& item, TClassInstanceSize size) {
     return new CSpMatrixCellStyleList(item, size);
@@ -69,6 +30,57 @@ CObject* MakeStoredCellStyleMatrix(const RItem& item, TClassInstanceSize size) {
 
 CObject* MakeStoredBgMatrix(const RItem& item, TClassInstanceSize size) {
     return new CSpMatrixBgStyleList(item, size);
+}
+
+template <class TRecord>
+TRecord RecordOf(const uint8_t* bytes) {
+    TRecord r;
+    std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
+
+// The boxes of the matrix over the range with their records, as `TRecord`.
+template <class TRecord, class Take>
+void ForEachBox(const CSpNewMatrixList* list, const T3DRange& range, Take take) {
+    TSpNewMatrixIterator walk(list, range);
+    TMatrixRecord bytes{};
+    T3DRange box;
+    while (walk.PlusPlus(bytes.data(), &box))
+        take(box, RecordOf<TRecord>(bytes.data()));
+}
+
+template <class TRecord>
+std::vector<std::pair<T3DRange, TRecord>> BoxesAs(const TMatrixBoxes& boxes) {
+    std::vector<std::pair<T3DRange, TRecord>> out;
+    out.reserve(boxes.size());
+    for (const auto& [box, bytes] : boxes)
+        out.emplace_back(box, RecordOf<TRecord>(bytes.data()));
+    return out;
+}
+
+template <class TRecord>
+TMatrixBoxes BoxesOf(const std::vector<std::pair<T3DRange, TRecord>>& given) {
+    TMatrixBoxes out;
+    out.reserve(given.size());
+    for (const auto& [box, record] : given) {
+        TMatrixRecord bytes{};
+        std::memcpy(bytes.data(), &record, sizeof record);
+        out.emplace_back(box, bytes);
+    }
+    return out;
+}
+
+// Every cell that held the old default record takes the new one, which becomes the default.
+void ReplaceDefault(CSpNewMatrixList* list, const void* record) {
+    const size_t size = static_cast<size_t>(list->RecordSize());
+    TMatrixRecord old = list->DefaultRecord();
+    if (std::memcmp(old.data(), record, size) == 0) return;
+    list->ChangeRangeData(gMaxRangeSp, [&](uint8_t* data) {
+        if (std::memcmp(data, old.data(), size) != 0) return false;
+        std::memcpy(data, record, size);
+        return true;
+    });
+    list->SetDefaultRecordOnly(record);
 }
 
 } // namespace
@@ -81,346 +93,205 @@ TClass CSpMatrixBgStyleList::sClass(kCSpMatrixBgStyleListClassTag, kCSpNewMatrix
 void CSpMatrixCellStyleList::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixCellStyleList),
                                                 &MakeStoredCellStyleMatrix);
-    gClassList->AddField(c, kFieldMatrixEntrySize, kTypeInt16, 0,
-                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, entrySize));
-    gClassList->AddField(c, kFieldMatrixRowMaximum, kTypeInt16, 0,
-                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, rowMaximum));
-    gClassList->AddField(c, kFieldMatrixBands, kCList32ClassTag, 0,
-                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, bands));
-    gClassList->AddField(c, kFieldMatrixAllDefault, kTypeBoolean, 0,
-                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, allDefault));
+    AddMatrixFields(c);
 }
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const CObject* owner, CSpContents*)
-    : CVarList(owner, 1, 8, 0, 0), bands(this, 0, 4, 0, kTypeInt32) {}
+    : CSpNewMatrixList(owner, sizeof(TCellStyle), kMatrixRowMaximum) {
+    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    SetExpectedRecordSize(sizeof(TCellStyle));
+}
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size)
-    : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
-
-void CSpMatrixCellStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (phase == kFlattenObjectWrite) StoreLines();
-    CVarList::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenWriteExtra && pb && pb->stream) {
-        TStream& s = *pb->stream;
-        s << kEntryMatrixDefaultData;
-        s.WritePackedUInt32(static_cast<uint32_t>(sizeof(TCellStyle)));
-        // The style is packed: its fields are copied out before the stream takes them.
-        const int16_t charStyle = defaultStyle.charStyle;
-        const int16_t numberFormat = defaultStyle.numberFormat;
-        const uint32_t flags = defaultStyle.flags;
-        s << charStyle << numberFormat << flags;
-    } else if (phase == kFlattenReadExtra && pb) {
-        if (pb->stream && pb->inFieldWalk && pb->FindAdditionalData(kEntryMatrixDefaultData)) {
-            if (pb->ReadEntryLength() != sizeof(TCellStyle)) ThrowError(kStatusBadCluster);
-            int16_t charStyle = 0;
-            int16_t numberFormat = 0;
-            uint32_t flags = 0;
-            *pb->stream >> charStyle >> numberFormat >> flags;
-            defaultStyle.charStyle = charStyle;
-            defaultStyle.numberFormat = numberFormat;
-            defaultStyle.flags = flags;
-        }
-        TakeStoredLines(pb->swapped);
-    }
+    : CSpNewMatrixList(item, size) {
+    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    SetExpectedRecordSize(sizeof(TCellStyle));
 }
 
-namespace {
+void CSpMatrixCellStyleList::SetDefault(const TCellStyle& style) { ReplaceDefault(this, &style); }
 
-// The patches of a matrix as its stored run-length lines and bands, merged where neighbours
-// are equal; `put` appends a record's bytes. Answers whether the matrix holds the default only.
-template <class TRecord, class TPut>
-bool StoreMatrixLines(const std::vector<std::pair<T3DRange, TRecord>>& patches,
-                      const TRecord& defaultRecord, int16_t rowMaximum, int16_t entrySize,
-                      CVarList* list, CList32& bands, TPut put) {
-    // The patches cut to the sheet, in their order (a later one stands over an earlier).
-    std::vector<std::pair<T3DRange, TRecord>> live;
-    for (const auto& [range, record] : patches) {
-        T3DRange r = range;
-        r.colStart = static_cast<int16_t>(std::max<int32_t>(r.colStart, 1));
-        r.rowStart = static_cast<int16_t>(std::max<int32_t>(r.rowStart, 1));
-        r.planeStart = static_cast<int16_t>(std::max<int32_t>(r.planeStart, 1));
-        r.colEnd = static_cast<int16_t>(std::min<int32_t>(r.colEnd, kMatrixEnd));
-        r.rowEnd = static_cast<int16_t>(std::min<int32_t>(r.rowEnd, rowMaximum + 1));
-        r.planeEnd = static_cast<int16_t>(std::min<int32_t>(r.planeEnd, kMatrixEnd));
-        if (r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd)
-            live.emplace_back(r, record);
-    }
-    struct TBand {
-        int32_t planes;
-        std::vector<TMatrixLineBytes> lines;
-    };
-    std::vector<TBand> stored;
-    std::vector<int32_t> planeEdges;
-    for (const auto& p : live) {
-        planeEdges.push_back(p.first.planeStart);
-        planeEdges.push_back(p.first.planeEnd);
-    }
-    const std::vector<int32_t> planeCuts = Cuts(planeEdges, 1, kMatrixEnd);
-    for (size_t b = 0; b + 1 < planeCuts.size(); ++b) {
-        // Every patch either covers the band's planes or misses them.
-        std::vector<const std::pair<T3DRange, TRecord>*> inBand;
-        std::vector<int32_t> rowEdges;
-        for (const auto& p : live)
-            if (p.first.planeStart <= planeCuts[b] && planeCuts[b] < p.first.planeEnd) {
-                inBand.push_back(&p);
-                rowEdges.push_back(p.first.rowStart);
-                rowEdges.push_back(p.first.rowEnd);
-            }
-        const std::vector<int32_t> rowCuts = Cuts(rowEdges, 1, rowMaximum + 1);
-        TBand band{planeCuts[b + 1] - planeCuts[b], {}};
-        for (size_t l = 0; l + 1 < rowCuts.size(); ++l) {
-            std::vector<const std::pair<T3DRange, TRecord>*> inLine;
-            std::vector<int32_t> colEdges;
-            for (const auto* p : inBand)
-                if (p->first.rowStart <= rowCuts[l] && rowCuts[l] < p->first.rowEnd) {
-                    inLine.push_back(p);
-                    colEdges.push_back(p->first.colStart);
-                    colEdges.push_back(p->first.colEnd);
-                }
-            const std::vector<int32_t> colCuts = Cuts(colEdges, 1, kMatrixEnd);
-            std::vector<std::pair<int32_t, TRecord>> entries;
-            for (size_t e = 0; e + 1 < colCuts.size(); ++e) {
-                TRecord record = defaultRecord;
-                for (auto p = inLine.rbegin(); p != inLine.rend(); ++p)
-                    if ((*p)->first.colStart <= colCuts[e] && colCuts[e] < (*p)->first.colEnd) {
-                        record = (*p)->second;
-                        break;
-                    }
-                const int32_t columns = colCuts[e + 1] - colCuts[e];
-                if (!entries.empty() && entries.back().second == record)
-                    entries.back().first += columns;
-                else
-                    entries.emplace_back(columns, record);
-            }
-            TMatrixLineBytes line;
-            Put16(line, static_cast<int16_t>(rowCuts[l + 1] - rowCuts[l]));
-            Put16(line, static_cast<int16_t>(entries.size()));
-            for (const auto& [columns, record] : entries) {
-                Put16(line, static_cast<int16_t>(columns));
-                put(line, record);
-            }
-            // A line equal to the one above it but for its rows joins it.
-            if (!band.lines.empty() && band.lines.back().size() == line.size() &&
-                std::equal(line.begin() + 2, line.end(), band.lines.back().begin() + 2)) {
-                TMatrixLineBytes& above = band.lines.back();
-                const int16_t rows =
-                    static_cast<int16_t>(Get16(above.data(), false) + Get16(line.data(), false));
-                std::memcpy(above.data(), &rows, 2);
-            } else {
-                band.lines.push_back(std::move(line));
-            }
-        }
-        // A band with the lines of the one before it joins it.
-        if (!stored.empty() && stored.back().lines == band.lines)
-            stored.back().planes += band.planes;
-        else
-            stored.push_back(std::move(band));
-    }
-    while (list->Count() > 0)
-        list->DeleteAt(list->Count());
-    while (bands.Count() > 0)
-        bands.DeleteAt(bands.Count());
-    for (const TBand& band : stored) {
-        for (const TMatrixLineBytes& line : band.lines)
-            list->InsertBefore(list->Count() + 1, line.data(), static_cast<uint32_t>(line.size()),
-                               true);
-        bands.InsertBefore(bands.Count() + 1,
-                           static_cast<int32_t>(static_cast<uint32_t>(band.planes) << 16 |
-                                                static_cast<uint32_t>(band.lines.size())),
-                           true);
-    }
-    if (stored.size() != 1 || stored[0].lines.size() != 1 ||
-        stored[0].lines[0].size() != static_cast<size_t>(kMatrixLineHeader + entrySize))
-        return false;
-    TMatrixLineBytes expected;
-    put(expected, defaultRecord);
-    return std::equal(expected.begin(), expected.end(),
-                      stored[0].lines[0].begin() + kMatrixLineHeader + 2);
+TCellStyle CSpMatrixCellStyleList::Default() const {
+    return RecordOf<TCellStyle>(DefaultRecord().data());
 }
 
-// The stored lines and bands of a matrix read back as its patches (records equal to the
-// default make none); `get` reads a record from its bytes. A malformed matrix throws
-// kStatusBadCluster; the lines are dropped once read.
-template <class TRecord, class TGet>
-void TakeMatrixLines(CVarList* list, CList32& bands, int16_t entrySize, int16_t wantedEntrySize,
-                     int16_t rowMaximum, bool swapped, const TRecord& defaultRecord,
-                     std::vector<std::pair<T3DRange, TRecord>>* out, TGet get) {
-    out->clear();
-    const int32_t lines = list->Count();
-    // A list stored before it kept its lines brings none: its cells hold the default.
-    if (lines == 0 && bands.Count() == 0) return;
-    if (entrySize != wantedEntrySize || rowMaximum != kMatrixRowMaximum || lines < 1 ||
-        bands.Count() < 1 || bands.Count() > kMatrixCells)
-        ThrowError(kStatusBadCluster);
-    std::vector<std::pair<T3DRange, TRecord>> read;
-    std::vector<uint8_t> buffer(
-        static_cast<size_t>(kMatrixLineHeader + kMatrixCells * wantedEntrySize));
-    int32_t line = 1;
-    int32_t plane = 1;
-    for (int32_t b = 1; b <= bands.Count(); ++b) {
-        const auto element = static_cast<uint32_t>(bands.At(b));
-        const int32_t planes = static_cast<int32_t>(element >> 16);
-        const int32_t bandLines = static_cast<int32_t>(element & 0xFFFFu);
-        if (planes < 1 || plane + planes > kMatrixEnd || bandLines < 1 ||
-            bandLines > lines - line + 1)
-            ThrowError(kStatusBadCluster);
-        int32_t row = 1;
-        for (int32_t k = 0; k < bandLines; ++k, ++line) {
-            uint32_t size = 0;
-            list->GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
-            if (size < static_cast<uint32_t>(kMatrixLineHeader) || size > buffer.size())
-                ThrowError(kStatusBadCluster);
-            const int32_t rows = Get16(buffer.data(), swapped);
-            const int32_t entries = Get16(buffer.data() + 2, swapped);
-            if (rows < 1 || row + rows > rowMaximum + 1 || entries < 1 || entries > kMatrixCells ||
-                size != static_cast<uint32_t>(kMatrixLineHeader + entries * wantedEntrySize))
-                ThrowError(kStatusBadCluster);
-            int32_t col = 1;
-            for (int32_t e = 0; e < entries; ++e) {
-                const uint8_t* p = buffer.data() + kMatrixLineHeader + e * wantedEntrySize;
-                const int32_t columns = Get16(p, swapped);
-                if (columns < 1 || col + columns > kMatrixEnd) ThrowError(kStatusBadCluster);
-                const TRecord record = get(p + 2, swapped);
-                if (!(record == defaultRecord))
-                    read.emplace_back(
-                        T3DRange::Of(
-                            static_cast<int16_t>(col), static_cast<int16_t>(row),
-                            static_cast<int16_t>(plane), static_cast<int16_t>(col + columns),
-                            static_cast<int16_t>(row + rows), static_cast<int16_t>(plane + planes)),
-                        record);
-                col += columns;
-            }
-            if (col != kMatrixEnd) ThrowError(kStatusBadCluster);
-            row += rows;
-        }
-        if (row != rowMaximum + 1) ThrowError(kStatusBadCluster);
-        plane += planes;
-    }
-    if (plane != kMatrixEnd || line != lines + 1) ThrowError(kStatusBadCluster);
-    *out = std::move(read);
-    // The patches are the memory form from here on: the lines are made again when the list is
-    // next written.
-    while (list->Count() > 0)
-        list->DeleteAt(list->Count());
+bool CSpMatrixCellStyleList::RecordMayExtend(const uint8_t* record) const {
+    return !(RecordOf<TCellStyle>(record).flags & kStyleMergedMark);
 }
 
-void PutCellStyle(TMatrixLineBytes& line, const TCellStyle& style) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&style);
-    line.insert(line.end(), bytes, bytes + sizeof style);
+void CSpMatrixCellStyleList::ClearLocalFlags(uint8_t* record) const {
+    TCellStyle style = RecordOf<TCellStyle>(record);
+    style.flags &= ~kStyleMergedMark;
+    std::memcpy(record, &style, sizeof style);
 }
 
-TCellStyle GetCellStyle(const uint8_t* p, bool swapped) {
-    TCellStyle style;
-    style.charStyle = Get16(p, swapped);
-    style.numberFormat = Get16(p + 2, swapped);
-    style.flags = Get32(p + 4, swapped);
-    return style;
+bool CSpMatrixCellStyleList::RecordsAgree(const uint8_t* a, const uint8_t* b) const {
+    TCellStyle x = RecordOf<TCellStyle>(a);
+    TCellStyle y = RecordOf<TCellStyle>(b);
+    x.flags &= ~kStyleMergedMark;
+    y.flags &= ~kStyleMergedMark;
+    return x == y;
 }
 
-void PutBackground(TMatrixLineBytes& line, const TBackgroundRecord& record) {
-    Put16(line, record.patch);
-    Put16(line, record.fill);
-}
-
-TBackgroundRecord GetBackground(const uint8_t* p, bool swapped) {
-    return TBackgroundRecord{Get16(p, swapped), Get16(p + 2, swapped)};
-}
-
-} // namespace
-
-void CSpMatrixCellStyleList::StoreLines() {
-    allDefault = StoreMatrixLines(patches, defaultStyle, rowMaximum, kCellStyleEntrySize, this,
-                                  bands, &PutCellStyle);
-}
-
-void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
-    TakeMatrixLines(this, bands, entrySize, kCellStyleEntrySize, rowMaximum, swapped, defaultStyle,
-                    &patches, &GetCellStyle);
+void CSpMatrixCellStyleList::SwapRecord(uint8_t* record) const {
+    std::swap(record[0], record[1]);
+    std::swap(record[2], record[3]);
+    std::swap(record[4], record[7]);
+    std::swap(record[5], record[6]);
 }
 
 TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords& cell) const {
-    for (auto p = patches.rbegin(); p != patches.rend(); ++p)
-        if (p->first.Contains(cell)) return p->second;
-    return defaultStyle;
+    TCellStyle style;
+    LookupAt(cell, &style, nullptr);
+    return style;
 }
 
 void CSpMatrixCellStyleList::SetRangeStyle(const T3DRange& range, const TCellStyle& style) {
     T3DRange r = range;
     r.ValidateColRow();
-    if (r.colStart >= r.colEnd || r.rowStart >= r.rowEnd || r.planeStart >= r.planeEnd) return;
-    // A range that covers an earlier one wholly replaces it.
-    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
-    patches.emplace_back(r, style);
+    SetRangeData(r, &style);
+}
+
+TCellStylePatches CSpMatrixCellStyleList::Patches() const {
+    return BoxesAs<TCellStyle>(NonDefaultBoxes());
+}
+
+void CSpMatrixCellStyleList::PutPatches(const TCellStylePatches& given) {
+    PutBoxes(BoxesOf(given));
 }
 
 int16_t CSpMatrixCellStyleList::FindColumnWithout(uint32_t flags, int16_t row, int16_t plane,
                                                   int16_t first, int16_t end, bool forwards) const {
-    // The styles change only at the edges of the patches: between two edges one look decides.
-    std::vector<int16_t> edges{first, end};
-    for (const auto& p : patches)
-        if (p.first.rowStart <= row && row < p.first.rowEnd && p.first.planeStart <= plane &&
-            plane < p.first.planeEnd) {
-            if (p.first.colStart > first && p.first.colStart < end)
-                edges.push_back(p.first.colStart);
-            if (p.first.colEnd > first && p.first.colEnd < end) edges.push_back(p.first.colEnd);
-        }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    const size_t pieces = edges.size() - 1;
-    for (size_t k = 0; k < pieces; ++k) {
-        const size_t i = forwards ? k : pieces - 1 - k;
-        const int16_t at = edges[i];
-        if (!(CellStyleAt(T3DCoords(at, row, plane)).flags & flags))
-            return forwards ? at : static_cast<int16_t>(edges[i + 1] - 1);
-    }
+    if (first >= end) return 0;
+    TSpNewMatrixIterator walk(this, T3DRange::Of(first, row, plane, end, static_cast<int16_t>(row + 1),
+                                                 static_cast<int16_t>(plane + 1)));
+    walk.SetIterDirection(forwards);
+    TCellStyle style;
+    T3DRange box;
+    while (walk.PlusPlus(&style, &box))
+        if (!(style.flags & flags)) return forwards ? box.colStart : static_cast<int16_t>(box.colEnd - 1);
     return 0;
+}
+
+bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
+    std::vector<T3DRange> parts;
+    StyledParts(
+        range, [flags](const TCellStyle& style) { return (style.flags & flags) != 0; }, &parts);
+    return !parts.empty();
+}
+
+void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,
+                                         const std::function<bool(const TCellStyle&)>& pick,
+                                         std::vector<T3DRange>* parts) const {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return;
+    ForEachBox<TCellStyle>(this, r, [&](const T3DRange& box, const TCellStyle& style) {
+        if (pick(style)) parts->push_back(box);
+    });
+}
+
+void CSpMatrixCellStyleList::CollectProps(const std::vector<T3DRange>& ranges,
+                                          TSpSelPropCache* cache) const {
+    if (!cache) return;
+    for (T3DRange r : ranges) {
+        r.ValidateColRow();
+        if (!r.MakeProperRange()) continue;
+        ForEachBox<TCellStyle>(this, r, [&](const T3DRange&, const TCellStyle& style) {
+            cache->AddCellStyle(style);
+        });
+    }
+}
+
+int32_t CSpMatrixCellStyleList::ProtectedParts(const T3DRange& range, uint32_t what,
+                                               std::vector<T3DRange>* parts) const {
+    std::vector<T3DRange> held;
+    StyledParts(
+        range, [what](const TCellStyle& style) { return style.CheckProtection(what, nullptr) < 0; },
+        &held);
+    if (held.empty()) return 0;
+    const T3DRange& first = held.front();
+    const int32_t status = CellStyleAt({first.colStart, first.rowStart, first.planeStart})
+                               .CheckProtection(what, nullptr);
+    if (parts) parts->insert(parts->end(), held.begin(), held.end());
+    return status;
+}
+
+int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t tag,
+                                                 const TValue* value) {
+    return ChangeRangeStyles(range,
+                             [&](TCellStyle* style) { return style->SetProperty(tag, value); });
+}
+
+int32_t
+CSpMatrixCellStyleList::ChangeRangeStyles(const T3DRange& range,
+                                          const std::function<int32_t(TCellStyle*)>& change) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return 0;
+    // Every box's style changed first: a refusal leaves the whole range as it was.
+    TCellStylePatches changed;
+    int32_t refusal = 0;
+    ForEachBox<TCellStyle>(this, r, [&](const T3DRange& box, TCellStyle style) {
+        if (refusal < 0) return;
+        const int32_t status = change(&style);
+        if (status < 0)
+            refusal = status;
+        else if (status > 0)
+            changed.emplace_back(box, style);
+    });
+    if (refusal < 0) return refusal;
+    if (changed.empty()) return 0;
+    for (const auto& [box, style] : changed)
+        SetRangeData(box, &style);
+    return kStatusCellStyleChanged;
 }
 
 void CSpMatrixBgStyleList::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBgStyleList), &MakeStoredBgMatrix);
-    gClassList->AddField(c, kFieldMatrixEntrySize, kTypeInt16, 0,
-                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, entrySize));
-    gClassList->AddField(c, kFieldMatrixRowMaximum, kTypeInt16, 0,
-                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, rowMaximum));
-    gClassList->AddField(c, kFieldMatrixBands, kCList32ClassTag, 0,
-                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, bands));
-    gClassList->AddField(c, kFieldMatrixAllDefault, kTypeBoolean, 0,
-                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, allDefault));
+    AddMatrixFields(c);
     gClassList->AddField(c, kFieldBgPatchCounter, kTypeInt16, 0,
                          VL_FIELD_OFFSET(CSpMatrixBgStyleList, patchCounter));
 }
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const CObject* owner, CSpContents*)
-    : CVarList(owner, 1, 8, 0, 0), bands(this, 0, 4, 0, kTypeInt32) {}
+    : CSpNewMatrixList(owner, sizeof(TBackgroundRecord), kMatrixRowMaximum) {
+    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    SetExpectedRecordSize(sizeof(TBackgroundRecord));
+}
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size)
-    : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
+    : CSpNewMatrixList(item, size) {
+    SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
+    SetExpectedRecordSize(sizeof(TBackgroundRecord));
+}
 
-void CSpMatrixBgStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (phase == kFlattenObjectWrite)
-        allDefault = StoreMatrixLines(patches, TBackgroundRecord{0, defaultBackground}, rowMaximum,
-                                      kBgEntrySize, this, bands, &PutBackground);
-    CVarList::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenWriteExtra && pb && pb->stream) {
-        TStream& s = *pb->stream;
-        s << kEntryMatrixDefaultData;
-        s.WritePackedUInt32(static_cast<uint32_t>(sizeof(TBackgroundRecord)));
-        const int16_t patch = 0;
-        const int16_t fill = defaultBackground;
-        s << patch << fill;
-    } else if (phase == kFlattenReadExtra && pb) {
-        if (pb->stream && pb->inFieldWalk && pb->FindAdditionalData(kEntryMatrixDefaultData)) {
-            if (pb->ReadEntryLength() != sizeof(TBackgroundRecord)) ThrowError(kStatusBadCluster);
-            int16_t patch = 0;
-            int16_t fill = 0;
-            *pb->stream >> patch >> fill;
-            defaultBackground = fill;
-        }
-        TakeMatrixLines(this, bands, entrySize, kBgEntrySize, rowMaximum, pb->swapped,
-                        TBackgroundRecord{0, defaultBackground}, &patches, &GetBackground);
+void CSpMatrixBgStyleList::SetDefault(int16_t background) {
+    const TBackgroundRecord record{0, background};
+    ReplaceDefault(this, &record);
+}
+
+int16_t CSpMatrixBgStyleList::Default() const {
+    return RecordOf<TBackgroundRecord>(DefaultRecord().data()).fill;
+}
+
+TBackgroundPatches CSpMatrixBgStyleList::Patches() const {
+    return BoxesAs<TBackgroundRecord>(NonDefaultBoxes());
+}
+
+void CSpMatrixBgStyleList::PutPatches(const TBackgroundPatches& given) {
+    PutBoxes(BoxesOf(given));
+}
+
+void CSpMatrixBgStyleList::CollectFills(const std::vector<T3DRange>& ranges,
+                                        TStyleIndexList* out) const {
+    if (!out) return;
+    for (T3DRange r : ranges) {
+        r.ValidateColRow();
+        if (!r.MakeProperRange()) continue;
+        ForEachBox<TBackgroundRecord>(this, r, [&](const T3DRange&, const TBackgroundRecord& b) {
+            out->InsertStyleIndex(b.fill);
+        });
     }
 }
 
@@ -456,9 +327,9 @@ void SpCutOutRange(const T3DRange& box, const T3DRange& hole, std::vector<T3DRan
 }
 
 int16_t CSpMatrixBgStyleList::BackgroundAt(const T3DCoords& cell) const {
-    for (auto p = patches.rbegin(); p != patches.rend(); ++p)
-        if (p->first.Contains(cell)) return p->second.fill;
-    return defaultBackground;
+    TBackgroundRecord record;
+    LookupAt(cell, &record, nullptr);
+    return record.fill;
 }
 
 void CSpMatrixBgStyleList::SetRangeBackground(const T3DRange& range, int16_t fill) {
@@ -468,10 +339,7 @@ void CSpMatrixBgStyleList::SetRangeBackground(const T3DRange& range, int16_t fil
 void CSpMatrixBgStyleList::SetRangeRecord(const T3DRange& range, TBackgroundRecord record) {
     T3DRange r = range;
     r.ValidateColRow();
-    if (r.colStart >= r.colEnd || r.rowStart >= r.rowEnd || r.planeStart >= r.planeEnd) return;
-    // A range that covers an earlier one wholly replaces it.
-    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
-    patches.emplace_back(r, record);
+    SetRangeData(r, &record);
 }
 
 int16_t CSpMatrixBgStyleList::NewPatch() {
@@ -521,30 +389,27 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
         if (!r.MakeProperRange()) continue;
         const auto patch = static_cast<int16_t>(static_cast<uint16_t>(patchCounter) + 1);
         bool used = false;
-        bool any = false;
-        TBackgroundPatches added;
-        const auto apply = [&](const T3DRange& where, TBackgroundRecord record) {
-            const TBackgroundRecord before = record;
+        const bool whole = r == gMaxRangeSp;
+        const TBackgroundRecord before{0, Default()};
+        const int32_t status = ChangeRangeData(r, [&](uint8_t* bytes) {
+            TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
+            const TBackgroundRecord old = record;
             change(&record, patch, &used);
-            any = any || !(record == before);
-            added.emplace_back(where, record);
-        };
-        bool covered = false;
-        for (const auto& p : patches)
-            covered = covered || p.first.EqualContains(r);
-        if (!covered) apply(r, TBackgroundRecord{0, defaultBackground});
-        for (const auto& p : patches)
-            if (p.first.Intersects(r)) apply(p.first & r, p.second);
-        if (r == gMaxRangeSp) {
-            TBackgroundRecord whole{0, defaultBackground};
+            if (record == old) return false;
+            std::memcpy(bytes, &record, sizeof record);
+            return true;
+        });
+        bool any = status > 0;
+        if (whole) {
+            TBackgroundRecord next = before;
             bool ignored = false;
-            change(&whole, 0, &ignored);
-            any = any || whole.fill != defaultBackground;
-            defaultBackground = whole.fill;
+            change(&next, 0, &ignored);
+            if (!(next == before)) {
+                SetDefaultRecordOnly(&next);
+                any = true;
+            }
         }
         if (!any) continue;
-        std::erase_if(patches, [&](const auto& p) { return r.EqualContains(p.first); });
-        patches.insert(patches.end(), added.begin(), added.end());
         if (used) patchCounter = static_cast<uint16_t>(patch) == kLastBgPatch ? 1 : patch;
         if (changed) changed->push_back(r);
         result = kStatusStyleChanged;
@@ -552,166 +417,3 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
     return result;
 }
 
-void CSpMatrixBgStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {
-    T3DRange m = moved;
-    if (!m.MakeProperRange()) return;
-    for (auto& p : patches) {
-        if (!m.Contains(p.first)) continue;
-        T3DRange to = p.first + offset;
-        if (to.MakeProperRange()) p.first = to;
-    }
-}
-
-void CSpMatrixBgStyleList::DeleteLines(const T3DRange& removed, int) {
-    T3DRange r = removed;
-    if (!r.MakeProperRange()) return;
-    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
-}
-
-bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
-    // Only the styles in force count: a flagged style wholly covered by a later one is gone.
-    std::vector<T3DRange> parts;
-    StyledParts(
-        range, [flags](const TCellStyle& style) { return (style.flags & flags) != 0; }, &parts);
-    return !parts.empty();
-}
-
-void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,
-                                         const std::function<bool(const TCellStyle&)>& pick,
-                                         std::vector<T3DRange>* parts) const {
-    T3DRange r = range;
-    r.ValidateColRow();
-    if (!r.MakeProperRange()) return;
-    // Later patches stand over earlier ones: each one's cells leave the parts and come back
-    // when its own style is chosen.
-    std::vector<T3DRange> held;
-    if (pick(defaultStyle)) held.push_back(r);
-    for (const auto& p : patches) {
-        if (!p.first.Intersects(r)) continue;
-        T3DRange part = p.first & r;
-        if (!part.MakeProperRange()) continue;
-        std::vector<T3DRange> rest;
-        for (const T3DRange& h : held)
-            SpCutOutRange(h, part, &rest);
-        held.swap(rest);
-        if (pick(p.second)) held.push_back(part);
-    }
-    parts->insert(parts->end(), held.begin(), held.end());
-}
-
-namespace {
-
-// Each record that a cell of the ranges has, once per range: from the last patch down, each
-// one's cells leave what is still to be looked at, and a patch that takes some of them is met;
-// what no patch covers has the default.
-template <class Patches, class Record, class Take>
-void ForEachRecordMet(const Patches& patches, const Record& fallback,
-                      const std::vector<T3DRange>& ranges, Take take) {
-    for (T3DRange r : ranges) {
-        r.ValidateColRow();
-        if (!r.MakeProperRange()) continue;
-        std::vector<T3DRange> rest{r};
-        for (auto p = patches.rbegin(); p != patches.rend() && !rest.empty(); ++p) {
-            bool met = false;
-            std::vector<T3DRange> next;
-            for (const T3DRange& piece : rest) {
-                T3DRange part = piece & p->first;
-                if (!piece.Intersects(p->first) || !part.MakeProperRange()) {
-                    next.push_back(piece);
-                    continue;
-                }
-                met = true;
-                SpCutOutRange(piece, part, &next);
-            }
-            if (met) take(p->second);
-            rest.swap(next);
-        }
-        if (!rest.empty()) take(fallback);
-    }
-}
-
-} // namespace
-
-void CSpMatrixCellStyleList::CollectProps(const std::vector<T3DRange>& ranges,
-                                          TSpSelPropCache* cache) const {
-    if (!cache) return;
-    ForEachRecordMet(patches, defaultStyle, ranges,
-                     [cache](const TCellStyle& style) { cache->AddCellStyle(style); });
-}
-
-void CSpMatrixBgStyleList::CollectFills(const std::vector<T3DRange>& ranges,
-                                        TStyleIndexList* out) const {
-    if (!out) return;
-    ForEachRecordMet(
-        patches, TBackgroundRecord{0, defaultBackground}, ranges,
-        [out](const TBackgroundRecord& record) { out->InsertStyleIndex(record.fill); });
-}
-
-int32_t CSpMatrixCellStyleList::ProtectedParts(const T3DRange& range, uint32_t what,
-                                               std::vector<T3DRange>* parts) const {
-    std::vector<T3DRange> held;
-    StyledParts(
-        range, [what](const TCellStyle& style) { return style.CheckProtection(what, nullptr) < 0; },
-        &held);
-    if (held.empty()) return 0;
-    const T3DRange& first = held.front();
-    const int32_t status = CellStyleAt({first.colStart, first.rowStart, first.planeStart})
-                               .CheckProtection(what, nullptr);
-    if (parts) parts->insert(parts->end(), held.begin(), held.end());
-    return status;
-}
-
-void CSpMatrixCellStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {
-    T3DRange m = moved;
-    if (!m.MakeProperRange()) return;
-    for (auto& p : patches) {
-        if (!m.Contains(p.first)) continue;
-        T3DRange to = p.first + offset;
-        if (to.MakeProperRange()) p.first = to;
-    }
-}
-
-void CSpMatrixCellStyleList::DeleteLines(const T3DRange& removed, int) {
-    T3DRange r = removed;
-    if (!r.MakeProperRange()) return;
-    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
-}
-
-int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t tag,
-                                                 const TValue* value) {
-    return ChangeRangeStyles(range,
-                             [&](TCellStyle* style) { return style->SetProperty(tag, value); });
-}
-
-int32_t
-CSpMatrixCellStyleList::ChangeRangeStyles(const T3DRange& range,
-                                          const std::function<int32_t(TCellStyle*)>& change) {
-    T3DRange r = range;
-    r.ValidateColRow();
-    if (!r.MakeProperRange()) return 0;
-    // The cells of the range take the default's style changed, then, in order, each earlier
-    // patch's style changed over its share of the range: every cell ends with its own style
-    // changed. A patch wholly inside the range is covered by its own share and goes.
-    TCellStylePatches added;
-    bool changed = false;
-    const auto apply = [&](const T3DRange& where, TCellStyle style) {
-        const int32_t status = change(&style);
-        if (status < 0) return status;
-        changed = changed || status > 0;
-        added.emplace_back(where, style);
-        return 0;
-    };
-    // The default shows in the range unless one patch covers it all.
-    bool covered = false;
-    for (const auto& p : patches)
-        covered = covered || p.first.EqualContains(r);
-    if (!covered)
-        if (const int32_t status = apply(r, defaultStyle); status < 0) return status;
-    for (const auto& p : patches)
-        if (p.first.Intersects(r))
-            if (const int32_t status = apply(p.first & r, p.second); status < 0) return status;
-    if (!changed) return 0;
-    std::erase_if(patches, [&](const auto& p) { return r.EqualContains(p.first); });
-    patches.insert(patches.end(), added.begin(), added.end());
-    return kStatusCellStyleChanged;
-}

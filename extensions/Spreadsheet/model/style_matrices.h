@@ -1,13 +1,10 @@
 // The formatting matrices of a sheet: the cell-style matrix gives every cell a TCellStyle, the
-// background matrix a fill style. The cell-style matrix keeps its styled ranges in memory and is
-// stored in the three-level run-length form of the sheet's matrices (bands of planes, lines of
-// rows, entries of columns), with its default record as extra data; the background matrix keeps
-// its filled ranges the same way.
+// background matrix a fill style. Both are run-length matrix lists over the whole sheet space
+// (bands of planes, lines of rows, entries of columns) with their default record.
 #pragma once
 
-#include "core/lists/list32.h"
-#include "core/lists/var_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <cstdint>
@@ -22,8 +19,9 @@ struct TStyleIndexList;
 // The parts of `box` outside `hole`, at most six ranges without overlaps, appended to `out`.
 void SpCutOutRange(const T3DRange& box, const T3DRange& hole, std::vector<T3DRange>* out);
 
-// The styled ranges of a cell-style matrix, later ones standing over earlier ones.
 class CDrawStyleList;
+
+// The boxes of a matrix whose records differ from its default, without overlaps.
 
 using TCellStylePatches = std::vector<std::pair<T3DRange, TCellStyle>>;
 
@@ -37,23 +35,17 @@ struct TBackgroundRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(TBackgroundRecord) == 4, "a background record is stored in 4 bytes");
-// The filled ranges of a background matrix, later ones standing over earlier ones.
+// The boxes of a background matrix whose records differ from its default.
 using TBackgroundPatches = std::vector<std::pair<T3DRange, TBackgroundRecord>>;
 
 constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
 constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 
-// The stored form of a matrix: a line is {row count, entry count, entries}, an entry
-// {column count, data record}; a band element holds its plane count in the high half and its
-// line count in the low one.
 constexpr int16_t kCellStyleEntrySize = 10;
 constexpr int16_t kBgEntrySize = 6;
 constexpr int16_t kMatrixRowMaximum = 16000;
-constexpr int32_t kMatrixLineHeader = 4;
-constexpr uint32_t kEntryMatrixDefaultData = 0x01671817;
-constexpr uint32_t kFieldMatrixBands = 0x01671845;
 
-class CSpMatrixCellStyleList : public CVarList {
+class CSpMatrixCellStyleList : public CSpNewMatrixList {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -61,16 +53,13 @@ public:
 
     CSpMatrixCellStyleList(const CObject* owner, CSpContents* contents);
     CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size);
-    // Before the list is written its styled ranges become the stored lines and bands; once read
-    // back, the lines become styled ranges again (a malformed matrix throws kStatusBadCluster).
-    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
-    void SetDefault(const TCellStyle& style) { defaultStyle = style; }
-    const TCellStyle& Default() const { return defaultStyle; }
+    // The default style: the cells that held the old one take it.
+    void SetDefault(const TCellStyle& style);
+    TCellStyle Default() const;
     // The style of a cell.
     TCellStyle CellStyleAt(const T3DCoords& cell) const;
-    // Gives the cells of the range the style (the last style given to a cell stands). Run time
-    // only in this form: the stored matrix of styles comes with the formatting matrices.
+    // Gives the cells of the range the style.
     void SetRangeStyle(const T3DRange& range, const TCellStyle& style);
     // The first column from `col` on (backwards: down to `col`) of the row in first..end-1
     // whose style lacks the flags, or 0 when none.
@@ -89,10 +78,6 @@ public:
     // when every cell may change.
     int32_t ProtectedParts(const T3DRange& range, uint32_t what,
                            std::vector<T3DRange>* parts) const;
-    // The styles of the cells of the block follow them when the block moves by the offset.
-    void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
-    // The styles of removed lines (or a removed block) go.
-    void DeleteLines(const T3DRange& removed, int axis);
     // Sets a cell-style property on every cell of the range, each cell keeping the rest of its
     // own style: kStatusCellStyleChanged when a style changed, 0 when none did, or the refusal
     // of the first cell style that refuses (nothing is changed then).
@@ -101,31 +86,20 @@ public:
     // it changed the style, 0 when not, or a refusal.
     int32_t ChangeRangeStyles(const T3DRange& range,
                               const std::function<int32_t(TCellStyle*)>& change);
-    // Every styled range as it is, and all of them put back (an edit's undo exchanges them).
-    const TCellStylePatches& Patches() const { return patches; }
-    void PutPatches(TCellStylePatches given) { patches = std::move(given); }
-    // The stored form, as the last write left it or a read brought it (for tests).
-    CList32& Bands() { return bands; }
-    bool IsAllDefault() const { return allDefault; }
+    // Every box whose style is not the default, and all of them put back over the default (an
+    // edit's undo exchanges them).
+    TCellStylePatches Patches() const;
+    void PutPatches(const TCellStylePatches& given);
 
-private:
-    // The styled ranges as run-length lines and bands, merged where neighbours are equal.
-    void StoreLines();
-    // The lines read become styled ranges; the stored lines are dropped.
-    void TakeStoredLines(bool swapped);
-
-    // Stored fields.
-    int16_t entrySize = kCellStyleEntrySize;
-    int16_t rowMaximum = kMatrixRowMaximum;
-    CList32 bands;
-    bool allDefault = true;
-    // Extra data.
-    TCellStyle defaultStyle;
-    // The memory form.
-    TCellStylePatches patches;
+protected:
+    // A cell's merged-cell mark never travels into new cells and is left out of comparisons.
+    bool RecordMayExtend(const uint8_t* record) const override;
+    void ClearLocalFlags(uint8_t* record) const override;
+    bool RecordsAgree(const uint8_t* a, const uint8_t* b) const override;
+    void SwapRecord(uint8_t* record) const override;
 };
 
-class CSpMatrixBgStyleList : public CVarList {
+class CSpMatrixBgStyleList : public CSpNewMatrixList {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -134,20 +108,15 @@ public:
     CSpMatrixBgStyleList(const CObject* owner, CSpContents* contents);
     CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size);
 
-    // Before the list is written its filled ranges become the stored lines and bands; once
-    // read back, the lines become filled ranges again (a malformed matrix throws
-    // kStatusBadCluster).
-    void FlattenExtra(int16_t phase, void* parameterBlock) override;
-
-    // The default record: a zeroed 4-byte patch whose second half-word is the fill style.
-    void SetDefault(int16_t background) { defaultBackground = background; }
-    int16_t Default() const { return defaultBackground; }
+    // The default record: a zeroed 4-byte patch whose second half-word is the fill style; the
+    // cells that held the old one take it.
+    void SetDefault(int16_t background);
+    int16_t Default() const;
     // Each fill style that a cell of the ranges has joins the list.
     void CollectFills(const std::vector<T3DRange>& ranges, TStyleIndexList* out) const;
     // The fill style of a cell.
     int16_t BackgroundAt(const T3DCoords& cell) const;
-    // Gives the cells of the range the fill style, drawn cell by cell (the last fill given to a
-    // cell stands).
+    // Gives the cells of the range the fill style, drawn cell by cell.
     void SetRangeBackground(const T3DRange& range, int16_t fill);
     // Gives the cells of the range the record as it stands: a copied cell keeps its place in a
     // gradient.
@@ -165,27 +134,13 @@ public:
     int32_t SetPropertyForRanges(const std::vector<T3DRange>& ranges, uint32_t tag,
                                  const TValue* value, CDrawStyleList* styles,
                                  std::vector<T3DRange>* changed);
-    // The fills of the cells of the block follow them when the block moves by the offset.
-    void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
-    // The fills of removed lines (or a removed block) go.
-    void DeleteLines(const T3DRange& removed, int axis);
-    // Every filled range as it is, and all of them put back (an edit's undo exchanges them).
-    const TBackgroundPatches& Patches() const { return patches; }
-    void PutPatches(TBackgroundPatches given) { patches = std::move(given); }
+    // Every box whose record is not the default, and all of them put back over the default (an
+    // edit's undo exchanges them).
+    TBackgroundPatches Patches() const;
+    void PutPatches(const TBackgroundPatches& given);
     int16_t PatchCounter() const { return patchCounter; }
-    // The stored form, as the last write left it or a read brought it (for tests).
-    CList32& Bands() { return bands; }
-    bool IsAllDefault() const { return allDefault; }
 
 private:
-    // Stored fields.
-    int16_t entrySize = kBgEntrySize;
-    int16_t rowMaximum = kMatrixRowMaximum;
-    CList32 bands;
-    bool allDefault = true;
+    // Stored field.
     int16_t patchCounter = 0;
-    // Extra data.
-    int16_t defaultBackground = 0;
-    // The memory form.
-    TBackgroundPatches patches;
 };

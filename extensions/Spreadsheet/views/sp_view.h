@@ -308,6 +308,8 @@ public:
     void DrawCellValues(IFocus* focus);
     // The grid lines and borders of the draw context's area.
     void DrawBorders(IFocus* focus);
+    // The borders of the visible cells, over the grid lines.
+    void DrawCellBorders(IFocus* focus);
     // One piece of a grid line: `title` marks the boundary of the title lines.
     void DrawGridLine(IFocus* focus, RShape& line, bool title);
     // Draws (or, with `draw` false, invalidates) the outlines of the sheet's addresses of the

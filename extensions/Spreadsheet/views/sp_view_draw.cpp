@@ -10,6 +10,7 @@
 #include "core/lists/bit_array.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -341,6 +342,79 @@ void CSpView::DrawBorders(IFocus* focus) {
     };
     pieces(true);
     pieces(false);
+    DrawCellBorders(focus);
+}
+
+void CSpView::DrawCellBorders(IFocus* focus) {
+    CSpMatrixBorderMgr* manager = sheet ? sheet->BorderMatrixMgr() : nullptr;
+    CDrawStyleList* styles = sheet ? DrawStyleListOf(sheet) : nullptr;
+    if (!context || !focus || !manager || !styles || manager->HasNoBorders()) return;
+    const T2DRange& cells = context->cells;
+    const TPoint extent = Size();
+    // One side along its segment; a partial side leaves its share out at the near end (or
+    // with bit 7 at the far end).
+    const auto drawSide = [&](const TSpBorderSide& side, bool columnEdges, Fixed at, Fixed from,
+                              Fixed to) {
+        if (side.style <= 0) return;
+        const int32_t share = side.partial & 0x7F;
+        if (share) {
+            const Fixed cut = static_cast<Fixed>((int64_t{to - from} * share + 50) / 100);
+            if (side.partial & 0x80)
+                to -= cut;
+            else
+                from += cut;
+        }
+        TLine l = columnEdges ? TLine{at, from, at, to} : TLine{from, at, to, at};
+        RShape line(kShapeLine);
+        line.SetLine(&l, kShapeCopy);
+        styles->Draw(side.style, line, kFillOpenFrame, focus);
+    };
+    const auto drawLines = [&](bool columnEdges) {
+        const CSpMatrixBorderList* list =
+            columnEdges ? manager->FirstBorderList() : manager->SecondBorderList();
+        if (!list || list->IsAllDefault()) return;
+        const int16_t lineFrom = columnEdges ? cells.colStart : cells.rowStart;
+        const int16_t lineTo = columnEdges ? cells.colEnd : cells.rowEnd;
+        const int16_t runFrom = columnEdges ? cells.rowStart : cells.colStart;
+        const int16_t runTo = columnEdges ? cells.rowEnd : cells.colEnd;
+        for (int16_t i = lineFrom; i <= lineTo && i <= kSpEndLine; ++i) {
+            const Fixed at = CachedOffset(i, !columnEdges);
+            if (at < 0 || at > (columnEdges ? extent.x : extent.y)) continue;
+            TSpNewMatrixIterator walk(list, T3DRange::Of(runFrom, i, plane, runTo,
+                                                         static_cast<int16_t>(i + 1),
+                                                         static_cast<int16_t>(plane + 1)));
+            TSpBorderEdge e;
+            T3DRange box;
+            while (walk.PlusPlus(&e, &box)) {
+                if ((e.flags & kBorderMarks) || (!e.a.style && !e.b.style)) continue;
+                // The losing side first, the winner over it; without a winner side A last.
+                const bool bWins = (e.flags & kBorderWinnerMask) == kBorderWinnerB;
+                const TSpBorderSide& first = bWins ? e.a : e.b;
+                const TSpBorderSide& second = bWins ? e.b : e.a;
+                // The segment is cut where the line runs inside a merged cell or a text.
+                int16_t start = box.colStart;
+                for (int16_t j = box.colStart; j <= box.colEnd; ++j) {
+                    const bool cut = j == box.colEnd ||
+                                     (columnEdges ? VerticalLineSuppressed(i, j)
+                                                  : HorizontalLineSuppressed(j, i));
+                    if (!cut) continue;
+                    const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
+                    const Fixed to = std::min(CachedOffset(j, columnEdges),
+                                              columnEdges ? extent.y : extent.x);
+                    if (j > start && to > from) {
+                        drawSide(first, columnEdges, at, from, to);
+                        if (!(second == first)) drawSide(second, columnEdges, at, from, to);
+                    }
+                    start = static_cast<int16_t>(j + 1);
+                }
+            }
+        }
+    };
+    // Horizontal lines first and the vertical ones over them, unless the sheet asks the
+    // other way round.
+    const bool verticalFirst = (sheet->SpreadsheetFlags() & kSpFlagVerticalBordersFirst) != 0;
+    drawLines(verticalFirst);
+    drawLines(!verticalFirst);
 }
 
 int32_t CSpView::DrawAddressOutlines(IFocus* focus, int kind, bool draw, const TPoint* hit) {

@@ -5,6 +5,7 @@
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 // The cluster's bytes as a machine writing high byte first stores them: besides what the shared
 // conversion turns, the names' texts unit by unit, the cell records and the lines of the
-// cell-style and background matrices field by field, their embedded band lists and their
+// cell-style, background and border matrices field by field, their embedded band lists and their
 // default records.
 inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::Bytes& lo,
                                                       CDocuClassList* dict, bool* unexpected) {
@@ -45,6 +46,17 @@ inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::
                 for (size_t e = 4; e + kBgEntrySize <= size; e += kBgEntrySize)
                     for (size_t f = 0; f < 6; f += 2)
                         cluster_byte_order::Reverse(p + e + f, 2);
+            } else if (classTag == kCSpMatrixBorderListClassTag && size >= 4) {
+                // A line: its row and entry counts, then per entry the column count, both
+                // sides' line style and partial length, and the edge's flags.
+                constexpr size_t kBorderEntry = 2 + sizeof(TSpBorderEdge);
+                cluster_byte_order::Reverse(p, 2);
+                cluster_byte_order::Reverse(p + 2, 2);
+                for (size_t e = 4; e + kBorderEntry <= size; e += kBorderEntry) {
+                    for (size_t f = 0; f < 10; f += 2)
+                        cluster_byte_order::Reverse(p + e + f, 2);
+                    cluster_byte_order::Reverse(p + e + 10, 4);
+                }
             }
         },
         unexpected,
@@ -69,14 +81,20 @@ inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::
                 std::copy(nested.begin(), nested.end(), p);
                 return;
             }
-            // The matrix's default record: a cell style, or a background's patch id and fill.
+            // The matrix's default record: a cell style, a background's patch id and fill, or a
+            // border edge.
             if (plain != (kEntryMatrixDefaultData & cluster_byte_order::kEntryTagMask) ||
-                (size != 8 && size != 4)) {
+                (size != 8 && size != 4 && size != sizeof(TSpBorderEdge))) {
                 if (unexpected) *unexpected = true;
                 return;
             }
             cluster_byte_order::Reverse(p, 2);
             cluster_byte_order::Reverse(p + 2, 2);
             if (size == 8) cluster_byte_order::Reverse(p + 4, 4);
+            if (size == sizeof(TSpBorderEdge)) {
+                cluster_byte_order::Reverse(p + 4, 2);
+                cluster_byte_order::Reverse(p + 6, 2);
+                cluster_byte_order::Reverse(p + 8, 4);
+            }
         });
 }

@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -388,6 +389,51 @@ TEST_F(SpContentsClusterTest, BackgroundsComeBackFromTheirRunLengthLines) {
         for (size_t i = 0; i < cells.size(); ++i)
             EXPECT_EQ(read->BackgroundAt(cells[i]), expected[i]) << i;
     }
+}
+
+// Borders come back with the sheet in either byte order: both border matrices with their
+// edges, and the default border style of the manager.
+TEST_F(SpContentsClusterTest, BordersComeBackWithTheSheet) {
+    CSpContents* sheet = NewSheet();
+    Fill(sheet);
+    sheet->CreateMatrixBorderMgr(0);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    ASSERT_NE(borders, nullptr);
+    borders->SetDefaultBorderStyle(5);
+    TValue on(kTypeEnumeration, kBorderOn);
+    ASSERT_EQ(borders->ApplyBorders(kPropBorderOnOff, {T3DRange::Of(2, 2, 1, 4, 5, 2)}, &on,
+                                    kBorderSideOutline, 0, true, nullptr),
+              kStatusMatrixChanged);
+    ASSERT_EQ(borders->ApplyBorders(kPropBorderOnOff, {T3DRange::Of(7, 16000, 1, 8, kSpEndLine, 2)},
+                                    &on, kBorderSideBottom, 0, true, nullptr),
+              kStatusMatrixChanged);
+    const T3DCoords cells[] = {{2, 2, 1}, {3, 4, 1}, {3, 3, 1}, {1, 1, 1}, {7, 16000, 1}, {2, 2, 2}};
+    std::vector<TSpAllBorders> expected;
+    for (const T3DCoords& c : cells)
+        expected.push_back(borders->BordersOfCell(c));
+    EXPECT_EQ(expected[0].left.style, 5);
+    EXPECT_EQ(expected[4].bottom.style, 5);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        CSpMatrixBorderMgr* read = back->BorderMatrixMgr();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->DefaultBorderStyle(), 5);
+        ASSERT_NE(read->FirstBorderList(), nullptr);
+        ASSERT_NE(read->SecondBorderList(), nullptr);
+        for (size_t i = 0; i < std::size(cells); ++i)
+            EXPECT_EQ(read->BordersOfCell(cells[i]), expected[i]) << i;
+    }
+    // Written again, the sheet keeps them.
+    Reopen(Rewritten(*cluster), false);
+    EXPECT_EQ(Back()->BorderMatrixMgr()->BordersOfCell(cells[0]), expected[0]);
 }
 
 // A matrix whose bands do not add up to the sheet's planes is refused with the cluster error.

@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
@@ -272,6 +273,26 @@ TEST_F(SpCopyCellsTest, AttributesTravelWithoutTheValues) {
     EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 3);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({4, 3, 1}), 4);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1}), 0);
+}
+
+// Borders travel with the cells: the copy of a boxed cell is boxed, and cells that received
+// no border keep none.
+TEST_F(SpCopyCellsTest, BordersTravelWithTheCells) {
+    CSpContents* source = SecondSheet();
+    source->CreateMatrixBorderMgr(2);
+    TValue on(kTypeEnumeration, kBorderOn);
+    source->BorderMatrixMgr()->ApplyBorders(kPropBorderOnOff, {Block(1, 1, 1, 1)}, &on,
+                                            kBorderSideOutline, 0, true, nullptr);
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 1), Block(3, 3, 2, 1), kSpPasteBorders), 0);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    ASSERT_NE(borders, nullptr);
+    const TSpAllBorders copied = borders->BordersOfCell({3, 3, 1});
+    EXPECT_EQ(copied.left.style, 2);
+    EXPECT_EQ(copied.right.style, 2);
+    EXPECT_EQ(copied.top.style, 2);
+    EXPECT_EQ(copied.bottom.style, 2);
+    EXPECT_EQ(borders->BordersOfCell({4, 3, 1}), TSpAllBorders());
+    EXPECT_EQ(borders->BordersOfCell({1, 1, 1}), TSpAllBorders());
 }
 
 // ---- the clipboard sheet

@@ -709,7 +709,7 @@ TEST_F(SpAllIteratorTest, StylesBackgroundsAndBordersReadSpanBySpan) {
     TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, 6, 3, 2));
     TCellStyle style;
     TBackgroundData background;
-    TSpAllBorders borders{1, 1, 1, 1};
+    TSpAllBorders borders{{1, 1}, {1, 1}, {1, 1}, {1, 1}};
     TExtendedDataParams data;
     T3DRange shown;
     int32_t value = -1;

@@ -17,6 +17,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/service_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/contents/sp_text_exporter.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
@@ -481,7 +482,10 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 17u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 11u);
+    // The matrix lists' base and the border lists hold theirs.
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderListClassTag), &CSpMatrixBorderList::sClass);
     // The window's rulers and their corner hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerCornerClassTag), &CSpRulerCorner::sClass);

@@ -16,6 +16,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -248,6 +249,45 @@ TEST_F(SpStructureTest, CellStylesAndBackgroundsFollowTheirCellsAndUndoPutsThemB
         }
         undo->Undo();
         EXPECT_TRUE(wraps({4, 3, 1}));
+    }
+}
+
+// A cell's borders move with it when lines are inserted or removed before it, the lines of
+// both orientations, and undo puts them back.
+TEST_F(SpStructureTest, BordersFollowTheirCellsAndUndoPutsThemBack) {
+    sheet->CreateMatrixBorderMgr(3);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    TValue on(kTypeEnumeration, kBorderOn);
+    ASSERT_EQ(borders->ApplyBorders(kPropBorderOnOff, {T3DRange::Of(4, 3, 1, 5, 4, 2)}, &on,
+                                    kBorderSideOutline, 0, true, nullptr),
+              kStatusMatrixChanged); // D3
+    const auto boxed = [&](T3DCoords c) {
+        const TSpAllBorders b = borders->BordersOfCell(c);
+        return b.left.style == 3 && b.right.style == 3 && b.top.style == 3 && b.bottom.style == 3;
+    };
+    struct Case {
+        T3DRange range;
+        bool insert;
+        T3DCoords after;
+    };
+    const Case cases[] = {
+        {Rows(2, 4), true, {4, 5, 1}},
+        {Cols(1, 3), false, {2, 3, 1}},
+        {Cols(2, 3), true, {5, 3, 1}},
+    };
+    int32_t group = 20;
+    for (const Case& c : cases) {
+        main->SetUndoGroupId(++group);
+        T3DRange range = c.range;
+        uint32_t direction = 0;
+        const int32_t status = c.insert ? sheet->InsertRange(range, direction, false, nullptr)
+                                        : sheet->Remove1Range(nullptr, &range, 0, true);
+        ASSERT_EQ(status, 0);
+        EXPECT_FALSE(boxed({4, 3, 1}));
+        EXPECT_TRUE(boxed(c.after)) << c.after.col << "," << c.after.row;
+        undo->Undo();
+        EXPECT_TRUE(boxed({4, 3, 1}));
+        EXPECT_FALSE(boxed(c.after));
     }
 }
 

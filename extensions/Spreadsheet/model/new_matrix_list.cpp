@@ -1,0 +1,993 @@
+#include "extensions/Spreadsheet/model/new_matrix_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kMatrixEnd = kMatrixCells + 1;
+// A run this long counts as formatting of whole lines: only its first unit is used.
+constexpr int32_t kMatrixLongRun = 8003;
+
+int16_t Get16(const uint8_t* p, bool swapped) {
+    uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    if (swapped) v = static_cast<uint16_t>(v << 8 | v >> 8);
+    return static_cast<int16_t>(v);
+}
+
+void Put16(std::vector<uint8_t>& out, int16_t v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), b, b + 2);
+}
+
+int16_t Clamp16(int32_t v, int32_t low, int32_t high) {
+    return static_cast<int16_t>(std::clamp(v, low, high));
+}
+
+bool SameEntries(const TMatrixLine& a, const TMatrixLine& b, size_t recordSize) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].columns != b.entries[i].columns ||
+            std::memcmp(a.entries[i].data.data(), b.entries[i].data.data(), recordSize) != 0)
+            return false;
+    return true;
+}
+
+void MergeEntries(TMatrixLine& line, size_t recordSize) {
+    std::vector<TMatrixEntry> merged;
+    merged.reserve(line.entries.size());
+    for (const TMatrixEntry& e : line.entries) {
+        if (e.columns <= 0) continue;
+        if (!merged.empty() &&
+            std::memcmp(merged.back().data.data(), e.data.data(), recordSize) == 0)
+            merged.back().columns = static_cast<int16_t>(merged.back().columns + e.columns);
+        else
+            merged.push_back(e);
+    }
+    line.entries = std::move(merged);
+}
+
+// Cuts a run of lines (or entries) at the given count from its start, keeping what lies
+// before: the generic trim of the row or column space after an insertion.
+template <class T, class Count>
+void KeepFirst(std::vector<T>& runs, int32_t total, Count count) {
+    int32_t sum = 0;
+    size_t i = 0;
+    for (; i < runs.size() && sum < total; ++i) {
+        const int32_t n = count(runs[i]);
+        if (sum + n > total) {
+            count(runs[i]) = static_cast<int16_t>(total - sum);
+            sum = total;
+        } else {
+            sum += n;
+        }
+    }
+    runs.resize(i);
+}
+
+// The index of the run that holds the 1-based position, or -1.
+template <class T, class Count>
+int RunIndex(const std::vector<T>& runs, int32_t position, int32_t last, Count count) {
+    if (position < 1 || position > last) return -1;
+    int32_t at = 1;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (position < at + count(runs[i])) return static_cast<int>(i);
+        at += count(runs[i]);
+    }
+    return -1;
+}
+
+} // namespace
+
+TClass CSpNewMatrixList::sClass(kCSpNewMatrixListClassTag, kCVarListClassTag, 0,
+                                &CSpNewMatrixList::RegisterClass);
+
+void CSpNewMatrixList::RegisterClass() {
+    // Never made bare: each kind of matrix registers its own creator.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpNewMatrixList), nullptr);
+}
+
+void CSpNewMatrixList::AddMatrixFields(int32_t c) {
+    gClassList->AddField(c, kFieldMatrixEntrySize, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpNewMatrixList, entrySize));
+    gClassList->AddField(c, kFieldMatrixRowMaximum, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpNewMatrixList, rowMaximum));
+    gClassList->AddField(c, kFieldMatrixBands, kCList32ClassTag, 0,
+                         VL_FIELD_OFFSET(CSpNewMatrixList, bands));
+    gClassList->AddField(c, kFieldMatrixAllDefault, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CSpNewMatrixList, allDefault));
+}
+
+CSpNewMatrixList::CSpNewMatrixList(const CObject* owner, int16_t recordSize, int16_t rows)
+    : CVarList(owner, 1, 8, 0, 0), entrySize(static_cast<int16_t>(recordSize + 2)),
+      rowMaximum(rows), bands(this, 0, 4, 0, kTypeInt32) {
+    Reset();
+}
+
+CSpNewMatrixList::CSpNewMatrixList(const RItem& item, TClassInstanceSize size)
+    : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
+
+void CSpNewMatrixList::Reset() {
+    levels.clear();
+    levels.push_back(DefaultBand(kMatrixCells));
+    allDefault = true;
+}
+
+TMatrixLine CSpNewMatrixList::DefaultLine(int16_t rows) const {
+    TMatrixLine line;
+    line.rows = rows;
+    line.entries.push_back(TMatrixEntry{kMatrixCells, defaultRecord});
+    return line;
+}
+
+TMatrixBand CSpNewMatrixList::DefaultBand(int16_t planes) const {
+    TMatrixBand band;
+    band.planes = planes;
+    band.lines.push_back(DefaultLine(rowMaximum));
+    return band;
+}
+
+void CSpNewMatrixList::InitializeMatrix(const void* record) {
+    defaultRecord.fill(0);
+    if (record) std::memcpy(defaultRecord.data(), record, static_cast<size_t>(RecordSize()));
+    Reset();
+}
+
+void CSpNewMatrixList::GetDefaultData(void* out) const {
+    if (out) std::memcpy(out, defaultRecord.data(), static_cast<size_t>(RecordSize()));
+}
+
+bool CSpNewMatrixList::RecordsAgree(const uint8_t* a, const uint8_t* b) const {
+    return std::memcmp(a, b, static_cast<size_t>(RecordSize())) == 0;
+}
+
+void CSpNewMatrixList::SwapRecord(uint8_t* record) const {
+    // Records made of 16-bit fields by default.
+    for (int i = 0; i + 1 < RecordSize(); i += 2)
+        std::swap(record[i], record[i + 1]);
+}
+
+int CSpNewMatrixList::NormaliseRange(T3DRange* r, bool* valid) const {
+    const auto pair = [](int16_t* first, int16_t* end, int32_t high) {
+        if (*first == kSpWholeStart) {
+            *first = 1;
+            *end = static_cast<int16_t>(high);
+            return;
+        }
+        if (*first > *end) std::swap(*first, *end);
+        *first = Clamp16(*first, 1, high);
+        *end = Clamp16(*end, 1, high);
+    };
+    pair(&r->colStart, &r->colEnd, kMatrixEnd);
+    pair(&r->rowStart, &r->rowEnd, rowMaximum + 1);
+    pair(&r->planeStart, &r->planeEnd, kMatrixEnd);
+    if (valid)
+        *valid = r->colStart < r->colEnd && r->rowStart < r->rowEnd && r->planeStart < r->planeEnd;
+    const bool wholeColumns = r->colStart == 1 && r->colEnd == kMatrixEnd;
+    const bool wholeRows = r->rowStart == 1 && r->rowEnd == rowMaximum + 1;
+    if (wholeColumns && wholeRows) return kMatrixRangePlanes;
+    if (wholeColumns) return kMatrixRangeRows;
+    if (wholeRows) return kMatrixRangeColumns;
+    return kMatrixRangeBlock;
+}
+
+const TMatrixEntry& CSpNewMatrixList::EntryAt(const TMatrixLine& line, int16_t column,
+                                              int16_t* first) {
+    int32_t at = 1;
+    for (const TMatrixEntry& e : line.entries) {
+        if (column < at + e.columns) {
+            if (first) *first = static_cast<int16_t>(at);
+            return e;
+        }
+        at += e.columns;
+    }
+    if (first) *first = static_cast<int16_t>(at - line.entries.back().columns);
+    return line.entries.back();
+}
+
+const TMatrixLine& CSpNewMatrixList::LineAt(const TMatrixBand& band, int16_t row, int16_t* first) {
+    int32_t at = 1;
+    for (const TMatrixLine& l : band.lines) {
+        if (row < at + l.rows) {
+            if (first) *first = static_cast<int16_t>(at);
+            return l;
+        }
+        at += l.rows;
+    }
+    if (first) *first = static_cast<int16_t>(at - band.lines.back().rows);
+    return band.lines.back();
+}
+
+bool CSpNewMatrixList::LookupAt(const T3DCoords& cell, void* record, T2DRange* run) const {
+    const size_t size = static_cast<size_t>(RecordSize());
+    if (allDefault || cell.col < 1 || cell.row < 1 || cell.plane < 1) {
+        if (record) std::memcpy(record, defaultRecord.data(), size);
+        if (run) {
+            run->colStart = 1;
+            run->colEnd = kMatrixEnd;
+            run->rowStart = 1;
+            run->rowEnd = kMatrixEnd;
+        }
+        return true;
+    }
+    int32_t plane = 1;
+    const TMatrixBand* band = &levels.back();
+    for (const TMatrixBand& b : levels) {
+        if (cell.plane < plane + b.planes) {
+            band = &b;
+            break;
+        }
+        plane += b.planes;
+    }
+    int16_t firstRow = 1;
+    const TMatrixLine& line = LineAt(*band, std::min<int16_t>(cell.row, rowMaximum), &firstRow);
+    int16_t firstCol = 1;
+    const TMatrixEntry& entry = EntryAt(line, std::min<int16_t>(cell.col, kMatrixCells), &firstCol);
+    if (record) std::memcpy(record, entry.data.data(), size);
+    if (run) {
+        run->colStart = firstCol;
+        run->colEnd = static_cast<int16_t>(firstCol + entry.columns);
+        run->rowStart = firstRow;
+        run->rowEnd = static_cast<int16_t>(firstRow + line.rows);
+    }
+    return true;
+}
+
+std::pair<size_t, size_t> CSpNewMatrixList::SplitBands(int16_t first, int16_t last) {
+    const auto cutAt = [&](int32_t plane) { // the band index that starts at the plane
+        int32_t at = 1;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (plane == at) return i;
+            if (plane < at + levels[i].planes) {
+                TMatrixBand tail = levels[i];
+                tail.planes = static_cast<int16_t>(at + levels[i].planes - plane);
+                levels[i].planes = static_cast<int16_t>(plane - at);
+                levels.insert(levels.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(tail));
+                return i + 1;
+            }
+            at += levels[i].planes;
+        }
+        return levels.size();
+    };
+    const size_t from = cutAt(first);
+    const size_t to = last >= kMatrixCells ? levels.size() : cutAt(last + 1);
+    return {from, to};
+}
+
+std::pair<size_t, size_t> CSpNewMatrixList::SplitLines(TMatrixBand& band, int16_t first,
+                                                       int16_t last) {
+    const auto cutAt = [&](int32_t row) {
+        int32_t at = 1;
+        for (size_t i = 0; i < band.lines.size(); ++i) {
+            if (row == at) return i;
+            if (row < at + band.lines[i].rows) {
+                TMatrixLine tail = band.lines[i];
+                tail.rows = static_cast<int16_t>(at + band.lines[i].rows - row);
+                band.lines[i].rows = static_cast<int16_t>(row - at);
+                band.lines.insert(band.lines.begin() + static_cast<ptrdiff_t>(i) + 1,
+                                  std::move(tail));
+                return i + 1;
+            }
+            at += band.lines[i].rows;
+        }
+        return band.lines.size();
+    };
+    const size_t from = cutAt(first);
+    const size_t to = cutAt(last + 1);
+    return {from, to};
+}
+
+size_t CSpNewMatrixList::SplitEntries(TMatrixLine& line, int16_t column) {
+    int32_t at = 1;
+    for (size_t i = 0; i < line.entries.size(); ++i) {
+        if (column == at) return i;
+        if (column < at + line.entries[i].columns) {
+            TMatrixEntry tail = line.entries[i];
+            tail.columns = static_cast<int16_t>(at + line.entries[i].columns - column);
+            line.entries[i].columns = static_cast<int16_t>(column - at);
+            line.entries.insert(line.entries.begin() + static_cast<ptrdiff_t>(i) + 1, tail);
+            return i + 1;
+        }
+        at += line.entries[i].columns;
+    }
+    return line.entries.size();
+}
+
+void CSpNewMatrixList::MergeAll() {
+    const size_t size = static_cast<size_t>(RecordSize());
+    for (TMatrixBand& band : levels) {
+        std::vector<TMatrixLine> lines;
+        lines.reserve(band.lines.size());
+        for (TMatrixLine& line : band.lines) {
+            if (line.rows <= 0) continue;
+            MergeEntries(line, size);
+            if (!lines.empty() && SameEntries(lines.back(), line, size))
+                lines.back().rows = static_cast<int16_t>(lines.back().rows + line.rows);
+            else
+                lines.push_back(std::move(line));
+        }
+        band.lines = std::move(lines);
+    }
+    std::vector<TMatrixBand> merged;
+    for (TMatrixBand& band : levels) {
+        if (band.planes <= 0) continue;
+        bool same = !merged.empty() && merged.back().lines.size() == band.lines.size();
+        for (size_t i = 0; same && i < band.lines.size(); ++i)
+            same = merged.back().lines[i].rows == band.lines[i].rows &&
+                   SameEntries(merged.back().lines[i], band.lines[i], size);
+        if (same)
+            merged.back().planes = static_cast<int16_t>(merged.back().planes + band.planes);
+        else
+            merged.push_back(std::move(band));
+    }
+    levels = std::move(merged);
+    allDefault = levels.size() == 1 && levels[0].lines.size() == 1 &&
+                 levels[0].lines[0].entries.size() == 1 &&
+                 std::memcmp(levels[0].lines[0].entries[0].data.data(), defaultRecord.data(),
+                             size) == 0;
+}
+
+int32_t CSpNewMatrixList::ChangeRangeData(const T3DRange& range,
+                                          const std::function<bool(uint8_t*)>& change,
+                                          T3DRange* changed) {
+    T3DRange r = range;
+    bool valid = false;
+    NormaliseRange(&r, &valid);
+    if (!valid) return 0;
+    bool any = false;
+    const auto [bandFrom, bandTo] =
+        SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+    for (size_t b = bandFrom; b < bandTo; ++b) {
+        TMatrixBand& band = levels[b];
+        const auto [lineFrom, lineTo] =
+            SplitLines(band, r.rowStart, static_cast<int16_t>(r.rowEnd - 1));
+        for (size_t l = lineFrom; l < lineTo; ++l) {
+            TMatrixLine& line = band.lines[l];
+            const size_t from = SplitEntries(line, r.colStart);
+            const size_t to = r.colEnd > kMatrixCells ? line.entries.size()
+                                                      : SplitEntries(line, r.colEnd);
+            for (size_t e = from; e < to; ++e)
+                if (change(line.entries[e].data.data())) any = true;
+        }
+    }
+    MergeAll();
+    if (any && changed) *changed = changed->IsNull() ? r : (*changed | r);
+    return any ? kStatusMatrixChanged : 0;
+}
+
+int32_t CSpNewMatrixList::SetRangeData(const T3DRange& range, const void* record,
+                                       T3DRange* changed) {
+    const size_t size = static_cast<size_t>(RecordSize());
+    return ChangeRangeData(
+        range,
+        [&](uint8_t* data) {
+            if (std::memcmp(data, record, size) == 0) return false;
+            std::memcpy(data, record, size);
+            return true;
+        },
+        changed);
+}
+
+int32_t CSpNewMatrixList::SetDefaultData(const T3DRange& range, const void* record,
+                                         T3DRange* changed) {
+    T3DRange r = range;
+    bool valid = false;
+    NormaliseRange(&r, &valid);
+    if (!valid) return 0;
+    const size_t size = static_cast<size_t>(RecordSize());
+    const bool whole = r == gMaxRangeSp;
+    if (allDefault && std::memcmp(record, defaultRecord.data(), size) == 0) {
+        if (changed) *changed = T3DRange();
+        return 0;
+    }
+    int32_t status = SetRangeData(r, record, changed);
+    if (whole) {
+        std::memcpy(defaultRecord.data(), record, size);
+        MergeAll();
+        status = kStatusMatrixChanged;
+    }
+    return status;
+}
+
+void CSpNewMatrixList::SetDefaultRecordOnly(const void* record) {
+    defaultRecord.fill(0);
+    std::memcpy(defaultRecord.data(), record, static_cast<size_t>(RecordSize()));
+    MergeAll();
+}
+
+TMatrixBoxes CSpNewMatrixList::NonDefaultBoxes() const {
+    TMatrixBoxes out;
+    if (allDefault) return out;
+    const size_t size = static_cast<size_t>(RecordSize());
+    TSpNewMatrixIterator walk(this, gMaxRangeSp);
+    TMatrixRecord record{};
+    T3DRange box;
+    while (walk.PlusPlus(record.data(), &box))
+        if (std::memcmp(record.data(), defaultRecord.data(), size) != 0) out.emplace_back(box, record);
+    return out;
+}
+
+void CSpNewMatrixList::PutBoxes(const TMatrixBoxes& boxes) {
+    Reset();
+    for (const auto& [box, record] : boxes)
+        SetRangeData(box, record.data());
+}
+
+// ---- structure edits ----
+
+TMatrixLine CSpNewMatrixList::CutColumns(const TMatrixLine& line, int16_t first, int16_t end) {
+    TMatrixLine part;
+    part.rows = line.rows;
+    int32_t at = 1;
+    for (const TMatrixEntry& e : line.entries) {
+        const int32_t from = std::max<int32_t>(at, first);
+        const int32_t to = std::min<int32_t>(at + e.columns, end);
+        if (from < to) part.entries.push_back(TMatrixEntry{static_cast<int16_t>(to - from), e.data});
+        at += e.columns;
+    }
+    return part;
+}
+
+void CSpNewMatrixList::PutColumns(TMatrixLine& line, int16_t first, const TMatrixLine& part) {
+    int32_t width = 0;
+    for (const TMatrixEntry& e : part.entries)
+        width += e.columns;
+    if (width == 0) return;
+    const size_t from = SplitEntries(line, first);
+    const size_t to = first + width > kMatrixCells
+                          ? line.entries.size()
+                          : SplitEntries(line, static_cast<int16_t>(first + width));
+    line.entries.erase(line.entries.begin() + static_cast<ptrdiff_t>(from),
+                       line.entries.begin() + static_cast<ptrdiff_t>(to));
+    line.entries.insert(line.entries.begin() + static_cast<ptrdiff_t>(from), part.entries.begin(),
+                        part.entries.end());
+}
+
+std::vector<TMatrixLine> CSpNewMatrixList::CutStrip(const TMatrixBand& band, int16_t first,
+                                                    int16_t end) {
+    std::vector<TMatrixLine> strip;
+    for (const TMatrixLine& line : band.lines)
+        strip.push_back(CutColumns(line, first, end));
+    return strip;
+}
+
+void CSpNewMatrixList::PutStrip(TMatrixBand& band, int16_t first, int16_t end,
+                                const std::vector<TMatrixLine>& strip) {
+    // The row breaks of both, then each piece takes the band's line outside the columns and the
+    // strip's inside them.
+    std::vector<TMatrixLine> lines;
+    size_t a = 0;
+    size_t b = 0;
+    int32_t leftA = band.lines.empty() ? 0 : band.lines[0].rows;
+    int32_t leftB = strip.empty() ? 0 : strip[0].rows;
+    while (a < band.lines.size() && b < strip.size()) {
+        const int32_t rows = std::min(leftA, leftB);
+        TMatrixLine line = band.lines[a];
+        line.rows = static_cast<int16_t>(rows);
+        TMatrixLine part = strip[b];
+        part.rows = line.rows;
+        // The strip covers exactly first..end-1.
+        (void)end;
+        PutColumns(line, first, part);
+        lines.push_back(std::move(line));
+        leftA -= rows;
+        leftB -= rows;
+        if (leftA == 0 && ++a < band.lines.size()) leftA = band.lines[a].rows;
+        if (leftB == 0 && ++b < strip.size()) leftB = strip[b].rows;
+    }
+    band.lines = std::move(lines);
+}
+
+void CSpNewMatrixList::InsertColumnsInLine(TMatrixLine& line, int16_t column,
+                                           int16_t width) const {
+    TMatrixEntry fill{width, defaultRecord};
+    if (options & kMatrixFillFromNeighbours) {
+        // X, Y, Z, W: the columns c-2, c-1, c and c+1; the new columns continue the left
+        // neighbour's run when it goes on, else the right one's.
+        const auto entryIndex = [&](int32_t c) {
+            return RunIndex(line.entries, c, kMatrixCells,
+                            [](const TMatrixEntry& e) { return e.columns; });
+        };
+        const int x = entryIndex(column - 2);
+        const int y = entryIndex(column - 1);
+        const int z = entryIndex(column);
+        const int w = entryIndex(column + 1);
+        int chosen = -1;
+        if ((x >= 0 && x == y) || (y >= 0 && y == z))
+            chosen = y;
+        else if (z >= 0 && z == w)
+            chosen = z;
+        else
+            chosen = y;
+        if (chosen >= 0) {
+            // A record that may extend widens its run (the equal new entry merges into it).
+            fill.data = line.entries[static_cast<size_t>(chosen)].data;
+            if (!RecordMayExtend(fill.data.data())) ClearLocalFlags(fill.data.data());
+        }
+    }
+    const size_t at = SplitEntries(line, column);
+    line.entries.insert(line.entries.begin() + static_cast<ptrdiff_t>(at), fill);
+    KeepFirst(line.entries, kMatrixCells, [](TMatrixEntry& e) -> int16_t& { return e.columns; });
+}
+
+void CSpNewMatrixList::RemoveColumnsInLine(TMatrixLine& line, int16_t column, int16_t width,
+                                           const TMatrixRecord& fill) {
+    const size_t from = SplitEntries(line, column);
+    const size_t to = column + width > kMatrixCells
+                          ? line.entries.size()
+                          : SplitEntries(line, static_cast<int16_t>(column + width));
+    line.entries.erase(line.entries.begin() + static_cast<ptrdiff_t>(from),
+                       line.entries.begin() + static_cast<ptrdiff_t>(to));
+    line.entries.push_back(TMatrixEntry{width, fill});
+}
+
+void CSpNewMatrixList::InsertRowsInLines(std::vector<TMatrixLine>& lines, int16_t row,
+                                         int16_t height, int16_t width) const {
+    const size_t size = static_cast<size_t>(RecordSize());
+    // A line of the width holding the default record.
+    TMatrixLine fresh;
+    fresh.rows = height;
+    fresh.entries.push_back(TMatrixEntry{width, defaultRecord});
+    if (options & kMatrixFillFromNeighbours) {
+        TMatrixBand band;
+        band.lines = lines;
+        const auto lineIndex = [&](int32_t r) {
+            return RunIndex(band.lines, r, rowMaximum,
+                            [](const TMatrixLine& l) { return l.rows; });
+        };
+        const int m2 = lineIndex(row - 2);
+        const int m1 = lineIndex(row - 1);
+        const int n0 = lineIndex(row);
+        const int n1 = lineIndex(row + 1);
+        const auto cleared = [&](TMatrixLine line) {
+            for (TMatrixEntry& e : line.entries)
+                if (!RecordMayExtend(e.data.data())) ClearLocalFlags(e.data.data());
+            line.rows = height;
+            return line;
+        };
+        if ((m2 >= 0 && m2 == m1) || (m1 >= 0 && m1 == n0)) {
+            fresh = cleared(band.lines[static_cast<size_t>(m1)]);
+        } else if (m1 < 0 && n0 >= 0 && n0 == n1) {
+            fresh = cleared(band.lines[static_cast<size_t>(n0)]);
+        } else {
+            // Column stretch by column stretch: where the two rows above agree the new rows
+            // take their record, else where the two rows below agree row n's, else the copy's.
+            const bool belowJoined = n0 >= 0 && n0 == n1;
+            TMatrixLine base = m1 >= 0   ? band.lines[static_cast<size_t>(m1)]
+                               : n0 >= 0 ? band.lines[static_cast<size_t>(n0)]
+                                         : fresh;
+            if (belowJoined && n0 >= 0) base = band.lines[static_cast<size_t>(n0)];
+            base = cleared(base);
+            const TMatrixLine* rows[4] = {
+                m2 >= 0 ? &band.lines[static_cast<size_t>(m2)] : nullptr,
+                m1 >= 0 ? &band.lines[static_cast<size_t>(m1)] : nullptr,
+                n0 >= 0 ? &band.lines[static_cast<size_t>(n0)] : nullptr,
+                n1 >= 0 ? &band.lines[static_cast<size_t>(n1)] : nullptr};
+            std::vector<int32_t> breaks{1, width + 1};
+            for (const TMatrixLine* l : rows) {
+                if (!l) continue;
+                int32_t at = 1;
+                for (const TMatrixEntry& e : l->entries) {
+                    at += e.columns;
+                    if (at <= width) breaks.push_back(at);
+                }
+            }
+            {
+                int32_t at = 1;
+                for (const TMatrixEntry& e : base.entries) {
+                    at += e.columns;
+                    if (at <= width) breaks.push_back(at);
+                }
+            }
+            std::sort(breaks.begin(), breaks.end());
+            breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+            TMatrixLine built;
+            built.rows = height;
+            const auto recordOf = [&](const TMatrixLine* l, int16_t c) -> const uint8_t* {
+                return l ? EntryAt(*l, c, nullptr).data.data() : defaultRecord.data();
+            };
+            for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+                const auto c = static_cast<int16_t>(breaks[i]);
+                TMatrixEntry e{static_cast<int16_t>(breaks[i + 1] - breaks[i]),
+                               EntryAt(base, c, nullptr).data};
+                if (rows[1] && RecordsAgree(recordOf(rows[0], c), recordOf(rows[1], c))) {
+                    std::memcpy(e.data.data(), recordOf(rows[1], c), size);
+                    ClearLocalFlags(e.data.data());
+                } else if (!belowJoined && rows[2] &&
+                           RecordsAgree(recordOf(rows[2], c), recordOf(rows[3], c))) {
+                    std::memcpy(e.data.data(), recordOf(rows[2], c), size);
+                    ClearLocalFlags(e.data.data());
+                }
+                built.entries.push_back(e);
+            }
+            fresh = std::move(built);
+        }
+    }
+    TMatrixBand band;
+    band.lines = std::move(lines);
+    const size_t at = SplitLines(band, row, row).first;
+    band.lines.insert(band.lines.begin() + static_cast<ptrdiff_t>(at), std::move(fresh));
+    KeepFirst(band.lines, rowMaximum, [](TMatrixLine& l) -> int16_t& { return l.rows; });
+    lines = std::move(band.lines);
+}
+
+void CSpNewMatrixList::RemoveRowsInLines(std::vector<TMatrixLine>& lines, int16_t row,
+                                         int16_t height, int16_t width) const {
+    TMatrixBand band;
+    band.lines = std::move(lines);
+    const auto [from, to] = SplitLines(band, row, static_cast<int16_t>(row + height - 1));
+    band.lines.erase(band.lines.begin() + static_cast<ptrdiff_t>(from),
+                     band.lines.begin() + static_cast<ptrdiff_t>(to));
+    TMatrixLine fresh;
+    fresh.rows = height;
+    fresh.entries.push_back(TMatrixEntry{width, defaultRecord});
+    band.lines.push_back(std::move(fresh));
+    lines = std::move(band.lines);
+}
+
+void CSpNewMatrixList::RemoveRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
+    EditRange(range, direction, false, changed);
+}
+
+void CSpNewMatrixList::InsertRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
+    EditRange(range, direction, true, changed);
+}
+
+void CSpNewMatrixList::EditRange(const T3DRange& range, uint32_t direction, bool insert,
+                                 T3DRange* changed) {
+    T3DRange r = range;
+    bool valid = false;
+    const int kind = NormaliseRange(&r, &valid);
+    if (changed) *changed = T3DRange();
+    if (!valid || allDefault) return;
+    const auto width = static_cast<int16_t>(r.colEnd - r.colStart);
+    const auto height = static_cast<int16_t>(r.rowEnd - r.rowStart);
+    const auto depth = static_cast<int16_t>(r.planeEnd - r.planeStart);
+    const uint32_t towardsPlanes = insert ? kSpDirBack : kSpDirFront;
+    const uint32_t alongLines = insert ? kSpDirRight : kSpDirLeft;
+    const uint32_t acrossLines = insert ? kSpDirBottom : kSpDirTop;
+    T3DRange out = r;
+    if (kind == kMatrixRangePlanes) {
+        if (direction != towardsPlanes) return;
+        if (insert) {
+            const size_t at = SplitBands(r.planeStart, r.planeStart).first;
+            levels.insert(levels.begin() + static_cast<ptrdiff_t>(at), DefaultBand(depth));
+            KeepFirst(levels, kMatrixCells, [](TMatrixBand& b) -> int16_t& { return b.planes; });
+        } else {
+            const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+            levels.erase(levels.begin() + static_cast<ptrdiff_t>(from),
+                         levels.begin() + static_cast<ptrdiff_t>(to));
+            levels.push_back(DefaultBand(depth));
+        }
+        out.planeEnd = kMatrixEnd;
+    } else if (kind == kMatrixRangeColumns ||
+               (kind == kMatrixRangeBlock && direction == alongLines)) {
+        const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+        for (size_t b = from; b < to; ++b) {
+            TMatrixBand& band = levels[b];
+            const auto [lf, lt] = SplitLines(band, r.rowStart, static_cast<int16_t>(r.rowEnd - 1));
+            for (size_t l = lf; l < lt; ++l)
+                if (insert)
+                    InsertColumnsInLine(band.lines[l], r.colStart, width);
+                else
+                    RemoveColumnsInLine(band.lines[l], r.colStart, width, defaultRecord);
+        }
+        out.colEnd = kMatrixEnd;
+    } else if (kind == kMatrixRangeRows ||
+               (kind == kMatrixRangeBlock && direction == acrossLines)) {
+        const auto [from, to] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+        for (size_t b = from; b < to; ++b) {
+            TMatrixBand& band = levels[b];
+            std::vector<TMatrixLine> strip = CutStrip(band, r.colStart, r.colEnd);
+            if (insert)
+                InsertRowsInLines(strip, r.rowStart, height, width);
+            else
+                RemoveRowsInLines(strip, r.rowStart, height, width);
+            PutStrip(band, r.colStart, r.colEnd, strip);
+        }
+        out.rowEnd = static_cast<int16_t>(rowMaximum + 1);
+    } else {
+        return; // planes of a block stay where they are
+    }
+    MergeAll();
+    if (changed) *changed = out;
+}
+
+void CSpNewMatrixList::MoveLines(const T3DRange& block, const T3DCoords& offset, bool keepSource,
+                                 T3DRange* changed) {
+    T3DRange r = block;
+    bool valid = false;
+    NormaliseRange(&r, &valid);
+    if (changed) *changed = T3DRange();
+    if (!valid || allDefault || (offset.col == 0 && offset.row == 0 && offset.plane == 0)) return;
+    // The records of the block, box by box, then written at the destination.
+    std::vector<std::pair<T3DRange, TMatrixRecord>> boxes;
+    {
+        TSpNewMatrixIterator walk(this, r);
+        TMatrixRecord record{};
+        T3DRange box;
+        while (walk.PlusPlus(record.data(), &box))
+            boxes.emplace_back(box, record);
+    }
+    if (!keepSource) {
+        // The vacated cells continue the frame around the block when one record covers more
+        // than half of its cells; else they take the default.
+        TMatrixRecord fill = defaultRecord;
+        if (options & kMatrixFillFromNeighbours) {
+            const int16_t c0 = static_cast<int16_t>(std::max(1, r.colStart - 1));
+            const int16_t c1 = static_cast<int16_t>(std::min<int32_t>(kMatrixEnd, r.colEnd + 1));
+            std::vector<T3DRange> frame;
+            if (r.rowStart > 1)
+                frame.push_back(T3DRange::Of(c0, static_cast<int16_t>(r.rowStart - 1), r.planeStart, c1,
+                                             r.rowStart, static_cast<int16_t>(r.planeStart + 1)));
+            if (r.rowEnd <= rowMaximum)
+                frame.push_back(T3DRange::Of(c0, r.rowEnd, r.planeStart, c1,
+                                             static_cast<int16_t>(r.rowEnd + 1),
+                                             static_cast<int16_t>(r.planeStart + 1)));
+            if (r.colStart > 1)
+                frame.push_back(T3DRange::Of(static_cast<int16_t>(r.colStart - 1), r.rowStart,
+                                             r.planeStart, r.colStart, r.rowEnd,
+                                             static_cast<int16_t>(r.planeStart + 1)));
+            if (r.colEnd <= kMatrixCells)
+                frame.push_back(T3DRange::Of(r.colEnd, r.rowStart, r.planeStart,
+                                             static_cast<int16_t>(r.colEnd + 1), r.rowEnd,
+                                             static_cast<int16_t>(r.planeStart + 1)));
+            std::vector<std::pair<TMatrixRecord, int64_t>> counts;
+            int64_t total = 0;
+            for (const T3DRange& part : frame) {
+                TSpNewMatrixIterator walk(this, part);
+                TMatrixRecord record{};
+                T3DRange box;
+                while (walk.PlusPlus(record.data(), &box)) {
+                    ClearLocalFlags(record.data());
+                    const int64_t n = int64_t{box.colEnd - box.colStart} * (box.rowEnd - box.rowStart);
+                    total += n;
+                    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
+                        return RecordsAgree(c.first.data(), record.data());
+                    });
+                    if (found == counts.end())
+                        counts.emplace_back(record, n);
+                    else
+                        found->second += n;
+                }
+            }
+            for (const auto& [record, n] : counts)
+                if (2 * n > total) fill = record;
+        }
+        SetRangeData(r, fill.data());
+    }
+    T3DRange out;
+    for (auto& [box, record] : boxes) {
+        T3DRange to = box;
+        to.colStart = Clamp16(box.colStart + offset.col, 1, kMatrixEnd);
+        to.colEnd = Clamp16(box.colEnd + offset.col, 1, kMatrixEnd);
+        to.rowStart = Clamp16(box.rowStart + offset.row, 1, rowMaximum + 1);
+        to.rowEnd = Clamp16(box.rowEnd + offset.row, 1, rowMaximum + 1);
+        to.planeStart = Clamp16(box.planeStart + offset.plane, 1, kMatrixEnd);
+        to.planeEnd = Clamp16(box.planeEnd + offset.plane, 1, kMatrixEnd);
+        SetRangeData(to, record.data(), &out);
+    }
+    if (changed) *changed = out.IsNull() ? r : (out | r);
+}
+
+void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
+    if (!last || allDefault) return;
+    const size_t size = static_cast<size_t>(RecordSize());
+    const auto empty = [&](const TMatrixEntry& e) {
+        return std::memcmp(e.data.data(), defaultRecord.data(), size) == 0;
+    };
+    int32_t plane = 1;
+    int32_t maxCol = 0;
+    int32_t maxRow = 0;
+    int32_t maxPlane = 0;
+    for (const TMatrixBand& band : levels) {
+        int32_t row = 1;
+        bool bandUsed = false;
+        for (const TMatrixLine& line : band.lines) {
+            int32_t col = 1;
+            bool lineUsed = false;
+            for (const TMatrixEntry& e : line.entries) {
+                if (!empty(e)) {
+                    const bool longRun = !countAll && e.columns >= kMatrixLongRun;
+                    maxCol = std::max(maxCol, longRun ? col : col + e.columns - 1);
+                    lineUsed = true;
+                }
+                col += e.columns;
+            }
+            if (lineUsed) {
+                const bool longRun = !countAll && line.rows >= kMatrixLongRun;
+                maxRow = std::max(maxRow, longRun ? row : row + line.rows - 1);
+                bandUsed = true;
+            }
+            row += line.rows;
+        }
+        if (bandUsed) {
+            const bool longRun = !countAll && band.planes >= kMatrixLongRun;
+            maxPlane = std::max(maxPlane, longRun ? plane : plane + band.planes - 1);
+        }
+        plane += band.planes;
+    }
+    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, maxCol));
+    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(maxRow, kMatrixCells)));
+    last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, maxPlane));
+}
+
+// ---- persistence ----
+
+void CSpNewMatrixList::RebuildStored() {
+    while (Count() > 0)
+        DeleteAt(Count());
+    while (bands.Count() > 0)
+        bands.DeleteAt(bands.Count());
+    const size_t size = static_cast<size_t>(RecordSize());
+    std::vector<uint8_t> bytes;
+    for (const TMatrixBand& band : levels) {
+        for (const TMatrixLine& line : band.lines) {
+            bytes.clear();
+            Put16(bytes, line.rows);
+            Put16(bytes, static_cast<int16_t>(line.entries.size()));
+            for (const TMatrixEntry& e : line.entries) {
+                Put16(bytes, e.columns);
+                bytes.insert(bytes.end(), e.data.begin(), e.data.begin() + static_cast<ptrdiff_t>(size));
+            }
+            InsertBefore(Count() + 1, bytes.data(), static_cast<uint32_t>(bytes.size()), true);
+        }
+        bands.InsertBefore(bands.Count() + 1,
+                           static_cast<int32_t>(static_cast<uint32_t>(band.planes) << 16 |
+                                                static_cast<uint32_t>(band.lines.size())),
+                           true);
+    }
+}
+
+void CSpNewMatrixList::TakeStored(bool swapped) {
+    const int32_t lines = Count();
+    // A list stored before it kept its lines brings none: its cells hold the default.
+    if (lines == 0 && bands.Count() == 0) {
+        Reset();
+        return;
+    }
+    const int32_t size = RecordSize();
+    if ((expectedRecordSize && size != expectedRecordSize) || size < 2 || size > kMatrixRecordMax || rowMaximum < 1 || rowMaximum > kMatrixCells + 1 ||
+        lines < 1 || bands.Count() < 1 || bands.Count() > kMatrixCells)
+        ThrowError(kStatusBadCluster);
+    std::vector<TMatrixBand> read;
+    std::vector<uint8_t> buffer(static_cast<size_t>(kMatrixLineHeader + kMatrixCells * entrySize));
+    int32_t line = 1;
+    int32_t plane = 1;
+    for (int32_t b = 1; b <= bands.Count(); ++b) {
+        const auto element = static_cast<uint32_t>(bands.At(b));
+        const int32_t planes = static_cast<int32_t>(element >> 16);
+        const int32_t bandLines = static_cast<int32_t>(element & 0xFFFFu);
+        if (planes < 1 || plane + planes > kMatrixEnd || bandLines < 1 ||
+            bandLines > lines - line + 1)
+            ThrowError(kStatusBadCluster);
+        TMatrixBand band;
+        band.planes = static_cast<int16_t>(planes);
+        int32_t row = 1;
+        for (int32_t k = 0; k < bandLines; ++k, ++line) {
+            uint32_t got = 0;
+            GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
+            if (got < static_cast<uint32_t>(kMatrixLineHeader) || got > buffer.size())
+                ThrowError(kStatusBadCluster);
+            const int32_t rows = Get16(buffer.data(), swapped);
+            const int32_t entries = Get16(buffer.data() + 2, swapped);
+            if (rows < 1 || row + rows > rowMaximum + 1 || entries < 1 || entries > kMatrixCells ||
+                got != static_cast<uint32_t>(kMatrixLineHeader + entries * entrySize))
+                ThrowError(kStatusBadCluster);
+            TMatrixLine memory;
+            memory.rows = static_cast<int16_t>(rows);
+            int32_t col = 1;
+            for (int32_t e = 0; e < entries; ++e) {
+                const uint8_t* p = buffer.data() + kMatrixLineHeader + e * entrySize;
+                const int32_t columns = Get16(p, swapped);
+                if (columns < 1 || col + columns > kMatrixEnd) ThrowError(kStatusBadCluster);
+                TMatrixEntry entry{static_cast<int16_t>(columns), {}};
+                std::memcpy(entry.data.data(), p + 2, static_cast<size_t>(size));
+                if (swapped) SwapRecord(entry.data.data());
+                memory.entries.push_back(entry);
+                col += columns;
+            }
+            if (col != kMatrixEnd) ThrowError(kStatusBadCluster);
+            band.lines.push_back(std::move(memory));
+            row += rows;
+        }
+        if (row != rowMaximum + 1) ThrowError(kStatusBadCluster);
+        read.push_back(std::move(band));
+        plane += planes;
+    }
+    if (plane != kMatrixEnd || line != lines + 1) ThrowError(kStatusBadCluster);
+    levels = std::move(read);
+    MergeAll();
+    // The levels are the memory form from here on: the lines are made again when the list is
+    // next written.
+    while (Count() > 0)
+        DeleteAt(Count());
+}
+
+void CSpNewMatrixList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenObjectWrite) RebuildStored();
+    CVarList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        TStream& s = *pb->stream;
+        s << kEntryMatrixDefaultData;
+        s.WritePackedUInt32(static_cast<uint32_t>(RecordSize()));
+        s.Write(RecordSize(), defaultRecord.data());
+    } else if (phase == kFlattenReadExtra && pb) {
+        if (pb->stream && pb->inFieldWalk && pb->FindAdditionalData(kEntryMatrixDefaultData)) {
+            const uint32_t length = pb->ReadEntryLength();
+            if (length != static_cast<uint32_t>(RecordSize()) || length > kMatrixRecordMax ||
+                (expectedRecordSize && length != static_cast<uint32_t>(expectedRecordSize)))
+                ThrowError(kStatusBadCluster);
+            defaultRecord.fill(0);
+            pb->stream->Read(static_cast<int32_t>(length), defaultRecord.data());
+            if (pb->swapped) SwapRecord(defaultRecord.data());
+        }
+        TakeStored(pb->swapped);
+    }
+}
+
+// ---- the walk ----
+
+TSpNewMatrixIterator::TSpNewMatrixIterator(const CSpNewMatrixList* list, const T3DRange& given)
+    : list(list), range(given) {
+    if (list) list->NormaliseRange(&range, &valid);
+    Reset();
+}
+
+void TSpNewMatrixIterator::Reset() {
+    next = 0;
+    boxes.clear();
+    if (list && valid) Collect();
+}
+
+void TSpNewMatrixIterator::SetIterDirection(bool wanted) {
+    if (wanted == forward) return;
+    forward = wanted;
+    Reset();
+}
+
+void TSpNewMatrixIterator::Collect() {
+    int32_t plane = 1;
+    for (const TMatrixBand& band : list->levels) {
+        const int32_t p0 = std::max<int32_t>(plane, range.planeStart);
+        const int32_t p1 = std::min<int32_t>(plane + band.planes, range.planeEnd);
+        plane += band.planes;
+        if (p0 >= p1) continue;
+        int32_t row = 1;
+        for (const TMatrixLine& line : band.lines) {
+            const int32_t r0 = std::max<int32_t>(row, range.rowStart);
+            const int32_t r1 = std::min<int32_t>(row + line.rows, range.rowEnd);
+            row += line.rows;
+            if (r0 >= r1) continue;
+            int32_t col = 1;
+            for (const TMatrixEntry& e : line.entries) {
+                const int32_t c0 = std::max<int32_t>(col, range.colStart);
+                const int32_t c1 = std::min<int32_t>(col + e.columns, range.colEnd);
+                col += e.columns;
+                if (c0 >= c1) continue;
+                boxes.emplace_back(
+                    T3DRange::Of(static_cast<int16_t>(c0), static_cast<int16_t>(r0),
+                                 static_cast<int16_t>(p0), static_cast<int16_t>(c1),
+                                 static_cast<int16_t>(r1), static_cast<int16_t>(p1)),
+                    e.data);
+            }
+        }
+    }
+    if (!forward) std::reverse(boxes.begin(), boxes.end());
+}
+
+bool TSpNewMatrixIterator::PlusPlus(void* data, T3DRange* box) {
+    if (next >= boxes.size()) return false;
+    const auto& [where, record] = boxes[next++];
+    if (data) std::memcpy(data, record.data(), static_cast<size_t>(list->RecordSize()));
+    if (box) *box = where;
+    return true;
+}

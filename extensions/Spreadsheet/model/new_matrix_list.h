@@ -1,0 +1,229 @@
+// A formatting matrix of a sheet: one data record for every cell of the whole sheet space, in
+// three nested run-length levels: bands of planes, lines of rows within a band (all planes of a
+// band share its lines), entries of columns within a line. Cells nobody formatted hold the
+// default record; there are no holes. After every change equal neighbours are joined again, so
+// that the memory follows the number of distinct runs, not of cells.
+//
+// The list keeps its levels in memory and writes them as its stored form: one byte record per
+// line {16-bit row count, 16-bit entry count, entries of {16-bit column count, data record}},
+// the band list of 32-bit elements (plane count in the high half, line count in the low one)
+// and the default record as extra data.
+#pragma once
+
+#include "core/lists/list32.h"
+#include "core/lists/var_list.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sp_export.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
+
+// Every dimension covers cells 1..16000; a range's end is one past its last cell.
+constexpr int16_t kMatrixCells = 16000;
+// The largest data record that a matrix keeps (the border edge).
+constexpr int kMatrixRecordMax = 12;
+// The stored line header: row count and entry count.
+constexpr int32_t kMatrixLineHeader = 4;
+constexpr uint32_t kEntryMatrixDefaultData = 0x01671817;
+constexpr uint32_t kFieldMatrixEntrySize = 0x01671825;
+constexpr uint32_t kFieldMatrixRowMaximum = 0x01671835;
+constexpr uint32_t kFieldMatrixBands = 0x01671845;
+constexpr uint32_t kFieldMatrixAllDefault = 0x01671855;
+
+
+// The kinds of a normalised range.
+constexpr int kMatrixRangeBlock = -1;
+constexpr int kMatrixRangeColumns = 0;
+constexpr int kMatrixRangeRows = 1;
+constexpr int kMatrixRangePlanes = 3;
+
+// The option bits of a list.
+constexpr uint8_t kMatrixOptionsSet = 0x01;
+constexpr uint8_t kMatrixFillFromNeighbours = 0x02;
+
+using TMatrixRecord = std::array<uint8_t, kMatrixRecordMax>;
+
+struct TMatrixEntry {
+    int16_t columns = 0;
+    TMatrixRecord data{};
+};
+struct TMatrixLine {
+    int16_t rows = 0;
+    std::vector<TMatrixEntry> entries;
+};
+struct TMatrixBand {
+    int16_t planes = 0;
+    std::vector<TMatrixLine> lines;
+};
+// Boxes of cells with their records.
+using TMatrixBoxes = std::vector<std::pair<T3DRange, TMatrixRecord>>;
+
+class VL_SP_EXPORT CSpNewMatrixList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A list of `recordSize` bytes per record whose bands have lines over `rowMaximum` rows;
+    // it holds the all-zero default record over the whole sheet.
+    CSpNewMatrixList(const CObject* owner, int16_t recordSize, int16_t rowMaximum);
+    CSpNewMatrixList(const RItem& item, TClassInstanceSize size);
+
+    // Before the list is written its levels become the stored lines and bands; once read back
+    // the lines become the levels again (a malformed matrix throws kStatusBadCluster).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // The record becomes the default and the whole sheet holds it.
+    void InitializeMatrix(const void* record);
+    int16_t EntrySize() const { return entrySize; }
+    int16_t RecordSize() const { return static_cast<int16_t>(entrySize - 2); }
+    int16_t RowMaximum() const { return rowMaximum; }
+    bool IsAllDefault() const { return allDefault; }
+    void GetDefaultData(void* out) const;
+    const TMatrixRecord& DefaultRecord() const { return defaultRecord; }
+    uint8_t Options() const { return options; }
+    void SetOptions(uint8_t bits) { options = bits; }
+
+    // Normalises a range to this list (sentinels to whole dimensions, reversed pairs swapped,
+    // clamped to the sheet): its kind, or kMatrixRangeBlock; false in `valid` when empty.
+    int NormaliseRange(T3DRange* range, bool* valid) const;
+
+    // The record at a cell and the 2-D range of cells around it that certainly share it (the
+    // columns of its entry and the rows of its line).
+    bool LookupAt(const T3DCoords& cell, void* record, T2DRange* run) const;
+    // Writes the record over the range: kStatusMatrixChanged when a cell changed, else 0. The
+    // changed cells join `changed` when given.
+    int32_t SetRangeData(const T3DRange& range, const void* record, T3DRange* changed = nullptr);
+    // Lets `change` rework the record of every run of the range (it answers whether it changed
+    // the record): kStatusMatrixChanged when one changed, else 0.
+    int32_t ChangeRangeData(const T3DRange& range,
+                            const std::function<bool(uint8_t* record)>& change,
+                            T3DRange* changed = nullptr);
+    // Writes the record over the range; for the whole sheet it becomes the default record too.
+    int32_t SetDefaultData(const T3DRange& range, const void* record, T3DRange* changed = nullptr);
+
+    // The record becomes the default without writing any cell.
+    void SetDefaultRecordOnly(const void* record);
+
+    // Structure edits: removes or inserts the cells of the range, shifting the others by the
+    // direction code; cells pushed past the end of the sheet are dropped and the opened ones
+    // take the default record (or continue their neighbours, with kMatrixFillFromNeighbours).
+    void RemoveRange(const T3DRange& range, uint32_t direction, T3DRange* changed = nullptr);
+    void InsertRange(const T3DRange& range, uint32_t direction, T3DRange* changed = nullptr);
+    // Copies the records of the block by the offset (kept records are cut at the sheet's end);
+    // unless keepSource the vacated cells take the default record.
+    void MoveLines(const T3DRange& block, const T3DCoords& offset, bool keepSource,
+                   T3DRange* changed = nullptr);
+    // Raises the triple to the last column, row and plane that hold a record other than the
+    // default (runs of 8003 or more count with their first unit only unless `countAll`).
+    void UsedExtent(T3DCoords* last, bool countAll) const;
+
+    // Every box whose record is not the default, and all of them put back over the default (an
+    // edit's undo exchanges them).
+    TMatrixBoxes NonDefaultBoxes() const;
+    void PutBoxes(const TMatrixBoxes& boxes);
+
+    // The levels as they stand (for the walks and tests).
+    const std::vector<TMatrixBand>& Levels() const { return levels; }
+    // The stored band list as the last write left it or a read brought it (for tests).
+    CList32& Bands() { return bands; }
+
+protected:
+    // Whether a record may be copied into new cells unchanged.
+    virtual bool RecordMayExtend(const uint8_t* /*record*/) const { return true; }
+    // Clears the marks of a record that must not travel into new cells.
+    virtual void ClearLocalFlags(uint8_t* /*record*/) const {}
+    // Whether two records count as equal for the fill rules.
+    virtual bool RecordsAgree(const uint8_t* a, const uint8_t* b) const;
+    // Swaps the byte order of each field of a record read from the other byte order.
+    virtual void SwapRecord(uint8_t* record) const;
+    // A list read back must have records of this size (or throws kStatusBadCluster).
+    void SetExpectedRecordSize(int16_t size) { expectedRecordSize = size; }
+    // Registers the stored fields of a matrix list on the class record `c`.
+    static void AddMatrixFields(int32_t c);
+
+private:
+    friend class TSpNewMatrixIterator;
+
+    void Reset();
+    // Cuts the bands so that first..last (1-based planes) is a run of whole bands: the indexes
+    // of its first and one past its last band.
+    std::pair<size_t, size_t> SplitBands(int16_t first, int16_t last);
+    // Cuts the lines of a band so that first..last rows is a run of whole lines.
+    static std::pair<size_t, size_t> SplitLines(TMatrixBand& band, int16_t first, int16_t last);
+    // Cuts the entries of a line at the column (1-based): the index of the entry from it on.
+    static size_t SplitEntries(TMatrixLine& line, int16_t column);
+    void MergeAll();
+    // Removing and inserting share their walk over the bands and lines.
+    void EditRange(const T3DRange& range, uint32_t direction, bool insert, T3DRange* changed);
+    void RebuildStored();
+    void TakeStored(bool swapped);
+    TMatrixLine DefaultLine(int16_t rows) const;
+    TMatrixBand DefaultBand(int16_t planes) const;
+    // The record at a column of a line.
+    static const TMatrixEntry& EntryAt(const TMatrixLine& line, int16_t column, int16_t* first);
+    // The line of a band that covers the row (1..row maximum).
+    static const TMatrixLine& LineAt(const TMatrixBand& band, int16_t row, int16_t* first);
+    // The columns first..end-1 of a line as a line of its own, and put back into a line.
+    static TMatrixLine CutColumns(const TMatrixLine& line, int16_t first, int16_t end);
+    static void PutColumns(TMatrixLine& line, int16_t first, const TMatrixLine& part);
+    // The lines of a band restricted to the columns first..end-1, and put back.
+    static std::vector<TMatrixLine> CutStrip(const TMatrixBand& band, int16_t first, int16_t end);
+    static void PutStrip(TMatrixBand& band, int16_t first, int16_t end,
+                         const std::vector<TMatrixLine>& strip);
+    // Inserts `width` columns at the column into a line (the fill rule decides their record)
+    // and cuts as many from its end.
+    void InsertColumnsInLine(TMatrixLine& line, int16_t column, int16_t width) const;
+    static void RemoveColumnsInLine(TMatrixLine& line, int16_t column, int16_t width,
+                                    const TMatrixRecord& fill);
+    // The same for rows of a run of lines covering the whole row space.
+    void InsertRowsInLines(std::vector<TMatrixLine>& lines, int16_t row, int16_t height,
+                           int16_t width) const;
+    void RemoveRowsInLines(std::vector<TMatrixLine>& lines, int16_t row, int16_t height,
+                           int16_t width) const;
+
+    // Stored fields.
+    int16_t entrySize = 0;
+    int16_t rowMaximum = kMatrixCells;
+    CList32 bands;
+    bool allDefault = true;
+    // Extra data.
+    TMatrixRecord defaultRecord{};
+    uint8_t options = 0;
+    int16_t expectedRecordSize = 0;
+    // The memory form.
+    std::vector<TMatrixBand> levels;
+};
+
+// Done with a change.
+constexpr int32_t kStatusMatrixChanged = 0x0003C028;
+
+// Walks a matrix list over a range and yields the boxes of cells that share one record: the
+// part of one entry within the range, with the rows of its line and the planes of its band
+// clipped to the range. Forward: bands, lines and entries ascending; backward: descending.
+class VL_SP_EXPORT TSpNewMatrixIterator {
+public:
+    TSpNewMatrixIterator(const CSpNewMatrixList* list, const T3DRange& range);
+    TSpNewMatrixIterator(const TSpNewMatrixIterator&) = delete;
+    TSpNewMatrixIterator& operator=(const TSpNewMatrixIterator&) = delete;
+
+    void Reset();
+    // Resets when the direction changes.
+    void SetIterDirection(bool forward);
+    // The next box and its record (record size bytes); false when the walk is over.
+    bool PlusPlus(void* data, T3DRange* box);
+
+private:
+    void Collect();
+    const CSpNewMatrixList* list;
+    T3DRange range;
+    bool valid = false;
+    bool forward = true;
+    std::vector<std::pair<T3DRange, TMatrixRecord>> boxes;
+    size_t next = 0;
+};
