@@ -886,7 +886,7 @@ TCubics* CCPTIFFReader::ReadClipPath() {
                 const size_t total = words.size() * sizeof(int32_t);
                 if (total > UINT32_MAX) ThrowError(kStatusTIFFDamaged);
                 auto* made = static_cast<TCubics*>(Malloc(uint32_t(total), kAllocThrow));
-                std::memcpy(made, words.data(), total);
+                std::memcpy(static_cast<void*>(made), words.data(), total);
                 path = made;
             });
         }

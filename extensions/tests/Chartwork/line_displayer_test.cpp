@@ -105,11 +105,14 @@ TEST_F(LineDisplayerTest, XYPointsComeFromValuePairs) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.index);
         const TGStdDisplayerCache c = Record(line, r.index);
-        if (std::isnan(r.x))
+        if (std::isnan(r.x)) {
             EXPECT_TRUE(std::isnan(c.top.x));
-        else
+        } else {
             EXPECT_EQ(c.top.x, r.x) << "no step between the points: each has its own x";
-        if (!std::isnan(r.x)) EXPECT_EQ(c.top.y, r.y);
+        }
+        if (!std::isnan(r.x)) {
+            EXPECT_EQ(c.top.y, r.y);
+        }
     }
     EXPECT_EQ(Record(line, 3).edges, 0x0E) << "after the gap and among the last two";
 }

@@ -151,8 +151,9 @@ TEST_F(DbfExportTest, RangesThatMakeNoTableAreRefusedAndLeaveNoFile) {
         auto* error = dynamic_cast<CErrorException*>(thrown);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->ErrorCode(), c.status) << std::hex << error->ErrorCode();
-        if (!c.cell.empty())
+        if (!c.cell.empty()) {
             EXPECT_EQ(error->ParamText() ? error->ParamText()->ToUTF8() : "", c.cell);
+        }
         thrown->Release();
         EXPECT_FALSE(std::filesystem::exists(path));
     }

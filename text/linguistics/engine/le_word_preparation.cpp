@@ -7,6 +7,7 @@
 #include "text/linguistics/engine/le_utilities.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,9 +112,15 @@ void le_compare_form(char* out, const LeRequest* request) {
     const char* suffix = affix && affix->suffix_text[0] ? affix->suffix_text
                          : request->language == 1       ? request->suffix_part
                                                         : "";
-    std::strncat(form, prefix, 9);
-    std::strncat(form, request->word, LE_MAX_WORD);
-    std::strncat(form, suffix, 13);
+    // The prefix (at most 9 characters), the word and the suffix (at most 13), each cut.
+    size_t used = 0;
+    for (const auto& [part, most] :
+         {std::pair<const char*, size_t>{prefix, 9}, {request->word, LE_MAX_WORD}, {suffix, 13}}) {
+        const size_t n = strnlen(part, most);
+        std::memcpy(form + used, part, n);
+        used += n;
+    }
+    form[used] = '\0';
     int n = 0;
     for (; form[n] && n < LE_MAX_WORD; ++n)
         out[n] = Lower(form[n], classes);
@@ -433,7 +440,13 @@ int32_t le_prepare_word(char* text, LeRequest* request, bool* decided) {
         if (request->leading_hyphen && request->trailing_hyphen && work->affix.affix_size == 0)
             request->request_flags |= LE_RQ_HYPHENS_AROUND;
         std::memcpy(session->lookup_form, request->word, LE_WORD_BUFFER);
-        if (request->add_period) std::strncat(session->lookup_form, ".", 1);
+        if (request->add_period) {
+            const size_t n = strnlen(session->lookup_form, sizeof session->lookup_form - 1);
+            if (n + 1 < sizeof session->lookup_form) {
+                session->lookup_form[n] = '.';
+                session->lookup_form[n + 1] = '\0';
+            }
+        }
     }
     return result;
 }

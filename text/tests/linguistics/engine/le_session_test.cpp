@@ -182,7 +182,9 @@ TEST_F(LeSessionTest, TablesVersions) {
         LeRequest request;
         EXPECT_EQ(OpenBytes(d.Bytes(), &request), c.result) << c.version;
         EXPECT_EQ(request.state, c.state) << c.version;
-        if (c.version == 305) EXPECT_EQ(request.request_flags, LE_RQ_NOT_OPEN);
+        if (c.version == 305) {
+            EXPECT_EQ(request.request_flags, LE_RQ_NOT_OPEN);
+        }
         if (c.result != LE_DONE) continue;
         const LeSession* session = le_session_of(&request);
         ASSERT_NE(session, nullptr);
