@@ -51,6 +51,25 @@ void WriteWorkbook(const std::string& path, const std::string& bytes) {
     stream->Close();
 }
 
+// The tokens that the buffer compiles from the formula of the sheet's cell.
+std::vector<uint8_t> CompiledTokens(TFormulaTokenBuffer& tokens, CSpContents* sheet, int16_t column,
+                                    int16_t row) {
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(column, row, 1)), &record);
+    const auto formula = static_cast<int32_t>(record.formula);
+    FreeExtendedData(&record);
+    const int32_t n = tokens.CompileFormula(sheet, formula);
+    return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
+}
+
+// The parts one after the other.
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 std::vector<uint16_t> Ids(const std::vector<TBiffRecord>& records, size_t from, size_t to) {
     std::vector<uint16_t> ids;
     for (size_t i = from; i < to && i < records.size(); ++i)
@@ -198,32 +217,18 @@ TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {
     ASSERT_NE(source, nullptr);
     const TXclFunctionTable table;
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
-    auto compile = [&](int16_t column) {
-        const int32_t index = source->GetValueIndex(T3DCoords(column, 2, 1));
-        TExtendedDataParams record;
-        source->GetCellViaIndex(index, &record);
-        const uint32_t formula = record.formula;
-        FreeExtendedData(&record);
-        const int32_t n = tokens.CompileFormula(source, static_cast<int32_t>(formula));
-        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
-    };
+    auto compile = [&](int16_t column) { return CompiledTokens(tokens, source, column, 2); };
     // SYLK's R1C1 names absolute cells: $A$1 in a value position is 0x44, row 0, column word 0
     // (neither relative bit).
     const std::vector<uint8_t> a1 = {0x44, 0, 0, 0, 0};
     const std::vector<uint8_t> b1 = {0x44, 0, 0, 1, 0};
     const std::vector<uint8_t> c1 = {0x44, 0, 0, 2, 0};
-    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
-        std::vector<uint8_t> all;
-        for (const auto& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     const std::vector<uint8_t> two = {0x1E, 2, 0};
-    EXPECT_EQ(compile(1), cat({a1, b1, two, {0x05, 0x03}}));
-    EXPECT_EQ(compile(2), cat({a1, b1, {0x03, 0x15}, two, {0x05}}));
-    EXPECT_EQ(compile(3), cat({a1, b1, c1, {0x04, 0x04}}));
-    EXPECT_EQ(compile(4), cat({a1, {0x13}}));
-    EXPECT_EQ(compile(5), cat({{0x17, 2, 0, 'a', 'b'}, a1, {0x08}}));
+    EXPECT_EQ(compile(1), Cat({a1, b1, two, {0x05, 0x03}}));
+    EXPECT_EQ(compile(2), Cat({a1, b1, {0x03, 0x15}, two, {0x05}}));
+    EXPECT_EQ(compile(3), Cat({a1, b1, c1, {0x04, 0x04}}));
+    EXPECT_EQ(compile(4), Cat({a1, {0x13}}));
+    EXPECT_EQ(compile(5), Cat({{0x17, 2, 0, 'a', 'b'}, a1, {0x08}}));
 }
 
 TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
@@ -237,14 +242,7 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     const TXclFunctionTable table = {
         {-1, "COUNT"}, {-1, "IF"}, {1, "ISNA"}, {1, "ISERROR"}, {-1, "SUM"}};
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
-    auto compile = [&](int16_t column) {
-        TExtendedDataParams record;
-        source->GetCellViaIndex(source->GetValueIndex(T3DCoords(column, 2, 1)), &record);
-        const auto formula = static_cast<int32_t>(record.formula);
-        FreeExtendedData(&record);
-        const int32_t n = tokens.CompileFormula(source, formula);
-        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
-    };
+    auto compile = [&](int16_t column) { return CompiledTokens(tokens, source, column, 2); };
     const std::vector<uint8_t> ifTokens = {0x44, 0,    0,  0,    0,
                                            0x1E, 0,    0,  0x0D, // the condition R1C1>0
                                            0x19, 0x02, 7,  0,    // IF: to the second value
@@ -288,12 +286,6 @@ TEST_F(XlsExportTest, TheSheetsOwnFunctionsGoToExcelAndComeBackCalculated) {
                                         "E\r\n");
     ASSERT_NE(source, nullptr);
     using TBytes = std::vector<uint8_t>;
-    auto cat = [](std::initializer_list<TBytes> parts) {
-        TBytes all;
-        for (const auto& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     // Absolute areas and cells of SYLK's R1C1. An area that the sheet's function takes as a
     // reference goes as an array-class area (0x65); ROW and COLUMN make their cell a reference
     // (0x24).
@@ -313,27 +305,19 @@ TEST_F(XlsExportTest, TheSheetsOwnFunctionsGoToExcelAndComeBackCalculated) {
         TBytes tokens;
     } cases[] = {
         {1, 20,
-         cat({{0x1E, 2, 0}, area(0x65, 0, 2, 0, 0), area(0x65, 0, 2, 1, 1), {0x42, 3, 28, 0}})},
-        {2, 20, cat({num25, area(0x65, 0, 2, 0, 1), {0x42, 2, 28, 0}})},
-        {3, 30, cat({area(0x65, 0, 2, 0, 1), {0x1E, 3, 0}, {0x1E, 2, 0}, {0x42, 3, 29, 0}})},
-        {4, 20, cat({area(0x65, 0, 2, 1, 1), {0x1E, 2, 0}, {0x42, 2, 29, 0}})},
+         Cat({{0x1E, 2, 0}, area(0x65, 0, 2, 0, 0), area(0x65, 0, 2, 1, 1), {0x42, 3, 28, 0}})},
+        {2, 20, Cat({num25, area(0x65, 0, 2, 0, 1), {0x42, 2, 28, 0}})},
+        {3, 30, Cat({area(0x65, 0, 2, 0, 1), {0x1E, 3, 0}, {0x1E, 2, 0}, {0x42, 3, 29, 0}})},
+        {4, 20, Cat({area(0x65, 0, 2, 1, 1), {0x1E, 2, 0}, {0x42, 2, 29, 0}})},
         {5, 3, {0x24, 2, 0, 1, 0, 0x42, 1, 8, 0}},
         {6, 2, {0x24, 2, 0, 1, 0, 0x42, 1, 9, 0}},
         {7, 5, {0x42, 0, 8, 0}},
     };
     const TXclFunctionTable table = LoadXclFunctionTable();
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
-    auto compile = [&](CSpContents* sheet, int16_t column, int16_t row) {
-        TExtendedDataParams record;
-        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(column, row, 1)), &record);
-        const auto formula = static_cast<int32_t>(record.formula);
-        FreeExtendedData(&record);
-        const int32_t n = tokens.CompileFormula(sheet, formula);
-        return TBytes(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
-    };
     for (const auto& c : cases) {
         EXPECT_EQ(Number(source, c.column, 5), c.value) << c.column;
-        EXPECT_EQ(compile(source, c.column, 5), c.tokens) << c.column;
+        EXPECT_EQ(CompiledTokens(tokens, source, c.column, 5), c.tokens) << c.column;
     }
 
     CXCL97Export writer;
@@ -363,7 +347,7 @@ TEST_F(XlsExportTest, TheSheetsOwnFunctionsGoToExcelAndComeBackCalculated) {
     ASSERT_NE(exact, nullptr);
     ASSERT_FALSE(FormulaOf(exact, 1, 2).empty());
     EXPECT_EQ(Number(exact, 1, 2), 1);
-    EXPECT_TRUE(compile(exact, 1, 2).empty());
+    EXPECT_TRUE(CompiledTokens(tokens, exact, 1, 2).empty());
 }
 
 TEST_F(XlsExportTest, LookupsOfAnExcelFileCalculateInsteadOfKeepingTheirResults) {
