@@ -33,8 +33,15 @@ constexpr uint16_t kLastRowAbsolute = 0x10;
 constexpr uint32_t kFunctionIdIf = 0x1559A27;
 constexpr int kIfEntry = 2;
 constexpr uint16_t kExcelIf = 1;
+constexpr uint16_t kExcelLookup = 28;
 constexpr uint16_t kExcelMod = 39, kExcelAnd = 36, kExcelOr = 37, kExcelNot = 38;
 // The argument type bit that marks an argument list.
+// The sheet's LOOKUP takes a fourth argument (an exact match) that Excel's does not: such a
+// call has no Excel form, and the cell keeps its value.
+constexpr struct {
+    uint16_t function;
+    int most;
+} kMostArguments[] = {{kExcelLookup, 3}};
 constexpr uint8_t kParameterIsList = 0x40;
 constexpr int32_t kMostTextConstant = 255;
 
@@ -261,6 +268,8 @@ void TFormulaTokenBuffer::CallFunction(uint16_t number, uint16_t stacked, uint16
                                   : -1;
     const auto function = static_cast<uint16_t>(position - 1);
     const int total = stacked + deferred;
+    for (const auto& limit : kMostArguments)
+        if (limit.function == function && total > limit.most) return Fail();
     if (arguments != -1) {
         if (arguments != total) return Fail();
         if (deferred == 0) {

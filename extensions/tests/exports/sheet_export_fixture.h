@@ -18,6 +18,7 @@
 #include "text/encodings/script_manager.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/dbfio/dbf_translator.h"
 #include "extensions/dbfio/module_entry.h"
 #include "extensions/sylkio/module_entry.h"
@@ -89,6 +90,7 @@ protected:
         SetDbfModuleDomain(domains->Add("dbfio", resources));
         // Formulas are read, compiled and written back as text.
         CCalcFunctionGroup::Install();
+        CSpFunctionGroup::Install();
         referenceParsers.emplace();
         formulas = TempRef<CFormulaService>(new CFormulaService);
         CMivoService::RegisterService(formulas.Get(), kServiceCalculator);
@@ -102,6 +104,7 @@ protected:
         CMivoService::RegisterService(nullptr, kServiceCalculator);
         formulas = TempRef<CFormulaService>();
         referenceParsers.reset();
+        CSpFunctionGroup::Uninstall();
         CCalcFunctionGroup::Uninstall();
         // The translators that the texts' encodings made (DOS 437 among them) go too.
         CScriptManager::FreeTables();

@@ -36,6 +36,40 @@ std::string WorkbookStream(const std::string& path) {
     return bytes;
 }
 
+// A copy of the compound file whose stream "Workbook" holds the given bytes.
+void WriteWorkbook(const std::string& path, const std::string& bytes) {
+    TempRef<COleMgr> manager(new COleMgr);
+    TFileSpec spec;
+    spec.Set(path.c_str());
+    TempRef<COleStorage> storage(manager->CreateOleStorage(spec));
+    ASSERT_TRUE(storage);
+    TempRef<CStr> name(new CStr(u"Workbook"));
+    TempRef<COleStream> stream(storage->OpenOleStream(*name.Get(), true));
+    ASSERT_TRUE(stream);
+    stream->SetPos(0);
+    stream->Write(static_cast<int32_t>(bytes.size()), bytes.data());
+    stream->Close();
+}
+
+// The tokens that the buffer compiles from the formula of the sheet's cell.
+std::vector<uint8_t> CompiledTokens(TFormulaTokenBuffer& tokens, CSpContents* sheet, int16_t column,
+                                    int16_t row) {
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(column, row, 1)), &record);
+    const auto formula = static_cast<int32_t>(record.formula);
+    FreeExtendedData(&record);
+    const int32_t n = tokens.CompileFormula(sheet, formula);
+    return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
+}
+
+// The parts one after the other.
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 std::vector<uint16_t> Ids(const std::vector<TBiffRecord>& records, size_t from, size_t to) {
     std::vector<uint16_t> ids;
     for (size_t i = from; i < to && i < records.size(); ++i)
@@ -183,32 +217,18 @@ TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {
     ASSERT_NE(source, nullptr);
     const TXclFunctionTable table;
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
-    auto compile = [&](int16_t column) {
-        const int32_t index = source->GetValueIndex(T3DCoords(column, 2, 1));
-        TExtendedDataParams record;
-        source->GetCellViaIndex(index, &record);
-        const uint32_t formula = record.formula;
-        FreeExtendedData(&record);
-        const int32_t n = tokens.CompileFormula(source, static_cast<int32_t>(formula));
-        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
-    };
+    auto compile = [&](int16_t column) { return CompiledTokens(tokens, source, column, 2); };
     // SYLK's R1C1 names absolute cells: $A$1 in a value position is 0x44, row 0, column word 0
     // (neither relative bit).
     const std::vector<uint8_t> a1 = {0x44, 0, 0, 0, 0};
     const std::vector<uint8_t> b1 = {0x44, 0, 0, 1, 0};
     const std::vector<uint8_t> c1 = {0x44, 0, 0, 2, 0};
-    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
-        std::vector<uint8_t> all;
-        for (const auto& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     const std::vector<uint8_t> two = {0x1E, 2, 0};
-    EXPECT_EQ(compile(1), cat({a1, b1, two, {0x05, 0x03}}));
-    EXPECT_EQ(compile(2), cat({a1, b1, {0x03, 0x15}, two, {0x05}}));
-    EXPECT_EQ(compile(3), cat({a1, b1, c1, {0x04, 0x04}}));
-    EXPECT_EQ(compile(4), cat({a1, {0x13}}));
-    EXPECT_EQ(compile(5), cat({{0x17, 2, 0, 'a', 'b'}, a1, {0x08}}));
+    EXPECT_EQ(compile(1), Cat({a1, b1, two, {0x05, 0x03}}));
+    EXPECT_EQ(compile(2), Cat({a1, b1, {0x03, 0x15}, two, {0x05}}));
+    EXPECT_EQ(compile(3), Cat({a1, b1, c1, {0x04, 0x04}}));
+    EXPECT_EQ(compile(4), Cat({a1, {0x13}}));
+    EXPECT_EQ(compile(5), Cat({{0x17, 2, 0, 'a', 'b'}, a1, {0x08}}));
 }
 
 TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
@@ -222,14 +242,7 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     const TXclFunctionTable table = {
         {-1, "COUNT"}, {-1, "IF"}, {1, "ISNA"}, {1, "ISERROR"}, {-1, "SUM"}};
     TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
-    auto compile = [&](int16_t column) {
-        TExtendedDataParams record;
-        source->GetCellViaIndex(source->GetValueIndex(T3DCoords(column, 2, 1)), &record);
-        const auto formula = static_cast<int32_t>(record.formula);
-        FreeExtendedData(&record);
-        const int32_t n = tokens.CompileFormula(source, formula);
-        return std::vector<uint8_t>(tokens.Tokens().begin(), tokens.Tokens().begin() + n);
-    };
+    auto compile = [&](int16_t column) { return CompiledTokens(tokens, source, column, 2); };
     const std::vector<uint8_t> ifTokens = {0x44, 0,    0,  0,    0,
                                            0x1E, 0,    0,  0x0D, // the condition R1C1>0
                                            0x19, 0x02, 7,  0,    // IF: to the second value
@@ -257,6 +270,109 @@ TEST_F(XlsExportTest, FunctionsByTheTableAndIfWithItsJumps) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Number(alone, 1, 2), 9);
     EXPECT_EQ(Number(back, 1, 2), 9);
+}
+
+TEST_F(XlsExportTest, TheSheetsOwnFunctionsGoToExcelAndComeBackCalculated) {
+    CSpContents* source = SheetFromSylk("C;Y1;X1;K1\r\nC;X2;K10\r\n"
+                                        "C;Y2;X1;K2\r\nC;X2;K20\r\n"
+                                        "C;Y3;X1;K3\r\nC;X2;K30\r\n"
+                                        "C;Y5;X1;K0;ELOOKUP(2,R1C1:R3C1,R1C2:R3C2)\r\n"
+                                        "C;X2;K0;ELOOKUP(2.5,R1C1:R3C2)\r\n"
+                                        "C;X3;K0;EINDEX(R1C1:R3C2,3,2)\r\n"
+                                        "C;X4;K0;EINDEX(R1C2:R3C2,2)\r\n"
+                                        "C;X5;K0;EROW(R3C2)\r\n"
+                                        "C;X6;K0;ECOLUMN(R3C2)\r\n"
+                                        "C;X7;K0;EROW()\r\n"
+                                        "E\r\n");
+    ASSERT_NE(source, nullptr);
+    using TBytes = std::vector<uint8_t>;
+    // Absolute areas and cells of SYLK's R1C1. An area that the sheet's function takes as a
+    // reference goes as an array-class area (0x65); ROW and COLUMN make their cell a reference
+    // (0x24).
+    auto area = [](uint8_t token, uint8_t r1, uint8_t r2, uint8_t c1, uint8_t c2) {
+        return TBytes{token, r1, 0, r2, 0, c1, 0, c2, 0};
+    };
+    TBytes num25 = {0x1F};
+    {
+        const double d = 2.5;
+        uint8_t raw[8];
+        std::memcpy(raw, &d, 8);
+        num25.insert(num25.end(), raw, raw + 8);
+    }
+    const struct {
+        int16_t column;
+        double value;
+        TBytes tokens;
+    } cases[] = {
+        {1, 20,
+         Cat({{0x1E, 2, 0}, area(0x65, 0, 2, 0, 0), area(0x65, 0, 2, 1, 1), {0x42, 3, 28, 0}})},
+        {2, 20, Cat({num25, area(0x65, 0, 2, 0, 1), {0x42, 2, 28, 0}})},
+        {3, 30, Cat({area(0x65, 0, 2, 0, 1), {0x1E, 3, 0}, {0x1E, 2, 0}, {0x42, 3, 29, 0}})},
+        {4, 20, Cat({area(0x65, 0, 2, 1, 1), {0x1E, 2, 0}, {0x42, 2, 29, 0}})},
+        {5, 3, {0x24, 2, 0, 1, 0, 0x42, 1, 8, 0}},
+        {6, 2, {0x24, 2, 0, 1, 0, 0x42, 1, 9, 0}},
+        {7, 5, {0x42, 0, 8, 0}},
+    };
+    const TXclFunctionTable table = LoadXclFunctionTable();
+    TFormulaTokenBuffer tokens(&table, TBiffTokens::kBiff8);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Number(source, c.column, 5), c.value) << c.column;
+        EXPECT_EQ(CompiledTokens(tokens, source, c.column, 5), c.tokens) << c.column;
+    }
+
+    CXCL97Export writer;
+    const std::string path = Path("lookup.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    EXPECT_EQ(writer.UnwrittenFormulas(), 0);
+    // The saved results become 999: what the import shows, it calculated.
+    std::string stream = WorkbookStream(path);
+    size_t formulas = 0;
+    for (const TBiffRecord& r : BiffRecords(stream)) {
+        if (r.id != biff::kRecFormula) continue;
+        const double saved = 999;
+        stream.replace(r.position + 4 + 6, 8, reinterpret_cast<const char*>(&saved), 8);
+        ++formulas;
+    }
+    EXPECT_EQ(formulas, std::size(cases));
+    const std::string stale = Path("stale.xls");
+    WriteWorkbook(stale, stream);
+    CSpContents* back = ReadXls(stale);
+    ASSERT_NE(back, nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormulaOf(back, c.column, 5), FormulaOf(source, c.column, 5)) << c.column;
+        EXPECT_EQ(Number(back, c.column, 5), c.value) << c.column;
+    }
+    // Excel's LOOKUP has no exact-match argument (a new source sheet: the first one goes).
+    CSpContents* exact = SheetFromSylk("C;Y1;X1;K1\r\nC;Y2;X1;K0;ELOOKUP(1,R1C1,R1C1,1)\r\nE\r\n");
+    ASSERT_NE(exact, nullptr);
+    ASSERT_FALSE(FormulaOf(exact, 1, 2).empty());
+    EXPECT_EQ(Number(exact, 1, 2), 1);
+    EXPECT_TRUE(CompiledTokens(tokens, exact, 1, 2).empty());
+}
+
+TEST_F(XlsExportTest, LookupsOfAnExcelFileCalculateInsteadOfKeepingTheirResults) {
+    // LibreOffice's workbook whose formulas all saved 999 (tests/data/xlsio/make_fixtures.sh).
+    CSpContents* sheet = ReadXls(TestSourcePath("tests/data/xlsio/lookups.xls"));
+    ASSERT_NE(sheet, nullptr);
+    const struct {
+        int16_t column, row;
+        const char* formula;
+        double value;
+    } cases[] = {
+        {1, 4, "LOOKUP(2,R[-3]C:R[-1]C,R[-3]C[1]:R[-1]C[1])", 20},
+        {2, 4, "LOOKUP(2.5,R[-3]C[-1]:R[-1]C)", 20},
+        {3, 4, "INDEX(R[-3]C[-2]:R[-1]C[-1],3,2)", 30},
+        {1, 5, "INDEX(R[-4]C[1]:R[-2]C[1],2)", 20},
+        {2, 5, "ROW(R[-2]C)", 3},
+        {3, 5, "COLUMN(R[-2]C[-1])", 2},
+        {1, 6, "ROW()", 6},
+        // The calculation has no VLOOKUP: the saved result stays.
+        {2, 6, "", 999},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormulaOf(sheet, c.column, c.row), c.formula) << c.column << "," << c.row;
+        EXPECT_EQ(Number(sheet, c.column, c.row), c.value) << c.column << "," << c.row;
+    }
 }
 
 TEST_F(XlsExportTest, LongTextsGoToTheSharedStringsWithContinueRecords) {

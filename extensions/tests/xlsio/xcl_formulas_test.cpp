@@ -158,6 +158,16 @@ TEST_F(XclFormulasTest, TokenStreamsBecomeFormulaText) {
         {"relative area", Area(0, 5, 0 | kRel, 1 | kRel), "R[-4]C[-2]:R[1]C[-1]"},
         {"relative whole column", Area(0, 0xFFFF, 0 | 0x4000, 0 | 0x4000), "R1C[-2]:R16000C[-2]"},
         {"sum of an area", Area(0, 2, 0, 0) + FuncVar(1, 4), "SUM(R1C1:R3C1)"},
+        // The sheet's own functions under Excel's numbers.
+        {"row of the cell", FuncVar(0, 8), "ROW()"},
+        {"row of a reference", Ref(0x24, 3, 4) + FuncVar(1, 8), "ROW(R4C5)"},
+        {"column of a reference", Ref(0x24, 3, 4) + FuncVar(1, 9), "COLUMN(R4C5)"},
+        {"lookup in a vector", Int(2) + Area(0, 2, 0, 0) + FuncVar(2, 28), "LOOKUP(2,R1C1:R3C1)"},
+        {"lookup with results", Int(2) + Area(0, 2, 0, 0) + Area(0, 2, 1, 1) + FuncVar(3, 28),
+         "LOOKUP(2,R1C1:R3C1,R1C2:R3C2)"},
+        {"index by position", Area(0, 2, 0, 0) + Int(3) + FuncVar(2, 29), "INDEX(R1C1:R3C1,3)"},
+        {"index by row and column", Area(0, 2, 0, 1) + Int(3) + Int(2) + FuncVar(3, 29),
+         "INDEX(R1C1:R3C2,3,2)"},
         {"range of areas", Area(0, 1, 0, 1) + Area(2, 3, 2, 3) + TBytes{0x11}, "R1C1:R4C4"},
         {"intersection", Area(0, 4, 0, 4) + Area(2, 7, 2, 7) + TBytes{0x0F}, "R3C3:R5C5"},
         {"disjoint intersection", Area(0, 1, 0, 1) + Area(3, 4, 3, 4) + TBytes{0x0F},
@@ -175,7 +185,7 @@ TEST_F(XclFormulasTest, TokenStreamsBecomeFormulaText) {
         // Array constants leave no operand: the operator after one finds too few.
         {"array constant", TBytes{0x60, 0, 0, 0, 0, 0, 0, 0} + Int(1) + TBytes{0x03}, "1"},
         // What cannot be expressed gives no text.
-        {"no equivalent", Int(1) + Func(28), "<none>"},
+        {"no equivalent", Int(1) + Area(0, 2, 0, 1) + Int(2) + FuncVar(3, 102), "<none>"},
         {"beyond the table", FuncVar(1, 0x7FFF), "<none>"},
         {"unknown token", TBytes{0x30}, "<none>"},
         {"token 0", TBytes{0x00}, "<none>"},

@@ -11,6 +11,9 @@
 #                     name "Values" on the other sheet, 3D references, IF, ROUND, DATE,
 #                     AVERAGE, CONCATENATE, TRUE()), a date and a DATE in a date format, and the
 #                     print titles of the first row
+#   lookups.xls       from lookups.fods the same way (LOOKUP, INDEX, ROW, COLUMN, VLOOKUP), then
+#                     every FORMULA's saved result set to 999 (stale_results.py), so that a
+#                     test sees which formulas the import calculates
 #   names-dates-biff5.xls
 #                     from names-dates.xls by Gnumeric: ssconvert -T Gnumeric_Excel:excel_biff7
 #                     (BIFF5 in a compound file; its CODEPAGE says 1200 and its EXTERNSHEET
@@ -25,10 +28,12 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 out=$(mktemp -d)
 soffice -env:UserInstallation=file://"$profile" --headless --convert-to 'xls:MS Excel 97' \
-    --outdir "$out" cells.fods formulas.fods names-dates.fods >/dev/null
+    --outdir "$out" cells.fods formulas.fods names-dates.fods lookups.fods >/dev/null
 mv "$out/cells.xls" cells-biff8.xls
 mv "$out/formulas.xls" formulas-biff8.xls
 mv "$out/names-dates.xls" names-dates.xls
+/usr/bin/python3 stale_results.py "$out/lookups.xls" lookups.xls
+rm "$out/lookups.xls"
 rmdir "$out"
 HOME="$profile" ssconvert -T Gnumeric_Excel:excel_biff7 names-dates.xls names-dates-biff5.xls
 /usr/bin/python3 make_fixtures.py
