@@ -87,7 +87,7 @@ void CXCL97Export::RegisterClass() {
 void CXCL97Export::Reset() {
     sheet = nullptr;
     fonts.clear();
-    xfs.clear();
+    xfs.Clear();
     functions.clear();
     functionsLoaded = false;
     boundSheetPosition = 0;
@@ -265,30 +265,14 @@ CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,
 }
 
 uint16_t CXCL97Export::XFIndex(const TXF& xf) const {
-    const auto found = std::find(xfs.begin(), xfs.end(), xf);
-    return found == xfs.end() ? 0 : static_cast<uint16_t>(found - xfs.begin());
+    return xfs.IndexOf(xf);
 }
 
 void CXCL97Export::WriteXFs(TBiffOut* out, const T3DRange& range) {
-    auto write = [&](const TXF& xf) {
-        out->U16(biff::kRecXF);
-        out->U16(static_cast<uint16_t>(xf.size()));
-        out->bytes.append(reinterpret_cast<const char*>(xf.data()), xf.size());
-        xfs.push_back(xf);
-    };
-    const TXF standard = BuildXF(nullptr, false, nullptr);
-    for (int i = 0; i < kXlsDefaultXFs; ++i)
-        write(standard);
-    TSpAllIterator walk(sheet, range);
-    TCellStyle style;
-    TExtendedDataParams data;
-    int32_t index = 0;
-    int row = 0, first = 0, end = 0;
-    while (walk.PlusPlus(&style, nullptr, nullptr, &data, &index, &row, &first, &end)) {
-        const TXF xf = BuildXF(&style, index != 0, &data);
-        if (std::find(xfs.begin(), xfs.end(), xf) == xfs.end()) write(xf);
-    }
-    SpExportFreeData(&data);
+    xfs.Write(out, biff::kRecXF, kXlsDefaultXFs, sheet, range,
+              [this](const TCellStyle* style, bool hasData, const TExtendedDataParams* data) {
+                  return BuildXF(style, hasData, data);
+              });
 }
 
 size_t CXCL97Export::WriteString(TBiffOut* out, const std::u16string& text, size_t limit,

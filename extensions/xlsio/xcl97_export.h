@@ -50,7 +50,7 @@ public:
                               bool shortLength);
 
 private:
-    using TXF = std::array<uint8_t, 20>;
+    using TXF = TXclXFTable<20>::TXF;
 
     void Reset();
     void WriteGlobals(TBiffOut* out);
@@ -75,7 +75,7 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
-    std::vector<TXF> xfs;
+    TXclXFTable<20> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;
     int32_t unwrittenFormulas = 0;

@@ -70,7 +70,7 @@ void CXCLExport::RegisterClass() {
 void CXCLExport::Reset() {
     sheet = nullptr;
     fonts.clear();
-    xfs.clear();
+    xfs.Clear();
     functions.clear();
     functionsLoaded = false;
     indexWritten = false;
@@ -210,31 +210,15 @@ CXCLExport::TXF CXCLExport::BuildXF(const TCellStyle* style, bool hasData,
 }
 
 uint16_t CXCLExport::XFIndex(const TXF& xf) const {
-    const auto found = std::find(xfs.begin(), xfs.end(), xf);
-    return found == xfs.end() ? 0 : static_cast<uint16_t>(found - xfs.begin());
+    return xfs.IndexOf(xf);
 }
 
 void CXCLExport::WriteXFs(TBiffOut* out, const T3DRange& range) {
     if (indexWritten) out->PutU32At(indexPosition + 4 + 8, static_cast<uint32_t>(out->Pos()));
-    auto write = [&](const TXF& xf) {
-        out->U16(biff::kRecXF4);
-        out->U16(static_cast<uint16_t>(xf.size()));
-        out->bytes.append(reinterpret_cast<const char*>(xf.data()), xf.size());
-        xfs.push_back(xf);
-    };
-    const TXF standard = BuildXF(nullptr, false, nullptr);
-    for (int i = 0; i < kXlsDefaultXFs; ++i)
-        write(standard);
-    TSpAllIterator walk(sheet, range);
-    TCellStyle style;
-    TExtendedDataParams data;
-    int32_t index = 0;
-    int row = 0, first = 0, end = 0;
-    while (walk.PlusPlus(&style, nullptr, nullptr, &data, &index, &row, &first, &end)) {
-        const TXF xf = BuildXF(&style, index != 0, &data);
-        if (std::find(xfs.begin(), xfs.end(), xf) == xfs.end()) write(xf);
-    }
-    SpExportFreeData(&data);
+    xfs.Write(out, biff::kRecXF4, kXlsDefaultXFs, sheet, range,
+              [this](const TCellStyle* style, bool hasData, const TExtendedDataParams* data) {
+                  return BuildXF(style, hasData, data);
+              });
 }
 
 void CXCLExport::WriteRows(TBiffOut* out, const T3DRange& range) {

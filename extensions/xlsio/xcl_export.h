@@ -8,6 +8,7 @@
 
 #include "core/kernel/object.h"
 #include "extensions/xlsio/formula_token_buffer.h"
+#include "extensions/xlsio/xcl_export_common.h"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
     int32_t UnwrittenFormulas() const { return unwrittenFormulas; }
 
 private:
-    using TXF = std::array<uint8_t, 12>;
+    using TXF = TXclXFTable<12>::TXF;
 
     void Reset();
     void WriteFonts(TBiffOut* out, const T3DRange& range);
@@ -51,7 +52,7 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
-    std::vector<TXF> xfs;
+    TXclXFTable<12> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;
     int32_t unwrittenFormulas = 0;

@@ -3,6 +3,12 @@
 // bytes of the engine's error statuses and the cached result of a FORMULA record.
 #pragma once
 
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
+#include "extensions/Spreadsheet/contents/sp_export_source.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -81,3 +87,47 @@ void XclWriteColumnWidths(TBiffOut* out, CSpContents* sheet, const T3DRange& ran
 bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
                      const std::vector<TXclFunctionEntry>& functions, TBiffTokens layout, int row,
                      int column, uint16_t xf, const TExtendedDataParams& data, bool* textResult);
+
+// The XF records of an export (N bytes each, as the format has them): the default ones, then one
+// for each other form that the range's cells take, in the order the cells come; a cell's XF is
+// found by its bytes.
+template <size_t N>
+class TXclXFTable {
+public:
+    using TXF = std::array<uint8_t, N>;
+
+    void Clear() { xfs.clear(); }
+    // Writes the records of `record` id for the range; `build` (style, whether the cell holds
+    // data, the data) makes a cell's XF, and with no style the default one.
+    template <class Build>
+    void Write(TBiffOut* out, uint16_t record, int defaults, CSpContents* sheet,
+               const T3DRange& range, Build build) {
+        auto write = [&](const TXF& xf) {
+            out->U16(record);
+            out->U16(static_cast<uint16_t>(xf.size()));
+            out->bytes.append(reinterpret_cast<const char*>(xf.data()), xf.size());
+            xfs.push_back(xf);
+        };
+        const TXF standard = build(nullptr, false, nullptr);
+        for (int i = 0; i < defaults; ++i)
+            write(standard);
+        TSpAllIterator walk(sheet, range);
+        TCellStyle style;
+        TExtendedDataParams data;
+        int32_t index = 0;
+        int row = 0, first = 0, end = 0;
+        while (walk.PlusPlus(&style, nullptr, nullptr, &data, &index, &row, &first, &end)) {
+            const TXF xf = build(&style, index != 0, &data);
+            if (std::find(xfs.begin(), xfs.end(), xf) == xfs.end()) write(xf);
+        }
+        SpExportFreeData(&data);
+    }
+    // The index of the XF, 0 (the first default) when it was not written.
+    uint16_t IndexOf(const TXF& xf) const {
+        const auto found = std::find(xfs.begin(), xfs.end(), xf);
+        return found == xfs.end() ? 0 : static_cast<uint16_t>(found - xfs.begin());
+    }
+
+private:
+    std::vector<TXF> xfs;
+};

@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/xlsio/formula_token_buffer.h"
 #include "extensions/xlsio/module_entry.h"
 #include "extensions/xlsio/xcl_translator.h"
 
@@ -24,8 +25,6 @@ namespace {
 // The module's function table and the texts of constants: 1 false, 2 true, 3 to 9 the errors
 // #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A; the year template of DATE (^0 the
 // year's argument).
-constexpr uint32_t kResTypeFunctionTable = 0x58636C53; // 'XclS'
-constexpr int16_t kFunctionTableId = 20850;
 constexpr int16_t kYearTemplateList = 20855;
 constexpr int32_t kItemFalse = 1;
 // Excel's error codes and their items.
@@ -302,44 +301,27 @@ std::u16string WriteR1C1Range(const TR1C1Range& range, uint16_t cellCol, uint16_
 
 // ---- the converter ----
 
+namespace {
+
+std::vector<CFormulaToText::TFunctionEntry> ToFunctionEntries(const TXclFunctionTable& read) {
+    std::vector<CFormulaToText::TFunctionEntry> table;
+    table.reserve(read.size());
+    for (const TXclFunctionEntry& e : read)
+        table.push_back({e.arguments, std::u16string(e.name.begin(), e.name.end())});
+    return table;
+}
+
+} // namespace
+
 CFormulaToText::CFormulaToText(CXCLTranslator* translator) : owner(translator) {
-    CDomain* domain = XlsModuleDomain();
-    if (!domain || XlsModuleEnded()) return;
-    RItem item(kResTypeFunctionTable, kFunctionTableId, domain);
-    if (item.IsEmpty()) return;
-    THandle h;
-    item.Lock(&h, false);
-    const auto* data = static_cast<const uint8_t*>(h.Lock());
-    if (data) functions = ReadFunctionTable(data, static_cast<size_t>(std::max(item.Size(), 0)));
-    item.Unlock(&h, false);
+    functions = ToFunctionEntries(LoadXclFunctionTable());
 }
 
 CFormulaToText::~CFormulaToText() = default;
 
 std::vector<CFormulaToText::TFunctionEntry> CFormulaToText::ReadFunctionTable(const uint8_t* data,
                                                                               size_t size) {
-    std::vector<TFunctionEntry> table;
-    if (!data || size < 2) return table;
-    // Resources hold their numbers in the machine's byte order.
-    auto word = [&](size_t at) {
-        uint16_t w;
-        std::memcpy(&w, data + at, 2);
-        return w;
-    };
-    const uint16_t count = word(0);
-    size_t at = 2;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (size - at < 3) break;
-        TFunctionEntry entry;
-        entry.count = static_cast<int16_t>(word(at));
-        const uint8_t length = data[at + 2];
-        at += 3;
-        if (size - at < length) break;
-        entry.name.assign(data + at, data + at + length);
-        at += length;
-        table.push_back(std::move(entry));
-    }
-    return table;
+    return ToFunctionEntries(ParseXclFunctionTable(data, size));
 }
 
 bool CFormulaToText::Biff8() const {
