@@ -30,6 +30,7 @@
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
 #include "layout/pages/page.h"
@@ -177,26 +178,18 @@ protected:
         }
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
-    // A string value of the text.
-    static TValue Text(const char16_t* chars) {
-        TValue value;
-        TempRef<CStr> text;
-        text.Attach(new CStr(chars));
-        value.Set(text.Get(), kTypeCStr);
-        return value;
-    }
     // The series gets a name part holding the name.
     static void NameSeries(CGContents* chart, CGSeries* series, const char16_t* name) {
         CGModuleDocument* module = chart->ModuleDocument();
         if (!module) return;
         series->SetNamePart(static_cast<int32_t>(
             module->NewSTPart(series, 0, nullptr, nullptr, 0, kNameAlignLeft)));
-        const TValue text = Text(name);
+        const TValue text = CgTextValue(name);
         series->SetNameText(&text);
     }
     // The chart shows its title (at its place, the top) with the text.
     static void ShowTitle(CGContents* chart, const char16_t* words) {
-        const TValue text = Text(words);
+        const TValue text = CgTextValue(words);
         chart->TitleHelper()->SetProperty(kPropCgTitleText, &text, nullptr);
         chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
     }
