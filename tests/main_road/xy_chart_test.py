@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A document with a flat XY chart opened as a new user opens it: the chart module's own test
 makes the document (a page whose frame holds an XY chart of two series of (x, y) points, each
-drawn as a line in its colour, with the legend shown) and saves it through the program's writer; vorlano is started
-on it, the document window enlarged. The page then shows the plot box's back wall and each
-series' line spanning the box from its smallest to its largest x and y as the axes' ranges
-place them, and the legend at the right of the box with a swatch in each series' colour, the
+drawn as a line in its colour, with its title and the legend shown) and saves it through the
+program's writer; vorlano is started on it, the document window enlarged. The page then shows
+the chart's title above the plot box, the box's back wall and each series' line spanning the
+box from its smallest to its largest x and y as the axes' ranges place them, and the legend at
+the right of the box with a swatch in each series' colour followed by the series' name, the
 first series' above the second's. A click on a point of the red line then selects that series: up to five of its
 points get small black highlight squares. Both windows are compared with reference pictures
 within a tolerance.
@@ -44,6 +45,10 @@ LEAST_SWATCH = 40
 LONG_RUN = 200
 # The most marks a selected series shows.
 MOST_MARKS = 5
+# The title's and a legend name's text covers this many dark pixels at the least; a pixel is
+# the text's when no channel is above DARK.
+LEAST_TEXT = 20
+DARK = 110
 
 
 def colour_pixels(picture, colour):
@@ -124,7 +129,43 @@ def lines_shown(road, box):
         road.check(len(swatch) >= LEAST_SWATCH, f"the legend's {name} swatch right of the box")
         rows.append(sum(p[1] for p in swatch) / len(swatch))
     road.check(rows == sorted(rows), "the legend lists the series in their order")
+    names_shown(road, picture, wall)
+    title_shown(road, picture, wall)
     return picture, wall
+
+
+def dark_pixels(picture, area):
+    left, top, right, bottom = (round(v) for v in area)
+    rgb = picture.convert("RGB")
+    pixels = rgb.load()
+    return [(x, y) for y in range(max(top, 0), min(bottom, rgb.height))
+            for x in range(max(left, 0), min(right, rgb.width)) if max(pixels[x, y]) <= DARK]
+
+
+def names_shown(road, picture, wall):
+    """Each legend swatch is followed by its series' name: dark text right of the swatch on
+    its rows."""
+    right = wall[2]
+    for name, colour, _, _ in SERIES:
+        swatch = [p for p in colour_pixels(picture, colour) if p[0] > right + SLACK]
+        top = min(p[1] for p in swatch)
+        bottom = max(p[1] for p in swatch)
+        after = max(p[0] for p in swatch)
+        text = dark_pixels(picture, (after + 2, top, picture.width, bottom + 1))
+        road.check(len(text) >= LEAST_TEXT, f"the {name} series' name beside its swatch")
+
+
+def title_shown(road, picture, wall):
+    """The title's text above the plot box, inside the page and over the box's width."""
+    left, top, right, _ = wall
+    rows, _ = black_lines(picture)
+    page_top = rows[0]
+    text = dark_pixels(picture, (left + SLACK, page_top + SLACK, right - SLACK, top - 2))
+    road.check(len(text) >= LEAST_TEXT, "the chart's title above the plot box")
+    middle = (min(p[0] for p in text) + max(p[0] for p in text)) / 2
+    road.check(left < middle < right, "the title stands over the plot box")
+    print(f"xy: title spans x {min(p[0] for p in text)}..{max(p[0] for p in text)}, "
+          f"y {min(p[1] for p in text)}..{max(p[1] for p in text)}")
 
 
 def select_series(road, box, wall):

@@ -6,7 +6,15 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
+#include "word/small_text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +107,64 @@ CGTitleHelper::CGTitleHelper(CGContents* contents) : CGPieceHelper(contents, kSh
 
 CGTitleHelper::CGTitleHelper(const RItem& item, TClassInstanceSize size)
     : CGPieceHelper(item, size, kShownTitle) {}
+
+namespace {
+// The text style class of a title, its part's flags and its alignment.
+constexpr uint32_t kTitleStyleClass = 0x01474042;
+constexpr uint16_t kTitlePartFlags = 4;
+constexpr uint32_t kTitleAlignCentre = 0x63656E74; // 'cent'
+
+CSmallText* TitleTexts(CGContents* contents) {
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    return module ? module->SmallText() : nullptr;
+}
+} // namespace
+
+int32_t CGTitleHelper::MakeTextPart(const TRect* area, bool defaultText) {
+    CGContents* contents = Contents();
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (textPart != 0 || !module) return textPart;
+    CMivoDocument* document = contents->ChartDocument();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    const int32_t style = styles ? styles->DefaultStyleIndex(kTitleStyleClass) : 0;
+    textPart =
+        static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(std::max(style, 0)),
+                                               nullptr, area, kTitlePartFlags, kTitleAlignCentre));
+    // The part holds the style now; the use taken for it goes back.
+    if (styles && style > 0) styles->DeleteAt(style);
+    if (textPart == 0 || !defaultText) return textPart;
+    TempRef<CStr> title;
+    title.Attach(CgNewModuleString(kCgNameStrings, kCgDefaultTitleString));
+    if (title.Get()) {
+        TValue value;
+        value.Set(title.Get(), kTypeCStr);
+        module->SmallText()->SetDataForPart(static_cast<uint32_t>(textPart), &value);
+    }
+    return textPart;
+}
+
+std::u16string CGTitleHelper::Text() const {
+    CSmallText* texts = textPart > 0 ? TitleTexts(Contents()) : nullptr;
+    return texts ? texts->Text(static_cast<uint32_t>(textPart)) : std::u16string();
+}
+
+int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
+        CSmallText* texts = textPart > 0 ? TitleTexts(Contents()) : nullptr;
+        if (texts && out) texts->GetDataForPart(static_cast<uint32_t>(textPart), out);
+        return 0;
+    }
+    return CGPieceHelper::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
+        if (!value || MakeTextPart(nullptr, false) == 0) return kCgRefused;
+        TitleTexts(Contents())->SetDataForPart(static_cast<uint32_t>(textPart), value);
+        return kCgChangedLayout;
+    }
+    return CGPieceHelper::ApplyProperty(tag, value, parameter);
+}
 
 // ---- the legend ----
 

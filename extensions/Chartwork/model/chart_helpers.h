@@ -8,8 +8,10 @@
 #include "extensions/Chartwork/model/sel_object.h"
 
 #include <cstdint>
+#include <string>
 
 class CTextStyles;
+struct TRect;
 
 constexpr uint32_t kCGContentsHelperClassTag = 0x16C3842;
 constexpr uint32_t kCGTitleHelperClassTag = 0x16C8042;
@@ -22,6 +24,9 @@ constexpr uint32_t kPropCgTitlePlace = 0x16A889A;
 constexpr uint32_t kPropCgLegendPlace = 0x16A88AA;
 // The title text's part code: part 0x16A808A (a text).
 constexpr uint32_t kPartCgText = 0x16A808A;
+// The title text as a property.
+constexpr uint32_t kPropCgTitleText = 0x7D01A;
+constexpr uint32_t kPropCgTitleData = 0x6A03A;
 
 // A helper: the piece's shown bit in the contents' display flags.
 class CGPieceHelper : public CGSelObject {
@@ -68,8 +73,18 @@ public:
     // The small-text part of the title text (0: none yet).
     int32_t TextPart() const { return textPart; }
     void SetTextPart(int32_t part) { textPart = part; }
+    // Makes the text part when there is none: centred, in the document's default character
+    // style, sized to the area (none: unbounded), holding the module's default title text when
+    // `defaultText` is set. Answers the part (0 without the chart's module document).
+    int32_t MakeTextPart(const TRect* area, bool defaultText);
+    // The title text (empty without a part).
+    std::u16string Text() const;
+    // The title text as a property (0x6A03A, 0x7D01A): a get answers the text, nothing without
+    // a part; a set makes the part on first need and answers a layout change.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
 protected:
+    int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
 
 private:

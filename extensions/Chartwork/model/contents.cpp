@@ -83,6 +83,9 @@ constexpr uint32_t kTypeObjectRef = 0x3C052;
 constexpr uint32_t kTypeSeriesXDataRef = 0x16E1852;
 constexpr uint32_t kTypeSeriesListRef = kCGSeriesListClassTag | 0x10;
 constexpr uint32_t kTypeCgTypeRef = kCGTypeClassTag | 0x10;
+constexpr uint32_t kTypeContentsHelperRef = kCGContentsHelperClassTag | 0x10;
+constexpr uint32_t kTypeTitleHelperRef = kCGTitleHelperClassTag | 0x10;
+constexpr uint32_t kTypeLegendHelperRef = kCGLegendHelperClassTag | 0x10;
 // The variants of the default line style.
 constexpr uint8_t kDefaultLineSecond = 0x01;
 constexpr uint8_t kDefaultLineSquareCaps = 0x02;
@@ -120,9 +123,13 @@ void CGContents::RegisterClass() {
         {kCgFieldType, kTypeCgTypeRef, VL_FIELD_OFFSET(CGContents, type)},
         {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
-        {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
         {kCgFieldOldReferences, kTypeOldRefereListRef, VL_FIELD_OFFSET(CGContents, oldReferences)},
         {kCgFieldReferences, kTypeReferenceListRef, VL_FIELD_OFFSET(CGContents, references)},
+        {kCgFieldContentsHelper, kTypeContentsHelperRef,
+         VL_FIELD_OFFSET(CGContents, contentsHelper)},
+        {kCgFieldTitleHelper, kTypeTitleHelperRef, VL_FIELD_OFFSET(CGContents, titleHelper)},
+        {kCgFieldLegendHelper, kTypeLegendHelperRef, VL_FIELD_OFFSET(CGContents, legendHelper)},
+        {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
         {kCgFieldFlags, kTypeUInt16, VL_FIELD_OFFSET(CGContents, displayFlags)},
         {kCgFieldGraphRect, kTypeRect, VL_FIELD_OFFSET(CGContents, graphRect)},
         {kCgFieldLegendRect, kTypeRect, VL_FIELD_OFFSET(CGContents, legendRect)},
@@ -160,11 +167,9 @@ CGContents::CGContents(const CObject* owner, int32_t index)
     BuildModuleTables();
 }
 
-// The stored fields are read after this; the lists they name come with them, the chart-part
-// objects are made anew.
-CGContents::CGContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size), contentsHelper(new CGContentsHelper(this)),
-      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {
+// The stored fields are read after this; the lists and the chart-part objects they name come
+// with them (a part missing from the cluster is made once the cluster is read).
+CGContents::CGContents(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
     BuildModuleTables();
 }
 
@@ -221,6 +226,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                     lists.push_back(list);
                 }
         }
+        AdoptStoredHelpers();
         AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
         AdoptStoredType();
         references->KeepOnlyChartOwners(LiveReferenceOwners());
@@ -287,6 +293,28 @@ std::unordered_set<const CObject*> CGContents::LiveReferenceOwners() const {
             series->AddValueListsTo(&live);
         }
     return live;
+}
+
+namespace {
+// A chart-part object read back: one of another class (a damaged cluster) goes and a missing
+// one is made; the one kept answers to this chart.
+template <class THelper>
+void AdoptHelper(CGContents* contents, THelper** helper, uint32_t classTag) {
+    if (*helper && !(*helper)->IsA(classTag)) {
+        (*helper)->Release();
+        *helper = nullptr;
+    }
+    if (!*helper)
+        *helper = new THelper(contents);
+    else
+        (*helper)->SetNextActor(contents);
+}
+} // namespace
+
+void CGContents::AdoptStoredHelpers() {
+    AdoptHelper(this, &contentsHelper, kCGContentsHelperClassTag);
+    AdoptHelper(this, &titleHelper, kCGTitleHelperClassTag);
+    AdoptHelper(this, &legendHelper, kCGLegendHelperClassTag);
 }
 
 // The chart type read back works for this chart again: its axes are the chart's own (in the
@@ -447,7 +475,7 @@ CGContents::~CGContents() {
     if (selection) selection->Release();
     for (CGSelObject* helper :
          std::initializer_list<CGSelObject*>{contentsHelper, titleHelper, legendHelper})
-        helper->Release();
+        if (helper) helper->Release();
     if (pool) pool->Release();
     if (calcInterface) {
         calcInterface->Release();

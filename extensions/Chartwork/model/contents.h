@@ -67,6 +67,9 @@ constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
 constexpr uint32_t kCgFieldSeriesXData = 0x16A8A75;
 constexpr uint32_t kCgFieldSeriesList = 0x16A8915;
 constexpr uint32_t kCgFieldType = 0x16A88D5;
+constexpr uint32_t kCgFieldContentsHelper = 0x16A8965;
+constexpr uint32_t kCgFieldTitleHelper = 0x16A89B5;
+constexpr uint32_t kCgFieldLegendHelper = 0x16A89C5;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
@@ -378,6 +381,7 @@ private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
     void AdoptStoredSeries(TFEFlattenPB* pb);
     void AdoptStoredType();
+    void AdoptStoredHelpers();
     // The objects of the chart that a formula reference may name as its owner.
     std::unordered_set<const CObject*> LiveReferenceOwners() const;
     void DropOpenViewRecords();

@@ -26,6 +26,8 @@ constexpr int16_t kCgNoteStrings = 6000;
 // The default name of a new chart: string 1 of this list, its parameter the chart's number.
 constexpr int16_t kCgNameStrings = 6031;
 constexpr int32_t kCgNameString = 1;
+// The default text of a chart's title: string 2 of the same list.
+constexpr int32_t kCgDefaultTitleString = 2;
 // The names of the default number formats of chart labels, and how the format list seeks them
 // (its own entry, the inherited chain, else the pair of that name compiled).
 constexpr int16_t kCgFormatNameStrings = 6043;

@@ -25,11 +25,6 @@ namespace {
 constexpr uint16_t kTitleViewOption = 0x4000;
 constexpr uint16_t kTitleNeeds = 0x10 | 0x4 | 0x2;
 constexpr uint16_t kTitlePassContents = 0x4000;
-// The text style class of a title, the new part's flags and its alignment.
-constexpr uint32_t kTitleStyleClass = 0x01474042;
-constexpr uint16_t kTitlePartFlags = 4;
-constexpr uint32_t kTitleAlignCentre = 0x63656E74; // 'cent'
-
 TRect Inset(TRect r, Fixed d) {
     r.Inset(d, d);
     return r;
@@ -49,17 +44,9 @@ CGTitleContainer::CGTitleContainer(const CObject* owner, CGContents* contents_, 
                     ? static_cast<CGContainer*>(const_cast<CObject*>(owner))
                     : nullptr;
     DeclareHINeeds(kTitleNeeds, 0);
-    CGTitleHelper* helper = contents ? contents->TitleHelper() : nullptr;
-    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
-    if (helper && module && helper->TextPart() == 0) {
-        CMivoDocument* document = contents->ChartDocument();
-        CTextStyles* styles = document ? document->TextStyles() : nullptr;
-        const int32_t style = styles ? styles->DefaultStyleIndex(kTitleStyleClass) : 0;
-        const TRect area = frame ? *frame : TRect();
-        helper->SetTextPart(static_cast<int32_t>(
-            module->NewSTPart(helper, static_cast<uint16_t>(std::max(style, 0)), nullptr, &area,
-                              kTitlePartFlags, kTitleAlignCentre)));
-    }
+    // A title's first view gives it its text, the module's default title.
+    if (CGTitleHelper* helper = contents ? contents->TitleHelper() : nullptr)
+        helper->MakeTextPart(frame, true);
     if (superView) {
         if (!chartView) chartView = CGContainer::Of(superView);
         superView->AddSubView(this, nullptr, 0);

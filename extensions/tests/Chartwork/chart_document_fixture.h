@@ -13,6 +13,15 @@
 #include "storage/documents/docu_version.h"
 #include "storage/tests/document_file_fixture.h"
 
+// A string value of the text.
+inline TValue CgTextValue(const char16_t* chars) {
+    TValue v;
+    TempRef<CStr> s;
+    s.Attach(new CStr(chars));
+    v.Set(s.Get(), kTypeCStr);
+    return v;
+}
+
 class ChartDocumentFileTest : public DocumentFileTest {
 protected:
     explicit ChartDocumentFileTest(const char* file) : DocumentFileTest(file, "C#+D", 0x6D042) {}
@@ -56,13 +65,7 @@ protected:
         *whole = document->FormatList()->AddFormat(&none, 1, &noneName);
     }
     // A string value of the text.
-    static TValue Text(const char16_t* chars) {
-        TValue v;
-        TempRef<CStr> s;
-        s.Attach(new CStr(chars));
-        v.Set(s.Get(), kTypeCStr);
-        return v;
-    }
+    static TValue Text(const char16_t* chars) { return CgTextValue(chars); }
 
     TEnglishProgramResources english;
     CMivoDocument* document = nullptr;

@@ -18,7 +18,9 @@
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
@@ -28,6 +30,7 @@
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
 #include "layout/pages/page.h"
@@ -71,6 +74,10 @@ const char16_t* const kPieNames[] = {u"North", u"East", u"South", u"West"};
 const std::vector<std::vector<double>> kXYx = {{0, 10, 25, 40, 70, 100}, {5, 30, 55, 80, 95}};
 const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20, 60, 35, 5}};
 constexpr double kPiePullOut = 20;
+// The XY chart's title and its series' names, which the legend lists beside their colours.
+const char16_t kXYTitle[] = u"Measured points";
+const char16_t* const kXYNames[] = {u"Rising", u"Falling"};
+constexpr uint32_t kNameAlignLeft = 0x6C656674; // 'left'
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
                                  TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
                                  TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
@@ -171,6 +178,21 @@ protected:
         }
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
+    // The series gets a name part holding the name.
+    static void NameSeries(CGContents* chart, CGSeries* series, const char16_t* name) {
+        CGModuleDocument* module = chart->ModuleDocument();
+        if (!module) return;
+        series->SetNamePart(static_cast<int32_t>(
+            module->NewSTPart(series, 0, nullptr, nullptr, 0, kNameAlignLeft)));
+        const TValue text = CgTextValue(name);
+        series->SetNameText(&text);
+    }
+    // The chart shows its title (at its place, the top) with the text.
+    static void ShowTitle(CGContents* chart, const char16_t* words) {
+        const TValue text = CgTextValue(words);
+        chart->TitleHelper()->SetProperty(kPropCgTitleText, &text, nullptr);
+        chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+    }
     // The chart shows its legend (at its place, the right).
     static void ShowLegend(CGContents* chart) {
         chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayLegendShown));
@@ -232,7 +254,9 @@ protected:
             const int16_t fill = NewFill(styles, kColours[s]);
             series->SetForeColor(0, fill);
             styles->UseFreeAt(fill, false); // the series holds its own use
+            NameSeries(chart, series, kXYNames[s]);
         }
+        ShowTitle(chart, kXYTitle);
         ShowLegend(chart);
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
@@ -331,8 +355,9 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAPieChartOnItsPageComesBackTheSame) {
     }
 }
 
-// The XY chart comes back as it was made: its kind, flat, two series of lines with their x
-// and y values. With VORLANO_XY_FIXTURE set the file is copied there for the walk.
+// The XY chart comes back as it was made: its kind, flat, its title, two named series of
+// lines with their x and y values. With VORLANO_XY_FIXTURE set the file is copied there for
+// the walk.
 TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSame) {
     StartModules();
     CMivoDocument* document = NewDocumentFile();
@@ -344,11 +369,14 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
     ASSERT_NE(back, nullptr);
     ASSERT_NE(dynamic_cast<CGXY*>(back->GetType()), nullptr);
     EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    EXPECT_TRUE(back->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(back->TitleHelper()->Text(), kXYTitle);
     ASSERT_EQ(back->CountSeries(1), int32_t(kXYx.size()));
     for (size_t s = 0; s < kXYx.size(); ++s) {
         CGSeries* series = back->QuickGetCGSeries(int32_t(s + 1), 1);
         ASSERT_NE(series, nullptr);
         EXPECT_NE(dynamic_cast<CGLineXYDisplayer*>(series->CurrentDisplayer()), nullptr);
+        EXPECT_EQ(series->NameText(), kXYNames[s]);
         for (const auto& [tag, values] :
              {std::pair{kListTagSeriesX, kXYx[s]}, std::pair{kListTagSeriesY, kXYy[s]}}) {
             CGValueList* list = series->GetValueList(tag, false);

@@ -1,5 +1,6 @@
-// The title section: its text part made on first need, its size round the text and what a
-// click on it names.
+// The title section: its text part made on first need with the module's default title, its
+// size round the text and what a click on it names; the title and the legend of a saved chart
+// read back.
 #include "chart_document_fixture.h"
 
 #include "core/kernel/temp_ref.h"
@@ -9,11 +10,17 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/legend_container.h"
+#include "testing/test_paths.h"
 #include "extensions/Chartwork/views/title_container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -22,6 +29,104 @@ protected:
     TitleContainerTest() : ChartDocumentFileTest("title.vld") {}
     static constexpr Fixed kPt = 0x10000;
 };
+
+// With the chart module's own texts.
+class ModuleTextsTitleTest : public TitleContainerTest {
+protected:
+    void SetUp() override {
+        TitleContainerTest::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        __QuibExtInit(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+    }
+    void TearDown() override {
+        __QuibExtInit(nullptr);
+        domains.reset();
+        TitleContainerTest::TearDown();
+    }
+    // A named series of the chart, as the user's first series is.
+    static CGSeries* NamedSeries(CGContents* chart, const char16_t* name) {
+        auto* series = new CGSeries(chart);
+        series->Init();
+        chart->AddSeries(series, 1);
+        series->Release();
+        const TValue text = Text(name);
+        series->SetNameText(&text);
+        return series;
+    }
+    std::optional<TTestDomainList> domains;
+};
+
+// The first title view of a chart gives its title the module's default text, centred.
+TEST_F(ModuleTextsTitleTest, ANewTitleStartsWithTheDefaultText) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TRect frame(0, 0, 200 * kPt, 40 * kPt);
+    TempRef<CGTitleContainer> title(new CGTitleContainer(nullptr, chart, nullptr, &frame));
+    CGTitleHelper* helper = chart->TitleHelper();
+    ASSERT_GT(helper->TextPart(), 0);
+    EXPECT_EQ(helper->Text(), u"Chart title");
+    EXPECT_EQ(CgPartAlignment(chart->ModuleDocument()->SmallText(),
+                              static_cast<uint32_t>(helper->TextPart())),
+              0x63656E74u)
+        << "centred";
+    const int32_t part = helper->TextPart();
+    TempRef<CGTitleContainer> second(new CGTitleContainer(nullptr, chart, nullptr, &frame));
+    EXPECT_EQ(helper->TextPart(), part) << "one part for every view";
+}
+
+// A chart saved with its title (text set by property, at the bottom) and its legend (at the
+// left, listing a named series) comes back with them: the chart-part objects are stored with
+// the chart and answer to it again.
+TEST_F(ModuleTextsTitleTest, TheTitleAndTheLegendOfASavedChartComeBack) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    NamedSeries(chart, u"North");
+    NamedSeries(chart, u"South");
+    const TValue words = Text(u"Sales by region");
+    ASSERT_EQ(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), kCgChanged);
+    TValue bottom;
+    bottom.Set(kTypeEnumeration, 0x426F7474); // 'Bott'
+    ASSERT_EQ(chart->SetProperty(kPropCgTitlePlace, &bottom, nullptr), kCgChangedLayout);
+    TValue left;
+    left.Set(kTypeEnumeration, 0x4C656674); // 'Left'
+    ASSERT_EQ(chart->SetProperty(kPropCgLegendPlace, &left, nullptr), kCgChangedLayout);
+    chart->SetDisplayFlags(
+        static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown | kDisplayLegendShown));
+    chart->SetTitleRect(TRect(1 * kPt, 2 * kPt, 90 * kPt, 20 * kPt));
+    chart->SetLegendRect(TRect(3 * kPt, 30 * kPt, 60 * kPt, 80 * kPt));
+    const int32_t part = chart->TitleHelper()->TextPart();
+    chart->InstallInContainer();
+
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    CGTitleHelper* title = back->TitleHelper();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Contents(), back);
+    EXPECT_EQ(title->TextPart(), part);
+    EXPECT_EQ(title->Text(), u"Sales by region");
+    TValue got;
+    EXPECT_EQ(title->GetProperty(kPropCgTitleText, &got, nullptr, false), 0);
+    EXPECT_EQ(got.Type(), kTypeCStr);
+    EXPECT_EQ(back->TitlePlace(), 3) << "bottom";
+    EXPECT_EQ(back->LegendPlace(), 5) << "left";
+    EXPECT_EQ(back->DisplayFlags() & (kDisplayTitleShown | kDisplayLegendShown),
+              kDisplayTitleShown | kDisplayLegendShown);
+    EXPECT_EQ(back->TitleRect(), TRect(1 * kPt, 2 * kPt, 90 * kPt, 20 * kPt));
+    EXPECT_EQ(back->LegendRect(), TRect(3 * kPt, 30 * kPt, 60 * kPt, 80 * kPt));
+    ASSERT_NE(back->LegendHelper(), nullptr);
+    EXPECT_EQ(back->LegendHelper()->Contents(), back);
+    ASSERT_NE(back->SelObject(), nullptr);
+    EXPECT_EQ(back->SelObject()->Contents(), back);
+    // The legend lists the series by their names.
+    ASSERT_EQ(back->CountSeries(CGLegendContainer::CountKind(back)), 2);
+    EXPECT_EQ(back->QuickGetCGSeries(1, 1)->NameText(), u"North");
+    EXPECT_EQ(back->QuickGetCGSeries(2, 1)->NameText(), u"South");
+    // A title view of the chart read back keeps the stored text.
+    const TRect frame(0, 0, 200 * kPt, 40 * kPt);
+    TempRef<CGTitleContainer> view(new CGTitleContainer(nullptr, back, nullptr, &frame));
+    EXPECT_EQ(title->TextPart(), part);
+    EXPECT_EQ(title->Text(), u"Sales by region");
+}
 
 // A chart whose title has no text part gets one with the first title view; the section wants
 // the text's size with 4 pt round it, at most the room; a click in the margin names the
