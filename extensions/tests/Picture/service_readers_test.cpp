@@ -76,6 +76,18 @@ std::vector<uint32_t> DrawnPixels(int width, int height, Draw draw, uint32_t* ba
     return out;
 }
 
+// The reader's picture drawn over a whole offscreen of the size; `drawn` its answer.
+std::vector<uint32_t> DrawnOver(CPictReader* reader, int width, int height, bool* drawn,
+                                uint32_t* background) {
+    return DrawnPixels(
+        width, height,
+        [&](IFocus* focus) {
+            *drawn = reader->Draw(focus, nullptr, TRect(0, 0, width << 16, height << 16), nullptr,
+                                  0, nullptr, nullptr);
+        },
+        background);
+}
+
 int Channel(uint32_t pixel, int shift) {
     return int((pixel >> shift) & 0xFF);
 }
@@ -151,13 +163,7 @@ TEST_F(ServiceReadersTest, PicturesDescribeThemselvesAndDrawWhatPillowDecodes) {
 
             uint32_t background = 0;
             bool drawn = false;
-            const std::vector<uint32_t> got = DrawnPixels(
-                w, h,
-                [&](IFocus* focus) {
-                    drawn = reader->Draw(focus, nullptr, TRect(0, 0, w << 16, h << 16), nullptr, 0,
-                                         nullptr, nullptr);
-                },
-                &background);
+            const std::vector<uint32_t> got = DrawnOver(reader, w, h, &drawn, &background);
             EXPECT_TRUE(drawn);
             for (size_t i = 0; i < got.size(); ++i) {
                 const uint32_t want = Composite(expected[i], background);
@@ -267,13 +273,7 @@ TEST_F(ServiceReadersTest, APalettePictureDrawsItsPaletteColours) {
             const int h = int(p.height) * scale;
             uint32_t background = 0;
             bool drawn = false;
-            const std::vector<uint32_t> got = DrawnPixels(
-                w, h,
-                [&](IFocus* focus) {
-                    drawn = reader->Draw(focus, nullptr, TRect(0, 0, w << 16, h << 16), nullptr, 0,
-                                         nullptr, nullptr);
-                },
-                &background);
+            const std::vector<uint32_t> got = DrawnOver(reader, w, h, &drawn, &background);
             ASSERT_TRUE(drawn);
             // At the centre of each stretched pixel, where smoothing mixes in least of the
             // neighbours (which differ by up to 21 a channel).
