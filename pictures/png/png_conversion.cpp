@@ -33,8 +33,12 @@ void SetTransformations(png_structp png, png_infop info, uint16_t flags) {
     }
     if (flags & kPNGRGBToGray) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
     if (flags & kPNGStripAlpha) png_set_strip_alpha(png);
-    if (flags & (kPNGFiller | kPNGOpaqueAlpha)) png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
-    if (flags & kPNGSwapAlpha) png_set_swap_alpha(png);
+    // libpng moves only a real alpha channel: an added opaque one is put first at once when
+    // the alpha is asked for in front, else the colours would be read one byte off.
+    const bool filler = (flags & (kPNGFiller | kPNGOpaqueAlpha)) != 0;
+    if (filler)
+        png_set_filler(png, 0xFFFF, (flags & kPNGSwapAlpha) ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
+    if ((flags & kPNGSwapAlpha) && !filler) png_set_swap_alpha(png);
     if (flags & kPNGInvertGray) png_set_invert_mono(png);
 }
 

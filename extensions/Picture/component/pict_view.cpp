@@ -18,6 +18,7 @@
 #include "ui/views/ants_interfaces.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace Sorvex;
 
@@ -48,6 +49,8 @@ void CPictView::RegisterClass() {
 
 namespace {
 
+// Everything a focus can show: what a view invalidates when all of it is to be drawn again.
+constexpr TRect kPictEverywhere = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 // The whole-picture crop of a picture that cannot be cropped.
 constexpr TRect kWholePicture = {0, 0, 0x7FFF0000, 0x7FFF0000};
 // The shadow of the placeholder frame in the picture's own window.
@@ -346,20 +349,52 @@ void CPictView::DrawBorderAndAnts(IFocus* focus) {
 
 void CPictView::UpdateReader() {
     CPictContents* picture = Contents();
-    if (!picture || lastRep.depth == 0) return;
-    CPictReader* reader = picture->RequestScreenRep(lastRep, this);
-    if (reader == cachedReader) {
+    if (!picture) return;
+    // The view's own focus, when it is on a screen: the size asked for is taken again from it,
+    // and it is what the window is told through that the picture must be drawn.
+    TempRef<IFocus> focus;
+    focus.Attach(Focus(0));
+    TScreenRepInfo info = lastRep;
+    if (focus.Get()) {
+        TScreenRepInfo now;
+        if (CalcScreenRepInfo(focus.Get(), &now)) info = now;
+    }
+    if (info.depth == 0) return;
+    CPictReader* reader = nullptr;
+    CException* failure = nullptr;
+    try {
+        reader = picture->RequestScreenRep(info, this);
+    } catch (CException* e) {
+        failure = e;
+    }
+    if (reader == cachedReader && !failure) {
         if (reader) reader->ReleaseAccess();
         return;
     }
+    const bool hadReader = cachedReader != nullptr;
     if (reader) {
         TakeReader(reader);
         state &= uint8_t(~(kPictViewAwaitingRep | kPictViewHasFailure));
+        lastRep = info;
     } else if (cachedReader) {
         cachedReader->Release();
         cachedReader = nullptr;
     }
-    AskRedraw();
+    // The representation came from the picture thread, between two paints: the window is
+    // told through the view's focus, which reaches its buffer and wakes its paint, so that
+    // the picture shows without waiting for the next scroll or zoom.
+    if (!hadReader && ContainerIndex() == 0 && focus.Get()) {
+        const TRect everything = kPictEverywhere;
+        try {
+            Invalidate(focus.Get(), &everything, 1);
+        } catch (CException* e) {
+            e->Release();
+            AskRedraw();
+        }
+    } else {
+        AskRedraw();
+    }
+    if (failure) throw failure;
 }
 
 // ---- ants and section borders ----

@@ -157,8 +157,9 @@ protected:
         gLog = nullptr;
         KernelTest::TearDown();
     }
-    // A screen representation of the picture.
-    void AddRep() {
+    // A screen representation of the picture of the pixel size, told to its views unless
+    // `quiet`.
+    void AddRep(bool quiet = true, int16_t width = 40, int16_t height = 20) {
         RItem rep;
         rep.New(doc->container, 0, 0);
         ASSERT_TRUE(rep.SelectValue(kPropScreenRep, "Varnholtia:PNG", true));
@@ -166,10 +167,10 @@ protected:
         rep.SetSize(int32_t(bytes.size()), 0);
         rep.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
         TScreenRepDescription d;
-        d.width = 40;
-        d.height = 20;
+        d.width = width;
+        d.height = height;
         d.depthClass = 3;
-        picture->AddScreenRep(rep, &d, true);
+        picture->AddScreenRep(rep, &d, quiet);
     }
     // Prints on a printing focus with the extra flags.
     void Print(uint32_t flags, TOffscreenFocus* into = nullptr) {
@@ -326,6 +327,46 @@ TEST_F(PictViewPrintTest, NothingPrintsForAPictureWithoutData) {
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 60; ++x)
             ASSERT_EQ(f.Pixel(x, y), 0u) << x << "," << y;
+}
+
+// A view of the picture's own window shown on a screen: its focus is the test's, and the
+// areas it asks to be drawn again are noted instead of drawn.
+class TNotingPictView : public CPictView {
+public:
+    TNotingPictView(CPictContents* picture, const TRect& bounds, IFocus* screen)
+        : CPictView(nullptr, picture, 0, nullptr, &bounds), focus(screen) {
+        SetVisibleOnScreen(true);
+    }
+    IFocus* CalcFocus(IFocus*, uint16_t) override {
+        focus->AddRef();
+        return focus;
+    }
+    void Invalidate(IFocus* given, const TRect* rects, int32_t count) override {
+        for (int32_t i = 0; rects && i < count; ++i)
+            if (given == focus) invalidated.push_back(rects[i]);
+    }
+    IFocus* focus; // the test's
+    std::vector<TRect> invalidated;
+};
+
+// The picture thread hands over a representation between two paints: the own-window view that
+// waits for it takes its reader and has its whole window drawn again through its focus.
+TEST_F(PictViewPrintTest, AnArrivingRepresentationHasTheWaitingWindowDrawnAgain) {
+    TOffscreenFocus screen(60);
+    const TRect bounds(0, 0, 40 * kPt, 20 * kPt);
+    auto* shown = new TNotingPictView(picture, bounds, screen.focus);
+    shown->Draw(screen.focus, kDrawPassContent);
+    EXPECT_EQ(shown->CachedReader(), nullptr);
+    EXPECT_TRUE(shown->State() & kPictViewAwaitingRep);
+    EXPECT_TRUE(shown->invalidated.empty());
+    // Larger than the view asks for: a representation it can take as it is.
+    AddRep(false, 400, 200);
+    EXPECT_NE(shown->CachedReader(), nullptr);
+    EXPECT_FALSE(shown->State() & kPictViewAwaitingRep);
+    ASSERT_EQ(shown->invalidated.size(), 1u);
+    EXPECT_EQ(shown->invalidated[0].left, INT32_MIN);
+    EXPECT_EQ(shown->invalidated[0].bottom, INT32_MAX);
+    shown->Release();
 }
 
 } // namespace pict_view_print_test

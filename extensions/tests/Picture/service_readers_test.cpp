@@ -76,6 +76,18 @@ std::vector<uint32_t> DrawnPixels(int width, int height, Draw draw, uint32_t* ba
     return out;
 }
 
+// The reader's picture drawn over a whole offscreen of the size; `drawn` its answer.
+std::vector<uint32_t> DrawnOver(CPictReader* reader, int width, int height, bool* drawn,
+                                uint32_t* background) {
+    return DrawnPixels(
+        width, height,
+        [&](IFocus* focus) {
+            *drawn = reader->Draw(focus, nullptr, TRect(0, 0, width << 16, height << 16), nullptr,
+                                  0, nullptr, nullptr);
+        },
+        background);
+}
+
 int Channel(uint32_t pixel, int shift) {
     return int((pixel >> shift) & 0xFF);
 }
@@ -151,13 +163,7 @@ TEST_F(ServiceReadersTest, PicturesDescribeThemselvesAndDrawWhatPillowDecodes) {
 
             uint32_t background = 0;
             bool drawn = false;
-            const std::vector<uint32_t> got = DrawnPixels(
-                w, h,
-                [&](IFocus* focus) {
-                    drawn = reader->Draw(focus, nullptr, TRect(0, 0, w << 16, h << 16), nullptr, 0,
-                                         nullptr, nullptr);
-                },
-                &background);
+            const std::vector<uint32_t> got = DrawnOver(reader, w, h, &drawn, &background);
             EXPECT_TRUE(drawn);
             for (size_t i = 0; i < got.size(); ++i) {
                 const uint32_t want = Composite(expected[i], background);
@@ -242,3 +248,47 @@ TEST_F(ServiceReadersTest, BrokenAndOversizedPicturesGiveTheirErrors) {
 }
 
 } // namespace
+
+// An 8-bit palette PNG draws each pixel in its palette entry's colour, at its own size and
+// stretched: the colours of the palette picture's screen representations on screen.
+TEST_F(ServiceReadersTest, APalettePictureDrawsItsPaletteColours) {
+    png_memory::TPicture p;
+    p.width = 12;
+    p.height = 5;
+    p.colorType = PNG_COLOR_TYPE_PALETTE;
+    const Bytes png = png_memory::Write(p);
+    // The writer's palette and pattern.
+    std::vector<uint8_t> row(png_memory::RowBytes(p));
+    const auto expected = [&](uint32_t x, uint32_t y) {
+        png_memory::PatternRow(p, y, row.data());
+        const uint32_t i = row[x];
+        return 0xFF000000u | i << 16 | uint32_t(uint8_t(255 - i)) << 8 | uint8_t(i * 3);
+    };
+    CServiceBitmapReader* reader = ReaderOf(png);
+    {
+        TTempPictReader access(reader->AcquireAccess());
+        for (const int scale : {1, 3}) {
+            SCOPED_TRACE(scale);
+            const int w = int(p.width) * scale;
+            const int h = int(p.height) * scale;
+            uint32_t background = 0;
+            bool drawn = false;
+            const std::vector<uint32_t> got = DrawnOver(reader, w, h, &drawn, &background);
+            ASSERT_TRUE(drawn);
+            // At the centre of each stretched pixel, where smoothing mixes in least of the
+            // neighbours (which differ by up to 21 a channel).
+            const int tolerance = scale == 1 ? 3 : 10;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (x % scale != scale / 2 || y % scale != scale / 2) continue;
+                    const uint32_t want = expected(uint32_t(x / scale), uint32_t(y / scale));
+                    const uint32_t have = got[size_t(y) * size_t(w) + size_t(x)];
+                    for (int shift : {24, 16, 8, 0})
+                        ASSERT_NEAR(Channel(have, shift), Channel(want, shift), tolerance)
+                            << x << "," << y << " shift " << shift << " wanted " << std::hex << want
+                            << " got " << have;
+                }
+        }
+    }
+    reader->Release();
+}

@@ -113,8 +113,19 @@ TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
     }
     EXPECT_EQ(rgb.Rows(), withAlpha);
 
-    TConversion rgba("rgba8");
+    // An added opaque alpha asked for in front comes before the colours it was added to.
+    TConversion front("rgb8");
     const CStr argb("argb");
+    EXPECT_TRUE(front->ConvertFormat(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
+    EXPECT_TRUE(front->ConvertLayout(32, &argb, nullptr));
+    Bytes alphaFirst;
+    for (size_t i = 0; i < plain.size(); i += 3) {
+        alphaFirst.push_back(255);
+        alphaFirst.insert(alphaFirst.end(), plain.begin() + long(i), plain.begin() + long(i + 3));
+    }
+    EXPECT_EQ(front.Rows(), alphaFirst);
+
+    TConversion rgba("rgba8");
     EXPECT_TRUE(rgba->ConvertLayout(32, &argb, nullptr));
     EXPECT_EQ(rgba.Name(), "rgba");
     const Bytes straight = Raw("rgba8");
