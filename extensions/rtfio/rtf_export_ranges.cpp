@@ -436,25 +436,33 @@ CRTFFootnoteExport::CRTFFootnoteExport(ISorvexTextnoteAccess* note, const CRTFEx
     closeLastParagraph = false;
     // The writer holds the note's text access for its life.
     heldAccess = textAccess;
-    std::u16string marker;
-    const int32_t mode = note->GetMarkerMode();
-    if (mode == kNoteMarkerOwnText || mode == kNoteMarkerCycle) {
-        CStr text;
-        note->GetMarkerText(&text);
-        marker = text.ToUTF16();
+    try {
+        std::u16string marker;
+        const int32_t mode = note->GetMarkerMode();
+        if (mode == kNoteMarkerOwnText || mode == kNoteMarkerCycle) {
+            CStr text;
+            note->GetMarkerText(&text);
+            marker = text.ToUTF16();
+        }
+        const char* const opening = notesAreEndnotes ? "{\\footnote\\ftnalt " : "{\\footnote ";
+        if (marker.empty()) {
+            out.String(notesAreEndnotes ? "\\chftn{\\footnote\\ftnalt\\chftn "
+                                        : "\\chftn{\\footnote\\chftn ");
+        } else {
+            for (const char16_t unit : marker)
+                WriteCharacter(unit, kLatin1Encoding);
+            out.String(opening);
+            for (const char16_t unit : marker)
+                WriteCharacter(unit, kLatin1Encoding);
+        }
+        WriteBody();
+    } catch (...) {
+        // The destructor does not run for a writer that failed in its constructor.
+        ReleaseRanges();
+        heldAccess->Release();
+        heldAccess = nullptr;
+        throw;
     }
-    const char* const opening = notesAreEndnotes ? "{\\footnote\\ftnalt " : "{\\footnote ";
-    if (marker.empty()) {
-        out.String(notesAreEndnotes ? "\\chftn{\\footnote\\ftnalt\\chftn "
-                                    : "\\chftn{\\footnote\\chftn ");
-    } else {
-        for (const char16_t unit : marker)
-            WriteCharacter(unit, kLatin1Encoding);
-        out.String(opening);
-        for (const char16_t unit : marker)
-            WriteCharacter(unit, kLatin1Encoding);
-    }
-    WriteBody();
     out.String("}");
 }
 
