@@ -305,16 +305,7 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
     EXPECT_NE(exported.find(withRed), std::string::npos) << exported;
     EXPECT_NE(exported.find("\\deftab720"), std::string::npos);
     EXPECT_EQ(exported.substr(exported.size() - 3), "}\r\n");
-    int depth = 0;
-    for (size_t i = 0; i < exported.size(); ++i) {
-        if (exported[i] == '\\') {
-            ++i;
-            continue;
-        }
-        depth += exported[i] == '{' ? 1 : exported[i] == '}' ? -1 : 0;
-        ASSERT_GE(depth, 0);
-    }
-    EXPECT_EQ(depth, 0);
+    EXPECT_TRUE(Balanced(exported)) << exported;
 }
 
 // A document with a page field, a fixed date and two notes: the export keeps the field as a
