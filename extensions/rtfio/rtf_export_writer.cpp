@@ -26,6 +26,7 @@
 #include "text/text_access/text_access.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -610,7 +611,7 @@ bool TRTFCharFormat::Write(TRTFOut& out, const TRTFCharFormat* against) const {
 
 CRTFExportNew::CRTFExportNew(ISorvexTextAccess* access, CMivoDocument* document, TStream* stream,
                              ITaskProgress* progress)
-    : progress(progress), out(stream), document(document), textAccess(access) {
+    : out(stream), textAccess(access), progress(progress), document(document) {
     if (!stream || !access) ThrowError(kStatusRTFExportNotHandled);
     styleInfo = AcquireOf<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo);
     if (styleInfo) {
@@ -631,6 +632,7 @@ CRTFExportNew::CRTFExportNew(ISorvexTextAccess* access, CMivoDocument* document,
 }
 
 CRTFExportNew::~CRTFExportNew() {
+    ReleaseRanges();
     if (styleInfo) styleInfo->Release();
 }
 
@@ -774,8 +776,9 @@ void CRTFExportNew::WriteBody() {
         currentUC = 0;
         if (afterParagraph) out.CloseGroupLine();
     }
+    CloseOpenRanges();
     if (!afterParagraph) {
-        out.String("\\par");
+        if (closeLastParagraph) out.String("\\par");
         out.CloseGroupLine();
     }
 }
@@ -820,20 +823,53 @@ uint16_t CRTFExportNew::BeginRun() {
 }
 
 void CRTFExportNew::WriteRunCharacters(uint16_t encoding) {
-    char16_t buffer[kRunBufferUnits];
+    runPending.clear();
+    runWritten = 0;
+    if (!HasRanges()) {
+        WriteRunUpTo(INT32_MAX, encoding);
+        return;
+    }
+    // From boundary to boundary: a boundary where nothing happens is passed over, and at the
+    // run's end the ranges are settled until none changes.
+    const int32_t runLength = std::max(0, textAccess->RunLength());
+    int32_t from = 0;
     for (;;) {
-        const int32_t count = textAccess->GetCharacters(buffer, kRunBufferUnits);
-        if (count <= 0) break;
-        if (count > kRunBufferUnits) ThrowError(kStatusRTFExportNotHandled);
-        for (int32_t i = 0; i < count; ++i)
-            WriteCharacter(buffer[i], encoding);
-        afterParagraph = buffer[count - 1] == 13;
-        if (progress) {
-            const int32_t done = std::clamp<int32_t>(
-                progressTotal - textAccess->ProgressUnitsRemaining(), 0, progressTotal);
-            if (done > progressShown) progress->Step(done - progressShown);
-            progressShown = std::max(progressShown, done);
+        const int32_t at = NextRangeBoundary(from, runLength);
+        WriteRunUpTo(at, encoding);
+        bool changed = WriteRangeEnds(encoding, at);
+        if (WriteRangeStarts(at)) changed = true;
+        if (at >= runLength && !changed) break;
+        from = changed || at >= runLength ? at : at + 1;
+    }
+    DropPassedRanges();
+    // What the run gives beyond the length it claimed.
+    WriteRunUpTo(INT32_MAX, encoding);
+}
+
+void CRTFExportNew::WriteRunUpTo(int32_t to, uint16_t encoding) {
+    char16_t buffer[kRunBufferUnits];
+    while (runWritten < to) {
+        if (runPending.empty()) {
+            const int32_t count = textAccess->GetCharacters(buffer, kRunBufferUnits);
+            if (count <= 0) return;
+            if (count > kRunBufferUnits) ThrowError(kStatusRTFExportNotHandled);
+            runPending.assign(buffer, static_cast<size_t>(count));
+            if (progress) {
+                const int32_t done = std::clamp<int32_t>(
+                    progressTotal - textAccess->ProgressUnitsRemaining(), 0, progressTotal);
+                if (done > progressShown) progress->Step(done - progressShown);
+                progressShown = std::max(progressShown, done);
+            }
         }
+        const size_t n = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(runPending.size()), int64_t{to} - runWritten));
+        if (!suppressText) {
+            for (size_t i = 0; i < n; ++i)
+                WriteCharacter(runPending[i], encoding);
+            if (n > 0) afterParagraph = runPending[n - 1] == 13;
+        }
+        runPending.erase(0, n);
+        runWritten += static_cast<int32_t>(n);
     }
 }
 

@@ -21,6 +21,9 @@ class ISorvexTextAccess;
 class IVLTextAccessStyleInfo;
 class ITaskProgress;
 class TStream;
+class ISorvexTextnoteAccess;
+class ISorvexTextRange;
+class ISorvexTextRangeIterator;
 
 constexpr uint32_t kRTFBreakNone = 0x2D2D2D2D;       // '----'
 constexpr uint32_t kRTFBreakColumn = 0x6E787443;     // 'nxtC'
@@ -172,6 +175,18 @@ struct TRTFCharFormat {
 std::u16string RTFFontNameOf(CStyle* charStyle, CTextStyles* styles);
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color);
 
+// One marked range of a text while the writer walks it: taken from its iterator, started at
+// its start offset, written and let go at its end.
+struct TRTFRangeSlot {
+    ISorvexTextRangeIterator* iterator = nullptr; // one reference
+    ISorvexTextRange* range = nullptr;            // one reference
+    bool started = false;
+};
+struct TRTFRangeEntry {
+    ISorvexTextRange* range = nullptr; // one reference
+    bool started = false;
+};
+
 class CRTFExportNew {
 public:
     // Writes the whole text into the stream. A null stream throws 0x8003B018; progress may be
@@ -186,20 +201,52 @@ public:
     const std::vector<TRTFColorEntry>& Colors() const { return colorList; }
 
 protected:
-    virtual void AcquireRangeIterators() {}
+    // A writer of one note into the parent's stream, with the parent's tables and settings.
+    CRTFExportNew(const CRTFExportNew& parent, ISorvexTextAccess* access);
+    // The range iterators of the kinds the writer turns into groups.
+    virtual void AcquireRangeIterators();
+    void AcquireRangeKinds(bool notes);
+    void WriteBody();
+    void WriteCharacter(char16_t unit, uint16_t encoding);
+
+    TRTFOut out;
+    ISorvexTextAccess* textAccess;
+    bool notesAreEndnotes = false;
+    // Whether a last paragraph without its end gets one.
+    bool closeLastParagraph = true;
 
 private:
+    friend class CRTFFootnoteExport;
+    void ReleaseRanges();
+    bool HasRanges() const;
+    // The next offset at or after `from` where a range starts or ends; the run length when
+    // none does.
+    int32_t NextRangeBoundary(int32_t from, int32_t runLength);
+    // Each answers whether a range started, ended or was dropped.
+    bool WriteRangeStarts(int32_t at);
+    bool WriteRangeEnds(uint16_t encoding, int32_t at);
+    void CloseOpenRanges();
+    void DropPassedRanges();
+    void WriteFootnote();
+    bool WriteFieldStart(std::u16string formula);
+    void WriteEscapedName(const std::u16string& name);
+    void WriteURL(const std::u16string& url);
+    void WriteBookmarkEnd(ISorvexTextRange* range);
+    void WriteIndexEntry(ISorvexTextRange* range, uint16_t encoding);
+    static std::u16string NameOf(ISorvexTextRange* range);
+    // Writes the run's characters up to `to` (or reads them past while a note's reference is
+    // open).
+    void WriteRunUpTo(int32_t to, uint16_t encoding);
+
     void CollectTables();
     void WriteHeader();
     void WriteFontTable();
     void WriteColorTable();
     bool WriteStyleFormats(CStyle* paraStyle);
-    void WriteBody();
     void BeginParagraph();
     uint16_t BeginRun();
     bool WriteSectionBreak();
     void WriteRunCharacters(uint16_t encoding);
-    void WriteCharacter(char16_t unit, uint16_t encoding);
     void WriteUnicode(char16_t unit, uint8_t b1, uint8_t b2);
     void AddFont(CStyle* charStyle);
     void AddColor(const TRTFColorEntry& color);
@@ -215,11 +262,32 @@ private:
     TRTFSectionFormat lastSection;
     TRTFExportSettings documentFormat;
     TRTFExportLanguages languages;
-    TRTFOut out;
     CMivoDocument* document;
     CTextStyles* textStyles = nullptr;
-    ISorvexTextAccess* textAccess;
     IVLTextAccessStyleInfo* styleInfo = nullptr; // one reference
     int32_t currentUC = 0;
     bool afterParagraph = true;
+    // Characters are not written while a note's reference is open.
+    bool suppressText = false;
+    TRTFRangeSlot footnote, hyperlink, crossReference, formula;
+    ISorvexTextRangeIterator* bookmarkIterator = nullptr; // one reference
+    ISorvexTextRangeIterator* indexIterator = nullptr;    // one reference
+    std::vector<TRTFRangeEntry> bookmarks, indexEntries;  // in the order they were taken
+    // The run being written: what was read of it and not yet written.
+    std::u16string runPending;
+    int32_t runWritten = 0;
+};
+
+// Writes one note, its marker and its text, into the parent writer's stream on construction.
+// A null note or stream throws 0x8003B018; a note without a text writes nothing.
+class CRTFFootnoteExport final : public CRTFExportNew {
+public:
+    CRTFFootnoteExport(ISorvexTextnoteAccess* note, const CRTFExportNew& parent);
+    ~CRTFFootnoteExport() override;
+
+protected:
+    void AcquireRangeIterators() override;
+
+private:
+    ISorvexTextAccess* heldAccess = nullptr; // one reference
 };

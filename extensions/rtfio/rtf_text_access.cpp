@@ -742,7 +742,9 @@ bool XRTFTextAccessInterface::SearchBoundary() {
             }
             if (parser->Destination() == kRtfDestFieldInstruction) {
                 // An instruction is no text: a known one becomes a formula in the field's
-                // place, any other leaves its result as the text.
+                // place, any other leaves its result as the text. Text after a known
+                // instruction is its switches ("PAGE \* MERGEFORMAT").
+                if (skipFieldResult) continue;
                 skipFieldResult = formulas && ReadFieldInstruction(token);
                 if (!skipFieldResult) continue;
                 fieldMet = true;

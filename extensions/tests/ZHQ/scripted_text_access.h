@@ -1,5 +1,6 @@
 // A text access over a script of runs and marked ranges (footnotes, web links, cross
-// references, named anchors, floating objects), for the web export's tests and benchmarks.
+// references, named anchors, floating objects, formulas, index entries), for the web and RTF
+// exports' tests and benchmarks.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -20,11 +21,12 @@ namespace zhq_testing {
 struct TMark {
     int run;
     int32_t start, end;
-    std::u16string text; // address, target, name or footnote marker
-    int32_t number = 0;  // of a footnote
-    std::vector<std::u16string> noteRuns;
-    TRect bounds{};                      // of a floating object
-    const TAddress* container = nullptr; // of a floating object, owned by the test
+    std::u16string text;                  // address, target, name or footnote marker
+    int32_t number = 0;                   // of a footnote
+    std::vector<std::u16string> noteRuns; // a note's text; an index entry's levels
+    std::vector<std::u16string> sortKeys; // an index entry's, by level; empty: none
+    TRect bounds{};                       // of a floating object
+    const TAddress* container = nullptr;  // of a floating object, owned by the test
 };
 
 // The bounds value of a floating object.
@@ -33,8 +35,9 @@ constexpr uint32_t kScriptFloaterBoundsType = 0x74840;
 // The marks of each kind are in the order of their runs.
 struct TScript {
     std::vector<std::u16string> runs;
-    // footnotes, web links, cross references, anchors, floating objects
-    std::vector<TMark> marks[5];
+    // footnotes, web links, cross references, anchors, floating objects, formulas, index
+    // entries
+    std::vector<TMark> marks[7];
     // The notes are the text's endnotes: asked for as such, not as footnotes.
     bool notesAtEnd = false;
 };
@@ -65,7 +68,9 @@ class XRange final : public TCounted<ISorvexTextRange>,
                      public IVLTextAccessXRefInfo,
                      public IVLTextAccessNameInfo,
                      public ISorvexTextnoteAccess,
-                     public IVLTextAccessFloatingObjectAccess {
+                     public IVLTextAccessFloatingObjectAccess,
+                     public IVLTextFormulaAccess,
+                     public IVLTextAccessIndexEntryInfo {
 public:
     XRange(const TMark& mark, const int* run) : mark(mark), run(run) {}
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
@@ -77,6 +82,16 @@ public:
     CStr* GetURL(CStr* out) override { return Put(out); }
     CStr* GetTargetName(CStr* out) override { return Put(out); }
     CStr* GetName(CStr* out) override { return Put(out); }
+    CStr* GetFormulaText(CStr* out) override { return Put(out); }
+    int32_t SynonimCount() override { return 1; }
+    int32_t LevelCount(int32_t) override { return static_cast<int32_t>(mark.noteRuns.size()); }
+    CStr* GetLevelText(int32_t, int32_t level, CStr* out) override {
+        return Put(out, mark.noteRuns.at(static_cast<size_t>(level - 1)));
+    }
+    CStr* GetLevelSortKey(int32_t, int32_t level, CStr* out) override {
+        if (static_cast<size_t>(level) > mark.sortKeys.size()) return nullptr;
+        return Put(out, mark.sortKeys[static_cast<size_t>(level - 1)]);
+    }
     int32_t GetNoteFlags() override { return 0; }
     int32_t GetNoteNumber() override { return mark.number; }
     int32_t GetMarkerMode() override { return kNoteMarkerOwnText; }
@@ -96,8 +111,9 @@ public:
     int32_t SetProperty(uint32_t, const TValue*, const TValue*) override { return -1; }
 
 private:
-    CStr* Put(CStr* out) {
-        out->Set(mark.text.data(), static_cast<int32_t>(mark.text.size() * 2), kStrEncodingUTF16);
+    CStr* Put(CStr* out) { return Put(out, mark.text); }
+    static CStr* Put(CStr* out, const std::u16string& text) {
+        out->Set(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
         return out;
     }
     TMark mark;
@@ -140,10 +156,11 @@ public:
         return this;
     }
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID&) override {
-        const TGUID* kinds[5] = {&kFootnotesRangeKind, &kURLRefRangeKind, &kXRefRangeKind,
-                                 &kNameRangeKind, &kFloatingObjectRangeKind};
+        const TGUID* kinds[7] = {
+            &kFootnotesRangeKind,      &kURLRefRangeKind,  &kXRefRangeKind,      &kNameRangeKind,
+            &kFloatingObjectRangeKind, &kFormulaRangeKind, &kIndexEntryRangeKind};
         if (script->notesAtEnd) kinds[0] = &kEndnotesRangeKind;
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 7; ++k)
             if (kind == *kinds[k] && !script->marks[k].empty())
                 return new XIterator(&script->marks[k], &run);
         return nullptr;
@@ -191,6 +208,9 @@ inline IVLUnknown* XRange::AcquireInterface(const TGUID& iid) {
     if (iid == IID_ISorvexTextnoteAccess) face = static_cast<ISorvexTextnoteAccess*>(this);
     if (iid == IID_IVLTextAccessFloatingObjectAccess)
         face = static_cast<IVLTextAccessFloatingObjectAccess*>(this);
+    if (iid == IID_IVLTextFormulaAccess) face = static_cast<IVLTextFormulaAccess*>(this);
+    if (iid == IID_IVLTextAccessIndexEntryInfo)
+        face = static_cast<IVLTextAccessIndexEntryInfo*>(this);
     if (face) AddRef();
     return face;
 }

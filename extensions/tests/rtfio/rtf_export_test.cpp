@@ -1,5 +1,6 @@
-// The RTF export: the frame of the file, the escapes of the characters, the formats of a word
-// text read back by the program's own RTF import, and a file that cannot be written.
+// The RTF export: the frame of the file, the escapes of the characters, the fields, notes,
+// bookmarks and index entries of marked ranges, the formats of a word text read back by the
+// program's own RTF import, and a file that cannot be written.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -26,6 +27,8 @@
 #include "testing/test_paths.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "word/word_contents.h"
+#include "calc/formula/formula_service.h"
+#include "layout/pages/layout_function_group.h"
 #include "text/tests/styles/fake_fonts.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +62,47 @@ std::string ExportRuns(const std::vector<std::u16string>& runs) {
     CRTFExportNew writer(access.Get(), nullptr, stream.Get(), nullptr);
     return StreamBytes(stream.Get());
 }
+
+// The export of a scripted text with marked ranges, as bytes.
+std::string ExportScript(const zhq_testing::TScript& given) {
+    auto script = std::make_shared<zhq_testing::TScript>(given);
+    TempRef<zhq_testing::XTextAccess> access(new zhq_testing::XTextAccess(script));
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExportNew writer(access.Get(), nullptr, stream.Get(), nullptr);
+    return StreamBytes(stream.Get());
+}
+
+// The body of a one-paragraph export without styles: what stands between "{{" and "\par }}".
+std::string ParagraphOf(const std::string& rtf) {
+    const size_t start = rtf.find("\r\n{{");
+    const size_t end = rtf.rfind("\\par }}");
+    if (start == std::string::npos || end == std::string::npos || end < start + 4) return rtf;
+    return rtf.substr(start + 4, end - start - 4);
+}
+
+// Whether the groups of an export close in order and all of them close.
+bool Balanced(const std::string& rtf) {
+    int depth = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;
+            continue;
+        }
+        depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+        if (depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+zhq_testing::TMark Mark(int run, int32_t start, int32_t end, std::u16string text,
+                        int32_t number = 0) {
+    zhq_testing::TMark mark{run, start, end, std::move(text), number, {}, {}, {}, nullptr};
+    return mark;
+}
+
+// Mark kinds of the scripted text.
+constexpr int kMarkNote = 0, kMarkLink = 1, kMarkXRef = 2, kMarkName = 3, kMarkFormula = 5,
+              kMarkIndex = 6;
 
 const char kFixedColorTable[] =
     "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red0\\green255\\blue255;"
@@ -261,16 +305,43 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
     EXPECT_NE(exported.find(withRed), std::string::npos) << exported;
     EXPECT_NE(exported.find("\\deftab720"), std::string::npos);
     EXPECT_EQ(exported.substr(exported.size() - 3), "}\r\n");
-    int depth = 0;
-    for (size_t i = 0; i < exported.size(); ++i) {
-        if (exported[i] == '\\') {
-            ++i;
-            continue;
-        }
-        depth += exported[i] == '{' ? 1 : exported[i] == '}' ? -1 : 0;
-        ASSERT_GE(depth, 0);
-    }
-    EXPECT_EQ(depth, 0);
+    EXPECT_TRUE(Balanced(exported)) << exported;
+}
+
+// A document with a page field, a fixed date and two notes: the export keeps the field as a
+// field and the notes as notes, and reads back to the same text with the same field and notes.
+TEST_F(RtfRoundTripTest, FieldsAndNotesSurviveTheRoundTrip) {
+    // The page number is a formula of the program's page functions.
+    CLayoutFunctionGroup::Install();
+    TempRef<CFormulaService> formulas(new CFormulaService);
+    CMivoService::RegisterService(formulas.Get(), kServiceCalculator);
+    std::ifstream in(std::string(VORLANO_RTFIO_DATA_DIR) + "/notes_fields.rtf", std::ios::binary);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(source.empty());
+    auto kept = [](const std::string& rtf) {
+        const std::string body = Body(rtf);
+        EXPECT_NE(body.find("Page {\\field{\\*\\fldinst PAGE \\* MERGEFORMAT }{\\fldrslt "),
+                  std::string::npos)
+            << rtf;
+        // The fixed date stays its written result.
+        EXPECT_NE(body.find("Written on 12/30/26."), std::string::npos) << rtf;
+        size_t notes = 0;
+        for (size_t at = body.find("{\\footnote"); at != std::string::npos;
+             at = body.find("{\\footnote", at + 1))
+            ++notes;
+        EXPECT_EQ(notes, 2u) << rtf;
+        EXPECT_NE(body.find("\\chftn{\\footnote"), std::string::npos) << rtf;
+        EXPECT_NE(body.find("The first note."), std::string::npos) << rtf;
+        EXPECT_NE(body.find("The second note."), std::string::npos) << rtf;
+        EXPECT_TRUE(Balanced(rtf)) << rtf;
+    };
+    const auto [text, exported] = Through(source);
+    kept(exported);
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    kept(second);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    CLayoutFunctionGroup::Uninstall();
 }
 
 // An office suite reads the export back: its plain text has the words in order, escapes and
@@ -431,6 +502,133 @@ TEST_F(RtfExportTest, AFailureWhileWritingLeavesNoHalfFile) {
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(RtfExportTest, FormulasTheProgramComputesBecomeFields) {
+    const struct {
+        const char16_t* formula;
+        const char* written;
+    } cases[] = {
+        {u"VLPAGE()", "Page {\\field{\\*\\fldinst PAGE \\* MERGEFORMAT }{\\fldrslt 7}} end"},
+        {u"VLNOOFPAGES()",
+         "Page {\\field{\\*\\fldinst NUMPAGES \\* MERGEFORMAT }{\\fldrslt 7}} end"},
+        {u"TODAY()", "Page {\\field{\\*\\fldinst DATE \\* MERGEFORMAT }{\\fldrslt 7}} end"},
+        {u"NOW()", "Page {\\field{\\*\\fldinst TIME \\* MERGEFORMAT }{\\fldrslt 7}} end"},
+        {u"VLCREATIONDATE()",
+         "Page {\\field{\\*\\fldinst CREATEDATE \\* MERGEFORMAT }{\\fldrslt 7}} end"},
+        {u"VLPAGEOF(Intro,2)", "Page {\\field{\\*\\fldinst PAGEREF Intro}{\\fldrslt 7}} end"},
+        // The program's own page-of formula text.
+        {u"VLPAGEOF (Intro)", "Page {\\field{\\*\\fldinst PAGEREF Intro}{\\fldrslt 7}} end"},
+        {u"VLPAGEOF(My page)",
+         "Page {\\field{\\*\\fldinst PAGEREF My+AAg=-page}{\\fldrslt 7}} end"},
+        // Any other formula is its displayed result.
+        {u"SUM(1;2)", "Page 7 end"},
+        {u"VLPAGE(", "Page 7 end"},
+    };
+    for (const auto& c : cases) {
+        zhq_testing::TScript script;
+        script.runs = {u"Page 7 end\r"};
+        script.marks[kMarkFormula] = {Mark(0, 5, 6, c.formula)};
+        const std::string rtf = ExportScript(script);
+        EXPECT_EQ(ParagraphOf(rtf), c.written) << rtf;
+        EXPECT_TRUE(Balanced(rtf)) << rtf;
+    }
+}
+
+TEST_F(RtfExportTest, LinksAndCrossReferencesBecomeHyperlinkFields) {
+    const struct {
+        int kind;
+        const char16_t* target;
+        const char* written;
+    } cases[] = {
+        {kMarkLink, u"http://x.org/a b",
+         "go {\\cf9\\ul{\\field{\\*\\fldinst HYPERLINK \"http://x.org/a b\"}{\\fldrslt there}}} "
+         "now"},
+        // Braces, a backslash and what is no plain byte become "?".
+        {kMarkLink, u"h/{\\}\u00E9~|",
+         "go {\\cf9\\ul{\\field{\\*\\fldinst HYPERLINK \"h/????~|\"}{\\fldrslt there}}} now"},
+        {kMarkLink, u"", "go there now"},
+        {kMarkXRef, u"Part two",
+         "go {\\cf9{\\field{\\*\\fldinst HYPERLINK \\\\l \"Part+AAg=-two\"}{\\fldrslt there}}} "
+         "now"},
+        {kMarkXRef, u"a{b}\u00E9",
+         "go {\\cf9{\\field{\\*\\fldinst HYPERLINK \\\\l \"a+AB7=-b+AB9=-+ADp=-\"}{\\fldrslt "
+         "there}}} now"},
+        {kMarkXRef, u"", "go there now"},
+    };
+    for (const auto& c : cases) {
+        zhq_testing::TScript script;
+        script.runs = {u"go there now\r"};
+        script.marks[c.kind] = {Mark(0, 3, 8, c.target)};
+        const std::string rtf = ExportScript(script);
+        EXPECT_EQ(ParagraphOf(rtf), c.written) << rtf;
+        EXPECT_TRUE(Balanced(rtf)) << rtf;
+    }
+    // A link address is cut to 255 bytes.
+    zhq_testing::TScript script;
+    script.runs = {u"go there now\r"};
+    script.marks[kMarkLink] = {Mark(0, 3, 8, std::u16string(400, u'w'))};
+    const std::string rtf = ExportScript(script);
+    EXPECT_NE(rtf.find("\"" + std::string(255, 'w') + "\"}"), std::string::npos) << rtf;
+}
+
+TEST_F(RtfExportTest, NamedMarkersBecomeBookmarksAndIndexEntriesXeGroups) {
+    zhq_testing::TScript script;
+    script.runs = {u"one two three\r"};
+    // Two markers at one offset start in their order and end where each ends.
+    script.marks[kMarkName] = {Mark(0, 4, 7, u"first"), Mark(0, 4, 13, u"second")};
+    zhq_testing::TMark tree = Mark(0, 0, 3, u"");
+    tree.noteRuns = {u"Tree", u"Oak"};
+    zhq_testing::TMark sorted = Mark(0, 8, 13, u"");
+    sorted.noteRuns = {u"\u00C4rger", u"gro\u00DF"};
+    sorted.sortKeys = {u"Aerger", u"gross"};
+    script.marks[kMarkIndex] = {tree, sorted};
+    const std::string rtf = ExportScript(script);
+    EXPECT_EQ(ParagraphOf(rtf), "one{\\xe{\\v Tree\\:Oak}} {\\*\\bkmkstart first}{\\*\\bkmkstart "
+                                "second}two{\\*\\bkmkend first} three{\\xe{\\v \\'C4rger\\:gro"
+                                "\\'DF\\yxe Aerger\\:gross}}{\\*\\bkmkend second}")
+        << rtf;
+    EXPECT_TRUE(Balanced(rtf)) << rtf;
+}
+
+TEST_F(RtfExportTest, NotesAreWrittenInPlaceOfTheirReference) {
+    const struct {
+        const char16_t* marker;
+        bool atEnd;
+        const char* written;
+    } cases[] = {
+        {u"*", false, "Text*{\\footnote *{{The note.\\par }}\r\n} more"},
+        {u"", false, "Text\\chftn{\\footnote\\chftn {{The note.\\par }}\r\n} more"},
+        {u"", true, "Text\\chftn{\\footnote\\ftnalt\\chftn {{The note.\\par }}\r\n} more"},
+        {u"\u2020", true, "Text\\'86{\\footnote\\ftnalt \\'86{{The note.\\par }}\r\n} more"},
+    };
+    for (const auto& c : cases) {
+        zhq_testing::TScript script;
+        script.notesAtEnd = c.atEnd;
+        script.runs = {u"Text1 more\r"};
+        zhq_testing::TMark note = Mark(0, 4, 5, c.marker, 1);
+        note.noteRuns = {u"The note.\r"};
+        script.marks[kMarkNote] = {note};
+        const std::string rtf = ExportScript(script);
+        EXPECT_EQ(ParagraphOf(rtf), c.written) << rtf;
+        EXPECT_TRUE(Balanced(rtf)) << rtf;
+    }
+}
+
+TEST_F(RtfExportTest, RangesOpenAtTheEndAreClosed) {
+    zhq_testing::TScript script;
+    script.runs = {u"a", u"b"};
+    // Ranges whose end lies past the last run.
+    script.marks[kMarkFormula] = {Mark(0, 0, 9, u"VLPAGE()")};
+    script.marks[kMarkLink] = {Mark(1, 0, 9, u"u")};
+    script.marks[kMarkName] = {Mark(1, 1, 9, u"m")};
+    zhq_testing::TMark note = Mark(1, 0, 9, u"*", 1);
+    note.noteRuns = {u"never\r"};
+    script.marks[kMarkNote] = {note};
+    const std::string rtf = ExportScript(script);
+    EXPECT_TRUE(Balanced(rtf)) << rtf;
+    EXPECT_EQ(rtf.find("never"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\*\\bkmkend m}"), std::string::npos) << rtf;
 }
 
 TEST_F(RtfExportTest, RequestsThatAreNotAnExportPassOn) {
