@@ -21,12 +21,12 @@ namespace zhq_testing {
 struct TMark {
     int run;
     int32_t start, end;
-    std::u16string text;                  // address, target, name or footnote marker
-    int32_t number = 0;                   // of a footnote
-    std::vector<std::u16string> noteRuns; // a note's text; an index entry's levels
-    std::vector<std::u16string> sortKeys; // an index entry's, by level; empty: none
-    TRect bounds{};                       // of a floating object
-    const TAddress* container = nullptr;  // of a floating object, owned by the test
+    std::u16string text;                    // address, target, name or footnote marker
+    int32_t number = 0;                     // of a footnote
+    std::vector<std::u16string> noteRuns{}; // a note's text; an index entry's levels
+    std::vector<std::u16string> sortKeys{}; // an index entry's, by level; empty: none
+    TRect bounds{};                         // of a floating object
+    const TAddress* container = nullptr;    // of a floating object, owned by the test
 };
 
 // The bounds value of a floating object.
@@ -113,6 +113,7 @@ public:
 private:
     CStr* Put(CStr* out) { return Put(out, mark.text); }
     static CStr* Put(CStr* out, const std::u16string& text) {
+        if (!out) return out;
         out->Set(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
         return out;
     }
