@@ -346,6 +346,16 @@ const struct TDocumentWindowsInstaller {
             OpenDocumentWindow(document, 0);
         };
         services.openWindowWithState = &OpenWindowWithState;
+        // A print request of the command line goes to the document: what prints is what its
+        // window shows, as for File > Print….
+        services.frontWindow = [](CMivoDocument* document) -> CObject* {
+            const std::vector<CObject*>* windows = document->WindowList();
+            if (!windows) return nullptr;
+            for (CObject* object : *windows)
+                if (CWindow* window = AsWindow(object))
+                    if (CActor* printed = PrintedIn(window)) return printed;
+            return nullptr;
+        };
         CMivoDocument::SetDocumentServices(services);
     }
 } sDocumentWindowsInstaller;

@@ -580,3 +580,68 @@ TEST_F(TProgramOnTheDesktop, ExportPicksTheEncodingInTheOptionsOfTheFileDialog) 
                                                                               12));
     (void)program;
 }
+
+// The print dialog's Print button, from the dialog's top-left corner.
+constexpr int kPrintButtonX = 226;
+constexpr int kPrintButtonY = 113;
+
+TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
+    // A layout with a typed text, saved by the program.
+    const std::string saved = Home("Printed.vld");
+    {
+        HostProcess::TChild& program = Start();
+        const std::string frame = WaitForFrame();
+        ASSERT_FALSE(frame.empty());
+        ASSERT_TRUE(WaitForStartDocument(frame));
+        const std::string info = Tool({"xwininfo", "-id", frame});
+        const int x = InfoNumber(info, "Absolute upper-left X:");
+        const int y = InfoNumber(info, "Absolute upper-left Y:");
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(x + 150), std::to_string(y + 200),
+              "click", "1"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Tool({"xdotool", "type", "--delay", "100", "Slash P"});
+        Key("ctrl+s");
+        ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(EnterPath(saved, nullptr));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::error_code failed;
+            return std::filesystem::file_size(saved, failed) > 0 && !failed;
+        })) << "nothing saved at " << saved;
+        Key("ctrl+q");
+        ASSERT_TRUE(Ended(program));
+    }
+
+    // Started with /P, the program opens it and prints its layout: the print dialog, then the
+    // PostScript file that stands in for the missing printer.
+    HostProcess::TChild& program = Start({"/P", saved});
+    int px = 0, py = 0, pw = 0, ph = 0;
+    const auto dialog = [&] { return TopLevelPlace("Print", 100, &px, &py, &pw, &ph); };
+    ASSERT_TRUE(WaitUntil(dialog)) << "no print dialog";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!dialog()) return true;
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(px + kPrintButtonX),
+              std::to_string(py + kPrintButtonY), "click", "1"});
+        return WaitUntil([&] { return !dialog(); }, 3000);
+    })) << "the print dialog stayed";
+    ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no dialog for the PostScript file";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string printed = Home("Printed.ps");
+    ASSERT_TRUE(EnterPath(printed, nullptr));
+    std::string bytes;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(printed, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return bytes.find("%%EOF") != std::string::npos;
+    })) << bytes;
+    EXPECT_EQ(bytes.rfind("%!PS", 0), 0u);
+    if (std::filesystem::exists("/usr/bin/gs")) {
+        const std::string text = Tool({"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                       "-sDEVICE=txtwrite", "-sOutputFile=-", printed});
+        EXPECT_NE(text.find("Slash P"), std::string::npos) << text;
+    }
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}

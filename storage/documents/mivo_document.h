@@ -839,7 +839,8 @@ public:
         // The document command list keeps its changes (asking the user), and is closed.
         void (*commandListAskAndKeep)(CMivoDocument* document) = nullptr;
         void (*closeCommandList)(CMivoDocument* document) = nullptr;
-        // The front-most desktop window showing the document (no reference), or null.
+        // What the document's desktop window prints when the document is told to print (no
+        // reference), or null.
         CObject* (*frontWindow)(CMivoDocument* document) = nullptr;
         // Sets a file type to the program's template or document type.
         void (*fileType)(class TFileType* type, bool asTemplate) = nullptr;
