@@ -39,7 +39,7 @@ struct TLingLooks {
 // The style runs of a text, read as positions, for the groups of one language.
 class TLingRuns {
 public:
-    explicit TLingRuns(CTextBlockList* text) : text(text) {
+    explicit TLingRuns(CTextBlockList* text) {
         ITextContents* contents = text->TextContents();
         runs = contents ? contents->StyleRuns() : nullptr;
         if (!runs) return;
@@ -74,7 +74,6 @@ public:
     }
 
 private:
-    CTextBlockList* text;
     CStyleRunsList* runs = nullptr;
     std::vector<int32_t> starts;
 };
