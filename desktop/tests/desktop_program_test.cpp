@@ -645,3 +645,26 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
     ASSERT_TRUE(Ended(program));
     EXPECT_EQ(program.ExitCode(), 0);
 }
+
+TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
+    // Nothing in the home document's window prints: /P tells so in an alert.
+    HostProcess::TChild& program = Start({"/P", MakeDocument("Home.vld")});
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
+        << "no alert";
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    const int w = InfoNumber(info, "Width:");
+    const int h = InfoNumber(info, "Height:");
+    // Centred across the frame, a third of the way down.
+    EXPECT_NEAR(ax + aw / 2, x + w / 2, 8) << ax << "," << ay << " " << aw << "x" << ah;
+    EXPECT_NEAR(ay, y + (h - ah) / 3, 40) << ax << "," << ay << " " << aw << "x" << ah;
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return !TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }));
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program));
+    EXPECT_EQ(program.ExitCode(), 0);
+}

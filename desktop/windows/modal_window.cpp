@@ -377,6 +377,18 @@ void OwnByActiveWindow(HWND host) {
         SetWindowLongPtrW(host, kGWLHwndParent, reinterpret_cast<LONG_PTR>(active));
 }
 
+// A modal window is shown where the eye is on its owner: centred across it, a third of the
+// way down (never above its top edge). Without an owner it stays where it was made.
+void PlaceOverOwner(HWND host) {
+    HWND owner = GetWindow(host, kGWOwner);
+    RECT over{}, own{};
+    if (!owner || !GetWindowRect(owner, &over) || !GetWindowRect(host, &own)) return;
+    const int32_t width = own.right - own.left, height = own.bottom - own.top;
+    const int32_t x = over.left + std::max<int32_t>(0, (over.right - over.left - width) / 2);
+    const int32_t y = over.top + std::max<int32_t>(0, (over.bottom - over.top - height) / 3);
+    SetWindowPos(host, nullptr, x, y, 0, 0, kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
+}
+
 // The owner of a waiting modal window takes no input of its own. At the end it is enabled
 // again and the modal window hidden, which hands the activation (and the keyboard) back to it,
 // before the modal window closes.
@@ -448,6 +460,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             window->CloseWindow(0);
         } else {
             OwnByActiveWindow(window->WinWindow());
+            PlaceOverOwner(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
             SetFocus(window->WinWindow());
         }
@@ -587,6 +600,7 @@ int32_t ShowModal(CWindow* window) {
     try {
         TModalCount counted;
         OwnByActiveWindow(host);
+        PlaceOverOwner(host);
         ShowWindow(host, kSWShow);
         SetFocus(host);
         TOwnerDisabled ownerDisabled(host);
