@@ -5,7 +5,6 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
-#include "print/postscript/ps_notifiers.h"
 
 IVLUnknown* XSPPageRefList::AcquireInterface(const TGUID& iid) {
     if (iid != IID_IVLUnknown && iid != IID_IPageRefList) return nullptr;
@@ -44,13 +43,7 @@ struct TReleased {
 
 void RecordNamePageRefs(CSpContents* sheet, const T3DRange& drawn, IVLUnknown* focus) {
     if (!sheet || !focus) return;
-    // The PostScript focus answers the flatten state's identifier with its information context,
-    // another interface: its output keeps no page references of names this way.
-    if (IVLUnknown* printer = focus->AcquireInterface(Sorvex::IID_IPSFocus)) {
-        printer->Release();
-        return;
-    }
-    auto* state = static_cast<IFocusFlattenState*>(focus->AcquireInterface(IID_IFocusFlattenState));
+    IFocusFlattenState* state = AcquireFocusFlattenState(focus);
     if (!state) return;
     TReleased stateHeld{state};
     IFlattenStore* store = state->Store();
