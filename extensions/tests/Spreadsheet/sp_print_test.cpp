@@ -249,6 +249,16 @@ TEST_F(SpPrintTest, WithoutPrintableSizeTheSheetIsOnePage) {
     EXPECT_FALSE(PrintPage(2));
 }
 
+TEST_F(SpPrintTest, AnEmptySheetHasNoPages) {
+    Prepare();
+    EXPECT_EQ(int32_t(handler->ColumnPages()) * handler->RowPages(), 0);
+    TPageRangeInfo range;
+    EXPECT_EQ(handler->GetPageRangeInfo(&range), 1);
+    EXPECT_GT(range.firstPage, range.lastPage);
+    EXPECT_FALSE(PrintPage(1));
+    EXPECT_EQ(job->opened, 0);
+}
+
 TEST_F(SpPrintTest, APageOfPostScriptHoldsItsCellsAndTheTitleLines) {
     // One title row and one title column. The column pages are A..D (the first holds the
     // title column), E..F and G..H behind it; the row pages 1..10, 11..19 and 20..28.
