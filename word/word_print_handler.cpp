@@ -27,27 +27,10 @@ TClass CWordPrintHandler::sClass(kCWordPrintHandlerClassTag, kCMivoPrHdlClassTag
 namespace {
 
 constexpr int32_t kStatusNoJob = static_cast<int32_t>(0x80041018);
-// The information session's kind.
-constexpr uint16_t kInfoSessionKind = 8;
 // How deep a page is laid out again when not even its first line fits on it.
 constexpr Fixed kPageLineDepth = 0x7D000000;
 // The view kind of a view in a new temporary container.
 constexpr uint32_t kViewKindTemporary = 0xFEBAE618;
-
-bool AskPrintable(CObject* job, TPoint* size) {
-    TValue format;
-    if (job->GetProperty(kPropPaperFormat, &format, nullptr, false) >= 0 &&
-        format.Type() == kTypeEnumeration &&
-        static_cast<uint32_t>(format.payload) == kPaperAutomatic)
-        return false;
-    TValue printable;
-    job->GetProperty(kPropPrintableSize, &printable, nullptr, false);
-    if (printable.Type() != kTypePoint || !printable.payload ||
-        printable.size < static_cast<int16_t>(sizeof(TPoint)))
-        return false;
-    std::memcpy(size, reinterpret_cast<const void*>(printable.payload), sizeof(TPoint));
-    return true;
-}
 
 } // namespace
 
@@ -107,20 +90,7 @@ bool CWordPrintHandler::PrintablePageSize(TPoint* out) {
         pageWidth = 0;
         pageHeight = 0;
         TPoint size;
-        bool known = false;
-        if (Job()) {
-            known = AskPrintable(Job(), &size);
-        } else if (CPrintDriver::Installed()) {
-            // Without a job of its own the handler asks an information job of the printer.
-            try {
-                TPrintInfoSession session(kInfoSessionKind, this, nullptr, SetupPropertiesKey());
-                if (Job()) known = AskPrintable(Job(), &size);
-            } catch (CException* e) {
-                // No printer to ask: the size stays unknown.
-                if (e->IsA(kCCancelExceptionClassTag)) throw;
-                e->Release();
-            }
-        }
+        const bool known = AskPrintableSize(this, &size);
         if (known) {
             pageWidth = size.x;
             pageHeight = size.y;

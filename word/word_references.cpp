@@ -176,7 +176,7 @@ CStr* CWordContents::TextMarkerRangeText(uint32_t marker, CStr* string) {
 
 void CWordContents::CollectPageReferences(const TTextRange& drawn, IVLUnknown* focus) {
     if (!focus || !textBlocks) return;
-    auto* state = static_cast<IFocusFlattenState*>(focus->AcquireInterface(IID_IFocusFlattenState));
+    IFocusFlattenState* state = AcquireFocusFlattenState(focus);
     if (!state) return;
     TReleased stateHeld{state};
     auto* property = static_cast<IVLProperty*>(focus->AcquireInterface(IID_IVLProperty));

@@ -87,7 +87,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0, true},
     {"CSpNameDict", 0x1669842, kCUDict, 1, true},
     {"CSpNewMatrixList", kCSpNewMatrixList, kCVarList, 0, true},
-    {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0},
+    {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0, true},
     {"CSpRefAdmin", 0x167B042, kCUseFixedList, 0, true},
     {"CSpReferenceList", kCSpReferenceList, kCUseFixedList, 0, true},
     {"CSpRuler", 0x164A842, kCSubRuler, 0},

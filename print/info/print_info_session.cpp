@@ -7,6 +7,46 @@
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
 
+#include <cstring>
+
+namespace {
+
+// The kind of session that asks for the printable size.
+constexpr uint16_t kPrintableSizeSession = 8;
+
+bool JobPrintableSize(CObject* job, TPoint* size) {
+    TValue format;
+    if (job->GetProperty(kPropPaperFormat, &format, nullptr, false) >= 0 &&
+        format.Type() == kTypeEnumeration &&
+        static_cast<uint32_t>(format.payload) == kPaperAutomatic)
+        return false;
+    TValue printable;
+    job->GetProperty(kPropPrintableSize, &printable, nullptr, false);
+    if (printable.Type() != kTypePoint || !printable.payload ||
+        printable.size < static_cast<int16_t>(sizeof(TPoint)))
+        return false;
+    std::memcpy(size, reinterpret_cast<const void*>(printable.payload), sizeof(TPoint));
+    return true;
+}
+
+} // namespace
+
+bool AskPrintableSize(CPrintHandler* handler, TPoint* size) {
+    if (!handler || !size) return false;
+    if (handler->Job()) return JobPrintableSize(handler->Job(), size);
+    if (!CPrintDriver::Installed()) return false;
+    try {
+        TPrintInfoSession session(kPrintableSizeSession, handler, nullptr,
+                                  handler->SetupPropertiesKey());
+        return handler->Job() && JobPrintableSize(handler->Job(), size);
+    } catch (CException* e) {
+        // No printer to ask: the size stays unknown.
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+}
+
 TPrintInfoSession::TPrintInfoSession(uint16_t flags_, CPrintHandler* handler_, CPrintDriver* driver,
                                      uint32_t)
     : handler(handler_), flags(flags_) {

@@ -8,6 +8,12 @@
 
 class CPrintDriver;
 class CPrintHandler;
+struct TPoint;
+
+// The printable size of the paper the handler prints on: its job's, or without a job that of an
+// information job of the installed printer (with the handler's setup key). False when the paper
+// follows the page (automatic paper) or no printer answers; a cancel is thrown on.
+bool AskPrintableSize(CPrintHandler* handler, TPoint* size);
 
 class TPrintInfoSession {
 public:

@@ -62,3 +62,10 @@ IPageRefList* AcquireOutputPageRefList(IFlattenStore* store, IPageRefList* (*mak
     table->StoreObject(key, list);
     return list;
 }
+
+IFocusFlattenState* AcquireFocusFlattenState(IVLUnknown* focus) {
+    IVLUnknown* answer = focus ? focus->AcquireInterface(IID_IFocusFlattenState) : nullptr;
+    auto* state = dynamic_cast<IFocusFlattenState*>(answer);
+    if (!state && answer) answer->Release();
+    return state;
+}

@@ -56,6 +56,11 @@ protected:
     ~IFocusFlattenState() = default;
 };
 
+// The flatten state of a focus, with one reference for the caller, or null when it has none. The
+// PostScript focus answers the same identifier with its information context, which is no
+// flatten state: it gets null too.
+IFocusFlattenState* AcquireFocusFlattenState(IVLUnknown* focus);
+
 // The store as an output keeps it: the tables live as long as the output's flatten state.
 class TFlattenStore final : public IFlattenStore {
 public:

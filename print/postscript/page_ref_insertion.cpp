@@ -96,8 +96,7 @@ int32_t PageRefNumber(IPageRefList* list, int32_t first, int32_t second) {
 void TPageRefInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier*) {
     if (!focus) return;
     TTaken taken;
-    auto* state = taken.Keep(
-        static_cast<IFocusFlattenState*>(focus->AcquireInterface(IID_IFocusFlattenState)));
+    auto* state = taken.Keep(AcquireFocusFlattenState(focus));
     if (!state) return;
     IFlattenStore* store = state->Store();
     // The page-reference collectors keep the list in the table of the whole output.

@@ -164,7 +164,11 @@ CObject* CSpContents::Clone(TClonePB* pb) {
         return partial ? ClonePartial(piece, false, !keepsPlace, owner) : CloneComplete(owner);
     });
     // The component base enters the copy in its document's list and names it.
-    return CMivoComponent::Clone(pb);
+    CObject* answer = CMivoComponent::Clone(pb);
+    // A copy prints as the sheet does (a clipboard copy does not print).
+    if (CObject::IsA(pb->result, kCSpContentsClassTag) && pb->result != this)
+        static_cast<CSpContents*>(pb->result)->AttachPrintHandler();
+    return answer;
 }
 
 CSpContents* CSpContents::HandleMainComponentClone(TClonePB* pb, bool toClipboard) {

@@ -161,6 +161,7 @@ void CSpContents::SetMaxTitleLines(int16_t rows, int16_t columns) {
     titleRows = std::clamp<int16_t>(rows, 0, kSpLastIndex);
     titleColumns = std::clamp<int16_t>(columns, 0, kSpLastIndex);
     SetClusterDirty();
+    InvalidatePageBoundaries();
 }
 
 CUnionList* CSpContents::CreateUnionList() {

@@ -216,6 +216,7 @@ void CSpContents::Initialize(const TValue* data, bool* dataUsed, const TValue* p
     if (DocuWord(document, kDocuPropDefaultBackground, &word)) CreateBgMatrixList(word);
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
+    AttachPrintHandler();
 }
 
 void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
@@ -285,6 +286,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         }
         UpgradeContents(contentsVersion);
         sheetFlags |= kSpFlagCurrentRecords;
+        AttachPrintHandler();
         break;
     }
     case kFlattenObjectWrite:

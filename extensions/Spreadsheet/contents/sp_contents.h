@@ -695,6 +695,13 @@ public:
     int16_t GetMaxTitleColumns() const { return titleColumns; }
     void SetMaxTitleLines(int16_t rows, int16_t columns);
 
+    // ---- printing ----
+    // Gives the sheet its print handler (once; not in a clipboard document).
+    void AttachPrintHandler();
+    // The page breaks of the sheet's window views are computed again (after a change of the
+    // print range, the column and row forms, the titles or the printable area).
+    void InvalidatePageBoundaries();
+
     // ---- what the cursor and the editing of cells ask ----
     // The rich-text server whose parts hold the styled texts of cells and the texts being
     // edited: the small text heading the sheet's rich-text cluster, read on first use (null

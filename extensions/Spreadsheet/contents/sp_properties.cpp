@@ -586,6 +586,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             SetClusterDirty();
             for (CSpView* view : views)
                 view->InvalidateView(nullptr);
+            InvalidatePageBoundaries();
             return kStatusSpRepaired;
         }
         default:

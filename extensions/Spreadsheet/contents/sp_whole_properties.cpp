@@ -184,5 +184,6 @@ int32_t CSpContents::SetPrintRange(uint32_t tag, const TValue* value) {
     // The page boundaries follow the print range.
     for (CSpView* view : views)
         view->InvalidateView(nullptr);
+    InvalidatePageBoundaries();
     return kStatusSpRepaired;
 }

@@ -250,6 +250,7 @@ void COpenSpView::Draw(IFocus* focus, uint16_t pass) {
         focus->DrawShape(back);
     }
     CSpView::Draw(focus, pass);
+    if (pass & kPassAfter) DrawPageBoundaries(focus);
 }
 
 bool COpenSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
@@ -266,6 +267,7 @@ void COpenSpView::SizeChangedAt(int16_t index, bool rows) {
     CSpView::SizeChangedAt(index, rows);
     ResetUsedEnd(rows ? 1 : 0);
     UpdateScrollers();
+    UpdatePageBoundaries();
 }
 
 // ---- scrolling ----
@@ -371,6 +373,7 @@ void COpenSpView::MaxUsedChanged(uint32_t) {
     ResetUsedEnd(0);
     ResetUsedEnd(1);
     UpdateScrollers();
+    UpdatePageBoundaries();
 }
 
 void COpenSpView::UpdateScrollers() {

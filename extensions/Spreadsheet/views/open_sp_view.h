@@ -6,10 +6,12 @@
 // controller and without scrolling.
 #pragma once
 
+#include "extensions/Spreadsheet/views/sp_page_breaks.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "ui/zoom/magnifying_glass.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSpContents;
 class XSpScrollSynchronizer;
@@ -97,6 +99,24 @@ public:
     // Set by the synchroniser that takes the view (null: it let go).
     void SetSynchronizer(int32_t axis, XSpScrollSynchronizer* synchronizer);
 
+    // ---- page breaks ----
+    // Computes the page starts of the printed area: with the printable area of the sheet's
+    // print handler, else as one page.
+    void CalcPageBreaks();
+    // The page starts (computed when there are none): the column-page and row-page counts, and
+    // the entries (the column starts, then the row starts; null before they are computed).
+    const TPageBreak* GetPageBreaks(int16_t* columnPages, int16_t* rowPages);
+    // The dotted lines of the page breaks, on the screen while page borders are shown.
+    void DrawPageBoundaries(IFocus* focus);
+    // The page breaks computed again and the lines that moved drawn again; nothing when they
+    // were never computed, and dropped while page borders are not shown.
+    void UpdatePageBoundaries();
+    // Marks the strip of one break line for drawing again (rows: a row break).
+    void InvalidatePageBreakLine(const TPageBreak& entry, bool rows);
+    bool PageBreaksMade() const { return pageBreaksMade; }
+    // A cell changed: the breaks follow a used area that grew past them.
+    void CellChanged(const T3DCoords& cell);
+
     // ---- zoom, panes ----
     Fixed Zoom() const { return zoom; }
     // The controller's zoom: applied when it differs.
@@ -120,4 +140,9 @@ private:
     uint16_t mode = 0;
     int64_t usedEnd[2] = {0, 0}; // 0: not computed
     TPoint measured;             // the size the view last measured itself at
+    // The page starts: column entries (columnPages + 1), then row entries (rowPages + 1).
+    std::vector<TPageBreak> pageBreaks;
+    int16_t columnPages = 0;
+    int16_t rowPages = 0;
+    bool pageBreaksMade = false;
 };

@@ -43,7 +43,7 @@ struct TReleased {
 
 void RecordNamePageRefs(CSpContents* sheet, const T3DRange& drawn, IVLUnknown* focus) {
     if (!sheet || !focus) return;
-    auto* state = static_cast<IFocusFlattenState*>(focus->AcquireInterface(IID_IFocusFlattenState));
+    IFocusFlattenState* state = AcquireFocusFlattenState(focus);
     if (!state) return;
     TReleased stateHeld{state};
     IFlattenStore* store = state->Store();

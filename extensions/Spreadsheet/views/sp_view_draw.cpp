@@ -17,6 +17,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "storage/documents/mivo_document.h"
@@ -748,6 +749,7 @@ void CSpView::InvalidateRects(IFocus* focus, const std::vector<TRect>& rects) {
 }
 
 void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
+    if (IsA(kCOpenSpViewClassTag)) static_cast<COpenSpView*>(this)->CellChanged(update.coords);
     if (split) return;
     if (editor && cursorCell == static_cast<const T2DCoords&>(update.coords)) return;
     T3DRange range = update.changed;

@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -183,6 +184,44 @@ TEST_F(SpContentsFileTest, ASheetSavedClosedAndReopenedReadsTheSame) {
         ExpectFilled(back);
         back->SetClusterDirty();
     }
+}
+
+// The user's page breaks are marks of the column and row forms and the title lines counts of
+// the sheet: both come back with the document, and so does the page order.
+TEST_F(SpContentsFileTest, PageBreaksTitlesAndPageOrderComeBackWithTheSheet) {
+    CMivoDocument* document = nullptr;
+    int32_t entry = 0;
+    CSpContents* sheet = NewDocumentWithSheet(&document, &entry);
+    ASSERT_NE(sheet, nullptr);
+    Fill(sheet);
+    const TValue on(kTypeBoolean, uintptr_t{1});
+    const T3DRange lines[] = {T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2),
+                              T3DRange::Of(kSpWholeStart, 40, 1, kSpWholeEnd, 41, 2),
+                              T3DRange::Of(kSpWholeStart, 41, 1, kSpWholeEnd, 42, 2)};
+    for (const T3DRange& line : lines) {
+        const TValue target(kTypeT3DRange, &line, static_cast<int16_t>(sizeof line), false);
+        ASSERT_EQ(sheet->SetProperty(kPropPageBreak, &on, &target), kStatusSpRepaired);
+    }
+    // The second row's mark taken away again.
+    const TValue off(kTypeBoolean, uintptr_t{0});
+    const TValue second(kTypeT3DRange, &lines[2], static_cast<int16_t>(sizeof lines[2]), false);
+    ASSERT_EQ(sheet->SetProperty(kPropPageBreak, &off, &second), kStatusSpRepaired);
+    sheet->SetMaxTitleLines(2, 1);
+    sheet->SetSpreadsheetFlag(0x1000, true);
+    CSpContents* back = SavedAndReopened(&document, entry);
+    ASSERT_NE(back, nullptr);
+    const auto marked = [back](int16_t index, bool rows) {
+        TColRowForm form;
+        back->GetColRowForm(index, rows, &form, false);
+        return (form.flags & kColRowPageBreak) != 0;
+    };
+    for (int16_t column = 1; column <= 5; ++column)
+        EXPECT_EQ(marked(column, false), column == 3) << column;
+    for (int16_t row = 38; row <= 43; ++row)
+        EXPECT_EQ(marked(row, true), row == 40) << row;
+    EXPECT_EQ(back->GetMaxTitleRows(), 2);
+    EXPECT_EQ(back->GetMaxTitleColumns(), 1);
+    EXPECT_EQ(back->SpreadsheetFlags() & 0x1000, 0x1000u);
 }
 
 // A sheet whose cell holds a styled text keeps that text in a rich-text cluster of its own; the

@@ -24,6 +24,7 @@
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
+#include "extensions/Spreadsheet/views/sp_print_handler.h"
 #include "extensions/Spreadsheet/views/sp_ruler_corner.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
@@ -482,7 +483,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 11u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 10u);
     // The matrix lists' base and the border lists hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderListClassTag), &CSpMatrixBorderList::sClass);
@@ -493,6 +494,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpTextAccessClassTag), &CSpTextAccess::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpPrintHandlerClassTag), &CSpPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleDocumentClassTag), &CSpModuleDocument::sClass);
     // Bases inside the module, whatever the link order.
     EXPECT_EQ(TStruct::FindClassInfo(0x164E842)->base, TStruct::FindClassInfo(0x1645042));

@@ -9,6 +9,7 @@
 #include "print/postscript/flatten_state.h"
 #include "print/postscript/page_ref_insertion.h"
 #include "print/postscript/ps_focus_interfaces.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
 #include "text/reflow/line_drawing.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,25 @@ TEST_F(PageRefInsertionTest, AMissingPieceWritesNothing) {
     // A null focus does nothing.
     TPageRefInsertion insertion(7, 3, area);
     insertion.SendInsertion(nullptr, nullptr);
+}
+
+// The PostScript focus answers the flatten state's identifier with its information context: no
+// flatten state, so a reference drawn onto it writes nothing (and is not taken for one).
+TEST_F(PageRefInsertionTest, ThePostScriptFocusHasNoFlattenStateUnderItsIdentifier) {
+    TPSFocusFixture output(false);
+    IVLUnknown* answer = output.focus->AcquireInterface(IID_IFocusFlattenState);
+    ASSERT_NE(answer, nullptr) << "the identifier is the information context's too";
+    answer->Release();
+    EXPECT_EQ(AcquireFocusFlattenState(static_cast<Sorvex::IPSFocus*>(output.focus.Get())),
+              nullptr);
+    const std::string before = output.Text();
+    TPageRefInsertion insertion(7, 3, area);
+    insertion.SendInsertion(static_cast<Sorvex::IPSFocus*>(output.focus.Get()), nullptr);
+    EXPECT_EQ(output.Text(), before);
+    TPSFocus faked(true);
+    IFocusFlattenState* state = AcquireFocusFlattenState(static_cast<Sorvex::IPSFocus*>(&faked));
+    EXPECT_NE(state, nullptr);
+    if (state) state->Release();
 }
 
 TEST_F(PageRefInsertionTest, EveryInterfaceIsReleasedInTheReverseOrderOfAcquiring) {

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""A sheet printed as a user prints it: vorlano is started with a SYLK file of 200 rows and 12
+columns, the import's options are confirmed, and File > Print (Ctrl+P) with no printer set up
+asks for a PostScript file. Ghostscript reads the file as 8 pages: on A4 paper the first column
+page holds columns A to I and the second J to L, each row page 51 rows of 16 points, the pages
+going across first: page 1 rows 1 to 51 of A to I, page 2 the same rows of J to L, page 3 rows 52
+on of A to I.
+
+    sheet_print_test.py PROGRAM OUTPUT-FOLDER
+
+Screenshots, the PostScript file and the pages' texts go into OUTPUT-FOLDER."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+from main_road_test import StepFailed, run_walk
+
+OPTIONS_DIALOG = "Open a SYLK File"
+PRINT_DIALOG = "Print"
+FILE_DIALOG = "Save As"
+# Where the new sheet window's first cells stand in the frame.
+CELLS = (50, 140, 450, 400)
+ROWS = 200
+COLUMNS = 12
+
+
+def write_sheet(path):
+    lines = ["ID;PWXL;N;E"]
+    for row in range(1, ROWS + 1):
+        lines.append(f'C;Y{row};X1;K"Row {row}"')
+        for column in range(2, COLUMNS + 1):
+            lines.append(f"C;Y{row};X{column};K{row * 100 + column}")
+    lines.append("E")
+    with open(path, "w", newline="") as out:
+        out.write("\r\n".join(lines) + "\r\n")
+
+
+def dark_pixels(picture, box):
+    return sum(1 for v in picture.convert("L").crop(box).getdata() if v < 100)
+
+
+def confirm(road, title):
+    dialog = road.wait(lambda: road.dialog(title), f"the dialog '{title}'")
+    road.tool("xdotool", "windowfocus", "--sync", dialog, check=False)
+    road.keys("Return")
+    if road.dialog(title):
+        x, y, w, h = road.geometry(dialog)
+        road.click(x + w - 150, y + h - 25)  # its first button
+    road.wait(lambda: road.dialog(title) is None, f"the dialog '{title}' closed")
+
+
+def pages_of(road, printed):
+    gs = shutil.which("gs")
+    if not gs:
+        raise StepFailed("gs is missing: the walk needs Ghostscript (package ghostscript)")
+    pattern = os.path.join(road.output, "page-%d.txt")
+    result = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                             f"-sOutputFile={pattern}", printed], capture_output=True, text=True,
+                            timeout=120)
+    road.check(result.returncode == 0, f"Ghostscript reading the file ({result.stderr.strip()})")
+    pages = []
+    while os.path.exists(pattern % (len(pages) + 1)):
+        with open(pattern % (len(pages) + 1)) as page:
+            pages.append(page.read().split())
+    return pages
+
+
+def walk(road, _make_reference):
+    road.begin("the SYLK file opened from the command line")
+    road.start_server()
+    sheet = os.path.join(road.documents, "rows.slk")
+    write_sheet(sheet)
+    road.start(sheet)
+    confirm(road, OPTIONS_DIALOG)
+    # The sheet's window is drawn inside the frame: its grid's ink shows.
+    road.wait(lambda: dark_pixels(road.shot("sheet"), CELLS) > 200, "the sheet's cells drawn")
+
+    road.begin("Ctrl+P prints the sheet to a PostScript file")
+    printed = os.path.join(road.documents, "rows.ps")
+    road.tool("xdotool", "windowfocus", "--sync", road.frame, check=False)
+    road.keys("ctrl+p")
+    confirm(road, PRINT_DIALOG)
+    road.choose_file(FILE_DIALOG, printed)
+    road.wait(lambda: os.path.exists(printed) and b"%%EOF" in open(printed, "rb").read()[-200:],
+              "the PostScript file written to its end", 90)
+    shutil.copy(printed, road.output)
+    road.shot("printed")
+
+    road.begin("the pages cut the sheet across first, then down")
+    pages = pages_of(road, printed)
+    road.check(len(pages) == 8, f"8 pages, not {len(pages)}")
+    first, second, third = pages[0], pages[1], pages[2]
+    road.check(first[:2] == ["Row", "1"] and "109" in first and "110" not in first,
+               f"page 1 begins with row 1 and ends at column I ({first[:12]})")
+    road.check("5109" in first and "5209" not in first, "page 1 ends at row 51")
+    road.check("Row" not in second and second[:3] == ["110", "111", "112"],
+               f"page 2 holds columns J to L of the same rows ({second[:6]})")
+    road.check(third[:2] == ["Row", "52"], f"page 3 begins with row 52 ({third[:6]})")
+    last = pages[-1]
+    road.check("20012" in last and "Row" not in last, "page 8 holds the last row's J to L")
+
+
+def main():
+    return run_walk(__doc__, "sheet print", walk)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
