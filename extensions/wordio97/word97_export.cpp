@@ -82,6 +82,8 @@ constexpr uint8_t kFontFlags = 0x06; // variable pitch, TrueType
 constexpr uint16_t kFontWeight = 400;
 constexpr uint8_t kFontCharset = 77;
 constexpr uint32_t kFfnFixedBytes = 40;
+// Font names are cut to this many characters (an entry's length is one byte).
+constexpr size_t kMostFontName = 64;
 // The document properties written.
 constexpr int32_t kDopBytes = 84;
 
@@ -404,6 +406,7 @@ void CWord97Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* sou
     sectionStarts.clear();
     runStyles.clear();
     paragraphEnds.clear();
+    fonts = TWordExpFonts();
     runLengths.clear();
     progressShown = 0;
     if (progress) progress->StartProgress(100);
@@ -540,7 +543,7 @@ int32_t CWord97Exp::WriteCharacterPages(uint32_t position) {
     };
     const auto add = [&](uint32_t end, const TRunStyles& styles) {
         TWordExpCharDiff exception;
-        exception.Compute(textStyles, drawStyles, styles.para, styles.chars);
+        exception.Compute(textStyles, drawStyles, styles.para, styles.chars, &fonts);
         if (!page->TryAdd(exception, runStart, end)) {
             flush(runStart);
             pageStart = runStart;
@@ -595,22 +598,28 @@ int32_t CWord97Exp::WriteParagraphPages(uint32_t position, const CWordExpStyleSh
 
 int32_t CWord97Exp::WriteFontTable() {
     // The table as Word 97 keeps it: the count of fonts and no extra data, then each font's
-    // fixed part and its UTF-16 name with a zero.
-    const std::u16string name(kFontName);
-    const auto cbFfnM1 = static_cast<uint8_t>(kFfnFixedBytes - 1 + 2 * (name.size() + 1));
-    Put16(stream, 1);
+    // fixed part and its UTF-16 name with a zero. A text whose runs name no font has one.
+    std::vector<std::u16string> names = fonts.Names();
+    if (names.empty()) names.push_back(kFontName);
+    Put16(stream, static_cast<uint16_t>(names.size()));
     Put16(stream, 0);
-    stream->WriteByte(cbFfnM1);
-    stream->WriteByte(kFontFlags);
-    Put16(stream, kFontWeight);
-    stream->WriteByte(kFontCharset);
-    stream->WriteByte(0); // ixchSzAlt
-    for (uint32_t i = 6; i < kFfnFixedBytes; ++i)
-        stream->WriteByte(0); // PANOSE and the font signature
-    for (const char16_t c : name)
-        Put16(stream, c);
-    Put16(stream, 0);
-    return 4 + cbFfnM1 + 1;
+    int32_t written = 4;
+    for (std::u16string& name : names) {
+        if (name.size() > kMostFontName) name.resize(kMostFontName);
+        const auto cbFfnM1 = static_cast<uint8_t>(kFfnFixedBytes - 1 + 2 * (name.size() + 1));
+        stream->WriteByte(cbFfnM1);
+        stream->WriteByte(kFontFlags);
+        Put16(stream, kFontWeight);
+        stream->WriteByte(kFontCharset);
+        stream->WriteByte(0); // ixchSzAlt
+        for (uint32_t i = 6; i < kFfnFixedBytes; ++i)
+            stream->WriteByte(0); // PANOSE and the font signature
+        for (const char16_t c : name)
+            Put16(stream, c);
+        Put16(stream, 0);
+        written += cbFfnM1 + 1;
+    }
+    return written;
 }
 
 int32_t CWord97Exp::WritePieceTable() {

@@ -132,6 +132,7 @@ private:
     std::vector<int32_t> runLengths;
     std::vector<TRunStyles> runStyles;
     std::vector<TParagraphEnd> paragraphEnds;
+    TWordExpFonts fonts;
     std::vector<char16_t> textBuffer;
 };
 

@@ -9,6 +9,7 @@
 #include "graphics/values/style.h"
 #include "text/style_records/para_records.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
 #include "text/styles/style_codes.h"
 #include "text/styles/text_styles.h"
@@ -26,7 +27,8 @@ namespace {
 constexpr uint16_t kSprmCFBold = 0x0835, kSprmCFItalic = 0x0836, kSprmCFStrike = 0x0837,
                    kSprmCFOutline = 0x0838, kSprmCFShadow = 0x0839, kSprmCFSmallCaps = 0x083A,
                    kSprmCFCaps = 0x083B, kSprmCKul = 0x2A3E, kSprmCDxaSpace = 0x8840,
-                   kSprmCIco = 0x2A42, kSprmCHps = 0x4A43, kSprmCHpsPos = 0x4845;
+                   kSprmCIco = 0x2A42, kSprmCHps = 0x4A43, kSprmCHpsPos = 0x4845,
+                   kSprmCRgFtc0 = 0x4A4F;
 constexpr uint16_t kSprmPJc = 0x2403, kSprmPFPageBreakBefore = 0x2407,
                    kSprmPChgTabsPapx = 0xC60D, kSprmPDxaRight = 0x840E, kSprmPDxaLeft = 0x840F,
                    kSprmPDxaLeft1 = 0x8411, kSprmPDyaLine = 0x6412, kSprmPDyaBefore = 0xA413,
@@ -249,8 +251,16 @@ uint8_t ColourIndex(uint16_t red, uint16_t green, uint16_t blue) {
 
 // ---- characters ----
 
+uint16_t TWordExpFonts::IndexOf(const std::u16string& name) {
+    if (name.empty()) return 0;
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at != names.end()) return static_cast<uint16_t>(at - names.begin());
+    names.push_back(name);
+    return static_cast<uint16_t>(names.size() - 1);
+}
+
 void TWordExpCharDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t paraStyleNumber,
-                               int32_t charStyleNumber) {
+                               int32_t charStyleNumber, TWordExpFonts* fonts) {
     *this = TWordExpCharDiff();
     CStyle* own = StyleOf(textStyles, charStyleNumber, kCCharStyleClassTag);
     if (!own) {
@@ -302,6 +312,14 @@ void TWordExpCharDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t
         set |= kSetKul;
         cb += kByteSprm;
     }
+    if (fonts) {
+        const std::u16string name = CFontDescriptor::CharStyleFontName(own, textStyles);
+        if (!name.empty()) {
+            ftc = fonts->IndexOf(name);
+            set |= kSetFtc;
+            cb += kWordSprm;
+        }
+    }
 }
 
 int32_t TWordExpCharDiff::Write(TStream* stream) const {
@@ -338,6 +356,10 @@ int32_t TWordExpCharDiff::Write(TStream* stream) const {
     if (set & kSetHpsPos) {
         Put16(stream, kSprmCHpsPos);
         Put16(stream, static_cast<uint16_t>(hpsPos));
+    }
+    if (set & kSetFtc) {
+        Put16(stream, kSprmCRgFtc0);
+        Put16(stream, ftc);
     }
     int32_t written = 1 + cb;
     if (written & 1) {

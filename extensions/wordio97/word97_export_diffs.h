@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CTextStyles;
 class CDrawStyleList;
@@ -26,12 +28,25 @@ uint8_t ColourIndex(uint16_t red, uint16_t green, uint16_t blue);
 int32_t WordExpTwips(int32_t fixedPoints);
 int32_t WordExpHalfPoints(int32_t fixedPoints);
 
+// The fonts a text's runs use, numbered in the order they are first met: the font table's
+// entries.
+class TWordExpFonts {
+public:
+    // The font's number, entered when it is new; 0 for an empty name.
+    uint16_t IndexOf(const std::u16string& name);
+    const std::vector<std::u16string>& Names() const { return names; }
+
+private:
+    std::vector<std::u16string> names;
+};
+
 struct TWordExpCharDiff {
     static constexpr uint8_t kToggleBold = 0x01, kToggleItalic = 0x02, kToggleStrike = 0x04,
                              kToggleOutline = 0x08, kToggleShadow = 0x10, kToggleSmallCaps = 0x20,
                              kToggleCaps = 0x40;
     static constexpr uint32_t kSetToggles = 0x1, kSetHps = 0x40, kSetDxaSpace = 0x80,
-                              kSetHpsPos = 0x200, kSetIco = 0x10000000, kSetKul = 0x20000000;
+                              kSetHpsPos = 0x200, kSetIco = 0x10000000, kSetKul = 0x20000000,
+                              kSetFtc = 0x40000000;
 
     uint8_t toggles = 0;
     uint16_t hps = 0;
@@ -39,13 +54,15 @@ struct TWordExpCharDiff {
     int16_t hpsPos = 0;
     uint8_t ico = 0;
     uint8_t kul = 0;
+    uint16_t ftc = 0; // the font's number in the font table
     uint32_t set = 0;
     uint8_t cb = 0; // bytes of the modifiers
 
     // The run's formatting: its character style, else its paragraph style's. A run without
-    // either has no exception (cb 0).
+    // either has no exception (cb 0). With `fonts` the style's font is entered there and
+    // named by its number.
     void Compute(CTextStyles* textStyles, CDrawStyleList* drawStyles, int32_t paraStyleNumber,
-                 int32_t charStyleNumber);
+                 int32_t charStyleNumber, TWordExpFonts* fonts = nullptr);
     // The CHPX: cb, the modifiers and a zero byte when that is odd; answers the bytes written.
     int32_t Write(TStream* stream) const;
     int32_t WriteInPage(TStream* stream) const { return Write(stream); }

@@ -17,6 +17,7 @@
 #include "host/compound_files/compound_file.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
 #include "text/styles/style_codes.h"
 #include "text/styles/text_styles.h"
@@ -246,6 +247,7 @@ struct TLook {
     uint8_t alignment = 0;
     int32_t left = 0, first = 0, right = 0, before = 0, after = 0;
     std::u16string paraStyle;
+    std::u16string font;
     bool operator==(const TLook&) const = default;
 };
 
@@ -255,6 +257,9 @@ std::ostream& operator<<(std::ostream& out, const TLook& l) {
         << int(l.alignment) << " li " << l.left << " fi " << l.first << " ri " << l.right
         << " sb " << l.before << " sa " << l.after << " style ";
     for (char16_t c : l.paraStyle)
+        out << char(c);
+    out << " font ";
+    for (char16_t c : l.font)
         out << char(c);
     return out;
 }
@@ -308,6 +313,7 @@ protected:
                     look.underline = chars->GetUnderline() ? kCodeUnderline : kCodeNone;
                 look.size = chars->GetSize();
                 look.colour = WordColourOf(chars);
+                look.font = CFontDescriptor::CharStyleFontName(chars, styles);
             }
             if (auto* para = dynamic_cast<CParaStyle*>(styles->StyleAt(p, 0))) {
                 look.alignment = para->GetAlignment() == 4 ? 3 : para->GetAlignment();
