@@ -23,6 +23,7 @@
 #include "transfer/ole/ole_storage.h"
 #include "transfer/text_export/text_export.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "transfer/translators/text_export_request.h"
 #include "transfer/translators/text_import.h"
 
 #include <algorithm>
@@ -34,19 +35,10 @@ TClass CWord97Exp::sClass(kCWord97ExpClassTag, kCObjectClassTag, 0, &CWord97Exp:
 
 namespace {
 
-constexpr uint16_t kRequestKindMask = 0xF000;
-constexpr uint16_t kRequestExport = 0x1000;
-constexpr uint16_t kDestinationMask = 0x0C00;
-constexpr uint16_t kDestinationFile = 0x0800;
-constexpr uint16_t kDestinationStream = 0x0400;
 constexpr uint32_t kFileTypeWord8 = 0x5738424E; // 'W8BN'
 constexpr const char* kWordFileExtension = "doc";
 constexpr const char16_t* kWordDocumentStream = u"WordDocument";
 constexpr const char16_t* kTableStream = u"0Table";
-// The export's progress title: string 3 of the program's list 1800, the source's name put in.
-constexpr int16_t kStrListExportTitles = 1800;
-constexpr int32_t kStrExportProgressTitle = 3;
-constexpr uint32_t kPropExportSourceName = 0x145481B;
 // Characters read from the text access at a time.
 constexpr int32_t kTextChunk = 1024;
 // Characters of the text.
@@ -93,48 +85,6 @@ uintptr_t Word97ExportHandler(CObject* self, TMessage* message) {
 
 CObject* MakeWord97Export(uintptr_t) {
     return new CWord97Exp;
-}
-
-bool SingleSelection(CSelection* selection) {
-    TValue selected;
-    selection->GetSelectionToken(&selected);
-    if (selected.Kind() != kKindList) return true;
-    return static_cast<const TValueList&>(selected).ElementCount() == 1;
-}
-
-CObject* ExportedObject(const TToken& what) {
-    CObject* object = what.Object();
-    if (!object) ThrowError(kStatusWord97ExportNotHandled);
-    if (object->IsA(kCSelectionClassTag) && !SingleSelection(static_cast<CSelection*>(object)))
-        ThrowError(kStatusWord97ExportNotSingle);
-    return object;
-}
-
-ISorvexTextAccess* AcquireTextAccessOf(CObject* object, const TToken& what) {
-    if (!object->IsA(kCSelectionClassTag) && !object->IsA(kCMivoComponentClassTag)) return nullptr;
-    TValue answer;
-    if (object->GetProperty(kPropTextAccess, &answer, what.PartCode(), false) < 0 ||
-        answer.IsEmpty())
-        return nullptr;
-    return static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess));
-}
-
-CMivoDocument* DocumentOf(CObject* object) {
-    CObject* document = object->Document();
-    return CObject::IsA(document, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
-                                                          : nullptr;
-}
-
-CStr* ProgressTitle(CObject* source) {
-    CStr* title = ResGetString(kStrListExportTitles, kStrExportProgressTitle, nullptr,
-                               static_cast<CDomain*>(nullptr));
-    if (!title) return nullptr;
-    TValue name;
-    if (source->GetProperty(kPropExportSourceName, &name, nullptr, false) >= 0 && !name.IsEmpty()) {
-        TempRef<CStr> text(name.AcquireStr());
-        if (text) title->ReplaceParam(text.Get(), 0);
-    }
-    return title;
 }
 
 // The character as the file holds it.
@@ -257,48 +207,32 @@ CWord97Exp::~CWord97Exp() {
 
 void CWord97Exp::ExportToStream(const TToken& what, TStream* stream) {
     if (!stream) ThrowError(kStatusWord97ExportNotHandled);
-    CObject* object = ExportedObject(what);
+    CObject* object = TextExportObject(what);
     TempRef<ISorvexTextAccess> access;
-    access.Attach(AcquireTextAccessOf(object, what));
+    access.Attach(AcquireExportTextAccess(object, what));
     if (!access) ThrowError(kStatusWord97ExportNotHandled);
     TempRef<CWord97Exp> writer(new CWord97Exp);
-    writer->WriteDocument(access.Get(), DocumentOf(object), stream);
+    writer->WriteDocument(access.Get(), TextExportDocument(object), stream);
 }
 
 int32_t CWord97Exp::HandleTranslate(TMessage* message) {
-    if (!message) ThrowError(kStatusWord97ExportNotHandled);
-    TempRef<TValue> flagsValue(message->LookupElement(kElemTranslateFlags));
-    TempRef<TValue> token(message->LookupElement(kElemTranslateSourceToken));
-    TempRef<TValue> fileValue(message->LookupElement(kElemTranslateTargetFile));
-    TempRef<TValue> streamValue(message->LookupElement(kElemTranslateTargetObject));
-    const uint16_t flags = flagsValue ? static_cast<uint16_t>(flagsValue->GetInt32()) : 0;
-    const uint16_t destination = flags & kDestinationMask;
-    const TFileSpec* file = fileValue && fileValue->payload &&
-                                    (fileValue->Type() == kFileSpecValueType ||
-                                     fileValue->Type() == kFileSpecPointerType)
-                                ? reinterpret_cast<const TFileSpec*>(fileValue->payload)
-                                : nullptr;
-    TStream* given = streamValue ? dynamic_cast<TStream*>(streamValue->ObjectPayload()) : nullptr;
-    if ((flags & kRequestKindMask) != kRequestExport || !token || !TToken::IsToken(token.Get()) ||
-        (destination != kDestinationFile && destination != kDestinationStream) ||
-        (destination == kDestinationFile && !file) || (destination == kDestinationStream && !given))
-        ThrowError(kStatusWord97ExportNotHandled);
-    const TToken& what = static_cast<const TToken&>(*token.Get());
-    CObject* object = ExportedObject(what);
+    TTextExportRequest request;
+    ReadTextExportRequest(message, &request);
+    CObject* object = request.object;
     TempRef<ISorvexTextAccess> textAccess;
-    textAccess.Attach(AcquireTextAccessOf(object, what));
+    textAccess.Attach(AcquireExportTextAccess(object, *request.what));
     if (!textAccess) ThrowError(kStatusWord97ExportNotHandled);
-    CMivoDocument* source = DocumentOf(object);
-    TempRef<CStr> title(ProgressTitle(object));
+    CMivoDocument* source = TextExportDocument(object);
+    TempRef<CStr> title(TextExportProgressTitle(object));
     std::unique_ptr<ITaskProgress> shown(MakeTaskProgress(title.Get(), nullptr, 0));
     progress = shown.get();
     struct TProgressEnd {
         ITaskProgress** progress;
         ~TProgressEnd() { *progress = nullptr; }
     } progressEnd{&progress};
-    if (destination == kDestinationStream) {
-        WriteDocument(textAccess.Get(), source, given);
-        given->Flush();
+    if (!request.toFile) {
+        WriteDocument(textAccess.Get(), source, request.stream);
+        request.stream->Flush();
         return 0;
     }
     // A file: the main document stream is made in memory, then stored in a new compound file.
@@ -309,7 +243,7 @@ int32_t CWord97Exp::HandleTranslate(TMessage* message) {
     std::string content(static_cast<size_t>(size), '\0');
     bytes->SetPos(0);
     if (size > 0) bytes->Read(size, content.data());
-    TFileSpec spec = *file;
+    TFileSpec spec = *request.file;
     spec.SetFileType(TFileType(kFileTypeWord8, kWordFileExtension), 0, nullptr);
     try {
         CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;

@@ -11,6 +11,7 @@
 #include "core/kernel/object.h"
 #include "extensions/wordio97/word97_export_pages.h"
 #include "extensions/wordio97/word97_export_sections.h"
+#include "transfer/translators/text_export_request.h"
 
 #include <cstdint>
 #include <string>
@@ -31,9 +32,9 @@ namespace Word97 {
 constexpr uint32_t kCWord97ExpClassTag = 0x01B50842;
 
 // The request is not one the export takes, or its token gives no text access.
-constexpr int32_t kStatusWord97ExportNotHandled = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusWord97ExportNotHandled = kStatusTextExportNotHandled;
 // The selection to export holds more than one object.
-constexpr int32_t kStatusWord97ExportNotSingle = static_cast<int32_t>(0x80354878);
+constexpr int32_t kStatusWord97ExportNotSingle = kStatusTextExportNotSingle;
 
 constexpr int32_t kWordFibBytes = 898;
 constexpr uint32_t kWordExpFcMin = 0x400;

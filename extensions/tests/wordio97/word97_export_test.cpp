@@ -23,6 +23,7 @@
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "word/testing/styled_text_place.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ TEST_F(Word97ExportTest, AnEmptyTextIsItsFinalParagraphMark) {
     EXPECT_EQ(At32(word, clx + 15), 0x400u);
     EXPECT_EQ(At32(word, 0x196), 84u);
     EXPECT_EQ(At16(word, 0x98), 93);
+    // The style sheet of a text without styles: its header and the empty style 0.
+    EXPECT_EQ(At32(word, 0xA6), 22u);
+    EXPECT_EQ(At16(word, At32(word, 0xA2) + 2), 1);
     // One character and one paragraph page, each in its bin table with 32-bit page numbers.
     EXPECT_EQ(At32(word, 0x74), 1u);
     EXPECT_EQ(At32(word, 0x80), 1u);
@@ -218,6 +222,63 @@ TEST_F(Word97ExportTest, ParagraphPagesHoldOneEntryPerParagraph) {
     // 300 paragraphs and the final mark's.
     EXPECT_EQ(entries, 301);
     EXPECT_EQ(bins.LastFc(), 0x400u + 2 * 601);
+}
+
+// A paragraph in a style of two columns between paragraphs of one: a section of its own, set
+// off by section breaks, each section's SEPX with its column settings; the style sheet names
+// both paragraph styles, the second based on the first.
+TEST_F(Word97ExportTest, ColumnChangesBecomeSections) {
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, u"One\rTwo\rThree\r");
+    const int32_t columns = place.AddColumnsStyle(u"Two columns", 2, 10 << 16);
+    place.sheet->StyleAt(columns, 0)->SetBasedUpon(place.body);
+    CTextBlockList* blocks = place.Blocks();
+    const int32_t a = blocks->NewTPAt(4, 0);
+    const int32_t b = blocks->NewTPAt(7, 0);
+    place.Text()->ApplyParagraphStyle(a, b, columns);
+    const int32_t c = blocks->NewTPAt(8, 0);
+    const int32_t d = blocks->NewTPAt(blocks->TextLength(), 0);
+    place.Text()->ApplyParagraphStyle(c, d, place.body);
+    for (int32_t tp : {a, b, c, d})
+        blocks->FreeTP(tp);
+    TempRef<TTempStream> stream(new TTempStream());
+    CWord97Exp::ExportToStream(TToken(place.Text(), nullptr), stream.Get());
+    const std::string word = StreamBytes(stream.Get());
+    EXPECT_EQ(TextOf(word), u"One\r\fTwo\r\fThree\r\r");
+    // Three sections: at cp 0, after each break; the last ends after the final mark.
+    const uint32_t plcf = At32(word, 0xCA);
+    ASSERT_EQ(At32(word, 0xCE), 16u * 3 + 4);
+    EXPECT_EQ(At32(word, plcf), 0u);
+    EXPECT_EQ(At32(word, plcf + 4), 5u);
+    EXPECT_EQ(At32(word, plcf + 8), 10u);
+    EXPECT_EQ(At32(word, plcf + 12), 17u);
+    const std::vector<uint8_t> expected[] = {
+        {3, 0, 0x09, 0x30, 0},
+        {11, 0, 0x09, 0x30, 0, 0x0B, 0x50, 1, 0, 0x0C, 0x90, 200, 0},
+        {3, 0, 0x09, 0x30, 0},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t sepx = At32(word, plcf + 16 + 12 * uint32_t(i) + 2);
+        const std::string bytes = word.substr(sepx, expected[i].size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected[i]) << i;
+    }
+    // The style sheet: "Body" and "Two columns", the second based on the first.
+    const uint32_t stsh = At32(word, 0xA2);
+    EXPECT_EQ(At16(word, stsh + 2), 3);
+    size_t at = stsh + 22;
+    std::vector<std::u16string> names;
+    std::vector<uint16_t> bases;
+    for (int k = 1; k < 3; ++k) {
+        const uint16_t n = At16(word, at + 12);
+        std::u16string name;
+        for (uint16_t i = 0; i < n; ++i)
+            name.push_back(static_cast<char16_t>(At16(word, at + 14 + 2 * i)));
+        names.push_back(name);
+        bases.push_back(static_cast<uint16_t>(At16(word, at + 4) >> 4));
+        at += 2 + At16(word, at);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Body", u"Two columns"}));
+    EXPECT_EQ(bases, (std::vector<uint16_t>{4095, 1}));
 }
 
 TEST(Word97ColourIndexTest, ColoursFallIntoWordsSixteen) {
