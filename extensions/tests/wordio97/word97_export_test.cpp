@@ -461,8 +461,13 @@ TEST_F(Word97RoundTripTest, FormattingReadsBackTheSame) {
         SCOPED_TRACE(c.what);
         TDoc doc;
         doc.styleSheet = kNoStyles;
+        doc.font = u"Times";
         doc.main = u"Plain marked words.\rSecond paragraph.\r";
-        if (!c.chars.empty()) doc.charRuns = {{6, {}}, {12, c.chars}, {38, {}}};
+        // Every run in the file's one font.
+        const std::vector<uint8_t> font = {0x4F, 0x4A, 0, 0};
+        std::vector<uint8_t> marked = font;
+        marked.insert(marked.end(), c.chars.begin(), c.chars.end());
+        doc.charRuns = {{6, font}, {12, marked}, {38, font}};
         if (!c.para.empty()) doc.paraRuns = {{20, {}}, {38, c.para}};
         const std::string path = Write(Build(doc), "source" + std::to_string(++n) + ".doc");
         std::vector<std::pair<char16_t, TLook>> first, second;
