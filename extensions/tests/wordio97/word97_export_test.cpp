@@ -16,6 +16,8 @@
 #include "extensions/wordio97/word97_export_style_sheet.h"
 #include "host/compound_files/compound_file.h"
 #include "text/engine/text_block_list.h"
+#include "text/style_records/para_records.h"
+#include "core/dictionaries/tagged_access.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
@@ -281,6 +283,45 @@ TEST_F(Word97ExportTest, ColumnChangesBecomeSections) {
     EXPECT_EQ(bases, (std::vector<uint16_t>{4095, 1}));
 }
 
+// A paragraph style with two tab stops and lines exactly 12 points apart: its modifiers add
+// both stops and give the line spacing as -240 twips.
+TEST_F(Word97ExportTest, TabStopsAndExactLineSpacingBecomeModifiers) {
+    word_testing::TStyledTextPlace place;
+    const TRTabInfo tabs[] = {{72 << 16, kTabLeft, 0}, {216 << 16, kTabRight, '.'}};
+    const TRLineInfo exactly{kSpacingPoints, 12 << 16};
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropTabs, kTypeTabList, tabs, sizeof tabs);
+    access.SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &exactly, sizeof exactly);
+    CStr name(u"Tabbed");
+    const int32_t style = place.sheet->AddStyleElement(
+        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    TWordExpParaDiff diff;
+    diff.Compute(place.sheet, nullptr, style, 7);
+    EXPECT_EQ(diff.istd, 7);
+    EXPECT_EQ(diff.dyaLine, -240);
+    ASSERT_EQ(diff.addCount, 2);
+    EXPECT_EQ(diff.delCount, 0);
+    TempRef<TTempStream> stream(new TTempStream());
+    const int32_t written = diff.WriteModifiers(stream.Get());
+    EXPECT_EQ(written, diff.cb - 2);
+    const std::string bytes = StreamBytes(stream.Get());
+    const std::string tabModifier("\x0D\xC6\x08\x00\x02\xA0\x05\xE0\x10\x00\x0A", 11);
+    EXPECT_NE(bytes.find(tabModifier), std::string::npos);
+    const std::string lineModifier("\x12\x64\x10\xFF\x00\x00", 6);
+    EXPECT_NE(bytes.find(lineModifier), std::string::npos);
+    // In a page: an odd length is counted in words in the first byte, an even one after a zero.
+    TempRef<TTempStream> page(new TTempStream());
+    const int32_t inPage = diff.WriteInPage(page.Get());
+    EXPECT_EQ(inPage, diff.PageSize());
+    const std::string entry = StreamBytes(page.Get());
+    if (diff.cb % 2) {
+        EXPECT_EQ(static_cast<uint8_t>(entry[0]), (diff.cb + 1) / 2);
+    } else {
+        EXPECT_EQ(entry[0], 0);
+        EXPECT_EQ(static_cast<uint8_t>(entry[1]), diff.cb / 2);
+    }
+}
+
 TEST(Word97ColourIndexTest, ColoursFallIntoWordsSixteen) {
     const struct {
         uint16_t r, g, b;
@@ -309,6 +350,7 @@ struct TLook {
     int32_t left = 0, first = 0, right = 0, before = 0, after = 0;
     std::u16string paraStyle;
     std::u16string font;
+    std::vector<std::pair<int32_t, int16_t>> tabs; // twips and kind
     bool operator==(const TLook&) const = default;
 };
 
@@ -319,7 +361,7 @@ std::ostream& operator<<(std::ostream& out, const TLook& l) {
         << " sb " << l.before << " sa " << l.after << " style ";
     for (char16_t c : l.paraStyle)
         out << char(c);
-    out << " font ";
+    out << " tabs " << l.tabs.size() << " font ";
     for (char16_t c : l.font)
         out << char(c);
     return out;
@@ -384,6 +426,10 @@ protected:
                 TWordExpParaDiff diff;
                 diff.Compute(styles, nullptr, p, 1);
                 look.before = diff.dyaBefore;
+                if (const TRParaProp* info = para->GetStyleInfo(0))
+                    for (const TRTabInfo& tab : info->tabs)
+                        if (tab.kind != kTabNone)
+                            look.tabs.push_back({WordExpTwips(tab.position), tab.kind});
                 look.after = diff.dyaAfter;
                 // The named style the paragraph's formatting stands on.
                 CStyle* named = para;
