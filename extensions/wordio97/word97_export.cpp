@@ -1,5 +1,6 @@
 #include "extensions/wordio97/word97_export.h"
 
+#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -12,6 +13,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/wordio97/word97_export_style_sheet.h"
 #include "extensions/wordio97/word_stream_writing.h"
+#include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "storage/documents/mivo_document.h"
@@ -93,6 +95,16 @@ char16_t WordCharacter(char16_t c) {
     if (c >= kFirstPrivateCode && c <= kLastPrivateCode) return u' ';
     if (c <= 8 || c == 10 || c == 12 || (c >= 14 && c <= 30)) return u' ';
     return c;
+}
+
+// The page size of the document's layout; none without one.
+TPoint PageSizeOf(CMivoDocument* document) {
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (auto* pages = dynamic_cast<CPages*>(list->ComponentItemAt(i).ClusterHead()))
+                return pages->DefaultPageSize();
+    return TPoint(0, 0);
 }
 
 uint32_t NextBlock(uint32_t position) {
@@ -430,7 +442,10 @@ int32_t CWord97Exp::WriteSections(uint32_t position) {
     SeekExtending(static_cast<int32_t>(a));
     const int32_t ccpText = fib.textChars + 1;
     TWordExpSectionDiff previous;
-    const auto add = [&](const TWordExpSectionDiff& settings, int32_t cpStart) {
+    const TPoint page = PageSizeOf(document);
+    const auto add = [&](TWordExpSectionDiff settings, int32_t cpStart) {
+        previous = settings;
+        settings.SetPageSize(WordExpTwips(page.x), WordExpTwips(page.y));
         if (a % kWordExpPageSize > kLastSepxStart) {
             a = NextBlock(a);
             SeekExtending(static_cast<int32_t>(a));
@@ -438,7 +453,6 @@ int32_t CWord97Exp::WriteSections(uint32_t position) {
         settings.Write(stream);
         sections.Add(cpStart, ccpText, a);
         a += 2 + settings.cb;
-        previous = settings;
     };
     // Every text has a section at its start: one without column settings when its first run
     // names no paragraph style.

@@ -12,7 +12,10 @@ namespace Word97 {
 
 namespace {
 
-constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns = 0x900C;
+constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns = 0x900C,
+                   kSprmSXaPage = 0xB01F, kSprmSYaPage = 0xB020;
+// Page sizes a section can name, twips.
+constexpr int32_t kLargestPageTwips = 31680;
 constexpr uint8_t kBkcContinuous = 0;
 
 
@@ -47,6 +50,14 @@ bool TWordExpSectionDiff::Compute(CTextStyles* textStyles, int32_t paraStyleNumb
            bkc != previous.bkc;
 }
 
+void TWordExpSectionDiff::SetPageSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || (set & kSetPage)) return;
+    xaPage = static_cast<uint16_t>(std::min(width, kLargestPageTwips));
+    yaPage = static_cast<uint16_t>(std::min(height, kLargestPageTwips));
+    set |= kSetPage;
+    cb += 8;
+}
+
 int32_t TWordExpSectionDiff::Write(TStream* stream) const {
     Put16(stream, cb);
     if (set & kSetBkc) {
@@ -60,6 +71,12 @@ int32_t TWordExpSectionDiff::Write(TStream* stream) const {
     if (set & kSetDxaColumns) {
         Put16(stream, kSprmSDxaColumns);
         Put16(stream, static_cast<uint16_t>(dxaColumns));
+    }
+    if (set & kSetPage) {
+        Put16(stream, kSprmSXaPage);
+        Put16(stream, xaPage);
+        Put16(stream, kSprmSYaPage);
+        Put16(stream, yaPage);
     }
     return 2 + cb;
 }

@@ -14,12 +14,14 @@ class TStream;
 namespace Word97 {
 
 struct TWordExpSectionDiff {
-    static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000;
+    static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000,
+                              kSetPage = 0x100;
 
     uint8_t cb = 0; // bytes of modifiers
     uint8_t bkc = 2;
     uint16_t ccolM1 = 0;
     int32_t dxaColumns = 0;
+    uint16_t xaPage = 0, yaPage = 0; // the page's width and height in twips
     uint32_t set = 0;
 
     void Reset() { *this = TWordExpSectionDiff(); }
@@ -27,6 +29,8 @@ struct TWordExpSectionDiff {
     // those of `previous`.
     bool Compute(CTextStyles* textStyles, int32_t paraStyleNumber,
                  const TWordExpSectionDiff& previous);
+    // Every section names the document's page size (twips), when it has one.
+    void SetPageSize(int32_t width, int32_t height);
     // The SEPX at the stream's position: cb as 16 bits, then the modifiers; answers 2 + cb.
     int32_t Write(TStream* stream) const;
 };

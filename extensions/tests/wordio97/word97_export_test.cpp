@@ -539,6 +539,12 @@ TEST_F(Word97RoundTripTest, ADocumentWithNamedStylesReadsBackTheSame) {
     std::string written;
     RoundTrip(std::string(VORLANO_WORDIO97_DATA_DIR) + "/paragraphs.doc", &first, &second,
               &written);
+    // Its page, 21 by 29.7 cm, is every section's.
+    CWord97 again;
+    ASSERT_EQ(Translate(again, temp.path + "/exported.doc"), 0);
+    ASSERT_TRUE(again.Reader() && again.Reader()->SectionTaken());
+    EXPECT_NEAR(double(again.Reader()->FirstSection().xaPage), 11906.0, 2.0);
+    EXPECT_NEAR(double(again.Reader()->FirstSection().yaPage), 16838.0, 2.0);
     ASSERT_FALSE(first.empty());
     ASSERT_GE(second.size(), first.size());
     size_t same = 0;
