@@ -7,6 +7,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/fill_style.h"
 #include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "text/style_records/para_records.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
@@ -44,6 +45,8 @@ constexpr uint32_t kBitBold = 0x1, kBitItalic = 0x2, kBitOutline = 0x8, kBitShad
 constexpr uint8_t kKulNone = 0, kKulSingle = 1, kKulWords = 2, kKulDouble = 3;
 // The line height of a paragraph without a character style, twips.
 constexpr int32_t kDefaultLineTwips = 240;
+// Single line spacing in Word's multiples.
+constexpr int32_t kSingleLineTwips = 240;
 constexpr int32_t kFixedOne = 0x10000;
 // Paragraph 'next' codes that start a new column or page.
 constexpr uint32_t kNextColumn = 0x6E787443, kNextEven = 0x6E787445, kNextOdd = 0x6E78744F,
@@ -130,6 +133,7 @@ struct TParaValues {
     uint8_t pageBreakBefore = 0;
     int32_t dxaRight = 0, dxaLeft = 0, dxaLeft1 = 0;
     int32_t dyaLine = 0, dyaBefore = 0, dyaAfter = 0;
+    uint16_t lineMultiple = 0;
     std::vector<TRTabInfo> tabs;
 };
 
@@ -147,9 +151,14 @@ TParaValues ValuesOf(CParaStyle* style) {
     const TRParaProp* r = style->GetStyleInfo(0);
     TParaValues v;
     if (!r) return v;
+    // The line height of the paragraph's characters: their font's ascent and descent, else
+    // their size.
     int32_t line = kDefaultLineTwips;
     if (CCharStyle* chars = style->CharStyleCache()) {
-        const int32_t twips = WordExpTwips(chars->GetSize());
+        TCharStyleMetric metric;
+        chars->GetDrawingStyle().CharStyleMetric(&metric);
+        int32_t twips = WordExpTwips(metric.values[kMetricAscent] + metric.values[kMetricDescent]);
+        if (twips <= 0) twips = WordExpTwips(chars->GetSize());
         if (twips > 0) line = twips;
     }
     switch (r->alignment) {
@@ -173,18 +182,28 @@ TParaValues ValuesOf(CParaStyle* style) {
     v.dxaLeft1 = WordExpTwips(r->firstIndent) - v.dxaLeft;
     int64_t spacing = 0;
     const bool exact = r->lineSpacing.kind == kSpacingPoints;
-    if (r->lineSpacing.kind == kSpacingFraction || r->lineSpacing.kind == kSpacingRelative)
+    const bool proportional =
+        r->lineSpacing.kind == kSpacingFraction || r->lineSpacing.kind == kSpacingRelative;
+    if (proportional && r->addedLine == 0) {
+        // A proportion of the line height is written as Word's own: a multiple of single
+        // spacing (240), which readers scale by the line's font as the program does.
+        v.dyaLine = std::max<int32_t>(1, RoundFixed(static_cast<int64_t>(r->lineSpacing.value) *
+                                                    kSingleLineTwips));
+        v.lineMultiple = 1;
+    } else if (proportional)
         spacing = RoundFixed(static_cast<int64_t>(r->lineSpacing.value) * line);
     else if (exact)
         spacing = WordExpTwips(r->lineSpacing.value);
     else
         spacing = line;
-    spacing += WordExpTwips(r->addedLine);
-    if (spacing < 0)
-        spacing = line;
-    else if (exact)
-        spacing = -spacing;
-    v.dyaLine = static_cast<int32_t>(spacing);
+    if (!v.lineMultiple) {
+        spacing += WordExpTwips(r->addedLine);
+        if (spacing < 0)
+            spacing = line;
+        else if (exact)
+            spacing = -spacing;
+        v.dyaLine = static_cast<int32_t>(spacing);
+    }
     v.dyaBefore = SpaceOf(r->spaceBefore, r->addedBefore, line);
     v.dyaAfter = SpaceOf(r->spaceAfter, r->addedAfter, line);
     for (const TRTabInfo& tab : r->tabs)
@@ -394,7 +413,10 @@ void TWordExpParaDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t
     if (differ(v.dxaLeft, reference.dxaLeft, kSetDxaLeft, kWordSprm)) dxaLeft = Clamp16(v.dxaLeft);
     if (differ(v.dxaLeft1, reference.dxaLeft1, kSetDxaLeft1, kWordSprm))
         dxaLeft1 = Clamp16(v.dxaLeft1);
-    if (differ(v.dyaLine, reference.dyaLine, kSetDyaLine, kLineSprm)) dyaLine = Clamp16(v.dyaLine);
+    if (differ(v.dyaLine, reference.dyaLine, kSetDyaLine, kLineSprm)) {
+        dyaLine = Clamp16(v.dyaLine);
+        fMultLinespace = v.lineMultiple;
+    }
     if (differ(v.dyaBefore, reference.dyaBefore, kSetDyaBefore, kWordSprm))
         dyaBefore = Clamp16(v.dyaBefore);
     if (differ(v.dyaAfter, reference.dyaAfter, kSetDyaAfter, kWordSprm))

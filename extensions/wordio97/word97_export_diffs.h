@@ -81,7 +81,7 @@ struct TWordExpParaDiff {
     uint8_t pageBreakBefore = 0;
     int16_t dxaRight = 0, dxaLeft = 0, dxaLeft1 = 0;
     int16_t dyaLine = 0;
-    uint16_t fMultLinespace = 0;
+    uint16_t fMultLinespace = 0; // 1: dyaLine is a multiple of 240 (single spacing)
     int16_t dyaBefore = 0, dyaAfter = 0;
     uint16_t addCount = 0;
     int16_t addPos[kWordExpMostAddedTabs] = {};

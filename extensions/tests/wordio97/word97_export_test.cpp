@@ -284,7 +284,7 @@ TEST_F(Word97ExportTest, ColumnChangesBecomeSections) {
 }
 
 // A paragraph style with two tab stops and lines exactly 12 points apart: its modifiers add
-// both stops and give the line spacing as -240 twips.
+// both stops and give the line spacing as -240 twips; single spacing is a multiple of 240.
 TEST_F(Word97ExportTest, TabStopsAndExactLineSpacingBecomeModifiers) {
     word_testing::TStyledTextPlace place;
     const TRTabInfo tabs[] = {{72 << 16, kTabLeft, 0}, {216 << 16, kTabRight, '.'}};
@@ -309,6 +309,12 @@ TEST_F(Word97ExportTest, TabStopsAndExactLineSpacingBecomeModifiers) {
     EXPECT_NE(bytes.find(tabModifier), std::string::npos);
     const std::string lineModifier("\x12\x64\x10\xFF\x00\x00", 6);
     EXPECT_NE(bytes.find(lineModifier), std::string::npos);
+    // Single spacing, a proportion of the line height, is Word's multiple of 240.
+    TWordExpParaDiff plain;
+    plain.Compute(place.sheet, nullptr, place.body, 1);
+    EXPECT_EQ(plain.dyaLine, 240);
+    EXPECT_EQ(plain.fMultLinespace, 1);
+    EXPECT_EQ(diff.fMultLinespace, 0);
     // In a page: an odd length is counted in words in the first byte, an even one after a zero.
     TempRef<TTempStream> page(new TTempStream());
     const int32_t inPage = diff.WriteInPage(page.Get());
