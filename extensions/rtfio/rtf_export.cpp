@@ -86,11 +86,7 @@ int32_t CRTFExport::HandleTranslate(TMessage* message) {
             e->Release();
         }
         stream = TempRef<TStream>();
-        try {
-            spec.Delete();
-        } catch (CException* e) {
-            e->Release();
-        }
+        DeleteUnfinishedExport(spec);
         throw;
     }
     return 0;

@@ -275,11 +275,7 @@ int32_t CWord97Exp::HandleTranslate(TMessage* message) {
         }
     } catch (...) {
         // No part of a file stays behind.
-        try {
-            spec.Delete();
-        } catch (CException* e) {
-            e->Release();
-        }
+        DeleteUnfinishedExport(spec);
         throw;
     }
     return 0;

@@ -97,3 +97,11 @@ CStr* TextExportProgressTitle(CObject* source) {
     }
     return title;
 }
+
+void DeleteUnfinishedExport(const TFileSpec& file) {
+    try {
+        file.Delete();
+    } catch (CException* e) {
+        e->Release();
+    }
+}

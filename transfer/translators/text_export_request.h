@@ -45,6 +45,10 @@ ISorvexTextAccess* AcquireExportTextAccess(CObject* object, const TToken& what);
 // The document of the object, or null.
 CMivoDocument* TextExportDocument(CObject* object);
 
+// Deletes a file an export could not finish; a failure to delete it is swallowed, so that the
+// export's own failure reaches the sender.
+void DeleteUnfinishedExport(const TFileSpec& file);
+
 // The export's progress title (a new string, or null): string 3 of the program's list 1800 with
 // the source's name put in.
 CStr* TextExportProgressTitle(CObject* source);
