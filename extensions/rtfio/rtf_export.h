@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "transfer/translators/text_export_request.h"
 
 #include <cstdint>
 
@@ -15,9 +16,9 @@ class TToken;
 constexpr uint32_t kCRTFExportClassTag = 0x01A7E042;
 
 // The request is not one the export takes: it passes on to another translator.
-constexpr int32_t kStatusRTFExportNotHandled = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusRTFExportNotHandled = kStatusTextExportNotHandled;
 // The selection to export holds more than one object.
-constexpr int32_t kStatusRTFExportNotSingle = static_cast<int32_t>(0x80354878);
+constexpr int32_t kStatusRTFExportNotSingle = kStatusTextExportNotSingle;
 
 class CRTFExport : public CObject {
 public:

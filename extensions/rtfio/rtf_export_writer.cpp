@@ -41,8 +41,6 @@ constexpr Fixed kExportFixedOne = 0x10000;
 constexpr int32_t kDefaultLineTwips = 240;
 // Line spacing that means "single" (the reset state's).
 constexpr int16_t kSingleLineSpacing = 1000;
-// Styles based on one another further than this are damaged.
-constexpr int kMostStyleDepth = 64;
 // Default tab distances outside this range are written as 720.
 constexpr int32_t kMostDefaultTab = 16000;
 
@@ -409,68 +407,6 @@ bool TRTFParaFormat::WriteTabs(TRTFOut& out, const TRTFParaFormat* against) cons
 
 // ---- characters ----
 
-namespace {
-
-// The family name of the font entry the style names in the document's fonts; empty when it
-// names none.
-std::u16string DescribedFamilyOf(CStyle* charStyle, CTextStyles* styles) {
-    if (!styles) return {};
-    int depth = 0;
-    // The style's own font, else that of the nearest style it is based on.
-    int32_t index = 0;
-    for (CStyle* style = charStyle; style && index <= 0 && depth < kMostStyleDepth;
-         style = style->Base(), ++depth) {
-        TStyleOwnData own(style);
-        Sorvex::ITaggedAccess* data = own.Get();
-        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index) index = 0;
-    }
-    CFontDescriptor* descriptor = index > 0 ? styles->FontAt(index) : nullptr;
-    if (!descriptor) return {};
-    TStyleOwnData own(descriptor);
-    Sorvex::ITaggedAccess* entry = own.Get();
-    int32_t size = 0;
-    uint32_t type = 0;
-    if (!entry || !entry->Find(TPX::kNameFamily, &size, &type, false) || type != kTypeCStr)
-        return {};
-    CStr name;
-    entry->GetString(TPX::kNameFamily, &name, kStrEncodingUTF16, 0);
-    return name.ToUTF16();
-}
-
-} // namespace
-
-std::u16string RTFFontNameOf(CStyle* charStyle, CTextStyles* styles) {
-    try {
-        std::u16string described = DescribedFamilyOf(charStyle, styles);
-        if (!described.empty()) return described;
-    } catch (CException* e) {
-        e->Release(); // an entry that cannot be read: the font's own name
-    }
-    TempRef<TPX::IBasicCharacterStyle> basic;
-    basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(charStyle, TPX::kIID_IBasicCharacterStyle));
-    if (!basic) return {};
-    TempRef<IVLUnknown> font;
-    font.Attach(basic->AcquireStyleFontInstance(TPX::IID_IFontAccess));
-    if (!font) return {};
-    const uint32_t atom = static_cast<TPX::IFontAccess*>(font.Get())->FamilyAtom();
-    if (atom != 0) {
-        try {
-            CStr name;
-            AcquireStringAtoms()->GetString(atom, &name);
-            if (!name.IsEmpty()) return name.ToUTF16();
-        } catch (CException* e) {
-            e->Release(); // no string table, or an atom it does not know: the font's own name
-        }
-    }
-    try {
-        TempRef<CStr> name(CFontDescriptor::DisplayNameOf(font.Get(), nullptr));
-        return name ? name->ToUTF16() : std::u16string();
-    } catch (CException* e) {
-        e->Release(); // a font that cannot name itself is written as the default one
-        return {};
-    }
-}
-
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(charStyle, TPX::kIID_IBasicCharacterStyle));
@@ -503,7 +439,7 @@ void TRTFCharFormat::Collect(CStyle* style, int32_t number,
         AcquireOf<Sorvex::INonTPXCharacterStyle>(style, Sorvex::kIID_INonTPXCharacterStyle));
     styleNumber = number;
     fontNumber = 1;
-    const std::u16string name = RTFFontNameOf(style, styles);
+    const std::u16string name = CFontDescriptor::CharStyleFontName(style, styles);
     for (size_t i = 0; i < fonts.size(); ++i)
         if (fonts[i].name == name) fontNumber = static_cast<int32_t>(i + 1);
     bool relative = false;
@@ -643,7 +579,7 @@ CStyle* CRTFExportNew::StyleOf(int32_t index, uint32_t classTag) const {
 }
 
 void CRTFExportNew::AddFont(CStyle* charStyle) {
-    std::u16string name = RTFFontNameOf(charStyle, textStyles);
+    std::u16string name = CFontDescriptor::CharStyleFontName(charStyle, textStyles);
     for (const TRTFExportFont& font : fontList)
         if (font.name == name) return;
     fontList.push_back({std::move(name), kEncodingLatin1});

@@ -170,9 +170,6 @@ struct TRTFCharFormat {
     bool Write(TRTFOut& out, const TRTFCharFormat* against) const;
 };
 
-// The font name and colour of a character style, as the tables list them; false for a colour
-// when the style paints in automatic (black) ink.
-std::u16string RTFFontNameOf(CStyle* charStyle, CTextStyles* styles);
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color);
 
 // One marked range of a text while the writer walks it: taken from its iterator, started at

@@ -11,6 +11,9 @@
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
+#include "core/services/atoms.h"
+#include "graphics/typography/text_interfaces.h"
+#include "text/styles/char_style.h"
 #include "text/styles/style_metric_hooks.h"
 #include "text/styles/text_styles.h"
 
@@ -333,4 +336,73 @@ void CFontDescriptor::AddUIValue(bool family, TValue* list) {
     if (!instance) return;
     TempRef<IVLUnknown> shown(family ? instance->AcquireFamily(IID_IVLUnknown) : nullptr);
     list->AddToList(shown ? shown.Get() : static_cast<IVLUnknown*>(instance), false);
+}
+
+// ---- the font name of a character style ----
+
+namespace {
+
+// Styles based on one another further than this are damaged.
+constexpr int kMostFontStyleDepth = 64;
+
+// The family name of the font entry the style names in the document's fonts; empty when it
+// names none.
+std::u16string DescribedFamilyOf(CStyle* charStyle, CTextStyles* styles) {
+    if (!styles) return {};
+    int depth = 0;
+    // The style's own font, else that of the nearest style it is based on.
+    int32_t index = 0;
+    for (CStyle* style = charStyle; style && index <= 0 && depth < kMostFontStyleDepth;
+         style = style->Base(), ++depth) {
+        TStyleOwnData own(style);
+        Sorvex::ITaggedAccess* data = own.Get();
+        if (!data || data->GetData(kCharPropFont, &index, sizeof index) != sizeof index) index = 0;
+    }
+    CFontDescriptor* descriptor = index > 0 ? styles->FontAt(index) : nullptr;
+    if (!descriptor) return {};
+    TStyleOwnData own(descriptor);
+    Sorvex::ITaggedAccess* entry = own.Get();
+    int32_t size = 0;
+    uint32_t type = 0;
+    if (!entry || !entry->Find(TPX::kNameFamily, &size, &type, false) || type != kTypeCStr)
+        return {};
+    CStr name;
+    entry->GetString(TPX::kNameFamily, &name, kStrEncodingUTF16, 0);
+    return name.ToUTF16();
+}
+
+} // namespace
+
+std::u16string CFontDescriptor::CharStyleFontName(CStyle* charStyle, CTextStyles* styles) {
+    try {
+        std::u16string described = DescribedFamilyOf(charStyle, styles);
+        if (!described.empty()) return described;
+    } catch (CException* e) {
+        e->Release(); // an entry that cannot be read: the font's own name
+    }
+    TempRef<TPX::IBasicCharacterStyle> basic;
+    basic.Attach(charStyle ? static_cast<TPX::IBasicCharacterStyle*>(
+                                 charStyle->AcquireInterface(TPX::kIID_IBasicCharacterStyle))
+                           : nullptr);
+    if (!basic) return {};
+    TempRef<IVLUnknown> font;
+    font.Attach(basic->AcquireStyleFontInstance(TPX::IID_IFontAccess));
+    if (!font) return {};
+    const uint32_t atom = static_cast<TPX::IFontAccess*>(font.Get())->FamilyAtom();
+    if (atom != 0) {
+        try {
+            CStr name;
+            AcquireStringAtoms()->GetString(atom, &name);
+            if (!name.IsEmpty()) return name.ToUTF16();
+        } catch (CException* e) {
+            e->Release(); // no string table, or an atom it does not know: the font's own name
+        }
+    }
+    try {
+        TempRef<CStr> name(DisplayNameOf(font.Get(), nullptr));
+        return name ? name->ToUTF16() : std::u16string();
+    } catch (CException* e) {
+        e->Release(); // a font that cannot name itself is written as the default one
+        return {};
+    }
 }

@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/typography/font_interfaces.h"
 
@@ -90,6 +91,9 @@ public:
     CStr* DisplayName(CStr* into);
     // The same of any font: its own name as the font service words it.
     static CStr* DisplayNameOf(IVLUnknown* font, CStr* into);
+    // The family name of a character style's font: the name its font entry (or its nearest
+    // base's) describes, else the live font's family or display name; empty when it has none.
+    static std::u16string CharStyleFontName(CStyle* charStyle, CTextStyles* styles);
     // Appends the font to `list` as menus take it: its family (`family`; the font itself when
     // it cannot tell its family), or the font with its typeface; nothing without a font.
     void AddUIValue(bool family, TValue* list);

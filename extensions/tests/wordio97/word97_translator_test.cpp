@@ -12,7 +12,6 @@
 #include "extensions/tests/wordio97/word97_fixture.h"
 #include "extensions/tests/wordio97/word97_translator_fixture.h"
 #include "extensions/wordio97/module_entry.h"
-#include "extensions/wordio97/word97_export.h"
 #include "extensions/wordio97/word97_translator.h"
 #include "host/compound_files/compound_file.h"
 #include "host/files/program_folder.h"
@@ -312,12 +311,6 @@ TEST_F(Word97TranslatorTest, TheTranslatorOffersATextAccessOnlyWhileItHasAReader
     TempRef<ISorvexTextAccess> access(
         static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess)));
     EXPECT_TRUE(access);
-}
-
-TEST_F(Word97TranslatorTest, TheExportAnswersUnavailable) {
-    CWord97Exp exporter;
-    TMessage message(kMsgTranslate, nullptr);
-    EXPECT_EQ(exporter.HandleTranslate(&message), kStatusNotAvailable);
 }
 
 } // namespace

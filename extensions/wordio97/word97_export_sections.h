@@ -1,0 +1,57 @@
+// The sections of the Word 97 writer. The program has no sections of its own: a paragraph style
+// says in how many columns its text runs and how far apart they are. Every change of these
+// settings along the text becomes a Word section: TWordExpSectionDiff is the settings of one
+// section and writes its SEPX; CSED is the section table that maps the sections' character
+// positions to their SEPXs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CTextStyles;
+class TStream;
+
+namespace Word97 {
+
+struct TWordExpSectionDiff {
+    static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000,
+                              kSetPage = 0x100;
+
+    uint8_t cb = 0; // bytes of modifiers
+    uint8_t bkc = 2;
+    uint16_t ccolM1 = 0;
+    int32_t dxaColumns = 0;
+    uint16_t xaPage = 0, yaPage = 0; // the page's width and height in twips
+    uint32_t set = 0;
+
+    void Reset() { *this = TWordExpSectionDiff(); }
+    // The settings of the paragraph style; true when its columns, gap or break code differ from
+    // those of `previous`.
+    bool Compute(CTextStyles* textStyles, int32_t paraStyleNumber,
+                 const TWordExpSectionDiff& previous);
+    // Every section names the document's page size (twips), when it has one.
+    void SetPageSize(int32_t width, int32_t height);
+    // The SEPX at the stream's position: cb as 16 bits, then the modifiers; answers 2 + cb.
+    int32_t Write(TStream* stream) const;
+};
+
+// The section table (PLCFSED): each section's first character position and the position of its
+// SEPX, and where the last section ends.
+class CSED {
+public:
+    void Reset();
+    void Add(int32_t cpStart, int32_t lastCp, uint32_t fcSepx);
+    // The table at the stream's position; answers 16 x count + 4.
+    int32_t Write(TStream* stream) const;
+    int32_t Count() const { return static_cast<int32_t>(cpStarts.size()); }
+    int32_t Size() const { return 16 * Count() + 4; }
+    const std::vector<int32_t>& CpStarts() const { return cpStarts; }
+    const std::vector<uint32_t>& SepxPositions() const { return sepxPositions; }
+
+private:
+    std::vector<int32_t> cpStarts;
+    std::vector<uint32_t> sepxPositions;
+    int32_t lastCp = 0;
+};
+
+} // namespace Word97
