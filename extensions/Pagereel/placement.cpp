@@ -1,16 +1,13 @@
 #include "extensions/Pagereel/placement.h"
 
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/Pagereel/show_codes.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Pagereel {
-
-int32_t FixMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>((int64_t(a) * int64_t(b) + 0x8000) >> 16);
-}
 
 int32_t FixDiv(int32_t a, int32_t b) {
     if (b == 0) return -1;
@@ -50,7 +47,7 @@ TPlacement PlacePage(const TPlacementSettings& s, int32_t pageWidth, int32_t pag
 }
 
 double PageSeconds(const TValue* whole, const TValue* fraction) {
-    if (!whole || (whole->Type() != kTypeSigned && whole->Type() != kTypeUnsigned)) return 0;
+    if (!whole || (whole->Type() != kTypeInt32 && whole->Type() != kTypeUInt32)) return 0;
     const auto seconds = static_cast<uint32_t>(whole->payload);
     if (!fraction || fraction->IsEmpty()) return seconds;
     const double part = fraction->GetDouble();

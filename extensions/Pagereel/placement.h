@@ -9,8 +9,6 @@ class TValue;
 
 namespace Pagereel {
 
-// (a x b + 0x8000) >> 16 over 64 bits.
-int32_t FixMul(int32_t a, int32_t b);
 // (a x 65536 +- b/2) / b over 64 bits, to the nearest (halves away from zero); a divisor of 0
 // gives -1.
 int32_t FixDiv(int32_t a, int32_t b);

@@ -2,6 +2,7 @@
 
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/function_group_list.h"
+#include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/application_hooks.h"
@@ -54,7 +55,7 @@ constexpr TFunctionTable kTable{kFunctions};
 
 CPresentAppBehavior* Controller() {
     CPresentAppBehavior* controller = CPresentAppBehavior::Current();
-    if (!controller) ThrowError(kStatusCalcNothing);
+    if (!controller) ThrowError(kStatusCalcNotAvailable);
     return controller;
 }
 
@@ -64,7 +65,7 @@ bool ShowRuns(const CPresentAppBehavior* controller) {
 
 double Delay(const TBuiltinCall& c, int i) {
     const double delay = c.count > i && c.Has(i) ? c.Number(i) : 0.0;
-    if (!(delay >= 0 && delay <= kMostDelaySeconds)) ThrowError(kStatusCalcTimeRange);
+    if (!(delay >= 0 && delay <= kMostDelaySeconds)) ThrowError(kStatusCalcNumber);
     return delay;
 }
 
@@ -104,7 +105,8 @@ void StartShow(const TBuiltinCall& c) {
     const int32_t page = c.count >= 2 && c.Has(1) ? c.Integer(1) : 1;
     CPresentAppBehavior* controller = Controller();
     CPages* layout = LayoutNamed(c, text);
-    if (!layout || page < 1 || page > layout->VisiblePageCount()) ThrowError(kStatusCalcNothing);
+    if (!layout || page < 1 || page > layout->VisiblePageCount())
+        ThrowError(kStatusCalcNotAvailable);
     // The result is the first argument as it came.
     c.result->value = c.args[0].value;
     if (controller->Pages() == layout) {
@@ -156,7 +158,7 @@ void LayoutName(const TBuiltinCall& c, CPresentAppBehavior* controller) {
     TValue name;
     if (controller->Pages()->GetProperty(kPropComponentName, &name, nullptr, false) < 0 ||
         name.IsEmpty())
-        ThrowError(kStatusCalcNothing);
+        ThrowError(kStatusCalcNotAvailable);
     c.SetText(CInterpreter::TextOfValue(&name, c.scan));
 }
 
@@ -217,7 +219,7 @@ void CPrFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
         const int32_t page = c.Integer(0);
         const double delay = Delay(c, 1);
         if (!ShowRuns(controller) || page < 1 || page > controller->PageCount())
-            ThrowError(kStatusCalcNothing);
+            ThrowError(kStatusCalcNotAvailable);
         PostGoTo(page, &delay);
         return SetInteger(c, page);
     }
@@ -232,13 +234,13 @@ void CPrFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
         CPresentAppBehavior* controller = Controller();
         const uint32_t seconds =
             id == kFnStartTime ? controller->StartTime() : controller->PageTime();
-        if (seconds == 0) ThrowError(kStatusCalcNothing);
+        if (seconds == 0) ThrowError(kStatusCalcNotAvailable);
         return c.SetTimePoint(seconds * kDaysPerSecond);
     }
     case kFnShowAgain: {
         CPresentAppBehavior* controller = Controller();
         const double delay = Delay(c, 0);
-        if (!ShowRuns(controller)) ThrowError(kStatusCalcNothing);
+        if (!ShowRuns(controller)) ThrowError(kStatusCalcNotAvailable);
         TempRef<TMessage> again(new TMessage(kMsgShowAgain, nullptr));
         TValue seconds(kTypeDouble, &delay, static_cast<int16_t>(sizeof delay), false);
         again->SetElement(kElemDelay, &seconds, true);

@@ -86,7 +86,7 @@ bool CPRPrepareThread::RenderPage(int32_t number, int32_t* status, IVLUnknown** 
         service.Attach(static_cast<Sorvex::IOffscreenService*>(registry->AcquireService(
             Sorvex::CLSID_XGDIPlusOffscreenService, Sorvex::IID_IOffscreenService)));
     if (!service) {
-        *status = kStatusNoService;
+        *status = kStatusMissing;
         return false;
     }
     TDirectColor colour = controller->Background();
@@ -94,7 +94,7 @@ bool CPRPrepareThread::RenderPage(int32_t number, int32_t* status, IVLUnknown** 
         WholePixels(settings.screenWidth), WholePixels(settings.screenHeight), kWorldComponents,
         kWorldBitsPerComponent, kWorldAlpha, &colour, kWorldOpacity, Sorvex::kIID_IOffscreenWorld));
     if (!world) {
-        *status = kStatusNoService;
+        *status = kStatusMissing;
         return false;
     }
     if (*kept) (*kept)->Release();
@@ -139,7 +139,7 @@ int32_t CPRPrepareThread::Run() {
     } release{&world};
     while (page != last && status == 0 && success) {
         last = page;
-        status = kStatusNoPages;
+        status = kStatusBadParameter;
         success = RenderPage(last, &status, &world);
         busy = false;
         ++passes;

@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/number_text/date_time.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
@@ -71,7 +72,7 @@ const TDefaultValue sUserOffset(kSetUserOffset, kTypePoint,
 const TDefaultValue sBackground(kSetBackground, kTypeColour,
                                 reinterpret_cast<uintptr_t>(kDefaultBackground),
                                 sizeof kDefaultBackground, &gDocumentDefaults);
-const TDefaultValue sPageSeconds(kSetPageSeconds, kTypeUnsigned, 0, 0, &gDocumentDefaults);
+const TDefaultValue sPageSeconds(kSetPageSeconds, kTypeUInt32, 0, 0, &gDocumentDefaults);
 const TDefaultValue sPageTime(kSetPageTime, kTypeDouble,
                               reinterpret_cast<uintptr_t>(&kDefaultPageTime),
                               sizeof kDefaultPageTime, &gDocumentDefaults);
@@ -259,6 +260,10 @@ bool CPresentAppBehavior::Loops() const {
     return Setting(ShowDocument(), kSetLoop, 0, &loop) && loop.GetBoolean();
 }
 
+CSemaphore* CPresentAppBehavior::OwnSemaphore() {
+    return Semaphore() ? Semaphore() : CreateSemaphore();
+}
+
 void CPresentAppBehavior::Recalc(uint32_t function, CDocument* document) {
     if (document) CFunctionGroup::RecalcFunction(function, document);
 }
@@ -314,7 +319,7 @@ int32_t CPresentAppBehavior::StartMessage(TMessage* message) {
         CObject::IsA(gDesktop, kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
     if (!tokenValue && desktop) object = desktop->FrontDocumentWindow();
     CPages* shown = PagesOf(object);
-    if (!shown) return kStatusNoObject;
+    if (!shown) return kStatusNotAToken;
     if (shown->IsA(kCMasterPagesClassTag)) return kStatusCannotShow;
     if (message->IsQuery()) return 0;
     int32_t start = 0;
@@ -335,9 +340,9 @@ int32_t CPresentAppBehavior::StartMessage(TMessage* message) {
 
 int32_t CPresentAppBehavior::StartLaterMessage(TMessage* message) {
     TempRef<TValue> tokenValue(message->LookupParameter(kElemToken));
-    if (!tokenValue || !TToken::IsToken(tokenValue.Get())) return kStatusNoObject;
+    if (!tokenValue || !TToken::IsToken(tokenValue.Get())) return kStatusNotAToken;
     CObject* object = *static_cast<const TToken&>(*tokenValue.Get());
-    if (!CObject::IsA(object, kCPagesClassTag)) return kStatusNoObject;
+    if (!CObject::IsA(object, kCPagesClassTag)) return kStatusNotAToken;
     int32_t page = 0;
     if (TempRef<TValue> given(message->LookupParameter(kElemStartPage)); given && !given->IsEmpty())
         page = given->GetIndex();
@@ -370,11 +375,11 @@ int32_t CPresentAppBehavior::StepMessage(TMessage* message, int32_t target) {
 int32_t CPresentAppBehavior::SetDataMessage(TMessage* message) {
     TempRef<TValue> tokenValue(message->LookupParameter(kElemToken));
     TempRef<TValue> value(message->LookupParameter(kElemNewValue));
-    if (!tokenValue || !value || !TToken::IsToken(tokenValue.Get())) return kStatusNotSet;
+    if (!tokenValue || !value || !TToken::IsToken(tokenValue.Get())) return kStatusNotHandled;
     const auto& token = static_cast<const TToken&>(*tokenValue.Get());
     if (!token.IsPropertyToken() || token.Property() != kPropShownPage || token.PartCode() ||
         *token != ApplicationObject())
-        return kStatusNotSet;
+        return kStatusNotHandled;
     if (message->IsQuery()) return 0;
     return GoToPage(value->GetIndex(), DelayOf(message));
 }
@@ -383,7 +388,7 @@ int32_t CPresentAppBehavior::SetDataMessage(TMessage* message) {
 
 int32_t CPresentAppBehavior::StartShow(CPages* list, int32_t startPage, const CStr* component,
                                        const TValue* zoom, bool closeAll) {
-    if (!list) return kStatusNoPages;
+    if (!list) return kStatusBadParameter;
     list->AddRef();
     if (pages) pages->Release();
     pages = list;
@@ -391,7 +396,7 @@ int32_t CPresentAppBehavior::StartShow(CPages* list, int32_t startPage, const CS
     startTime = VHDateTime();
     if (pageCount < 1) {
         TearDownShow(false);
-        return kStatusNoPages;
+        return kStatusBadParameter;
     }
     if (endComponent) endComponent->Release();
     endComponent = nullptr;
@@ -466,12 +471,12 @@ int32_t CPresentAppBehavior::OpenShowWindow() {
     if (desktop) {
         if (!desktop->GetScreenBounds(&screen, screenIndex, 0)) {
             screenIndex = 0;
-            if (!desktop->GetScreenBounds(&screen, 0, 0)) return kStatusNoService;
+            if (!desktop->GetScreenBounds(&screen, 0, 0)) return kStatusMissing;
         }
     } else if (gHaveScreenWithoutDesktop) {
         screen = gScreenWithoutDesktop;
     } else {
-        return kStatusNoService;
+        return kStatusMissing;
     }
     screenWidth = screen.right - screen.left;
     screenHeight = screen.bottom - screen.top;
@@ -531,7 +536,7 @@ int32_t CPresentAppBehavior::GoToPage(int32_t target, double delay) {
                 registry->AcquireService(kTimerServiceId, IID_ITimerService)));
         if (!service) {
             timerDeadline = 0;
-            ThrowError(kStatusNoService);
+            ThrowError(kStatusMissing);
         }
         timer = service->CreateOneShotTimer(delay, this, IID_ITimer);
         return 0;
@@ -546,7 +551,7 @@ int32_t CPresentAppBehavior::GoToPage(int32_t target, double delay) {
             cursorHidden = 0;
             PreparePage(page);
         }
-        return kStatusChanged;
+        return kStatusFlagChanged;
     }
     if (page == shownPage) {
         if (again) {
@@ -599,7 +604,7 @@ void CPresentAppBehavior::PreparePage(int32_t page) {
 }
 
 void CPresentAppBehavior::PagePrepared() {
-    TSemaphoreHolder hold(CreateSemaphore(), 0);
+    TSemaphoreHolder hold(OwnSemaphore(), 0);
     if (!pages) return;
     preparedPage = preparingPage;
     preparingPage = 0;
@@ -611,7 +616,7 @@ void CPresentAppBehavior::SetPagePicture(const RShape& picture) {
 }
 
 void CPresentAppBehavior::ShowPreparedPage() {
-    TSemaphoreHolder hold(CreateSemaphore(), 0);
+    TSemaphoreHolder hold(OwnSemaphore(), 0);
     if (!pages || !window) return;
     window->ShowPicture();
     pageTime = VHDateTime();
@@ -643,7 +648,7 @@ void CPresentAppBehavior::ShowPreparedPage() {
 }
 
 void CPresentAppBehavior::EndShow(int32_t status) {
-    TSemaphoreHolder hold(CreateSemaphore(), 0);
+    TSemaphoreHolder hold(OwnSemaphore(), 0);
     if (!pages) return;
     const int32_t last = shownPage;
     CPages* shown = pages;
@@ -742,7 +747,7 @@ void CPresentAppBehavior::SetPreviousPageRequest(int32_t page) {
 }
 
 void CPresentAppBehavior::ReleasePrepareThread(CPRPrepareThread* thread) {
-    TSemaphoreHolder hold(CreateSemaphore(), 0);
+    TSemaphoreHolder hold(OwnSemaphore(), 0);
     if (prepareThread != thread) return;
     prepareThread = nullptr;
     thread->Release();

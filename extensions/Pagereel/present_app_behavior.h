@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CPages;
+class CSemaphore;
 class CDocument;
 class CMivoDocument;
 class CStr;
@@ -102,6 +103,8 @@ public:
     void WindowGone(CPresentWindow* gone);
 
 private:
+    // The owner semaphore, made on first use.
+    CSemaphore* OwnSemaphore();
     void StopTimer();
     void Recalc(uint32_t function, CDocument* document);
     void OpenEndComponent(CMivoDocument* document);

@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/Pagereel/placement.h"
 #include "extensions/Pagereel/show_codes.h"
 #include "storage/documents/mivo_document.h"
@@ -101,7 +102,7 @@ void CPresentModalCmd::Reload() {
     if (ReadSetting(target, kSetPositionMode, &value)) positionMode = value.GetEnumeration();
     TValue whole;
     if (!ReadSetting(target, kSetPageSeconds, &whole) ||
-        (whole.Type() != kTypeSigned && whole.Type() != kTypeUnsigned))
+        (whole.Type() != kTypeInt32 && whole.Type() != kTypeUInt32))
         return;
     TValue fraction;
     bool haveFraction = ReadSetting(target, kSetPageTime, &fraction);
@@ -131,7 +132,7 @@ int32_t CPresentModalCmd::Change(uint16_t flag, bool changed) {
     if (!changed) return 0;
     changes |= flag;
     Changed(0, false);
-    return kStatusChanged;
+    return kStatusFlagChanged;
 }
 
 int32_t CPresentModalCmd::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
@@ -148,28 +149,28 @@ int32_t CPresentModalCmd::GetProperty(uint32_t tag, TValue* out, const TValue* p
         if (out) out->Set(kTypeEnumeration, positionMode);
         return 0;
     case kSetUserScale:
-        if (!userScale_) return kStatusRefused;
+        if (!userScale_) return kStatusNotAvailable;
         if (out) SetPoint(out, userScale);
         return 0;
     case kPropUserScaleX:
     case kPropUserScaleY:
-        if (!userScale_) return kStatusRefused;
+        if (!userScale_) return kStatusNotAvailable;
         if (out) out->Set(kTypeFixedValue, uint32_t(userScale[tag == kPropUserScaleX ? 0 : 1]));
         return 0;
     case kSetUserOffset:
-        if (!userOffset_) return kStatusRefused;
+        if (!userOffset_) return kStatusNotAvailable;
         if (out) SetPoint(out, userOffset);
         return 0;
     case kPropUserOffsetX:
-        if (!userOffset_) return kStatusRefused;
+        if (!userOffset_) return kStatusNotAvailable;
         if (out) out->Set(kTypeOffsetX, uint32_t(userOffset[0]));
         return 0;
     case kPropUserOffsetY:
-        if (!userOffset_) return kStatusRefused;
+        if (!userOffset_) return kStatusNotAvailable;
         if (out) out->Set(kTypeOffsetY, uint32_t(userOffset[1]));
         return 0;
     case kSetPageTime:
-        if (!advance) return kStatusRefused;
+        if (!advance) return kStatusNotAvailable;
         if (out) {
             if (pageTime > 0)
                 out->Set(kTypeDouble, &pageTime, static_cast<int16_t>(sizeof pageTime), false);
@@ -206,7 +207,7 @@ int32_t CPresentModalCmd::SetProperty(uint32_t tag, const TValue* value, const T
     }
     case kSetUserScale:
     case kSetUserOffset: {
-        if (!(tag == kSetUserScale ? userScale_ : userOffset_)) return kStatusRefused;
+        if (!(tag == kSetUserScale ? userScale_ : userOffset_)) return kStatusNotAvailable;
         int32_t point[2];
         if (!ReadPoint(*value, point)) ThrowError(kStatusBadParameter);
         int32_t* into = tag == kSetUserScale ? userScale : userOffset;
@@ -220,7 +221,7 @@ int32_t CPresentModalCmd::SetProperty(uint32_t tag, const TValue* value, const T
     case kPropUserOffsetX:
     case kPropUserOffsetY: {
         const bool scale = tag == kPropUserScaleX || tag == kPropUserScaleY;
-        if (!(scale ? userScale_ : userOffset_)) return kStatusRefused;
+        if (!(scale ? userScale_ : userOffset_)) return kStatusNotAvailable;
         int32_t* into = scale ? userScale : userOffset;
         const int axis = tag == kPropUserScaleX || tag == kPropUserOffsetX ? 0 : 1;
         const int32_t fixed = value->GetFixed();
@@ -229,7 +230,7 @@ int32_t CPresentModalCmd::SetProperty(uint32_t tag, const TValue* value, const T
         return Change(scale ? kChangedScale : kChangedOffset, changed);
     }
     case kSetPageTime: {
-        if (!(changes & kAutoAdvance)) return kStatusRefused;
+        if (!(changes & kAutoAdvance)) return kStatusNotAvailable;
         const double seconds = value->GetDouble();
         const bool changed = seconds != pageTime;
         pageTime = seconds;
@@ -278,7 +279,7 @@ int32_t CPresentModalCmd::Perform(CObject* context, const TValue* value, int16_t
             WriteSetting(target, kSetPageTime, out);
             const uint32_t whole =
                 seconds > 0 && seconds < 1 ? 1 : static_cast<uint32_t>(std::floor(seconds));
-            out.Set(kTypeUnsigned, whole);
+            out.Set(kTypeUInt32, whole);
             WriteSetting(target, kSetPageSeconds, out);
             changes &= static_cast<uint16_t>(~kChangedPageTime);
         }

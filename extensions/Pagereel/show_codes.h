@@ -57,14 +57,9 @@ constexpr uint32_t kSetLoop = 0x1E1491A;
 constexpr uint32_t kSetTurnToLastPage = 0x1E1497A;
 constexpr uint32_t kSetMouseMode = 0x1E1499A;
 
-// Value types of the settings.
-constexpr uint32_t kTypeIndex = 0x35800;
-constexpr uint32_t kTypeEnumeration = 0x8D000;
-constexpr uint32_t kTypePoint = 0x74040;
+// Value types of the settings besides the program's own: a colour (its kind and four
+// components), a 16.16 factor.
 constexpr uint32_t kTypeColour = 0x84040;
-constexpr uint32_t kTypeUnsigned = 0x35000;
-constexpr uint32_t kTypeSigned = 0x34800;
-constexpr uint32_t kTypeDouble = 0x45840;
 constexpr uint32_t kTypeFixedValue = 0xB6000;
 
 // Scale modes: natural size, fill the screen, largest proportional fit, user scale.
@@ -102,19 +97,11 @@ constexpr uint32_t kFnRemoved = 0x1E168C7;
 constexpr uint32_t kFnNextPage = 0x1E168D7;
 constexpr uint32_t kFnPreviousPage = 0x1E168E7;
 
-// Statuses.
+// Statuses of the show (the others are the program's own).
 constexpr int32_t kStatusNoShow = static_cast<int32_t>(0x81E14828);
 constexpr int32_t kStatusShowRunning = static_cast<int32_t>(0x81E14838);
 constexpr int32_t kStatusNoSuchPage = static_cast<int32_t>(0x81E14848);
 constexpr int32_t kStatusCannotShow = static_cast<int32_t>(0x81E14858);
-constexpr int32_t kStatusChanged = 0x3C028;
-constexpr int32_t kStatusRefused = static_cast<int32_t>(0x8003B038);
-constexpr int32_t kStatusNotSet = static_cast<int32_t>(0x8003B028);
-constexpr int32_t kStatusNoPages = static_cast<int32_t>(0x8003B018);
-constexpr int32_t kStatusNoObject = static_cast<int32_t>(0x8007D048);
-constexpr int32_t kStatusNoService = static_cast<int32_t>(0x80041018);
-constexpr int32_t kStatusCalcNothing = static_cast<int32_t>(0x800B8878);
-constexpr int32_t kStatusCalcTimeRange = static_cast<int32_t>(0x800B8868);
 
 // The module's string list: 2 the show's title, 4 a missing end component (^0 its name, ^1
 // the document's), 5 a failure opening it (^2 the error).
