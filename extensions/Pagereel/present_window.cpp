@@ -15,6 +15,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window_impl.h"
 
 namespace Pagereel {
@@ -122,6 +123,13 @@ void CPresentWindow::Draw(IFocus* focus, uint16_t) {
     focus->DrawShape(fill);
     if (controller && controller->PagePicture().Type() != kShapeEmpty)
         focus->DrawShape(controller->PagePicture());
+}
+
+void CPresentWindow::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    request->desired = Size();
+    request->min = Size();
+    request->max = Size();
 }
 
 void CPresentWindow::ShowPicture() {

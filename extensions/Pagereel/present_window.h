@@ -35,6 +35,8 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+    // The window wants the screen's size, whatever the layout asks.
+    void DesiredSizeSelf(TLayoutPB* request) override;
     // The window closes by other means than the controller's: the show ends.
     void CloseWindow(int32_t how) override;
 

@@ -9,6 +9,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
 #include "core/tests/application_fixture.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Pagereel/placement.h"
@@ -21,6 +24,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/values/point_to_pixel.h"
+#include "host/kernel/tick_count.h"
 #include "layout/tests/layout_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -382,6 +386,109 @@ TEST_F(SlideShowTest, TheSetMessageMovesOnlyForTheShownPageProperty) {
     other->SetElement(kElemNewValue, &page, true);
     EXPECT_EQ(controller->Message(other.Get()), kStatusNotHandled);
     controller->EndShow(0);
+}
+
+// ---- The page timer ----
+
+// Timers that the test fires: the one-shot timers asked for, with their delays.
+class XHeldTimers final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimerService>> {
+public:
+    class XTimer final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimer>> {
+    public:
+        bool IsOneShot() override { return true; }
+        void SetInterval(double) override {}
+        void SetTolerance(double) override {}
+        void SetFireTime(double) override {}
+        void Invalidate() override { stopped = true; }
+        bool stopped = false;
+    };
+    Sorvex::ITimer* CreateTimer(double, double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    Sorvex::ITimer* CreateOneShotTimer(double delay, Sorvex::ITimerFunction* f,
+                                       const TGUID&) override {
+        delays.push_back(delay);
+        function = f;
+        auto* made = new XTimer;
+        made->AddRef(); // the caller's reference
+        timer = TempRef<XTimer>(made);
+        return made;
+    }
+    Sorvex::ITimer* CreateTimerAt(double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    // The last timer fires `ms` after it was asked for.
+    void FireAfter(uint32_t ms, uint32_t askedAt) {
+        PinHostTickCount(true, askedAt + ms);
+        if (function && timer && !timer->stopped) function->Fire(timer.Get());
+    }
+    std::vector<double> delays;
+    Sorvex::ITimerFunction* function = nullptr; // the controller, which outlives the test's use
+    TempRef<XTimer> timer;
+};
+
+class SlideShowTimerTest : public SlideShowTest {
+protected:
+    void SetUp() override {
+        SlideShowTest::SetUp();
+        registry = TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        timers = TempRef<XHeldTimers>(new XHeldTimers);
+        registry->RegisterService(kTimerServiceId, timers.Get());
+        PinHostTickCount(true, kStart);
+    }
+    void TearDown() override {
+        PinHostTickCount(false);
+        registry->UnregisterService(kTimerServiceId, timers.Get());
+        SlideShowTest::TearDown();
+    }
+    void SetPageSeconds(uint32_t seconds) {
+        TValue whole(kTypeUInt32, seconds);
+        document->SetDocuProperty(kSetPageSeconds, &whole);
+    }
+    static constexpr uint32_t kStart = 100000;
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<XHeldTimers> timers;
+};
+
+TEST_F(SlideShowTimerTest, ThePageTimerMovesOnAndEndsAfterTheLastPage) {
+    Grow(layout, 2);
+    SetPageSeconds(2);
+    ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
+    Prepared();
+    ASSERT_TRUE(controller->TimerPending()) << "a shown page with a page time sets the timer";
+    EXPECT_EQ(controller->TimerTarget(), 2);
+    ASSERT_EQ(timers->delays.size(), 1u);
+    EXPECT_DOUBLE_EQ(timers->delays[0], 2.0);
+    timers->FireAfter(1500, kStart);
+    EXPECT_EQ(controller->CurrentPage(), 1) << "too early: nothing happens";
+    timers->FireAfter(2000, kStart);
+    EXPECT_EQ(controller->CurrentPage(), 2);
+    EXPECT_FALSE(controller->TimerPending());
+    PinHostTickCount(true, kStart + 5000);
+    Prepared();
+    ASSERT_TRUE(controller->TimerPending());
+    EXPECT_EQ(controller->TimerTarget(), 0) << "after the last page the timer ends the show";
+    timers->FireAfter(2000, kStart + 5000);
+    EXPECT_EQ(controller->Pages(), nullptr);
+    EXPECT_EQ(controller->Window(), nullptr);
+}
+
+TEST_F(SlideShowTimerTest, AOnePageShowRendersNothingAheadAndItsTimerEndsIt) {
+    Grow(layout, 1);
+    ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
+    Prepared();
+    EXPECT_EQ(controller->PreparingPage(), 0) << "nothing is rendered ahead";
+    EXPECT_FALSE(controller->TimerPending());
+    EXPECT_EQ(Send(kMsgNextPage, true), kStatusNoSuchPage) << "staying";
+    EXPECT_NE(controller->Pages(), nullptr);
+    SetPageSeconds(1);
+    EXPECT_EQ(controller->GoToPage(kPageAgain, 0), 0);
+    Prepared();
+    ASSERT_TRUE(controller->TimerPending());
+    EXPECT_EQ(controller->TimerTarget(), 0);
+    timers->FireAfter(1000, kStart);
+    EXPECT_EQ(controller->Pages(), nullptr);
 }
 
 // ---- The functions ----
