@@ -3,7 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "core/services/service_registry.h"
+#include "core/services/domain_services.h"
 #include "extensions/Pagereel/placement.h"
 #include "extensions/Pagereel/present_app_behavior.h"
 #include "extensions/Pagereel/show_codes.h"
@@ -79,11 +79,8 @@ bool CPRPrepareThread::RenderPage(int32_t number, int32_t* status, IVLUnknown** 
     settings.pointToPixelX = gPointToPixel.x;
     settings.pointToPixelY = gPointToPixel.y;
     const TPlacement place = PlacePage(settings, size.x, size.y);
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IOffscreenService> service;
-    if (registry)
-        service.Attach(static_cast<Sorvex::IOffscreenService*>(registry->AcquireService(
+    TempRef<Sorvex::IOffscreenService> service(
+        static_cast<Sorvex::IOffscreenService*>(AcquireSorvexServiceIfRegistry(
             Sorvex::CLSID_XGDIPlusOffscreenService, Sorvex::IID_IOffscreenService)));
     if (!service) {
         *status = kStatusMissing;

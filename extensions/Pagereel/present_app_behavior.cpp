@@ -13,7 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/number_text/date_time.h"
-#include "core/services/service_registry.h"
+#include "core/services/domain_services.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
@@ -528,12 +528,8 @@ int32_t CPresentAppBehavior::GoToPage(int32_t target, double delay) {
         timerTarget = pastEnd ? 0 : page;
         timerDeadline = HostTickCount() + static_cast<uint32_t>(delay * 1000.0);
         if (timerDeadline == 0) timerDeadline = 1;
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<Sorvex::ITimerService> service;
-        if (registry)
-            service.Attach(static_cast<Sorvex::ITimerService*>(
-                registry->AcquireService(kTimerServiceId, IID_ITimerService)));
+        TempRef<Sorvex::ITimerService> service(static_cast<Sorvex::ITimerService*>(
+            AcquireSorvexServiceIfRegistry(kTimerServiceId, IID_ITimerService)));
         if (!service) {
             timerDeadline = 0;
             ThrowError(kStatusMissing);

@@ -2,15 +2,11 @@
 // window, its functions and its settings command say to each other and to the documents.
 #pragma once
 
+#include "core/kernel/resource_spec.h"
+
 #include <cstdint>
 
 namespace Pagereel {
-
-// Four-character codes, the first character in the most significant byte.
-constexpr uint32_t FourCC(const char (&code)[5]) {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
 
 // Class tags.
 constexpr uint32_t kCPresentAppBehaviorClassTag = 0x1E14842;
@@ -63,19 +59,19 @@ constexpr uint32_t kTypeColour = 0x84040;
 constexpr uint32_t kTypeFixedValue = 0xB6000;
 
 // Scale modes: natural size, fill the screen, largest proportional fit, user scale.
-constexpr uint32_t kScaleNatural = FourCC("PRns");
-constexpr uint32_t kScaleFill = FourCC("PRfs");
-constexpr uint32_t kScaleFit = FourCC("PRmx");
-constexpr uint32_t kScaleUser = FourCC("PRus");
+constexpr uint32_t kScaleNatural = ResType("PRns");
+constexpr uint32_t kScaleFill = ResType("PRfs");
+constexpr uint32_t kScaleFit = ResType("PRmx");
+constexpr uint32_t kScaleUser = ResType("PRus");
 // Position modes: top left, centred, user offset.
-constexpr uint32_t kPlaceTopLeft = FourCC("PRlt");
-constexpr uint32_t kPlaceCentre = FourCC("PRce");
-constexpr uint32_t kPlaceUser = FourCC("PRuo");
+constexpr uint32_t kPlaceTopLeft = ResType("PRlt");
+constexpr uint32_t kPlaceCentre = ResType("PRce");
+constexpr uint32_t kPlaceUser = ResType("PRuo");
 // Mouse modes: every click goes on; a click in the left half goes back.
-constexpr uint32_t kMouseOnward = FourCC("PRne");
-constexpr uint32_t kMouseBack = FourCC("PRbn");
+constexpr uint32_t kMouseOnward = ResType("PRne");
+constexpr uint32_t kMouseBack = ResType("PRbn");
 // The end zoom "fit".
-constexpr uint32_t kZoomFit = FourCC("ZFit");
+constexpr uint32_t kZoomFit = ResType("ZFit");
 
 // Page targets of GoToPage besides page numbers.
 constexpr int32_t kPageAgain = -1234;

@@ -232,6 +232,41 @@ TEST(SlideShowKeys, KeysPostPageMovesEndsAndTypedPages) {
     EXPECT_EQ(selection->DigitCount(), 1);
 }
 
+TEST(SlideShowClicks, ClicksGoOnOrBackByTheMouseMode) {
+    TTestApplication application;
+    const TRect screen(0, 0, 800 * kOne, 600 * kOne);
+    struct {
+        const char* what;
+        uint32_t mode;
+        int32_t button;
+        uint8_t clicks;
+        int32_t x;
+        int32_t taken;
+        std::vector<uint32_t> tags;
+    } const cases[] = {
+        {"any click goes on", kMouseOnward, 0x11, 1, 10, 1, {kMsgNextPage}},
+        {"a double click moves nothing", kMouseOnward, 0x11, 2, 10, 1, {}},
+        {"another button is not taken", kMouseOnward, 0x12, 1, 10, 0, {}},
+        {"the left half goes back", kMouseBack, 0x11, 1, 399, 1, {kMsgPreviousPage}},
+        {"half the width goes on", kMouseBack, 0x11, 1, 400, 1, {kMsgNextPage}},
+    };
+    for (const auto& c : cases) {
+        TPostRecorder recorder;
+        TempRef<CPresentWindow> window;
+        window.Attach(new CPresentWindow(nullptr, screen, c.mode));
+        const TPoint where(c.x * kOne, 300 * kOne);
+        EXPECT_EQ(window->HandleMouseDown(c.button, where, 0, c.clicks, 0, 0, nullptr, nullptr),
+                  c.taken)
+            << c.what;
+        std::vector<uint32_t> tags;
+        for (const auto& p : recorder.posted)
+            tags.push_back(p.tag);
+        EXPECT_EQ(tags, c.tags) << c.what;
+        if (!recorder.posted.empty() && recorder.posted[0].tag == kMsgPreviousPage)
+            EXPECT_TRUE(recorder.posted[0].stay) << "going back never ends the show";
+    }
+}
+
 // ---- The controller over a layout ----
 
 class SlideShowTest : public LayoutTest {
