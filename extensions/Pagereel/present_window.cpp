@@ -133,6 +133,8 @@ void CPresentWindow::DesiredSizeSelf(TLayoutPB* request) {
 }
 
 void CPresentWindow::ShowPicture() {
+    // A window not on the screen has nothing to paint.
+    if (!HostWindow()) return;
     // Through the window's own focus the change reaches its buffer and wakes its paint.
     RunOnMainThread([this] {
         TempRef<IFocus> focus;

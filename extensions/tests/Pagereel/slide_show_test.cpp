@@ -23,6 +23,8 @@
 #include "extensions/Pagereel/show_codes.h"
 #include "core/kernel/application_hooks.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/bitmap_interface.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/point_to_pixel.h"
 #include "host/kernel/tick_count.h"
 #include "layout/tests/layout_fixture.h"
@@ -752,6 +754,42 @@ TEST_F(SlideShowThreadTest, AShowLeftEarlyEndsItsThread) {
     ASSERT_EQ(controller->StartShow(layout, 2, nullptr, nullptr, false), 0);
     ASSERT_NE(controller->PrepareThread(), nullptr);
     EXPECT_NE(controller->PrepareThread(), thread);
+    controller->EndShow(0);
+    EXPECT_EQ(controller->PrepareThread(), nullptr);
+}
+
+TEST_F(SlideShowThreadTest, TheThreadRendersThePageAndTheNextAhead) {
+    Grow(layout, 2);
+    ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
+    CPRPrepareThread* thread = controller->PrepareThread();
+    ASSERT_NE(thread, nullptr);
+    thread->AddRef();
+    TempRef<CPRPrepareThread> held;
+    held.Attach(thread);
+    for (int i = 0; i < 1000 && thread->LifeState() != kThreadEnded; ++i)
+        loom->YieldThread();
+    ASSERT_EQ(thread->LifeState(), kThreadEnded) << "the thread caught up and left";
+    EXPECT_EQ(thread->Passes(), 2) << "the page, then the next one ahead, by one thread";
+    EXPECT_EQ(controller->PrepareThread(), nullptr);
+    EXPECT_EQ(controller->ShownPage(), 1);
+    EXPECT_EQ(controller->PreparedPage(), 2);
+    EXPECT_EQ(controller->ShownCount(), 1);
+    // The picture is as large as the screen, centred on it.
+    const TShapeData* picture = controller->PagePicture().Record();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->kind, kShapeBitmapAtPoint);
+    const auto* placed = static_cast<const TBitmapAtPoint*>(picture->geometry);
+    ASSERT_NE(placed->bitmap, nullptr);
+    EXPECT_EQ(placed->bitmap->Width(), 800);
+    EXPECT_EQ(placed->bitmap->Height(), 600);
+    EXPECT_EQ(placed->centre.x, 400 * kOne);
+    EXPECT_EQ(placed->centre.y, 300 * kOne);
+    // The page ready ahead shows at once; the page after it (round to the first) is rendered.
+    EXPECT_EQ(Send(kMsgNextPage), kStatusFlagChanged);
+    EXPECT_EQ(controller->ShownPage(), 2);
+    EXPECT_EQ(controller->ShownCount(), 2);
+    ASSERT_NE(controller->PrepareThread(), nullptr);
+    EXPECT_EQ(controller->PreparingPage(), 1);
     controller->EndShow(0);
     EXPECT_EQ(controller->PrepareThread(), nullptr);
 }
