@@ -30,12 +30,16 @@
 #include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/application_files.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/mivo_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,6 +56,8 @@ CPresentAppBehavior* gController = nullptr;
 // The message that turns a layout's window to a page, and the open message of a component.
 constexpr uint32_t kMsgTurnToPage = 0x14B5824;
 constexpr uint32_t kMsgOpenComponent = 0x7D084;
+// A window's zoom.
+constexpr uint32_t kPropWindowZoom = 0x10581A;
 
 // The settings' defaults.
 constexpr int32_t kDefaultUserScale[2] = {0x10000, 0x10000};
@@ -151,11 +157,10 @@ CObject* MakeController() {
     return new CPresentAppBehavior;
 }
 
-// The page list a token's object stands for: the list itself, the object of a window content's
-// token, or the object a document window shows.
-CPages* PagesOf(CObject* object) {
+// What a token's object shows: a window content's object, the object of a document window,
+// else the object itself.
+CObject* PagesOrObjectShown(CObject* object) {
     if (!object) return nullptr;
-    if (object->IsA(kCPagesClassTag)) return static_cast<CPages*>(object);
     TempRef<ISorvexWindowContentHolder> holder(static_cast<ISorvexWindowContentHolder*>(
         object->AcquireInterface(IID_ISorvexWindowContentHolder)));
     if (holder) {
@@ -164,14 +169,17 @@ CPages* PagesOf(CObject* object) {
         if (!content) return nullptr;
         TToken token;
         content->GetContentToken(&token);
-        CObject* shown = *token;
-        return CObject::IsA(shown, kCPagesClassTag) ? static_cast<CPages*>(shown) : nullptr;
+        return *token;
     }
-    if (object->IsA(kCMivoWindowClassTag)) {
-        CObject* shown = *static_cast<CMivoWindow*>(object)->ContentToken();
-        return CObject::IsA(shown, kCPagesClassTag) ? static_cast<CPages*>(shown) : nullptr;
-    }
-    return nullptr;
+    if (object->IsA(kCMivoWindowClassTag))
+        return *static_cast<CMivoWindow*>(object)->ContentToken();
+    return object;
+}
+
+// The page list a token's object stands for.
+CPages* PagesOf(CObject* object) {
+    CObject* shown = PagesOrObjectShown(object);
+    return CObject::IsA(shown, kCPagesClassTag) ? static_cast<CPages*>(shown) : nullptr;
 }
 
 double DelayOf(TMessage* message) {
@@ -675,17 +683,70 @@ void CPresentAppBehavior::EndShow(int32_t status) {
     if (status < 0) ThrowError(status);
 }
 
+namespace {
+
+// A note of the show's string list, ^0 the end component's name, ^1 the document's, ^2 why.
+void PostShowNote(int32_t text, const CStr& component, CMivoDocument* document, CStr* why) {
+    if (!gLoom || !CUIThread::Current()) return;
+    TNoteAlert* alert = gLoom->AcquireCurrentNoteAlert();
+    if (!alert) return;
+    TempRef<CStr> note(ResGetString(kStrListShow, text, nullptr, PagereelModuleDomain()));
+    if (!note.Get()) return;
+    TValue name;
+    TempRef<CStr> documentName;
+    if (document->GetProperty(kDocuPropName, &name, nullptr, false) >= 0 && !name.IsEmpty())
+        documentName.Attach(name.AcquireStr());
+    note->ReplaceParam(&component, 0);
+    note->ReplaceParam(documentName.Get(), 1);
+    if (why) note->ReplaceParam(why, 2);
+    alert->PostNote(note.Get(), 0, 0);
+}
+
+// The open document window that shows the component, or null.
+CWindow* ComponentWindow(CObject* component) {
+    auto* desktop =
+        CObject::IsA(gDesktop, kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    if (!desktop) return nullptr;
+    for (CWindow* window : desktop->OpenWindows())
+        if (PagesOrObjectShown(window) == component) return window;
+    return nullptr;
+}
+
+} // namespace
+
 void CPresentAppBehavior::OpenEndComponent(CMivoDocument* document) {
     auto* list = static_cast<CComponentList*>(document->ComponentList());
     const int32_t index = list ? list->LookupByName(*endComponent) : 0;
     CObject* component = index > 0 ? list->ComponentObjectAt(index) : nullptr;
-    if (!component) return;
+    if (!component) {
+        PostShowNote(kTextEndComponentMissing, *endComponent, document, nullptr);
+        return;
+    }
     try {
         TMessage open(kMsgOpenComponent, this);
         component->Message(&open);
     } catch (CException* e) {
+        TempRef<CStr> why(e->ErrorText(nullptr, 0));
         e->Release();
+        PostShowNote(kTextEndComponentFailed, *endComponent, document, why.Get());
         closeOthers = 0;
+    }
+    CWindow* window = ComponentWindow(component);
+    if (!window) return;
+    if (endZoom) {
+        TempRef<TMessage> zoom(new TMessage(kMsgSetData, this));
+        TToken property(window, kPropWindowZoom, nullptr);
+        zoom->SetElement(kElemToken, &property, true);
+        zoom->SetElement(kElemNewValue, endZoom, true);
+        auto* application = gApplication;
+        if (application && application->MsgDispatcher())
+            application->MsgDispatcher()->PostMessage(zoom.Get(), window, nullptr,
+                                                      kDispatchWhileModal);
+    }
+    if (closeOthers) {
+        auto* desktop = static_cast<CDesktop*>(gDesktop);
+        for (CWindow* other : desktop->OpenWindows())
+            if (other != window && WindowDocument(other) == document) other->RequestClose(false);
     }
 }
 

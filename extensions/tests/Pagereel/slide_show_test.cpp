@@ -425,6 +425,26 @@ TEST_F(SlideShowTest, TheSetMessageMovesOnlyForTheShownPageProperty) {
     controller->EndShow(0);
 }
 
+TEST_F(SlideShowTest, AnEndComponentIsOpenedOrMissedQuietly) {
+    Grow(layout, 2);
+    CPages* second = NewLayout(document);
+    TValue name;
+    ASSERT_GE(second->GetProperty(0x7D01A, &name, nullptr, false), 0);
+    TempRef<CStr> secondName(name.AcquireStr());
+    const CStr missing(u"No Such Part");
+    for (const CStr* end : {&missing, static_cast<const CStr*>(secondName.Get())}) {
+        TValue zoom(kTypeFixedValue, static_cast<uint32_t>(2 * kOne));
+        ASSERT_EQ(controller->StartShow(layout, 1, end, &zoom, true), 0);
+        EXPECT_EQ(ErrorStatusOf([&] { controller->EndShow(0); }), 0) << end->ToUTF8();
+        EXPECT_EQ(controller->Pages(), nullptr);
+        EXPECT_EQ(controller->Window(), nullptr);
+    }
+    // A rendering failure's status is thrown once the show has ended.
+    ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
+    EXPECT_EQ(ErrorStatusOf([&] { controller->EndShow(kStatusMissing); }), kStatusMissing);
+    EXPECT_EQ(controller->Pages(), nullptr);
+}
+
 // ---- The page timer ----
 
 // Timers that the test fires: the one-shot timers asked for, with their delays.
