@@ -139,6 +139,17 @@ uintptr_t PreviousHandler(CObject* self, TMessage* message) {
 uintptr_t AgainHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CPresentAppBehavior*>(self)->StepMessage(message, kPageAgain));
 }
+// The program quits: a running show ends first and the quit comes again once its window is
+// gone, so that the questions of the quit (saving changes) stand in front of the documents.
+uintptr_t QuitHandler(CObject* self, TMessage* message) {
+    auto* controller = static_cast<CPresentAppBehavior*>(self);
+    if (message->IsQuery() || !controller->Pages()) return StatusAnswer(kStatusNotHandled);
+    controller->EndShow(0);
+    TempRef<TMessage> again(new TMessage(message->MessageTag(), nullptr));
+    PostToApplication(again.Get(), 0);
+    return 0;
+}
+
 uintptr_t SetDataHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CPresentAppBehavior*>(self)->SetDataMessage(message));
 }
@@ -224,6 +235,7 @@ void CPresentAppBehavior::RegisterClass() {
     for (const auto& entry : handlers)
         for (const uint32_t tag : {entry.tag, entry.tag | kMsgQueryBit})
             RegisterMessageMethod(&sClass, tag, entry.handler);
+    RegisterMessageMethod(&sClass, kMsgQuit, &QuitHandler);
 }
 
 CPresentAppBehavior::CPresentAppBehavior()

@@ -27,10 +27,10 @@ TClass CPresentSelection::sClass(kCPresentSelectionClassTag, kCSelectionClassTag
 
 namespace {
 
-// The window is made as a modal kind and shown at the level of the plain top-most pop-ups,
-// which cover the task bar.
-constexpr int16_t kPresentWindowKind = 20;
-constexpr int8_t kPresentWindowLevel = 75;
+// The window is a plain top-most pop-up, which covers the task bar. (The window layer reads
+// the level from the kind: a dialog's kind would make the show a modal window, which the
+// program's quit and the other windows' commands would wait for.)
+constexpr int16_t kPresentWindowKind = 75;
 // It draws itself, opaque, in the pass before its sub-views, and takes clicks of the main
 // button.
 constexpr uint16_t kPresentDrawNeeds = 0x83;
@@ -62,7 +62,6 @@ CPresentWindow::CPresentWindow(CPresentAppBehavior* owner, const TRect& screen, 
               kWindowFlagOwnContextTarget, nullptr, nullptr, 0, kViewDoubleBuffered,
               kWindowImplPopup),
       controller(owner), mouseMode(mode) {
-    SetKind(kPresentWindowLevel);
     DeclareHINeeds(kPresentDrawNeeds, kPresentMouseMask);
     SetSize(screen.left, screen.top, screen.right, screen.bottom);
 }

@@ -28,6 +28,7 @@
 #include "graphics/values/point_to_pixel.h"
 #include "host/kernel/tick_count.h"
 #include "layout/tests/layout_fixture.h"
+#include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 
@@ -443,6 +444,19 @@ TEST_F(SlideShowTest, AnEndComponentIsOpenedOrMissedQuietly) {
     ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
     EXPECT_EQ(ErrorStatusOf([&] { controller->EndShow(kStatusMissing); }), kStatusMissing);
     EXPECT_EQ(controller->Pages(), nullptr);
+}
+
+TEST_F(SlideShowTest, AQuitEndsTheShowAndComesAgain) {
+    Grow(layout, 2);
+    TPostRecorder recorder;
+    EXPECT_EQ(Send(kMsgQuit), kStatusNotHandled) << "no show: the application quits";
+    ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);
+    EXPECT_EQ(Send(kMsgQuit | kMsgQueryBit), kStatusNotHandled);
+    EXPECT_NE(controller->Pages(), nullptr) << "a query ends nothing";
+    EXPECT_EQ(Send(kMsgQuit), 0);
+    EXPECT_EQ(controller->Pages(), nullptr);
+    ASSERT_EQ(recorder.posted.size(), 1u);
+    EXPECT_EQ(recorder.posted[0].tag, kMsgQuit);
 }
 
 // ---- The page timer ----
