@@ -339,7 +339,8 @@ int32_t CPresentAppBehavior::StartMessage(TMessage* message) {
         CObject::IsA(gDesktop, kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
     if (!tokenValue && desktop) object = desktop->FrontDocumentWindow();
     CPages* shown = PagesOf(object);
-    if (!shown) return kStatusNotAToken;
+    // The menu's command in front of no layout is simply not available (a quiet answer).
+    if (!shown) return tokenValue ? kStatusNotAToken : kStatusNotAvailable;
     if (shown->IsA(kCMasterPagesClassTag)) return kStatusCannotShow;
     if (message->IsQuery()) return 0;
     int32_t start = 0;

@@ -384,6 +384,9 @@ TEST_F(SlideShowTest, ShowsAnswerWhetherTheyRun) {
     TToken nothing(document, nullptr);
     empty->SetElement(kElemToken, &nothing, true);
     EXPECT_EQ(controller->Message(empty.Get()), kStatusNotAToken);
+    // The menu's command names nothing; without a desktop no window is in front.
+    TempRef<TMessage> fromMenu(new TMessage(kMsgStartShow, nullptr));
+    EXPECT_EQ(controller->Message(fromMenu.Get()), kStatusNotAvailable);
 }
 
 TEST_F(SlideShowTest, RequestsLeadAndAreClearedByAMove) {
