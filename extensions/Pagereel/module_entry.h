@@ -1,0 +1,14 @@
+// The slide-show extension's own domain: the main program hands it to `__QuibExtInit` when the
+// library is loaded, and the extension's string lookups pass it so that its own resource file is
+// searched. Null before the extension starts (the program's own domain then serves); the tests
+// that link the extension's files set it directly.
+#pragma once
+
+class CDomain;
+
+CDomain* PagereelModuleDomain();
+void SetPagereelModuleDomain(CDomain* domain);
+// Gives the application its slide-show controller and the formulas the show's functions, and
+// takes them back.
+void StartSlideShows();
+void EndSlideShows();
