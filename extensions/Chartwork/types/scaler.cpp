@@ -203,6 +203,7 @@ CGScaler::CGScaler(CGContents* contents, uint32_t axisKind, uint32_t flags, uint
 CGScaler::CGScaler(const RItem& item, TClassInstanceSize size) : CGSelObject(item, size) {}
 
 CGScaler::~CGScaler() {
+    ClearTicksAndTextCache();
     if (scaling) scaling->Release();
 }
 
