@@ -115,7 +115,7 @@ void CGScaler::CalcOptimalMaxNumOfTicks(TGViewCache* cache) {
         const double lh = (metric.values[kMetricAscent] + metric.values[kMetricDescent]) / kDrawFixedUnit;
         if (lh > 0) h = lh;
     }
-    const TRect& r = cache->drawRect;
+    const TRect& r = cache->graphContainerRect;
     const double width = (double(r.right) - r.left) / kDrawFixedUnit;
     const double height = (double(r.bottom) - r.top) / kDrawFixedUnit;
     double e = std::max(width, height);

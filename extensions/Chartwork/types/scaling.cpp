@@ -121,12 +121,17 @@ CGScaling::CGScaling(const CObject* owner, CGContents* contents, CGScaler* axis)
 
 CGScaling::CGScaling(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
+// The axis offers its properties to the scaling first: what the scaling does not know goes
+// back to the axis, not on to the document the object model would ask.
 int32_t CGScaling::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    return CObject::GetProperty(tag, out, parameter, flag);
+    if (tag == kPropSelf || tag == kPropClassTag || tag == kPropClassTags)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    return kStatusRefused;
 }
 
 int32_t CGScaling::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    return CObject::SetProperty(tag, value, parameter);
+    if (tag == kPropClassTag) return CObject::SetProperty(tag, value, parameter);
+    return kStatusRefused;
 }
 
 CObject* CGScaling::Clone(TClonePB* pb) {

@@ -46,7 +46,7 @@ public:
     CGScaling(const CObject* owner, CGContents* contents, CGScaler* axis);
     CGScaling(const RItem& item, TClassInstanceSize size);
 
-    // Every tag goes to the object model: a scaling has no properties of its own yet, and the
+    // Only the object model's own tags (self, class): the kinds add their properties, and the
     // axis handles those the scaling refuses.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -77,18 +77,6 @@ uint16_t HeldCount(uint16_t c) {
     return c == 0 ? 1 : c;
 }
 
-struct TUnitTag {
-    uint32_t tag;
-    uint16_t code;
-};
-const TUnitTag kUnitTags[] = {
-    {CgTag("dSec"), kDateUnitSecond},  {CgTag("dMin"), kDateUnitMinute},
-    {CgTag("dHou"), kDateUnitHour},    {CgTag("dDay"), kDateUnitDay},
-    {CgTag("dWee"), kDateUnitWeek},    {CgTag("dWeI"), kDateUnitWeek | kDateUnitMonday},
-    {CgTag("dMon"), kDateUnitMonth},   {CgTag("dQua"), kDateUnitQuarter},
-    {CgTag("dYea"), kDateUnitYear},
-};
-
 } // namespace
 
 TClass CGScalingDate::sClass(kCGScalingDateClassTag, kCGScalingLinearClassTag, 1,
@@ -162,13 +150,8 @@ int32_t CGScalingDate::GetProperty(uint32_t tag, TValue* out, const TValue* para
     if (!scaler) return CGScalingLinear::GetProperty(tag, out, parameter, flag);
     auto unitTag = [&](uint16_t unit) -> int32_t {
         if (!out) return 0;
-        for (const TUnitTag& u : kUnitTags)
-            if (u.code == (unit & kUnitBits)) {
-                out->Set(kTypeEnumeration, u.tag);
-                return 0;
-            }
-        out->Set(kTypeEnumeration, CgTag("dDay"));
-        return 0;
+        uint16_t code = unit & kUnitBits;
+        return ReadPropValueDateUnit(out, &code, true) ? 0 : kStatusAxisUnknownTag;
     };
     switch (tag) {
     case kPropAxisStep:
@@ -198,14 +181,10 @@ int32_t CGScalingDate::GetProperty(uint32_t tag, TValue* out, const TValue* para
 int32_t CGScalingDate::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (!scaler) return CGScalingLinear::SetProperty(tag, value, parameter);
     auto readUnit = [&](uint16_t* code) -> bool {
-        uint32_t t = 0;
-        if (ReadPropValueTag(value, &t) < 0) return false;
-        for (const TUnitTag& u : kUnitTags)
-            if (u.tag == t) {
-                *code = u.code;
-                return true;
-            }
-        return false;
+        uint16_t read = 0;
+        if (!ReadPropValueDateUnit(const_cast<TValue*>(value), &read, false)) return false;
+        *code = read & kUnitBits;
+        return (*code & kUnitCode) != 0;
     };
     switch (tag) {
     case kPropAxisStep:
@@ -641,16 +620,18 @@ bool CGScalingDate::CalcTicks(TGViewCache* cache, uint32_t key) {
         if ((flags & kScalerStepAuto) || (dateUnit & kUnitCode) == 0) ChooseUnit(min(), max());
     }
     if ((dateUnit & kUnitCode) == 0) ChooseUnit(min(), max());
+    // Each round rounds the data's ends, not the ends an earlier round made.
+    const double dataMin = min(), dataMax = max();
     for (int round = 0; round < kDateMostRounds; ++round) {
         if ((flags & kScalerMinorAuto) || minorDateUnit == 0) ChooseMinorUnit();
         if (cache) {
             const uint16_t unit = dateUnit & kUnitCode;
             if (flags & kScalerMinAuto)
-                SetMinimum(UnitFloor(min(), unit, dateUnitCount), cache, key);
+                SetMinimum(UnitFloor(dataMin, unit, dateUnitCount), cache, key);
             else
                 SetMinimum(min(), cache, key);
             if (flags & kScalerMaxAuto)
-                SetMaximum(UnitCeil(max(), unit, dateUnitCount), cache, key);
+                SetMaximum(UnitCeil(dataMax, unit, dateUnitCount), cache, key);
             else
                 SetMaximum(max(), cache, key);
         }

@@ -151,6 +151,11 @@ bool CGXYZ::OverlayShown() const {
            !(contents->DisplayFlags() & kDisplay3D) && TestDisplayFlags();
 }
 
+bool CGXYZ::OverlayAxesShown() const {
+    CGContents* contents = Contents();
+    return OverlayShown() && contents->CountSeries(kXyzGroupOverlay) > 0;
+}
+
 // ---- settings ----
 
 void CGXYZ::Init() {
@@ -399,7 +404,7 @@ void CGXYZ::FitAxesTexts(CGFocus* focus) {
             result |= grow(word);
             cache->layoutWord &= ~(kCacheOverflowSides | kCollisionAll);
         };
-        if (OverlayShown()) measure(false);
+        if (OverlayAxesShown()) measure(false);
         measure(true);
         focus->SetTryState(wasTrying);
         if (pass == kMostLayoutPasses - 1) cache->SetStateFlags(kCacheLayoutRequestB, false);
@@ -537,7 +542,7 @@ void CGXYZ::DisplaySelfPartBack(CGFocus* focus) {
         if (shownWalls & kCgSideTop) DisplayTop(focus, what);
     }
     if (focus->Is3D()) DisplayTicks(focus, kAxesOnWall);
-    if (!flat && PrepareForOverlayUnderlay(false, nullptr)) {
+    if (!flat && OverlayAxesShown() && PrepareForOverlayUnderlay(false, nullptr)) {
         for (int w = 1; w <= kCgWallCount; ++w)
             if (shownWalls & kWallSide[w - 1]) DisplayWall(focus, w, kCgWallDrawGrid);
         if (focus->Is3D()) DisplayTicks(focus, kAxesOnWall);
@@ -554,7 +559,7 @@ void CGXYZ::DisplaySelfEnd(CGFocus* focus) {
         return;
     }
     if (PrepareForOverlayUnderlay(true, nullptr)) DisplayTicks(focus, 0);
-    if (PrepareForOverlayUnderlay(false, nullptr)) DisplayTicks(focus, 0);
+    if (OverlayAxesShown() && PrepareForOverlayUnderlay(false, nullptr)) DisplayTicks(focus, 0);
     PrepareForOverlayUnderlay(true, nullptr);
 }
 
@@ -708,7 +713,7 @@ void CGXYZ::CalcScalerAutomatisms(CGFocus* focus) {
         };
         place(mainAxes[0], true);
         place(mainAxes[1], false);
-        if (OverlayShown()) {
+        if (OverlayAxesShown()) {
             place(overlayAxes[0], false);
             place(overlayAxes[1], true);
         }

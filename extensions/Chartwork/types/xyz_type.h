@@ -136,6 +136,8 @@ public:
 
     // The overlay group shows: overlay flag, not in full 3D, and the display-flags test.
     bool OverlayShown() const;
+    // The overlay group's axes are drawn: it is shown and has series.
+    bool OverlayAxesShown() const;
     CGScaler* MainAxis(int i) const { return i >= 0 && i < 3 ? mainAxes[i] : nullptr; }
     CGScaler* OverlayAxis(int i) const { return i >= 0 && i < 3 ? overlayAxes[i] : nullptr; }
     int16_t WallLine(int wall) const { return InWalls(wall) ? wallLines[wall - 1] : 0; }
