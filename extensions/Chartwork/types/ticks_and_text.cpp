@@ -91,7 +91,7 @@ TGTicksAndText::TGTicksAndText(CGFocus* focus_, CGScaler* axis_, int16_t positio
         d.Dif(end, start);
         TGVector u{-d.y, d.x, 0};
         if (u.Length() == 0) u = TGVector{0, 1, 0};
-        u.SetLength(1);
+        u.SetLength(1.0);
         const bool s = (f & kPosOtherSide) != 0;
         auto scaled = [&](double len) {
             TGVector v = u;
@@ -128,7 +128,7 @@ void TGTicksAndText::GiveBack() {
 TGVector TGTicksAndText::ChartLength(const TGVector& direction, double points) const {
     TGVector v = direction;
     if (v.Length() == 0) return v;
-    v.SetLength(1);
+    v.SetLength(1.0);
     CGView3DParam* view = focus ? focus->ViewParam() : nullptr;
     const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
     const double sy = view && view->YScale() > 0 ? view->YScale() : 1;

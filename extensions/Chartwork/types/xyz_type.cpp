@@ -726,7 +726,7 @@ void CGXYZ::CalcScalerAutomatisms(CGFocus* focus) {
     for (int w = 1; w <= kCgWallCount; ++w) {
         TGVector n;
         GetPlaneVector(&n, static_cast<uint8_t>(w));
-        n.SetLength(1);
+        n.SetLength(1.0);
         focus->RotateDot(&n);
         if (view) n.Convert(view->Viewpoint());
         length[w] = n.x * n.x + n.y * n.y;

@@ -400,3 +400,30 @@ TEST_F(AxisChartTest, AxisPropertiesReadBackAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// Every labelled tick of both axes has its tick mark: a short line beside the axis.
+TEST_F(AxisChartTest, EachTickHasItsMark) {
+    const int16_t ink = NewFill(TDirectColor(kColorRGB, 0, 0, 0));
+    AxisX()->SetAxisColor(ink);
+    AxisY()->SetAxisColor(ink);
+    styles->UseFreeAt(ink, false); // the axes hold their uses
+    TRecordingDeviceFocus device;
+    view->GraphContainer()->DoDraw(&device);
+    int marks = 0;
+    for (const TDrawnShape& d : device.drawn) {
+        if (d.kind != kShapeLine || d.points.size() != 2) continue;
+        const double dx = (d.points[1].x - d.points[0].x) / 65536.0;
+        const double dy = (d.points[1].y - d.points[0].y) / 65536.0;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length > 4 && length < 6) ++marks;
+    }
+    int32_t xFirst = 0, xLast = 0, yFirst = 0, yLast = 0;
+    const uint32_t k = view->ViewCache()->ViewKey();
+    AxisX()->Scaling()->GetMajorStartEnd(&xFirst, &xLast, k);
+    AxisY()->Scaling()->GetMajorStartEnd(&yFirst, &yLast, k);
+    EXPECT_EQ(marks, (xLast - xFirst + 1) + (yLast - yFirst + 1));
+}
+
+} // namespace
