@@ -310,8 +310,20 @@ void CGXYZ::TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t
         axis->SetIdealLowerUpper(lo, hi, cache, 0);
     else if (kind == kCgAxisKindX && !IsXY() && count > 0)
         CountValuesOnX(axis, MaxNumOfSeriesValues(count, group), cache);
+    else if (kind == kCgAxisKindZ && !IsXY() && count > 0)
+        CountSeriesOnZ(axis, count, cache);
     else
         axis->ResetUpperLower(cache, 0);
+}
+
+void CGXYZ::CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache) {
+    // One row a series, its name between the ticks.
+    constexpr uint32_t kKeep = 0x27FFFFFF;
+    constexpr uint32_t kSeriesAxis = 0x98000000;
+    axis->SetFlags((axis->Flags() & kKeep) | kSeriesAxis);
+    const uint32_t k = cache ? cache->ViewKey() : 0;
+    axis->SetMaxNumOfTicks(k, static_cast<int16_t>(count + 1));
+    axis->SetIdealLowerUpper(0, count, cache, 0);
 }
 
 void CGXYZ::CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache) {

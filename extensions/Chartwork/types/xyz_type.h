@@ -169,6 +169,8 @@ private:
     // The X axis of a chart whose series have no x values counts the values: a tick at the
     // middle of each value's slot.
     void CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache);
+    // The Z axis of a chart whose series have no z values counts the series, one row each.
+    void CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache);
     // The layout passes: the box's margins grow until the axes' texts fit.
     void FitAxesTexts(CGFocus* focus);
     // The axis under the key (made when missing: kind and key), held by the slot.

@@ -27,6 +27,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
@@ -393,6 +394,69 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// The axes come back with their settings: a logarithmic y axis with a fixed maximum and no
+// grid, an x axis that runs backwards, and a date axis with its unit.
+TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceXYChart(document);
+    ASSERT_NE(chart, nullptr);
+    auto* type = static_cast<CGXY*>(chart->GetType());
+    CGScaler* x = type->MainAxis(0);
+    CGScaler* y = type->MainAxis(1);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    TValue log;
+    log.Set(kTypeTag, kCGScalingLogClassTag);
+    y->SetProperty(kPropAxisScaling, &log, nullptr);
+    const double top = 1000;
+    TValue maximum;
+    maximum.Set(kTypeDouble, &top, sizeof(double), false);
+    y->SetProperty(kPropAxisMaximum, &maximum, nullptr);
+    TValue off, on;
+    off.Set(kTypeBoolean, 0u);
+    on.Set(kTypeBoolean, 1u);
+    y->SetProperty(kPropAxisMajorGrid, &off, nullptr);
+    x->SetProperty(kPropAxisReversed, &on, nullptr);
+    // The third axis, unused here, keeps a date scaling with its unit.
+    CGScaler* z = type->MainAxis(2);
+    ASSERT_NE(z, nullptr);
+    z->SetScaling(kCGScalingDateClassTag);
+    TValue month;
+    month.Set(kTypeEnumeration, CgTag("dMon"));
+    z->SetProperty(kPropAxisMajorUnit, &month, nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    auto* backType = dynamic_cast<CGXY*>(back->GetType());
+    ASSERT_NE(backType, nullptr);
+    CGScaler* by = backType->MainAxis(1);
+    CGScaler* bx = backType->MainAxis(0);
+    CGScaler* bz = backType->MainAxis(2);
+    ASSERT_NE(by, nullptr);
+    ASSERT_NE(bx, nullptr);
+    ASSERT_NE(bz, nullptr);
+    ASSERT_NE(by->Scaling(), nullptr);
+    EXPECT_EQ(by->Scaling()->Class()->tag, kCGScalingLogClassTag);
+    EXPECT_EQ(by->Scaling()->Scaler(), by);
+    TValue read;
+    ASSERT_EQ(by->GetProperty(kPropAxisMaximum, &read, nullptr, true), 0);
+    EXPECT_EQ(read.GetDouble(), 1000);
+    EXPECT_FALSE(by->Flags() & kScalerMaxAuto);
+    TValue grid;
+    by->GetProperty(kPropAxisMajorGrid, &grid, nullptr, true);
+    EXPECT_EQ(grid.payload, 0u);
+    EXPECT_TRUE(bx->IsReversed());
+    EXPECT_EQ(bx->PositionCount(), kScalerMaxPositions);
+    ASSERT_NE(bz->Scaling(), nullptr);
+    ASSERT_EQ(bz->Scaling()->Class()->tag, kCGScalingDateClassTag);
+    TValue unit;
+    bz->GetProperty(kPropAxisMajorUnit, &unit, nullptr, true);
+    EXPECT_EQ(unit.payload, CgTag("dMon"));
 }
 
 } // namespace
