@@ -264,8 +264,9 @@ void CGScaler::SetScaling(uint32_t scalingClass) {
     CGScaling* old = scaling;
     scaling = next;
     if (old) old->Release();
-    scaling->SetScalingFlags(
-        CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass) : 0);
+    const uint16_t listed =
+        CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass) : 0;
+    scaling->SetScalingFlags(listed ? listed : scaling->OwnScalingFlags());
     flags |= kScalerNewScalingFlags;
     if (contents) numberFormat = contents->DefaultPicFormat(numberFormat, DesiredPicFormatKind());
 }

@@ -75,6 +75,9 @@ public:
     virtual void GetMajorStartEnd(int32_t* first, int32_t* last, uint32_t key) = 0;
     // The number format kind the labels want (0: none).
     virtual uint32_t DesiredPicFormatKind() { return 0; }
+    // The kind flags of the scaling when the module's table names none: a value axis of
+    // numbers.
+    virtual uint16_t OwnScalingFlags() const { return 0x0100; }
 
     // Drawing the axis through the axis's tick-and-text layout (every scaling the same way;
     // the ticks come from the grid-step operations): the lines alone; lines, ticks, labels

@@ -43,6 +43,8 @@ public:
     void GetMinorStartEnd(int32_t* first, int32_t* last, uint32_t key) override;
     // "dSec" ... "dYea" by the major unit.
     uint32_t DesiredPicFormatKind() override;
+    // Points in time on a category axis.
+    uint16_t OwnScalingFlags() const override { return 0x0A00; }
 
     // The date of major tick i.
     double CalcGridStep(int32_t index, uint32_t key);

@@ -22,6 +22,8 @@ public:
     bool CalcTicks(TGViewCache* cache, uint32_t key) override;
     // "tSec", "tMin", "tHou" or "tDay" by the major step.
     uint32_t DesiredPicFormatKind() override;
+    // Time spans on a category axis.
+    uint16_t OwnScalingFlags() const override { return 0x0600; }
 
 protected:
     CGScaling* MakeFor(CGScaler* axis) const override;

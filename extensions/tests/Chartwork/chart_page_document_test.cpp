@@ -11,6 +11,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/number_text/date_time.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
@@ -457,6 +458,34 @@ TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {
     TValue unit;
     bz->GetProperty(kPropAxisMajorUnit, &unit, nullptr, true);
     EXPECT_EQ(unit.payload, CgTag("dMon"));
+}
+
+// A date axis labels its ticks as dates.
+TEST_F(ChartPageDocumentTest, ADateAxisLabelsItsTicksAsDates) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceXYChart(document);
+    ASSERT_NE(chart, nullptr);
+    CGScaler* x = static_cast<CGXY*>(chart->GetType())->MainAxis(0);
+    TValue date;
+    date.Set(kTypeTag, kCGScalingDateClassTag);
+    x->SetProperty(kPropAxisScaling, &date, nullptr);
+    ASSERT_EQ(x->Scaling()->Class()->tag, kCGScalingDateClassTag);
+    TValue year;
+    year.Set(kTypeEnumeration, CgTag("dYea"));
+    x->SetProperty(kPropAxisMajorUnit, &year, nullptr);
+    const int16_t format = chart->DefaultPicFormat(0, x->DesiredPicFormatKind());
+    TDateStruct d;
+    d.year = 2026, d.month = 3, d.day = 1;
+    const double day = d.GetDate(kGetDateStrict);
+    TempRef<CStr> text;
+    text.Attach(x->Scaling()->GetDateTextFromNum(day, format));
+    ASSERT_NE(text.Get(), nullptr);
+    // The year's format where the module's resources name one, else the document's date format.
+    const std::u16string shown = text->ToUTF16();
+    EXPECT_NE(shown.find(u"2026"), std::u16string::npos);
+    EXPECT_EQ(shown.find(u'd'), std::u16string::npos) << "a date, not a span of days";
 }
 
 } // namespace
