@@ -228,7 +228,11 @@ TClass CGScalingLinear::sClass(kCGScalingLinearClassTag, kCGScalingClassTag, 0,
 
 void CGScalingLinear::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGScalingLinear), &MakeStoredLinear);
-    const int32_t maker = RegisterMaker(kCGScalingLinearClassTag, &MakeLinear);
+    CGRegisterScalingMaker(kCGScalingLinearClassTag, &MakeLinear);
+}
+
+void CGRegisterScalingMaker(uint32_t classTag, CObject* (*make)(uintptr_t, uintptr_t, uintptr_t)) {
+    const int32_t maker = RegisterMaker(classTag, make);
     gConstructorList->AddParameter(maker, kParamScalingOwner, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamScalingContents, kTypeCGContentsRef, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamScalingAxis, kTypeCGScalerRef, 0, 4, 0);

@@ -158,6 +158,10 @@ private:
     void Rescale(TGViewCache* cache, uint32_t key);
 };
 
+// Registers the constructor of a scaling kind under its class tag: the owner, the contents and
+// the axis, the message the axis builds when it switches its scaling.
+void CGRegisterScalingMaker(uint32_t classTag, CObject* (*make)(uintptr_t, uintptr_t, uintptr_t));
+
 // Rounding that lands on a whole number the value agrees with to the comparison's tolerance
 // (NaN stays NaN).
 double RoundDownTolerant(double x);

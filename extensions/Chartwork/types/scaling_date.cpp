@@ -91,10 +91,7 @@ void CGScalingDate::RegisterClass() {
         {0x16D3845, kTypeUInt16, VL_FIELD_OFFSET(CGScalingDate, minorDateUnitCount), 0},
     };
     gClassList->AddFields(c, fields);
-    const int32_t maker = RegisterMaker(kCGScalingDateClassTag, &MakeDate);
-    gConstructorList->AddParameter(maker, kParamScalingOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingContents, kTypeCGContentsRef, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingAxis, kTypeCGScalerRef, 0, 4, 0);
+    CGRegisterScalingMaker(kCGScalingDateClassTag, &MakeDate);
 }
 
 CGScalingDate::CGScalingDate(const CObject* owner, CGContents* contents, CGScaler* axis)

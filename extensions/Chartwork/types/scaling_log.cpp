@@ -54,10 +54,7 @@ TClass CGScalingLog::sClass(kCGScalingLogClassTag, kCGScalingLinearClassTag, 0,
 
 void CGScalingLog::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGScalingLog), &MakeStoredLog);
-    const int32_t maker = RegisterMaker(kCGScalingLogClassTag, &MakeLog);
-    gConstructorList->AddParameter(maker, kParamScalingOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingContents, kTypeCGContentsRef, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingAxis, kTypeCGScalerRef, 0, 4, 0);
+    CGRegisterScalingMaker(kCGScalingLogClassTag, &MakeLog);
 }
 
 CGScalingLog::CGScalingLog(const CObject* owner, CGContents* contents, CGScaler* axis)

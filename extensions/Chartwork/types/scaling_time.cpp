@@ -92,10 +92,7 @@ TClass CGScalingTime::sClass(kCGScalingTimeClassTag, kCGScalingLinearClassTag, 1
 
 void CGScalingTime::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGScalingTime), &MakeStoredTime);
-    const int32_t maker = RegisterMaker(kCGScalingTimeClassTag, &MakeTime);
-    gConstructorList->AddParameter(maker, kParamScalingOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingContents, kTypeCGContentsRef, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamScalingAxis, kTypeCGScalerRef, 0, 4, 0);
+    CGRegisterScalingMaker(kCGScalingTimeClassTag, &MakeTime);
 }
 
 CGScalingTime::CGScalingTime(const CObject* owner, CGContents* contents, CGScaler* axis)
