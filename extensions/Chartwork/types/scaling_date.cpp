@@ -6,6 +6,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/date_time.h"
 #include "core/numeric/float_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/value_list.h"

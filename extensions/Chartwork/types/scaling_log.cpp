@@ -4,12 +4,14 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
 #include "core/numeric/float_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

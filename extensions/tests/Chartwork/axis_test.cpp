@@ -12,6 +12,7 @@
 #include "core/number_text/date_time.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/scaling_date.h"
