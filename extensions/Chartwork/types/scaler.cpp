@@ -492,7 +492,7 @@ int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueI
     if (titlePart == 0)
         titlePart =
             static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle), nullptr,
-                                                   nullptr, kTitlePartFlags, kCgAlignCentre));
+                                                   nullptr, kTitlePartFlags, kCgAlignLeft));
     if (titlePart == 0) return kCgChangedLayout;
     // An error shows as the text of its code, a list result as the text of a list error.
     const bool error = value->Kind() == kKindError;

@@ -4,13 +4,17 @@
 // every chart object.
 #include "extensions/Chartwork/types/scaler.h"
 
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/numeric/float_helpers.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +26,8 @@ constexpr uint32_t kKeyCategory = 0x16BBA5A;
 constexpr uint32_t kKeyOverlayCategory = 0x16BBA6A;
 constexpr uint32_t kTagsNoCategory[] = {0x16AA81A, 0x16AA82A, 0x16AA83A, 0x16AA84A,
                                         0x16D301A, 0x16D302A, 0x16D303A, 0x16D304A};
+// The title part's flags when a text makes it.
+constexpr uint16_t kAxisTitlePartFlags = 4;
 // Flags that bar the choice of a scaling.
 constexpr uint32_t kNoScalingChoice = 0x94200000;
 // The position flag pairs of the two grids (both set in the flat modes).
@@ -110,6 +116,13 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     const bool fixed = (flags & kScalerRangeFixed) != 0;
     const bool reversed = IsReversed();
     switch (tag) {
+    case kPropCgTitleText:
+    case kPropCgTitleData: {
+        CGModuleDocument* module = contents && titlePart > 0 ? contents->ModuleDocument() : nullptr;
+        CSmallText* texts = module ? module->SmallText() : nullptr;
+        if (texts && out) texts->GetDataForPart(static_cast<uint32_t>(titlePart), out);
+        return 0;
+    }
     case kPropAxisClassTag:
         if (out) out->Set(kTypeTag, kCGScalerClassTag);
         return 0;
@@ -237,6 +250,26 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         return r == kCgChanged ? kCgChangedRedraw : r;
     };
     switch (tag) {
+    case kPropCgTitleText:
+    case kPropCgTitleData: {
+        CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+        CSmallText* texts = module ? module->SmallText() : nullptr;
+        if (!value || !texts) return kCgRefused;
+        if (titlePart == 0)
+            titlePart = static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle),
+                                                               nullptr, nullptr, kAxisTitlePartFlags,
+                                                               kCgAlignLeft));
+        if (titlePart == 0) return kCgRefused;
+        // A text of the user's replaces what a formula fed the title.
+        DeleteFormula();
+        texts->SetDataForPart(static_cast<uint32_t>(titlePart), value);
+        bool shown = false;
+        for (int p = 0; p < positionCount; ++p)
+            shown = shown || (positions[p].flags & kPosTitleShown);
+        if (!shown) positions[pos].flags |= kPosTitleShown;
+        if (contents) contents->ScalerDict()->Changed(0, true);
+        return kCgChangedRecalc;
+    }
     case kPropAxisStepAuto:
         return mask(kScalerStepAuto) == kCgChanged ? kCgChangedRecalc : 0;
     case kPropAxisStep: {

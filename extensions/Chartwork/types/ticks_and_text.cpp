@@ -238,6 +238,7 @@ bool TGTicksAndText::DrawAxisTitle(int32_t part, uint32_t collision) {
     const TGMatrix savedMatrix = matrix;
     flags = (flags & ~kTGTextRecordExtent) | kTGTextTitle;
     centreX = titleCentreX, centreY = titleCentreY;
+
     TGVector d;
     d.Dif(end, start);
     if (!focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {

@@ -40,6 +40,7 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/tests/document_file_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 #include "core/streams/file_stream.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,8 @@ const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20
 constexpr double kPiePullOut = 20;
 // The XY chart's title and its series' names, which the legend lists beside their colours.
 const char16_t kXYTitle[] = u"Measured points";
+// The titles of the x and the y axis.
+const char16_t* const kXYAxisTitles[2] = {u"Distance", u"Height"};
 const char16_t* const kXYNames[] = {u"Rising", u"Falling"};
 constexpr uint32_t kNameAlignLeft = 0x6C656674; // 'left'
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
@@ -260,6 +263,11 @@ protected:
         }
         ShowTitle(chart, kXYTitle);
         ShowLegend(chart);
+        // The axes' titles: beside the x axis's labels and upright beside the y axis's.
+        for (int i = 0; i < 2; ++i) {
+            const TValue words = CgTextValue(kXYAxisTitles[i]);
+            type->MainAxis(i)->SetProperty(kPropCgTitleText, &words, nullptr);
+        }
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
     // The document of the file read again and opened, as the program opens it.
@@ -398,7 +406,7 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
 }
 
 // The axes come back with their settings: a logarithmic y axis with a fixed maximum and no
-// grid, an x axis that runs backwards, and a date axis with its unit.
+// grid, an x axis that runs backwards with its title, and a date axis with its unit.
 TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {
     StartModules();
     CMivoDocument* document = NewDocumentFile();
@@ -452,6 +460,12 @@ TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {
     by->GetProperty(kPropAxisMajorGrid, &grid, nullptr, true);
     EXPECT_EQ(grid.payload, 0u);
     EXPECT_TRUE(bx->IsReversed());
+    TValue titleBack;
+    bx->GetProperty(kPropCgTitleText, &titleBack, nullptr, true);
+    ASSERT_NE(bx->TitlePart(), 0);
+    EXPECT_TRUE(bx->Position(0).flags & kPosTitleShown);
+    CSmallText* texts = back->ModuleDocument()->SmallText();
+    EXPECT_EQ(texts->Text(static_cast<uint32_t>(bx->TitlePart())), kXYAxisTitles[0]);
     EXPECT_EQ(bx->PositionCount(), kScalerMaxPositions);
     ASSERT_NE(bz->Scaling(), nullptr);
     ASSERT_EQ(bz->Scaling()->Class()->tag, kCGScalingDateClassTag);
