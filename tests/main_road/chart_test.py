@@ -3,7 +3,8 @@
 makes the document (a page whose frame holds a chart of three series drawn as 3D bars) and saves
 it through the program's writer; vorlano is started on it, the document window enlarged; the
 page then shows the chart with shaded bars, three shades of each series' colour (the fronts, tops
-and sides the light falls on differently). A click on a bar of the red series then selects that
+and sides the light falls on differently), and its axes along the box's edges with their ticks,
+the value numbers and the value axis's grid lines on the walls. A click on a bar of the red series then selects that
 series: its values are marked with small black highlight squares, one for each value, and
 nothing else is marked. Both windows are compared with reference pictures within a tolerance.
 

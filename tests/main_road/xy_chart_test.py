@@ -39,6 +39,8 @@ Y_RANGE = (0, 90)
 # matches the expected one within this many pixels.
 CLOSE = 40
 SLACK = 6
+# Where a line ends on the plot box's edge the axis line covers its last pixels.
+EDGE_SLACK = 12
 # A legend swatch covers this many pixels at the least.
 LEAST_SWATCH = 40
 # The least length of a black line of the page's edge or the wall.
@@ -120,7 +122,10 @@ def lines_shown(road, box):
         a = place(wall, min(xs), max(ys))
         b = place(wall, max(xs), min(ys))
         want = (a[0], a[1], b[0], b[1])
-        road.check(all(abs(g - w) <= SLACK for g, w in zip(got, want)),
+        # An end on the box's edge lies under the axis drawn over it: more slack there.
+        edges = (left, top, right, bottom)
+        slack = [EDGE_SLACK if any(abs(w - e) <= SLACK for e in edges) else SLACK for w in want]
+        road.check(all(abs(g - w) <= k for g, w, k in zip(got, want, slack)),
                    f"the {name} line spans {tuple(round(w) for w in want)} (it spans {got})")
         print(f"xy: {name} line spans {got}")
     rows = []

@@ -403,6 +403,8 @@ public:
     // The device corners of the last text placed in the try state (first x kCGFocusNoTextBox:
     // none), and the last two measures of formatted numbers.
     const TPoint* LastTextQuad() const { return lastTextQuad; }
+    // The next text is tested against no earlier one.
+    void ForgetLastText() { lastTextQuad[0].x = kCGFocusNoTextBox; }
     int32_t NumberWidth() const { return numberWidth; }
     int32_t PreviousNumberWidth() const { return previousNumberWidth; }
 

@@ -67,8 +67,8 @@ bool TGText::InvalidateNumber(const TGVector& at, const double& number) {
 
 void TGText::GetRotCenter(const double& w, const double& h, uint16_t, double* cx,
                           double* cy) const {
-    *cx = w * 0.5;
-    *cy = -h * 0.5;
+    *cx = w * (centreX / 65536.0);
+    *cy = h * (centreY / 65536.0);
 }
 
 bool TGText::GetTextBounds(int32_t index, TRect* bounds, uint16_t* how) const {

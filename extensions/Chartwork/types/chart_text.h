@@ -58,7 +58,7 @@ public:
     bool InvalidateNumber(const TGVector& at, const double& number);
 
     // The rotation centre for a text of size (w, h) in points, relative to its anchor: the
-    // text's middle.
+    // centre factors times the size (the text's middle unless they were set).
     void GetRotCenter(const double& w, const double& h, uint16_t how, double* cx, double* cy) const;
 
     // A chart small text's bounds as its lines lay it out, and the placement bits for the
@@ -80,4 +80,9 @@ public:
     Fixed gap = 0;               // the space between labels in the overlap test (16.16)
     TGVector offsetVector{0, 0, 0};
     TGVector* longestOffset = nullptr; // a title's longest offset so far
+    // Which point of the text box lies on the anchor, as 16.16 factors of its width (0 the
+    // left edge) and height (0 the bottom, -1 the top).
+    Fixed centreX = 0x8000;
+    Fixed centreY = -0x8000;
+    virtual ~TGText() = default;
 };

@@ -622,7 +622,7 @@ void CGType::CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool) {
     if (!cache || !fit) return;
     CGContents* contents = Contents();
     cache->drawRect = cache->graphContainerRect;
-    cache->ClearLayoutExtras();
+    if (!keepLayoutExtras) cache->ClearLayoutExtras();
     cache->logicalRange = GetDispRect(nullptr);
     cache->SetStateFlags(kCacheDrew | kCacheRecalculated, true);
     const TRect range = cache->logicalRange;

@@ -268,6 +268,14 @@ public:
     virtual bool IsSeriesShownInGraph(int16_t n);
     // The normal of a wall plane (2 bottom, 3 left, 4 right, 5 top, 6 front; else back).
     virtual void GetPlaneVector(TGVector* normal, uint8_t plane);
+    // The axis line of an axis position (nothing in the base) and the two further vectors
+    // that move its labels and title off the line.
+    virtual void GetScalerPosition(CGFocus*, CGScaler*, TGVector* /*start*/, TGVector* /*end*/,
+                                   int16_t /*position*/, TGVector* /*side1*/, TGVector* /*side2*/) {}
+    // The selection marks of an axis's grid at a position (how: the highlight kind).
+    virtual void DrawGridSelHilite(CGFocus*, CGScaler*, uint16_t /*how*/, int16_t /*position*/) {}
+    virtual void InvalidateGridSelHilite(CGFocus*, CGScaler*, uint16_t /*how*/,
+                                         int16_t /*position*/) {}
     virtual int16_t GetForeColor() { return 0; }
     virtual int16_t GetBackColor() { return 0; }
     // Draws the chart and brings the kind's caches up to date: each kind's own.
@@ -335,6 +343,8 @@ public:
     void Property2ColorDict(uint32_t tag, int16_t* style, bool store);
 
 protected:
+    // While the layout passes measure the axes' texts, the fit keeps the margins they grew.
+    bool keepLayoutExtras = false;
     void SetFrameFlags(uint16_t f) { frameFlags = f; }
     // Gives every category colour's styles back and frees the list.
     void DropCategoryColours(bool releaseStyles);

@@ -203,6 +203,7 @@ CGScaler::CGScaler(CGContents* contents, uint32_t axisKind, uint32_t flags, uint
 CGScaler::CGScaler(const RItem& item, TClassInstanceSize size) : CGSelObject(item, size) {}
 
 CGScaler::~CGScaler() {
+    ClearTicksAndTextCache();
     if (scaling) scaling->Release();
 }
 
@@ -263,8 +264,9 @@ void CGScaler::SetScaling(uint32_t scalingClass) {
     CGScaling* old = scaling;
     scaling = next;
     if (old) old->Release();
-    scaling->SetScalingFlags(
-        CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass) : 0);
+    const uint16_t listed =
+        CGModule::sCGModule ? CGModule::sCGModule->GetFlagsForScaler(scalingClass) : 0;
+    scaling->SetScalingFlags(listed ? listed : scaling->OwnScalingFlags());
     flags |= kScalerNewScalingFlags;
     if (contents) numberFormat = contents->DefaultPicFormat(numberFormat, DesiredPicFormatKind());
 }
@@ -490,7 +492,7 @@ int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueI
     if (titlePart == 0)
         titlePart =
             static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle), nullptr,
-                                                   nullptr, kTitlePartFlags, kCgAlignCentre));
+                                                   nullptr, kTitlePartFlags, kCgAlignLeft));
     if (titlePart == 0) return kCgChangedLayout;
     // An error shows as the text of its code, a list result as the text of a list error.
     const bool error = value->Kind() == kKindError;

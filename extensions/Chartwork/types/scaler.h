@@ -11,10 +11,14 @@
 #include <map>
 #include <vector>
 
+class CGContainer;
 class CGContents;
+class CGFocus;
 class CGScaling;
 class CGValueList;
+class TGTicksAndText;
 class TGViewCache;
+struct TGVector;
 
 constexpr uint32_t kCGScalerClassTag = 0x16AA842;
 constexpr uint32_t kTGScalerTag = 0x16CE840;
@@ -37,7 +41,18 @@ constexpr uint32_t kScalerIncludeZero = 0x400000;
 constexpr uint32_t kScalerSecondAxis = 0x800000;
 constexpr uint32_t kScalerValueAxis = 0x2000000;
 constexpr uint32_t kScalerCategoryAxis = 0x4000000;
+constexpr uint32_t kScalerLabelsBetween = 0x8000000;
+constexpr uint32_t kScalerSeriesNames = 0x10000000;
+constexpr uint32_t kScalerNumberLabels = 0x40000000;
 constexpr uint32_t kScalerTextLabels = 0x80000000;
+constexpr uint32_t kScalerAutoLayout2D = 0x1000000;
+constexpr uint32_t kScalerAutoLayout3D = 0x20000000;
+constexpr uint32_t kScalerRangeFixed = 0x8000;
+constexpr uint32_t kScalerCrossingModes = 0xF0000;
+constexpr uint32_t kScalerCrossAtZero = 0x10000;
+constexpr uint32_t kScalerCrossAtMinimum = 0x20000;
+constexpr uint32_t kScalerCrossAtMaximum = 0x40000;
+constexpr uint32_t kScalerCrossAtValue = 0x80000;
 // What SetScaling turns on: automatic step, minor ticks and number format.
 constexpr uint32_t kScalerNewScalingFlags = 0x118;
 // The flags a new axis starts with (a second, overlay, axis with its own).
@@ -47,6 +62,82 @@ constexpr uint32_t kScalerInitSecondFlags = 0x21C1001F;
 // Scaling flags.
 constexpr uint16_t kScalingTimeRanges = 0x0400;
 constexpr uint16_t kScalingTimePoints = 0x0800;
+
+// The axis's refusals: the property needs another kind of axis or chart; no scaling may be
+// chosen; a bound would cross the other, fixed one; a tag no converter knows; the chart type
+// fixes the range.
+constexpr int32_t kStatusAxisNotHere = static_cast<int32_t>(0x816C2018);
+constexpr int32_t kStatusAxisNoScaling = static_cast<int32_t>(0x816C2028);
+constexpr int32_t kStatusAxisRangeCrossed = static_cast<int32_t>(0x816AA818);
+constexpr int32_t kStatusAxisUnknownTag = static_cast<int32_t>(0x8007D118);
+constexpr int32_t kStatusAxisFixedRange = static_cast<int32_t>(0x8003C078);
+
+// The axis properties.
+constexpr uint32_t kPropAxisStepAuto = 0x16AA81A;
+constexpr uint32_t kPropAxisStep = 0x16AA82A;
+constexpr uint32_t kPropAxisMinorAuto = 0x16AA83A;
+constexpr uint32_t kPropAxisMinorCount = 0x16AA84A;
+constexpr uint32_t kPropAxisMinAuto = 0x16AA85A;
+constexpr uint32_t kPropAxisMaxAuto = 0x16AA86A;
+constexpr uint32_t kPropAxisMinimum = 0x16AA87A;
+constexpr uint32_t kPropAxisMaximum = 0x16AA88A;
+constexpr uint32_t kPropAxisMinorGrid = 0x16AA96A;
+constexpr uint32_t kPropAxisMajorGrid = 0x16AA97A;
+constexpr uint32_t kPropAxisStacked = 0x16AA98A;
+constexpr uint32_t kPropAxisStacked100 = 0x16AA9BA;
+constexpr uint32_t kPropAxisCrossing = 0x16AA9CA;
+constexpr uint32_t kPropAxisCrossingValue = 0x16AA9DA;
+constexpr uint32_t kPropAxisLabelPlace = 0x16AA9EA;
+constexpr uint32_t kPropAxisTitlePlace = 0x16AA9FA;
+constexpr uint32_t kPropAxisAxisShown = 0x16AAA0A;
+constexpr uint32_t kPropAxisMajorTicksA = 0x16AAA5A;
+constexpr uint32_t kPropAxisMajorTicksB = 0x16AAA6A;
+constexpr uint32_t kPropAxisMinorTicksA = 0x16AAA9A;
+constexpr uint32_t kPropAxisMinorTicksB = 0x16AAAAA;
+constexpr uint32_t kPropAxisLabelInterval = 0x16AAB2A;
+constexpr uint32_t kPropAxisReversed = 0x16AAB3A;
+constexpr uint32_t kPropAxisAutoLayout = 0x16AAB4A;
+constexpr uint32_t kPropAxisScaling = 0x16B59DA;
+constexpr uint32_t kPropAxisScalingToo = 0x16B59EA;
+constexpr uint32_t kPropAxisClassTag = 0x16C188A;
+constexpr uint32_t kPropAxisMajorUnit = 0x16D301A;
+constexpr uint32_t kPropAxisMinorUnit = 0x16D302A;
+constexpr uint32_t kPropAxisMajorCount = 0x16D303A;
+constexpr uint32_t kPropAxisMinorUnitCount = 0x16D304A;
+
+// Position flags.
+constexpr uint32_t kPosAxisLine = 0x1;
+constexpr uint32_t kPosLabelsShown = 0x2;
+constexpr uint32_t kPosTitleShown = 0x4;
+constexpr uint32_t kPosOffsetsOther = 0x8;
+constexpr uint32_t kPosSuppress = 0x10;
+constexpr uint32_t kPosNoFirstLabel = 0x20;
+constexpr uint32_t kPosNoLastLabel = 0x40;
+constexpr uint32_t kPosNoWall = 0x80;
+constexpr uint32_t kPosMajorTicks = 0x700;
+constexpr uint32_t kPosMinorTicks = 0x7000;
+constexpr uint32_t kPosMajorGrid = 0x18000;
+constexpr uint32_t kPosMinorGrid = 0x60000;
+// Anything at all drawn at a position, and anything beside its line.
+constexpr uint32_t kPosDrawn = 0x7707;
+constexpr uint32_t kPosBesideLine = 0x7706;
+
+// Axis part codes.
+constexpr uint32_t kAxisPartText = 0x16A808A;
+constexpr uint32_t kAxisPartLine = 0x16AAB9A;
+constexpr uint32_t kAxisPartMajorGrid = 0x16AAB6A;
+constexpr uint32_t kAxisPartMinorGrid = 0x16AAB8A;
+// Sub-indexes of the text part: all labels, the title.
+constexpr int16_t kAxisSubLabels = -3;
+constexpr int16_t kAxisSubTitle = -4;
+
+// Drawing modes of DrawCompleteAxes: positions on no shown wall only, or on one only; no
+// axis line; labels or title suppressed in a hit or highlight pass.
+constexpr uint16_t kAxesOnNoWall = 0x10;
+constexpr uint16_t kAxesOnWall = 0x20;
+constexpr uint16_t kAxesNoLine = 0x04;
+constexpr uint16_t kAxesNoLabels = 0x02;
+constexpr uint16_t kAxesNoTitle = 0x01;
 
 // The number of drawing positions an axis has room for.
 constexpr int16_t kScalerMaxPositions = 5;
@@ -238,6 +329,42 @@ public:
     static uint32_t CacheKey(TGViewCache* cache);
     static void ClearCacheState(TGViewCache* cache, uint16_t stateFlags);
 
+    // Where the other axis crosses this one (as a length along this axis), by the crossing
+    // mode; the crossing value is stored for the modes other than at a value.
+    double OtherScalerCutsAt(uint32_t key);
+    void SetCrossingValue(double v) { crossingValue = v; }
+    // Lowers the major tick limit by one while it is above the minimum (at or above it when
+    // the range does not span zero); true when it lowered it.
+    bool DecrementMaxNumOfTicks(uint32_t key, int16_t minimum);
+    // The tick limits from the room the labels have in the cache's rectangle.
+    void CalcOptimalMaxNumOfTicks(TGViewCache* cache);
+
+    // ---- drawing, selection and properties ----
+    // The axis line of the position, from the chart type; the two further vectors move the
+    // labels and the title off the line (dropped where the formats keep them on it).
+    virtual void GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end,
+                                   uint16_t position, TGVector* side1, TGVector* side2);
+    // The whole axis (line, ticks, labels, title) of every position, as one object group.
+    bool DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* start, const TGVector* end,
+                          uint16_t mode);
+    // The tick-and-label layout of the position for the focus, with one use for the caller
+    // (TGTicksAndText::GiveBack); null when the position shows nothing.
+    TGTicksAndText* MakeTicksAndText(CGFocus* focus, int16_t position, uint32_t key,
+                                     const TGVector* start, const TGVector* end);
+    void ClearTicksAndTextCache();
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    void HitHilite(Sorvex::IHiliteService* service, CGContainer* container, TValue* part,
+                   CGFocus* focus) override;
+    // The axis's properties: its scaling's first, then range, steps, ticks, grids, crossing,
+    // placement, reversal, the kind of scaling, then its styles and format.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool forUndo) override;
+    int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Text placement of a position's labels (or title): kind 1 none, 3 to 7 the placements.
+    void SetPropAidTextPos(uint8_t kind, uint16_t position, bool labels);
+    // The placement kind a position's labels (or title) have.
+    uint8_t GetPropAidTextPos(uint16_t position, bool labels) const;
+
     // ---- storing and copying ----
     CObject* Clone(TClonePB* pb) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
@@ -283,6 +410,7 @@ private:
     bool stackMade = false;
     std::vector<double> totals;
     CGScaler* otherAxis = nullptr;
+    TGTicksAndText* ticksAndText = nullptr;
 
     friend class CGScalingLinear;
 };

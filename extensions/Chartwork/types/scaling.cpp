@@ -3,7 +3,11 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/number_text/arithmetic.h"
 #include "core/numeric/float_helpers.h"
+#include "core/strings/str.h"
+#include "calc/format/format_list.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
@@ -117,12 +121,17 @@ CGScaling::CGScaling(const CObject* owner, CGContents* contents, CGScaler* axis)
 
 CGScaling::CGScaling(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
+// The axis offers its properties to the scaling first: what the scaling does not know goes
+// back to the axis, not on to the document the object model would ask.
 int32_t CGScaling::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    return CObject::GetProperty(tag, out, parameter, flag);
+    if (tag == kPropSelf || tag == kPropClassTag || tag == kPropClassTags)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    return kStatusRefused;
 }
 
 int32_t CGScaling::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    return CObject::SetProperty(tag, value, parameter);
+    if (tag == kPropClassTag) return CObject::SetProperty(tag, value, parameter);
+    return kStatusRefused;
 }
 
 CObject* CGScaling::Clone(TClonePB* pb) {
@@ -146,6 +155,24 @@ CObject* CGScaling::Clone(TClonePB* pb) {
         return this;
     }
     return CObject::Clone(pb);
+}
+
+CStr* CGScaling::GetDateTextFromNum(const double& value, int16_t format) const {
+    auto* text = new CStr;
+    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!formats) return text;
+    TValue shown;
+    shown.Set((scalingFlags & kScalingTimePoints) ? kTypeDateTime : kTypeDuration, &value,
+              sizeof(double), false);
+    try {
+        formats->PictureFormatForDate(&shown, 0x7FFFFFFF, nullptr, nullptr, nullptr, text, format,
+                                      false, nullptr, 0, nullptr);
+    } catch (...) {
+        text->Release();
+        throw;
+    }
+    return text;
 }
 
 bool CGScaling::CallAfterValidate() {
@@ -201,7 +228,11 @@ TClass CGScalingLinear::sClass(kCGScalingLinearClassTag, kCGScalingClassTag, 0,
 
 void CGScalingLinear::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGScalingLinear), &MakeStoredLinear);
-    const int32_t maker = RegisterMaker(kCGScalingLinearClassTag, &MakeLinear);
+    CGRegisterScalingMaker(kCGScalingLinearClassTag, &MakeLinear);
+}
+
+void CGRegisterScalingMaker(uint32_t classTag, CObject* (*make)(uintptr_t, uintptr_t, uintptr_t)) {
+    const int32_t maker = RegisterMaker(classTag, make);
     gConstructorList->AddParameter(maker, kParamScalingOwner, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamScalingContents, kTypeCGContentsRef, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamScalingAxis, kTypeCGScalerRef, 0, 4, 0);
@@ -249,36 +280,40 @@ double CGScalingLinear::Scale(const double& value, uint32_t key) {
     return scaler->State().scale * value;
 }
 
-bool CGScalingLinear::CalcTicks(TGViewCache* cache, uint32_t key) {
-    if (!scaler) return false;
+uint32_t CGScaling::MakeCurrent(TGViewCache* cache, uint32_t key) {
     if (cache && key == 0) key = CGScaler::CacheKey(cache);
-    if (key != scaler->CurrentViewKey()) scaler->ValidateForCache(key);
+    if (scaler && key != scaler->CurrentViewKey()) scaler->ValidateForCache(key);
+    return key;
+}
+
+void CGScaling::SetMinimum(const double& value, TGViewCache* cache, uint32_t key) {
+    if (!scaler) return;
+    if (scaler->Flags() & kScalerReversed)
+        SetUpper(value, cache, key);
+    else
+        SetLower(value, cache, key);
+}
+
+void CGScaling::SetMaximum(const double& value, TGViewCache* cache, uint32_t key) {
+    if (!scaler) return;
+    if (scaler->Flags() & kScalerReversed)
+        SetLower(value, cache, key);
+    else
+        SetUpper(value, cache, key);
+}
+
+void CGScaling::PrepareLinearRange(TGViewCache* cache, uint32_t key) {
     TGScaler& s = scaler->State();
     const uint32_t flags = scaler->Flags();
-    const bool reversed = (flags & kScalerReversed) != 0;
-    // The minimum is the upper value of a reversed axis.
-    auto setMin = [&](double v) {
-        if (reversed)
-            SetUpper(v, cache, key);
-        else
-            SetLower(v, cache, key);
-    };
-    auto setMax = [&](double v) {
-        if (reversed)
-            SetLower(v, cache, key);
-        else
-            SetUpper(v, cache, key);
-    };
     auto collapsed = [&] {
         return std::isnan(s.upper) || std::isnan(s.lower) || VHEqual(s.upper, s.lower);
     };
-
     SetLower(double(s.lower), cache, key);
     SetUpper(double(s.upper), cache, key);
     if (collapsed()) {
-        if (s.upper > 0 && (flags & kFlagMinAuto)) setMin(0);
-        if (s.upper <= 0 && (flags & kFlagMaxAuto)) setMax(0);
-        if (collapsed() && (flags & kFlagMaxAuto)) setMax(1);
+        if (s.upper > 0 && (flags & kFlagMinAuto)) SetMinimum(0, cache, key);
+        if (s.upper <= 0 && (flags & kFlagMaxAuto)) SetMaximum(0, cache, key);
+        if (collapsed() && (flags & kFlagMaxAuto)) SetMaximum(1, cache, key);
         if (collapsed()) CGScaler::ClearCacheState(cache, kCacheDrew);
     }
     if (flags & kFlagIncludeZero) {
@@ -295,38 +330,23 @@ bool CGScalingLinear::CalcTicks(TGViewCache* cache, uint32_t key) {
                 SetUpper(0, cache, key);
         }
     }
-    double min = reversed ? s.upper : s.lower;
-    double max = reversed ? s.lower : s.upper;
+}
 
-    if (flags & kFlagTextLabels) {
-        s.majorStep = 1;
-        if (flags & kFlagMinorAuto) s.minorPerMajor = 1;
-    } else if ((flags & kFlagStepAuto) || !IsUsableStep(s.majorStep)) {
-        // A fixed step of zero, below zero or not a number has no ticks to count: the axis
-        // takes the automatic step for this range instead.
-        const uint32_t saved = scaler->Flags();
-        scaler->SetFlags(saved | kFlagStepAuto);
-        GetMajorScalingSteps(min, max);
-        scaler->SetFlags(saved);
-    } else if (flags & kFlagMinorAuto) {
-        GetMinorScalingSteps(s.majorStep);
-    }
+void CGScaling::FinishLinearTicks(TGViewCache* cache, uint32_t key) {
+    TGScaler& s = scaler->State();
+    const uint32_t flags = scaler->Flags();
+    const bool reversed = (flags & kScalerReversed) != 0;
     if (s.minorPerMajor < 1) s.minorPerMajor = 1;
     const double step = s.majorStep;
-
+    double min = reversed ? s.upper : s.lower;
+    double max = reversed ? s.lower : s.upper;
     double roundedMin = RoundDownTolerant(min / step) * step;
     double roundedMax = RoundUpTolerant(max / step) * step;
     // An end rounded past the largest double stays where it was.
     if (std::isinf(roundedMin) && std::isfinite(min)) roundedMin = min;
     if (std::isinf(roundedMax) && std::isfinite(max)) roundedMax = max;
-    if (flags & kFlagMinAuto)
-        setMin(roundedMin);
-    else
-        setMin(min);
-    if (flags & kFlagMaxAuto)
-        setMax(roundedMax);
-    else
-        setMax(max);
+    SetMinimum((flags & kFlagMinAuto) ? roundedMin : min, cache, key);
+    SetMaximum((flags & kFlagMaxAuto) ? roundedMax : max, cache, key);
     min = reversed ? s.upper : s.lower;
     max = reversed ? s.lower : s.upper;
 
@@ -352,6 +372,31 @@ bool CGScalingLinear::CalcTicks(TGViewCache* cache, uint32_t key) {
         s.majorLimit = static_cast<int16_t>(limit);
     }
     scaledStart = scaler->ScaleLower(key);
+}
+
+bool CGScalingLinear::CalcTicks(TGViewCache* cache, uint32_t key) {
+    if (!scaler) return false;
+    key = MakeCurrent(cache, key);
+    TGScaler& s = scaler->State();
+    PrepareLinearRange(cache, key);
+    const uint32_t flags = scaler->Flags();
+    const bool reversed = (flags & kScalerReversed) != 0;
+    const double min = reversed ? s.upper : s.lower;
+    const double max = reversed ? s.lower : s.upper;
+    if (flags & kFlagTextLabels) {
+        s.majorStep = 1;
+        if (flags & kFlagMinorAuto) s.minorPerMajor = 1;
+    } else if ((flags & kFlagStepAuto) || !IsUsableStep(s.majorStep)) {
+        // A fixed step of zero, below zero or not a number has no ticks to count: the axis
+        // takes the automatic step for this range instead.
+        const uint32_t saved = scaler->Flags();
+        scaler->SetFlags(saved | kFlagStepAuto);
+        GetMajorScalingSteps(min, max);
+        scaler->SetFlags(saved);
+    } else if (flags & kFlagMinorAuto) {
+        GetMinorScalingSteps(s.majorStep);
+    }
+    FinishLinearTicks(cache, key);
     return false;
 }
 

@@ -150,16 +150,16 @@ void CGXY::ValidateCache(CGFocus* focus) {
 void CGXY::DisplaySelf(CGFocus* focus) {
     CGContents* contents = Contents();
     if (!focus || !contents) return;
-    const bool full3D = contents->DisplayFlags() & kDisplay3D;
+    // The axes lie in front of the series: a hit test meets them first.
     if (focus->HitTesting()) {
-        if (full3D) DisplaySelfEnd(focus);
-        DisplaySelfPartMiddle(focus);
-        DisplaySelfPartBack(focus);
+        DisplaySelfEnd(focus);
+        if (!HitRecorded(focus)) DisplaySelfPartMiddle(focus);
+        if (!HitRecorded(focus)) DisplaySelfPartBack(focus);
         return;
     }
     DisplaySelfPartBack(focus);
     DisplaySelfPartMiddle(focus);
-    if (full3D) DisplaySelfEnd(focus);
+    DisplaySelfEnd(focus);
 }
 
 void CGXY::RecalcFC(CGFocus* focus) {

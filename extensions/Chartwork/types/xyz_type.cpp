@@ -14,6 +14,9 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,51 @@ constexpr uint8_t kWallCorners[kCgWallCount][4] = {
 };
 constexpr uint8_t kWallSide[kCgWallCount] = {kCgSideBack,  kCgSideBottom, kCgSideLeft,
                                              kCgSideRight, kCgSideTop,    kCgSideFront};
+
+// The axis positions: start corner, end corner, first wall, second wall; by axis (X, Y, Z)
+// and position 0 to 4, the main group's, and the overlay group's position 0.
+constexpr uint8_t kAxisPositions[3][5][4] = {
+    {{4, 8, 6, 2}, {64, 128, 2, 1}, {16, 32, 1, 5}, {1, 2, 5, 6}, {4, 8, 6, 2}},
+    {{4, 1, 3, 6}, {64, 16, 1, 3}, {4, 1, 3, 6}, {8, 2, 6, 4}, {128, 32, 4, 1}},
+    {{0, 0, 1, 1}, {64, 4, 3, 2}, {128, 8, 2, 4}, {32, 2, 4, 5}, {16, 1, 5, 3}},
+};
+constexpr uint8_t kOverlayPosition0[2][4] = {{16, 32, 5, 1}, {128, 32, 4, 1}};
+// The flags a value axis of the type keeps and gets (X and Z; Y includes zero), and the
+// collision bit of each axis.
+constexpr uint32_t kAxisFlagsKeep = 0x23BFFFFF;
+constexpr uint32_t kAxisFlagsXZ = 0x40000000;
+constexpr uint32_t kAxisFlagsY = 0x40400000;
+constexpr uint32_t kCollisionBits[3] = {0x4, 0x400, 0x40000};
+// A new Y axis shows its major grid: on the back wall in 2D, at the edges in 3D.
+constexpr uint32_t kNewYGrid2D = 0x18000;
+constexpr uint32_t kNewYGrid3D = 0x8000;
+// The type's own bit on position 0 in 2D: the labels lie on the far side of the axis.
+constexpr uint32_t kPosFarSide = 0x4000000;
+constexpr uint16_t kFormatFarSide = 0x4;
+// The grids of each wall: X, Y and Z lines bytes and the positions whose grid flags count.
+struct TWallGrid {
+    uint8_t lines[3];
+    int16_t positions[3];
+};
+constexpr TWallGrid kWallGrids[kCgWallCount] = {
+    {{0x37, 0x37, 0}, {1, 4, 0}},    // back
+    {{0x31, 0, 0x32}, {4, 0, 1}},    // bottom
+    {{0, 0x31, 0x31}, {0, 1, 4}},    // left
+    {{0, 0x3B, 0x3B}, {0, 3, 2}},    // right
+    {{0x3B, 0, 0x37}, {2, 0, 3}},    // top
+    {{0x32, 0x32, 0}, {3, 2, 0}},    // front
+};
+constexpr uint8_t kGridMajor = 0x20;
+constexpr uint8_t kGridMinor = 0x10;
+constexpr uint16_t kGridDraw = 0x100;
+constexpr uint16_t kGridHiliteMajor = 0x4000;
+constexpr uint16_t kGridHiliteMinor = 0x8000;
+// The most layout passes, and the most grid lines an axis draws.
+constexpr int kMostLayoutPasses = 20;
+constexpr int32_t kMostGridLines = 4000;
+// An axis whose texts do not fit draws at most this many ticks.
+constexpr int16_t kTicksWhenCrowded = 5;
+constexpr uint32_t kCollisionAll = 0x40404;
 
 CObject* MakeStoredXyz(const RItem& item, TClassInstanceSize size) {
     return new CGXYZ(item, size);
@@ -103,6 +151,11 @@ bool CGXYZ::OverlayShown() const {
            !(contents->DisplayFlags() & kDisplay3D) && TestDisplayFlags();
 }
 
+bool CGXYZ::OverlayAxesShown() const {
+    CGContents* contents = Contents();
+    return OverlayShown() && contents->CountSeries(kXyzGroupOverlay) > 0;
+}
+
 // ---- settings ----
 
 void CGXYZ::Init() {
@@ -150,6 +203,27 @@ void CGXYZ::TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second) 
         dict->Set(key, axis, nullptr);
     }
     *slot = axis;
+    const int which = key == kCgAxisTagX || key == kCgAxisTagX2   ? 0
+                      : key == kCgAxisTagY || key == kCgAxisTagY2 ? 1
+                                                                  : 2;
+    if (axis->PositionCount() < kScalerMaxPositions) PlaceAxis(axis, which, second);
+}
+
+void CGXYZ::PlaceAxis(CGScaler* axis, int which, bool overlay) {
+    if (!axis || which < 0 || which > 2) return;
+    const bool fresh = axis->PositionCount() == 0;
+    axis->SetFlags((axis->Flags() & kAxisFlagsKeep) | (which == 1 ? kAxisFlagsY : kAxisFlagsXZ));
+    axis->PrepareScalerForPositions(kScalerMaxPositions, kCollisionBits[which]);
+    for (uint16_t p = which == 2 ? 1 : 0; p < kScalerMaxPositions; ++p) {
+        const uint8_t* t = (overlay && p == 0 && which < 2) ? kOverlayPosition0[which]
+                                                            : kAxisPositions[which][p];
+        axis->PreparePositions(t[0], t[1], t[2], t[3], p);
+    }
+    if (fresh && which == 1 && !overlay) {
+        axis->Position(0).flags |= kNewYGrid2D;
+        for (int p = 1; p < kScalerMaxPositions; ++p)
+            axis->Position(p).flags |= kNewYGrid3D;
+    }
 }
 
 void CGXYZ::RegisterCGTypeProperties(bool store) {
@@ -216,7 +290,7 @@ void CGXYZ::ValidateCache(CGFocus* focus) {
     if (!contents || !cache) return;
     PrepareForOverlayUnderlay(true, nullptr);
     for (CGScaler* axis : mainAxes)
-        if (axis) axis->SetStack(kXyzGroupMain, false);
+        if (axis) axis->ClearTicksAndTextCache(), axis->SetStack(kXyzGroupMain, false);
     const uint32_t kinds[3] = {kCgAxisKindX, kCgAxisKindY, kCgAxisKindZ};
     auto ranges = [&](CGScaler* const* axes, uint16_t group) {
         const auto n = static_cast<int16_t>(contents->SeriesList()->CountSeries(group));
@@ -234,8 +308,38 @@ void CGXYZ::TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t
     double lo = 0, hi = 0;
     if (CheckMinMaxValue(&lo, &hi, count, kind, axis, group))
         axis->SetIdealLowerUpper(lo, hi, cache, 0);
+    else if (kind == kCgAxisKindX && !IsXY() && count > 0)
+        CountValuesOnX(axis, MaxNumOfSeriesValues(count, group), cache);
+    else if (kind == kCgAxisKindZ && !IsXY() && count > 0)
+        CountSeriesOnZ(axis, count, cache);
     else
         axis->ResetUpperLower(cache, 0);
+}
+
+void CGXYZ::CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache) {
+    // One row a series, its name between the ticks.
+    constexpr uint32_t kKeep = 0x27FFFFFF;
+    constexpr uint32_t kSeriesAxis = 0x98000000;
+    axis->SetFlags((axis->Flags() & kKeep) | kSeriesAxis);
+    const uint32_t k = cache ? cache->ViewKey() : 0;
+    axis->SetMaxNumOfTicks(k, static_cast<int16_t>(count + 1));
+    axis->SetIdealLowerUpper(0, count, cache, 0);
+}
+
+void CGXYZ::CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache) {
+    // The values stand in slots across the box: value i in the middle of slot i, so the axis
+    // runs from a half before the first to a half after the last, a tick at each value.
+    const uint32_t auto_ = kScalerMaxAuto | kScalerMinAuto | kScalerStepAuto | kScalerMinorAuto;
+    axis->SetFlags((axis->Flags() & ~auto_) | kScalerRangeFixed);
+    const uint32_t k = cache ? cache->ViewKey() : 0;
+    TGScaler& s = axis->StateFor(k);
+    s.majorStep = 1;
+    s.minorPerMajor = 1;
+    const double n = std::max<int32_t>(values, 1);
+    if (CGScaling* scaling = axis->Scaling()) {
+        scaling->SetLower(0.5, cache, k);
+        scaling->SetUpper(n + 0.5, cache, k);
+    }
 }
 
 void CGXYZ::DisplaySelfStart(CGFocus* focus) {
@@ -245,22 +349,81 @@ void CGXYZ::DisplaySelfStart(CGFocus* focus) {
     cache->halfStep = TGVector{0, cache->unitStep.y * 0.5, 0};
     cache->SetStateFlags(kCacheLayoutRequestA | kCacheLayoutRequestB, true);
     for (CGScaler* axis : mainAxes)
-        if (axis) axis->CalcTicks(cache, 0);
+        if (axis) axis->CalcOptimalMaxNumOfTicks(cache), axis->CalcTicks(cache, 0);
     if (OverlayShown())
         for (CGScaler* axis : overlayAxes)
-            if (axis) axis->CalcTicks(cache, 0);
-    // The axes' texts take no room yet, so one pass lays the box out: the walls the rotation
-    // shows, and the fit of the box into the view.
+            if (axis) axis->CalcOptimalMaxNumOfTicks(cache), axis->CalcTicks(cache, 0);
     PrepareForOverlayUnderlay(true, focus);
-    CalcWhatSidesToDisplay(focus);
     layoutFocus = focus;
     try {
-        CalcDisplaySize(focus, false);
+        FitAxesTexts(focus);
     } catch (...) {
         layoutFocus = nullptr;
+        keepLayoutExtras = false;
+        if (focus->InTryState()) focus->SetTryState(false);
         throw;
     }
     layoutFocus = nullptr;
+}
+
+void CGXYZ::FitAxesTexts(CGFocus* focus) {
+    TGViewCache* cache = focus->ViewCache();
+    CGContents* contents = Contents();
+    const bool fixedPlace = contents && contents->FreePlacement();
+    const bool wasTrying = focus->InTryState();
+    const uint32_t k = cache->ViewKey();
+    auto grow = [&](uint32_t bits) {
+        if (fixedPlace) return uint32_t(0);
+        TGLayoutExtras& e = cache->extras;
+        constexpr Fixed kPoint = 0x10000;
+        if (bits & kCacheOverflowTop) e.extraTop += kPoint;
+        if (bits & kCacheOverflowBottom) e.extraBottom += kPoint;
+        if (bits & kCacheOverflowLeft) e.extraLeft += kPoint;
+        if (bits & kCacheOverflowRight) e.extraRight += kPoint;
+        return bits & kCacheOverflowSides;
+    };
+    for (int pass = 0; pass < kMostLayoutPasses; ++pass) {
+        const uint16_t state = cache->StateFlags();
+        if (!(state & kCacheLayoutRequestA) || !(state & kCacheLayoutRequestB)) break;
+        bool recalc = false;
+        for (CGScaler* axis : mainAxes)
+            if (axis && axis->CalcTicks(cache, 0)) recalc = true;
+        if (OverlayShown())
+            for (CGScaler* axis : overlayAxes)
+                if (axis && axis->CalcTicks(cache, 0)) recalc = true;
+        if (pass == 0) CalcWhatSidesToDisplay(focus);
+        keepLayoutExtras = pass > 0;
+        CalcDisplaySize(focus, recalc);
+        keepLayoutExtras = false;
+        GetDisplaySize(focus, false);
+        // Measuring: nothing is drawn, the reach beyond the view grows the margins.
+        focus->SetTryState(true);
+        cache->layoutWord &= ~(kCacheOverflowSides | kCollisionAll);
+        uint32_t result = 0;
+        auto measure = [&](bool main) {
+            if (!PrepareForOverlayUnderlay(main, nullptr)) return;
+            DisplayTicks(focus, 0);
+            focus->CalcTryState();
+            const uint32_t word = cache->layoutWord;
+            for (int i = 0; i < 3; ++i) {
+                CGScaler* axis = Axis(i + 1);
+                if (!axis || !(word & kCollisionBits[i])) continue;
+                if ((axis->Flags() & kScalerStepAuto) && axis->DecrementMaxNumOfTicks(k, 2)) {
+                    axis->CalcTicks(cache, 0);
+                    result |= kCollisionBits[i];
+                }
+            }
+            result |= grow(word);
+            cache->layoutWord &= ~(kCacheOverflowSides | kCollisionAll);
+        };
+        if (OverlayAxesShown()) measure(false);
+        measure(true);
+        focus->SetTryState(wasTrying);
+        if (pass == kMostLayoutPasses - 1) cache->SetStateFlags(kCacheLayoutRequestB, false);
+        if (result == 0) break;
+    }
+    PrepareForOverlayUnderlay(true, focus);
+    GetDisplaySize(focus, false);
 }
 
 TRect CGXYZ::GetDispRect(CGFocus* focus) {
@@ -292,10 +455,12 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     const uint16_t mode = contents->DisplayFlags();
     if (mode & kDisplay2D) {
         shownWalls = kCgSideBack;
+        CalcScalerAutomatisms(focus);
         return;
     }
     if (mode & kDisplay2DDepth) {
         shownWalls = kCgSideBack | kCgSideLeft | kCgSideBottom;
+        CalcScalerAutomatisms(focus);
         return;
     }
     TGQuader& box = cache->box;
@@ -310,15 +475,41 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     if (shows(4, 1, 16)) shownWalls |= kCgSideLeft;
     if (shows(128, 32, 2)) shownWalls |= kCgSideRight;
     if (shows(16, 1, 2)) shownWalls |= kCgSideTop;
+    // The axis edges that lie on no shown wall.
+    {
+        static constexpr uint8_t kEdgeWalls[3][5] = {
+            {0, kCgSideBack | kCgSideBottom, kCgSideBack | kCgSideTop, kCgSideFront | kCgSideTop,
+             kCgSideFront | kCgSideBottom},
+            {0, kCgSideBack | kCgSideLeft, kCgSideFront | kCgSideLeft, kCgSideFront | kCgSideRight,
+             kCgSideBack | kCgSideRight},
+            {0, kCgSideLeft | kCgSideBottom, kCgSideRight | kCgSideBottom, kCgSideRight | kCgSideTop,
+             kCgSideLeft | kCgSideTop},
+        };
+        for (CGScaler* const* group : {mainAxes, overlayAxes})
+            for (int i = 0; i < 3; ++i) {
+                CGScaler* axis = group[i];
+                if (!axis || axis->PositionCount() < kScalerMaxPositions) continue;
+                for (int p = 1; p < kScalerMaxPositions; ++p) {
+                    uint32_t& f = axis->Position(p).flags;
+                    f = (shownWalls & kEdgeWalls[i][p]) ? (f & ~kPosNoWall) : (f | kPosNoWall);
+                }
+            }
+    }
     const uint8_t option = WallOption();
     if (option == kCgWallOption3 || option == kCgWallOptionTopless) shownWalls &= ~kCgSideTop;
-    if (option != kCgWallOption3) return;
+    if (option != kCgWallOption3) {
+        CalcScalerAutomatisms(focus);
+        return;
+    }
     const uint8_t sides = kCgSideFront | kCgSideBack | kCgSideLeft | kCgSideRight;
     int count = 0;
     for (uint8_t bit : kWallSide)
         count += (shownWalls & bit) != 0;
     const uint8_t missing = static_cast<uint8_t>(sides & ~shownWalls);
-    if (count <= 3 || (missing & (missing - 1)) != 0 || missing == 0) return;
+    if (count <= 3 || (missing & (missing - 1)) != 0 || missing == 0) {
+        CalcScalerAutomatisms(focus);
+        return;
+    }
     if (missing & (kCgSideFront | kCgSideBack)) {
         TGVector a = box.Get(4), b = box.Get(1), c = box.Get(16);
         a.x = b.x = c.x = 0;
@@ -328,6 +519,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
         a.z = b.z = c.z = 0;
         shownWalls &= focus->CanDisp(&a, &b, &c) ? ~kCgSideBack : ~kCgSideFront;
     }
+    CalcScalerAutomatisms(focus);
 }
 
 // ---- drawing ----
@@ -361,10 +553,26 @@ void CGXYZ::DisplaySelfPartBack(CGFocus* focus) {
         if (shownWalls & kCgSideBottom) DisplayBottom(focus, what);
         if (shownWalls & kCgSideTop) DisplayTop(focus, what);
     }
+    if (focus->Is3D()) DisplayTicks(focus, kAxesOnWall);
+    if (!flat && OverlayAxesShown() && PrepareForOverlayUnderlay(false, nullptr)) {
+        for (int w = 1; w <= kCgWallCount; ++w)
+            if (shownWalls & kWallSide[w - 1]) DisplayWall(focus, w, kCgWallDrawGrid);
+        if (focus->Is3D()) DisplayTicks(focus, kAxesOnWall);
+    }
+    PrepareForOverlayUnderlay(true, nullptr);
 }
 
-void CGXYZ::DisplaySelfEnd(CGFocus*) {
-    // The axes and their ticks are drawn here once the axes draw themselves.
+void CGXYZ::DisplaySelfEnd(CGFocus* focus) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache || !(cache->StateFlags() & kCacheLayoutRequestA)) return;
+    if (focus->Is3D()) {
+        PrepareForOverlayUnderlay(true, nullptr);
+        DisplayTicks(focus, kAxesOnNoWall);
+        return;
+    }
+    if (PrepareForOverlayUnderlay(true, nullptr)) DisplayTicks(focus, 0);
+    if (OverlayAxesShown() && PrepareForOverlayUnderlay(false, nullptr)) DisplayTicks(focus, 0);
+    PrepareForOverlayUnderlay(true, nullptr);
 }
 
 void CGXYZ::DisplaySelfPartMiddle(CGFocus* focus) {
@@ -428,7 +636,9 @@ void CGXYZ::GetStartAndIteratorForMiddle(CGFocus* focus, TGVector* start, TGVect
 
 void CGXYZ::DisplayWall(CGFocus* focus, int wall, uint16_t what) {
     TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
-    if (!cache || !(what & kCgWallDrawFill) || !InWalls(wall)) return;
+    if (!cache || !InWalls(wall)) return;
+    if (what & kCgWallDrawGrid) WallGrid(focus, wall, kGridDraw, 0, kGridMajor | kGridMinor);
+    if (!(what & kCgWallDrawFill)) return;
     TGQuader& box = cache->box;
     box.CalcTGVectors();
     const uint8_t* c = kWallCorners[wall - 1];
@@ -475,4 +685,325 @@ void CGXYZ::FlattenExtra(int16_t phase, void* parameterBlock) {
                     if (*s != 0 && !ValidStyle(styles, *s)) *s = 0;
     }
     if (phase == kFlattenTakenOut) ReleaseWallStyles();
+}
+
+// ---- the axes: their places, drawing and grids ----
+
+void CGXYZ::CalcScalerAutomatisms(CGFocus* focus) {
+    CGContents* contents = Contents();
+    if (!focus || !contents) return;
+    const bool flatModes = (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth)) != 0;
+    const uint32_t layoutBit = flatModes ? kScalerAutoLayout2D : kScalerAutoLayout3D;
+    auto laidOut = [&](CGScaler* a) {
+        return a && a->PositionCount() >= kScalerMaxPositions && (a->Flags() & layoutBit);
+    };
+    if (!focus->Is3D()) {
+        // Position 0: an axis along the bottom (labels below) or along the left (labels to
+        // its left); the overlay axes on the far sides.
+        auto place = [&](CGScaler* a, bool alongX) {
+            if (!a || a->PositionCount() < 1) return;
+            uint32_t& f = a->Position(0).flags;
+            if (!laidOut(a)) {
+                f = alongX ? (f & ~kPosFarSide) : (f | kPosFarSide);
+                return;
+            }
+            const bool minorAcross = (f & 0x4000) != 0;
+            if (alongX) {
+                f = (f & ~0x678u) | 0x107u;
+                if (minorAcross) f = (f & ~0x6000u) | 0x1000u;
+            } else {
+                f = (f & ~0x578u) | 0x4000207u;
+                if (minorAcross) f = (f & ~0x5000u) | 0x2000u;
+            }
+            TGScalerPos& p = a->Position(0);
+            const bool far = (f & kPosFarSide) != 0;
+            p.labelFormat = static_cast<uint16_t>(far ? p.labelFormat | kFormatFarSide
+                                                      : p.labelFormat & ~kFormatFarSide);
+            p.titleFormat = static_cast<uint16_t>(far ? p.titleFormat | kFormatFarSide
+                                                      : p.titleFormat & ~kFormatFarSide);
+            if (f & 0x4000) f = (f & ~0x7000u) | ((f & kPosFarSide) ? 0x2000u : 0x1000u);
+        };
+        place(mainAxes[0], true);
+        place(mainAxes[1], false);
+        if (OverlayAxesShown()) {
+            place(overlayAxes[0], false);
+            place(overlayAxes[1], true);
+        }
+        return;
+    }
+    // In 3D: the edge of each axis by the walls shown, and the wall its texts lie with.
+    TGViewCache* cache = focus->ViewCache();
+    CGView3DParam* view = focus->ViewParam();
+    double length[kCgWallCount + 1] = {};
+    for (int w = 1; w <= kCgWallCount; ++w) {
+        TGVector n;
+        GetPlaneVector(&n, static_cast<uint8_t>(w));
+        n.SetLength(1.0);
+        focus->RotateDot(&n);
+        if (view) n.Convert(view->Viewpoint());
+        length[w] = n.x * n.x + n.y * n.y;
+    }
+    auto shown = [&](uint8_t side) { return (shownWalls & side) != 0; };
+    auto wallShown = [&](uint8_t wall) {
+        return wall >= 1 && wall <= kCgWallCount && shown(kWallSide[wall - 1]);
+    };
+    for (CGScaler* const* group : {mainAxes, overlayAxes})
+        for (int i = 0; i < 3; ++i) {
+            CGScaler* a = group[i];
+            if (!a || a->PositionCount() < kScalerMaxPositions) continue;
+            for (int p = 1; p < kScalerMaxPositions; ++p) {
+                TGScalerPos& pos = a->Position(p);
+                if (!(pos.flags & 0x80000)) continue;
+                pos.flags &= ~0x300000u;
+                const uint8_t w1 = pos.direction[0], w2 = pos.direction[1];
+                const double la = length[std::min<int>(w1, kCgWallCount)];
+                const double lb = length[std::min<int>(w2, kCgWallCount)];
+                const bool s1 = wallShown(w1), s2 = wallShown(w2);
+                bool first;
+                if (s1 == s2)
+                    first = la <= lb;
+                else if (s1)
+                    first = la <= 4 * lb;
+                else
+                    first = !(4 * la >= lb);
+                pos.flags |= first ? 0x100000u : 0x200000u;
+            }
+        }
+    const bool front = shown(kCgSideFront), back = shown(kCgSideBack), left = shown(kCgSideLeft),
+               right = shown(kCgSideRight), top = shown(kCgSideTop), bottom = shown(kCgSideBottom);
+    auto choose = [&](CGScaler* a, const bool rules[4][2], const int places[4]) {
+        if (!laidOut(a)) return;
+        for (int p = 1; p < kScalerMaxPositions; ++p)
+            a->Position(p).flags &= ~0x47Fu;
+        for (int r = 0; r < 4; ++r)
+            if (rules[r][0] != rules[r][1]) {
+                a->Position(places[r]).flags |= 0x407u;
+                return;
+            }
+    };
+    auto other = [&](CGScaler* a, const bool sets[5]) {
+        if (!a || a->PositionCount() < kScalerMaxPositions) return;
+        for (int p = 1; p < kScalerMaxPositions; ++p) {
+            uint32_t& f = a->Position(p).flags;
+            f = sets[p] ? (f | kPosOffsetsOther) : (f & ~kPosOffsetsOther);
+        }
+    };
+    if (CGScaler* z = mainAxes[2]) {
+        const bool rules[4][2] = {{bottom, right}, {bottom, left}, {right, top}, {left, top}};
+        const int places[4] = {2, 1, 3, 4};
+        choose(z, rules, places);
+        const bool sets[5] = {false, !bottom, bottom, !top, top};
+        other(z, sets);
+    }
+    {
+        const bool rules[4][2] = {{front, left}, {left, back}, {front, right}, {back, right}};
+        const int places[4] = {2, 1, 3, 4};
+        choose(mainAxes[1], rules, places);
+        const bool sets[5] = {false, back, !front, front, !back};
+        other(mainAxes[1], sets);
+    }
+    {
+        const bool rules[4][2] = {{bottom, front}, {bottom, back}, {front, top}, {back, top}};
+        const int places[4] = {4, 1, 3, 2};
+        choose(mainAxes[0], rules, places);
+        const bool sets[5] = {false, bottom, !bottom, bottom, !bottom};
+        other(mainAxes[0], sets);
+    }
+    (void)cache;
+}
+
+void CGXYZ::GetScalerPosition(CGFocus* focus, CGScaler* axis, TGVector* start, TGVector* end,
+                              int16_t n, TGVector* side1, TGVector* side2) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache || !axis || n < 0 || n >= kScalerMaxPositions || !start || !end) return;
+    const uint32_t k = cache->ViewKey();
+    TGQuader& box = cache->box;
+    box.CalcTGVectors();
+    const TGScalerPos& pos = axis->Position(n);
+    const uint8_t c0 = pos.geometry[0] ? pos.geometry[0] : 4;
+    const uint8_t c1 = pos.geometry[1] ? pos.geometry[1] : 8;
+    uint8_t reference = c0;
+    const bool isX = axis == mainAxes[0] || axis == overlayAxes[0];
+    const bool isY = axis == mainAxes[1] || axis == overlayAxes[1];
+    const bool overlay = axis == overlayAxes[0] || axis == overlayAxes[1];
+    if (focus->Is3D() || n != 0) {
+        *start = box.Get(c0);
+        *end = box.Get(c1);
+    } else {
+        reference = 4;
+        *start = box.GetFront(c0);
+        *end = box.GetFront(c1);
+        // Onto the line where the other axis crosses it.
+        CGScaler* y = overlay ? overlayAxes[1] : mainAxes[1];
+        CGScaler* x = overlay ? overlayAxes[0] : mainAxes[0];
+        if (isX && y) start->y = end->y = box.Y0() - y->ScaleLower(k) + y->OtherScalerCutsAt(k);
+        if (isY && x) start->x = end->x = box.X0() - x->ScaleLower(k) + x->OtherScalerCutsAt(k);
+    }
+    CGContents* contents = Contents();
+    const bool flatModes = contents && (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
+    auto side = [&](TGVector* out, uint16_t format) {
+        if (!out) return;
+        if (flatModes && n == 0) {
+            out->Dif(box.Get(reference), *start);
+            // The overlay axes' texts lie on the far side of the box.
+            if (overlay && (format & 0x6) == kFormatFarSide) {
+                if (isX) out->y += box.Y1() - box.Y0();
+                if (isY) out->x += box.X1() - box.X0();
+            }
+        } else {
+            out->Dif(box.Get(c0), *start);
+        }
+    };
+    side(side1, pos.labelFormat);
+    if (side2) {
+        if (side1 && (pos.labelFormat & 0x6) == (pos.titleFormat & 0x6))
+            *side2 = *side1;
+        else
+            side(side2, pos.titleFormat);
+    }
+}
+
+void CGXYZ::DisplayTicks(CGFocus* focus, uint16_t part) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache) return;
+    const uint32_t k = cache->ViewKey();
+    for (int i = 1; i <= 3; ++i) {
+        CGScaler* axis = Axis(i);
+        if (!axis || axis->PositionCount() < 1) continue;
+        if (!focus->Is3D()) focus->ForgetLastText();
+        if (axis->DrawCompleteAxes(focus, 0, nullptr, nullptr, part)) continue;
+        // An axis that made no layout: its texts do not fit, fewer ticks next time (not on a
+        // category axis along x or z).
+        if (i != 2 && (axis->Flags() & kScalerTextLabels)) continue;
+        if (axis->Position(0).flags & kPosBesideLine)
+            axis->SetMaxNumOfTicks(k, std::min(axis->MaxNumOfTicks(k), kTicksWhenCrowded));
+    }
+}
+
+void CGXYZ::WallGrid(CGFocus* focus, int wall, uint16_t mode, uint8_t onlyAxis, uint8_t gridBits) {
+    if (!InWalls(wall)) return;
+    const TWallGrid& g = kWallGrids[wall - 1];
+    uint8_t lines[3];
+    for (int i = 0; i < 3; ++i) {
+        lines[i] = static_cast<uint8_t>((g.lines[i] & ~(kGridMajor | kGridMinor)) |
+                                        (g.lines[i] & gridBits));
+        if (onlyAxis && onlyAxis != i + 1) lines[i] = 0;
+    }
+    DrawWallGrid(focus, lines[0], lines[1], lines[2], g.positions[0], g.positions[1],
+                 g.positions[2], mode);
+}
+
+void CGXYZ::DrawWallGrid(CGFocus* focus, uint8_t xLines, uint8_t yLines, uint8_t zLines,
+                         int16_t xPosition, int16_t yPosition, int16_t zPosition, uint16_t mode) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache) return;
+    const uint32_t k = cache->ViewKey();
+    TGQuader& box = cache->box;
+    box.CalcTGVectors();
+    const double x0 = box.X0(), x1 = box.X1(), y0 = box.Y0(), y1 = box.Y1(), z0 = box.Z0(),
+                 z1 = box.Z1(), ox = box.OffsetX(), oy = box.OffsetY();
+    const bool threeD = focus->Is3D();
+    auto ends = [&](int axis, uint8_t b, double t, TGVector* e1, TGVector* e2) {
+        if (axis == 0) {
+            *e1 = (b & 0x4) ? TGVector{x0 + ox + t, ((b & 0x8) ? y1 : y0) + oy, z0}
+                            : TGVector{x0 + t, (b & 0x8) ? y1 : y0, z1};
+            *e2 = (b & 0x1) ? TGVector{x0 + ox + t, ((b & 0x2) ? y1 : y0) + oy, z0}
+                            : TGVector{x0 + t, (b & 0x2) ? y1 : y0, z1};
+        } else if (axis == 1) {
+            *e1 = (b & 0x4) ? TGVector{((b & 0x8) ? x1 : x0) + ox, y0 + oy + t, z0}
+                            : TGVector{(b & 0x8) ? x1 : x0, y0 + t, z1};
+            *e2 = (b & 0x1) ? TGVector{((b & 0x2) ? x1 : x0) + ox, y0 + oy + t, z0}
+                            : TGVector{(b & 0x2) ? x1 : x0, y0 + t, z1};
+        } else {
+            *e1 = TGVector{(b & 0x8) ? x1 : x0, (b & 0x4) ? y1 : y0, z0 + t};
+            *e2 = TGVector{(b & 0x2) ? x1 : x0, (b & 0x1) ? y1 : y0, z0 + t};
+        }
+    };
+    const uint8_t lines[3] = {xLines, yLines, zLines};
+    const int16_t places[3] = {xPosition, yPosition, zPosition};
+    const uint8_t kind = (mode & 0x200) ? 8 : (mode & 0x400) ? 4 : 2;
+    for (const bool major : {false, true}) {
+        for (int i = 0; i < 3; ++i) {
+            CGScaler* axis = Axis(i + 1);
+            const uint8_t want = major ? kGridMajor : kGridMinor;
+            if (!axis || !axis->Scaling() || !(lines[i] & want) || places[i] == 0) continue;
+            if (i == 2 && !threeD) continue;
+            if (axis->PositionCount() <= (threeD ? places[i] : 0)) continue;
+            const uint32_t f = axis->Position(threeD ? places[i] : 0).flags;
+            const uint32_t need = threeD ? (major ? 0x8000u : 0x20000u)
+                                         : (major ? 0x18000u : 0x60000u);
+            if ((f & need) != need) continue;
+            CGScaling* scaling = axis->Scaling();
+            int32_t first = 0, last = 0;
+            if (major)
+                scaling->GetMajorStartEnd(&first, &last, k);
+            else
+                scaling->GetMinorStartEnd(&first, &last, k);
+            if (focus->HitTesting() && focus->UnderlyingFocus()) {
+                TempRef<Sorvex::IFocusHitTest> hits;
+                if (hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) &&
+                    !hits->HasHit()) {
+                    const TGSel sel{major ? kAxisPartMajorGrid : kAxisPartMinorGrid, 0,
+                                    static_cast<int16_t>(threeD ? places[i] : 0), 0};
+                    TValue* code = sel.NewValue();
+                    TToken token(axis, code);
+                    code->Release();
+                    hits->SetHitTarget(&token, 1, 1);
+                }
+            }
+            const int16_t style = major ? axis->MajorGridStyle() : axis->MinorGridStyle();
+            double t = 0;
+            for (int32_t n = first, count = 0; count < kMostGridLines; ++n, ++count) {
+                const bool more = major ? scaling->CalcMajorGridStep(&t, n, k)
+                                        : scaling->CalcMinorGridStep(&t, n, k);
+                if (!more) break;
+                TGVector e1, e2;
+                ends(i, lines[i], t, &e1, &e2);
+                if (mode & kGridDraw) {
+                    focus->Draw3DLine(style, e1, e2);
+                } else if (n == first + 1 || n == last - 1) {
+                    if (kind == 2)
+                        focus->InvalidateHiliteSymbolsForLine(e1, e2, 15);
+                    else
+                        focus->DisplayHiliteSymbolsForLine(kind, e1, e2, 15);
+                }
+            }
+            if (focus->HitTesting() && focus->UnderlyingFocus()) {
+                TempRef<Sorvex::IFocusHitTest> hits;
+                if (hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) &&
+                    !hits->HasHit())
+                    hits->SetHitTarget(nullptr, 0, 0);
+            }
+        }
+    }
+}
+
+void CGXYZ::DrawGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how, int16_t position) {
+    if (!focus || !axis || position < 0 || position >= axis->PositionCount()) return;
+    const int which = axis == mainAxes[0] || axis == overlayAxes[0]   ? 1
+                      : axis == mainAxes[1] || axis == overlayAxes[1] ? 2
+                      : axis == mainAxes[2] || axis == overlayAxes[2] ? 3
+                                                                      : 0;
+    if (which == 0) return;
+    CGScaler* saved = Axis(which);
+    if (saved) saved->AddRef();
+    SetAxis(which, axis);
+    const uint8_t bits = static_cast<uint8_t>(((how & kGridHiliteMajor) ? kGridMajor : 0) |
+                                              ((how & kGridHiliteMinor) ? kGridMinor : 0));
+    // In the flat modes the grids lie on the back wall.
+    const int wall = focus->Is3D() ? axis->Position(position).direction[1] : kCgWallBack;
+    try {
+        WallGrid(focus, wall, how, static_cast<uint8_t>(which), bits);
+    } catch (...) {
+        SetAxis(which, saved);
+        if (saved) saved->Release();
+        throw;
+    }
+    SetAxis(which, saved);
+    if (saved) saved->Release();
+}
+
+void CGXYZ::InvalidateGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how,
+                                    int16_t position) {
+    DrawGridSelHilite(focus, axis, static_cast<uint16_t>(how & ~0x700u), position);
 }

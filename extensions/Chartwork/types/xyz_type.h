@@ -106,8 +106,25 @@ public:
     // Where the group's first value lies and the step from one value to the next.
     virtual void GetStartAndIteratorForMiddle(CGFocus* focus, TGVector* start, TGVector* step,
                                               TGVector* stepZ, uint16_t group);
-    // The walls the rotation shows, as side bits.
+    // The walls the rotation shows, as side bits; then the axes' automatic places.
     void CalcWhatSidesToDisplay(CGFocus* focus);
+    // The box edge of each axis with automatic text layout and the side its texts lie on.
+    void CalcScalerAutomatisms(CGFocus* focus);
+    // The axis line of a position: a box edge, in 2D moved to where the other axis crosses;
+    // the further vectors move labels and title to the box's edge.
+    void GetScalerPosition(CGFocus* focus, CGScaler* axis, TGVector* start, TGVector* end,
+                           int16_t position, TGVector* side1, TGVector* side2) override;
+    // The current group's axes drawn (part: the drawing mode of the axes); an axis whose
+    // texts do not fit gets at most five ticks.
+    virtual void DisplayTicks(CGFocus* focus, uint16_t part);
+    // The grid lines of a wall: the lines bytes ask for the major (0x20) and minor (0x10)
+    // lines of the axis and place their ends, the positions name the axis positions whose
+    // grid flags count; mode 0x100 draws, the others mark the selected grid.
+    void DrawWallGrid(CGFocus* focus, uint8_t xLines, uint8_t yLines, uint8_t zLines,
+                      int16_t xPosition, int16_t yPosition, int16_t zPosition, uint16_t mode);
+    void DrawGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how, int16_t position) override;
+    void InvalidateGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how,
+                                 int16_t position) override;
     // The shown walls behind the data.
     void DisplaySelfPartBack(CGFocus* focus);
     void DisplayBack(CGFocus* focus, uint16_t what);
@@ -119,6 +136,8 @@ public:
 
     // The overlay group shows: overlay flag, not in full 3D, and the display-flags test.
     bool OverlayShown() const;
+    // The overlay group's axes are drawn: it is shown and has series.
+    bool OverlayAxesShown() const;
     CGScaler* MainAxis(int i) const { return i >= 0 && i < 3 ? mainAxes[i] : nullptr; }
     CGScaler* OverlayAxis(int i) const { return i >= 0 && i < 3 ? overlayAxes[i] : nullptr; }
     int16_t WallLine(int wall) const { return InWalls(wall) ? wallLines[wall - 1] : 0; }
@@ -141,8 +160,19 @@ protected:
 
 private:
     static bool InWalls(int wall) { return wall >= 1 && wall <= kCgWallCount; }
-    // A wall of the number: its fill as a box face with its line as frame (`what` bit 1).
+    // A wall of the number: its fill as a box face with its line as frame (`what` bit 1), its
+    // grid (bit 2).
     void DisplayWall(CGFocus* focus, int wall, uint16_t what);
+    void WallGrid(CGFocus* focus, int wall, uint16_t mode, uint8_t onlyAxis, uint8_t gridBits);
+    // The axis positions of the table, and the flags of a value axis, on an axis of the type.
+    void PlaceAxis(CGScaler* axis, int which, bool overlay);
+    // The X axis of a chart whose series have no x values counts the values: a tick at the
+    // middle of each value's slot.
+    void CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache);
+    // The Z axis of a chart whose series have no z values counts the series, one row each.
+    void CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache);
+    // The layout passes: the box's margins grow until the axes' texts fit.
+    void FitAxesTexts(CGFocus* focus);
     // The axis under the key (made when missing: kind and key), held by the slot.
     void TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second);
     // Gives back every wall style.

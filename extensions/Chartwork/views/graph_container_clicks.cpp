@@ -45,6 +45,14 @@ TRect PlotHitArea(CGGraphContainer* view) {
     const TPoint size = view->Size();
     TRect area(plot.left, plot.top, plot.right + size.x, plot.bottom + size.y);
     area.Validate();
+    // The margins the layout gave the axes' labels and titles take clicks too.
+    if (TGViewCache* cache = view->ChartView() ? view->ChartView()->ViewCache() : nullptr) {
+        const TGLayoutExtras& m = cache->extras;
+        area.left -= m.marginLeft;
+        area.top -= m.marginTop;
+        area.right += m.marginRight;
+        area.bottom += m.marginBottom;
+    }
     area.Inset(-kPlotHitMargin);
     return area;
 }

@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/tests/Chartwork/hilite_squares.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/gdiplus/offscreen_world.h"
@@ -175,6 +176,7 @@ std::vector<TPoint> InsidePixels(Sorvex::Win::XGDIPlusOffscreenWorld* world,
 
 class ChartClicksTest : public ChartStylesTest {
 protected:
+    TEvenTextService measuring; // the axes' labels are measured as they are drawn
     void SetUp() override {
         ChartStylesTest::SetUp();
         app = MakeDispatchProgram(&main, &loom);

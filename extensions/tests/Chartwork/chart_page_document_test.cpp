@@ -11,6 +11,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/number_text/date_time.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
@@ -27,6 +28,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
@@ -38,6 +40,7 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/tests/document_file_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 #include "core/streams/file_stream.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,8 @@ const std::vector<std::vector<double>> kXYy = {{10, 45, 30, 70, 55, 90}, {80, 20
 constexpr double kPiePullOut = 20;
 // The XY chart's title and its series' names, which the legend lists beside their colours.
 const char16_t kXYTitle[] = u"Measured points";
+// The titles of the x and the y axis.
+const char16_t* const kXYAxisTitles[2] = {u"Distance", u"Height"};
 const char16_t* const kXYNames[] = {u"Rising", u"Falling"};
 constexpr uint32_t kNameAlignLeft = 0x6C656674; // 'left'
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
@@ -258,6 +263,11 @@ protected:
         }
         ShowTitle(chart, kXYTitle);
         ShowLegend(chart);
+        // The axes' titles: beside the x axis's labels and upright beside the y axis's.
+        for (int i = 0; i < 2; ++i) {
+            const TValue words = CgTextValue(kXYAxisTitles[i]);
+            type->MainAxis(i)->SetProperty(kPropCgTitleText, &words, nullptr);
+        }
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
     // The document of the file read again and opened, as the program opens it.
@@ -393,6 +403,103 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// The axes come back with their settings: a logarithmic y axis with a fixed maximum and no
+// grid, an x axis that runs backwards with its title, and a date axis with its unit.
+TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceXYChart(document);
+    ASSERT_NE(chart, nullptr);
+    auto* type = static_cast<CGXY*>(chart->GetType());
+    CGScaler* x = type->MainAxis(0);
+    CGScaler* y = type->MainAxis(1);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    TValue log;
+    log.Set(kTypeTag, kCGScalingLogClassTag);
+    y->SetProperty(kPropAxisScaling, &log, nullptr);
+    const double top = 1000;
+    TValue maximum;
+    maximum.Set(kTypeDouble, &top, sizeof(double), false);
+    y->SetProperty(kPropAxisMaximum, &maximum, nullptr);
+    TValue off, on;
+    off.Set(kTypeBoolean, 0u);
+    on.Set(kTypeBoolean, 1u);
+    y->SetProperty(kPropAxisMajorGrid, &off, nullptr);
+    x->SetProperty(kPropAxisReversed, &on, nullptr);
+    // The third axis, unused here, keeps a date scaling with its unit.
+    CGScaler* z = type->MainAxis(2);
+    ASSERT_NE(z, nullptr);
+    z->SetScaling(kCGScalingDateClassTag);
+    TValue month;
+    month.Set(kTypeEnumeration, CgTag("dMon"));
+    z->SetProperty(kPropAxisMajorUnit, &month, nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    auto* backType = dynamic_cast<CGXY*>(back->GetType());
+    ASSERT_NE(backType, nullptr);
+    CGScaler* by = backType->MainAxis(1);
+    CGScaler* bx = backType->MainAxis(0);
+    CGScaler* bz = backType->MainAxis(2);
+    ASSERT_NE(by, nullptr);
+    ASSERT_NE(bx, nullptr);
+    ASSERT_NE(bz, nullptr);
+    ASSERT_NE(by->Scaling(), nullptr);
+    EXPECT_EQ(by->Scaling()->Class()->tag, kCGScalingLogClassTag);
+    EXPECT_EQ(by->Scaling()->Scaler(), by);
+    TValue read;
+    ASSERT_EQ(by->GetProperty(kPropAxisMaximum, &read, nullptr, true), 0);
+    EXPECT_EQ(read.GetDouble(), 1000);
+    EXPECT_FALSE(by->Flags() & kScalerMaxAuto);
+    TValue grid;
+    by->GetProperty(kPropAxisMajorGrid, &grid, nullptr, true);
+    EXPECT_EQ(grid.payload, 0u);
+    EXPECT_TRUE(bx->IsReversed());
+    TValue titleBack;
+    bx->GetProperty(kPropCgTitleText, &titleBack, nullptr, true);
+    ASSERT_NE(bx->TitlePart(), 0);
+    EXPECT_TRUE(bx->Position(0).flags & kPosTitleShown);
+    CSmallText* texts = back->ModuleDocument()->SmallText();
+    EXPECT_EQ(texts->Text(static_cast<uint32_t>(bx->TitlePart())), kXYAxisTitles[0]);
+    EXPECT_EQ(bx->PositionCount(), kScalerMaxPositions);
+    ASSERT_NE(bz->Scaling(), nullptr);
+    ASSERT_EQ(bz->Scaling()->Class()->tag, kCGScalingDateClassTag);
+    TValue unit;
+    bz->GetProperty(kPropAxisMajorUnit, &unit, nullptr, true);
+    EXPECT_EQ(unit.payload, CgTag("dMon"));
+}
+
+// A date axis labels its ticks as dates.
+TEST_F(ChartPageDocumentTest, ADateAxisLabelsItsTicksAsDates) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceXYChart(document);
+    ASSERT_NE(chart, nullptr);
+    CGScaler* x = static_cast<CGXY*>(chart->GetType())->MainAxis(0);
+    TValue date;
+    date.Set(kTypeTag, kCGScalingDateClassTag);
+    x->SetProperty(kPropAxisScaling, &date, nullptr);
+    ASSERT_EQ(x->Scaling()->Class()->tag, kCGScalingDateClassTag);
+    TValue year;
+    year.Set(kTypeEnumeration, CgTag("dYea"));
+    x->SetProperty(kPropAxisMajorUnit, &year, nullptr);
+    const int16_t format = chart->DefaultPicFormat(0, x->DesiredPicFormatKind());
+    TDateStruct d;
+    d.year = 2026, d.month = 3, d.day = 1;
+    const double day = d.GetDate(kGetDateStrict);
+    TempRef<CStr> text;
+    text.Attach(x->Scaling()->GetDateTextFromNum(day, format));
+    ASSERT_NE(text.Get(), nullptr);
+    // The year's format where the module's resources name one, else the document's date format.
+    const std::u16string shown = text->ToUTF16();
+    EXPECT_NE(shown.find(u"2026"), std::u16string::npos);
+    EXPECT_EQ(shown.find(u'd'), std::u16string::npos) << "a date, not a span of days";
 }
 
 } // namespace

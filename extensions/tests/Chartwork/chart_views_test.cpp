@@ -3,6 +3,7 @@
 // rectangles as a view reads them and as they go back into the record; and a 3D bar chart drawn
 // by the plot area into an offscreen world, its bars' faces in shades of their colour.
 #include "chart_fixture.h"
+#include "even_text_service.h"
 #include "recording_device_focus.h"
 #include "world_picture.h"
 
@@ -41,6 +42,7 @@ CGContainer* AsChartView(CObject* view) {
 // A chart of the XYZ kind with one series of values, drawn as 3D bars.
 class ChartViewsTest : public ChartStylesTest {
 protected:
+    TEvenTextService measuring; // the axes' labels are measured as they are drawn
     void SetUp() override {
         ChartStylesTest::SetUp();
         // The document's default fill, which the chart's walls take: a light grey.

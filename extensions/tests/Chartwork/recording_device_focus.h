@@ -12,6 +12,7 @@
 #include "ui/testing/hilite_service_fake.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
+#include <string>
 #include <vector>
 
 struct TDrawnShape {
@@ -23,6 +24,7 @@ struct TDrawnShape {
     bool hasInk = false;
     TDirectColor color; // the ink's colour and alpha, when it has ink
     uint16_t alpha = kAlphaOpaque;
+    std::u16string text; // a text shape's characters
 };
 
 class TRecordingDeviceFocus final : public IFocus, public Sorvex::IFocusHitTest {
@@ -78,6 +80,15 @@ public:
         } else if (d.kind == kShapePolygons) {
             const TPolygon* c = shape.GetPolygons(nullptr)->NextContour(nullptr);
             d.points.assign(c->points, c->points + c->count);
+        } else if (d.kind == kShapeText) {
+            if (const TTextRecord* t = shape.GetText()) {
+                if (t->encoding == kEncodingUnicode) {
+                    const auto* units = reinterpret_cast<const char16_t*>(t->characters);
+                    d.text.assign(units, units + t->length / 2);
+                } else {
+                    d.text.assign(t->characters, t->characters + t->length);
+                }
+            }
         } else if (d.kind == kShapeQuadratics) {
             const TQuadratic* c = shape.GetQuadratics(nullptr)->NextContour(nullptr);
             d.points.assign(c->Points(), c->Points() + c->count);

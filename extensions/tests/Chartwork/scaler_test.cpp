@@ -141,12 +141,19 @@ TEST_F(ScalerTest, AScalingOfTheSameClassStaysAndAnotherReplacesIt) {
     EXPECT_EQ(contents->Semaphore()->HoldCount(), 0) << "given back once the scaling is in";
 }
 
-// The logarithmic, time and date scalings are named, but not built yet: the axis keeps its own.
-TEST_F(ScalerTest, AScalingNotBuiltYetIsRefused) {
+// The logarithmic, time and date scalings are taken; the abstract base and an unknown class
+// are refused and the axis keeps its own.
+TEST_F(ScalerTest, TheScalingKindsAreTakenAndOthersRefused) {
     CGScaler* axis = NewAxis();
+    for (uint32_t tag : {kCGScalingLogClassTag, kCGScalingTimeClassTag, kCGScalingDateClassTag}) {
+        SCOPED_TRACE(tag);
+        axis->SetScaling(tag);
+        ASSERT_NE(axis->Scaling(), nullptr);
+        EXPECT_EQ(axis->Scaling()->Class()->tag, tag);
+        EXPECT_EQ(axis->Scaling()->Scaler(), axis);
+    }
     CGScaling* first = axis->Scaling();
-    for (uint32_t tag : {kCGScalingLogClassTag, kCGScalingTimeClassTag, kCGScalingDateClassTag,
-                         kCGScalingClassTag, 0x12345u}) {
+    for (uint32_t tag : {kCGScalingClassTag, 0x12345u}) {
         SCOPED_TRACE(tag);
         EXPECT_ERROR_STATUS(axis->SetScaling(tag), kRefused);
         EXPECT_EQ(axis->Scaling(), first);

@@ -1,0 +1,266 @@
+#include "extensions/Chartwork/types/ticks_and_text.h"
+
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <cmath>
+
+namespace {
+
+// Position flags read here.
+constexpr uint32_t kPosLabels = 0x2;
+constexpr uint32_t kPosOtherSide = 0x8;
+constexpr uint32_t kPosSuppressed = 0x10;
+constexpr uint32_t kPosMajorAlong3 = 0x100;
+constexpr uint32_t kPosMajorAlong2 = 0x200;
+constexpr uint32_t kPosMajorAcross = 0x400;
+constexpr uint32_t kPosMinorAlong3 = 0x1000;
+constexpr uint32_t kPosMinorAlong2 = 0x2000;
+constexpr uint32_t kPosMinorAcross = 0x4000;
+constexpr uint32_t kPosSwapWalls = 0x100000;
+// Label format bit: the labels lie on the other side of the axis.
+constexpr uint16_t kFormatOtherSide = 0x4;
+constexpr double kTextsFixedUnit = 65536.0;
+constexpr double kTurn = 65536.0;
+// A title's text turns a quarter when its axis runs upright (clockwise degrees).
+constexpr int32_t kUprightTitle = 270;
+
+Fixed Rounded(double v) {
+    return static_cast<Fixed>(std::lround(v));
+}
+
+} // namespace
+
+TGTicksAndText::TGTicksAndText(CGFocus* focus_, CGScaler* axis_, int16_t position_,
+                               const TGVector* start_, const TGVector* end_)
+    : TGText(focus_, axis_->TextStyle(), axis_->NumberFormat(), 0, kTGTextRecordExtent, 0),
+      axis(axis_), position(position_) {
+    background = axis->LabelBackStyle();
+    longestOffset = &longest;
+    if (start_ && end_) {
+        start = *start_;
+        end = *end_;
+        axis->GetScalerPosition(focus, nullptr, nullptr, static_cast<uint16_t>(position), &extraA,
+                                &extraB);
+    } else {
+        axis->GetScalerPosition(focus, &start, &end, static_cast<uint16_t>(position), &extraA,
+                                &extraB);
+    }
+    titleAnchor.Sum(start, end);
+    titleAnchor.Scale(0.5);
+    const TGScalerPos& pos = axis->Position(position);
+    if (pos.flags & kPosSuppressed) return;
+    CGContents* contents = axis->Contents();
+    CGType* type = contents ? contents->GetType() : nullptr;
+    const double l1 = type ? type->MajorTickLength() / kTextsFixedUnit : 5;
+    const double l2 = type ? type->MinorTickLength() / kTextsFixedUnit : 3;
+    const double l4 = type ? type->LabelGap() / kTextsFixedUnit : 6;
+    const double g = l1, n = l2, j = g + l4;
+    const uint32_t f = pos.flags;
+    const bool threeD = focus && focus->Is3D();
+    // The label distance: beyond the tick marks when they point to the labels' side.
+    const bool ticksToLabels =
+        threeD ? (f & kPosMajorAcross) != 0
+               : (f & ((pos.labelFormat & kFormatOtherSide) ? kPosMajorAlong2 : kPosMajorAlong3));
+    double k = extraA.Length() == 0 && ticksToLabels ? j : l4;
+    if (k == 0) k = 1;
+    double t = extraB.Length() == 0 && ticksToLabels ? j : l4;
+    if (t == 0) t = 1;
+    TGVector side{};
+    if (threeD && type) {
+        const uint8_t d2 = pos.direction[0], d3 = pos.direction[1];
+        const uint8_t wall = (f & kPosSwapWalls) ? d3 : d2;
+        TGVector p3, pt, p2;
+        type->GetPlaneVector(&p3, d3);
+        type->GetPlaneVector(&pt, wall);
+        type->GetPlaneVector(&p2, d2);
+        auto scaled = [](TGVector v, double s) { return v.Scale(s); };
+        if (f & kPosMajorAlong3) majorA = scaled(p3, g);
+        if (f & kPosMajorAcross) majorB = scaled(pt, -g);
+        if (f & kPosMinorAlong3) minorA = scaled(p3, n);
+        if (f & kPosMinorAcross) minorB = scaled(pt, -g);
+        if (f & kPosMajorAlong2) majorC = scaled(p2, g);
+        if (f & kPosMinorAlong2) minorC = scaled(p2, n);
+        side = scaled(pt, -1);
+    } else {
+        TGVector d;
+        d.Dif(end, start);
+        TGVector u{-d.y, d.x, 0};
+        if (u.Length() == 0) u = TGVector{0, 1, 0};
+        u.SetLength(1.0);
+        const bool s = (f & kPosOtherSide) != 0;
+        auto scaled = [&](double len) {
+            TGVector v = u;
+            return v.Scale(len);
+        };
+        if (f & kPosMajorAlong3) majorA = scaled(s ? g : -g);
+        if (f & kPosMinorAlong3) minorA = scaled(s ? n : -n);
+        if (f & kPosMajorAlong2) majorC = scaled(s ? -g : g);
+        if (f & kPosMinorAlong2) minorC = scaled(s ? -n : n);
+        const bool labelsOther = (pos.labelFormat & kFormatOtherSide) != 0;
+        side = scaled(s == labelsOther ? -1 : 1);
+    }
+    offsetVector = (f & kPosLabels) ? ChartLength(side, k) : TGVector{};
+    CentreFor(side, &centreX, &centreY);
+    titleDirection = ChartLength(side, t);
+    // A title of an upright axis reads upwards beside it.
+    TGVector d;
+    d.Dif(end, start);
+    if (focus && !threeD && std::fabs(d.y) > std::fabs(d.x)) {
+        const int32_t saved = angle;
+        angle = kUprightTitle;
+        CentreFor(side, &titleCentreX, &titleCentreY);
+        angle = saved;
+    } else {
+        titleCentreX = centreX;
+        titleCentreY = centreY;
+    }
+}
+
+void TGTicksAndText::GiveBack() {
+    if (--useCount <= 0) delete this;
+}
+
+TGVector TGTicksAndText::ChartLength(const TGVector& direction, double points) const {
+    TGVector v = direction;
+    if (v.Length() == 0) return v;
+    v.SetLength(1.0);
+    CGView3DParam* view = focus ? focus->ViewParam() : nullptr;
+    const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
+    const double sy = view && view->YScale() > 0 ? view->YScale() : 1;
+    if (focus && focus->Is3D()) return v.Scale(points * 2 / (sx + sy));
+    v.x *= points / sx;
+    v.y *= points / sy;
+    v.z = 0;
+    return v;
+}
+
+void TGTicksAndText::CentreFor(const TGVector& direction, Fixed* cx, Fixed* cy) const {
+    TGVector v = direction;
+    if (focus) focus->RotateDot(&v);
+    if (v.x == 0 && v.y == 0) return;
+    // The direction's angle counterclockwise from the right, less the text's (clockwise)
+    // turn, as a fraction of a full turn.
+    double a = std::atan2(v.y, v.x) / (2 * M_PI) * kTurn + angle / 360.0 * kTurn;
+    a = std::fmod(a, kTurn);
+    if (a < 0) a += kTurn;
+    const int32_t d = static_cast<int32_t>(std::lround(a)) & 0xFFFF;
+    int32_t x, y;
+    if (d <= 0x2000)
+        x = 0, y = 4 * d + 0x8000;
+    else if (d < 0x6000)
+        x = 4 * d - 0x8000, y = 0x10000;
+    else if (d <= 0xA000)
+        x = 0x10000, y = 4 * (0xA000 - d);
+    else if (d < 0xE000)
+        x = 4 * (0xE000 - d), y = 0;
+    else
+        x = 0, y = 4 * d - 0x38000;
+    // From the top (-1) over the middle to the bottom (0) of the box.
+    constexpr double r = 0x8000;
+    double mapped;
+    if (y < 0x8000)
+        mapped = -0x10000 - std::round((r - 0x10000) * 2 * y / kTextsFixedUnit);
+    else if (y == 0x8000)
+        mapped = -r;
+    else
+        mapped = -std::round(r * 2 * (0x10000 - y) / kTextsFixedUnit);
+    *cx = x;
+    *cy = Rounded(mapped);
+}
+
+bool TGTicksAndText::Collided(bool placed, uint32_t collision) {
+    if (!placed && collision && focus && focus->InTryState())
+        if (TGViewCache* cache = focus->ViewCache()) cache->layoutWord |= collision;
+    return placed;
+}
+
+void TGTicksAndText::DrawMarks(const TGVector& point) {
+    if (!focus) return;
+    for (const std::optional<TGVector>* v : {&majorA, &majorB, &majorC})
+        if (*v) focus->DrawDirect3DLine(point, **v, nullptr);
+}
+
+bool TGTicksAndText::DrawMajorTick(const TGVector& point, const double* value, uint32_t collision,
+                                   bool textOnly) {
+    if (!textOnly) DrawMarks(point);
+    if (!value || !std::isfinite(*value) || !(axis->Position(position).flags & kPosLabels))
+        return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return Collided(DrawNumber(at, *value), collision);
+}
+
+bool TGTicksAndText::DrawMajorTickString(const TGVector& point, CStr* text, bool withTicks,
+                                         uint32_t collision) {
+    if (withTicks) DrawMarks(point);
+    if (!text) return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return Collided(DrawString(at, text), collision);
+}
+
+bool TGTicksAndText::DrawMajorTickString(const TGVector& point, int32_t part, bool withTicks,
+                                         uint32_t collision) {
+    if (withTicks) DrawMarks(point);
+    if (part == 0) return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return Collided(DrawSTIndex(at, part), collision);
+}
+
+void TGTicksAndText::DrawMinorTick(const TGVector& point) {
+    if (!focus) return;
+    for (const std::optional<TGVector>* v : {&minorA, &minorB, &minorC})
+        if (*v) focus->DrawDirect3DLine(point, **v, nullptr);
+}
+
+TGVector TGTicksAndText::LabelReach() const {
+    TGVector reach = offsetVector;
+    if (longest.Length() > reach.Length()) reach = longest;
+    return reach;
+}
+
+bool TGTicksAndText::DrawAxisTitle(int32_t part, uint32_t collision) {
+    if (part == 0 || !focus) return true;
+    TGVector at;
+    at.Sum(titleAnchor, extraB);
+    // Beyond the widest label, then the title's own distance.
+    TGVector dir = LabelReach();
+    dir.Sum(dir, titleDirection);
+    const uint32_t savedFlags = flags;
+    const Fixed sx = centreX, sy = centreY;
+    const int32_t savedAngle = angle;
+    const TGMatrix savedMatrix = matrix;
+    flags = (flags & ~kTGTextRecordExtent) | kTGTextTitle;
+    centreX = titleCentreX, centreY = titleCentreY;
+
+    TGVector d;
+    d.Dif(end, start);
+    if (!focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {
+        angle = kUprightTitle;
+        matrix.SetRotZ(double(angle));
+    }
+    bool placed = true;
+    try {
+        placed = focus->DrawText(at, &dir, part, this);
+    } catch (...) {
+        flags = savedFlags, centreX = sx, centreY = sy, angle = savedAngle, matrix = savedMatrix;
+        throw;
+    }
+    flags = savedFlags, centreX = sx, centreY = sy, angle = savedAngle, matrix = savedMatrix;
+    return Collided(placed, collision);
+}
+
+bool TGTicksAndText::InvalidateAxisTitle(int32_t part) {
+    if (part == 0 || !focus) return false;
+    TGVector at;
+    at.Sum(titleAnchor, extraB);
+    TGVector dir = LabelReach();
+    dir.Sum(dir, titleDirection);
+    return focus->InvalidateText(at, &dir, part, this);
+}

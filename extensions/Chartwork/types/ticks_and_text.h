@@ -1,0 +1,73 @@
+// TGTicksAndText: what one drawing position of an axis needs to draw its ticks, labels and
+// title: the tick mark vectors (in points, drawn without the view's scales), the label offset
+// and the side the labels lie on, the title's anchor and direction, and the two further
+// vectors by which the chart type moves labels and title off the axis line. An axis builds one
+// on demand for a position and keeps it (CGScaler::MakeTicksAndText); callers share it by its
+// use count.
+#pragma once
+
+#include "extensions/Chartwork/types/chart_text.h"
+
+#include <cstdint>
+#include <optional>
+
+class CGScaler;
+class CStr;
+
+class TGTicksAndText : public TGText {
+public:
+    // The layout of the axis's position for the focus, on the axis line from start to end
+    // (the axis's own line of the position when not given).
+    TGTicksAndText(CGFocus* focus, CGScaler* axis, int16_t position, const TGVector* start,
+                   const TGVector* end);
+
+    // One more use; giving one back destroys the layout with the last.
+    void Use() { ++useCount; }
+    void GiveBack();
+    int16_t UseCount() const { return useCount; }
+    int16_t Position() const { return position; }
+    CGScaler* Axis() const { return axis; }
+    // The layout is aimed at another focus of the same view.
+    void Retarget(CGFocus* f) { focus = f; }
+
+    // A major tick mark at the point (unless text only) and, given a value, its number moved by
+    // the first further vector; false when the label could not be placed (the collision bit
+    // is then set in the view's cache).
+    bool DrawMajorTick(const TGVector& point, const double* value, uint32_t collision,
+                       bool textOnly);
+    // A label text (or a small-text part), with the tick marks when asked for.
+    bool DrawMajorTickString(const TGVector& point, CStr* text, bool withTicks, uint32_t collision);
+    bool DrawMajorTickString(const TGVector& point, int32_t part, bool withTicks,
+                             uint32_t collision);
+    void DrawMinorTick(const TGVector& point);
+    // The axis title (a small-text part) at the middle of the axis, beyond the labels.
+    bool DrawAxisTitle(int32_t part, uint32_t collision);
+    bool InvalidateAxisTitle(int32_t part);
+
+    const TGVector& Start() const { return start; }
+    const TGVector& End() const { return end; }
+    const TGVector& ExtraA() const { return extraA; }
+    // How far the labels reach from the axis, in chart units (the offset and the measured
+    // extent of the widest label).
+    TGVector LabelReach() const;
+    bool HasMajorTicks() const { return majorA || majorB || majorC; }
+
+private:
+    ~TGTicksAndText() override = default;
+    // A vector of the length in points along a chart-space direction, in chart units.
+    TGVector ChartLength(const TGVector& direction, double points) const;
+    // The centre factors of a text lying on the side the offset points to.
+    void CentreFor(const TGVector& direction, Fixed* cx, Fixed* cy) const;
+    bool Collided(bool placed, uint32_t collision);
+    void DrawMarks(const TGVector& point);
+
+    CGScaler* axis;
+    int16_t position;
+    int16_t useCount = 1;
+    TGVector start, end;
+    TGVector extraA{}, extraB{};
+    std::optional<TGVector> majorA, majorB, majorC, minorA, minorB, minorC;
+    TGVector titleAnchor{}, titleDirection{};
+    Fixed titleCentreX = 0x8000, titleCentreY = -0x8000;
+    TGVector longest{};
+};
