@@ -293,6 +293,9 @@ public:
     static bool IsHidden(THandle handle);
     // Gives the shape the hit code and weight that a hit test reports for it.
     static void SetShapeHitCode(RShape& shape, int32_t code, Fixed weight);
+    // The rectangle fitted into new bounds by a resize handle as PostSetBounds fits it: the
+    // scale rectangle holds the old width and height, then the new ones.
+    static TRect ScaledBounds(TRect rect, const TRect& scale, int32_t handle);
     static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
     static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
     static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);

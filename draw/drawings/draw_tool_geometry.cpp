@@ -586,6 +586,47 @@ TPoint CDrawTool::AngleToPoint(const TRect& rect, int32_t angle) {
 
 // ---- fitting into new bounds ----
 
+TRect CDrawTool::ScaledBounds(TRect rect, const TRect& scale, int32_t handle) {
+    // The corner that stays: handles above 7 (the centre, a tool's own) keep the left-top.
+    TPoint fixed;
+    switch (handle) {
+    case 1:
+        fixed = TPoint(rect.right, rect.top);
+        break;
+    case 2:
+        fixed = TPoint(rect.left, rect.bottom);
+        break;
+    case 0:
+    case 4:
+    case 6:
+        fixed = TPoint(rect.right, rect.bottom);
+        break;
+    default:
+        fixed = TPoint(rect.left, rect.top);
+        break;
+    }
+    const Fixed oldW = scale.left;
+    const Fixed oldH = scale.top;
+    const Fixed newW = scale.right;
+    const Fixed newH = scale.bottom;
+    if (oldW != 0 && oldH != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), FxDiv(newH, oldH)), fixed);
+    } else if (oldH != 0) {
+        ScaleRect(&rect, TPoint(kFixedOne, FxDiv(newH, oldH)), fixed);
+        if (newW > 0)
+            rect.right += newW;
+        else
+            rect.left += newW;
+    } else if (oldW != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), kFixedOne), fixed);
+        if (newH > 0)
+            rect.bottom += newH;
+        else
+            rect.top += newH;
+    }
+    return rect;
+}
+
 void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRect& scale,
                               int32_t handle) {
     TRect rect;
@@ -606,44 +647,8 @@ void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRec
     if (value.Type() != kTypeRect || !value.payload || value.size < int16_t{sizeof rect})
         ThrowError(kStatusRefused);
     std::memcpy(&rect, reinterpret_cast<const void*>(value.payload), sizeof rect);
-    // The corner that stays: handles above 7 (the centre, a tool's own) keep the left-top.
-    TPoint fixed;
-    switch (handle) {
-    case 1:
-        fixed = TPoint(rect.right, rect.top);
-        break;
-    case 2:
-        fixed = TPoint(rect.left, rect.bottom);
-        break;
-    case 0:
-    case 4:
-    case 6:
-        fixed = TPoint(rect.right, rect.bottom);
-        break;
-    default:
-        fixed = TPoint(rect.left, rect.top);
-        break;
-    }
     const TRect old = rect;
-    const Fixed oldW = scale.left;
-    const Fixed oldH = scale.top;
-    const Fixed newW = scale.right;
-    const Fixed newH = scale.bottom;
-    if (oldW != 0 && oldH != 0) {
-        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), FxDiv(newH, oldH)), fixed);
-    } else if (oldH != 0) {
-        ScaleRect(&rect, TPoint(kFixedOne, FxDiv(newH, oldH)), fixed);
-        if (newW > 0)
-            rect.right += newW;
-        else
-            rect.left += newW;
-    } else if (oldW != 0) {
-        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), kFixedOne), fixed);
-        if (newH > 0)
-            rect.bottom += newH;
-        else
-            rect.top += newH;
-    }
+    rect = ScaledBounds(rect, scale, handle);
     TRect before = old;
     SetDefRectWithMove(contents, index, &before, &rect, false);
 }

@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "draw/drawings/coord_command.h"
@@ -110,8 +111,25 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     TValue cls(kTypeTag, creation.ClassTag());
     create->AddElement(kParamCreateClass, &cls, true);
     creation.AddGeometry(create.Get());
-    if (parameters)
-        create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
+    {
+        // The creation's own properties, then those of the tool's geometry.
+        TRecord properties;
+        if (parameters && parameters->Type() == kTypeRecord) {
+            const auto* given = static_cast<const TRecord*>(parameters);
+            for (int32_t i = 1; i <= given->ElementCount(); ++i) {
+                uint32_t tag = 0;
+                TValue* value = given->NthElement(i, &tag);
+                if (!value) continue;
+                properties.AddElement(tag, value, true);
+                value->Release();
+            }
+        }
+        creation.AddProperties(&properties);
+        if (properties.ElementCount() > 0)
+            create->AddElement(kParamCreateProperties, &properties, true);
+        else if (parameters)
+            create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
+    }
     TempRef<TMessage> select(new TMessage(kMsgSelectCreated, nullptr));
     {
         // The creation and its selection are one step for undo.
