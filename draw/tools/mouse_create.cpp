@@ -1,5 +1,7 @@
 #include "draw/tools/mouse_create.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/styles/unit_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -45,6 +47,22 @@ void Post(TMessage* message, CDrawContents* contents, uint16_t flags) {
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (!dispatcher) ThrowError(kStatusMissing);
     dispatcher->PostMessage(message, contents, nullptr, flags);
+}
+
+// A drawing whose document keeps no default fill or line style of its own gives the objects the
+// user drags out the style list's standard ones, so that they are seen: the first standard fill
+// and the first standard line. A kind without a fill or line refuses that property.
+void AddStandardStyles(CDrawContents* contents, TRecord* properties) {
+    CDrawStyleList* styles = contents->StyleList();
+    if (!styles) return;
+    if (contents->DefaultFill() == 0 && styles->DefaultFillStyle() != 0) {
+        TValue fill(kTypeDrawStyleIndex, static_cast<uint32_t>(styles->DefaultFillStyle()));
+        properties->AddElement(kFillPropSelf, &fill, true);
+    }
+    if (contents->DefaultLine(true) == 0 && styles->DefaultLineStyle() != 0) {
+        TValue line(kTypeDrawStyleIndex, static_cast<uint32_t>(styles->DefaultLineStyle()));
+        properties->AddElement(kLinePropSelf, &line, true);
+    }
 }
 
 } // namespace
@@ -125,6 +143,7 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
             }
         }
         creation.AddProperties(&properties);
+        AddStandardStyles(contents, &properties);
         if (properties.ElementCount() > 0)
             create->AddElement(kParamCreateProperties, &properties, true);
         else if (parameters)
