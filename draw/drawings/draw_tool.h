@@ -302,6 +302,11 @@ public:
     static void RestrictLine(const TPoint& from, TPoint& to);
     static TPoint AngleToPoint(const TRect& rect, int32_t angle);
 
+    // A SetData message of the object's property: handed to the drawing at once, or posted to
+    // it (recorded) so that it runs as its own undoable change.
+    static void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag,
+                               const TValue& value, bool atOnce);
+
     // The body hit test by drawing (lines, arcs and areas): the tool draws the object into the
     // focus's hit detection; throws kStatusMissing without a focus and the missing-interface
     // exception when the focus cannot hit-test.

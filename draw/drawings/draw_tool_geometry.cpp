@@ -658,12 +658,10 @@ void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& 
     PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
 }
 
-namespace {
-
 // A SetData message of the object's property, handed to the drawing at once or posted to it
 // (recorded) so that it runs as its own undoable change.
-void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const TValue& value,
-                    bool atOnce) {
+void CDrawTool::SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag,
+                               const TValue& value, bool atOnce) {
     TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
     TValue* code = contents->MakePartCode(index, false);
     TToken target(contents, tag, code);
@@ -680,7 +678,6 @@ void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const 
     dispatcher->PostMessage(message.Get(), contents, nullptr, kPostRecord);
 }
 
-} // namespace
 
 void CDrawTool::SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
                                    TRect* newRect, bool atOnce) {

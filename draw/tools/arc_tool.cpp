@@ -103,22 +103,6 @@ TRect ArcMappedBounds(RShape shape, const TSMatrix& mapping) {
     return r;
 }
 
-void ArcPost(TMessage* message, CObject* to) {
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) ThrowError(kStatusMissing);
-    dispatcher->PostMessage(message, to, nullptr, kPostRecord);
-}
-
-// Posts a relative change of the selection's property.
-void ArcPostChangeBy(CDrawSelection* selection, uint32_t tag, Fixed amount) {
-    TempRef<TMessage> change(new TMessage(kMsgSelChangeData, nullptr));
-    TToken target(selection, tag, nullptr);
-    TValue by(kTypeFixed, static_cast<uint32_t>(amount));
-    change->AddElement(kElemTarget, &target, true);
-    change->AddElement(kElemSelChangeAmount, &by, true);
-    ArcPost(change.Get(), selection);
-}
-
 } // namespace
 
 // ---- the TArc of a record ----
@@ -557,6 +541,7 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
     hold.Drop();
     if (!released) return 0;
     {
+        // The changes of the dragged object, one undoable step.
         TUndoGroup step;
         const TRect newExtent = ComputeExtend(arc);
         if (mapping.complexity > kMatrixIdentity && newExtent.Center() != extent.Center()) {
@@ -572,21 +557,16 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
                 const TPoint moved = centre * mapping;
                 at.x += moved.x - centre.x;
                 at.y += moved.y - centre.y;
-                TempRef<TMessage> set(new TMessage(kMsgSetData, nullptr));
-                TValue* code = contents->MakePartCode(index, false);
-                TToken target(contents, kPropObjectPosition, code);
-                code->Release();
                 TValue point;
                 point.Set(kTypePoint, &at, sizeof at, false);
-                set->AddElement(kElemTarget, &target, true);
-                set->AddElement(kElemData, &point, true);
-                ArcPost(set.Get(), contents);
+                SendObjectData(contents, index, kPropObjectPosition, point, false);
             }
         }
-        if (selection) {
-            if (startHandle) ArcPostChangeBy(selection, kPropStartAngle, arc.startAngle - old.startAngle);
-            ArcPostChangeBy(selection, kPropArcAngle, arc.arcAngle - old.arcAngle);
-        }
+        if (startHandle)
+            SendObjectData(contents, index, kPropStartAngle,
+                           TValue(kTypeFixed, static_cast<uint32_t>(arc.startAngle)), false);
+        SendObjectData(contents, index, kPropArcAngle,
+                       TValue(kTypeFixed, static_cast<uint32_t>(arc.arcAngle)), false);
     }
     return 1;
 }

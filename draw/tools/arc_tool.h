@@ -183,8 +183,8 @@ public:
     static void DrawAngleHandles(IFocus* focus, const TArc& arc, const TSMatrix& mapping,
                                  bool invalidate);
     // Drags an angle handle of the arc or wedge at `offset` of the record (number 0 the start,
-    // 1 the end) and posts the changes to the selection as one undo step: 1 after a change, 0
-    // when the mouse did not move. `lineWidth` is the outline's, `pie` the feedback's kind.
+    // 1 the end) and posts the new angles of the object to the drawing as one undo step: 1
+    // after a change, 0 when the mouse did not move. `lineWidth` is the outline's, `pie` the feedback's kind.
     static int32_t TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
                                     CDrawSelection* selection, int32_t index, IFocus* focus,
                                     THandle* handle, uint32_t offset, Fixed lineWidth,

@@ -400,7 +400,7 @@ int32_t CRRectDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSe
                             parameters);
 }
 
-int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t,
+int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                                  IFocus* focus, THandle* handle, uint32_t,
                                  const TSingleObjHitData&, TViewHitTest* test, uint8_t buttons,
                                  uint32_t time) {
@@ -464,20 +464,13 @@ int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* select
     }
     tracker.Clear();
     hold.Drop();
-    if (!released || !selection) return 0;
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) ThrowError(kStatusMissing);
+    if (!released) return 0;
+    // The corner sizes of the dragged object, one undoable step.
     TUndoGroup step;
-    for (const uint32_t tag : {kPropCornerWidth, kPropCornerHeight}) {
-        TempRef<TMessage> message(new TMessage(kMsgSelChangeData, nullptr));
-        TToken target(selection, tag, nullptr);
-        const Fixed by = tag == kPropCornerWidth ? working.ovalWidth - old.ovalWidth
-                                                 : working.ovalHeight - old.ovalHeight;
-        TValue amount(kTypeFixed, static_cast<uint32_t>(by));
-        message->AddElement(kElemTarget, &target, true);
-        message->AddElement(kElemSelChangeAmount, &amount, true);
-        dispatcher->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-    }
+    SendObjectData(contents, index, kPropCornerWidth,
+                   TValue(kTypeFixed, static_cast<uint32_t>(working.ovalWidth)), false);
+    SendObjectData(contents, index, kPropCornerHeight,
+                   TValue(kTypeFixed, static_cast<uint32_t>(working.ovalHeight)), false);
     return 1;
 }
 

@@ -44,7 +44,8 @@ public:
     int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
                         uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
                         const TValue* parameters) override;
-    // Drags the corner sizes by the corner handle and posts their change to the selection.
+    // Drags the corner sizes by the corner handle and posts the object's new sizes to the
+    // drawing.
     int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                         IFocus* focus, THandle* handle, uint32_t size, const TSingleObjHitData& hit,
                         TViewHitTest* test, uint8_t buttons, uint32_t time) override;

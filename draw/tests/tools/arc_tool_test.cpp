@@ -385,3 +385,4 @@ TEST_F(ArcTools, AWedgeIsHitInsideItsSliceOnly) {
 }
 
 } // namespace
+

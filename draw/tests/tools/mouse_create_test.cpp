@@ -1201,9 +1201,9 @@ TEST_F(MouseCreate, ARoundedRectangleDraggedOutKeepsTheRectangleAndTheDefaultCor
     EXPECT_EQ(FixedProp(made, kPropCornerHeight), F(20));
 }
 
-// The end handle of a wedge dragged with the mouse: the arc angle's change goes to the
-// selection as one undo step; a click that does not move changes nothing.
-TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheAngleChangeToTheSelection) {
+// The end handle of a wedge dragged with the mouse: the new arc angle goes to the drawing as one
+// undo step and, run there, changes the wedge; a click that does not move changes nothing.
+TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
     UseOverlayService();
     auto* tool = static_cast<CWedgeDTool*>(module->LookupTool(kCWedgeDToolClassTag, true));
     TDrawObjHeader h{};
@@ -1242,16 +1242,18 @@ TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheAngleChangeToTheSelection) {
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 1u) << "the end handle changes the arc angle only";
     TMessage* change = posted[0]->message;
-    EXPECT_EQ(change->MessageTag(), kMsgSelChangeData);
-    EXPECT_EQ(posted[0]->receiver, &selection);
+    EXPECT_EQ(change->MessageTag(), kMsgSetData);
+    EXPECT_EQ(posted[0]->receiver, contents);
     TValue* target = change->LookupParameter(kElemTarget);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(static_cast<TToken*>(target)->Property(), kPropArcAngle);
     target->Release();
-    TValue* amount = change->LookupParameter(kElemSelChangeAmount);
-    ASSERT_NE(amount, nullptr);
-    EXPECT_EQ(static_cast<int32_t>(amount->payload), 0x4000);
-    amount->Release();
+    TValue* data = change->LookupParameter(kElemData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(data->payload), 0x8000) << "from 12 to 6 o'clock";
+    data->Release();
+    ASSERT_GE(contents->Message(change), 0);
+    EXPECT_EQ(FixedProp(index, kPropArcAngle), 0x8000);
     app->MsgDispatcher()->FlushQueue();
     host->Drain();
 }
