@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/streams/element_conversion.h"
 #include "core/tests/exception_expect.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/arc_tool.h"
@@ -17,6 +18,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/tests/gdiplus/interactive_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -384,5 +386,32 @@ TEST_F(ArcTools, AWedgeIsHitInsideItsSliceOnly) {
     contents->ReleaseObjectData(index, &handle, false);
 }
 
-} // namespace
+// Copying an object, as pasting does, gives a new object whose own fields and styles are the
+// original's: the oval, the angles and the pie flag, or the corners.
+TEST_F(ArcTools, ACopiedObjectKeepsItsGeometry) {
+    const int16_t fill = FillStyle(TDirectColor(1, 0, 0xFFFF, 0, 0));
+    const int32_t arc = MakeOf(arcTool, kCArcDToolClassTag);
+    ASSERT_EQ(Set(arc, kPropArcAngle, TValue(kTypeFixed, static_cast<uint32_t>(-0x9000))),
+              kStatusDrawChanged);
+    const int32_t wedge = MakeOf(wedgeTool, kCWedgeDToolClassTag, nullptr, fill);
+    ASSERT_EQ(Set(wedge, kPropStartAngle, TValue(kTypeFixed, 0x3000u)), kStatusDrawChanged);
+    const int32_t rounded = MakeOf(rrectTool, kCRRectDToolClassTag, nullptr, fill);
+    ASSERT_EQ(Set(rounded, kPropCornerHeight, FixedValue(7)), kStatusDrawChanged);
+    for (const int32_t index : {arc, wedge, rounded}) {
+        TDrawCloneBlock block;
+        block.destination = contents;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        const int32_t copy = tool->DoClone(contents, index, &block, -1);
+        ASSERT_GT(copy, 0);
+        EXPECT_EQ(contents->GetPrimitiveToolClass(copy), tool);
+        const std::vector<uint8_t> a = Record(index), b = Record(copy);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin() + kDrawObjHeaderBytes, a.end(),
+                               b.begin() + kDrawObjHeaderBytes))
+            << "the tool's own fields of " << index;
+        EXPECT_EQ(Header(copy).drawStyle, Header(index).drawStyle);
+        EXPECT_EQ(Header(copy).bounds, Header(index).bounds);
+    }
+}
 
+} // namespace
