@@ -302,6 +302,12 @@ public:
     static void RestrictLine(const TPoint& from, TPoint& to);
     static TPoint AngleToPoint(const TRect& rect, int32_t angle);
 
+    // The entry of the tool class in the drawing's tool-info list (0 without one).
+    static int16_t ToolInfoIndexOf(CDrawContents* contents, uint32_t classTag);
+    // A conversion of an object into its own kind: the record sized to `bytes` and the tool-info
+    // index set to the class's; 0 when it changed, kStatusCannotConvertKind when it already was.
+    static int32_t ConvertToSameKind(CDrawContents* contents, int32_t index, uint32_t classTag,
+                                     uint32_t bytes);
     // A SetData message of the object's property: handed to the drawing at once, or posted to
     // it (recorded) so that it runs as its own undoable change.
     static void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag,

@@ -7,6 +7,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_record_access.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/token.h"
@@ -656,6 +657,21 @@ void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRec
 void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
                            int32_t handle) {
     PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
+}
+
+int16_t CDrawTool::ToolInfoIndexOf(CDrawContents* contents, uint32_t classTag) {
+    CDrawModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
+}
+
+int32_t CDrawTool::ConvertToSameKind(CDrawContents* contents, int32_t index, uint32_t classTag,
+                                     uint32_t bytes) {
+    const int16_t own = ToolInfoIndexOf(contents, classTag);
+    contents->SetObjectDataSize(index, bytes);
+    THeldDrawRecord record(contents, index, true, bytes);
+    const bool changed = HeaderOf(&record.handle).toolInfoIndex != own;
+    std::memcpy(record.handle.Lock() + offsetof(TDrawObjHeader, toolInfoIndex), &own, sizeof own);
+    return changed ? 0 : kStatusCannotConvertKind;
 }
 
 // A SetData message of the object's property, handed to the drawing at once or posted to it

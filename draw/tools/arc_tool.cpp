@@ -74,11 +74,6 @@ CObject* MakeArcTool() {
     return new CArcDTool;
 }
 
-int16_t ArcToolIndexOf(CDrawContents* contents, uint32_t classTag) {
-    CDrawModuleDocument* module = contents->ModuleDocument();
-    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
-}
-
 int32_t ArcSign(int32_t v) {
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
@@ -597,11 +592,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
                    bool constrain, bool centred, const TCreationUnits& units,
                    TCreationCoords& coords) override {
             TPoint p = current;
-            const TRect r = CreationRect(start, &p, constrain, centred);
-            if (units.CanLabel()) {
-                CStr text(CreationSizeText(r, constrain, units).c_str());
-                feedback->Label().SetTextAndPosition(&text, &pointer);
-            }
+            const TRect r = TrackCreationRect(start, &p, pointer, constrain, centred, units,
+                                              feedback->Label());
             TArc next = arc;
             QuarterOfDrag(r, start, p, &next);
             if (next.rect != arc.rect || next.arcAngle != arc.arcAngle ||
@@ -684,14 +676,9 @@ int32_t CArcDTool::Create(CDrawContents* contents, int32_t index, const TValue* 
 
 int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
                            CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
-    const int16_t ownIndex = ArcToolIndexOf(contents, kCArcDToolClassTag);
-    if (fromClass == toClass) {
-        contents->SetObjectDataSize(index, kArcRecordBytes);
-        THeldDrawRecord record(contents, index, true, kArcRecordBytes);
-        const bool changed = drawrec::Header(&record.handle).toolInfoIndex != ownIndex;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
-        return changed ? 0 : kStatusCannotConvertKind;
-    }
+    if (fromClass == toClass)
+        return ConvertToSameKind(contents, index, kCArcDToolClassTag, kArcRecordBytes);
+    const int16_t ownIndex = ToolInfoIndexOf(contents, kCArcDToolClassTag);
     if (own) return CDrawTool::Convert(contents, index, size, other, fromClass, toClass, own);
     if (!other) return kStatusCannotConvertKind;
     // Another kind becomes an arc over its whole extent.

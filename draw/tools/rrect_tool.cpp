@@ -56,11 +56,6 @@ CObject* RRMakeRRectTool() {
     return new CRRectDTool;
 }
 
-int16_t RRToolIndexOf(CDrawContents* contents, uint32_t classTag) {
-    CDrawModuleDocument* module = contents->ModuleDocument();
-    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
-}
-
 void RRPutCorners(THandle* handle, Fixed width, Fixed height) {
     drawrec::PutFieldAt<Fixed>(handle, kRRCornerOffset, width);
     drawrec::PutFieldAt<Fixed>(handle, kRRCornerOffset + 4, height);
@@ -90,11 +85,8 @@ public:
     void Track(const TPoint& start, const TPoint& now, const TPoint& pointer, bool constrain,
                bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
         TPoint p = now;
-        const TRect r = CreationRect(start, &p, constrain, centred);
-        if (units.CanLabel()) {
-            CStr text(CreationSizeText(r, constrain, units).c_str());
-            feedback->Label().SetTextAndPosition(&text, &pointer);
-        }
+        const TRect r =
+            TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
         if (r != current.rect) {
             current.rect = r;
             feedback->SetRoundRect(current);
@@ -178,16 +170,8 @@ int32_t CRRectDTool::Create(CDrawContents* contents, int32_t index, const TValue
                             const TValue* parameters) {
     contents->SetObjectDataSize(index, kRRectRecordBytes);
     {
+        const TRect r = RectOfValue(value, kRRDefaultDefRect);
         THeldDrawRecord record(contents, index, true, kRRectRecordBytes);
-        TRect r = kRRDefaultDefRect;
-        if (value && !value->IsEmpty()) {
-            TValue* converted = value->Convert(kTypeRect);
-            const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
-            if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
-            if (converted) converted->Release();
-            if (!ok) ThrowError(kStatusRefused);
-            r.Validate();
-        }
         PutDefRect(&record.handle, r);
         Fixed cw, ch;
         DefaultCorners(contents, &cw, &ch);
@@ -202,21 +186,16 @@ int32_t CRRectDTool::Create(CDrawContents* contents, int32_t index, const TValue
 
 int32_t CRRectDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
                              CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
-    const int16_t ownIndex = RRToolIndexOf(contents, kCRRectDToolClassTag);
-    if (fromClass == toClass) {
-        contents->SetObjectDataSize(index, kRRectRecordBytes);
-        THeldDrawRecord record(contents, index, true, kRRectRecordBytes);
-        const bool changed = drawrec::Header(&record.handle).toolInfoIndex != ownIndex;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
-        return changed ? 0 : kStatusCannotConvertKind;
-    }
+    if (fromClass == toClass)
+        return ConvertToSameKind(contents, index, kCRRectDToolClassTag, kRRectRecordBytes);
+    const int16_t ownIndex = ToolInfoIndexOf(contents, kCRRectDToolClassTag);
     if (own) {
         if (!other || (toClass != kCRectDToolClassTag && toClass != kCOvalDToolClassTag))
             return CDrawTool::Convert(contents, index, size, other, fromClass, toClass, own);
         contents->SetObjectDataSize(index, kRectDefRecordBytes);
         THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset,
-                                     RRToolIndexOf(contents, toClass));
+                                     ToolInfoIndexOf(contents, toClass));
         uint32_t flags = drawrec::Flags(&record.handle) | kRRRectRecordFlagsFromRRect;
         if (other->PlainRectangle()) {
             flags |= kDrawObjPlainRectNotCrossed;
@@ -238,7 +217,6 @@ int32_t CRRectDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     }
     const TRect extent = other->Extend(contents, index);
     const bool fromArea = other->IsA(kCAreaDToolClassTag);
-    const int16_t fill = fromArea ? 0 : contents->DefaultFill();
     contents->SetObjectDataSize(index, kRRectRecordBytes);
     THeldDrawRecord record(contents, index, true, kRRectRecordBytes);
     PutDefRect(&record.handle, extent);
@@ -247,13 +225,7 @@ int32_t CRRectDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     uint32_t flags = drawrec::Flags(&record.handle);
     flags = (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
     drawrec::PutFlags(&record.handle, flags);
-    if (!fromArea) {
-        const int16_t line = drawrec::Header(&record.handle).drawStyle;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, line);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), fill);
-        if (fill != 0)
-            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, true);
-    }
+    if (!fromArea) AdoptLineAsBorder(contents, &record.handle);
     return kStatusDrawChanged;
 }
 

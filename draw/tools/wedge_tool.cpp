@@ -39,11 +39,6 @@ CObject* WgMakeWedgeTool() {
     return new CWedgeDTool;
 }
 
-int16_t WgToolIndexOf(CDrawContents* contents, uint32_t classTag) {
-    CDrawModuleDocument* module = contents->ModuleDocument();
-    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
-}
-
 RShape WgArcShape(TArc arc) {
     return RShape(&arc, kShapeCopy);
 }
@@ -97,14 +92,9 @@ int32_t CWedgeDTool::Create(CDrawContents* contents, int32_t index, const TValue
 
 int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
                              CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
-    const int16_t ownIndex = WgToolIndexOf(contents, kCWedgeDToolClassTag);
-    if (fromClass == toClass) {
-        contents->SetObjectDataSize(index, kWedgeRecordBytes);
-        THeldDrawRecord record(contents, index, true, kWedgeRecordBytes);
-        const bool changed = drawrec::Header(&record.handle).toolInfoIndex != ownIndex;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
-        return changed ? 0 : kStatusCannotConvertKind;
-    }
+    if (fromClass == toClass)
+        return ConvertToSameKind(contents, index, kCWedgeDToolClassTag, kWedgeRecordBytes);
+    const int16_t ownIndex = ToolInfoIndexOf(contents, kCWedgeDToolClassTag);
     if (own) {
         if (!other) return kStatusCannotConvertKind;
         if (toClass == kCRectDToolClassTag || toClass == kCOvalDToolClassTag ||
@@ -127,7 +117,7 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
             }
             drawrec::PutFlags(&record.handle, flags);
             drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset,
-                                         WgToolIndexOf(contents, toClass));
+                                         ToolInfoIndexOf(contents, toClass));
             return kStatusDrawChanged;
         }
         if (toClass == kCArcDToolClassTag) {
@@ -149,7 +139,7 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
                 drawrec::PutFlags(&record.handle,
                                   drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent);
                 drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset,
-                                             WgToolIndexOf(contents, kCArcDToolClassTag));
+                                             ToolInfoIndexOf(contents, kCArcDToolClassTag));
             }
             contents->SetObjectDataSize(index, kArcRecordBytes);
             return kStatusDrawChanged;
@@ -159,17 +149,12 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     if (!other) return kStatusCannotConvertKind;
     if (fromClass == kCArcDToolClassTag) {
         contents->SetObjectDataSize(index, kWedgeRecordBytes);
-        const int16_t fill = contents->DefaultFill();
         THeldDrawRecord record(contents, index, true, kWedgeRecordBytes);
         TArc arc = ArcAt(&record.handle, kArcOffset);
         arc.wedge = 1;
-        const int16_t line = drawrec::Header(&record.handle).drawStyle;
         PutArcAt(&record.handle, kWedgeArcOffset, arc);
         record.handle.Lock()[kWedgeRecordBytes - 1] = 0;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, line);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), fill);
-        if (fill != 0)
-            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, true);
+        AdoptLineAsBorder(contents, &record.handle);
         drawrec::PutFlags(&record.handle,
                           drawrec::Flags(&record.handle) | kDrawObjCanHoldComponent);
         drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
@@ -177,7 +162,6 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     }
     const TRect extent = other->Extend(contents, index);
     const bool fromArea = other->IsA(kCAreaDToolClassTag);
-    const int16_t fill = fromArea ? 0 : contents->DefaultFill();
     contents->SetObjectDataSize(index, kWedgeRecordBytes);
     THeldDrawRecord record(contents, index, true, kWedgeRecordBytes);
     TArc arc{};
@@ -190,13 +174,7 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     flags = (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
     drawrec::PutFlags(&record.handle, flags);
     drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
-    if (!fromArea) {
-        const int16_t line = drawrec::Header(&record.handle).drawStyle;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, line);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), fill);
-        if (fill != 0)
-            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, true);
-    }
+    if (!fromArea) AdoptLineAsBorder(contents, &record.handle);
     return kStatusDrawChanged;
 }
 
