@@ -285,6 +285,57 @@ void CArcDTool::ChangeDefRect(uint32_t tag, int32_t value, TRect* d, const TRect
     d->Validate();
 }
 
+int32_t CArcDTool::ChangeArc(uint32_t tag, const TValue* value, bool relative, TArc* arc) {
+    switch (tag) {
+    case kPropRectWidth:
+    case kPropRectHeight:
+    case kPropRectLeft:
+    case kPropRectTop:
+    case kPropRectRight:
+    case kPropRectBottom:
+    case kPropObjectRect: {
+        const TRect extent = ComputeExtend(*arc);
+        TRect d = arc->rect;
+        if (tag == kPropObjectRect) {
+            if (!CAreaDTool::ChangeRect(tag, &d, value, false)) return 0;
+        } else {
+            const Fixed v = FixedOf(value);
+            if (tag == kPropRectWidth)
+                ChangeDefRect(kPropRectRight, relative ? v : v - (extent.right - extent.left), &d,
+                              &extent, true);
+            else if (tag == kPropRectHeight)
+                ChangeDefRect(kPropRectBottom, relative ? v : v - (extent.bottom - extent.top), &d,
+                              &extent, true);
+            else
+                ChangeDefRect(tag, v, &d, &extent, relative);
+        }
+        if (d == arc->rect) return 0;
+        arc->rect = d;
+        return 1;
+    }
+    case kPropStartAngle:
+    case kPropArcAngle: {
+        int32_t v = FixedOf(value);
+        int32_t& field = tag == kPropStartAngle ? arc->startAngle : arc->arcAngle;
+        if (relative) v += field;
+        if (v == field) return 0;
+        field = v;
+        return 1;
+    }
+    default:
+        return -1;
+    }
+}
+
+int32_t CArcDTool::StoreChangedArc(CDrawTool* tool, CDrawContents* contents, int32_t index,
+                                   THandle* handle, uint32_t offset, const TArc& arc) {
+    contents->CollectReflowInformation(index, true);
+    PutArcAt(handle, offset, arc);
+    tool->Recalc(contents, index, false);
+    contents->InitiateReflow(index, false);
+    return kStatusDrawChanged;
+}
+
 TRect CArcDTool::OvalOfExtent(const TRect& e2, const TRect& e, const TRect& d) {
     TRect out = d;
     if (e.right - e.left == d.right - d.left) {
@@ -409,6 +460,29 @@ bool CArcDTool::AngleHandlesHitTest(const TArc& arc, const TSMatrix& mapping, co
         return true;
     }
     return false;
+}
+
+TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, const TArc& arc,
+                                     int16_t lineStyle) {
+    TPoint size;
+    contents->GetHandleSize(kArcInvalidationHandle, &size);
+    const TDrawObjHeader h = drawrec::Header(handle);
+    const bool transformed = (h.flags & kDrawObjTransformed) != 0;
+    const TSMatrix mapping = transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center())
+                                         : TSMatrix();
+    TRect r = h.bounds;
+    if (transformed) {
+        TRect extent = ComputeExtend(arc);
+        r = ArcMappedBounds(RShape(kShapeRect, &extent, kShapeCopy), mapping);
+        const Fixed width = GetLineWidth(contents, lineStyle);
+        if (width != kNoLineWidth) r.Inset(-(width / 2));
+    }
+    TPoint start, end;
+    AngleHandles(arc, mapping, &start, &end);
+    r |= start;
+    r |= end;
+    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    return r;
 }
 
 void CArcDTool::DrawAngleHandles(IFocus* focus, const TArc& arc, const TSMatrix& mapping,
@@ -823,24 +897,8 @@ TRect CArcDTool::InvalidationRect(CDrawContents* contents, int32_t index, THandl
         held = std::make_unique<THeldDrawRecord>(contents, index, false, kArcRecordBytes);
         handle = &held->handle;
     }
-    TPoint size;
-    contents->GetHandleSize(kArcInvalidationHandle, &size);
-    const TArc arc = ArcAt(handle, kArcOffset);
-    const TDrawObjHeader h = drawrec::Header(handle);
-    const TSMatrix mapping = MappingOf(contents, handle, arc);
-    TRect r = h.bounds;
-    if (h.flags & kDrawObjTransformed) {
-        TRect extent = ComputeExtend(arc);
-        r = ArcMappedBounds(RShape(kShapeRect, &extent, kShapeCopy), mapping);
-        const Fixed width = GetLineWidth(contents, h.drawStyle);
-        if (width != kNoLineWidth) r.Inset(-(width / 2));
-    }
-    TPoint start, end;
-    AngleHandles(arc, (h.flags & kDrawObjTransformed) ? mapping : TSMatrix(), &start, &end);
-    r |= start;
-    r |= end;
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
-    return r;
+    return ArcInvalidationRect(contents, handle, ArcAt(handle, kArcOffset),
+                               drawrec::Header(handle).drawStyle);
 }
 
 void CArcDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -988,49 +1046,9 @@ int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
                                   int16_t element, uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
     TArc arc = ArcAt(handle, kArcOffset);
-    auto store = [&](const TArc& changed) {
-        contents->CollectReflowInformation(index, true);
-        PutArcAt(handle, kArcOffset, changed);
-        Recalc(contents, index, false);
-        contents->InitiateReflow(index, false);
-        return kStatusDrawChanged;
-    };
+    if (const int32_t changed = ChangeArc(tag, value, relative, &arc); changed >= 0)
+        return changed ? StoreChangedArc(this, contents, index, handle, kArcOffset, arc) : 0;
     switch (tag) {
-    case kPropRectWidth:
-    case kPropRectHeight:
-    case kPropRectLeft:
-    case kPropRectTop:
-    case kPropRectRight:
-    case kPropRectBottom:
-    case kPropObjectRect: {
-        const TRect extent = ComputeExtend(arc);
-        TRect d = arc.rect;
-        if (tag == kPropObjectRect) {
-            if (!CAreaDTool::ChangeRect(tag, &d, value, false)) return 0;
-        } else {
-            const Fixed v = FixedOf(value);
-            if (tag == kPropRectWidth)
-                ChangeDefRect(kPropRectRight, relative ? v : v - (extent.right - extent.left), &d,
-                              &extent, true);
-            else if (tag == kPropRectHeight)
-                ChangeDefRect(kPropRectBottom, relative ? v : v - (extent.bottom - extent.top), &d,
-                              &extent, true);
-            else
-                ChangeDefRect(tag, v, &d, &extent, relative);
-        }
-        if (d == arc.rect) return 0;
-        arc.rect = d;
-        return store(arc);
-    }
-    case kPropStartAngle:
-    case kPropArcAngle: {
-        int32_t v = FixedOf(value);
-        int32_t& field = tag == kPropStartAngle ? arc.startAngle : arc.arcAngle;
-        if (relative) v += field;
-        if (v == field) return 0;
-        field = v;
-        return store(arc);
-    }
     case kPropArrowStart:
     case kPropArrowEnd:
     case kPropArrowMode: {

@@ -156,6 +156,13 @@ public:
     // (a change by it when relative); the rectangle is normalised.
     static void ChangeDefRect(uint32_t tag, int32_t value, TRect* defRect, const TRect* extent,
                               bool relative);
+    // Applies a geometric property (the extent's edges, width and height, the oval rectangle)
+    // or an angle to the arc: -1 for another tag, 0 when nothing changed, 1 after a change.
+    static int32_t ChangeArc(uint32_t tag, const TValue* value, bool relative, TArc* arc);
+    // Stores a changed arc of the object's record at `offset`: its reflow, recalculation and
+    // answer, as every geometric change has them.
+    static int32_t StoreChangedArc(CDrawTool* tool, CDrawContents* contents, int32_t index,
+                                   THandle* handle, uint32_t offset, const TArc& arc);
     // The oval whose arc, of the same angles, has `extent` as its extent, from the old extent
     // and oval: an axis on which the extent covered the oval follows it; on the other the
     // extent stays the half of the oval on the side where it touched the oval's edge.
@@ -179,6 +186,10 @@ public:
     // Hit test of the angle handles: part 8, number 0 or 1.
     static bool AngleHandlesHitTest(const TArc& arc, const TSMatrix& mapping, const TPoint& where,
                                     CDrawView* view, TSingleObjHitData* hit);
+    // The area an arc or wedge of the held record covers with its angle handles, for redrawing;
+    // `lineStyle` is its outline's.
+    static TRect ArcInvalidationRect(CDrawContents* contents, THandle* handle, const TArc& arc,
+                                     int16_t lineStyle);
     // Draws (or invalidates) the angle handles' marks when the level asks for them.
     static void DrawAngleHandles(IFocus* focus, const TArc& arc, const TSMatrix& mapping,
                                  bool invalidate);

@@ -32,7 +32,6 @@ constexpr int32_t kWgShapeKindNoAttributes = 4;
 constexpr int32_t kWgShapeKindUnmapped = 6;
 constexpr uint16_t kWgShapeAttrMapped = 0x20;
 constexpr int16_t kWgShapeFill = 2;
-constexpr Fixed kWgInvalidationHandle = 0x20000;
 constexpr Fixed kWgConvertedCorner = 0x140000;
 
 CObject* WgMakeWedgeTool() {
@@ -248,30 +247,9 @@ TRect CWedgeDTool::InvalidationRect(CDrawContents* contents, int32_t index, THan
         held = std::make_unique<THeldDrawRecord>(contents, index, false, kWedgeRecordBytes);
         handle = &held->handle;
     }
-    TPoint size;
-    contents->GetHandleSize(kWgInvalidationHandle, &size);
-    const TArc arc = ArcAt(handle, kWedgeArcOffset);
-    const bool transformed = (drawrec::Flags(handle) & kDrawObjTransformed) != 0;
-    const TSMatrix mapping = transformed ? MappingOf(contents, handle, arc) : TSMatrix();
-    TRect r = drawrec::Header(handle).bounds;
-    if (transformed) {
-        TRect extent = CArcDTool::ComputeExtend(arc);
-        RShape shape(kShapeRect, &extent, kShapeCopy);
-        RTransform t;
-        t.Init();
-        t.SetMapping(mapping);
-        shape.SetTransform(t.Record());
-        shape.LocalBounds(&r);
-        const Fixed width =
-            GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
-        if (width != kNoLineWidth) r.Inset(-(width / 2));
-    }
-    TPoint start, end;
-    CArcDTool::AngleHandles(arc, mapping, &start, &end);
-    r |= start;
-    r |= end;
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
-    return r;
+    return CArcDTool::ArcInvalidationRect(
+        contents, handle, ArcAt(handle, kWedgeArcOffset),
+        drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
 }
 
 void CWedgeDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -362,57 +340,12 @@ int32_t CWedgeDTool::GetObjProperty(CDrawContents* contents, int32_t index, THan
 int32_t CWedgeDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                     uint32_t size, uint32_t tag, const TValue* value,
                                     int16_t element, uint16_t flags) {
-    const bool relative = (flags & kSetRelative) != 0;
     TArc arc = ArcAt(handle, kWedgeArcOffset);
-    auto store = [&]() {
-        contents->CollectReflowInformation(index, true);
-        PutArcAt(handle, kWedgeArcOffset, arc);
-        Recalc(contents, index, false);
-        contents->InitiateReflow(index, false);
-        return kStatusDrawChanged;
-    };
-    switch (tag) {
-    case kPropRectLeft:
-    case kPropRectTop:
-    case kPropRectRight:
-    case kPropRectBottom:
-    case kPropRectWidth:
-    case kPropRectHeight:
-    case kPropObjectRect: {
-        const TRect extent = CArcDTool::ComputeExtend(arc);
-        TRect d = arc.rect;
-        if (tag == kPropObjectRect) {
-            if (!ChangeRect(tag, &d, value, false)) return 0;
-        } else {
-            const Fixed v = FixedOf(value);
-            if (tag == kPropRectWidth)
-                CArcDTool::ChangeDefRect(kPropRectRight,
-                                         relative ? extent.right + v : extent.left + v, &d,
-                                         &extent, false);
-            else if (tag == kPropRectHeight)
-                CArcDTool::ChangeDefRect(kPropRectBottom,
-                                         relative ? extent.bottom + v : extent.top + v, &d,
-                                         &extent, false);
-            else
-                CArcDTool::ChangeDefRect(tag, v, &d, &extent, relative);
-        }
-        if (d == arc.rect) return 0;
-        arc.rect = d;
-        return store();
-    }
-    case kPropStartAngle:
-    case kPropArcAngle: {
-        int32_t v = FixedOf(value);
-        int32_t& field = tag == kPropStartAngle ? arc.startAngle : arc.arcAngle;
-        if (relative) v += field;
-        if (v == field) return 0;
-        field = v;
-        return store();
-    }
-    default:
-        return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element,
-                                             flags);
-    }
+    const int32_t changed = CArcDTool::ChangeArc(tag, value, (flags & kSetRelative) != 0, &arc);
+    if (changed > 0)
+        return CArcDTool::StoreChangedArc(this, contents, index, handle, kWedgeArcOffset, arc);
+    if (changed == 0) return 0;
+    return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
 }
 
 bool CWedgeDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
