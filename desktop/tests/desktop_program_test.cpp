@@ -160,7 +160,7 @@ protected:
             if (geometry == std::string::npos ||
                 std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left, &top) != 4)
                 continue;
-            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 120) return h;
+            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 170) return h;
         }
         return -1;
     }
@@ -180,8 +180,8 @@ protected:
         // input to the next click.
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // The Window menu is the bar's third title, after File and Edit.
-        Tool({"xdotool", "mousemove", std::to_string(x + 105), std::to_string(y + 37), "click",
+        // The Window menu is the bar's fourth title, after File, Edit and Draw.
+        Tool({"xdotool", "mousemove", std::to_string(x + 152), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
         WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);

@@ -183,7 +183,11 @@ int16_t CAreaDTool::GetBorderColorIndex(THandle* handle) {
 
 int32_t CAreaDTool::SetAnchorMover(CDrawContents* contents, const THitData& hit, TPoint* anchor,
                                    TPoint* mover, int32_t) {
-    const TRect r = Extend(contents, hit.index);
+    return RectAnchorMover(Extend(contents, hit.index), hit.objectHit.number, anchor, mover);
+}
+
+int32_t CAreaDTool::RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor,
+                                    TPoint* mover) {
     const TPoint lt(r.left, r.top), rb(r.right, r.bottom), rt(r.right, r.top), lb(r.left, r.bottom);
     struct TCase {
         TPoint anchor, mover;
@@ -191,7 +195,6 @@ int32_t CAreaDTool::SetAnchorMover(CDrawContents* contents, const THitData& hit,
     };
     const TCase cases[8] = {{rb, lt, 0}, {rt, lb, 0}, {lb, rt, 0}, {lt, rb, 0},
                             {rb, lt, 1}, {lt, rb, 1}, {rb, lt, 2}, {lt, rb, 2}};
-    const int16_t number = hit.objectHit.number;
     if (number < 0 || number > 7) return 0;
     *anchor = cases[number].anchor;
     *mover = cases[number].mover;

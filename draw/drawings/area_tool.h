@@ -94,6 +94,9 @@ public:
     virtual bool IsNarrowObject(CDrawContents* contents, int32_t index, THandle* handle,
                                 const TSMatrix& focusMatrix);
 
+    // The anchor and mover of the rectangle's handle `number` (0 to 7): answers the directions
+    // of the resize (0 both, 1 horizontal, 2 vertical); other numbers set nothing.
+    static int32_t RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor, TPoint* mover);
     // Applies one geometric property to the rectangle; answers whether it changed. The result
     // is normalised.
     static bool ChangeRect(uint32_t tag, TRect* rect, const TValue* value, bool relative);

@@ -293,11 +293,25 @@ public:
     static bool IsHidden(THandle handle);
     // Gives the shape the hit code and weight that a hit test reports for it.
     static void SetShapeHitCode(RShape& shape, int32_t code, Fixed weight);
+    // The rectangle fitted into new bounds by a resize handle as PostSetBounds fits it: the
+    // scale rectangle holds the old width and height, then the new ones.
+    static TRect ScaledBounds(TRect rect, const TRect& scale, int32_t handle);
     static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
     static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
     static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);
     static void RestrictLine(const TPoint& from, TPoint& to);
     static TPoint AngleToPoint(const TRect& rect, int32_t angle);
+
+    // The entry of the tool class in the drawing's tool-info list (0 without one).
+    static int16_t ToolInfoIndexOf(CDrawContents* contents, uint32_t classTag);
+    // A conversion of an object into its own kind: the record sized to `bytes` and the tool-info
+    // index set to the class's; 0 when it changed, kStatusCannotConvertKind when it already was.
+    static int32_t ConvertToSameKind(CDrawContents* contents, int32_t index, uint32_t classTag,
+                                     uint32_t bytes);
+    // A SetData message of the object's property: handed to the drawing at once, or posted to
+    // it (recorded) so that it runs as its own undoable change.
+    static void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag,
+                               const TValue& value, bool atOnce);
 
     // The body hit test by drawing (lines, arcs and areas): the tool draws the object into the
     // focus's hit detection; throws kStatusMissing without a focus and the missing-interface

@@ -7,6 +7,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_record_access.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/token.h"
@@ -586,6 +587,47 @@ TPoint CDrawTool::AngleToPoint(const TRect& rect, int32_t angle) {
 
 // ---- fitting into new bounds ----
 
+TRect CDrawTool::ScaledBounds(TRect rect, const TRect& scale, int32_t handle) {
+    // The corner that stays: handles above 7 (the centre, a tool's own) keep the left-top.
+    TPoint fixed;
+    switch (handle) {
+    case 1:
+        fixed = TPoint(rect.right, rect.top);
+        break;
+    case 2:
+        fixed = TPoint(rect.left, rect.bottom);
+        break;
+    case 0:
+    case 4:
+    case 6:
+        fixed = TPoint(rect.right, rect.bottom);
+        break;
+    default:
+        fixed = TPoint(rect.left, rect.top);
+        break;
+    }
+    const Fixed oldW = scale.left;
+    const Fixed oldH = scale.top;
+    const Fixed newW = scale.right;
+    const Fixed newH = scale.bottom;
+    if (oldW != 0 && oldH != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), FxDiv(newH, oldH)), fixed);
+    } else if (oldH != 0) {
+        ScaleRect(&rect, TPoint(kFixedOne, FxDiv(newH, oldH)), fixed);
+        if (newW > 0)
+            rect.right += newW;
+        else
+            rect.left += newW;
+    } else if (oldW != 0) {
+        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), kFixedOne), fixed);
+        if (newH > 0)
+            rect.bottom += newH;
+        else
+            rect.top += newH;
+    }
+    return rect;
+}
+
 void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRect& scale,
                               int32_t handle) {
     TRect rect;
@@ -606,44 +648,8 @@ void CDrawTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRec
     if (value.Type() != kTypeRect || !value.payload || value.size < int16_t{sizeof rect})
         ThrowError(kStatusRefused);
     std::memcpy(&rect, reinterpret_cast<const void*>(value.payload), sizeof rect);
-    // The corner that stays: handles above 7 (the centre, a tool's own) keep the left-top.
-    TPoint fixed;
-    switch (handle) {
-    case 1:
-        fixed = TPoint(rect.right, rect.top);
-        break;
-    case 2:
-        fixed = TPoint(rect.left, rect.bottom);
-        break;
-    case 0:
-    case 4:
-    case 6:
-        fixed = TPoint(rect.right, rect.bottom);
-        break;
-    default:
-        fixed = TPoint(rect.left, rect.top);
-        break;
-    }
     const TRect old = rect;
-    const Fixed oldW = scale.left;
-    const Fixed oldH = scale.top;
-    const Fixed newW = scale.right;
-    const Fixed newH = scale.bottom;
-    if (oldW != 0 && oldH != 0) {
-        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), FxDiv(newH, oldH)), fixed);
-    } else if (oldH != 0) {
-        ScaleRect(&rect, TPoint(kFixedOne, FxDiv(newH, oldH)), fixed);
-        if (newW > 0)
-            rect.right += newW;
-        else
-            rect.left += newW;
-    } else if (oldW != 0) {
-        ScaleRect(&rect, TPoint(FxDiv(newW, oldW), kFixedOne), fixed);
-        if (newH > 0)
-            rect.bottom += newH;
-        else
-            rect.top += newH;
-    }
+    rect = ScaledBounds(rect, scale, handle);
     TRect before = old;
     SetDefRectWithMove(contents, index, &before, &rect, false);
 }
@@ -653,12 +659,25 @@ void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& 
     PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
 }
 
-namespace {
+int16_t CDrawTool::ToolInfoIndexOf(CDrawContents* contents, uint32_t classTag) {
+    CDrawModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
+}
+
+int32_t CDrawTool::ConvertToSameKind(CDrawContents* contents, int32_t index, uint32_t classTag,
+                                     uint32_t bytes) {
+    const int16_t own = ToolInfoIndexOf(contents, classTag);
+    contents->SetObjectDataSize(index, bytes);
+    THeldDrawRecord record(contents, index, true, bytes);
+    const bool changed = HeaderOf(&record.handle).toolInfoIndex != own;
+    std::memcpy(record.handle.Lock() + offsetof(TDrawObjHeader, toolInfoIndex), &own, sizeof own);
+    return changed ? 0 : kStatusCannotConvertKind;
+}
 
 // A SetData message of the object's property, handed to the drawing at once or posted to it
 // (recorded) so that it runs as its own undoable change.
-void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const TValue& value,
-                    bool atOnce) {
+void CDrawTool::SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag,
+                               const TValue& value, bool atOnce) {
     TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
     TValue* code = contents->MakePartCode(index, false);
     TToken target(contents, tag, code);
@@ -675,7 +694,6 @@ void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const 
     dispatcher->PostMessage(message.Get(), contents, nullptr, kPostRecord);
 }
 
-} // namespace
 
 void CDrawTool::SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
                                    TRect* newRect, bool atOnce) {

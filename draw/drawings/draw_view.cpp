@@ -734,6 +734,8 @@ void CDrawView::HiliteDrawObj(int32_t index, int16_t* part, bool on, CDrawSelect
     TPoint mark;
     GetHandleSize(0x50000, &mark);
     head.bounds.Inset(-mark.x, -mark.y);
+    // A tool's own handles may lie farther out (the angle handles of arcs and wedges).
+    head.bounds |= tool->InvalidationRect(contents, index, &held.handle, 0);
     Invalidate(nullptr, &head.bounds, 1);
 }
 

@@ -1,11 +1,14 @@
 #include "draw/tools/mouse_create.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/styles/unit_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "draw/drawings/coord_command.h"
@@ -44,6 +47,22 @@ void Post(TMessage* message, CDrawContents* contents, uint16_t flags) {
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (!dispatcher) ThrowError(kStatusMissing);
     dispatcher->PostMessage(message, contents, nullptr, flags);
+}
+
+// A drawing whose document keeps no default fill or line style of its own gives the objects the
+// user drags out the style list's standard ones, so that they are seen: the first standard fill
+// and the first standard line. A kind without a fill or line refuses that property.
+void AddStandardStyles(CDrawContents* contents, TRecord* properties) {
+    CDrawStyleList* styles = contents->StyleList();
+    if (!styles) return;
+    if (contents->DefaultFill() == 0 && styles->DefaultFillStyle() != 0) {
+        TValue fill(kTypeDrawStyleIndex, static_cast<uint32_t>(styles->DefaultFillStyle()));
+        properties->AddElement(kFillPropSelf, &fill, true);
+    }
+    if (contents->DefaultLine(true) == 0 && styles->DefaultLineStyle() != 0) {
+        TValue line(kTypeDrawStyleIndex, static_cast<uint32_t>(styles->DefaultLineStyle()));
+        properties->AddElement(kLinePropSelf, &line, true);
+    }
 }
 
 } // namespace
@@ -110,8 +129,26 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     TValue cls(kTypeTag, creation.ClassTag());
     create->AddElement(kParamCreateClass, &cls, true);
     creation.AddGeometry(create.Get());
-    if (parameters)
-        create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
+    {
+        // The creation's own properties, then those of the tool's geometry.
+        TRecord properties;
+        if (parameters && parameters->Type() == kTypeRecord) {
+            const auto* given = static_cast<const TRecord*>(parameters);
+            for (int32_t i = 1; i <= given->ElementCount(); ++i) {
+                uint32_t tag = 0;
+                TValue* value = given->NthElement(i, &tag);
+                if (!value) continue;
+                properties.AddElement(tag, value, true);
+                value->Release();
+            }
+        }
+        creation.AddProperties(&properties);
+        AddStandardStyles(contents, &properties);
+        if (properties.ElementCount() > 0)
+            create->AddElement(kParamCreateProperties, &properties, true);
+        else if (parameters)
+            create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
+    }
     TempRef<TMessage> select(new TMessage(kMsgSelectCreated, nullptr));
     {
         // The creation and its selection are one step for undo.

@@ -24,6 +24,7 @@ class CUnitList;
 class IVLMeasureKind2Unit;
 class IFocus;
 class TMessage;
+class TRecord;
 class TValue;
 
 // The modification key of a creation drag and its constrain meaning.
@@ -54,6 +55,8 @@ public:
     // The class tag of the new object, and the geometry added to its creation message.
     virtual uint32_t ClassTag() const = 0;
     virtual void AddGeometry(TMessage* message) = 0;
+    // Properties the new object is given after its creation, appended to the creation's own.
+    virtual void AddProperties(TRecord* /*properties*/) {}
 
 protected:
     ~TMouseCreation() = default;

@@ -70,11 +70,6 @@ Fixed SignFactor(Fixed v) {
     return v > 0 ? kFixedOne : v < 0 ? -kFixedOne : 0;
 }
 
-int16_t ToolIndexOf(CDrawContents* contents, uint32_t classTag) {
-    CDrawModuleDocument* module = contents->ModuleDocument();
-    return module ? module->GetDrawToolInfoIndex(classTag) : 0;
-}
-
 CObject* MakeRectTool() {
     return new CRectDTool;
 }
@@ -112,7 +107,39 @@ std::u16string CreationSizeText(const TRect& rect, bool constrain, const TCreati
     return text;
 }
 
+TRect TrackCreationRect(const TPoint& start, TPoint* current, const TPoint& pointer,
+                        bool constrain, bool centred, const TCreationUnits& units,
+                        TTextFeedback& label) {
+    const TRect r = CreationRect(start, current, constrain, centred);
+    if (units.CanLabel()) {
+        CStr text(CreationSizeText(r, constrain, units).c_str());
+        label.SetTextAndPosition(&text, &pointer);
+    }
+    return r;
+}
+
 // ---- CRectDefDTool ----
+
+TRect CRectDefDTool::RectOfValue(const TValue* value, const TRect& fallback) {
+    if (!value || value->IsEmpty()) return fallback;
+    TRect r;
+    TValue* converted = value->Convert(kTypeRect);
+    const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
+    if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
+    if (converted) converted->Release();
+    if (!ok) ThrowError(kStatusRefused);
+    r.Validate();
+    return r;
+}
+
+void CRectDefDTool::AdoptLineAsBorder(CDrawContents* contents, THandle* handle) {
+    const int16_t fill = contents->DefaultFill();
+    const int16_t line = drawrec::Header(handle).drawStyle;
+    drawrec::PutFieldAt<int16_t>(handle, kAreaBorderStyleOffset, line);
+    drawrec::PutFieldAt<int16_t>(handle, offsetof(TDrawObjHeader, drawStyle), fill);
+    if (fill != 0)
+        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, true);
+}
 
 TRect CRectDefDTool::DefRect(THandle* handle) {
     TRect r;
@@ -281,16 +308,8 @@ int32_t CRectOrOvalDTool::Create(CDrawContents* contents, int32_t index, const T
                                  const TValue* parameters) {
     contents->SetObjectDataSize(index, kRectDefRecordBytes);
     {
+        const TRect r = RectOfValue(value, kDefaultDefRect);
         THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
-        TRect r = kDefaultDefRect;
-        if (value && !value->IsEmpty()) {
-            TValue* converted = value->Convert(kTypeRect);
-            const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
-            if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
-            if (converted) converted->Release();
-            if (!ok) ThrowError(kStatusRefused);
-            r.Validate();
-        }
         PutDefRect(&record.handle, r);
         drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) | newFlags);
     }
@@ -384,22 +403,16 @@ RShape CRectOrOvalDTool::GetShape(CDrawContents* contents, int32_t index, int32_
 int32_t CRectOrOvalDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
                                   CDrawTool* other, uint32_t fromClass, uint32_t toClass,
                                   bool own) {
-    const int16_t ownIndex = ToolIndexOf(contents, classTag);
-    if (fromClass == toClass) {
-        contents->SetObjectDataSize(index, kRectDefRecordBytes);
-        THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
-        const bool changed = drawrec::Header(&record.handle).toolInfoIndex != ownIndex;
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
-                                     ownIndex);
-        return changed ? 0 : kStatusCannotConvertKind;
-    }
+    if (fromClass == toClass)
+        return ConvertToSameKind(contents, index, classTag, kRectDefRecordBytes);
+    const int16_t ownIndex = ToolInfoIndexOf(contents, classTag);
     if (own) {
         auto* target = dynamic_cast<CRectOrOvalDTool*>(other);
         if (!target || target == this || toClass != target->ClassTag())
             return CDrawTool::Convert(contents, index, size, other, fromClass, toClass, own);
         THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
         drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
-                                     ToolIndexOf(contents, toClass));
+                                     ToolInfoIndexOf(contents, toClass));
         ConvertOwn(contents, &record.handle, target);
         return kStatusDrawChanged;
     }
@@ -408,19 +421,11 @@ int32_t CRectOrOvalDTool::Convert(CDrawContents* contents, int32_t index, uint32
     const TRect extent = other->Extend(contents, index);
     const bool fromArea = other->IsA(kCAreaDToolClassTag);
     contents->SetObjectDataSize(index, kRectDefRecordBytes);
-    const int16_t fill = fromArea ? 0 : contents->DefaultFill();
     THeldDrawRecord record(contents, index, true, kRectDefRecordBytes);
     PutDefRect(&record.handle, extent);
     drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex), ownIndex);
     AdoptFlags(&record.handle);
-    if (!fromArea) {
-        // The line's style, and its use, become the border; the fill is the default one.
-        const int16_t line = drawrec::Header(&record.handle).drawStyle;
-        std::memcpy(record.handle.Lock() + kAreaBorderStyleOffset, &line, 2);
-        std::memcpy(record.handle.Lock() + offsetof(TDrawObjHeader, drawStyle), &fill, 2);
-        if (fill != 0)
-            if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(fill, true);
-    }
+    if (!fromArea) AdoptLineAsBorder(contents, &record.handle);
     return kStatusDrawChanged;
 }
 
@@ -539,11 +544,8 @@ public:
     void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
                bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
         TPoint p = current;
-        const TRect r = CreationRect(start, &p, constrain, centred);
-        if (units.CanLabel()) {
-            CStr text(CreationSizeText(r, constrain, units).c_str());
-            feedback->Label().SetTextAndPosition(&text, &pointer);
-        }
+        const TRect r =
+            TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
         if (r != rect) {
             rect = r;
             feedback->SetRect(rect);

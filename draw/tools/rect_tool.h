@@ -27,6 +27,11 @@ constexpr int16_t kHitPartTransparentBody = 1;
 // constraint the shorter side takes the longer's length with its own sign; centred, the start
 // is the centre. `current` answers the constrained point.
 TRect CreationRect(const TPoint& start, TPoint* current, bool constrain, bool centred);
+// The dragged rectangle of a creation (as CreationRect, `current` answering the constrained
+// point) with the size label set at the pointer.
+TRect TrackCreationRect(const TPoint& start, TPoint* current, const TPoint& pointer,
+                        bool constrain, bool centred, const TCreationUnits& units,
+                        TTextFeedback& label);
 // The size text of a creation: the width in the unit of horizontal lengths and, without the
 // constraint, " ; " and the height in the unit of vertical lengths.
 std::u16string CreationSizeText(const TRect& rect, bool constrain, const TCreationUnits& units);
@@ -88,6 +93,12 @@ public:
 
     // The defining rectangle of a held record.
     static TRect DefRect(THandle* handle);
+    // A new object's defining rectangle: the value as a rectangle, normalised (refused when it
+    // is none), or `fallback` without a value.
+    static TRect RectOfValue(const TValue* value, const TRect& fallback);
+    // A line or arc become a closed object: its line style, and its use, become the border and
+    // the drawing's default fill, with a use of its own, the fill.
+    static void AdoptLineAsBorder(CDrawContents* contents, THandle* handle);
     static void PutDefRect(THandle* handle, const TRect& rect);
 
 protected:

@@ -459,6 +459,13 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
         sink.Scale(b.width, b.height);
         sink.AddArc(-0.5f, -0.5f, 1, 1, start, sweep);
+        if (arc.wedge != 0 && sweep != 0) {
+            // A wedge is closed through the oval's centre.
+            const double end = double(start + sweep) * M_PI / 180.0;
+            sink.AddLine(static_cast<float>(0.5 * std::cos(end)),
+                         static_cast<float>(0.5 * std::sin(end)), 0, 0, false);
+            sink.CloseFigure();
+        }
         break;
     }
     default:

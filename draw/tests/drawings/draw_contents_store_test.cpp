@@ -16,6 +16,7 @@
 #include "core/tests/cluster_item_bytes.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/tools/arc_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/item_addresses/address.h"
@@ -239,6 +240,45 @@ TEST_F(DrawStore, RectanglesAndOvalsComeBackWithTheirKeptValues) {
         EXPECT_EQ(kept(i), values[static_cast<size_t>(i - 1)]) << i;
     }
     EXPECT_EQ(contents->GetPrimitiveToolClass(2), module->LookupTool(kCOvalDToolClassTag, false));
+}
+
+// Arcs, wedges and rounded rectangles made by their tools and changed by their own
+// properties come back byte for byte, the arc's unused last byte as it was.
+TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    struct TMade {
+        uint32_t tag, property;
+        int32_t value;
+    } const made[] = {{kCArcDToolClassTag, 0x014EA02A, -0x6000},
+                      {kCWedgeDToolClassTag, 0x014EA01A, 0x3000},
+                      {kCRRectDToolClassTag, 0x014E982A, 0x2A0000}};
+    for (const TMade& m : made) {
+        CDrawTool* tool = module->LookupTool(m.tag, true);
+        ASSERT_NE(tool, nullptr);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(m.tag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        ASSERT_EQ(tool->Create(contents, index, nullptr, nullptr), 0);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, true);
+        const TValue v(kTypeFixed, static_cast<uint32_t>(m.value));
+        EXPECT_EQ(tool->SetObjProperty(contents, index, &handle, size, m.property, &v, 0, 0),
+                  kStatusDrawChanged);
+        if (m.tag == kCArcDToolClassTag) handle.Lock()[kArcRecordBytes - 1] = 0x5A;
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    std::vector<Bytes> written;
+    for (int32_t i = 1; i <= 3; ++i)
+        written.push_back(RecordOf(contents, i));
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
+        EXPECT_EQ(contents->GetPrimitiveToolClass(i),
+                  module->LookupTool(made[i - 1].tag, false)) << i;
+    }
 }
 
 TEST_F(DrawStore, ADrawingReadWithoutReferencesMakesAndKeepsNewOnes) {

@@ -21,6 +21,8 @@
 #include "host/alerts/beep.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
 #include "draw/tools/mouse_create.h"
+#include "draw/tools/rrect_tool.h"
+#include "draw/tools/wedge_tool.h"
 #include "draw/drawings/draw_selection.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/tests/focus/draw_recorder.h"
@@ -1129,6 +1131,131 @@ TEST(GrowFeedback, TheOutlineTakesTheLineWidthItIsGiven) {
     feedback->SetRect(TRect(F(0), F(0), F(5), F(5)));
     EXPECT_EQ(feedback->Shape().GetStyle().LineWidth(), F(3)) << "kept as the outline moves";
     feedback->Release();
+}
+
+
+// A quarter arc or wedge dragged out from (100, 100) to (40, 60): from 3 o'clock anticlockwise
+// to 12 about the centre (40, 100); the posted creation makes the object with that geometry.
+TEST_F(MouseCreate, AnArcOrWedgeDraggedOutIsTheQuarterFromTheStartToThePointer) {
+    UseOverlayService();
+    for (const uint32_t tag : {kCArcDToolClassTag, kCWedgeDToolClassTag}) {
+        CDrawTool* tool = module->LookupTool(tag, true);
+        ASSERT_NE(tool, nullptr);
+        Post(kWMMouseMove, 70, 80);
+        Post(kWMMouseMove, 40, 60);
+        Post(kWMLButtonUp, 40, 60);
+        ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton,
+                                    TPoint(F(100), F(100)), 0, false, nullptr),
+                  kMouseCreatePosted);
+        EXPECT_EQ(log.shape, TRect(F(-20), F(60), F(100), F(140))) << "the oval being dragged";
+        EXPECT_EQ(log.label, u"60 pt ; 40 pt");
+        std::vector<TMsgQueueElement*> posted = Posted();
+        ASSERT_EQ(posted.size(), 2u);
+        TMessage* create = posted[0]->message;
+        TValue* cls = create->LookupParameter(kParamCreateClass);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->GetTag(), tag);
+        cls->Release();
+        TValue empty;
+        create->AddElement(kElemResult, &empty, true);
+        ASSERT_EQ(contents->Message(create), 0);
+        const int32_t made = contents->Count();
+        EXPECT_EQ(contents->GetPrimitiveToolClass(made), tool);
+        THandle handle;
+        contents->GetObjectData(made, &handle, nullptr, false);
+        const TArc arc = ArcAt(&handle, tag == kCArcDToolClassTag ? kArcOffset : kWedgeArcOffset);
+        contents->ReleaseObjectData(made, &handle, false);
+        EXPECT_EQ(arc.rect, TRect(F(-20), F(60), F(100), F(140)));
+        EXPECT_EQ(arc.startAngle, 0x4000);
+        EXPECT_EQ(arc.arcAngle, -0x4000);
+        EXPECT_EQ(tool->Extend(contents, made), TRect(F(40), F(60), F(100), F(100)))
+            << "the dragged rectangle";
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+    }
+}
+
+TEST_F(MouseCreate, ARoundedRectangleDraggedOutKeepsTheRectangleAndTheDefaultCorners) {
+    UseOverlayService();
+    CDrawTool* tool = module->LookupTool(kCRRectDToolClassTag, true);
+    Post(kWMMouseMove, 25, 20);
+    Post(kWMMouseMove, 70, 50);
+    Post(kWMLButtonUp, 70, 50);
+    ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(10), F(10)),
+                                0, false, nullptr),
+              kMouseCreatePosted);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(70), F(50)));
+    std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    TMessage* create = posted[0]->message;
+    TValue empty;
+    create->AddElement(kElemResult, &empty, true);
+    ASSERT_EQ(contents->Message(create), 0);
+    const int32_t made = contents->Count();
+    EXPECT_EQ(contents->GetPrimitiveToolClass(made), tool);
+    TValue whole = Get(made, kPropObjectRect);
+    TRect rect;
+    std::memcpy(&rect, reinterpret_cast<const void*>(whole.payload), sizeof rect);
+    EXPECT_EQ(rect, TRect(F(10), F(10), F(70), F(50)));
+    EXPECT_EQ(FixedProp(made, kPropCornerWidth), F(20));
+    EXPECT_EQ(FixedProp(made, kPropCornerHeight), F(20));
+}
+
+// The end handle of a wedge dragged with the mouse: the new arc angle goes to the drawing as one
+// undo step and, run there, changes the wedge; a click that does not move changes nothing.
+TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
+    UseOverlayService();
+    auto* tool = static_cast<CWedgeDTool*>(module->LookupTool(kCWedgeDToolClassTag, true));
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCWedgeDToolClassTag);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t index = Append(r);
+    ASSERT_EQ(tool->Create(contents, index, nullptr, nullptr), 0);
+    CDrawSelection selection(contents, view);
+    selection.AddToSelection(index);
+    TSingleObjHitData hit;
+    hit.part = kHitPartAngle;
+    hit.number = 1;
+    TViewHitTest test;
+    // The end handle of the quarter from 12 to 3 o'clock lies right of the oval at 3 o'clock.
+    test.point = TPoint(F(120), F(60));
+    auto edit = [&] {
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, false);
+        const int32_t answer = tool->MouseEditor(contents, &selection, index, focus, &handle, size,
+                                                 hit, &test, kTrackLeftButton, 0);
+        contents->ReleaseObjectData(index, &handle, false);
+        return answer;
+    };
+    Post(kWMLButtonUp, 120, 60);
+    EXPECT_EQ(edit(), 0);
+    EXPECT_TRUE(Queued().empty());
+    host->Drain();
+    // To 6 o'clock: a half turn.
+    Post(kWMMouseMove, 80, 100);
+    Post(kWMMouseMove, 60, 120);
+    Post(kWMLButtonUp, 60, 120);
+    EXPECT_EQ(edit(), 1);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(110), F(110)));
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u) << "the end handle changes the arc angle only";
+    TMessage* change = posted[0]->message;
+    EXPECT_EQ(change->MessageTag(), kMsgSetData);
+    EXPECT_EQ(posted[0]->receiver, contents);
+    TValue* target = change->LookupParameter(kElemTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(static_cast<TToken*>(target)->Property(), kPropArcAngle);
+    target->Release();
+    TValue* data = change->LookupParameter(kElemData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(data->payload), 0x8000) << "from 12 to 6 o'clock";
+    data->Release();
+    ASSERT_GE(contents->Message(change), 0);
+    EXPECT_EQ(FixedProp(index, kPropArcAngle), 0x8000);
+    app->MsgDispatcher()->FlushQueue();
+    host->Drain();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/kernel/interface_impl.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "draw/tools/rect_tool.h"
+#include "draw/tools/arc_tool.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/view_overlay_interfaces.h"
 
@@ -46,6 +47,8 @@ public:
             Read(creation->Label(), creation->Shape());
         else if (auto* grow = dynamic_cast<XGrowFeedback*>(painter))
             Read(grow->Label(), grow->Shape());
+        else if (auto* tool = dynamic_cast<XShapeDToolMouseFeedback*>(painter))
+            Read(tool->Label(), tool->Shape());
         else
             ADD_FAILURE() << "a painter of another kind";
         if (log->onRefresh) log->onRefresh();

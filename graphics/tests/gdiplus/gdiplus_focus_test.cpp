@@ -211,7 +211,9 @@ TEST(GDIPlusFocusClip, ShapesOtherThanRectanglesClipByTheirOutline) {
                      1,
                      {{80, 80}},
                      {{20, 20}}});
-    cases.push_back({"arc", RShape(&arc, kShapeCopy), 0, {{70, 30}}, {{60, 35}, {35, 50}}});
+    // A wedge's slice runs through the oval's centre (50, 40).
+    cases.push_back({"arc", RShape(&arc, kShapeCopy), 0, {{70, 30}, {60, 35}},
+                     {{35, 50}, {40, 30}, {60, 50}}});
     cases.push_back({"transformed", translated, 0, {{55, 55}}, {{5, 5}, {65, 65}}});
     for (TCase& c : cases) {
         SCOPED_TRACE(c.name);
