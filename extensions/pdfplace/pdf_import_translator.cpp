@@ -103,8 +103,13 @@ void CPDFImportTranslator::Translate(TMessage* message) {
     TFileSpec* file = fileValue.Get() && fileValue->Type() == kFileSpecValueType
                           ? reinterpret_cast<TFileSpec*>(fileValue->payload)
                           : nullptr;
-    if (!file || !file->Valid() || !file->Exists()) ThrowError(kStatusPDFNoSource);
-    TempRef<TStream> pdf(file->Open(kReadPermission));
+    // A file that is not there, or that the system will not open, is no source.
+    TempRef<TStream> pdf;
+    try {
+        if (file && file->Valid() && file->Exists()) pdf.Attach(file->Open(kReadPermission));
+    } catch (CException* e) {
+        e->Release();
+    }
     if (!pdf.Get()) ThrowError(kStatusPDFNoSource);
 
     // The document must be readable; a page is chosen among several.
