@@ -4,6 +4,7 @@
 #include "core/kernel/os_error.h"
 #include "extensions/psbridge/psbridge_interfaces.h"
 #include "host/processes/child_process.h"
+#include "host/processes/ghostscript_program.h"
 #include "runtime/application/threads/loom.h"
 
 #include <cerrno>
@@ -23,10 +24,6 @@ std::string Find(const std::string& name) {
 
 HostProcess::TRunResult RunRequest(const HostProcess::TRunRequest& request) {
     return Hooks().run ? Hooks().run(request) : HostProcess::Run(request);
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The exit codes of the PDF tools that mean something of their own.
@@ -60,41 +57,14 @@ TToolStatus::TToolStatus()
     : ghostscriptStatus(Sorvex::kPsbridgeNoGhostscript), pdfinfoStatus(Sorvex::kPsbridgeNoPDFTool),
       pdftopsStatus(Sorvex::kPsbridgeNoPDFTool), interpreterStatus(Sorvex::kPsbridgeNoInterpreter) {}
 
-int32_t VersionOfName(const std::string& text) {
-    int32_t version = 0;
-    size_t at = 0;
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
-        version = version * 10 + (text[at] - '0') * 100;
-        if (version > 1000000) return 0; // no version has a whole part that long
-    }
-    if (at == 0) return 0;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        if (at < text.size() && IsDigit(text[at])) {
-            version += (text[at] - '0') * 10;
-            ++at;
-            if (at < text.size() && IsDigit(text[at])) version += text[at] - '0';
-        }
-    }
-    return version;
-}
-
 int32_t FindGhostscript(TWinGhostscript* out) {
     *out = TWinGhostscript();
-    const std::string program = Find(kGhostscriptProgram);
-    if (program.empty()) return Sorvex::kPsbridgeNoGhostscript;
-    HostProcess::TRunRequest request;
-    request.arguments = {program, "--version"};
-    request.output.sink = HostProcess::TSink::kMemory;
-    request.output.capBytes = 256;
-    request.timeoutMs = kVersionTimeoutMs;
-    const HostProcess::TRunResult answer = RunRequest(request);
-    if (!answer.Succeeded()) return Sorvex::kPsbridgeNoGhostscript;
-    const int32_t version = VersionOfName(answer.output);
-    if (version <= 0) return Sorvex::kPsbridgeNoGhostscript;
-    out->version = version;
-    out->executablePath = program;
-    return version < kOldestGhostscript ? Sorvex::kPsbridgeOldGhostscript : 0;
+    const HostProcess::TGhostscriptProgram found =
+        HostProcess::FindGhostscriptProgram(&Find, &RunRequest);
+    if (found.version <= 0) return Sorvex::kPsbridgeNoGhostscript;
+    out->version = found.version;
+    out->executablePath = found.path;
+    return found.version < kOldestGhostscript ? Sorvex::kPsbridgeOldGhostscript : 0;
 }
 
 std::string FindPDFInfo() {

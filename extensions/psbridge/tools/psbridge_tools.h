@@ -14,13 +14,11 @@
 
 namespace Psbridge {
 
-inline constexpr const char* kGhostscriptProgram = "gs";
 inline constexpr const char* kPDFInfoProgram = "pdfinfo";
 inline constexpr const char* kPDFToPSProgram = "pdftops";
 // The oldest Ghostscript used (8.10: major x 100 + minor).
 constexpr int32_t kOldestGhostscript = 810;
-// Time limits: asking for a version, a pdfinfo query, a conversion of one page or document.
-constexpr int kVersionTimeoutMs = 30 * 1000;
+// Time limits: a pdfinfo query, a conversion of one page or document.
 constexpr int kInfoTimeoutMs = 60 * 1000;
 constexpr int kConversionTimeoutMs = 5 * 60 * 1000;
 // What is kept of a tool's own messages, and the most pdfinfo may print.
@@ -50,12 +48,6 @@ struct TToolStatus {
     int32_t interpreterStatus;
     TToolStatus();
 };
-
-// A version text's number: the digits before the first full stop count as the whole part
-// (each x 100 on top of ten times what came before), the first character after it as tenths,
-// the second as hundredths, the rest is ignored ("8.54" 854, "8.5" 850, "10.00.0" 1000). A
-// character that is no digit ends its part; a text without a leading digit is 0.
-int32_t VersionOfName(const std::string& text);
 
 // Looks for Ghostscript and asks it for its version: 0 with `out` filled in,
 // kPsbridgeNoGhostscript (none, or no version), or kPsbridgeOldGhostscript (`out` filled in).

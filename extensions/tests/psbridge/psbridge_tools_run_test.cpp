@@ -14,6 +14,7 @@
 #include "graphics/shapes/bitmap_interface.h"
 #include "host/processes/child_process.h"
 #include "pictures/eps/eps_preview_header.h"
+#include "testing/hand_made_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,7 @@ namespace fs = std::filesystem;
 
 // A PDF of two pages: 200 x 100 points turned by 90 degrees with a black bar, and 300 x 150.
 std::string TwoPagePDF() {
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 /Contents 5 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 150] >>",
-    };
-    const std::string drawing = "0 0 0 rg 10 10 50 20 re f";
-    objects.push_back("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" +
-                      drawing + "\nendstream");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return HandMadePDF({{200, 100, 90, "0 0 0 rg 10 10 50 20 re f"}, {300, 150, 0, ""}});
 }
 
 uint32_t Le32(const std::string& bytes, size_t at) {
