@@ -12,6 +12,7 @@
 #include "core/services/service_registry.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
@@ -30,6 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+// The module's own domain, which its resources are looked up in.
+extern CDomain* gOwnDomain;
 
 TClass CEPSExport::sClass(kCEPSExportClassTag, kCTranslatorClassTag, 0, &CEPSExport::RegisterClass);
 
@@ -174,17 +178,84 @@ void CEPSExport::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgTranslate, &EPSTranslateHandler);
 }
 
-void CEPSExport::ReadOptions(TMessage* record) {
+void CEPSExport::ReadOptions(const TRecord* record) {
     preview = kEPSPreviewTIFF;
     fonts = kEPSFontsEmbedded;
     if (!record) return;
     TempRef<TValue> kind(record->LookupElement(kElemEPSPreview));
-    if (kind.Get()) preview = static_cast<uint32_t>(kind->GetEnumeration());
+    if (kind.Get())
+        preview = kind->Type() == kTypeBoolean
+                      ? (kind->GetBoolean() ? kEPSPreviewTIFF : kEPSPreviewNone)
+                      : static_cast<uint32_t>(kind->GetEnumeration());
     TempRef<TValue> font(record->LookupElement(kElemEPSFonts));
     if (font.Get())
         fonts = font->Type() == kTypeBoolean
                     ? (font->GetBoolean() ? kEPSFontsEmbedded : kEPSFontsNotEmbedded)
                     : static_cast<uint32_t>(font->GetEnumeration());
+}
+
+uint16_t CEPSExport::SelectedByUser(bool selected, CObject* target, uint32_t kind,
+                                    const TRecord* record, const TMatchParams*) {
+    if (!selected) {
+        descriptionTarget = nullptr;
+        return 0;
+    }
+    descriptionTarget = target;
+    if (kind == 0) {
+        ReadOptions(record);
+        UpdateDescription();
+    }
+    // No options button in the file dialog: a template window asked for above the system's
+    // file chooser never shows, and the program would wait for it. The options are asked for
+    // before the file dialog, when the request says so.
+    return 0;
+}
+
+CStr* CEPSExport::DescribeOptions() const {
+    const auto text = [](int32_t index) {
+        CStr* got = ResGetString(kStrListEPSOptions, index, nullptr, gOwnDomain);
+        return got ? got : new CStr;
+    };
+    CStr* sentence = text(kStrEPSDescription);
+    if (sentence->IsEmpty()) sentence->Concat("^0, ^1");
+    TempRef<CStr> kind(text(preview == kEPSPreviewNone ? kStrEPSWithoutPreview : kStrEPSWithPreview));
+    TempRef<CStr> font(
+        text(fonts == kEPSFontsNotEmbedded ? kStrEPSFontsNotEmbedded : kStrEPSFontsEmbedded));
+    sentence->ReplaceParam(kind.Get(), 0);
+    sentence->ReplaceParam(font.Get(), 1);
+    return sentence;
+}
+
+void CEPSExport::UpdateDescription() {
+    if (!descriptionTarget) return;
+    TempRef<CStr> text(DescribeOptions());
+    TValue value;
+    value.Set(text.Get(), kTypeCStr);
+    descriptionTarget->SetProperty(kPropEPSDescription, &value, nullptr);
+}
+
+void CEPSExport::OptionsDialog(TRecord* record) {
+    if (!record) return;
+    ReadOptions(record);
+    std::vector<uint32_t> added;
+    const auto add = [&](uint32_t tag, bool on) {
+        TempRef<TValue> there(record->LookupElement(tag));
+        if (there.Get()) return;
+        TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+        record->SetElement(tag, &value, true);
+        added.push_back(tag);
+    };
+    add(kElemEPSPreview, preview != kEPSPreviewNone);
+    add(kElemEPSFonts, fonts == kEPSFontsEmbedded);
+    try {
+        if (!gApplication) Cancel();
+        gApplication->AskUser(kEPSOptionsDialog, this, record, record);
+    } catch (CException*) {
+        for (const uint32_t tag : added) record->DeleteElement(tag);
+        throw;
+    }
+    ReadOptions(record);
+    UpdateDescription();
 }
 
 void CEPSExport::WriteEPS(CView* view, const TPoint& size, CObject* document, const CStr* title,
@@ -228,6 +299,8 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
     if (!source.Get() || !TToken::IsToken(source.Get())) ThrowError(kStatusEPSMissing);
     CPage* page = PageOf(static_cast<const TToken*>(source.Get()));
     if (!page) ThrowError(kStatusEPSMissing);
+    TempRef<TValue> ask(message->LookupElement(kElemEPSAskOptions));
+    if (ask.Get() && ask->GetBoolean()) OptionsDialog(message);
     ReadOptions(message);
     TempRef<CObject> made(page->ContentsView(nullptr));
     if (!CObject::IsA(made.Get(), kCViewClassTag)) ThrowError(kStatusEPSMissing);

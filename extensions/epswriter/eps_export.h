@@ -13,6 +13,7 @@
 class CView;
 class CObject;
 class TMessage;
+class TRecord;
 class TStream;
 
 constexpr uint32_t kCEPSExportClassTag = 0x1C13842;
@@ -25,9 +26,22 @@ constexpr uint32_t kEPSFontsNotEmbedded = 0x45704E46; // 'EpNF'
 // The request's option elements.
 constexpr uint32_t kElemEPSPreview = 0x1C1381A;
 constexpr uint32_t kElemEPSFonts = 0x1C1382A;
+// The request's element that asks for the options dialog first, and the dialog.
+constexpr uint32_t kElemEPSAskOptions = 0x7D2E7;
+constexpr uint32_t kEPSOptionsDialog = 0x1C13817;
 // Failures: nothing to export or no destination, an option code that is none of the above.
 constexpr int32_t kStatusEPSMissing = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusEPSBadOption = static_cast<int32_t>(0x8007D118);
+// The property of the export dialog's control that shows the option description, and the
+// strings of the description (list 226: 7 the sentence with ^0 and ^1, 8 and 9 with and without
+// a preview, 10 and 11 fonts embedded or not).
+constexpr uint32_t kPropEPSDescription = 0x8B0F7;
+constexpr int16_t kStrListEPSOptions = 226;
+constexpr int32_t kStrEPSDescription = 7;
+constexpr int32_t kStrEPSWithPreview = 8;
+constexpr int32_t kStrEPSWithoutPreview = 9;
+constexpr int32_t kStrEPSFontsEmbedded = 10;
+constexpr int32_t kStrEPSFontsNotEmbedded = 11;
 
 // The two bounding-box comments of a view of that size (16.16 points): whole points, the
 // upper corner rounded up, and the exact values.
@@ -46,8 +60,21 @@ public:
 
     uint32_t PreviewKind() const { return preview; }
     uint32_t FontOption() const { return fonts; }
-    // Takes the options from the request's record (the defaults where it names none).
-    void ReadOptions(TMessage* record);
+    // Takes the options from the request's record (the defaults where it names none): the
+    // preview as a code or as a boolean (true a TIFF preview, false none), the fonts as a code
+    // or a boolean (true embedded).
+    void ReadOptions(const TRecord* record);
+    // The options dialog over the record: it shows the record's options (the ones read where
+    // it names none, added for the dialog and taken out again when it fails) and writes the
+    // answers back.
+    void OptionsDialog(TRecord* record) override;
+    // Chosen in the export dialog: keeps the dialog's description control (not counted: the
+    // dialog outlives the choice), reads the options and describes them there; answers 0 (no
+    // options button: see the definition).
+    uint16_t SelectedByUser(bool selected, CObject* target, uint32_t kind, const TRecord* record,
+                            const TMatchParams* params) override;
+    // The one-line description of the options read.
+    CStr* DescribeOptions() const;
 
     // Writes the EPS of the view (of that size, in points) into `out` from its position:
     // with a preview, the header, the PostScript, a pad byte to an even offset and the TIFF.
@@ -55,6 +82,9 @@ public:
                   TStream* out);
 
 private:
+    void UpdateDescription();
+
+    CObject* descriptionTarget = nullptr;
     uint32_t preview = kEPSPreviewTIFF;
     uint32_t fonts = kEPSFontsEmbedded;
 };

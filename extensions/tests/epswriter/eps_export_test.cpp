@@ -12,7 +12,11 @@
 #include "graphics/shapes/shape.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "print/testing/null_font_manager.h"
+#include "runtime/extensions/domain.h"
+#include "testing/test_paths.h"
 #include "ui/views/view.h"
+
+extern CDomain* gOwnDomain;
 
 #include <gtest/gtest.h>
 
@@ -143,10 +147,44 @@ TEST_F(EPSExport, UnknownOptionsAreRefused) {
     request.SetElement(kElemEPSFonts, &noFonts, true);
     exporter->ReadOptions(&request);
     EXPECT_EQ(exporter->FontOption(), kEPSFontsNotEmbedded);
+    // The options dialog's check box gives the preview as a boolean.
+    TValue noPreview(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSPreview, &noPreview, true);
+    exporter->ReadOptions(&request);
+    EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewNone);
+    TValue withPreview(kTypeBoolean, uintptr_t(1));
+    request.SetElement(kElemEPSPreview, &withPreview, true);
+    exporter->ReadOptions(&request);
+    EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewTIFF);
     TMessage plain(kMsgTranslate, nullptr);
     exporter->ReadOptions(&plain);
     EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewTIFF);
     EXPECT_EQ(exporter->FontOption(), kEPSFontsEmbedded);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EPSExport, TheDescriptionNamesTheOptionsChosen) {
+    TTestDomainList domains(TestBuildPath("program/Resources"));
+    CDomain* saved = gOwnDomain;
+    gOwnDomain = domains.Add("epswriter");
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TMessage request(kMsgTranslate, nullptr);
+    exporter->ReadOptions(&request);
+    TempRef<CStr> text(exporter->DescribeOptions());
+    EXPECT_EQ(text->ToUTF8(), "with a TIFF preview, fonts embedded");
+    TValue noPreview(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSPreview, &noPreview, true);
+    TValue noFonts(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSFonts, &noFonts, true);
+    // Choosing the format in the dialog reads the options (and offers no options button).
+    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 0);
+    text.Attach(exporter->DescribeOptions());
+    EXPECT_EQ(text->ToUTF8(), "without a preview, fonts not embedded");
+    EXPECT_EQ(exporter->SelectedByUser(false, nullptr, 0, nullptr, nullptr), 0);
+    gOwnDomain = saved;
 }
 
 } // namespace
