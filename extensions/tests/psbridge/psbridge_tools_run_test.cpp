@@ -11,10 +11,7 @@
 #include "extensions/psbridge/ghostscript/gs_commands.h"
 #include "extensions/psbridge/pdfinfo/pdf_info.h"
 #include "extensions/psbridge/service/psbridge_service.h"
-#include "graphics/focus/focus_interfaces.h"
-#include "graphics/shapes/shape.h"
-#include "graphics/values/ink.h"
-#include "graphics/values/matrix.h"
+#include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "host/processes/child_process.h"
 #include "pictures/eps/eps_preview_header.h"
@@ -67,43 +64,10 @@ std::string ContentOf(TStream* stream) {
     return bytes;
 }
 
-// A focus of 400 x 300 points that keeps the kinds of the shapes drawn on it.
-class TShapeKindsFocus final : public IFocus {
+// A focus of 400 x 300 points that records the shapes drawn on it.
+class TSizedRecorder final : public TDrawRecorder {
 public:
-    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
-    int32_t AddRef() override { return 1; }
-    int32_t Release() override { return 1; }
-    void Setup() override {}
-    void SetView(CView*) override {}
-    void SetFocusSeed(int16_t) override {}
-    void ConcatMatrix(const TSMatrix&) override {}
-    void Translate(int32_t, int32_t) override {}
-    void SaveState() override {}
-    void RestoreState() override {}
-    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 0; }
-    bool HasVisibleClip() override { return true; }
-    bool IsRectVisible(const TRect&) override { return true; }
     void GetClipBounds(TRect* out) override { *out = TRect(0, 0, 400 << 16, 300 << 16); }
-    RShape GetClipShape() override { return RShape(); }
-    int32_t DrawShape(RShape shape) override {
-        kinds.push_back(shape.Type());
-        return 0;
-    }
-    void SetBackgroundInk(RInk) override {}
-    void BeginLayer(float, RShape) override {}
-    void EndLayer() override {}
-    void SetAntialiasing(bool) override {}
-    CObject* AcquireOwner() override { return nullptr; }
-    CView* GetView() override { return nullptr; }
-    bool IsPrinting() override { return false; }
-    uint32_t GetFlags() override { return 0; }
-    uint32_t SetFlags(uint32_t, bool) override { return 0; }
-    bool GetColorDepth(uint32_t, uint8_t*) override { return false; }
-    TPoint GetResolution() override { return TPoint(72 << 16, 72 << 16); }
-    bool IsPreciseOutput() override { return false; }
-    void Escape(uint32_t, ...) override {}
-
-    std::vector<int16_t> kinds;
 };
 
 class PsbridgeToolsRun : public KernelTest {
@@ -252,18 +216,18 @@ TEST_F(PsbridgeToolsRun, TheAccessDrawsThePagePreviewFittedIntoTheFocus) {
     TempRef<TStream> stream(OpenPDF());
     TempRef<IPDFAccess> access(static_cast<IPDFAccess*>(service->AcquirePDFAccess(stream.Get())));
     auto* own = static_cast<XWinPDFAccess*>(access.Get());
-    TShapeKindsFocus focus;
+    TempRef<TSizedRecorder> focus(new TSizedRecorder);
     // No page chosen: nothing is drawn.
-    access->DrawPage(&focus);
-    EXPECT_TRUE(focus.kinds.empty());
+    access->DrawPage(focus.Get());
+    EXPECT_TRUE(focus->drawn.empty());
     access->SetPage(2);
-    access->DrawPage(&focus);
+    access->DrawPage(focus.Get());
     // The paper, then the page's bitmap.
-    ASSERT_EQ(focus.kinds.size(), 2u);
-    EXPECT_EQ(focus.kinds[0], kShapeRect);
+    ASSERT_EQ(focus->drawn.size(), 2u);
+    EXPECT_EQ(focus->drawn[0].kind, kShapeRect);
     EXPECT_EQ(own->PreviewPage(), 2);
-    access->DrawPage(&focus);
-    EXPECT_EQ(focus.kinds.size(), 4u);
+    access->DrawPage(focus.Get());
+    EXPECT_EQ(focus->drawn.size(), 4u);
 }
 
 TEST(PsbridgeAccess, PagesFitTheFocusTurnedAsTheyAre) {
