@@ -1,6 +1,7 @@
 #include "extensions/pdfwriter/ghostscript/ghostscript_tool.h"
 
 #include "host/processes/child_process.h"
+#include "host/processes/ghostscript_program.h"
 
 namespace Pdfwriter {
 
@@ -17,10 +18,6 @@ std::string Find(const std::string& name) {
 
 HostProcess::TRunResult RunTool(const HostProcess::TRunRequest& request) {
     return Hooks().run ? Hooks().run(request) : HostProcess::Run(request);
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The preset's switch, or none.
@@ -44,40 +41,16 @@ const char* PresetOption(int16_t preset) {
 } // namespace
 
 int32_t GhostscriptVersionOf(const std::string& text) {
-    int32_t version = 0;
-    size_t at = 0;
-    // Whole parts beyond 99 versions would not fit the version's form: they are no version.
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
-        version = version * 10 + (text[at] - '0') * 100;
-        if (version > 1000000) return 0;
-    }
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        if (at < text.size() && IsDigit(text[at])) {
-            version += (text[at] - '0') * 10;
-            ++at;
-            if (at < text.size() && IsDigit(text[at])) version += text[at] - '0';
-        }
-    }
-    return version;
+    return HostProcess::GhostscriptVersionOf(text);
 }
 
 int32_t FindGhostscript(TGhostscriptInstallation* out) {
     *out = TGhostscriptInstallation();
-    const std::string program = Find(kGhostscriptProgram);
-    if (program.empty()) return kStatusGhostscriptMissing;
-    HostProcess::TRunRequest request;
-    request.arguments = {program, "--version"};
-    request.output.sink = HostProcess::TSink::kMemory;
-    request.output.capBytes = 256;
-    request.timeoutMs = kVersionQueryTimeoutMs;
-    const HostProcess::TRunResult answer = RunTool(request);
-    if (!answer.Succeeded()) return kStatusGhostscriptMissing;
-    const int32_t version = GhostscriptVersionOf(answer.output);
-    if (version <= 0) return kStatusGhostscriptMissing;
-    out->version = version;
-    out->programPath = program;
-    return version < kOldestGhostscript ? kStatusGhostscriptTooOld : 0;
+    const HostProcess::TGhostscriptProgram found = HostProcess::FindGhostscriptProgram(&Find, &RunTool);
+    if (found.version <= 0) return kStatusGhostscriptMissing;
+    out->version = found.version;
+    out->programPath = found.path;
+    return found.version < kOldestGhostscript ? kStatusGhostscriptTooOld : 0;
 }
 
 std::string GhostscriptIncludePath(const TGhostscriptInstallation& installation) {

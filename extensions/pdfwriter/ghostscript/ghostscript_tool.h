@@ -21,9 +21,6 @@ constexpr int32_t kStatusGhostscriptFailed = static_cast<int32_t>(0x81C0E058);
 constexpr int32_t kOldestGhostscript = 810;
 // From this version on Ghostscript no longer knows the old `.setpdfwrite` operator (9.50).
 constexpr int32_t kGhostscriptWithoutSetPDFWrite = 950;
-inline constexpr const char* kGhostscriptProgram = "gs";
-// How long asking the program for its version may take.
-constexpr int kVersionQueryTimeoutMs = 30 * 1000;
 // How much of Ghostscript's messages is kept for the error text.
 constexpr size_t kGhostscriptMessageBytes = 64 * 1024;
 

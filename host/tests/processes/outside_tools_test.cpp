@@ -4,6 +4,7 @@
 #include "host/processes/process_run.h"
 
 #include "host/tests/process_test_support.h"
+#include "testing/hand_made_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +21,7 @@ using ProcessTest::TTempFolder;
 // A PDF of two pages, 200 x 100 points, the second turned by 90 degrees.
 std::string SmallPdf() {
     const std::string content = "0 0 1 rg 10 10 180 80 re f\n";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 /Contents 5 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return HandMadePDF({{200, 100, 0, content}, {200, 100, 90, content}});
 }
 
 // The value of the line that begins with `key`, blanks around it removed; "?" when none does.

@@ -1,0 +1,1 @@
+// The loadable PDF and PostScript service module: the library made of the module's object files.

@@ -1,0 +1,190 @@
+// The EPS export: its bounding-box comments, the PostScript the program's focus writes for a
+// view, and the file layout with and without the binary header and TIFF preview.
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/epswriter/eps_export.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "pictures/eps/eps_preview_header.h"
+#include "print/testing/null_font_manager.h"
+#include "runtime/extensions/domain.h"
+#include "testing/test_paths.h"
+#include "ui/views/view.h"
+
+extern CDomain* gOwnDomain;
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr TGUID kFontManagerClassId = {
+    0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// A view that draws one filled rectangle.
+class TBoxView final : public CView {
+public:
+    TBoxView() : CView(nullptr, nullptr, nullptr, 0) {}
+    void Display(IFocus* focus, uint16_t) override {
+        TRect box(10 << 16, 10 << 16, 60 << 16, 30 << 16);
+        focus->DrawShape(RShape(kShapeRect, &box, kShapeCopy));
+        ++drawn;
+    }
+    int drawn = 0;
+};
+
+std::string ContentOf(TStream* stream) {
+    stream->SetPos(0);
+    std::string bytes(size_t(stream->EoF()), '\0');
+    stream->Read(int32_t(bytes.size()), bytes.data());
+    return bytes;
+}
+
+class EPSExport : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        resources = std::make_unique<TEnglishProgramResources>();
+        program.Attach(AcquireSorvexFactoryService());
+        ASSERT_TRUE(program);
+        RegisterMadeFactory(program.Get(), kFontManagerClassId,
+                            new TSorvexClassFactory<print_testing::XNullFontManager>, nullptr);
+        view.Attach(new TBoxView);
+    }
+    void TearDown() override {
+        view.Clear();
+        program->UnregisterFactory(kFontManagerClassId);
+        program.Clear();
+        resources.reset();
+        KernelTest::TearDown();
+    }
+    std::string Export(uint32_t preview) {
+        TempRef<CEPSExport> exporter(new CEPSExport);
+        TMessage request(kMsgTranslate, nullptr);
+        TValue kind(kTypeEnumeration, uintptr_t(preview));
+        request.SetElement(kElemEPSPreview, &kind, true);
+        exporter->ReadOptions(&request);
+        TempRef<TStream> out(new TTempStream);
+        CStr title("plan.eps");
+        exporter->WriteEPS(view.Get(), TPoint(int32_t(100.5 * 65536), int32_t(50.25 * 65536)),
+                           nullptr, &title, out.Get());
+        return ContentOf(out.Get());
+    }
+
+    std::unique_ptr<TEnglishProgramResources> resources;
+    TempRef<ISorvexFactoryService> program;
+    TempRef<TBoxView> view;
+};
+
+TEST(EPSBoundingBox, WholePointsRoundUpAndExactOnes) {
+    const struct {
+        TPoint size;
+        const char* lines;
+    } cases[] = {
+        {TPoint(int32_t(100.5 * 65536), int32_t(50.25 * 65536)),
+         "%%BoundingBox: 0 0 101 51\n%%HiResBoundingBox: 0 0 100.5 50.25\n"},
+        {TPoint(612 << 16, 792 << 16), "%%BoundingBox: 0 0 612 792\n%%HiResBoundingBox: 0 0 612 792\n"},
+        {TPoint(1, 0), "%%BoundingBox: 0 0 1 0\n%%HiResBoundingBox: 0 0 0 0\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EPSBoundingBoxLines(c.size), c.lines);
+}
+
+TEST_F(EPSExport, WithoutPreviewTheFileIsThePostScript) {
+    const std::string eps = Export(kEPSPreviewNone);
+    EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
+    EXPECT_NE(eps.find("%%Title: plan.eps\n"), std::string::npos);
+    const size_t box = eps.find("%%BoundingBox: 0 0 101 51\n");
+    ASSERT_NE(box, std::string::npos);
+    EXPECT_LT(box, eps.find("%%EndComments"));
+    EXPECT_NE(eps.find("%%HiResBoundingBox: 0 0 100.5 50.25\n"), std::string::npos);
+    const size_t showpage = eps.rfind("showpage\n");
+    ASSERT_NE(showpage, std::string::npos);
+    EXPECT_LT(showpage, eps.rfind("%%Trailer"));
+    EXPECT_EQ(eps.find("setpagedevice"), std::string::npos);
+    EXPECT_EQ(view->drawn, 1);
+}
+
+TEST_F(EPSExport, WithATIFFPreviewTheHeaderNamesBothSections) {
+    const std::string eps = Export(kEPSPreviewTIFF);
+    TEPSPreviewHeader header;
+    ASSERT_TRUE(header.Read(reinterpret_cast<const uint8_t*>(eps.data()), eps.size()));
+    EXPECT_EQ(header.postScriptStart, 30u);
+    EXPECT_EQ(eps.compare(30, 24, "%!PS-Adobe-3.0 EPSF-3.0\n"), 0);
+    EXPECT_EQ(header.metafileStart, 0u);
+    EXPECT_EQ(header.tiffStart % 2, 0u);
+    EXPECT_EQ(header.tiffStart, 30 + header.postScriptLength + header.postScriptLength % 2);
+    // The PostScript section ends with its trailer; a pad byte belongs to neither section.
+    const std::string postScript = eps.substr(30, header.postScriptLength);
+    EXPECT_NE(postScript.rfind("%%EOF"), std::string::npos);
+    ASSERT_GT(header.tiffLength, 8u);
+    EXPECT_EQ(header.tiffStart + header.tiffLength, eps.size());
+    EXPECT_EQ(eps.substr(header.tiffStart, 4), std::string("II*\0", 4));
+    EXPECT_EQ(uint8_t(eps[28]), 0xFF);
+    EXPECT_EQ(uint8_t(eps[29]), 0xFF);
+    // The view drew into the PostScript and into the preview.
+    EXPECT_EQ(view->drawn, 2);
+}
+
+TEST_F(EPSExport, UnknownOptionsAreRefused) {
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TMessage request(kMsgTranslate, nullptr);
+    TValue kind(kTypeEnumeration, uintptr_t(0x41424344));
+    request.SetElement(kElemEPSPreview, &kind, true);
+    exporter->ReadOptions(&request);
+    TempRef<TStream> out(new TTempStream);
+    EXPECT_ERROR_STATUS(exporter->WriteEPS(view.Get(), TPoint(72 << 16, 72 << 16), nullptr,
+                                           nullptr, out.Get()),
+                        kStatusEPSBadOption);
+    EXPECT_EQ(out->EoF(), 0);
+    // A boolean font option: false is "not embedded"; no element is the default.
+    TValue noFonts(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSFonts, &noFonts, true);
+    exporter->ReadOptions(&request);
+    EXPECT_EQ(exporter->FontOption(), kEPSFontsNotEmbedded);
+    // The options dialog's check box gives the preview as a boolean.
+    TValue noPreview(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSPreview, &noPreview, true);
+    exporter->ReadOptions(&request);
+    EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewNone);
+    TValue withPreview(kTypeBoolean, uintptr_t(1));
+    request.SetElement(kElemEPSPreview, &withPreview, true);
+    exporter->ReadOptions(&request);
+    EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewTIFF);
+    TMessage plain(kMsgTranslate, nullptr);
+    exporter->ReadOptions(&plain);
+    EXPECT_EQ(exporter->PreviewKind(), kEPSPreviewTIFF);
+    EXPECT_EQ(exporter->FontOption(), kEPSFontsEmbedded);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EPSExport, TheDescriptionNamesTheOptionsChosen) {
+    TTestDomainList domains(TestBuildPath("program/Resources"));
+    CDomain* saved = gOwnDomain;
+    gOwnDomain = domains.Add("epswriter");
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TMessage request(kMsgTranslate, nullptr);
+    exporter->ReadOptions(&request);
+    TempRef<CStr> text(exporter->DescribeOptions());
+    EXPECT_EQ(text->ToUTF8(), "with a TIFF preview, fonts embedded");
+    TValue noPreview(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSPreview, &noPreview, true);
+    TValue noFonts(kTypeBoolean, uintptr_t(0));
+    request.SetElement(kElemEPSFonts, &noFonts, true);
+    // Choosing the format in the dialog reads the options (and offers no options button).
+    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 0);
+    text.Attach(exporter->DescribeOptions());
+    EXPECT_EQ(text->ToUTF8(), "without a preview, fonts not embedded");
+    EXPECT_EQ(exporter->SelectedByUser(false, nullptr, 0, nullptr, nullptr), 0);
+    gOwnDomain = saved;
+}
+
+} // namespace
