@@ -71,6 +71,7 @@ constexpr size_t kFfn97FixedBytes = 40;
 constexpr uint16_t kMacCharset = 0x100;
 constexpr int kSgcParagraph = 1;
 constexpr int kSgcCharacter = 2;
+constexpr int kNoteSeparatorStories = 6;
 
 // The Macintosh Roman characters of 0x80 to 0xFF.
 constexpr char16_t kMacRomanHigh[128] = {
@@ -147,7 +148,7 @@ public:
         Copy(fib.fcPlcffndTxt, fib.lcbPlcffndTxt, kFib97FndTxt);
         Copy(fib.fcPlcfendRef, fib.lcbPlcfendRef, kFib97EndRef);
         Copy(fib.fcPlcfendTxt, fib.lcbPlcfendTxt, kFib97EndTxt);
-        Copy(fib.fcPlcfhdd, fib.lcbPlcfhdd, kFib97Hdd);
+        WriteHeaderStories();
         Copy(fib.fcDop, fib.lcbDop, kFib97Dop);
         WriteFonts();
         WriteStyles();
@@ -332,8 +333,9 @@ private:
                 Word6PapxPage papx;
                 std::memcpy(papx.bytes, page, kFkpBytes);
                 const int16_t length = papx.GrpprlLength(j);
-                run.hasProperties = length != 0;
                 run.istd = papx.Istd(j);
+                // A paragraph of a style and no modifiers of its own keeps its style.
+                run.hasProperties = length != 0 || run.istd != 0;
                 const int16_t got = papx.CopyGrpprl(j, length, grpprl);
                 run.grpprl = TranslateWord6Grpprl(grpprl, size_t(got), kMostParagraphGrpprl);
             } else {
@@ -457,6 +459,19 @@ private:
             Put32(table, 0);
         }
         Place(kFib97Sed, table);
+    }
+
+    // The header stories: the Word 97 table opens with the six note separator stories, which a
+    // Word 6 document keeps elsewhere; they are given here, empty, before the sections' stories.
+    void WriteHeaderStories() {
+        if (fib.lcbPlcfhdd <= 0) return;
+        const uint8_t* plc = Table(fib.fcPlcfhdd, fib.lcbPlcfhdd);
+        if (fib.lcbPlcfhdd < 4) return;
+        std::vector<uint8_t> table;
+        for (int i = 0; i < kNoteSeparatorStories; ++i)
+            Put32(table, Get32(plc));
+        table.insert(table.end(), plc, plc + (fib.lcbPlcfhdd & ~3));
+        Place(kFib97Hdd, table);
     }
 
     // The font table: each entry's fixed fields and its 8-bit name, as an entry with an
