@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace Word6 {
@@ -124,16 +125,58 @@ struct TRun {
     std::vector<uint8_t> grpprl;
 };
 
-class TBuilder {
+// The picture header: its fixed part up to the borders, which Word 97 stores in 32 bits each.
+constexpr uint32_t kPicf6Bytes = 58;
+constexpr uint32_t kPicf97Bytes = 68;
+constexpr uint32_t kPicfBordersAt = 46;
+constexpr uint32_t kPicf6OriginAt = 54;
+constexpr uint32_t kPicf97OriginAt = 62;
+constexpr uint32_t kNoPicture = 0xFFFFFFFF;
+// The pictures of one document are held whole; no real document comes near this.
+constexpr uint64_t kMostPictureBytes = uint64_t{1} << 30;
+
+class TBuilder final : public IWord6PicturePlaces {
 public:
     explicit TBuilder(const std::vector<uint8_t>& w6) : in(w6) {}
+
+    // A picture of the Word 6 stream moves into the data stream with the header widened; one
+    // whose header or data do not lie in the stream has no place.
+    uint32_t PicturePlace(uint32_t fc) override {
+        if (const auto known = placed.find(fc); known != placed.end()) return known->second;
+        uint32_t at = kNoPicture;
+        if (Fits(fc, kPicf6Bytes)) {
+            const uint8_t* picf = in.data() + fc;
+            const uint32_t lcb = Get32(picf);
+            const uint16_t cbHeader = Get16(picf + 4);
+            if (cbHeader >= kPicf6Bytes && lcb >= cbHeader && Fits(fc, lcb) &&
+                out.data.size() + lcb + kPicf97Bytes <= kMostPictureBytes) {
+                PadTo(out.data, 2);
+                at = uint32_t(out.data.size());
+                const uint32_t data = lcb - cbHeader;
+                Put32(out.data, data + kPicf97Bytes);
+                Put16(out.data, uint16_t(kPicf97Bytes));
+                out.data.insert(out.data.end(), picf + 6, picf + kPicfBordersAt);
+                for (uint32_t side = 0; side < 4; ++side) {
+                    uint16_t words[2];
+                    Word6BorderAsWord97(Get16(picf + kPicfBordersAt + 2 * side), words);
+                    Put16(out.data, words[0]);
+                    Put16(out.data, words[1]);
+                }
+                out.data.insert(out.data.end(), picf + kPicf6OriginAt, picf + kPicf6OriginAt + 4);
+                Put16(out.data, 0);
+                static_assert(kPicfBordersAt + 16 == kPicf97OriginAt);
+                out.data.insert(out.data.end(), picf + cbHeader, picf + lcb);
+            }
+        }
+        placed.emplace(fc, at);
+        return at;
+    }
 
     TWord97Streams Build() {
         ReadHeader();
         out.word.assign(kWord6StreamShift, 0);
         out.word.insert(out.word.end(), in.begin(), in.end());
         out.hasTable0 = true;
-        out.data = in;
         out.hasData = true;
         WriteHeader();
         WritePieces();
@@ -319,7 +362,7 @@ private:
     }
 
     // The runs of one Word 6 page, their properties translated.
-    void ReadPageRuns(bool paragraphs, const uint8_t* page, std::vector<TRun>& runs) const {
+    void ReadPageRuns(bool paragraphs, const uint8_t* page, std::vector<TRun>& runs) {
         const int count = page[kRunCountAt];
         const int most = paragraphs ? kMostParaRuns : kMostCharRuns;
         if (count == 0 || count > most) return;
@@ -344,7 +387,7 @@ private:
                 const int16_t length = chpx.GrpprlLength(j);
                 run.hasProperties = length > 0;
                 const int16_t got = chpx.CopyGrpprl(j, length, grpprl);
-                run.grpprl = TranslateWord6Grpprl(grpprl, size_t(got), kMostRunGrpprl);
+                run.grpprl = TranslateWord6Grpprl(grpprl, size_t(got), kMostRunGrpprl, this);
             }
             runs.push_back(std::move(run));
         }
@@ -618,6 +661,7 @@ private:
     uint8_t offsets[kMostCharRuns + 1] = {};
     uint32_t fcs[kMostCharRuns + 2] = {};
     uint32_t lastEnd = 0;
+    std::map<uint32_t, uint32_t> placed; // Word 6 position, data stream position
 };
 
 } // namespace

@@ -1,9 +1,10 @@
 // A Word 6 or Word 95 document laid out as the streams of a Word 97 document, so that the text
 // access, fields, tables, notes, headers and page layout of the Word 97 import read it. The
 // text keeps its bytes (shifted behind a Word 97 header); the header, the piece table, the
-// formatted disk pages, the section properties, the style sheet and the font table are written
-// anew in the Word 97 layout, their property modifiers translated; the other tables (fields,
-// notes, header stories, document properties) have the same layout in both and are copied.
+// formatted disk pages, the section properties, the style sheet, the font table and the
+// pictures' headers are written anew in the Word 97 layout, their property modifiers
+// translated; the other tables (fields, notes, header stories, document properties) have the
+// same layout in both and are copied.
 //
 // The document is outside data: every table's position and length is checked against the
 // document before it is read, and a table that reaches past it refuses the file.
@@ -31,7 +32,7 @@ constexpr size_t kMostRunGrpprl = 255;
 // The Word 97 streams of the document stream `word6`, checked as the Word 6 reader checks its
 // header: kWord6ErrorNotWord6 for another kind of stream, kWord6ErrorDamaged for a header or a
 // table that does not agree with the stream, kWord6ErrorEncrypted for an encrypted document.
-// The data stream holds the Word 6 stream itself, where pictures lie at their positions.
+// The data stream holds the document's pictures, their headers widened to the Word 97 form.
 Word97::TWord97Streams Word6AsWord97Streams(const std::vector<uint8_t>& word6);
 
 } // namespace Word6

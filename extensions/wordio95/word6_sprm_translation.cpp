@@ -54,6 +54,8 @@ constexpr uint8_t kTableBorders = 187;
 constexpr uint16_t kWord97TableBorders = 0xD605;
 constexpr uint8_t kDefineTable = 190;
 constexpr uint16_t kWord97DefineTable = 0xD608;
+constexpr uint8_t kPictureLocation = 68;
+constexpr uint8_t kOle2 = 75;
 constexpr uint8_t kSetCellBorders = 193;
 constexpr uint16_t kWord97SetCellBorders = 0xD620;
 
@@ -92,7 +94,20 @@ public:
             full = true;
             return;
         }
+        if (opcode == kPictureLocation && !one.empty()) pictureAt = out.size() + 2;
+        if (opcode == kOle2) ole = size >= 1 && operand[0] != 0;
         out.insert(out.end(), one.begin(), one.end());
+    }
+
+    // The picture's header moves to where `pictures` places it; an embedded object's position
+    // stays its storage's number.
+    void PlacePicture(IWord6PicturePlaces* pictures) {
+        if (!pictures || pictureAt == 0 || ole || pictureAt + 4 > out.size()) return;
+        uint8_t* p = out.data() + pictureAt;
+        const uint32_t fc = uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t(p[3]) << 24);
+        const uint32_t placed = pictures->PicturePlace(fc);
+        for (int i = 0; i < 4; ++i)
+            p[i] = uint8_t(placed >> (8 * i));
     }
 
     std::vector<uint8_t> out;
@@ -174,6 +189,8 @@ private:
 
     size_t most;
     bool full = false;
+    size_t pictureAt = 0; // the picture position's operand in `out`, 0 for none
+    bool ole = false;
 };
 
 } // namespace
@@ -205,10 +222,12 @@ std::vector<uint8_t> TranslateWord6Grpprl(const uint8_t* bytes, size_t length) {
     return TranslateWord6Grpprl(bytes, length, kLongestTranslatedGrpprl);
 }
 
-std::vector<uint8_t> TranslateWord6Grpprl(const uint8_t* bytes, size_t length, size_t most) {
+std::vector<uint8_t> TranslateWord6Grpprl(const uint8_t* bytes, size_t length, size_t most,
+                                          IWord6PicturePlaces* pictures) {
     TTranslator translator(most);
     if (bytes && length > 0)
         translator.ApplyGrpprl(uint16_t(std::min<size_t>(length, 0xFFFF)), bytes);
+    translator.PlacePicture(pictures);
     return std::move(translator.out);
 }
 

@@ -54,6 +54,7 @@ struct TWord6Doc {
     std::vector<uint32_t> footnoteTextCps;   // starts of the notes in their story, then its end
     std::vector<uint32_t> headerCps;         // the header story table's positions
     bool pieces = false;                     // a piece table instead of the text at fcMin
+    TBytes data; // bytes placed after the pages, at DataAt (pictures)
     uint16_t ident = Word6::kWord6Ident;
     int16_t nFib = 101;
 };
@@ -69,6 +70,12 @@ inline void Add32(TBytes& b, uint32_t v) {
 inline void Set32At(TBytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Where the document's data bytes lie: after its text and its two pages.
+inline uint32_t DataAt(const TWord6Doc& d) {
+    const size_t text = 0x300 + d.main.size() + d.footnotes.size() + d.headers.size();
+    return uint32_t((text + 511) / 512 * 512 + 2 * 512);
 }
 
 // The document stream.
@@ -140,6 +147,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         b.insert(b.end(), page.begin(), page.end());
     }
 
+    b.insert(b.end(), d.data.begin(), d.data.end());
     // The tables, each at an even position after the pages.
     auto place = [&](const TBytes& table, uint32_t& fc, int32_t& lcb) {
         if (b.size() & 1) b.push_back(0);

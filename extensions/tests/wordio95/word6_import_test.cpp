@@ -13,6 +13,7 @@
 #include "extensions/wordio95/word6_sprm_translation.h"
 #include "extensions/wordio95/word6_translator.h"
 #include "extensions/wordio97/word97_fields.h"
+#include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "word/word_text_access.h"
@@ -299,6 +300,49 @@ TEST_F(Word6ImportTest, AFieldBecomesAFormulaOverItsResult) {
     EXPECT_EQ(blocks[1].text, u"3");
     EXPECT_EQ(blocks[1].formula, u"VLPAGE()");
     EXPECT_EQ(blocks[2].text, u".\r");
+}
+
+// A picture character whose header lies in the document stream: the picture moves into the
+// data stream with its header widened, and its metafile and goal size are read from there.
+TEST_F(Word6ImportTest, APicturesHeaderIsWidenedAndItsMetafileRead) {
+    TWord6Doc doc;
+    doc.main = "Pic \x01\r";
+    const TBytes metafile = {1, 0, 9, 0, 0, 3, 'W', 'M', 'F', ' ', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    TBytes picf(58, 0);
+    Set32At(picf, 0, uint32_t(58 + metafile.size()));
+    picf[4] = 58;
+    picf[6] = 8; // a metafile
+    picf[28] = 0xA0; // 1440 twips wide
+    picf[29] = 0x05;
+    picf[30] = 0xD0; // 720 twips high
+    picf[31] = 0x02;
+    picf[32] = 0xF4; // at 50 %
+    picf[33] = 0x01;
+    picf[34] = 0xF4; // at 50 %
+    picf[35] = 0x01;
+    picf[46] = 0x09; // a single top border
+    doc.data = picf;
+    doc.data.insert(doc.data.end(), metafile.begin(), metafile.end());
+    const uint32_t fc = DataAt(doc);
+    doc.chars = {{4, {}},
+                 {5, {117, 1, 68, 4, uint8_t(fc), uint8_t(fc >> 8), uint8_t(fc >> 16), 0}},
+                 {6, {}}};
+    TRead r(BuildWord6(doc));
+    ASSERT_NE(r.reader, nullptr) << std::hex << r.code;
+    ASSERT_TRUE(r.reader->HasData());
+    uint32_t placed = 0xFFFFFFFF;
+    for (const TBlock& b : Blocks(r.reader))
+        if (b.chars.flags1 & Word97::kChpSpec) placed = b.chars.fcPic;
+    ASSERT_LT(placed, r.reader->Data().size());
+    const uint8_t* header = r.reader->Data().data() + placed;
+    EXPECT_EQ(header[4] | (header[5] << 8), 68);
+    EXPECT_EQ(header[46] | (header[47] << 8), 0x0106);
+    Word97::TWord97Picture picture;
+    Word97::ReadInlinePicture(*r.reader, placed, &picture);
+    ASSERT_NE(picture.stream, nullptr);
+    EXPECT_EQ(picture.stream->EoF(), int32_t(metafile.size()));
+    EXPECT_EQ(picture.width, 36 << 16);
+    EXPECT_EQ(picture.height, 18 << 16);
 }
 
 // A border code of each Word 6 width and kind as the shared two words.
