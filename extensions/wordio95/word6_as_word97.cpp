@@ -2,11 +2,13 @@
 
 #include "extensions/wordio95/word6_fib.h"
 #include "extensions/wordio95/word6_fkp.h"
+#include "extensions/wordio95/word6_font_entry.h"
 #include "extensions/wordio95/word6_sprm_translation.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "text/encodings/font_name_suffix.h"
 
 #include <algorithm>
 #include <cstring>
@@ -525,17 +527,25 @@ private:
         const uint32_t size = uint32_t(fib.lcbSttbfffn);
         if (size < 2) return;
         const uint32_t total = std::min<uint32_t>(Get16(sttb), size);
+        const TFontNameSuffixes suffixes = LoadWord6FontNameSuffixes();
         std::vector<uint8_t> entries;
         uint16_t count = 0;
         uint32_t at = 2;
         while (at < total && count < 0x7FFF) {
             const uint32_t entry = uint32_t(sttb[at]) + 1;
             if (entry > total - at) break;
-            std::u16string name;
-            for (uint32_t i = kFfnNameAt; i < entry && name.size() < kMostFontName; ++i) {
+            std::string bytes;
+            for (uint32_t i = kFfnNameAt; i < entry && bytes.size() < kMostFontName; ++i) {
                 if (sttb[at + i] == 0) break;
-                name.push_back(Char(sttb[at + i]));
+                bytes.push_back(char(sttb[at + i]));
             }
+            // A character-set word after the family ("Arial CE") is not part of the name the
+            // font is found by.
+            int32_t length = int32_t(bytes.size());
+            StripFontNameSuffix(bytes.data(), &length, suffixes);
+            std::u16string name;
+            for (int32_t i = 0; i < length; ++i)
+                name.push_back(Char(uint8_t(bytes[size_t(i)])));
             // An entry without a name keeps its place under a name the program has.
             if (name.empty()) name = u"Times New Roman";
             const uint8_t flags = entry > 1 ? sttb[at + 1] : 0;

@@ -101,6 +101,7 @@ TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTabl
     doc.headerCps = {0, 0, 5, 5, 5, 5, 5, 6};
     doc.sepx = {164, 0xD0, 0x2F, 165, 0xE0, 0x3D, 153, 0x02};
     doc.styles = {{1, 0xFFF, "Normal", {}, {99, 24, 0}}, {1, 0, "Heading", {5, 1}, {85, 1}}};
+    doc.fonts = {"Times New Roman", "Arial CE"};
     TBytes row = {24, 1, 25, 1, 190};
     TBytes def = {2, 0, 0, 0xA0, 0x05, 0x40, 0x0B};
     def.resize(def.size() + 20, 0);
@@ -125,6 +126,9 @@ TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTabl
     EXPECT_GE(ComponentCount(document), 3);
     ASSERT_NE(translator.Reader(), nullptr);
     EXPECT_EQ(translator.Reader()->FirstSection().xaPage, 12240u);
+    // The font is found by its family, without the module's character-set word.
+    ASSERT_EQ(translator.Reader()->Fonts().size(), 2u);
+    EXPECT_EQ(translator.Reader()->Fonts()[1].name, u"Arial");
     // The odd-page header is a text of its own.
     auto* header = Head<CWordContents>(document, 2);
     ASSERT_NE(header, nullptr);
