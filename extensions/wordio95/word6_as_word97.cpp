@@ -72,6 +72,7 @@ constexpr size_t kFfnNameAt = 6;
 constexpr size_t kMostFontName = 64;
 constexpr size_t kFfn97FixedBytes = 40;
 constexpr uint16_t kMacCharset = 0x100;
+constexpr uint8_t kMacUnitHigh = 16;
 constexpr int kSgcParagraph = 1;
 constexpr int kSgcCharacter = 2;
 constexpr int kNoteSeparatorStories = 6;
@@ -181,6 +182,7 @@ public:
         out.hasTable0 = true;
         out.hasData = true;
         WriteHeader();
+        WriteText();
         WritePieces();
         WriteBinTable(false, fib.fcPlcfbteChpx, fib.lcbPlcfbteChpx, fib.cpnBteChp, kFib97BteChpx);
         WriteBinTable(true, fib.fcPlcfbtePapx, fib.lcbPlcfbtePapx, fib.cpnBtePap, kFib97BtePapx);
@@ -231,6 +233,39 @@ private:
         if (fc > 0x3FFFFFFF - kWord6StreamShift) ThrowError(kWord6ErrorDamaged);
         return fc + kWord6StreamShift;
     }
+    // Where the text at a Word 6 position lies in the Word 97 stream: shifted behind the header,
+    // or, for 8-bit text of the Macintosh character set, in its 16-bit copy.
+    uint32_t TextFc(uint32_t fc) const {
+        if (!macText) return Shifted(fc);
+        const uint64_t at = textBase + 2 * uint64_t(fc > fib.fcMin ? fc - fib.fcMin : 0);
+        if (at > 0x3FFFFFFF) ThrowError(kWord6ErrorDamaged);
+        return uint32_t(at);
+    }
+    // The reader decodes 8-bit text as Windows text: the text of a Macintosh document is given
+    // to it in 16 bits, every byte from fcMin on as its character (bytes that are no text are
+    // never read as such). A double-byte document's units whose high byte is 16 are Macintosh
+    // characters, those whose high byte is 0 Windows ones.
+    void WriteText() {
+        if (wide) {
+            for (size_t at = kWord6StreamShift + fib.fcMin; at + 1 < out.word.size(); at += 2) {
+                const uint8_t low = out.word[at], high = out.word[at + 1];
+                if (high != 0 && high != kMacUnitHigh) continue;
+                const char16_t c = low < 0x80                ? char16_t(low)
+                                   : high == kMacUnitHigh ? kMacRomanHigh[low - 0x80]
+                                                          : Word97::Cp1252Char(low);
+                out.word[at] = uint8_t(c);
+                out.word[at + 1] = uint8_t(c >> 8);
+            }
+            return;
+        }
+        if (!macText) return;
+        PadTo(out.word, 2);
+        textBase = uint32_t(out.word.size());
+        if (uint64_t(textBase) + 2 * uint64_t(in.size()) > 0x3FFFFFFF) ThrowError(kWord6ErrorDamaged);
+        for (size_t at = fib.fcMin; at < in.size(); ++at)
+            Put16(out.word, Char(in[at]));
+    }
+
     char16_t Char(uint8_t byte) const {
         if (byte < 0x80) return byte;
         return fib.chse == kMacCharset ? kMacRomanHigh[byte - 0x80] : Word97::Cp1252Char(byte);
@@ -246,6 +281,7 @@ private:
         stream->SetSex(false);
         fib.Read(*stream.Get());
         CheckWord6Fib(fib);
+        macText = !wide && fib.chse == kMacCharset;
     }
 
     void WriteHeader() {
@@ -338,9 +374,9 @@ private:
         for (int32_t cp : cps)
             Put32(clx, uint32_t(cp));
         for (size_t i = 0; i < pieces.size(); ++i) {
-            const uint32_t fc = Shifted(pieces[i].fc);
+            const uint32_t fc = TextFc(pieces[i].fc);
             Put16(clx, 0);
-            Put32(clx, wide ? fc : (fc * 2) | kFc8Bit);
+            Put32(clx, wide || macText ? fc : (fc * 2) | kFc8Bit);
             Put16(clx, prms[i]);
         }
         Place(kFib97Clx, clx);
@@ -370,8 +406,8 @@ private:
         if (count == 0 || count > most) return;
         for (int j = 0; j < count; ++j) {
             TRun run;
-            run.fc = Shifted(Get32(page + 4 * j));
-            run.end = Shifted(Get32(page + 4 * (j + 1)));
+            run.fc = TextFc(Get32(page + 4 * j));
+            run.end = TextFc(Get32(page + 4 * (j + 1)));
             if (run.end <= run.fc || (!runs.empty() && run.fc < runs.back().end)) continue;
             uint8_t grpprl[kFkpBytes];
             if (paragraphs) {
@@ -668,6 +704,8 @@ private:
     TWord97Streams out;
     Word6Fib fib;
     bool wide = false;
+    bool macText = false;
+    uint32_t textBase = 0; // the 16-bit copy of a Macintosh document's text
     uint8_t offsets[kMostCharRuns + 1] = {};
     uint32_t fcs[kMostCharRuns + 2] = {};
     uint32_t lastEnd = 0;

@@ -55,8 +55,10 @@ struct TWord6Doc {
     std::vector<uint32_t> headerCps;         // the header story table's positions
     bool pieces = false;                     // a piece table instead of the text at fcMin
     TBytes data; // bytes placed after the pages, at DataAt (pictures)
-    uint16_t ident = Word6::kWord6Ident;
+    uint16_t ident = Word6::kWord6Ident; // kWord6IdentWide: two bytes per character
     int16_t nFib = 101;
+    uint16_t chse = 0;       // 256: the Macintosh character set
+    uint8_t wideHigh = 0;    // the high byte of a double-byte document's characters
 };
 
 inline void Add16(TBytes& b, uint16_t v) {
@@ -74,7 +76,8 @@ inline void Set32At(TBytes& b, size_t at, uint32_t v) {
 
 // Where the document's data bytes lie: after its text and its two pages.
 inline uint32_t DataAt(const TWord6Doc& d) {
-    const size_t text = 0x300 + d.main.size() + d.footnotes.size() + d.headers.size();
+    const size_t width = d.ident == Word6::kWord6IdentWide ? 2 : 1;
+    const size_t text = 0x300 + width * (d.main.size() + d.footnotes.size() + d.headers.size());
     return uint32_t((text + 511) / 512 * 512 + 2 * 512);
 }
 
@@ -83,14 +86,19 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
     constexpr uint32_t kFcMin = 0x300;
     const std::string text = d.main + d.footnotes + d.headers;
     const uint32_t total = uint32_t(text.size());
+    const uint32_t width = d.ident == Word6::kWord6IdentWide ? 2 : 1;
     TBytes b(kFcMin, 0);
-    b.insert(b.end(), text.begin(), text.end());
+    for (char c : text) {
+        b.push_back(uint8_t(c));
+        if (width == 2) b.push_back(uint8_t(c) < 0x20 ? 0 : d.wideHigh);
+    }
     Word6::Word6Fib fib;
     fib.wIdent = d.ident;
     fib.nFib = d.nFib;
     fib.lid = 0x409;
+    fib.chse = d.chse;
     fib.fcMin = kFcMin;
-    fib.fcMac = kFcMin + total;
+    fib.fcMac = kFcMin + width * total;
     fib.ccpText = uint32_t(d.main.size());
     fib.ccpFtn = uint32_t(d.footnotes.size());
     fib.ccpHdd = uint32_t(d.headers.size());
@@ -107,7 +115,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         size_t top = 511;
         uint32_t cp = 0;
         for (size_t j = 0; j < n; ++j) {
-            Set32At(page, 4 * j, kFcMin + cp);
+            Set32At(page, 4 * j, kFcMin + width * cp);
             cp = runs[j].cpEnd;
             uint8_t offset = 0;
             if (!runs[j].grpprl.empty()) {
@@ -118,7 +126,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
             }
             page[4 * (n + 1) + j] = offset;
         }
-        Set32At(page, 4 * n, kFcMin + cp);
+        Set32At(page, 4 * n, kFcMin + width * cp);
         page[511] = uint8_t(n);
         b.insert(b.end(), page.begin(), page.end());
     }
@@ -132,7 +140,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         size_t top = 511;
         uint32_t cp = 0;
         for (size_t j = 0; j < n; ++j) {
-            Set32At(page, 4 * j, kFcMin + cp);
+            Set32At(page, 4 * j, kFcMin + width * cp);
             cp = runs[j].cpEnd;
             const size_t length = runs[j].grpprl.size() + (runs[j].grpprl.size() & 1);
             top = (top - 3 - length) & ~size_t(1);
@@ -142,7 +150,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
             std::copy(runs[j].grpprl.begin(), runs[j].grpprl.end(), page.begin() + long(top + 3));
             page[4 * (n + 1) + 7 * j] = uint8_t(top / 2);
         }
-        Set32At(page, 4 * n, kFcMin + cp);
+        Set32At(page, 4 * n, kFcMin + width * cp);
         page[511] = uint8_t(n);
         b.insert(b.end(), page.begin(), page.end());
     }
@@ -158,13 +166,13 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
     {
         TBytes bte;
         Add32(bte, kFcMin);
-        Add32(bte, kFcMin + total);
+        Add32(bte, kFcMin + width * total);
         Add16(bte, uint16_t(chpPage));
         place(bte, fib.fcPlcfbteChpx, fib.lcbPlcfbteChpx);
         fib.cpnBteChp = 1;
         TBytes pap;
         Add32(pap, kFcMin);
-        Add32(pap, kFcMin + total);
+        Add32(pap, kFcMin + width * total);
         Add16(pap, uint16_t(papPage));
         place(pap, fib.fcPlcfbtePapx, fib.lcbPlcfbtePapx);
         fib.cpnBtePap = 1;
@@ -278,7 +286,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         Add32(clx, 0);
         Add32(clx, 1);
         Add32(clx, total);
-        for (uint32_t fc : {kFcMin, kFcMin + 1}) {
+        for (uint32_t fc : {kFcMin, kFcMin + width}) {
             Add16(clx, 0);
             Add32(clx, fc);
             Add16(clx, 0);

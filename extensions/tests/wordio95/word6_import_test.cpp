@@ -105,6 +105,46 @@ TEST_F(Word6ImportTest, TheTextIsDeliveredAsItsPiecesHoldIt) {
     }
 }
 
+// The 8-bit text of a Macintosh document and the units of a double-byte document become their
+// characters, their runs keeping their properties.
+TEST_F(Word6ImportTest, MacintoshAndDoubleByteTextBecomeTheirCharacters) {
+    struct TCase {
+        const char* what;
+        uint16_t ident, chse;
+        uint8_t high;
+        bool pieces;
+        std::u16string text;
+    };
+    const TCase cases[] = {
+        {"Macintosh", Word6::kWord6Ident, 256, 0, false, u"Caf\u00E9 \u00C4\r"},
+        {"Macintosh, pieces", Word6::kWord6Ident, 256, 0, true, u"Caf\u00E9 \u00C4\r"},
+        {"double-byte, Windows units", Word6::kWord6IdentWide, 0, 0, false,
+         u"Caf\u00E9 \u20AC\r"},
+        {"double-byte, Macintosh units", Word6::kWord6IdentWide, 0, 16, true,
+         u"Caf\u00E9 \u00C4\r"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWord6Doc doc;
+        doc.ident = c.ident;
+        doc.chse = c.chse;
+        doc.wideHigh = c.high;
+        doc.pieces = c.pieces;
+        const bool windows = c.ident == Word6::kWord6IdentWide && c.high == 0;
+        doc.main = windows ? "Caf\xE9 \x80\r" : "Caf\x8E \x80\r";
+        doc.chars = {{3, {}}, {4, {85, 1}}, {7, {}}};
+        TRead r(BuildWord6(doc));
+        ASSERT_NE(r.reader, nullptr) << std::hex << r.code;
+        const std::vector<TBlock> blocks = Blocks(r.reader);
+        EXPECT_EQ(Joined(blocks), c.text);
+        // Only the fourth character is bold.
+        size_t at = 0;
+        for (const TBlock& b : blocks)
+            for (size_t i = 0; i < b.text.size(); ++i, ++at)
+                EXPECT_EQ((b.chars.flags0 & 0x01) != 0, at == 3) << at;
+    }
+}
+
 // Each Word 6 character modifier reaches the shared character record.
 TEST_F(Word6ImportTest, CharacterModifiersReachTheRunsProperties) {
     struct TCase {
