@@ -14,6 +14,7 @@ struct TTwin {
     uint8_t word6;
     uint16_t word97;
 };
+// clang-format off
 constexpr TTwin kTwins[] = {
     // paragraphs
     {2, 0x4600}, {4, 0x2602}, {5, 0x2403}, {6, 0x2404}, {7, 0x2405}, {8, 0x2406}, {9, 0x2407},
@@ -43,6 +44,7 @@ constexpr TTwin kTwins[] = {
     {191, 0xD609}, {192, 0x740A}, {194, 0x7621}, {195, 0x5622}, {196, 0x7623}, {197, 0x5624},
     {198, 0x5625}, {199, 0xD626}, {200, 0x7627},
 };
+// clang-format on
 
 // Word 6 opcodes translated by hand.
 constexpr uint8_t kParaBorderFirst = 38; // brcTop ... brcBar, 16-bit codes

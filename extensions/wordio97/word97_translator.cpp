@@ -321,7 +321,8 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         if (action != kActionNewDocument) progress.CancelToStop();
         progress.PushProgress(kProgressRead);
         // Step 10: the reader checks and reads the whole file.
-        TWord97HeaderHandler* made = CreateReader(stream.Get(), storage.Get(), document, optionBits);
+        TWord97HeaderHandler* made =
+            CreateReader(stream.Get(), storage.Get(), document, optionBits);
         if (reader) reader->Release();
         reader = made;
         // Step 11: the height the text has, for the objects fitted into it.

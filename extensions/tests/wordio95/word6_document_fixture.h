@@ -42,23 +42,23 @@ struct TFieldMark {
 
 struct TWord6Doc {
     std::string main = "Hello Word 6.\r";
-    std::string footnotes; // the footnote story (each note ends with a paragraph mark)
-    std::string headers;   // the header story
+    std::string footnotes;       // the footnote story (each note ends with a paragraph mark)
+    std::string headers;         // the header story
     std::vector<TCharRun> chars; // in order; empty: one run without properties
     std::vector<TParaRun> paras; // in order; empty: one run of style 0
     TBytes sepx;                 // the section's modifiers
     std::vector<TStyleSpec> styles{{1, 0xFFF, "Normal", {}, {}}};
     std::vector<std::string> fonts{"Times New Roman", "Arial"};
     std::vector<TFieldMark> fields;
-    std::vector<uint32_t> footnoteRefs;      // main-text CPs of the references
-    std::vector<uint32_t> footnoteTextCps;   // starts of the notes in their story, then its end
-    std::vector<uint32_t> headerCps;         // the header story table's positions
-    bool pieces = false;                     // a piece table instead of the text at fcMin
-    TBytes data; // bytes placed after the pages, at DataAt (pictures)
-    uint16_t ident = Word6::kWord6Ident; // kWord6IdentWide: two bytes per character
+    std::vector<uint32_t> footnoteRefs;    // main-text CPs of the references
+    std::vector<uint32_t> footnoteTextCps; // starts of the notes in their story, then its end
+    std::vector<uint32_t> headerCps;       // the header story table's positions
+    bool pieces = false;                   // a piece table instead of the text at fcMin
+    TBytes data;                           // bytes placed after the pages, at DataAt (pictures)
+    uint16_t ident = Word6::kWord6Ident;   // kWord6IdentWide: two bytes per character
     int16_t nFib = 101;
-    uint16_t chse = 0;       // 256: the Macintosh character set
-    uint8_t wideHigh = 0;    // the high byte of a double-byte document's characters
+    uint16_t chse = 0;    // 256: the Macintosh character set
+    uint8_t wideHigh = 0; // the high byte of a double-byte document's characters
 };
 
 inline void Add16(TBytes& b, uint16_t v) {
@@ -121,7 +121,8 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
             if (!runs[j].grpprl.empty()) {
                 top = (top - 1 - runs[j].grpprl.size()) & ~size_t(1);
                 page[top] = uint8_t(runs[j].grpprl.size());
-                std::copy(runs[j].grpprl.begin(), runs[j].grpprl.end(), page.begin() + long(top + 1));
+                std::copy(runs[j].grpprl.begin(), runs[j].grpprl.end(),
+                          page.begin() + long(top + 1));
                 offset = uint8_t(top / 2);
             }
             page[4 * (n + 1) + j] = offset;

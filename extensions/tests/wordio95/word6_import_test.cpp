@@ -118,8 +118,7 @@ TEST_F(Word6ImportTest, MacintoshAndDoubleByteTextBecomeTheirCharacters) {
     const TCase cases[] = {
         {"Macintosh", Word6::kWord6Ident, 256, 0, false, u"Caf\u00E9 \u00C4\r"},
         {"Macintosh, pieces", Word6::kWord6Ident, 256, 0, true, u"Caf\u00E9 \u00C4\r"},
-        {"double-byte, Windows units", Word6::kWord6IdentWide, 0, 0, false,
-         u"Caf\u00E9 \u20AC\r"},
+        {"double-byte, Windows units", Word6::kWord6IdentWide, 0, 0, false, u"Caf\u00E9 \u20AC\r"},
         {"double-byte, Macintosh units", Word6::kWord6IdentWide, 0, 16, true,
          u"Caf\u00E9 \u00C4\r"},
     };
@@ -159,9 +158,12 @@ TEST_F(Word6ImportTest, CharacterModifiersReachTheRunsProperties) {
         {"size 14 pt", {99, 28, 0}, [](const Word97::TWordCharProps& c) { return c.hps == 28; }},
         {"font 1", {93, 1, 0}, [](const Word97::TWordCharProps& c) { return c.ftcAscii == 1; }},
         {"red", {98, 6}, [](const Word97::TWordCharProps& c) { return c.ico == 6; }},
-        {"underline", {94, 1},
+        {"underline",
+         {94, 1},
          [](const Word97::TWordCharProps& c) { return ((c.issKul >> 3) & 0xF) == 1; }},
-        {"superscript", {104, 1}, [](const Word97::TWordCharProps& c) { return (c.issKul & 7) == 1; }},
+        {"superscript",
+         {104, 1},
+         [](const Word97::TWordCharProps& c) { return (c.issKul & 7) == 1; }},
         {"spacing", {96, 40, 0}, [](const Word97::TWordCharProps& c) { return c.dxaSpace == 40; }},
     };
     for (const TCase& c : cases) {
@@ -185,8 +187,8 @@ TEST_F(Word6ImportTest, ParagraphModifiersReachTheParagraphsProperties) {
     doc.main = "First\rSecond\r";
     // Centred, 1 inch from the left, 12 pt before, exactly 18 pt lines, a right tab at 3 in;
     // the second with a 16-bit border under it.
-    const TBytes first = {5, 1, 17, 0xA0, 0x05, 21, 240, 0, 20, 0x68, 0x01, 0, 0,
-                          15, 5, 0, 1, 0x38, 0x10, 2};
+    const TBytes first = {5,    1, 17, 0xA0, 0x05, 21, 240, 0,    20,   0x68,
+                          0x01, 0, 0,  15,   5,    0,  1,   0x38, 0x10, 2};
     const TBytes second = {40, 0x09, 0x00};
     doc.paras = {{6, 0, first}, {13, 0, second}};
     TRead r(BuildWord6(doc));
@@ -243,8 +245,8 @@ TEST_F(Word6ImportTest, TheFirstSectionGivesThePageAndItsHeaders) {
     doc.main = "Body\r";
     doc.headers = "Head\r\r";
     // Letter, 1.25 in left and right, 1 in top and bottom, a title page, the odd header.
-    doc.sepx = {164, 0xD0, 0x2F, 165, 0xE0, 0x3D, 166, 0x08, 0x07, 167, 0x08, 0x07,
-                168, 0xA0, 0x05, 169, 0xA0, 0x05, 143, 1, 153, 0x02};
+    doc.sepx = {164,  0xD0, 0x2F, 165,  0xE0, 0x3D, 166,  0x08, 0x07, 167, 0x08,
+                0x07, 168,  0xA0, 0x05, 169,  0xA0, 0x05, 143,  1,    153, 0x02};
     doc.headerCps = {0, 0, 5, 5, 5, 5, 5, 6};
     TRead r(BuildWord6(doc));
     ASSERT_NE(r.reader, nullptr) << std::hex << r.code;
@@ -279,7 +281,9 @@ TEST_F(Word6ImportTest, TheFirstSectionGivesThePageAndItsHeaders) {
 // borders widened to the shared layout.
 TEST_F(Word6ImportTest, ATableRowKeepsItsCellsAndBorders) {
     TWord6Doc doc;
-    doc.main = "A\x07" "B\x07\x07" "After\r";
+    doc.main = "A\x07"
+               "B\x07\x07"
+               "After\r";
     const TBytes inTable = {24, 1};
     // Two cells at 0, 1440 and 2880 twips; the first cell has a single top border.
     TBytes row = {24, 1, 25, 1, 190};
@@ -324,15 +328,16 @@ TEST_F(Word6ImportTest, ATableRowKeepsItsCellsAndBorders) {
 
 TEST_F(Word6ImportTest, AFieldBecomesAFormulaOverItsResult) {
     TWord6Doc doc;
-    doc.main = "Page \x13 PAGE \x14" "3\x15.\r";
+    doc.main = "Page \x13 PAGE \x14"
+               "3\x15.\r";
     doc.fields = {{5, 19, 33}, {12, 20, 0}, {14, 21, 0x80}};
     TRead r(BuildWord6(doc));
     ASSERT_NE(r.reader, nullptr) << std::hex << r.code;
     // The module's templates and field words, as the module's resource file holds them.
-    TStringList templates(Word97Fixture::BuiltResourceItem(kResTypeStringList,
-                                                            Word97::kFieldTemplateList));
-    TStringList words(Word97Fixture::BuiltResourceItem(kResTypeStringList,
-                                                        Word97::kFieldWordsOtherList));
+    TStringList templates(
+        Word97Fixture::BuiltResourceItem(kResTypeStringList, Word97::kFieldTemplateList));
+    TStringList words(
+        Word97Fixture::BuiltResourceItem(kResTypeStringList, Word97::kFieldWordsOtherList));
     r.reader->SetFieldLists(Word97::TWord97FieldLists::FromLists(templates, words));
     const std::vector<TBlock> blocks = Blocks(r.reader);
     ASSERT_EQ(blocks.size(), 3u);
@@ -351,7 +356,7 @@ TEST_F(Word6ImportTest, APicturesHeaderIsWidenedAndItsMetafileRead) {
     TBytes picf(58, 0);
     Set32At(picf, 0, uint32_t(58 + metafile.size()));
     picf[4] = 58;
-    picf[6] = 8; // a metafile
+    picf[6] = 8;     // a metafile
     picf[28] = 0xA0; // 1440 twips wide
     picf[29] = 0x05;
     picf[30] = 0xD0; // 720 twips high
@@ -451,10 +456,8 @@ TEST_F(Word6ImportTest, DamagedDocumentsAreRefusedWithTheModulesCodes) {
         {"encrypted", with(0x0B, {0x01}), Word6::kWord6ErrorEncrypted},
         {"no text", pair(0x34, 0, 0), Word6::kWord6ErrorDamaged},
         {"style sheet past the end", pair(0x60, 0x7FFFFF00, 0x100), Word6::kWord6ErrorDamaged},
-        {"fonts past the end", pair(0xD0, uint32_t(good.size()) - 2, 8),
-         Word6::kWord6ErrorDamaged},
-        {"sections past the end", pair(0x88, uint32_t(good.size()), 20),
-         Word6::kWord6ErrorDamaged},
+        {"fonts past the end", pair(0xD0, uint32_t(good.size()) - 2, 8), Word6::kWord6ErrorDamaged},
+        {"sections past the end", pair(0x88, uint32_t(good.size()), 20), Word6::kWord6ErrorDamaged},
         {"pieces past the end", pair(0x160, 0xFFFFFFF0, 0x20), Word6::kWord6ErrorDamaged},
     };
     for (const TCase& c : cases) {

@@ -79,7 +79,8 @@ TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsImportTranslator) {
     ASSERT_EQ(match.extensionCount, 1);
     EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
     for (int16_t id : {21025, 21026, 21029, 21030})
-        EXPECT_FALSE(Resource(domain, id == 21025 ? kResTypeLanguages : ResType("Str#"), id).empty())
+        EXPECT_FALSE(
+            Resource(domain, id == 21025 ? kResTypeLanguages : ResType("Str#"), id).empty())
             << id;
 }
 

@@ -76,10 +76,10 @@ TEST_F(Word6TranslatorTest, TakesWord6AndWord95DocumentsOnly) {
         bool taken;
     };
     const TCase cases[] = {
-        {101, Word6::kWord6Ident, true},  // Word 6
-        {104, Word6::kWord6Ident, true},  // Word 95
-        {98, Word6::kWord6Ident, false},  // older
-        {193, 0xA5EC, false},             // Word 97, another translator's
+        {101, Word6::kWord6Ident, true}, // Word 6
+        {104, Word6::kWord6Ident, true}, // Word 95
+        {98, Word6::kWord6Ident, false}, // older
+        {193, 0xA5EC, false},            // Word 97, another translator's
     };
     int n = 0;
     for (const TCase& c : cases) {
@@ -96,7 +96,9 @@ TEST_F(Word6TranslatorTest, TakesWord6AndWord95DocumentsOnly) {
 
 TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTable) {
     TWord6Doc doc;
-    doc.main = "Title\rA\x07" "B\x07\x07" "Body text.\r";
+    doc.main = "Title\rA\x07"
+               "B\x07\x07"
+               "Body text.\r";
     doc.headers = "Head\r\r";
     doc.headerCps = {0, 0, 5, 5, 5, 5, 5, 6};
     doc.sepx = {164, 0xD0, 0x2F, 165, 0xE0, 0x3D, 153, 0x02};
