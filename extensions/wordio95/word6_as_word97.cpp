@@ -134,8 +134,9 @@ constexpr uint32_t kPicfBordersAt = 46;
 constexpr uint32_t kPicf6OriginAt = 54;
 constexpr uint32_t kPicf97OriginAt = 62;
 constexpr uint32_t kNoPicture = 0xFFFFFFFF;
-// The pictures of one document are held whole; no real document comes near this.
-constexpr uint64_t kMostPictureBytes = uint64_t{1} << 30;
+// The pictures of a document lie in its stream, each once: their copies together take no more
+// than twice the stream (and this slack), however often runs name them.
+constexpr uint64_t kPictureSlackBytes = 0x10000;
 
 class TBuilder final : public IWord6PicturePlaces {
 public:
@@ -151,7 +152,7 @@ public:
             const uint32_t lcb = Get32(picf);
             const uint16_t cbHeader = Get16(picf + 4);
             if (cbHeader >= kPicf6Bytes && lcb >= cbHeader && Fits(fc, lcb) &&
-                out.data.size() + lcb + kPicf97Bytes <= kMostPictureBytes) {
+                out.data.size() + lcb + kPicf97Bytes <= 2 * in.size() + kPictureSlackBytes) {
                 PadTo(out.data, 2);
                 at = uint32_t(out.data.size());
                 const uint32_t data = lcb - cbHeader;
