@@ -13,12 +13,3 @@ CDomain* Word6ModuleDomain() {
 void SetWord6ModuleDomain(CDomain* domain) {
     gWord6Domain = domain;
 }
-
-CDomain* __QuibExtInit(CDomain* domain) {
-    gWord6Domain = domain;
-    return domain;
-}
-
-void __QuibExtTerm() {
-    gWord6Domain = kWord6DomainTerminated;
-}

@@ -18,11 +18,18 @@ constexpr int32_t kWordErrorDamaged = static_cast<int32_t>(0x81B4B828);
 constexpr int32_t kWordErrorMissingResource = static_cast<int32_t>(0x81B4B838);
 
 // The accumulators and the style sheet are classes of their own, made per import and never
-// stored.
+// stored. The Word 6/95 module, built from these sources too, gives them tags of its own.
+#ifdef VORLANO_WORD97_SOURCES_IN_WORD6
+constexpr uint32_t kCSprmTableClassTag = 0x1B46042;
+constexpr uint32_t kCWordCharacterStyleClassTag = 0x1B46842;
+constexpr uint32_t kCWordParagraphStyleClassTag = 0x1B47042;
+constexpr uint32_t kCWordStyleSheetClassTag = 0x1B47842;
+#else
 constexpr uint32_t kCSprmTableClassTag = 0x1B4C042;
 constexpr uint32_t kCWordCharacterStyleClassTag = 0x1B4C842;
 constexpr uint32_t kCWordParagraphStyleClassTag = 0x1B4D042;
 constexpr uint32_t kCWordStyleSheetClassTag = 0x1B4D842;
+#endif
 
 // Modifier groups (sgc).
 constexpr int kSgcParagraph = 1;

@@ -11,7 +11,11 @@
 
 namespace Word97 {
 
+#ifdef VORLANO_WORD97_SOURCES_IN_WORD6
+constexpr uint32_t kCWord97LanguageListClassTag = 0x1B48042; // the Word 6/95 module's own
+#else
 constexpr uint32_t kCWord97LanguageListClassTag = 0x1B4F042;
+#endif
 
 constexpr uint32_t kResTypeLanguageTable = kResTypeLanguagePairs;
 constexpr int16_t kLanguageTableId = 21025;

@@ -11,7 +11,11 @@ class ISorvexTextAccess;
 
 namespace Word97 {
 
+#ifdef VORLANO_WORD97_SOURCES_IN_WORD6
+constexpr uint32_t kCWord97SubTextImporterClassTag = 0x1B45042; // the Word 6/95 module's own
+#else
 constexpr uint32_t kCWord97SubTextImporterClassTag = 0x1B51842;
+#endif
 constexpr uint32_t kCWordContentsClass = 0x15E0842;
 
 class CWord97SubTextImporter final : public CObject {

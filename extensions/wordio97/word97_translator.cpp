@@ -39,7 +39,11 @@
 
 namespace Word97 {
 
+#ifdef VORLANO_WORD97_SOURCES_IN_WORD6
+TClass CWord97::sClass(kCWord97BaseInWord6ClassTag, kCTranslatorClassTag, 0, nullptr);
+#else
 TClass CWord97::sClass(kCWord97ClassTag, kCTranslatorClassTag, 0, &CWord97::RegisterClass);
+#endif
 
 namespace {
 
@@ -224,6 +228,11 @@ int32_t CWord97::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
     return CObject::GetProperty(tag, out, parameter, flag);
 }
 
+TWord97HeaderHandler* CWord97::CreateReader(TStream* stream, COleStorage* storage,
+                                            CObject* document, uint16_t options) {
+    return new TWord97HeaderHandler(stream, storage, document, options);
+}
+
 int32_t CWord97::HandleTranslate(TMessage* message) {
     if (!message) ThrowError(kWordErrorMissingStream);
     // Step 1: the request's fields start empty; the reader of the last request stays.
@@ -312,7 +321,8 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         if (action != kActionNewDocument) progress.CancelToStop();
         progress.PushProgress(kProgressRead);
         // Step 10: the reader checks and reads the whole file.
-        auto* made = new TWord97HeaderHandler(stream.Get(), storage.Get(), document, optionBits);
+        TWord97HeaderHandler* made =
+            CreateReader(stream.Get(), storage.Get(), document, optionBits);
         if (reader) reader->Release();
         reader = made;
         // Step 11: the height the text has, for the objects fitted into it.

@@ -24,12 +24,15 @@ namespace Word97 {
 class TWord97HeaderHandler;
 
 constexpr uint32_t kCWord97ClassTag = 0x01B4B842;
+// In the Word 6/95 module the class is only the base of that module's translator, under a tag of
+// that module's own that registers nothing.
+constexpr uint32_t kCWord97BaseInWord6ClassTag = 0x01B45842;
 // The stream type a transfer hands a Word document's main stream as.
 constexpr uint32_t kWordStreamType = 0x0004C040;
 // A "WordDocument" stream of an earlier version belongs to another translator.
 constexpr uint16_t kLeastImportedNFib = 105;
 
-class CWord97 final : public CTranslator {
+class CWord97 : public CTranslator {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -70,6 +73,12 @@ public:
     uint16_t OptionBits() const { return optionBits; }
     int16_t SetDataKind() const { return setDataKind; }
     TWord97HeaderHandler* Reader() const { return reader; }
+
+protected:
+    // The reader of the request's document stream (the Word 6 import reads an older layout
+    // through the same reader); throws the failure that refuses the file.
+    virtual TWord97HeaderHandler* CreateReader(TStream* stream, COleStorage* storage,
+                                               CObject* document, uint16_t options);
 
 private:
     // Frees the request's tokens (the reader stays until the next request).

@@ -22,7 +22,6 @@ constexpr uint16_t kRecBse = 0xF007;
 constexpr uint16_t kRecDg = 0xF008;
 constexpr uint16_t kRecSp = 0xF00A;
 constexpr uint16_t kRecOpt = 0xF00B;
-constexpr uint16_t kRecSplitMenuColors = 0xF11E;
 
 constexpr uint16_t kPropTextBoxId = 0x80;
 constexpr uint16_t kPropIdMask = 0x3FFF;

@@ -848,12 +848,17 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
         return index;
     };
     int16_t slot = acquire(istd);
+    uint16_t styled = istd;
     if ((props.papMaskA & kPapMaskIstd) &&
         sheet.ParaStyleIndex(pap.istd) != sheet.ParaStyleIndex(istd)) {
         textStyles->DeleteAt(slot);
         slot = acquire(pap.istd);
+        styled = pap.istd;
     }
-    const auto due = [&](uint32_t mask) { return !onlySet || (props.papMaskA & mask) != 0; };
+    // On a Word style that no program style stands for, the paragraph carries what its Word
+    // style gives too, not only what it sets itself.
+    const bool onStyle = onlySet && int16_t(sheet.ParaStyleIndex(styled)) > 0;
+    const auto due = [&](uint32_t mask) { return !onStyle || (props.papMaskA & mask) != 0; };
     // A property the style refuses is left out; the rest still apply.
     const auto set = [&](uint32_t tag, uint32_t type, const void* data, int16_t size) {
         TValue value(type, data, size, false);

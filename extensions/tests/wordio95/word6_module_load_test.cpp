@@ -3,8 +3,16 @@
 // file holds its list of font-name words and its error texts.
 #include "extensions/tests/module_load_fixture.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/strings/string_list.h"
 #include "core/strings/str.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +50,38 @@ TEST_F(Word6ModuleLoadTest, TheModuleLoadsBesideTheSpreadsheetModule) {
     CStr dotted;
     colours.GetString(2, &dotted);
     EXPECT_EQ(dotted.ToUTF8(), "Dotted Black");
+}
+
+// The import translator's class and maker are registered, the base that the Word 97 import's
+// sources give it registers nothing, and the description offers the import for compound files
+// named ".doc"; the resources of the shared import routines are there under their numbers.
+TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsImportTranslator) {
+    constexpr uint32_t kImport = 0x1B3F042, kSharedBase = 0x1B45842, kWord97Import = 0x1B4B842;
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ASSERT_NE(TStruct::FindClassInfo(kImport), nullptr);
+    TGenericFunction make = nullptr;
+    EXPECT_NE(gConstructorList->FindConstructor(kImport, &make), 0);
+    EXPECT_EQ(TStruct::FindClassInfo(kImport)->base, TStruct::FindClassInfo(kCTranslatorClassTag));
+    ASSERT_NE(TStruct::FindClassInfo(kSharedBase), nullptr);
+    EXPECT_EQ(gConstructorList->FindConstructor(kSharedBase, &make), 0);
+    EXPECT_EQ(gConstructorList->FindConstructor(kWord97Import, &make), 0);
+    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 21010);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
+                             "wordio95");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kImport);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    ASSERT_EQ(match.extensionCount, 1);
+    EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+    for (int16_t id : {21025, 21026, 21029, 21030})
+        EXPECT_FALSE(
+            Resource(domain, id == 21025 ? kResTypeLanguages : ResType("Str#"), id).empty())
+            << id;
 }
 
 } // namespace

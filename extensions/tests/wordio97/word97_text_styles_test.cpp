@@ -253,6 +253,20 @@ TEST_F(Word97TextStylesTest, AParagraphRecordBecomesAVariantOfTheDefaultStyle) {
     styles->DeleteAt(plain);
 }
 
+// A paragraph whose alignment comes from its Word style alone (its own modifiers set none) keeps
+// it when only what is set is asked for: the Word style has no program style that would give it.
+TEST_F(Word97TextStylesTest, AParagraphOnAWordStyleWithoutItsOwnStyleKeepsWhatTheStyleGives) {
+    const int32_t plain = styles->DefaultParaStyle();
+    CWordParagraphStyle para;
+    para.props.Reset();
+    para.props.pap.jc = 1;
+    const int16_t made = para.ToTextStyle(styles, *sheet, 0, true);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(Code(made, kCParaStyleClassTag, kParaPropAlignment), kCodeCentred);
+    styles->DeleteAt(made);
+    styles->DeleteAt(plain);
+}
+
 // A document whose main text is one paragraph with those paragraph modifiers, its text in 12
 // points, and a style sheet of no styles.
 TDoc OneParagraph(std::vector<uint8_t> paraSprms) {

@@ -1,0 +1,153 @@
+// The Word 6/95 import translator in the program's own application: which files it takes, and a
+// Word 6 document written here opened as a new document, with its text, page, header
+// and a table made into a spreadsheet.
+#include "extensions/tests/wordio95/word6_document_fixture.h"
+#include "extensions/tests/wordio97/word97_translator_fixture.h"
+
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/wordio95/module_entry.h"
+#include "extensions/wordio95/word6_translator.h"
+#include "layout/pages/pages.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace word6_test;
+using Word97Fixture::TRequest;
+
+class Word6TranslatorTest : public Word97Fixture::Word97TranslatorTest {
+protected:
+    // The shared import routines find their resources in the Word 6/95 module's file.
+    void SetUp() override {
+        mivo_app_testing::MivoAppTest::SetUp();
+        StartModules();
+        domains.emplace(ProgramResourceFolder());
+        CDomain* own = domains->Add("wordio95", TestBuildPath("program/Resources"));
+        SetWord6ModuleDomain(own);
+        SetWord97ModuleDomain(own);
+    }
+    void TearDown() override {
+        request = TempRef<TMessage>();
+        SetWord6ModuleDomain(nullptr);
+        SetWord97ModuleDomain(nullptr);
+        domains.reset();
+        mivo_app_testing::MivoAppTest::TearDown();
+    }
+    std::string WriteDoc(const TWord6Doc& doc, const std::string& name = "six.doc") {
+        const std::string path = temp.path + "/" + name;
+        WriteWord6File(path, BuildWord6(doc));
+        return path;
+    }
+    bool Word6Matches(const std::string& path) {
+        Word6::CWord6 translator;
+        TMatchParams params;
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        params.SetFile(spec);
+        return translator.MatchOne(&params, 1, 0, nullptr);
+    }
+    // The status the Word 6 translate request throws, or 0.
+    int32_t Translate6(Word6::CWord6& translator, const std::string& path) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
+        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        request->SetElement(kElemTranslateFile, &fileValue, true);
+        TValue flagValue(kTypeInt16, uintptr_t(Word97Fixture::kOpenFileAsNew));
+        request->SetElement(kElemTranslateFlags, &flagValue, true);
+        TValue on(kTypeBoolean, uintptr_t(1));
+        request->SetElement(kElemImportCharFormat, &on, true);
+        request->SetElement(kElemImportParaFormat, &on, true);
+        request->SetElement(kElemImportStyleSheet, &on, true);
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        return ErrorStatusOf([&] { translator.HandleWord6Translate(request.Get()); });
+    }
+};
+
+TEST_F(Word6TranslatorTest, TakesWord6AndWord95DocumentsOnly) {
+    struct TCase {
+        int16_t nFib;
+        uint16_t ident;
+        bool taken;
+    };
+    const TCase cases[] = {
+        {101, Word6::kWord6Ident, true}, // Word 6
+        {104, Word6::kWord6Ident, true}, // Word 95
+        {98, Word6::kWord6Ident, false}, // older
+        {193, 0xA5EC, false},            // Word 97, another translator's
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.nFib);
+        TWord6Doc doc;
+        doc.nFib = c.nFib;
+        doc.ident = c.ident;
+        EXPECT_EQ(Word6Matches(WriteDoc(doc, "m" + std::to_string(n++) + ".doc")), c.taken);
+    }
+    // A Word 97 document of the Word 97 writer is not taken; a missing file neither.
+    EXPECT_FALSE(Word6Matches(Write(Word97Fixture::Small())));
+    EXPECT_FALSE(Word6Matches(temp.path + "/none.doc"));
+}
+
+TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTable) {
+    TWord6Doc doc;
+    doc.main = "Title\rA\x07"
+               "B\x07\x07"
+               "Body text.\r";
+    doc.headers = "Head\r\r";
+    doc.headerCps = {0, 0, 5, 5, 5, 5, 5, 6};
+    doc.sepx = {164, 0xD0, 0x2F, 165, 0xE0, 0x3D, 153, 0x02};
+    doc.styles = {{1, 0xFFF, "Normal", {}, {99, 24, 0}}, {1, 0, "Heading", {5, 1}, {85, 1}}};
+    doc.fonts = {"Times New Roman", "Arial CE"};
+    TBytes row = {24, 1, 25, 1, 190};
+    TBytes def = {2, 0, 0, 0xA0, 0x05, 0x40, 0x0B};
+    def.resize(def.size() + 20, 0);
+    Add16(row, uint16_t(def.size() + 1));
+    row.insert(row.end(), def.begin(), def.end());
+    doc.paras = {{6, 1, {}}, {8, 0, {24, 1}}, {10, 0, {24, 1}}, {11, 0, row}, {22, 0, {}}};
+    doc.chars = {{6, {}}, {17, {}}, {21, {85, 1}}, {22, {}}};
+    const std::string path = WriteDoc(doc);
+    ASSERT_TRUE(Word6Matches(path));
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, path), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(Head<CPages>(document), nullptr);
+    const std::u16string got = text->TextBlocks()->Text();
+    EXPECT_NE(got.find(u"Title"), std::u16string::npos) << std::string(got.begin(), got.end());
+    EXPECT_NE(got.find(u"Body text."), std::u16string::npos);
+    // The table became a spreadsheet of its own, the header a text of its own.
+    EXPECT_NE(Head<CSpContents>(document), nullptr);
+    EXPECT_GE(ComponentCount(document), 3);
+    ASSERT_NE(translator.Reader(), nullptr);
+    EXPECT_EQ(translator.Reader()->FirstSection().xaPage, 12240u);
+    // The font is found by its family, without the module's character-set word.
+    ASSERT_EQ(translator.Reader()->Fonts().size(), 2u);
+    EXPECT_EQ(translator.Reader()->Fonts()[1].name, u"Arial");
+    // The odd-page header is a text of its own.
+    auto* header = Head<CWordContents>(document, 2);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->TextBlocks()->Text().substr(0, 4), u"Head");
+    EXPECT_FALSE(gImportInProg);
+}
+
+TEST_F(Word6TranslatorTest, ADamagedDocumentIsRefusedWithTheModulesCode) {
+    TBytes bytes = BuildWord6(TWord6Doc());
+    Set32At(bytes, 0x60, 0x7FFFFF00); // the style sheet past the end
+    const std::string path = temp.path + "/damaged.doc";
+    WriteWord6File(path, bytes);
+    ASSERT_TRUE(Word6Matches(path));
+    Word6::CWord6 translator;
+    EXPECT_EQ(Translate6(translator, path), Word6::kWord6ErrorDamaged);
+    EXPECT_EQ(Result(), nullptr);
+    EXPECT_FALSE(gImportInProg);
+}
+
+} // namespace
