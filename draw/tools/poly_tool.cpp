@@ -489,7 +489,10 @@ void CPolyDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
         shape = Outline(handle, false);
     }
     SetShapeMapping(shape, m);
-    DrawObject(contents, handle, focus, level, hitTest, shape, kAreaBorderMode);
+    // An open polygon's line does not run back to its first point.
+    const bool open = !IsClosed(handle) && !(flags & kDrawObjSmoothed);
+    DrawObject(contents, handle, focus, level, hitTest, shape,
+               open ? kFillOpenFrame : kAreaBorderMode);
 }
 
 void CPolyDTool::DrawHilite(const TDrawHilitePB2& pb) {
