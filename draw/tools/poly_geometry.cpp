@@ -23,6 +23,16 @@ double Real(Fixed v) {
     return v / 65536.0;
 }
 
+// b - a in reals, without the 32-bit difference overflowing.
+double Diff(Fixed b, Fixed a) {
+    return (double(b) - double(a)) / 65536.0;
+}
+
+// Sums of coordinates wrap in 32 bits, as the rest of the geometry does.
+Fixed Plus(Fixed a, Fixed b) {
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 void TakeIn(TRect* r, const TPoint& p) {
     r->left = std::min(r->left, p.x);
     r->top = std::min(r->top, p.y);
@@ -36,7 +46,7 @@ TPoint Mapped(const TPoint& p, const TSMatrix* m) {
 
 // The left unit normal of a -> b in reals; false for a segment of length 0.
 bool LeftNormal(const TPoint& a, const TPoint& b, double* nx, double* ny) {
-    const double dx = Real(b.x - a.x), dy = Real(b.y - a.y);
+    const double dx = Diff(b.x, a.x), dy = Diff(b.y, a.y);
     const double len = std::hypot(dx, dy);
     if (len == 0) return false;
     *nx = -dy / len;
@@ -45,7 +55,7 @@ bool LeftNormal(const TPoint& a, const TPoint& b, double* nx, double* ny) {
 }
 
 TPoint Moved(const TPoint& p, double nx, double ny, Fixed d) {
-    return TPoint(p.x + DoubleToFixed(nx * Real(d)), p.y + DoubleToFixed(ny * Real(d)));
+    return TPoint(Plus(p.x, DoubleToFixed(nx * Real(d))), Plus(p.y, DoubleToFixed(ny * Real(d))));
 }
 
 TPoint* NewPoints(int32_t count) {
@@ -55,23 +65,28 @@ TPoint* NewPoints(int32_t count) {
 } // namespace
 
 Fixed DoubleToFixed(double x) {
-    return static_cast<Fixed>(std::floor(x * 65536.0 + 0.5));
+    // Beyond the 16.16 range the result is pinned; no number converts to nothing.
+    const double v = std::floor(x * 65536.0 + 0.5);
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return kFixedMax;
+    if (v <= -2147483648.0) return static_cast<Fixed>(0x80000000);
+    return static_cast<Fixed>(v);
 }
 
 Fixed PointDistance(const TPoint& a, const TPoint& b) {
-    return DoubleToFixed(std::hypot(Real(b.x - a.x), Real(b.y - a.y)));
+    return DoubleToFixed(std::hypot(Diff(b.x, a.x), Diff(b.y, a.y)));
 }
 
 void ExtendSegment(TPoint* start, TPoint* end, Fixed back, Fixed ahead) {
     if (back == 0 && ahead == 0) return;
-    const double dx = Real(end->x - start->x), dy = Real(end->y - start->y);
+    const double dx = Diff(end->x, start->x), dy = Diff(end->y, start->y);
     const double len = std::hypot(dx, dy);
     if (len == 0) return;
     const double ux = dx / len, uy = dy / len;
-    start->x -= DoubleToFixed(ux * Real(back));
-    start->y -= DoubleToFixed(uy * Real(back));
-    end->x += DoubleToFixed(ux * Real(ahead));
-    end->y += DoubleToFixed(uy * Real(ahead));
+    start->x = Plus(start->x, -DoubleToFixed(ux * Real(back)));
+    start->y = Plus(start->y, -DoubleToFixed(uy * Real(back)));
+    end->x = Plus(end->x, DoubleToFixed(ux * Real(ahead)));
+    end->y = Plus(end->y, DoubleToFixed(uy * Real(ahead)));
 }
 
 void SegmentEndCorners(const TPoint& start, const TPoint& end, Fixed left, Fixed right,
@@ -98,13 +113,13 @@ bool IntersectLines(const TPoint& a1, const TPoint& a2, const TPoint& b1, const 
     if (a1.x == a2.x) {
         if (b1.x == b2.x) return false;
         x = Real(a1.x);
-        y = Real(b1.y) + (x - Real(b1.x)) * Real(b2.y - b1.y) / Real(b2.x - b1.x);
+        y = Real(b1.y) + (x - Real(b1.x)) * Diff(b2.y, b1.y) / Diff(b2.x, b1.x);
     } else if (b1.x == b2.x) {
         x = Real(b1.x);
-        y = Real(a1.y) + (x - Real(a1.x)) * Real(a2.y - a1.y) / Real(a2.x - a1.x);
+        y = Real(a1.y) + (x - Real(a1.x)) * Diff(a2.y, a1.y) / Diff(a2.x, a1.x);
     } else {
-        const double sa = Real(a2.y - a1.y) / Real(a2.x - a1.x);
-        const double sb = Real(b2.y - b1.y) / Real(b2.x - b1.x);
+        const double sa = Diff(a2.y, a1.y) / Diff(a2.x, a1.x);
+        const double sb = Diff(b2.y, b1.y) / Diff(b2.x, b1.x);
         if (sa == sb) return false;
         const double ca = Real(a1.y) - sa * Real(a1.x);
         const double cb = Real(b1.y) - sb * Real(b1.x);
@@ -116,8 +131,8 @@ bool IntersectLines(const TPoint& a1, const TPoint& a2, const TPoint& b1, const 
 }
 
 double TurnAngle(const TPoint& p, const TPoint& q, const TPoint& r, const TPoint& s) {
-    double t = std::atan2(Real(s.y - r.y), Real(s.x - r.x)) -
-               std::atan2(Real(q.y - p.y), Real(q.x - p.x));
+    double t = std::atan2(Diff(s.y, r.y), Diff(s.x, r.x)) -
+               std::atan2(Diff(q.y, p.y), Diff(q.x, p.x));
     if (t > kPi) t -= 2 * kPi;
     if (t < -kPi) t += 2 * kPi;
     return t;
@@ -140,16 +155,16 @@ TPoint NearestPointOnSegment(const TPoint& point, const TPoint& a, const TPoint&
     if (a.x == b.x) {
         out.x = a.x;
         out.y = unbounded ? point.y : std::clamp(point.y, std::min(a.y, b.y), std::max(a.y, b.y));
-        if (distance) *distance = out.y == point.y ? std::abs(a.x - point.x) : PointDistance(point, out);
+        if (distance) *distance = out.y == point.y ? DoubleToFixed(std::fabs(Diff(a.x, point.x))) : PointDistance(point, out);
         return out;
     }
     if (a.y == b.y) {
         out.y = a.y;
         out.x = unbounded ? point.x : std::clamp(point.x, std::min(a.x, b.x), std::max(a.x, b.x));
-        if (distance) *distance = out.x == point.x ? std::abs(a.y - point.y) : PointDistance(point, out);
+        if (distance) *distance = out.x == point.x ? DoubleToFixed(std::fabs(Diff(a.y, point.y))) : PointDistance(point, out);
         return out;
     }
-    const double s = Real(b.y - a.y) / Real(b.x - a.x);
+    const double s = Diff(b.y, a.y) / Diff(b.x, a.x);
     const double c = Real(a.y) - s * Real(a.x);
     const double x = (Real(point.y) + Real(point.x) / s - c) / (s + 1 / s);
     out = TPoint(DoubleToFixed(x), DoubleToFixed(s * x + c));
@@ -169,10 +184,10 @@ bool PolygonInsideProbe(const TPoint* points, int32_t count) {
     const TPoint& p2 = points[1];
     TPoint probe((p1.x >> 1) + (p2.x >> 1), (p1.y >> 1) + (p2.y >> 1));
     if (p1.y == p2.y) {
-        probe.y = p1.y + (p1.x < p2.x ? 2 : -2);
+        probe.y = Plus(p1.y, p1.x < p2.x ? 2 : -2);
     } else {
         if (p1.x == p2.x) probe.x = p1.x;
-        probe.x += p1.y < p2.y ? -2 : 2;
+        probe.x = Plus(probe.x, p1.y < p2.y ? -2 : 2);
     }
     int crossings = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -197,10 +212,10 @@ void OffsetPolyline(TPoint* points, int32_t count, Fixed d, bool closed) {
         OffsetSegment(&offset[i].s, &offset[i].e, d);
     }
     auto parallel = [&](int32_t i, int32_t j) {
-        return DirectionsParallel(Real(points[i + 1].x - points[i].x),
-                                  Real(points[i + 1].y - points[i].y),
-                                  Real(points[j + 1].x - points[j].x),
-                                  Real(points[j + 1].y - points[j].y));
+        return DirectionsParallel(Diff(points[i + 1].x, points[i].x),
+                                  Diff(points[i + 1].y, points[i].y),
+                                  Diff(points[j + 1].x, points[j].x),
+                                  Diff(points[j + 1].y, points[j].y));
     };
     TPoint* result = NewPoints(count);
     std::memcpy(result, points, static_cast<size_t>(count) * sizeof(TPoint));
@@ -288,11 +303,12 @@ void StrokeCornerPoints(const TPoint& prev, const TPoint& v, const TPoint& next,
         if (!IntersectLines(a1, a2, b1, b2, &m)) return bevel();
         if (std::fabs(t) < pi / 2) return finish(m, m);
         // The tangent at the apex of the round join, half the width from the vertex.
-        const double dx = Real(m.x - v.x), dy = Real(m.y - v.y);
+        const double dx = Diff(m.x, v.x), dy = Diff(m.y, v.y);
         const double len = std::hypot(dx, dy);
         if (len == 0) return bevel();
-        const TPoint c(v.x + DoubleToFixed(dx / len * Real(h)), v.y + DoubleToFixed(dy / len * Real(h)));
-        const TPoint c2(c.x - DoubleToFixed(dy), c.y + DoubleToFixed(dx));
+        const TPoint c(Plus(v.x, DoubleToFixed(dx / len * Real(h))),
+                       Plus(v.y, DoubleToFixed(dy / len * Real(h))));
+        const TPoint c2(Plus(c.x, -DoubleToFixed(dy)), Plus(c.y, DoubleToFixed(dx)));
         TPoint p1 = c, p2 = c;
         IntersectLines(a1, a2, c, c2, &p1);
         IntersectLines(b1, b2, c, c2, &p2);
@@ -398,7 +414,7 @@ TPoint* JoinPointLists(const TPointListJoin& join, int32_t* count, bool* cubic) 
     std::vector<TPoint> connector;
     if (!ordered.empty()) {
         const TPoint b = join.atFirstsEnd ? ordered.front() : ordered.back();
-        if (FxLen(b.x - a.x, b.y - a.y) < kJoinGap) {
+        if (std::hypot(Diff(b.x, a.x), Diff(b.y, a.y)) < Real(kJoinGap)) {
             if (join.atFirstsEnd)
                 ordered.erase(ordered.begin());
             else

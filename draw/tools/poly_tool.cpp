@@ -696,10 +696,11 @@ TRect CPolyDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
     const bool closed = IsClosed(handle);
     const TStroke s = StrokeOf(contents, LineStyleOf(handle));
     std::vector<TPoint> window;
-    const int32_t ring = closed ? n - 1 : n;
+    // A closed ring of n - 1 distinct points (a stored record may claim one of a single point).
+    const int32_t ring = closed && n > 1 ? n - 1 : n;
     for (int32_t k = point - 2; k <= point + 2; ++k) {
         int32_t i = k;
-        if (closed) {
+        if (closed && ring > 0) {
             i = ((k - 1) % ring + ring) % ring + 1;
         } else if (k < 1 || k > n) {
             continue;
@@ -1112,6 +1113,13 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         const TRect old = Extend(contents, index);
         TRect r = old;
         if (!ChangeRect(tag, &r, value, relative)) return 0;
+        // Extents and moves beyond the 32-bit range cannot be scaled into.
+        const auto fits = [](Fixed a, Fixed b) {
+            return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
+        };
+        if (!fits(old.right, old.left) || !fits(old.bottom, old.top) || !fits(r.right, r.left) ||
+            !fits(r.bottom, r.top) || !fits(r.left, old.left) || !fits(r.top, old.top))
+            return kStatusRefused;
         contents->CollectReflowInformation(index, true);
         const Fixed w = std::max(old.right - old.left, 1);
         const Fixed h = std::max(old.bottom - old.top, 1);
@@ -1121,8 +1129,8 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         for (int32_t i = 1; i <= n; ++i) {
             TPoint p = PointAt(handle, i);
             ScalePoint(&p, scale, origin);
-            p.x += r.left - old.left;
-            p.y += r.top - old.top;
+            p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) + static_cast<uint32_t>(r.left - old.left));
+            p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) + static_cast<uint32_t>(r.top - old.top));
             PutPointAt(handle, i, p);
         }
         EnforceRect(handle, r);

@@ -445,4 +445,24 @@ TEST_F(PolyTools, LinesAndTwoPointPolygonsConvertIntoEachOther) {
     EXPECT_EQ(Points(three).size(), 3u);
 }
 
+TEST_F(PolyTools, ARecordClaimingAOnePointRingAndFarPointsAreAnsweredWithoutFault) {
+    // A stored closed mark on a single point: the redraw of its point finds no ring to count.
+    std::vector<uint8_t> stored = StoredPoly(false, polyIndex, 1, 1, 1);
+    stored[kPolyClosedOffset] = 1;
+    TPtrStream in(stored.data(), static_cast<int32_t>(stored.size()));
+    const int32_t lone = Append(
+        ReadDrawObjectRecord(in, static_cast<int32_t>(stored.size()), nullptr, 0, moduleDoc));
+    EXPECT_EQ(polyTool->InvalidationRect(contents, lone, nullptr, 1).left <= 0, true);
+    // Points at the ends of the 32-bit range: a rectangle change that cannot be scaled into is
+    // refused, and the stroke of the far points has bounds.
+    const int32_t far = MakePoly({TPoint(0x7FF00000, 0), TPoint(static_cast<Fixed>(0x83000000), 0x10000)});
+    EXPECT_EQ(SetAt(far, kPropRectWidth, FixedValue(765), 0, kSetRelative), kStatusRefused);
+    THandle handle;
+    contents->GetObjectData(far, &handle, nullptr, true);
+    drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, LineStyle(F(2), 0));
+    contents->ReleaseObjectData(far, &handle, true);
+    polyTool->Recalc(contents, far, true);
+    EXPECT_LE(Header(far).bounds.left, Header(far).bounds.right);
+}
+
 } // namespace
