@@ -5,7 +5,6 @@
 #include "draw/tools/poly_tool.h"
 
 #include "components/commands/mouse_command.h"
-#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -236,21 +235,6 @@ std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
     return out;
 }
 
-// A polygon drawn by hand in a document that names no default line takes the standard line
-// of the document's styles: without a line its edges could not be seen.
-void GiveStandardLine(CDrawContents* contents, int32_t index) {
-    CDrawStyleList* styles = contents->StyleList();
-    const int16_t standard = styles ? styles->DefaultLineStyle() : int16_t{0};
-    if (standard == 0) return;
-    {
-        THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-        if (drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset) != 0) return;
-        drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
-    }
-    styles->UseFreeAt(standard, true);
-    contents->GetPrimitiveToolClass(index)->Recalc(contents, index, false);
-}
-
 } // namespace
 
 // ---- cursors ----
@@ -426,7 +410,6 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
                                   &sub);
     }
     if (made < 1) return kCreateMade | kCreateFinished;
-    GiveStandardLine(contents, made);
     selection->SetCurveEditMode(true, 0);
     selection->SetCurveCreateMode(true);
     selection->AddToSelection(made);
