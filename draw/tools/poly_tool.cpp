@@ -75,10 +75,6 @@ constexpr Fixed kEdgeHitReach = 0x18000;
 // Corners of an oval's flattened outline.
 constexpr int32_t kOvalSteps = 64;
 
-TPoint Mapped(const TPoint& p, const TSMatrix& m) {
-    return m.complexity == kMatrixIdentity ? p : p * m;
-}
-
 CObject* MakePolyTool() {
     return new CPolyDTool;
 }
@@ -207,14 +203,6 @@ TRect StrokedBounds(const std::vector<TPoint>& points, bool closed, const TSMatr
                                 s.inset, s.outset, s.cap, s.join, s.miter);
 }
 
-RShape PolygonShape(const std::vector<TPoint>& points) {
-    std::vector<int32_t> words(2 + 2 * points.size());
-    words[0] = 1;
-    words[1] = static_cast<int32_t>(points.size());
-    if (!points.empty()) std::memcpy(&words[2], points.data(), points.size() * sizeof(TPoint));
-    return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
-}
-
 void SetShapeMapping(RShape& shape, const TSMatrix& m) {
     if (m.complexity == kMatrixIdentity) return;
     RTransform t = shape.GetTransform();
@@ -238,6 +226,33 @@ void GiveStandardLine(CDrawContents* contents, int32_t index) {
 }
 
 } // namespace
+
+// ---- shared helpers ----
+
+TPoint MapPoint(const TPoint& p, const TSMatrix& m) {
+    return m.complexity == kMatrixIdentity ? p : p * m;
+}
+
+TPoint UnmapPoint(const TPoint& p, const TSMatrix& m) {
+    return m.complexity == kMatrixIdentity ? p : p / m;
+}
+
+RShape PointsShape(const std::vector<TPoint>& points) {
+    std::vector<int32_t> words(2 + 2 * points.size());
+    words[0] = 1;
+    words[1] = static_cast<int32_t>(points.size());
+    if (!points.empty()) std::memcpy(&words[2], points.data(), points.size() * sizeof(TPoint));
+    return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+}
+
+void PointListValue(const std::vector<TPoint>& points, TValueList* out) {
+    out->SetList(static_cast<int>(points.size()));
+    for (const TPoint& p : points) {
+        TValue v;
+        v.Set(kTypePoint, &p, sizeof p, false);
+        out->AddElement(&v, true);
+    }
+}
 
 // ---- the record ----
 
@@ -285,7 +300,7 @@ RShape CPolyDTool::Outline(THandle* handle, bool closeOpen) {
     const bool closed = IsClosed(handle);
     if (drawrec::Flags(handle) & kDrawObjSmoothed) {
         const int32_t m = static_cast<int32_t>(points.size()) - (closed ? 1 : 0);
-        if (m <= 0) return PolygonShape(points);
+        if (m <= 0) return PointsShape(points);
         const int32_t words = TQuadratic::FlagWords(m);
         std::vector<uint32_t> q(static_cast<size_t>(2 + words + 2 * m), 0);
         q[0] = 1;
@@ -299,7 +314,7 @@ RShape CPolyDTool::Outline(THandle* handle, bool closeOpen) {
         return RShape(reinterpret_cast<TQuadratics*>(q.data()), kShapeCopy);
     }
     if (closeOpen && !closed && !points.empty()) points.push_back(points.front());
-    return PolygonShape(points);
+    return PointsShape(points);
 }
 
 void CPolyDTool::EnforceRect(THandle* handle, const TRect& rect) {
@@ -478,7 +493,7 @@ void CPolyDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
     const TSMatrix m = Mapping(contents, handle);
     if (n == 1) {
         // A polygon being started: the mark of its one point.
-        const TPoint p = Mapped(PointAt(handle, 1), m);
+        const TPoint p = MapPoint(PointAt(handle, 1), m);
         if (CDrawModule::sDrawModule)
             if (auto* mark = CDrawModule::sDrawModule->HandleMark(kMarkOnePoint))
                 mark->DrawAt(&p, focus, 0);
@@ -497,7 +512,7 @@ void CPolyDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
             points[static_cast<size_t>(n - 1)] =
                 DrawArrow(focus, points[static_cast<size_t>(n - 2)],
                           points[static_cast<size_t>(n - 1)], contents, line, m);
-        shape = PolygonShape(points);
+        shape = PointsShape(points);
     } else {
         shape = Outline(handle, false);
     }
@@ -524,7 +539,7 @@ void CPolyDTool::DrawHilite(const TDrawHilitePB2& pb) {
         const bool selected = pb.selection && pb.selection->IsHandleInSelection(pb.index, static_cast<int16_t>(i));
         auto* mark = CDrawModule::sDrawModule->HandleMark(selected ? kMarkSelectedPoint : kMarkPoint);
         if (!mark) continue;
-        const TPoint p = Mapped(PointAt(pb.handle, i), m);
+        const TPoint p = MapPoint(PointAt(pb.handle, i), m);
         mark->DrawAt(&p, pb.focus, state);
     }
 }
@@ -538,7 +553,7 @@ void CPolyDTool::ChangeHilite(const TChangeHilitePB& pb) {
             const int32_t first = IsClosed(pb.handle) ? 2 : 1;
             for (int32_t i = first; i <= n; ++i) {
                 if (pb.handleNumber >= 0 && pb.handleNumber != i) continue;
-                const TPoint p = Mapped(PointAt(pb.handle, i), m);
+                const TPoint p = MapPoint(PointAt(pb.handle, i), m);
                 mark->InvalidateAt(&p, pb.focus);
             }
         }
@@ -563,7 +578,7 @@ bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* conte
         if (!view) return false;
         for (int32_t i = 1; i <= n - (closed ? 1 : 0); ++i) {
             TRect square;
-            if (!view->HitTestHandle(Mapped(PointAt(handle, i), m), test->point, square))
+            if (!view->HitTestHandle(MapPoint(PointAt(handle, i), m), test->point, square))
                 continue;
             hit->part = kHitPartPoint;
             hit->number = static_cast<int16_t>(i);
@@ -622,7 +637,7 @@ void CPolyDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, i
     const TSMatrix m = Mapping(contents, handle);
     const int32_t n = PointCount(handle);
     for (int32_t i = 1; i <= n; ++i) {
-        if (!box.Contains(Mapped(PointAt(handle, i), m))) continue;
+        if (!box.Contains(MapPoint(PointAt(handle, i), m))) continue;
         const auto h = static_cast<int16_t>(i);
         if (selection->IsHandleInSelection(index, h))
             selection->RemoveHandleFromSelection(index, h);
@@ -693,7 +708,7 @@ TRect CPolyDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
         if (m.complexity == kMatrixIdentity)
             return CCurveDTool::InvalidationRect(contents, index, handle, 0);
         TRect r = drawrec::Header(handle).bounds;
-        RShape shape = PolygonShape(StoredPoints(handle));
+        RShape shape = PointsShape(StoredPoints(handle));
         SetShapeMapping(shape, m);
         TRect mapped;
         shape.LocalBounds(&mapped);
@@ -731,8 +746,8 @@ void CPolyDTool::MakePointsMagnetic(uint16_t which, CDrawView* view, CDrawConten
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
     if (IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0) return;
     const TSMatrix m = Mapping(contents, &record.handle);
-    const TPoint ends[2] = {Mapped(PointAt(&record.handle, 1), m),
-                            Mapped(PointAt(&record.handle, PointCount(&record.handle)), m)};
+    const TPoint ends[2] = {MapPoint(PointAt(&record.handle, 1), m),
+                            MapPoint(PointAt(&record.handle, PointCount(&record.handle)), m)};
     if (which == 2)
         view->AddMagneticPoint(ends, 2);
     else if (which == 1)
@@ -949,7 +964,7 @@ int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
     const bool closed = IsClosed(handle);
     if (pointTag && element > 0) {
         if (element > PointCount(handle)) return kStatusNoSuchPoint;
-        const TPoint p = Mapped(PointAt(handle, element), Mapping(contents, handle));
+        const TPoint p = MapPoint(PointAt(handle, element), Mapping(contents, handle));
         if (tag == kPropObjectPosition)
             out->Set(kTypePoint, &p, sizeof p, false);
         else if (Has(kPropPointXs, tag))
@@ -977,12 +992,8 @@ int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
         return 0;
     }
     case kPropPointList: {
-        TValueList list(PointCount(handle), false);
-        for (const TPoint& p : StoredPoints(handle)) {
-            TValue v;
-            v.Set(kTypePoint, &p, sizeof p, false);
-            list.AddElement(&v, true);
-        }
+        TValueList list;
+        PointListValue(StoredPoints(handle), &list);
         out->Set(&list, true);
         return 0;
     }
@@ -1022,7 +1033,7 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         status = GetObjProperty(contents, index, handle, size, tag, &current, element, false);
         if (status < 0) ThrowError(status);
         const TSMatrix m = Mapping(contents, handle);
-        TPoint old = Mapped(PointAt(handle, element), m);
+        TPoint old = MapPoint(PointAt(handle, element), m);
         TPoint p = old;
         if (tag == kPropObjectPosition) {
             TPoint given;

@@ -6,11 +6,16 @@
 // points.
 #pragma once
 
+#include "draw/drawings/mouse_feedback.h"
 #include "draw/tools/curve_tool.h"
+#include "graphics/shapes/shape.h"
+#include "ui/views/view_overlay_interfaces.h"
 
 #include <cstdint>
+#include <vector>
 
-class RShape;
+class TSMatrix;
+class TValueList;
 struct TPolygons;
 
 // The polygon record: the area record, then the closed mark, and from offset 44 a polygon
@@ -51,6 +56,42 @@ constexpr uint32_t kPointModeSplit = 0x014F2AE7;
 constexpr uint32_t kPointModeDelete = 0x014F2AD7;
 constexpr uint32_t kPointModeInsert = 0x014F2AC7;
 constexpr uint32_t kPointModeFourth = 0x014F2AF7;
+
+// The point mapped through the matrix (unchanged by the identity), and mapped back.
+TPoint MapPoint(const TPoint& p, const TSMatrix& m);
+TPoint UnmapPoint(const TPoint& p, const TSMatrix& m);
+// A shape of one polygon through the points.
+RShape PointsShape(const std::vector<TPoint>& points);
+// The points as a list of point values.
+void PointListValue(const std::vector<TPoint>& points, TValueList* out);
+
+// The overlay of a polygon being made, having its points dragged or being dragged out as a
+// regular polygon: grey outlines in the objects' own transformations, and the label.
+class XPolyDToolMouseFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    // The focus gets a reference for the feedback's life.
+    explicit XPolyDToolMouseFeedback(IFocus* focus);
+    XPolyDToolMouseFeedback(const XPolyDToolMouseFeedback&) = delete;
+    XPolyDToolMouseFeedback& operator=(const XPolyDToolMouseFeedback&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override;
+    void DrawOverlay(IFocus* on) override;
+    IFocus* AcquireOverlayFocus() override;
+    // Outline k takes the points, in the mapping, with the line width of the style (none: the
+    // shape's own; 0: a pixel), open or closed.
+    void SetOutline(size_t k, const std::vector<TPoint>& points, const TSMatrix& mapping,
+                    Fixed width, bool closed = false);
+    TTextFeedback& Label() { return label; }
+
+private:
+    ~XPolyDToolMouseFeedback();
+    int32_t references = 1;
+    IFocus* focus; // counted
+    std::vector<RShape> outlines;
+    TTextFeedback label;
+};
 
 class CPolyDTool : public CCurveDTool {
 public:

@@ -41,9 +41,8 @@
 namespace {
 
 // The feedback's line: 50 % grey, and a pixel wide where the style has no width.
-constexpr int16_t kFeedbackColorKind = 10;
-constexpr uint16_t kFeedbackGrey = 0x8000;
-constexpr int16_t kFeedbackOutline = kFillOpenFrame;
+constexpr int16_t kPolyFeedbackColorKind = 10;
+constexpr uint16_t kPolyFeedbackGrey = 0x8000;
 // Cursors of point editing.
 constexpr uint32_t kCursorPoint = 0x014F6047;
 constexpr uint32_t kCursorEdge = 0x014F6147;
@@ -66,14 +65,6 @@ constexpr uint8_t kHitAnswerEditing = 0x12;
 constexpr int32_t kCreateMade = 1;
 constexpr int32_t kCreateFinished = 0x10;
 
-TPoint Mapped(const TPoint& p, const TSMatrix& m) {
-    return m.complexity == kMatrixIdentity ? p : p * m;
-}
-
-TPoint Unmapped(const TPoint& p, const TSMatrix& m) {
-    return m.complexity == kMatrixIdentity ? p : p / m;
-}
-
 // The point mode the hit test asks for (a curve-edit command), else 0.
 uint32_t PointMode(const TViewHitTest* test) {
     return test && test->tool ? test->tool->identity : 0;
@@ -83,79 +74,6 @@ uint32_t PointMode(const TViewHitTest* test) {
 bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
     return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
 }
-
-RShape LineShape(const std::vector<TPoint>& points) {
-    std::vector<int32_t> words(2 + 2 * points.size());
-    words[0] = 1;
-    words[1] = static_cast<int32_t>(points.size());
-    if (!points.empty()) std::memcpy(&words[2], points.data(), points.size() * sizeof(TPoint));
-    return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
-}
-
-// The overlay of a polygon being made or having its points dragged: grey outlines in the
-// objects' own transformations, and the coordinate label.
-class XPolyDToolMouseFeedback final : public Sorvex::IViewOverlayEvents {
-public:
-    explicit XPolyDToolMouseFeedback(IFocus* focus) : focus(focus) {
-        if (focus) focus->AddRef();
-    }
-    XPolyDToolMouseFeedback(const XPolyDToolMouseFeedback&) = delete;
-    XPolyDToolMouseFeedback& operator=(const XPolyDToolMouseFeedback&) = delete;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override {
-        const int32_t left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-    void DrawOverlay(IFocus* on) override {
-        if (!on) return;
-        for (const RShape& s : outlines)
-            on->DrawShape(s);
-        label.Draw(on);
-    }
-    IFocus* AcquireOverlayFocus() override {
-        if (focus) focus->AddRef();
-        return focus;
-    }
-    // Outline k takes the points, in the mapping, with the line width of the style.
-    void SetOutline(size_t k, const std::vector<TPoint>& points, const TSMatrix& mapping,
-                    Fixed width) {
-        if (outlines.size() <= k) outlines.resize(k + 1);
-        RShape shape = LineShape(points);
-        shape.SetFill(kFeedbackOutline);
-        shape.SetInk(RInk(TDirectColor(kFeedbackColorKind, kFeedbackGrey, 0, 0, 0)).Record());
-        if (width != kNoLineWidth && width != 0) {
-            RStyle style = shape.GetStyle();
-            style.SetLineWidth(width);
-            shape.SetStyle(style.Record());
-        }
-        if (mapping.complexity != kMatrixIdentity) {
-            RTransform t;
-            t.Init();
-            TMatrix full;
-            static_cast<TSMatrix&>(full) = mapping;
-            t.SetMapping(full);
-            shape.SetTransform(t.Record());
-        }
-        outlines[k] = shape;
-    }
-    TTextFeedback& Label() { return label; }
-
-private:
-    ~XPolyDToolMouseFeedback() {
-        if (focus) focus->Release();
-    }
-    int32_t references = 1;
-    IFocus* focus; // counted
-    std::vector<RShape> outlines;
-    TTextFeedback label;
-};
 
 // The overlay registered for one drag, gone when the drag ends however it ends.
 struct TPolyDrag {
@@ -187,20 +105,11 @@ void ShowCoordinates(TTextFeedback& label, const TCreationUnits& units, const TP
     label.SetTextAndPosition(&text, &at);
 }
 
-TValueList PointListValue(const std::vector<TPoint>& points) {
-    TValueList list(static_cast<int>(points.size()), false);
-    for (const TPoint& p : points) {
-        TValue v;
-        v.Set(kTypePoint, &p, sizeof p, false);
-        list.AddElement(&v, true);
-    }
-    return list;
-}
-
 // Replaces the object's points through the drawing's property change (one undo step); throws
 // what the drawing refused.
 void ChangePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
-    TValueList list = PointListValue(points);
+    TValueList list;
+    PointListValue(points, &list);
     TValue* code = contents->MakePartCode(index, false);
     TToken target(contents, kPropPointList, code);
     code->Release();
@@ -236,6 +145,62 @@ std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
 }
 
 } // namespace
+
+// ---- the feedback ----
+
+XPolyDToolMouseFeedback::XPolyDToolMouseFeedback(IFocus* focus) : focus(focus) {
+    if (focus) focus->AddRef();
+}
+
+XPolyDToolMouseFeedback::~XPolyDToolMouseFeedback() {
+    if (focus) focus->Release();
+}
+
+IVLUnknown* XPolyDToolMouseFeedback::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XPolyDToolMouseFeedback::Release() {
+    const int32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+}
+
+void XPolyDToolMouseFeedback::DrawOverlay(IFocus* on) {
+    if (!on) return;
+    for (const RShape& s : outlines)
+        on->DrawShape(s);
+    label.Draw(on);
+}
+
+IFocus* XPolyDToolMouseFeedback::AcquireOverlayFocus() {
+    if (focus) focus->AddRef();
+    return focus;
+}
+
+void XPolyDToolMouseFeedback::SetOutline(size_t k, const std::vector<TPoint>& points,
+                                         const TSMatrix& mapping, Fixed width, bool closed) {
+    if (outlines.size() <= k) outlines.resize(k + 1);
+    RShape shape = PointsShape(points);
+    shape.SetFill(closed ? kFillClosedFrame : kFillOpenFrame);
+    shape.SetInk(RInk(TDirectColor(kPolyFeedbackColorKind, kPolyFeedbackGrey, 0, 0, 0)).Record());
+    if (width != kNoLineWidth && width != 0) {
+        RStyle style = shape.GetStyle();
+        style.SetLineWidth(width);
+        shape.SetStyle(style.Record());
+    }
+    if (mapping.complexity != kMatrixIdentity) {
+        RTransform t;
+        t.Init();
+        TMatrix full;
+        static_cast<TSMatrix&>(full) = mapping;
+        t.SetMapping(full);
+        shape.SetTransform(t.Record());
+    }
+    outlines[k] = shape;
+}
 
 // ---- cursors ----
 
@@ -322,8 +287,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TPoint anchor = start;
     TPoint target;
     if (continuing) {
-        anchor = Mapped(points[static_cast<size_t>(end - 1)], mapping);
-        target = Mapped(end == 1 ? points.back() : points.front(), mapping);
+        anchor = MapPoint(points[static_cast<size_t>(end - 1)], mapping);
+        target = MapPoint(end == 1 ? points.back() : points.front(), mapping);
         if (drawView) {
             drawView->ResetMagneticPoints();
             MakePointsMagnetic(end == 1 ? 1 : 0, drawView, contents, object);
@@ -376,7 +341,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
             current = target; // closes the polygon
             answer |= kCreateFinished;
         }
-        const TPoint stored = Unmapped(current, mapping);
+        const TPoint stored = UnmapPoint(current, mapping);
         if (end == 1)
             points.insert(points.begin(), stored);
         else
@@ -392,8 +357,10 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     }
 
     // A new polygon: its first point, and the second when the mouse moved.
-    TValueList data = PointListValue(current == start ? std::vector<TPoint>{start}
-                                                      : std::vector<TPoint>{start, current});
+    TValueList data;
+    PointListValue(current == start ? std::vector<TPoint>{start}
+                                    : std::vector<TPoint>{start, current},
+                   &data);
     TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
     TToken place(contents, whole);
     whole->Release();
@@ -445,7 +412,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         if (e < 1 || e >= n) return 0;
         if (!smoothed && Asks(mode, mods, kPointModeInsert, kActionInsert)) {
             AboutToChange(contents, selection);
-            const TPoint where = Unmapped(test ? test->point : TPoint(), m);
+            const TPoint where = UnmapPoint(test ? test->point : TPoint(), m);
             const TPoint added = NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
                                                        points[static_cast<size_t>(e)], nullptr,
                                                        false);
@@ -487,8 +454,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     const TPoint start = SnappedToGrid(drawView, test ? test->point : TPoint());
     TPoint offset;
     if (hit.part == kHitPartPoint)
-        offset = TPoint(start.x - Mapped(points[static_cast<size_t>(hit.number - 1)], m).x,
-                        start.y - Mapped(points[static_cast<size_t>(hit.number - 1)], m).y);
+        offset = TPoint(start.x - MapPoint(points[static_cast<size_t>(hit.number - 1)], m).x,
+                        start.y - MapPoint(points[static_cast<size_t>(hit.number - 1)], m).y);
     struct TMoving {
         int32_t index;
         std::vector<TPoint> points;
@@ -515,7 +482,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         for (int16_t s : o.selected) {
             if (s < 1 || s > count) continue;
             TPoint& p = out[static_cast<size_t>(s - 1)];
-            p = Unmapped(TPoint(Mapped(p, o.mapping).x + delta.x, Mapped(p, o.mapping).y + delta.y),
+            p = UnmapPoint(TPoint(MapPoint(p, o.mapping).x + delta.x, MapPoint(p, o.mapping).y + delta.y),
                          o.mapping);
         }
         if (isClosed) out.back() = out.front();

@@ -34,9 +34,6 @@ TClass CPolygontool::sClass(kCPolygontoolClassTag, kCPolyDToolClassTag, 0,
 
 namespace {
 
-constexpr int16_t kRegularFeedbackFill = kFillClosedFrame;
-constexpr int16_t kRegularFeedbackColorKind = 10;
-constexpr uint16_t kRegularFeedbackGrey = 0x8000;
 constexpr int32_t kHalfTurn = 0x8000;
 // The part of the hit tests of the outline, and of the rectangle handles.
 constexpr uint16_t kRegularHitHandles = 0x1;
@@ -110,74 +107,11 @@ uint32_t GetBigEndian(const uint8_t* at, int bytes) {
     return v;
 }
 
-RShape CornersShape(const TRect& rect, int16_t corners, int32_t rotation) {
-    std::vector<int32_t> words(2 + 2 * static_cast<size_t>(corners + 1));
-    words[0] = 1;
-    words[1] = corners + 1;
-    RegularCorners(rect, corners, rotation, reinterpret_cast<TPoint*>(&words[2]));
-    return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
-}
-
-// The overlay of a regular polygon being dragged out: its outline in 50 % grey and the size.
-class XPolygontoolMouseCreateFeedback final : public Sorvex::IViewOverlayEvents {
-public:
-    XPolygontoolMouseCreateFeedback(IFocus* focus, int16_t corners, int32_t rotation)
-        : focus(focus), corners(corners), rotation(rotation) {
-        if (focus) focus->AddRef();
-    }
-    XPolygontoolMouseCreateFeedback(const XPolygontoolMouseCreateFeedback&) = delete;
-    XPolygontoolMouseCreateFeedback& operator=(const XPolygontoolMouseCreateFeedback&) = delete;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override {
-        const int32_t left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-    void DrawOverlay(IFocus* on) override {
-        if (!on) return;
-        on->DrawShape(shape);
-        label.Draw(on);
-    }
-    IFocus* AcquireOverlayFocus() override {
-        if (focus) focus->AddRef();
-        return focus;
-    }
-    // The outline in the rectangle; dragged upwards (dy > 0: the pointer above the start) the
-    // rotation is turned by half a turn. Answers the rotation used.
-    int32_t Update(const TRect& rect, Fixed dy) {
-        int32_t r = rotation;
-        if (dy > 0) r = r < kHalfTurn ? r + kHalfTurn : r - kHalfTurn;
-        shape = CornersShape(rect, corners, r);
-        shape.SetFill(kRegularFeedbackFill);
-        shape.SetInk(RInk(TDirectColor(kRegularFeedbackColorKind, kRegularFeedbackGrey, 0, 0, 0))
-                         .Record());
-        return r;
-    }
-    TTextFeedback& Label() { return label; }
-
-private:
-    ~XPolygontoolMouseCreateFeedback() {
-        if (focus) focus->Release();
-    }
-    int32_t references = 1;
-    IFocus* focus; // counted
-    int16_t corners;
-    int32_t rotation;
-    RShape shape;
-    TTextFeedback label;
-};
-
 // The drag of a new regular polygon in the creation frame.
 class TRegularCreation final : public TMouseCreation {
 public:
     TRegularCreation(IFocus* focus, int16_t corners, int32_t rotation)
-        : feedback(new XPolygontoolMouseCreateFeedback(focus, corners, rotation)),
+        : feedback(new XPolyDToolMouseFeedback(focus)), corners(corners), rotation(rotation),
           used(rotation) {}
     ~TRegularCreation() { feedback->Release(); }
     TRegularCreation(const TRegularCreation&) = delete;
@@ -187,11 +121,17 @@ public:
         feedback->AddRef();
         return feedback;
     }
+    // The outline in the rectangle; dragged upwards (the pointer above the start) the rotation
+    // is turned by half a turn.
     void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
                bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
         TPoint p = current;
         rect = CreationRect(start, &p, constrain, centred);
-        used = feedback->Update(rect, start.y - p.y);
+        used = rotation;
+        if (start.y - p.y > 0) used = used < kHalfTurn ? used + kHalfTurn : used - kHalfTurn;
+        std::vector<TPoint> points(static_cast<size_t>(corners + 1));
+        RegularCorners(rect, corners, used, points.data());
+        feedback->SetOutline(0, points, TSMatrix(), kNoLineWidth, true);
         if (units.CanLabel()) {
             CStr text(CreationSizeText(rect, constrain, units).c_str());
             feedback->Label().SetTextAndPosition(&text, &pointer);
@@ -200,20 +140,18 @@ public:
     }
     uint32_t ClassTag() const override { return kCPolygontoolClassTag; }
     void AddGeometry(TMessage* message) override {
-        const TPoint corners4[] = {TPoint(rect.left, rect.top), TPoint(rect.right, rect.top),
-                                   TPoint(rect.right, rect.bottom),
-                                   TPoint(rect.left, rect.bottom)};
-        TValueList list(4, false);
-        for (const TPoint& p : corners4) {
-            TValue v(kTypePoint, &p, sizeof p, false);
-            list.AddElement(&v, true);
-        }
+        TValueList list;
+        PointListValue({TPoint(rect.left, rect.top), TPoint(rect.right, rect.top),
+                        TPoint(rect.right, rect.bottom), TPoint(rect.left, rect.bottom)},
+                       &list);
         message->AddElement(kParamCreateData, &list, true);
     }
     int32_t Rotation() const { return used; }
 
 private:
-    XPolygontoolMouseCreateFeedback* feedback; // counted
+    XPolyDToolMouseFeedback* feedback; // counted
+    int16_t corners;
+    int32_t rotation;
     int32_t used;
     TRect rect;
 };

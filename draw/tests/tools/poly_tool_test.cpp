@@ -25,12 +25,8 @@ TPoint Pt(double x, double y) {
 }
 
 TValueList ListOf(const std::vector<TPoint>& points) {
-    TValueList list(static_cast<int>(points.size()), false);
-    for (const TPoint& p : points) {
-        TValue v;
-        v.Set(kTypePoint, &p, sizeof p, false);
-        list.AddElement(&v, true);
-    }
+    TValueList list;
+    PointListValue(points, &list);
     return list;
 }
 
