@@ -33,7 +33,10 @@ TRect CCurveDTool::PositionRect(CDrawContents* contents, int32_t index) {
 
 void CCurveDTool::DoubleClickAction(CDrawContents*, CDrawSelection* selection, int32_t,
                                     const TPoint&) {
-    if (selection && !selection->EditsHandles()) selection->SetCurveEditMode(true, 0);
+    if (!selection) return;
+    // Through the selection's property, so that its views show the point handles at once.
+    const TValue on(kTypeBoolean, 1u);
+    selection->SetProperty(kPropDrawSelEditHandles, &on, nullptr);
 }
 
 int32_t CCurveDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,

@@ -545,7 +545,18 @@ void CPolyDTool::DrawHilite(const TDrawHilitePB2& pb) {
 }
 
 void CPolyDTool::ChangeHilite(const TChangeHilitePB& pb) {
-    if (!pb.handle || pb.handle->IsEmpty() || !pb.focus) return;
+    if (!pb.handle || pb.handle->IsEmpty() || !pb.contents) return;
+    if (!pb.focus) {
+        // Asked for every view of the drawing (point editing came or went): the object's
+        // area with its handles is drawn again.
+        TPoint size;
+        pb.contents->GetHandleSize(kInvalidationHandle, &size);
+        TRect r = drawrec::Header(pb.handle).bounds;
+        r |= Extend(pb.contents, pb.index);
+        r.Inset(-size.x, -size.y);
+        pb.contents->InvalidateViews(&r, 1);
+        return;
+    }
     const TSMatrix m = Mapping(pb.contents, pb.handle);
     if (CDrawModule::sDrawModule)
         if (auto* mark = CDrawModule::sDrawModule->HandleMark(kMarkSelectedPoint)) {
@@ -586,7 +597,15 @@ bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* conte
             HitCursor(hit, test, contents, handle, editing);
             return true;
         }
-        return false;
+        // While points are edited an edge of a selected polygon is one of its handles too.
+        TSingleObjHitData edge;
+        if (!focus ||
+            !HitTest(mode & ~uint16_t{0x1}, test, contents, index, handle, size, &edge, focus,
+                     true) ||
+            edge.part != kHitPartEdge)
+            return false;
+        *hit = edge;
+        return true;
     }
     if (!HitTestByDrawing(mode, test, contents, index, handle, size, hit, focus)) return false;
     // The fill is drawn first and wins the drawn test; a point within the stroke of an edge
