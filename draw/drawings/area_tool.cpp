@@ -262,6 +262,17 @@ bool CAreaDTool::ChangeRect(uint32_t tag, TRect* rect, const TValue* value, bool
     return true;
 }
 
+void CAreaDTool::ApplyAxisRule(CDrawContents* contents, THandle* handle) {
+    uint32_t f = drawrec::Flags(handle);
+    bool parallel = true;
+    if (f & kDrawObjTransformed) {
+        TMatrix m;
+        contents->GetTransformation(drawrec::Header(handle).transformation, &m);
+        parallel = m.complexity < kMatrixQuarterTurn;
+    }
+    drawrec::PutFlags(handle, parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel);
+}
+
 // ---- drawing ----
 
 void CAreaDTool::DrawObject(CDrawContents* contents, THandle* handle, IFocus* focus,

@@ -135,18 +135,6 @@ void PutToolIndex(THandle* handle, int16_t index) {
     drawrec::PutFieldAt<int16_t>(handle, offsetof(TDrawObjHeader, toolInfoIndex), index);
 }
 
-// Sets flag 0x4 while the object's matrix only moves or scales it.
-void ApplyAxisRule(CDrawContents* contents, THandle* handle) {
-    uint32_t f = drawrec::Flags(handle);
-    bool parallel = true;
-    if (f & kDrawObjTransformed) {
-        TMatrix m;
-        contents->GetTransformation(drawrec::Header(handle).transformation, &m);
-        parallel = m.complexity < kMatrixQuarterTurn;
-    }
-    drawrec::PutFlags(handle, parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel);
-}
-
 // The stroke parameters of the object's line style.
 struct TStroke {
     Fixed inset = 0, outset = 0, miter = 0;

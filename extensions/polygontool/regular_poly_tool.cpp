@@ -292,15 +292,8 @@ int32_t CPolygontool::Convert(CDrawContents* contents, int32_t index, uint32_t,
     BuildCorners(contents, index, &handle, rect, corners, NormalRotation(rotation));
     drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, toolInfoIndex),
                                  ToolIndexOf(contents, kCPolygontoolClassTag));
-    uint32_t f = drawrec::Flags(&handle);
-    bool parallel = true;
-    if (f & kDrawObjTransformed) {
-        TMatrix m;
-        contents->GetTransformation(drawrec::Header(&handle).transformation, &m);
-        parallel = m.complexity < kMatrixQuarterTurn;
-    }
-    f = parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel;
-    drawrec::PutFlags(&handle, f & ~kDrawObjPlainRectNotCrossed);
+    ApplyAxisRule(contents, &handle);
+    drawrec::PutFlags(&handle, drawrec::Flags(&handle) & ~kDrawObjPlainRectNotCrossed);
     contents->ReleaseObjectData(index, &handle, true);
     return kStatusDrawChanged;
 }
