@@ -86,8 +86,8 @@ void Ask(TWorld& w, int32_t index, uint8_t choice) {
     int16_t element = static_cast<int16_t>(choice & 7);
     const TPoint p(0x50000, 0x60000);
     const TValue data(kTypePoint, &p, sizeof p, false);
-    tool->CreateElement(kPointElementClass, w.drawing, index, static_cast<uint16_t>(1 << (choice & 3)),
-                        &element, &data, nullptr);
+    tool->CreateElement(kPointElementClass, w.drawing, index,
+                        static_cast<uint16_t>(1 << (choice & 3)), &element, &data, nullptr);
     tool->SetElementData(w.drawing, index, element, &data);
     int32_t n = 0;
     if (TPoint* ring = tool->GetCurvePoints(w.drawing, index, static_cast<int16_t>(choice & 7), &n))
@@ -108,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPtrStream in(const_cast<uint8_t*>(data + 2), static_cast<int32_t>(size - 2));
     in.SetSex((data[0] & 1) != 0);
     try {
-        const std::vector<uint8_t> record = ReadDrawObjectRecord(
-            in, static_cast<int32_t>(size - 2), nullptr, 0, world.tools);
-        const int32_t index = world.drawing->InsertBefore(
-            1, record.data(), static_cast<uint32_t>(record.size()));
+        const std::vector<uint8_t> record =
+            ReadDrawObjectRecord(in, static_cast<int32_t>(size - 2), nullptr, 0, world.tools);
+        const int32_t index =
+            world.drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
         Ask(world, index, data[1]);
     } catch (CException* e) {
         e->Release();

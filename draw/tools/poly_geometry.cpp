@@ -131,8 +131,8 @@ bool IntersectLines(const TPoint& a1, const TPoint& a2, const TPoint& b1, const 
 }
 
 double TurnAngle(const TPoint& p, const TPoint& q, const TPoint& r, const TPoint& s) {
-    double t = std::atan2(Diff(s.y, r.y), Diff(s.x, r.x)) -
-               std::atan2(Diff(q.y, p.y), Diff(q.x, p.x));
+    double t =
+        std::atan2(Diff(s.y, r.y), Diff(s.x, r.x)) - std::atan2(Diff(q.y, p.y), Diff(q.x, p.x));
     if (t > kPi) t -= 2 * kPi;
     if (t < -kPi) t += 2 * kPi;
     return t;
@@ -149,19 +149,23 @@ bool DirectionsParallel(double a, double b, double c, double d) {
     return std::fabs(ratio - 1) < kParallelTolerance;
 }
 
-TPoint NearestPointOnSegment(const TPoint& point, const TPoint& a, const TPoint& b,
-                             Fixed* distance, bool unbounded) {
+TPoint NearestPointOnSegment(const TPoint& point, const TPoint& a, const TPoint& b, Fixed* distance,
+                             bool unbounded) {
     TPoint out;
     if (a.x == b.x) {
         out.x = a.x;
         out.y = unbounded ? point.y : std::clamp(point.y, std::min(a.y, b.y), std::max(a.y, b.y));
-        if (distance) *distance = out.y == point.y ? DoubleToFixed(std::fabs(Diff(a.x, point.x))) : PointDistance(point, out);
+        if (distance)
+            *distance = out.y == point.y ? DoubleToFixed(std::fabs(Diff(a.x, point.x)))
+                                         : PointDistance(point, out);
         return out;
     }
     if (a.y == b.y) {
         out.y = a.y;
         out.x = unbounded ? point.x : std::clamp(point.x, std::min(a.x, b.x), std::max(a.x, b.x));
-        if (distance) *distance = out.x == point.x ? DoubleToFixed(std::fabs(Diff(a.y, point.y))) : PointDistance(point, out);
+        if (distance)
+            *distance = out.x == point.x ? DoubleToFixed(std::fabs(Diff(a.y, point.y)))
+                                         : PointDistance(point, out);
         return out;
     }
     const double s = Diff(b.y, a.y) / Diff(b.x, a.x);
@@ -206,16 +210,16 @@ void OffsetPolyline(TPoint* points, int32_t count, Fixed d, bool closed) {
     struct TEdge {
         TPoint s, e;
     };
-    TEdge* offset = static_cast<TEdge*>(Malloc(static_cast<uint32_t>(edges) * sizeof(TEdge), kAllocThrow));
+    TEdge* offset =
+        static_cast<TEdge*>(Malloc(static_cast<uint32_t>(edges) * sizeof(TEdge), kAllocThrow));
     for (int32_t i = 0; i < edges; ++i) {
         offset[i] = {points[i], points[i + 1]};
         OffsetSegment(&offset[i].s, &offset[i].e, d);
     }
     auto parallel = [&](int32_t i, int32_t j) {
-        return DirectionsParallel(Diff(points[i + 1].x, points[i].x),
-                                  Diff(points[i + 1].y, points[i].y),
-                                  Diff(points[j + 1].x, points[j].x),
-                                  Diff(points[j + 1].y, points[j].y));
+        return DirectionsParallel(
+            Diff(points[i + 1].x, points[i].x), Diff(points[i + 1].y, points[i].y),
+            Diff(points[j + 1].x, points[j].x), Diff(points[j + 1].y, points[j].y));
     };
     TPoint* result = NewPoints(count);
     std::memcpy(result, points, static_cast<size_t>(count) * sizeof(TPoint));
@@ -317,9 +321,8 @@ void StrokeCornerPoints(const TPoint& prev, const TPoint& v, const TPoint& next,
     bevel();
 }
 
-TRect PolylineStrokeBounds(const TPoint* points, int32_t count, bool closed,
-                           const TSMatrix* matrix, Fixed inset, Fixed outset, int cap, int join,
-                           Fixed miterLimit) {
+TRect PolylineStrokeBounds(const TPoint* points, int32_t count, bool closed, const TSMatrix* matrix,
+                           Fixed inset, Fixed outset, int cap, int join, Fixed miterLimit) {
     if (!points || count <= 0) return TRect();
     if (count == 1) return TRect(points[0].x, points[0].y, points[0].x, points[0].y);
     const Fixed width = inset + outset;
@@ -395,13 +398,17 @@ TPoint* JoinPointLists(const TPointListJoin& join, int32_t* count, bool* cubic) 
     TPoint* converted2 = nullptr;
     if (asCubic && !join.firstCubic) {
         converted1 = PolylineToCubics(first, &firstCount);
-        if (converted1 == first) converted1 = nullptr;
-        else first = converted1;
+        if (converted1 == first)
+            converted1 = nullptr;
+        else
+            first = converted1;
     }
     if (asCubic && !join.secondCubic) {
         converted2 = PolylineToCubics(second, &secondCount);
-        if (converted2 == second) converted2 = nullptr;
-        else second = converted2;
+        if (converted2 == second)
+            converted2 = nullptr;
+        else
+            second = converted2;
     }
     // The second list in the order in which it follows (or precedes) the first.
     const bool reverse = join.secondReversed;

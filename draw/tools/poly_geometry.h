@@ -41,8 +41,8 @@ double TurnAngle(const TPoint& p, const TPoint& q, const TPoint& r, const TPoint
 bool DirectionsParallel(double dx1, double dy1, double dx2, double dy2);
 // The point of the segment a -> b nearest to `point` (of its line when unbounded), with its
 // distance when asked for.
-TPoint NearestPointOnSegment(const TPoint& point, const TPoint& a, const TPoint& b,
-                             Fixed* distance, bool unbounded);
+TPoint NearestPointOnSegment(const TPoint& point, const TPoint& a, const TPoint& b, Fixed* distance,
+                             bool unbounded);
 // Whether the inside of the closed polygon lies to the right of its first edge (y downwards);
 // false for fewer than 3 points.
 bool PolygonInsideProbe(const TPoint* points, int32_t count);
@@ -54,9 +54,8 @@ void StrokeCornerPoints(const TPoint& prev, const TPoint& v, const TPoint& next,
                         const TSMatrix* matrix, Fixed width, int join, Fixed miterLimit,
                         TPoint out[2]);
 // The bounds of the polyline stroked with `inset` inside and `outset` outside the path.
-TRect PolylineStrokeBounds(const TPoint* points, int32_t count, bool closed,
-                           const TSMatrix* matrix, Fixed inset, Fixed outset, int cap, int join,
-                           Fixed miterLimit);
+TRect PolylineStrokeBounds(const TPoint* points, int32_t count, bool closed, const TSMatrix* matrix,
+                           Fixed inset, Fixed outset, int cap, int join, Fixed miterLimit);
 // A cubic list of straight segments through the points (3 * count - 2 points); with fewer than
 // 2 points the input itself is answered and the count left.
 TPoint* PolylineToCubics(const TPoint* points, int32_t* count);

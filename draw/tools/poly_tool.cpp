@@ -32,8 +32,7 @@
 #include <cstring>
 #include <vector>
 
-TClass CPolyDTool::sClass(kCPolyDToolClassTag, kCCurveDToolClassTag, 0,
-                          &CPolyDTool::RegisterClass);
+TClass CPolyDTool::sClass(kCPolyDToolClassTag, kCCurveDToolClassTag, 0, &CPolyDTool::RegisterClass);
 
 namespace {
 
@@ -104,8 +103,7 @@ std::vector<TPoint> PointsOf(const TValue* value) {
         for (int32_t i = 1; i <= n; ++i) {
             TempRef<TValue> element(list->NthElement(i));
             try {
-                if (!element || !PointOf(element.Get(), &points[static_cast<size_t>(i - 1)]))
-                    break;
+                if (!element || !PointOf(element.Get(), &points[static_cast<size_t>(i - 1)])) break;
             } catch (CException* e) {
                 e->Release();
                 break;
@@ -148,10 +146,12 @@ TStroke StrokeOf(CDrawContents* contents, int16_t style) {
     s.outset = CDrawTool::BorderOutset(contents, style);
     uint32_t cap = 0, join = 0;
     CDrawTool::LineJoinAndCap(contents, style, &cap, &join, &s.miter);
-    s.cap = cap == kCapRound ? kStrokeCapRound : cap == kCapSquare ? kStrokeCapSquare
-                                                                   : kStrokeCapButt;
-    s.join = join == kJoinRound ? kStrokeJoinRound : join == kJoinBevel ? kStrokeJoinBevel
-                                                                        : kStrokeJoinMiter;
+    s.cap = cap == kCapRound    ? kStrokeCapRound
+            : cap == kCapSquare ? kStrokeCapSquare
+                                : kStrokeCapButt;
+    s.join = join == kJoinRound   ? kStrokeJoinRound
+             : join == kJoinBevel ? kStrokeJoinBevel
+                                  : kStrokeJoinMiter;
     s.arrowHalf = CDrawTool::ArrowHeadWidth(s.outset + s.inset) / 2;
     return s;
 }
@@ -170,8 +170,7 @@ std::vector<TPoint> StoredPoints(THandle* handle) {
 void ResizeForPoints(CDrawContents* contents, int32_t index, THandle* handle, int32_t oldCount,
                      int32_t n, uint32_t trailing) {
     std::vector<uint8_t> kept(trailing);
-    if (trailing)
-        std::memcpy(kept.data(), handle->Lock() + kPolyRecordBytes(oldCount), trailing);
+    if (trailing) std::memcpy(kept.data(), handle->Lock() + kPolyRecordBytes(oldCount), trailing);
     contents->SetObjectDataSize(index, kPolyRecordBytes(n) + trailing);
     contents->GetObjectData(index, handle, nullptr, true);
     if (trailing) std::memcpy(handle->Lock() + kPolyRecordBytes(n), kept.data(), trailing);
@@ -356,9 +355,8 @@ int32_t CPolyDTool::Create(CDrawContents* contents, int32_t index, const TValue*
         drawrec::PutFieldAt<int32_t>(&record.handle, kPolyCountOffset, n);
         PutPoints(&record.handle, points);
         RederiveClosed(&record.handle);
-        drawrec::PutFlags(&record.handle,
-                          drawrec::Flags(&record.handle) | kDrawObjCanHoldComponent |
-                              kDrawObjAxisParallel);
+        drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) |
+                                              kDrawObjCanHoldComponent | kDrawObjAxisParallel);
     }
     const int32_t status = CAreaDTool::Create(contents, index, value, parameters);
     GiveStandardLine(contents, index);
@@ -366,8 +364,8 @@ int32_t CPolyDTool::Create(CDrawContents* contents, int32_t index, const TValue*
     return status;
 }
 
-int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
-                            CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
+int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                            uint32_t fromClass, uint32_t toClass, bool own) {
     if (fromClass == toClass) {
         THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
         const int16_t mine = ToolIndexOf(contents, kCPolyDToolClassTag);
@@ -390,9 +388,9 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
         {
             THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
             if (PointCount(&record.handle) != 2)
-                return other ? other->Convert(contents, index, size, this, fromClass, toClass,
-                                              false)
-                             : kStatusCannotConvertKind;
+                return other
+                           ? other->Convert(contents, index, size, this, fromClass, toClass, false)
+                           : kStatusCannotConvertKind;
             a = PointAt(&record.handle, 1);
             b = PointAt(&record.handle, 2);
             line = LineStyleOf(&record.handle);
@@ -437,8 +435,8 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
                                         centre.y + static_cast<Fixed>(ry * std::sin(a)));
                 }
             } else {
-                points = {TPoint(r.left, r.top), TPoint(r.right, r.top),
-                          TPoint(r.right, r.bottom), TPoint(r.left, r.bottom)};
+                points = {TPoint(r.left, r.top), TPoint(r.right, r.top), TPoint(r.right, r.bottom),
+                          TPoint(r.left, r.bottom)};
             }
             points.push_back(points.front());
         }
@@ -524,8 +522,10 @@ void CPolyDTool::DrawHilite(const TDrawHilitePB2& pb) {
     const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
     for (int32_t i = IsClosed(pb.handle) ? 2 : 1; i <= n; ++i) {
         if (i - 1 == skipped) continue;
-        const bool selected = pb.selection && pb.selection->IsHandleInSelection(pb.index, static_cast<int16_t>(i));
-        auto* mark = CDrawModule::sDrawModule->HandleMark(selected ? kMarkSelectedPoint : kMarkPoint);
+        const bool selected =
+            pb.selection && pb.selection->IsHandleInSelection(pb.index, static_cast<int16_t>(i));
+        auto* mark =
+            CDrawModule::sDrawModule->HandleMark(selected ? kMarkSelectedPoint : kMarkPoint);
         if (!mark) continue;
         const TPoint p = MapPoint(PointAt(pb.handle, i), m);
         mark->DrawAt(&p, pb.focus, state);
@@ -561,16 +561,17 @@ void CPolyDTool::ChangeHilite(const TChangeHilitePB& pb) {
 
 // ---- hit testing ----
 
-bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                         int32_t index, THandle* handle, uint32_t size, TSingleObjHitData* hit,
-                         IFocus* focus, bool editing) {
+bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                         THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                         bool editing) {
     const TSMatrix m = Mapping(contents, handle);
     const int32_t n = PointCount(handle);
     const bool closed = IsClosed(handle);
     if (mode & 0x1) {
         auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
         if (!editing) {
-            const bool found = RectHandlesHitTest(Extend(contents, index), test->point, hit, m, view);
+            const bool found =
+                RectHandlesHitTest(Extend(contents, index), test->point, hit, m, view);
             if (found) HitCursor(hit, test, contents, handle, editing);
             return found;
         }
@@ -808,8 +809,10 @@ int32_t CPolyDTool::CreateElement(uint32_t elementClass, CDrawContents* contents
         const auto n = static_cast<int32_t>(points.size());
         if (n >= kPolyMaxPoints) return kStatusDrawNoElements;
         if (position & kPointBefore) {
-            if (at <= 1) position = kPointBeforeFirst;
-            else if (at > n) position = kPointAfterLast;
+            if (at <= 1)
+                position = kPointBeforeFirst;
+            else if (at > n)
+                position = kPointAfterLast;
         } else if ((position & kPointAfter) && at >= n) {
             position |= kPointAfterLast;
         }
@@ -820,10 +823,12 @@ int32_t CPolyDTool::CreateElement(uint32_t elementClass, CDrawContents* contents
             points.push_back(hasData ? given : points.back());
             at = n + 1;
         } else if (position & kPointBefore) {
-            points.insert(points.begin() + (at - 1), hasData ? given : points[static_cast<size_t>(at - 1)]);
+            points.insert(points.begin() + (at - 1),
+                          hasData ? given : points[static_cast<size_t>(at - 1)]);
         } else {
             at = std::clamp(at, 1, n);
-            points.insert(points.begin() + at, hasData ? given : points[static_cast<size_t>(at - 1)]);
+            points.insert(points.begin() + at,
+                          hasData ? given : points[static_cast<size_t>(at - 1)]);
             ++at;
         }
         ResizeForPoints(contents, index, &record.handle, n, n + 1, TrailingBytes());
@@ -896,8 +901,7 @@ TPoint* CPolyDTool::GetPointList(CDrawContents* contents, int32_t index, int32_t
                                  bool* cubic, bool forJoining) {
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
     if (count) *count = 0;
-    if (forJoining &&
-        (IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0))
+    if (forJoining && (IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0))
         return nullptr;
     const int32_t n = PointCount(&record.handle);
     auto* out = static_cast<TPoint*>(Malloc(8 * static_cast<uint32_t>(n), kAllocThrow));
@@ -966,7 +970,8 @@ void CPolyDTool::ReplacePoints(CDrawContents* contents, int32_t index, const TVa
 int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                    bool flag) {
-    const bool pointTag = tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
+    const bool pointTag =
+        tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
     const uint32_t f = drawrec::Flags(handle);
     const bool closed = IsClosed(handle);
     if (pointTag && element > 0) {
@@ -987,13 +992,14 @@ int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
     case kPropArrowStart:
     case kPropArrowEnd:
         if (closed) return kStatusRefusedWhileClosed;
-        out->Set(kTypeBoolean, (f & (tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd)) ? 1u : 0u);
+        out->Set(kTypeBoolean,
+                 (f & (tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd)) ? 1u : 0u);
         return 0;
     case kPropArrows: {
         if (closed) return kStatusRefusedWhileClosed;
         const uint32_t both = f & (kDrawObjArrowStart | kDrawObjArrowEnd);
-        out->Set(kTypeEnumRead, both == 3 ? kArrowsBoth
-                                : both == kDrawObjArrowEnd ? kArrowsEnd
+        out->Set(kTypeEnumRead, both == 3                    ? kArrowsBoth
+                                : both == kDrawObjArrowEnd   ? kArrowsEnd
                                 : both == kDrawObjArrowStart ? kArrowsStart
                                                              : kArrowsNone);
         return 0;
@@ -1020,7 +1026,8 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
-    const bool pointTag = tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
+    const bool pointTag =
+        tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
     const uint32_t f = drawrec::Flags(handle);
     int32_t status = 0;
     auto changed = [&] {
@@ -1061,7 +1068,8 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
             const TPoint image = c * m;
             const TSMatrix now = GetMapping(contents, handle, c);
             const TPoint after = c * now;
-            if (!(image == after)) Move(contents, index, TPoint(image.x - after.x, image.y - after.y));
+            if (!(image == after))
+                Move(contents, index, TPoint(image.x - after.x, image.y - after.y));
         } else {
             PutPointAt(handle, element, p);
         }
@@ -1086,11 +1094,20 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         if (e) e->Release();
         uint32_t bits;
         switch (which) {
-        case kArrowsBoth: bits = 3; break;
-        case kArrowsEnd: bits = kDrawObjArrowEnd; break;
-        case kArrowsStart: bits = kDrawObjArrowStart; break;
-        case kArrowsNone: bits = 0; break;
-        default: return 0;
+        case kArrowsBoth:
+            bits = 3;
+            break;
+        case kArrowsEnd:
+            bits = kDrawObjArrowEnd;
+            break;
+        case kArrowsStart:
+            bits = kDrawObjArrowStart;
+            break;
+        case kArrowsNone:
+            bits = 0;
+            break;
+        default:
+            return 0;
         }
         const uint32_t now = (f & ~3u) | bits;
         if (now == f) return 0;
@@ -1160,8 +1177,10 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         for (int32_t i = 1; i <= n; ++i) {
             TPoint p = PointAt(handle, i);
             ScalePoint(&p, scale, origin);
-            p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) + static_cast<uint32_t>(r.left - old.left));
-            p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) + static_cast<uint32_t>(r.top - old.top));
+            p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
+                                     static_cast<uint32_t>(r.left - old.left));
+            p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
+                                     static_cast<uint32_t>(r.top - old.top));
             PutPointAt(handle, i, p);
         }
         EnforceRect(handle, r);

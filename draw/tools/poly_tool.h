@@ -123,9 +123,8 @@ public:
                    THandle* handle, bool editing) override;
     // Point editing pressed on a point or an edge: selects, inserts, deletes or drags points.
     int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
-                        IFocus* focus, THandle* handle, uint32_t size,
-                        const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
-                        uint32_t time) override;
+                        IFocus* focus, THandle* handle, uint32_t size, const TSingleObjHitData& hit,
+                        TViewHitTest* test, uint8_t buttons, uint32_t time) override;
     // One edge per drag: a new polygon, or one more point at the selected end of the polygon
     // being made; released on its other end it closes.
     int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
@@ -141,8 +140,8 @@ public:
     void MakePointsMagnetic(uint16_t which, CDrawView* view, CDrawContents* contents,
                             int32_t index) override;
     RShape GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t sides) override;
-    void BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index,
-                   IFocus* focus, THandle* handle, uint32_t size, const TRect& box, bool points,
+    void BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index, IFocus* focus,
+                   THandle* handle, uint32_t size, const TRect& box, bool points,
                    bool intersect) override;
 
     // The points as scriptable elements, numbered from 1.

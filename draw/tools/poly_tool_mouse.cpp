@@ -128,8 +128,8 @@ std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
 
 Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    return CDrawTool::GetLineWidth(contents,
-                                   drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+    return CDrawTool::GetLineWidth(
+        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
 }
 
 // The selected points (1-based) of the object, with the first point of a closed polygon standing
@@ -261,8 +261,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         TDrawObjHeader head{};
         contents->ObjectHead(index, &head);
         CMivoDocument* document = contents->MivoDocument();
-        const bool locked = (head.flags & kDrawObjMasterObject) && document &&
-                            document->MasterLock() != 0;
+        const bool locked =
+            (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
         if (tool && tool->IsA(kCPolyDToolClassTag) && !locked && handles.size() == 1) {
             points = PointsOfObject(contents, index);
             const auto n = static_cast<int16_t>(points.size());
@@ -350,17 +350,16 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         selection->AddToSelection(object);
         if (!(answer & kCreateFinished)) {
             selection->SetCurveEditMode(true, 0);
-            selection->AddHandleToSelection(
-                object, end == 1 ? int16_t{1} : static_cast<int16_t>(points.size()));
+            selection->AddHandleToSelection(object, end == 1 ? int16_t{1}
+                                                             : static_cast<int16_t>(points.size()));
         }
         return answer;
     }
 
     // A new polygon: its first point, and the second when the mouse moved.
     TValueList data;
-    PointListValue(current == start ? std::vector<TPoint>{start}
-                                    : std::vector<TPoint>{start, current},
-                   &data);
+    PointListValue(
+        current == start ? std::vector<TPoint>{start} : std::vector<TPoint>{start, current}, &data);
     TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
     TToken place(contents, whole);
     whole->Release();
@@ -413,9 +412,9 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         if (!smoothed && Asks(mode, mods, kPointModeInsert, kActionInsert)) {
             AboutToChange(contents, selection);
             const TPoint where = UnmapPoint(test ? test->point : TPoint(), m);
-            const TPoint added = NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
-                                                       points[static_cast<size_t>(e)], nullptr,
-                                                       false);
+            const TPoint added =
+                NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
+                                      points[static_cast<size_t>(e)], nullptr, false);
             points.insert(points.begin() + e, added);
             ChangePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
@@ -423,7 +422,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
             return 1;
         }
         const int16_t f = closed && e + 1 == n ? int16_t{1} : static_cast<int16_t>(e + 1);
-        if (!(selection->IsHandleInSelection(index, e) && selection->IsHandleInSelection(index, f))) {
+        if (!(selection->IsHandleInSelection(index, e) &&
+              selection->IsHandleInSelection(index, f))) {
             if (!extend) selection->DeSelectAllHandles(0);
             selectPoint(e);
             selectPoint(f);
@@ -482,8 +482,9 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         for (int16_t s : o.selected) {
             if (s < 1 || s > count) continue;
             TPoint& p = out[static_cast<size_t>(s - 1)];
-            p = UnmapPoint(TPoint(MapPoint(p, o.mapping).x + delta.x, MapPoint(p, o.mapping).y + delta.y),
-                         o.mapping);
+            p = UnmapPoint(
+                TPoint(MapPoint(p, o.mapping).x + delta.x, MapPoint(p, o.mapping).y + delta.y),
+                o.mapping);
         }
         if (isClosed) out.back() = out.front();
         return out;

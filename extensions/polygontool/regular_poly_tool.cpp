@@ -222,8 +222,8 @@ int32_t CPolygontool::Create(CDrawContents* contents, int32_t index, const TValu
     return status;
 }
 
-int32_t CPolygontool::Convert(CDrawContents* contents, int32_t index, uint32_t,
-                              CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
+int32_t CPolygontool::Convert(CDrawContents* contents, int32_t index, uint32_t, CDrawTool* other,
+                              uint32_t fromClass, uint32_t toClass, bool own) {
     if (fromClass == toClass) {
         THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
         const int16_t mine = ToolIndexOf(contents, kCPolygontoolClassTag);
@@ -257,14 +257,21 @@ int32_t CPolygontool::Convert(CDrawContents* contents, int32_t index, uint32_t,
         contents->SetObjectDataSize(index, kPolyRecordBytes(n) + kRegularTrailingBytes);
         THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
         std::memcpy(record.handle.Lock() + kPolyRecordBytes(n), kept, sizeof kept);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex), before);
+        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
+                                     before);
         return status;
     }
     // Into a regular polygon: the corners in the other object's rectangle.
     if (!other) return kStatusBadDrawRecord;
     switch (fromClass) {
-    case kCRectDToolClassTag: case 0x014E9042: case 0x014E9842: case 0x014EA042:
-    case kCTextDToolClassTag: case kCPolyDToolClassTag: case 0x014EC842: case 0x014ED842:
+    case kCRectDToolClassTag:
+    case 0x014E9042:
+    case 0x014E9842:
+    case 0x014EA042:
+    case kCTextDToolClassTag:
+    case kCPolyDToolClassTag:
+    case 0x014EC842:
+    case 0x014ED842:
     case 0x014F8842:
         break;
     default:
@@ -317,9 +324,9 @@ bool CPolygontool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* con
                                size, hit, focus, false);
 }
 
-int32_t CPolygontool::MouseCreate(CDrawContents* contents, IFocus* focus,
-                                  CDrawSelection* selection, uint8_t buttons, const TPoint& point,
-                                  uint32_t time, bool centred, const TValue* parameters) {
+int32_t CPolygontool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                                  uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                                  const TValue* parameters) {
     if (!contents) ThrowError(kStatusMissing);
     int16_t corners;
     int32_t rotation;

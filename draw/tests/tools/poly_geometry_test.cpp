@@ -122,13 +122,12 @@ TEST(PolyGeometry, ParallelDirections) {
         double a, b, c, d;
         bool want;
     } cases[] = {
-        {1, 1, -1, -1, true}, {1, 1, 1, -1, false},  {1, 0, 2000, 1, true},
-        {1, 0, 100, 1, false}, {0, 1, 0, -3, true},  {0, 1, 1, 1, false},
-        {2, 4, 1, 2, true},   {2, 4, 1, 2.1, false},
+        {1, 1, -1, -1, true}, {1, 1, 1, -1, false}, {1, 0, 2000, 1, true}, {1, 0, 100, 1, false},
+        {0, 1, 0, -3, true},  {0, 1, 1, 1, false},  {2, 4, 1, 2, true},    {2, 4, 1, 2.1, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DirectionsParallel(c.a, c.b, c.c, c.d), c.want) << c.a << " " << c.b << " "
-                                                                  << c.c << " " << c.d;
+        EXPECT_EQ(DirectionsParallel(c.a, c.b, c.c, c.d), c.want)
+            << c.a << " " << c.b << " " << c.c << " " << c.d;
 }
 
 TEST(PolyGeometry, LinesIntersectUnlessParallel) {
@@ -171,8 +170,8 @@ TEST(PolyGeometry, CubicsJoinAndSplit) {
     int32_t n = 3;
     std::vector<TPoint> cubic = Taken(PolylineToCubics(line, &n), n);
     ASSERT_EQ(n, 7);
-    EXPECT_EQ(cubic, (std::vector<TPoint>{P(0, 0), P(0, 0), P(10, 0), P(10, 0), P(10, 0),
-                                          P(20, 5), P(20, 5)}));
+    EXPECT_EQ(cubic, (std::vector<TPoint>{P(0, 0), P(0, 0), P(10, 0), P(10, 0), P(10, 0), P(20, 5),
+                                          P(20, 5)}));
     int32_t one = 1;
     EXPECT_EQ(PolylineToCubics(line, &one), line);
 

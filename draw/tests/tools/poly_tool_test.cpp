@@ -199,9 +199,12 @@ TEST_F(PolyTools, ShapesCloseAnOpenOutlineOnlyForTheUnmappedKinds) {
         int32_t index, kind, points;
         int16_t fill;
     } cases[] = {
-        {open, 4, 4, kFillOpenFrame},   {open, 6, 4, kFillOpenFrame},
-        {open, 5, 3, 0},                {open, 2, 3, kFillClosedFrame},
-        {closed, 4, 4, kFillClosedFrame}, {closed, 6, 4, kFillClosedFrame},
+        {open, 4, 4, kFillOpenFrame},
+        {open, 6, 4, kFillOpenFrame},
+        {open, 5, 3, 0},
+        {open, 2, 3, kFillClosedFrame},
+        {closed, 4, 4, kFillClosedFrame},
+        {closed, 6, 4, kFillClosedFrame},
     };
     for (const auto& c : cases) {
         RShape shape = polyTool->GetShape(contents, c.index, c.kind, 0);
@@ -248,19 +251,19 @@ TEST_F(PolyTools, HitsInsideOnAnEdgeAndOutside) {
         bool hit;
         int16_t part, edge;
     } cases[] = {
-        {Pt(100, 50), true, kHitPartBody, 0},  // inside the triangle
-        {Pt(70, 20), true, kHitPartLine, 1},   // on the top edge
-        {Pt(120, 80), true, kHitPartLine, 2},  // on the right edge
-        {Pt(30, 100), false, 0, 0},            // below the diagonal: outside
+        {Pt(100, 50), true, kHitPartBody, 0}, // inside the triangle
+        {Pt(70, 20), true, kHitPartLine, 1},  // on the top edge
+        {Pt(120, 80), true, kHitPartLine, 2}, // on the right edge
+        {Pt(30, 100), false, 0, 0},           // below the diagonal: outside
         {Pt(150, 150), false, 0, 0},
     };
     for (const auto& c : cases) {
         TViewHitTest test;
         test.point = c.where;
         TSingleObjHitData hit;
-        EXPECT_EQ(polyTool->HitTest(0, &test, contents, index, &handle, size, &hit, focus.focus,
-                                    false),
-                  c.hit)
+        EXPECT_EQ(
+            polyTool->HitTest(0, &test, contents, index, &handle, size, &hit, focus.focus, false),
+            c.hit)
             << c.where.x / 65536 << "," << c.where.y / 65536;
         if (!c.hit) continue;
         EXPECT_EQ(hit.part, c.part) << c.where.x / 65536 << "," << c.where.y / 65536;
@@ -300,8 +303,8 @@ TEST_F(PolyTools, PointsAreCreatedWhereThePositionSays) {
         TPoint p = c.want[static_cast<size_t>(c.at - 1)];
         const TValue data(kTypePoint, &p, sizeof p, false);
         int16_t element = c.element;
-        EXPECT_EQ(polyTool->CreateElement(kPointElementClass, contents, index, c.position,
-                                          &element, &data, nullptr),
+        EXPECT_EQ(polyTool->CreateElement(kPointElementClass, contents, index, c.position, &element,
+                                          &data, nullptr),
                   0);
         EXPECT_EQ(element, c.at) << c.position << " " << c.element;
         EXPECT_EQ(Points(index), c.want) << c.position << " " << c.element;
@@ -354,9 +357,9 @@ TEST_F(PolyTools, PointPropertiesReadAndMoveSinglePoints) {
     EXPECT_EQ(Points(index), (std::vector<TPoint>{Pt(0, 0), Pt(12, 0), Pt(10, 5)}));
     // Moving the last point onto the first closes the polygon.
     TPoint origin;
-    EXPECT_EQ(SetAt(index, kPropObjectPosition, TValue(kTypePoint, &origin, sizeof origin, false),
-                    3),
-              kStatusDrawChanged);
+    EXPECT_EQ(
+        SetAt(index, kPropObjectPosition, TValue(kTypePoint, &origin, sizeof origin, false), 3),
+        kStatusDrawChanged);
     EXPECT_TRUE(Closed(index));
     EXPECT_EQ(GetAt(index, kPropArrowStart, &v, 0), kStatusRefusedWhileClosed);
     EXPECT_EQ(SetAt(index, kPropArrows, TValue(kTypeEnumeration, 0x6172626Fu), 0),
@@ -451,7 +454,8 @@ TEST_F(PolyTools, ARecordClaimingAOnePointRingAndFarPointsAreAnsweredWithoutFaul
     EXPECT_EQ(polyTool->InvalidationRect(contents, lone, nullptr, 1).left <= 0, true);
     // Points at the ends of the 32-bit range: a rectangle change that cannot be scaled into is
     // refused, and the stroke of the far points has bounds.
-    const int32_t far = MakePoly({TPoint(0x7FF00000, 0), TPoint(static_cast<Fixed>(0x83000000), 0x10000)});
+    const int32_t far =
+        MakePoly({TPoint(0x7FF00000, 0), TPoint(static_cast<Fixed>(0x83000000), 0x10000)});
     EXPECT_EQ(SetAt(far, kPropRectWidth, FixedValue(765), 0, kSetRelative), kStatusRefused);
     THandle handle;
     contents->GetObjectData(far, &handle, nullptr, true);
