@@ -232,24 +232,28 @@ bool CAreaDTool::ChangeRect(uint32_t tag, TRect* rect, const TValue* value, bool
         if (!ok) return false;
     } else {
         const Fixed v = FixedOf(value);
+        // Coordinates wrap in 32 bits, as the rest of the geometry does.
+        const auto plus = [v](Fixed a) {
+            return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(v));
+        };
         switch (tag) {
         case kPropRectWidth:
-            copy.right = relative ? copy.right + v : copy.left + v;
+            copy.right = relative ? plus(copy.right) : plus(copy.left);
             break;
         case kPropRectHeight:
-            copy.bottom = relative ? copy.bottom + v : copy.top + v;
+            copy.bottom = relative ? plus(copy.bottom) : plus(copy.top);
             break;
         case kPropRectLeft:
-            copy.left = relative ? copy.left + v : v;
+            copy.left = relative ? plus(copy.left) : v;
             break;
         case kPropRectTop:
-            copy.top = relative ? copy.top + v : v;
+            copy.top = relative ? plus(copy.top) : v;
             break;
         case kPropRectRight:
-            copy.right = relative ? copy.right + v : v;
+            copy.right = relative ? plus(copy.right) : v;
             break;
         case kPropRectBottom:
-            copy.bottom = relative ? copy.bottom + v : v;
+            copy.bottom = relative ? plus(copy.bottom) : v;
             break;
         default:
             return false;
@@ -259,6 +263,17 @@ bool CAreaDTool::ChangeRect(uint32_t tag, TRect* rect, const TValue* value, bool
     *rect = copy;
     rect->Validate();
     return true;
+}
+
+void CAreaDTool::ApplyAxisRule(CDrawContents* contents, THandle* handle) {
+    uint32_t f = drawrec::Flags(handle);
+    bool parallel = true;
+    if (f & kDrawObjTransformed) {
+        TMatrix m;
+        contents->GetTransformation(drawrec::Header(handle).transformation, &m);
+        parallel = m.complexity < kMatrixQuarterTurn;
+    }
+    drawrec::PutFlags(handle, parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel);
 }
 
 // ---- drawing ----

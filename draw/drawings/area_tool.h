@@ -105,6 +105,9 @@ public:
                            uint16_t drawFlags, bool hitTest, RShape& shape, int16_t borderMode);
     // The stored distance (0 when absent).
     static Fixed GetDistance(CDrawContents* contents, THandle* handle, const TAreaDistance& d);
+    // Sets the axis-aligned flag (0x4) while the object's matrix only moves or scales it, and
+    // clears it otherwise.
+    static void ApplyAxisRule(CDrawContents* contents, THandle* handle);
 
 protected:
     using CDrawTool::CDrawTool;

@@ -508,14 +508,7 @@ int32_t COvalDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
     if (status != kStatusDrawChanged || tag == kPropObjectClass || tag == kPropObjectKind)
         return status;
-    uint32_t f = drawrec::Flags(handle);
-    bool parallel = true;
-    if (f & kDrawObjTransformed) {
-        TMatrix m;
-        contents->GetTransformation(drawrec::Header(handle).transformation, &m);
-        parallel = m.complexity < kMatrixQuarterTurn;
-    }
-    drawrec::PutFlags(handle, parallel ? f | kDrawObjAxisParallel : f & ~kDrawObjAxisParallel);
+    ApplyAxisRule(contents, handle);
     return status;
 }
 

@@ -17,6 +17,9 @@
 #include "core/strings/str.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/tools/arc_tool.h"
+#include "core/kernel/value_list.h"
+#include "draw/drawings/draw_object_life.h"
+#include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/item_addresses/address.h"
@@ -279,6 +282,60 @@ TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
         EXPECT_EQ(contents->GetPrimitiveToolClass(i),
                   module->LookupTool(made[i - 1].tag, false)) << i;
     }
+}
+
+TEST_F(DrawStore, PolygonsComeBackWithTheirPointsAndTheirCopiesToo) {
+    auto* tool = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
+    ASSERT_NE(tool, nullptr);
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    struct {
+        std::vector<TPoint> points;
+        bool smoothed;
+    } made[] = {
+        {{TPoint(0, 0), TPoint(0x140000, 0x8000), TPoint(0x280000, 0x320000)}, false},
+        {{TPoint(0x10000, 0x10000), TPoint(0x500000, 0x10000), TPoint(0x300000, 0x400000),
+          TPoint(0x10000, 0x10000)},
+         true},
+    };
+    for (const auto& m : made) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        TValueList list(static_cast<int>(m.points.size()), false);
+        for (const TPoint& p : m.points) {
+            TValue v(kTypePoint, &p, sizeof p, false);
+            list.AddElement(&v, true);
+        }
+        ASSERT_EQ(tool->Create(contents, index, &list, nullptr), 0);
+        if (m.smoothed) {
+            THandle record;
+            uint32_t size = 0;
+            contents->GetObjectData(index, &record, &size, true);
+            const TValue on(kTypeBoolean, 1u);
+            EXPECT_EQ(tool->SetObjProperty(contents, index, &record, size, kPropSmoothed, &on, 0, 0),
+                      kStatusDrawChanged);
+            contents->ReleaseObjectData(index, &record, true);
+        }
+    }
+    // A copy made as pasting makes it, in the same drawing.
+    TDrawCloneBlock block;
+    block.destination = contents;
+    const int32_t copy = tool->DoClone(contents, 1, &block, -1);
+    ASSERT_GT(copy, 0);
+    std::vector<Bytes> written;
+    for (int32_t i = 1; i <= contents->Count(); ++i)
+        written.push_back(RecordOf(contents, i));
+    const Bytes copied = RecordOf(contents, copy);
+    EXPECT_EQ(Bytes(copied.begin() + kDrawObjHeaderBytes, copied.end()),
+              Bytes(written[0].begin() + kDrawObjHeaderBytes, written[0].end()))
+        << "the copy has the same points";
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), static_cast<int32_t>(written.size()));
+    for (int32_t i = 1; i <= contents->Count(); ++i) {
+        EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
+        EXPECT_EQ(contents->GetPrimitiveToolClass(i), tool) << i;
+    }
+    EXPECT_EQ(RecordOf(contents, 2).size(), kPolyRecordBytes(4));
 }
 
 TEST_F(DrawStore, ADrawingReadWithoutReferencesMakesAndKeepsNewOnes) {

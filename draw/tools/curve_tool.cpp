@@ -1,0 +1,121 @@
+#include "draw/tools/curve_tool.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
+#include "draw/drawings/draw_selection.h"
+#include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+
+TClass CCurveDTool::sClass(kCCurveDToolClassTag, kCAreaDToolClassTag, 0,
+                           &CCurveDTool::RegisterClass);
+
+namespace {
+
+// A Bezier anchor owns its two control points besides itself.
+constexpr int16_t kCubicPointStep = 3;
+
+} // namespace
+
+TRect CCurveDTool::PositionRect(CDrawContents* contents, int32_t index) {
+    THeldDrawRecord record(contents, index, false, kAreaRecordBytes);
+    TRect r = drawrec::Header(&record.handle).bounds;
+    const int16_t line = drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset);
+    r.Inset(BorderOutset(contents, line));
+    if (drawrec::Flags(&record.handle) & (kDrawObjArrowStart | kDrawObjArrowEnd))
+        r.Inset(ArrowHeadWidth(GetLineWidth(contents, line)) / 2);
+    return r;
+}
+
+void CCurveDTool::DoubleClickAction(CDrawContents*, CDrawSelection* selection, int32_t,
+                                    const TPoint&) {
+    if (!selection) return;
+    // Through the selection's property, so that its views show the point handles at once.
+    const TValue on(kTypeBoolean, 1u);
+    selection->SetProperty(kPropDrawSelEditHandles, &on, nullptr);
+}
+
+int32_t CCurveDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
+                                    bool flag) {
+    if (tag == kPropObjectRect) {
+        TRect r = Extend(contents, index);
+        out->Set(kTypeRect, &r, sizeof r, false);
+        return 0;
+    }
+    return CAreaDTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
+}
+
+void CCurveDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                   TCDSelPropCache* cache) {
+    CAreaDTool::GetAllProperties(contents, index, handle, cache);
+    cache->styles[kStylesLine].InsertStyleIndex(
+        drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
+    const int16_t fill = drawrec::Header(handle).drawStyle;
+    cache->styles[kStylesFill].InsertStyleIndex(fill);
+    cache->styles[kStylesFillAndLine].InsertStyleIndex(fill);
+    cache->flags |= kCacheHasContentShape | kCacheHasCurve;
+}
+
+bool CCurveDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
+    if (!forElements && tag == kPropPointList) return true;
+    return CAreaDTool::KnownProperty(contents, tag, forElements);
+}
+
+TPoint* CCurveDTool::GetCurvePoints(CDrawContents*, int32_t, int16_t, int32_t*) {
+    return nullptr;
+}
+
+void CCurveDTool::SetCurvePoints(CDrawContents*, int32_t, const TPoint*, int32_t) {}
+
+void CCurveDTool::SetClosed(CDrawContents*, int32_t, bool) {}
+
+void CCurveDTool::UpdateReferences(CDrawContents* contents, int32_t index, int16_t point,
+                                   uint16_t mode, bool cubic) {
+    if (mode != kPointRefsDeleted && mode != kPointRefsInserted) return;
+    const int16_t step = cubic ? kCubicPointStep : 1;
+    CUseFixedList* list = contents->ReferenceList();
+    const int32_t n = list->Count();
+    for (int32_t r = 1; r <= n; ++r) {
+        if (list->UseCountAt(r) <= 0) continue;
+        TDrawObjRef ref{};
+        list->GetAt(r, &ref);
+        if (ref.index != index || ref.part <= 0) continue;
+        TDrawObjRef changed = ref;
+        if (mode == kPointRefsInserted) {
+            if (ref.part >= point) changed.part = static_cast<int16_t>(ref.part + step);
+        } else if (ref.part == point) {
+            changed.part = -1; // names no point any more
+        } else if (ref.part > point) {
+            changed.part = static_cast<int16_t>(ref.part - step);
+        }
+        if (changed.part != ref.part) list->ReplaceAt(r, &changed);
+    }
+}
+
+void CCurveDTool::AboutToChange(CDrawContents* contents, CDrawSelection* selection) {
+    const int32_t want = contents->WantChange(0, 0, nullptr);
+    if (want < 0) ThrowError(want);
+    if (!selection) return;
+    CMivoDocument* document = contents->MivoDocument();
+    const bool masterLock = document && document->MasterLock() != 0;
+    int32_t count = 0;
+    bool free = false;
+    for (const int32_t index : selection->Selected()) {
+        TDrawObjHeader head{};
+        if (!contents->ObjectHead(index, &head)) continue;
+        if ((head.flags & kDrawObjMasterObject) && masterLock)
+            count += 2;
+        else if (!(head.flags & kDrawObjMasterCopy))
+            free = true;
+        else
+            count = std::max(count, 1);
+        if (count >= 2 && free) break;
+    }
+    if (count == 1) ThrowError(free ? kStatusLockedSomeOne : kStatusLockedAllOne);
+    if (count >= 2) ThrowError(free ? kStatusLockedSomeMany : kStatusLockedAllMany);
+}

@@ -1,0 +1,59 @@
+// CCurveDTool: the common base of the point-list tools (polygons, and Bezier paths later): the
+// position rectangle of an open or closed path, the double click that switches the selection
+// into point editing, the point-list operations a curve tool answers, the upkeep of point
+// references when points come and go, and the guard against editing locked objects.
+#pragma once
+
+#include "draw/drawings/area_tool.h"
+
+class CDrawSelection;
+
+// The point list as a property: the stored points, untransformed.
+constexpr uint32_t kPropPointList = 0x014E810A;
+// The modes of UpdateReferences.
+constexpr uint16_t kPointRefsDeleted = 0;
+constexpr uint16_t kPointRefsInserted = 1;
+// Why a change of the selection is refused: some or all objects are master-page objects under
+// the master lock, or page copies of master objects; one object or several.
+constexpr int32_t kStatusLockedSomeOne = static_cast<int32_t>(0x814E8088);
+constexpr int32_t kStatusLockedAllOne = static_cast<int32_t>(0x81460818);
+constexpr int32_t kStatusLockedSomeMany = static_cast<int32_t>(0x814E8078);
+constexpr int32_t kStatusLockedAllMany = static_cast<int32_t>(0x81460828);
+
+class CCurveDTool : public CAreaDTool {
+public:
+    static TClass sClass;
+    static void RegisterClass() {} // abstract: no objects name it
+    TClass* Class() const override { return &sClass; }
+
+    // The stored bounds less the border's outset and, with an arrow head, half its width.
+    TRect PositionRect(CDrawContents* contents, int32_t index) override;
+    // Switches the selection into point editing.
+    void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                           const TPoint& where) override;
+    // The object's rectangle is its points' extent.
+    int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, TValue* out, int16_t element, bool flag) override;
+    void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                          TCDSelPropCache* cache) override;
+    bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+
+    // The points of a closed path starting at `start` (1-based), new (the caller frees them);
+    // null with a count of 0 when there are none. The base has none.
+    virtual TPoint* GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
+                                   int32_t* count);
+    // Replaces the points; the closed mark stays. The base does nothing.
+    virtual void SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
+                                int32_t count);
+    virtual void SetClosed(CDrawContents* contents, int32_t index, bool closed);
+
+    // Keeps the drawing's point references of the object valid after point `point` was
+    // inserted or deleted (a Bezier anchor owns three points: `cubic`).
+    static void UpdateReferences(CDrawContents* contents, int32_t index, int16_t point,
+                                 uint16_t mode, bool cubic);
+    // Throws when the drawing refuses a change or the selection holds locked objects.
+    static void AboutToChange(CDrawContents* contents, CDrawSelection* selection);
+
+protected:
+    using CAreaDTool::CAreaDTool;
+};

@@ -1,0 +1,133 @@
+// Feeds raw bytes to the reader of one stored polygon record, as a drawing's object list reads
+// it (the common record, then the polygon's closed mark, counts and points, in the byte order
+// that the first byte's bit 0 picks), then asks the polygon tool everything a drawing asks:
+// extent, bounds, shapes of every kind, drawing and the hit tests, points as elements (made,
+// changed, deleted), the point list and closing, the rectangle, conversion into a line and the
+// redraw area of a point. None may read past the record, whatever its counts say.
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_module_document.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/poly_tool.h"
+#include "fuzz/fuzz_kernel.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "storage/documents/mivo_document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct TWorld {
+    CMivoDocument* document = new CMivoDocument;
+    CDrawStyleList* styles = nullptr;
+    CDrawModule* module = nullptr;
+    CDrawModuleDocument* tools = nullptr;
+    CDrawContents* drawing = nullptr;
+    TDrawRecorder* focus = nullptr;
+
+    TWorld() {
+        StartKernelOnce();
+        styles = new CDrawStyleList(nullptr, document);
+        module = new CDrawModule;
+        module->LookupTool(kCPolyDToolClassTag, true);
+        module->LookupTool(kCLineDToolClassTag, true);
+        tools = new CDrawModuleDocument(document);
+        drawing = new CDrawContents(document);
+        tools->AddDrawing(drawing);
+        tools->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        tools->GetDrawToolInfoIndex(kCLineDToolClassTag);
+        focus = new TDrawRecorder;
+    }
+};
+
+void Ask(TWorld& w, int32_t index, uint8_t choice) {
+    auto* tool = dynamic_cast<CPolyDTool*>(w.drawing->GetPrimitiveToolClass(index));
+    if (!tool) return;
+    tool->Extend(w.drawing, index);
+    tool->Recalc(w.drawing, index, (choice & 0x4) != 0);
+    tool->PositionRect(w.drawing, index);
+    for (const int32_t kind : {2, 4, 5, 6})
+        RShape shape = tool->GetShape(w.drawing, index, kind, 0);
+    {
+        THandle h;
+        uint32_t size = 0;
+        w.drawing->GetObjectData(index, &h, &size, true);
+        try {
+            tool->Draw(w.drawing, index, &h, size, w.focus, choice, (choice & 0x8) != 0);
+            TViewHitTest test;
+            test.point = TPoint(0x100000, 0x100000);
+            TSingleObjHitData hit;
+            tool->HitTest(choice & 0x3, &test, w.drawing, index, &h, size, &hit, w.focus,
+                          (choice & 0x10) != 0);
+            const TValue on(kTypeBoolean, (choice >> 5) & 1u);
+            tool->SetObjProperty(w.drawing, index, &h, size, kPropSmoothed, &on, 0, 0);
+            tool->SetObjProperty(w.drawing, index, &h, size, kPropClosed, &on, 0, 0);
+            const TValue x(kTypeFixed, 0x30000u * choice);
+            tool->SetObjProperty(w.drawing, index, &h, size, kPropPointX, &x, choice & 7, 1);
+            tool->SetObjProperty(w.drawing, index, &h, size, kPropRectWidth, &x, 0, choice & 1);
+            TValue list;
+            tool->GetObjProperty(w.drawing, index, &h, size, kPropPointList, &list, 0, false);
+        } catch (...) {
+            w.drawing->ReleaseObjectData(index, &h, true);
+            throw;
+        }
+        w.drawing->ReleaseObjectData(index, &h, true);
+    }
+    tool->InvalidationRect(w.drawing, index, nullptr, static_cast<int16_t>(choice & 7));
+    int16_t element = static_cast<int16_t>(choice & 7);
+    const TPoint p(0x50000, 0x60000);
+    const TValue data(kTypePoint, &p, sizeof p, false);
+    tool->CreateElement(kPointElementClass, w.drawing, index,
+                        static_cast<uint16_t>(1 << (choice & 3)), &element, &data, nullptr);
+    tool->SetElementData(w.drawing, index, element, &data);
+    int32_t n = 0;
+    if (TPoint* ring = tool->GetCurvePoints(w.drawing, index, static_cast<int16_t>(choice & 7), &n))
+        Free(ring);
+    bool deleted = false;
+    tool->DeleteElement(w.drawing, index, static_cast<int16_t>(choice & 3), &deleted);
+    if (deleted) return;
+    CDrawTool* line = w.module->LookupTool(kCLineDToolClassTag, false);
+    tool->Convert(w.drawing, index, w.drawing->ObjectDataSize(index), line, kCPolyDToolClassTag,
+                  kCLineDToolClassTag, true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 0x10000) return 0;
+    static TWorld world;
+    TPtrStream in(const_cast<uint8_t*>(data + 2), static_cast<int32_t>(size - 2));
+    in.SetSex((data[0] & 1) != 0);
+    try {
+        const std::vector<uint8_t> record =
+            ReadDrawObjectRecord(in, static_cast<int32_t>(size - 2), nullptr, 0, world.tools);
+        const int32_t index =
+            world.drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
+        Ask(world, index, data[1]);
+    } catch (CException* e) {
+        e->Release();
+    }
+    while (world.drawing->Count() > 0) {
+        CDrawTool* tool = world.drawing->GetPrimitiveToolClass(1);
+        try {
+            if (tool)
+                tool->Delete(world.drawing, 1, 0);
+            else
+                world.drawing->DeleteAt(1);
+        } catch (CException* e) {
+            e->Release();
+            world.drawing->DeleteAt(1);
+        }
+    }
+    world.focus->drawn.clear();
+    return 0;
+}
