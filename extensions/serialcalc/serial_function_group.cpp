@@ -139,20 +139,6 @@ void CSnXFuGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackEl
     Calculate(TBuiltinCall{id, result, parameters, count, object, part, ScanSettings(object)});
 }
 
-void CSnXFuGroup::ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
-                                  int count, int deferredCount, TExtFunctionCallPB* call,
-                                  CObject* object, uint32_t part) {
-    if (id != kFnDrawSerialNumber && id != kFnPadSerialNumber)
-        return CFunctionGroup::ExtFunctionCall(id, result, parameters, count, deferredCount, call,
-                                               object, part);
-    // Every argument is evaluated first; they then stand one after the other from the first.
-    TVStackElement* window = parameters;
-    const int lazy = call ? call->deferredCount : 0;
-    for (int i = 1; i <= lazy; ++i)
-        CInterpreter::EvalExtraParam(call, &window, i, false);
-    Calculate(TBuiltinCall{id, result, window, count + lazy, object, part, ScanSettings(object)});
-}
-
 void CSnXFuGroup::NotifyEvent(int32_t event, CDocument* document) {
     if (event == kEventDocumentShown) RecalcFunction(kFnDrawSerialNumber, document);
 }

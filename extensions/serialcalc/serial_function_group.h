@@ -24,11 +24,9 @@ public:
     CSnXFuGroup();
     static CObject* Make();
 
+    // Both functions take their arguments evaluated (the cell to number as its reference).
     void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
                          CObject* object, uint32_t part) override;
-    void ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
-                         int deferredCount, TExtFunctionCallPB* call, CObject* object,
-                         uint32_t part) override;
     // A document shown draws the numbers its formulas still lack.
     void NotifyEvent(int32_t event, CDocument* document) override;
     uint32_t VL4TagForVL3ExFu(const CStr* name) override;
