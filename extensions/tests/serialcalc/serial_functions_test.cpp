@@ -262,7 +262,9 @@ TEST_F(SerialFunctionsTest, WhatKeepsANumberFromBeingDrawnIsToldAndThrown) {
         EXPECT_EQ(documents.opens, k.opens);
         EXPECT_EQ(documents.paused, k.paused);
         ASSERT_EQ(documents.closes.size(), static_cast<size_t>(k.closes));
-        if (k.closes) EXPECT_FALSE(documents.closes[0].second) << "closed without saving";
+        if (k.closes) {
+            EXPECT_FALSE(documents.closes[0].second) << "closed without saving";
+        }
         if (!k.status) {
             EXPECT_TRUE(application.alerts.empty());
             continue;
