@@ -7,6 +7,7 @@
 #include "host/input/cursor.h"
 #include "host/input/double_click_time.h"
 #include "host/input/keyboard_state.h"
+#include "host/kernel/user_name.h"
 
 void VHBeep() {
     HostBeep();
@@ -47,3 +48,7 @@ void VHShowCursor() {
 }
 void CodeModified() {}
 void CodeModifiedInRange(void*, uint32_t) {}
+
+std::string VHGetSystemUserName() {
+    return HostLoginName();
+}

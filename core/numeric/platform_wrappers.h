@@ -1,8 +1,9 @@
-// Thin platform-neutral wrappers: beep, block clear and compare, modifier keys, cursor and the
-// double-click interval. They reach the system through the host layers.
+// Thin platform-neutral wrappers: beep, block clear and compare, modifier keys, cursor, the
+// double-click interval and the user's name. They reach the system through the host layers.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void VHBeep();
 // Sets n bytes to zero; nothing for n <= 0.
@@ -22,3 +23,5 @@ void VHShowCursor();
 // Notices that code in memory changed; nothing needs doing on this platform.
 void CodeModified();
 void CodeModifiedInRange(void* start, uint32_t length);
+// The name the user logged in with (UTF-8); empty when the system names none.
+std::string VHGetSystemUserName();

@@ -17,6 +17,7 @@
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/sp_export.h"
 
 #include <cstdint>
 #include <set>
@@ -409,8 +410,10 @@ public:
     // ---- writing cells ----
     int32_t SetSpCell(int32_t index, const T3DCoords* coords, TUpdACellUpdParams* params,
                       int32_t charStyle, int32_t numberFormat, uint16_t options, CObject* view);
-    // A value written into a cell through SetSpCell (undo, recalculation, type fit).
-    int32_t SetCellValue(const T3DCoords& cell, const TValue* value, uint16_t options = 0);
+    // A value written into a cell through SetSpCell (undo, recalculation, type fit); the
+    // cell's index, 0 when nothing was written. Other modules write cells through it.
+    VL_SP_EXPORT int32_t SetCellValue(const T3DCoords& cell, const TValue* value,
+                                      uint16_t options = 0);
     void DeleteCellValue(int32_t index, const TCellDataSp* old);
 
     // ---- formulas ----

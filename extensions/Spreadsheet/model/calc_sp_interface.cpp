@@ -45,10 +45,6 @@ void CCalcSpInterface::RegisterClass() {
 
 namespace {
 
-constexpr uint32_t kPartFormMask = 0x0B000000;
-constexpr uint32_t kPartCellForm = 0x01000000;
-constexpr uint32_t kPartListForm = 0x02000000;
-constexpr uint32_t kPartAdminForm = 0x03000000;
 // Parse flags of AnalyzeText: no name lookup.
 constexpr uint16_t kAnalyzeNoNames = 0x0020;
 // Text flags: R1C1 notation.

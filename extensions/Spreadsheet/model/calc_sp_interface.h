@@ -21,6 +21,12 @@ constexpr uint32_t kCCalcSpInterfaceClassTag = 0x01662040;
 constexpr uint32_t kCalcErrorNothingToWrite = 0x800B8FF8;
 // An invalid reference, a cell that cannot be read, or a range that cannot be projected.
 constexpr int32_t kStatusSpInvalidReference = static_cast<int32_t>(0x800B8848);
+// The forms of data parts (the bits of the mask): a cell index, a reference-list entry, an
+// entry of the reference administration.
+constexpr uint32_t kPartFormMask = 0x0B000000;
+constexpr uint32_t kPartCellForm = 0x01000000;
+constexpr uint32_t kPartListForm = 0x02000000;
+constexpr uint32_t kPartAdminForm = 0x03000000;
 // Part codes of references: a cell's corner, a range.
 constexpr uint32_t kTypeSpPartCell = 0x01658840;
 constexpr uint32_t kTypeSpPartRange = 0x01659840;

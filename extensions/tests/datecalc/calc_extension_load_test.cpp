@@ -1,6 +1,7 @@
 // The calculation function extensions as the program loads them: once the extension manager
-// has started every module, the date and euro extensions' groups are among the program's
-// function groups and their functions in the name list; when the modules end, they are gone.
+// has started every module, the date, euro and serial-number extensions' groups are among the
+// program's function groups and their functions in the name list; when the modules end, they
+// are gone.
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/function_name_list.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,12 +20,17 @@ struct TExtension {
     const char* module;
     uint32_t groupId;
     const char16_t* function;
+    const char* provider = nullptr; // the module whose library it links
 };
+
+std::vector<std::string> Providers(const TExtension& k) {
+    return k.provider ? std::vector<std::string>{k.provider} : std::vector<std::string>{};
+}
 
 class CalcExtensionLoadTest : public ModuleLoadTest,
                               public ::testing::WithParamInterface<TExtension> {
 protected:
-    CalcExtensionLoadTest() : ModuleLoadTest(GetParam().module) {}
+    CalcExtensionLoadTest() : ModuleLoadTest(GetParam().module, Providers(GetParam())) {}
 };
 
 TEST_P(CalcExtensionLoadTest, TheGroupJoinsWhileTheModuleRuns) {
@@ -46,7 +53,9 @@ TEST_P(CalcExtensionLoadTest, TheGroupJoinsWhileTheModuleRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Extensions, CalcExtensionLoadTest,
                          ::testing::Values(TExtension{"datecalc", 0x23AA042, u"EASTERSUNDAY"},
-                                           TExtension{"eurocalc", 0x23B4042, u"EUROCONVERT"}),
+                                           TExtension{"eurocalc", 0x23B4042, u"EUROCONVERT"},
+                                           TExtension{"serialcalc", 0x23AF042, u"SERIALNUMBER",
+                                                      "Spreadsheet"}),
                          [](const auto& info) { return std::string(info.param.module); });
 
 } // namespace
