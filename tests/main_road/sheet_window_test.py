@@ -6,6 +6,8 @@ the mouse wheel scroll the sheet by whole rows: the rows with texts leave the wi
 grid stays; two turns back show the first rows again exactly as before. The window, enlarged
 by its corner, is drawn again to its new edges: the grid reaches beyond the width it had. A click
 on an empty cell selects it (its tint shows), and 42 typed with Return puts the number into it.
+Ctrl+W then asks whether to save the changed sheet, and Don't Save closes its window with the
+program running on and no sanitizer report in its output.
 
     sheet_window_test.py PROGRAM OUTPUT-FOLDER
 
@@ -14,6 +16,7 @@ Screenshots go into OUTPUT-FOLDER."""
 import os
 import shutil
 import sys
+import time
 
 from main_road_test import ROOT, StepFailed, run_walk
 from word97_pages_test import window_box
@@ -44,6 +47,13 @@ FORMULA_CELL = (5, 9)
 TINT_BLUE = 25
 # Where the enlarged window's corner goes, from the old corner.
 GROW_BY = (300, 200)
+# A click on the empty desk, so that the keys go to the frame's front window.
+CLICK_ON_DESK = (1000, 800)
+# The save question: as wide as these, its Don't Save button here from its outer corner (the
+# frame's edge and caption above the button's place in the window).
+SAVE_QUESTION_LEAST_WIDTH = 300
+SAVE_QUESTION_MOST_WIDTH = 600
+DONT_SAVE_BUTTON = (3 + 226, 26 + 88)
 
 
 def dark_pixels(picture, box):
@@ -295,6 +305,50 @@ def walk(road, _make_reference):
     shot, grown = road.wait(enlarged, "the window wider and its grid beyond the old width")
     shot.save(os.path.join(road.output, "enlarged.png"))
     print(f"sheet window: enlarged to {grown}")
+
+    close_without_saving(road)
+
+
+def close_without_saving(road):
+    """Ctrl+W asks whether the changed sheet is saved; Don't Save closes its window, and the
+    program, running on, reports nothing of what its sanitizers watch."""
+    road.begin("Ctrl+W and Don't Save close the sheet's window")
+    road.click(*CLICK_ON_DESK)
+    road.keys("ctrl+w")
+
+    # The question is untitled, so the system names it after the program, as it names the
+    # program's small hidden windows (and xdotool's names match the frame's title too).
+    def question():
+        for found in road.tool("xdotool", "search", "--onlyvisible", "--name", "^vorlano$",
+                               check=False).split():
+            if found == road.frame:
+                continue
+            x, y, w, _ = road.geometry(found)
+            if SAVE_QUESTION_LEAST_WIDTH <= w <= SAVE_QUESTION_MOST_WIDTH:
+                return (x, y)
+        return None
+
+    road.wait(question, "the question whether to save the sheet")
+    # The question takes clicks once it has settled in its place over the frame; a click that
+    # came too early is repeated.
+    time.sleep(1)
+
+    def answered():
+        place = question()
+        if not place:
+            return True
+        road.click(place[0] + DONT_SAVE_BUTTON[0], place[1] + DONT_SAVE_BUTTON[1])
+        time.sleep(1)
+        return None
+
+    road.wait(answered, "the question answered with Don't Save")
+    # The window's views go after the answer; what they touch on the way shows in the output.
+    time.sleep(2)
+    road.shot("closed")
+    road.check(road.child.poll() is None, "the program running after the window closed")
+    with open(os.path.join(road.output, f"program-{road.runs}.txt"), errors="replace") as log:
+        reported = [line for line in log if "runtime error" in line or "Sanitizer" in line]
+    road.check(not reported, f"no sanitizer report (found {reported[:2]})")
 
 
 def main():

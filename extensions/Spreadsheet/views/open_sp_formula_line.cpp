@@ -63,8 +63,7 @@ COpenSpFormulaLine::COpenSpFormulaLine(const CObject* owner, CView* panes_)
 }
 
 COpenSpFormulaLine::~COpenSpFormulaLine() {
-    if (followed) followed->RemoveTargeteer(targeteer);
-    followed = nullptr;
+    Unfollow();
     if (command) {
         command->RegisterAsActive(false);
         command->Release();
@@ -78,13 +77,25 @@ COpenSpFormulaLine::~COpenSpFormulaLine() {
     }
 }
 
+void COpenSpFormulaLine::Unfollow() {
+    if (!followed) return;
+    followed->RemoveTargeteer(targeteer);
+    followed->Release();
+    followed = nullptr;
+}
+
 void COpenSpFormulaLine::FollowWindow() {
     uint16_t flags = 0;
     CContextTarget* target = panes ? panes->DispatchTargetObject(&flags) : nullptr;
     if (target == followed) return;
-    if (followed) followed->RemoveTargeteer(targeteer);
+    Unfollow();
+    // Held until the targeteer is taken off again: a closing window lets its context target go
+    // before its views leave the window.
+    if (target) {
+        target->AddRef();
+        target->AddTargeteer(targeteer);
+    }
     followed = target;
-    if (followed) followed->AddTargeteer(targeteer);
 }
 
 void COpenSpFormulaLine::HierachyChange(THierachyInfo* info, int32_t kind) {

@@ -41,10 +41,12 @@ public:
 private:
     void Arrange(Fixed width, Fixed height, TLayouter* layouter);
     void FollowWindow();
+    // Takes the targeteer off the context target it follows and lets that go.
+    void Unfollow();
 
     CFormulaCommand* command = nullptr;           // counted
     CFormulaEdit* field = nullptr;                // a sub-view
     CView* panes = nullptr;                       // a sub-view
     TSpFormulaLineTargeteer* targeteer = nullptr; // counted
-    CContextTarget* followed = nullptr;           // where the targeteer is attached
+    CContextTarget* followed = nullptr;           // where the targeteer is attached, counted
 };
