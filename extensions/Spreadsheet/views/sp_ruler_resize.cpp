@@ -227,6 +227,8 @@ void TSpRulerResize::Track(const TPoint& where, uint8_t modifiers, TEventData* e
                                       : TLine{position, shown.top, position, shown.bottom});
         TPoint at = mouse;
         if (pane->Window() && ruler->Window()) ruler->TransformPoints(&at, pane, 1);
+        // The pointer lies on the ruler, outside the sheet: the text keeps inside it.
+        (rows ? at.x : at.y) = std::max(rows ? at.x : at.y, rows ? shown.left : shown.top);
         const std::u16string size =
             units.CanLabel()
                 ? units.Length(rows ? kSpMeasureRows : kSpMeasureColumns, SizeAt(position))
