@@ -6,6 +6,7 @@
 #include "draw/drawings/mouse_feedback.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/views/sp_ruler_handler.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -246,7 +247,13 @@ void TSpRulerResize::Track(const TPoint& where, uint8_t modifiers, TEventData* e
     show(position, where);
     for (;;) {
         const uint16_t change = tracker->WaitForChange();
-        if (change & kTrackCancelled) return;
+        if (change & kTrackCancelled) {
+            // A cancelled drag changes nothing; the line after the boundary is selected.
+            if (CMivoSel* s = pane->WindowSel(); CObject::IsA(s, kCSpSelectionClassTag))
+                static_cast<CSpSelection*>(s)->SelectTitleLine(
+                    static_cast<int16_t>(rows ? -index : index));
+            return;
+        }
         if (change & (kTrackMoved | kTrackReleased)) {
             position = PositionFor(Along(tracker->CurrentPoint(), rows));
             if (!(change & kTrackReleased)) show(position, tracker->CurrentPoint());
