@@ -3,8 +3,17 @@
 #include "core/kernel/object_snapshot_iterator.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 
 #include <algorithm>
 
@@ -24,6 +33,13 @@ int32_t FormLine(int16_t index, bool rows) {
 bool ValidLine(int16_t index) {
     return index >= 1 && index <= kSpLastIndex;
 }
+
+// The size properties of one column or row.
+constexpr uint32_t kPropLineWidth = 0x0146089A;
+constexpr uint32_t kPropLineHeight = 0x014608AA;
+constexpr int32_t kStatusLineNoDispatcher = static_cast<int32_t>(0x80041018);
+// The largest size a line is given by fitting or by a change of its size: 32000 points.
+constexpr int64_t kSpLargestFittedLine = 0x7D000000;
 
 } // namespace
 
@@ -116,6 +132,59 @@ TPoint CSpContents::RangeSize(const T2DRange& range) {
     };
     return TPoint(clamp(CellDistance(range.colStart, range.colEnd, false)),
                   clamp(CellDistance(range.rowStart, range.rowEnd, true)));
+}
+
+bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
+    first = std::max<int16_t>(first, 1);
+    end = std::min<int16_t>(end, kSpEndIndex);
+    const T3DCoords used = MaxUsedSpreadsheet();
+    TColRowForm standard;
+    GetDefaultColRowSizes(rows ? nullptr : &standard, rows ? &standard : nullptr);
+    bool changed = false;
+    for (int16_t line = first; line < end; ++line) {
+        TColRowForm form;
+        GetColRowForm(line, rows, &form, false);
+        if ((form.flags & (kColRowAutomatic | kColRowFixedAuto)) !=
+            (kColRowAutomatic | kColRowFixedAuto))
+            continue;
+        // Rows take the height of one line of the cell text; columns the widest text of their
+        // cells, and the standard width when they hold none.
+        Fixed size = standard.size;
+        if (!rows) {
+            Fixed widest = 0;
+            for (int16_t plane = 1; plane <= used.plane; ++plane)
+                for (int16_t row = 1; row <= used.row; ++row)
+                    widest = std::max(widest, SpCellTextWidth(this, T3DCoords(line, row, plane)));
+            if (widest > 0)
+                size = static_cast<Fixed>(std::min<int64_t>(
+                    int64_t{widest} + form.leadMargin + form.trailMargin, kSpLargestFittedLine));
+        }
+        form.size = size;
+        form.flags = static_cast<uint16_t>(form.flags & ~(kColRowAutomatic | kColRowFixedAuto));
+        SetColRowForm(line, static_cast<int16_t>(line + 1), rows, form);
+        changed = true;
+    }
+    return changed;
+}
+
+void CSpContents::PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool rows) {
+    if (index < 1 || index > kSpLastIndex) return;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusLineNoDispatcher);
+    const Fixed size = static_cast<Fixed>(
+        std::clamp<int64_t>(int64_t{GetWidth(index, rows)} + change, 0, kSpLargestFittedLine));
+    const auto next = static_cast<int16_t>(index + 1);
+    const T3DRange line = rows ? T3DRange::Of(kSpWholeStart, index, 1, kSpWholeEnd, next, 2)
+                               : T3DRange::Of(index, kSpWholeStart, 1, next, kSpWholeEnd, 2);
+    // The message outlives this call: its target's part is a value of its own.
+    TValue* part = new TValue(kTypeT3DRange, &line, static_cast<int16_t>(sizeof line), false);
+    TToken target(this, rows ? kPropLineHeight : kPropLineWidth, part);
+    part->Release();
+    TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(size)));
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->AddElement(kElemTarget, &target, true);
+    message->AddElement(kElemData, &value, true);
+    dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
 }
 
 void CSpContents::AddViewToList(CSpView* view) {

@@ -223,7 +223,7 @@ constexpr int32_t kStatusSpWholeColumnsOnly = static_cast<int32_t>(0x816451F8);
 constexpr int32_t kStatusSpScrapImproper = static_cast<int32_t>(0x81645138);
 constexpr int32_t kStatusSpScrapTooLarge = static_cast<int32_t>(0x816450B8);
 // Directions of structural edits.
-constexpr uint32_t kSpDirAsk = 0x61736B20;    // 'ask '
+constexpr uint32_t kSpDirAsk = 0x61736B20; // 'ask '
 // The sheet-wide flags the properties set.
 constexpr uint32_t kSpFlagShowGrid = 0x400;
 constexpr uint32_t kSpFlagTextAttributes = 0x8000;
@@ -659,6 +659,12 @@ public:
     int64_t CellDistance(int16_t from, int16_t to, bool rows);
     // The width and height of a range.
     TPoint RangeSize(const T2DRange& range);
+    // Lines first..end-1 that are marked to fit once take the size of their cells' contents
+    // and become fixed again; answers whether any line changed.
+    bool FitLinesOnce(int16_t first, int16_t end, bool rows);
+    // Posts the change of one column's width or row's height (16.16 points) as a set-data
+    // message of the sheet, so that it runs as its own undoable edit.
+    void PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool rows);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"

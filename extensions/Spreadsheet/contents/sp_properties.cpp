@@ -5,6 +5,8 @@
 // changed are reported once, over the area that changed.
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 
 #include "calc/formula/formula_service.h"
@@ -65,6 +67,11 @@ constexpr uint32_t kTypeColumnDeltaProp = 0x014B4040;
 constexpr uint32_t kTypeRowDeltaProp = 0x014B4840;
 // The most cells one value is written into at once.
 constexpr int64_t kSpMostCellsOfOneValue = int64_t{1} << 20;
+// The size of lines fitted to their cells.
+constexpr uint32_t kSizeFit = 0x65466974; // 'eFit'
+constexpr uint16_t kFitKeptFlags = 0xFFCC;
+constexpr uint16_t kSizedKeptFlags = 0xFFDC;
+constexpr uint16_t kSizedHiddenKeptFlags = 0xFFFC;
 
 constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,        kPropColumnSizeMode,
                                  kPropRowSizeMode,       kPropColumnLeadMargin, kPropColumnAlignPos,
@@ -168,7 +175,18 @@ bool CSpContents::ValueToRanges(const TValue* target, TRangeList* out) {
 
 int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const TValue* value) {
     const bool rows = IsRowProp(tag);
+    const bool sizeTag = tag == kPropColumnWidth || tag == kPropRowHeight;
+    // A size asks to fit the lines to their cells, or is a length; other enumerations set
+    // nothing.
+    const bool fit = sizeTag && value && value->Type() == kSpParamEnum &&
+                     static_cast<uint32_t>(value->payload) == kSizeFit;
+    if (sizeTag && value && value->Type() == kSpParamEnum && !fit) return 0;
     bool changed = false;
+    // One undo step for the whole change, or a part of the edit that is running.
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    int16_t fitFirst = kSpEndLine, fitEnd = 0;
     for (int32_t i = 0; i < ranges.Count(); ++i) {
         T3DRange r = ranges.At(i);
         r.MakeProperRange();
@@ -184,7 +202,18 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
             switch (tag) {
             case kPropColumnWidth:
             case kPropRowHeight:
+                if (fit) {
+                    // Automatic for one sizing; a line that is automatic already stays so.
+                    if ((now.flags & kColRowAutomatic) && !(now.flags & kColRowFixedAuto)) break;
+                    now.flags = static_cast<uint16_t>((now.flags & kFitKeptFlags) |
+                                                      kColRowAutomatic | kColRowFixedAuto);
+                    fitFirst = std::min(fitFirst, line);
+                    fitEnd = std::max(fitEnd, next);
+                    break;
+                }
                 now.size = std::max<int32_t>(0, v);
+                // A size set by hand makes the line fixed; above 0 also visible.
+                now.flags &= now.size > 0 ? kSizedKeptFlags : kSizedHiddenKeptFlags;
                 break;
             case kPropColumnLeadMargin:
             case kPropRowLeadMargin:
@@ -221,6 +250,8 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
             line = next;
         }
     }
+    if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
+    if (changed) group.Detach();
     return changed ? kStatusSpRepaired : 0;
 }
 

@@ -17,6 +17,9 @@ constexpr uint32_t kSpRulerTagVertical = 0x164B042;
 constexpr uint32_t kSpRulerTagHorizontal = 0x164B842;
 // The largest row number the row band is first made for.
 constexpr int32_t kSpRulerFirstLargestRow = 999;
+// Cursors over the rulers: a boundary that resizes, one of a fixed sheet.
+constexpr uint32_t kSpCursorResize = 0x1646027;
+constexpr uint32_t kSpCursorFixedBoundary = 0x1646057;
 
 class COpenSpRuler final : public CRuler, private ISpRulerInformation {
 public:
@@ -35,6 +38,7 @@ public:
     // The label band in the ruler's coordinates.
     TRect LabelBandRect();
     TSpRulerHandler& Handler() { return handler; }
+    ISpRulerInformation* Information() { return this; }
     CSpView* SheetView() const;
 
     // The sheet scrolled along the ruler: the band is drawn again.
@@ -42,7 +46,12 @@ public:
     // The selection's ranges changed.
     void UpdateHilite(CSpSelection* selection);
 
+    // Boundaries can be dragged and sizes fitted unless the sheet is fixed.
+    bool Resizable();
+
     CObject* Clone(TClonePB* pb) override;
+    // The cursor over the label band: the resize cursor on a boundary that can be dragged.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void DesiredSizeSelf(TLayoutPB* request) override;
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
@@ -66,6 +75,10 @@ private:
     bool IsInOwnWindow() override { return true; }
     CView* RulerView() override { return this; }
     std::vector<CSpView*> Panes() override;
+
+    // A double-click on a label: the selected rows or columns, else the clicked one, take the
+    // size of their cells.
+    void PostFit(CSpView* view, int16_t index);
 
     TSpRulerHandler handler{this};
     Fixed labelBand = 0;     // points

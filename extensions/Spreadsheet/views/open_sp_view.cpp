@@ -1,4 +1,5 @@
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/open_sp_ruler.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/module_entry.h"
@@ -265,6 +266,10 @@ bool COpenSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
 
 void COpenSpView::SizeChangedAt(int16_t index, bool rows) {
     CSpView::SizeChangedAt(index, rows);
+    // The rulers' labels follow the new boundaries.
+    for (XSpScrollSynchronizer* s : synchronizers)
+        if (s && CObject::IsA(s->Ruler(), kCOpenSpRulerClassTag))
+            static_cast<COpenSpRuler*>(s->Ruler())->SheetScrolled();
     ResetUsedEnd(rows ? 1 : 0);
     UpdateScrollers();
     UpdatePageBoundaries();

@@ -200,6 +200,42 @@ std::vector<TSpRulerLabel> TSpRulerHandler::Labels(const TSpRulerMetrics& m) {
     return out;
 }
 
+TSpRulerHit TSpRulerHandler::HitAt(Fixed along, bool boundaries) {
+    TSpRulerHit hit;
+    const bool rows = info->MeasuresRows();
+    for (CSpView* pane : info->Panes()) {
+        if (!pane) continue;
+        int16_t first = 0, end = 0;
+        const Fixed* offsets = pane->VisibleOffsets(rows, &first, &end);
+        if (!offsets) continue;
+        for (int16_t i = first; i < end && i <= kSpLastLine; ++i) {
+            const Fixed a = ToRuler(pane, offsets[i - first]);
+            const Fixed b = ToRuler(pane, offsets[i - first + 1]);
+            if (along < a || along >= b) continue;
+            hit.pane = pane;
+            hit.index = i;
+            hit.start = a;
+            hit.end = b;
+            if (!boundaries) return hit;
+            // Near the start of the label its own boundary; near its end the next one's. A
+            // narrow label is split between the two.
+            const Fixed band = std::min<Fixed>(kSpEdgeBand, (b - a) / 2);
+            if (along - a < band) {
+                hit.boundary = true;
+                hit.start = a - band;
+                hit.end = a + band;
+            } else if (b - along <= band) {
+                hit.boundary = true;
+                hit.index = static_cast<int16_t>(i + 1);
+                hit.start = b - band;
+                hit.end = b + band;
+            }
+            return hit;
+        }
+    }
+    return hit;
+}
+
 void TSpRulerHandler::DrawLabel(IFocus* focus, const TSpRulerLabel& label, const TRect& band) {
     const bool vertical = info->IsVertical();
     // The label's cell across the whole band, from boundary to boundary.

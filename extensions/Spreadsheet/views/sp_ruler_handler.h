@@ -72,6 +72,14 @@ std::u16string SpRulerLabelText(int16_t index, bool row, bool rcNotation);
 // sheet's title row count.
 Fixed SpRowLabelBandWidth(int32_t largestRow, int32_t titleRows);
 
+// What lies under a point of the label band.
+struct TSpRulerHit {
+    int16_t index = 0;        // the row or column; on a boundary the one after it; 0 for none
+    bool boundary = false;    // near the boundary at the start of `index`
+    CSpView* pane = nullptr;  // the pane that shows it
+    Fixed start = 0, end = 0; // the label or the boundary's zone along the axis (ruler)
+};
+
 class TSpRulerHandler : public TSpRulerBaseDrawer {
 public:
     explicit TSpRulerHandler(ISpRulerInformation* ruler) : info(ruler) {}
@@ -81,6 +89,9 @@ public:
     // The band (ruler coordinates) is painted: background, title areas, the selection's tint,
     // the separators and the labels.
     void Draw(IFocus* focus, const TRect& band);
+    // The row or column under `along` (ruler coordinates along the axis), and whether it lies
+    // near a boundary (looked for only with `boundaries`): the first pane that shows one wins.
+    TSpRulerHit HitAt(Fixed along, bool boundaries);
     // The rectangles (ruler coordinates) of the whole rows or columns the selection holds.
     std::vector<TRect> HiliteRects(CSpSelection* selection, const TRect& band);
     // The selection's ranges changed: the old and the new tint are repainted.

@@ -272,6 +272,8 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     int8_t& endState = rows ? rowEndState : colEndState;
     if (endState == 1) endState = 0;
     layoutDone = geometryReady = false;
+    // The selection's shapes stood on the old boundaries.
+    ForgetSelectionShapes();
     Invalidate(nullptr, &area, 1);
 }
 

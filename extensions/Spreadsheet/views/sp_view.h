@@ -475,3 +475,7 @@ private:
     // The tenant views among the sub-views with the value index of their cell.
     std::vector<std::pair<CView*, int32_t>> tenants;
 };
+
+// The width (16.16 points) of a cell's value as the views draw it on one line; 0 for an empty
+// cell, a component or a hidden value.
+Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell);

@@ -100,6 +100,29 @@ bool Printing(IFocus* focus, CSpContents* sheet) {
 
 } // namespace
 
+Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
+    const int32_t index = sheet ? sheet->GetValueIndex(cell) : 0;
+    if (index <= 0) return 0;
+    TExtendedDataParams data;
+    sheet->GetCellViaIndex(index, &data);
+    struct TFree {
+        TExtendedDataParams* d;
+        ~TFree() { FreeExtendedData(d); }
+    } freeData{&data};
+    const uint16_t kind = data.Kind();
+    if (kind == kCellKindNone || kind == kCellKindTenant) return 0;
+    if (Visibility(sheet->CellStyleOf(cell)) == kStyleHidden) return 0;
+    CStr str;
+    sheet->Data2CStr(&data, &cell, &str);
+    const std::u16string text = str.ToUTF16();
+    if (text.empty()) return 0;
+    RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
+                 kShapeCopy);
+    shape.SetStyle(TextStyle().Record());
+    int8_t measurable = -1;
+    return TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+}
+
 // ---- the draw context ----
 
 TSpDrawContext::~TSpDrawContext() {
@@ -395,13 +418,13 @@ void CSpView::DrawCellBorders(IFocus* focus) {
                 // The segment is cut where the line runs inside a merged cell or a text.
                 int16_t start = box.colStart;
                 for (int16_t j = box.colStart; j <= box.colEnd; ++j) {
-                    const bool cut = j == box.colEnd ||
-                                     (columnEdges ? VerticalLineSuppressed(i, j)
-                                                  : HorizontalLineSuppressed(j, i));
+                    const bool cut =
+                        j == box.colEnd || (columnEdges ? VerticalLineSuppressed(i, j)
+                                                        : HorizontalLineSuppressed(j, i));
                     if (!cut) continue;
                     const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
-                    const Fixed to = std::min(CachedOffset(j, columnEdges),
-                                              columnEdges ? extent.y : extent.x);
+                    const Fixed to =
+                        std::min(CachedOffset(j, columnEdges), columnEdges ? extent.y : extent.x);
                     if (j > start && to > from) {
                         drawSide(first, columnEdges, at, from, to);
                         if (!(second == first)) drawSide(second, columnEdges, at, from, to);

@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_ruler_resize.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view_controller.h"
 #include "runtime/application/actors/context_target.h"
@@ -115,6 +116,60 @@ TEST_F(OpenSpRulerTest, TheRowBandFitsTheLargestRowNumberAndIsKeptWhenUnchanged)
     rows->UpdateLabelBand(16000, 0, 0);
     EXPECT_EQ(rows->LabelBand(), five);
     EXPECT_GE(SpRowLabelBandWidth(1, 0), TSpRulerMetrics::Current().rowMinimumWidth);
+}
+
+TEST_F(OpenSpRulerTest, APointOnTheBandIsALabelABoundaryOrNothing) {
+    // Columns A..D end at 50, 80, 120 and 184 points, rows every 16 points; a boundary is
+    // caught two points on either side, and names the line after it.
+    struct Case {
+        int axis;
+        double at;
+        int16_t index;
+        bool boundary;
+    } cases[] = {
+        {0, 25, 1, false},   {0, 0.5, 1, true}, {0, 49, 2, true},   {0, 50.5, 2, true},
+        {0, 52.5, 2, false}, {0, 79, 3, true},  {0, 81, 3, true},   {0, 100, 3, false},
+        {0, 183, 5, true},   {0, -5, 0, false}, {1, 8, 1, false},   {1, 15, 2, true},
+        {1, 17, 2, true},    {1, 40, 3, false}, {1, 47.5, 4, true}, {1, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        const TSpRulerHit hit =
+            rulers[c.axis]->Handler().HitAt(static_cast<Fixed>(c.at * 65536), true);
+        EXPECT_EQ(hit.index, c.index) << c.axis << " at " << c.at;
+        EXPECT_EQ(hit.boundary, c.boundary) << c.axis << " at " << c.at;
+        if (c.index) EXPECT_EQ(hit.pane, view);
+    }
+    // Without looking for boundaries the label under the point.
+    EXPECT_EQ(rulers[0]->Handler().HitAt(Pt(49), false).index, 1);
+    EXPECT_FALSE(rulers[0]->Handler().HitAt(Pt(49), false).boundary);
+}
+
+TEST_F(OpenSpRulerTest, ADraggedBoundaryStaysBetweenAnEmptyLineAndTheViewsEnd) {
+    // The boundary after column B (30 points, from 50 to 80).
+    TSpRulerResize drag(rulers[0]->Information(), view, 3);
+    EXPECT_EQ(drag.Boundary(), Pt(80));
+    EXPECT_EQ(drag.LowerLimit(), Pt(50));
+    struct Case {
+        int32_t pointer, position, size;
+    } cases[] = {
+        {100, 100, 50}, // wider
+        {60, 60, 10},   // narrower
+        {50, 50, 0},    // down to nothing
+        {20, 50, 0},    // not below nothing
+        {-40, 50, 0},   // off the ruler
+        {500, 200, 150} // not past the end of the view
+    };
+    for (const Case& c : cases) {
+        const Fixed at = drag.PositionFor(Pt(c.pointer));
+        EXPECT_EQ(at, Pt(c.position)) << c.pointer;
+        EXPECT_EQ(drag.SizeAt(at), Pt(c.size)) << c.pointer;
+        EXPECT_EQ(drag.ChangeAt(at), Pt(c.position - 80)) << c.pointer;
+    }
+    // Rows: the boundary after row 2.
+    TSpRulerResize rows(rulers[1]->Information(), view, 3);
+    EXPECT_EQ(rows.Boundary(), Pt(32));
+    EXPECT_EQ(rows.PositionFor(Pt(0)), Pt(16));
+    EXPECT_EQ(rows.PositionFor(Pt(1000)), Pt(100));
 }
 
 // The window view in a window with a context target, as the program opens one.

@@ -176,6 +176,24 @@ TEST_F(SpViewSelectionTest, ATitleLineIsABandAlongItsLeadingEdge) {
     EXPECT_EQ(band->bounds.top + 0x18000, Pt(16)) << "the leading edge of row 2";
 }
 
+TEST_F(SpViewSelectionTest, TheSelectionFollowsAColumnThatChangesWidth) {
+    TNotingSpView* view = Shown(8);
+    CSpSelection* s = Selection();
+    s->AddRange(R(2, 2, 4, 4)); // B2:C3, from 50 to 120 points
+    view->Draw(view->focus, static_cast<uint16_t>(kEveryPass));
+    TRect before;
+    view->SelectionShape().LocalBounds(&before);
+    TColRowForm b;
+    sheet->GetColRowForm(2, false, &b, false);
+    b.size += Pt(20);
+    sheet->SetColRowForm(2, 3, false, b);
+    view->Draw(view->focus, static_cast<uint16_t>(kEveryPass));
+    TRect after;
+    view->SelectionShape().LocalBounds(&after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right + Pt(20));
+}
+
 TEST_F(SpViewSelectionTest, ACellEditedInPlaceIsAContourOfItsOwn) {
     TNotingSpView* view = Shown(8);
     auto* editor = new CMivoView(document, 0, 0);

@@ -1,0 +1,125 @@
+// The size of one column or row set as a ruler drag and a double-click leave it: the change
+// posted as one undoable edit, the limits of the size, and lines fitted to their cells.
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kColumnWidth = 0x0146089A;
+constexpr uint32_t kRowHeight = 0x014608AA;
+constexpr uint32_t kFit = 0x65466974; // 'eFit'
+constexpr Fixed kMostLineSize = 32000 * kFixedOne;
+
+Fixed Points(int32_t n) {
+    return n * kFixedOne;
+}
+
+class SpLineSizeTest : public SheetDispatchTest {
+protected:
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        dispatcher->Start();
+    }
+    Fixed Width(int16_t col) { return sheet->GetWidth(col, false); }
+    Fixed Height(int16_t row) { return sheet->GetWidth(row, true); }
+    uint16_t Flags(int16_t index, bool rows) {
+        TColRowForm form;
+        sheet->GetColRowForm(index, rows, &form, false);
+        return form.flags;
+    }
+    void Change(int16_t index, Fixed change, bool rows) {
+        sheet->PostMsgChangeRowColumnWith(index, change, rows);
+        ASSERT_TRUE(Settle());
+    }
+};
+
+TEST_F(SpLineSizeTest, AChangeOfOneLineIsOneUndoStepAndTheNeighboursStay) {
+    const Fixed b = Width(2), c = Width(3);
+    Change(2, Points(25), false);
+    EXPECT_EQ(Width(2), b + Points(25));
+    EXPECT_EQ(Width(3), c);
+    EXPECT_EQ(Width(1), b);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(Width(2), b);
+    undo->Redo();
+    EXPECT_EQ(Width(2), b + Points(25));
+    // A row that was sized automatically keeps its new height as a fixed one.
+    const Fixed h = Height(4);
+    ASSERT_TRUE(Flags(4, true) & kColRowAutomatic);
+    Change(4, -Points(3), true);
+    EXPECT_EQ(Height(4), h - Points(3));
+    EXPECT_FALSE(Flags(4, true) & kColRowAutomatic);
+    undo->Undo();
+    EXPECT_EQ(Height(4), h);
+    EXPECT_TRUE(Flags(4, true) & kColRowAutomatic);
+}
+
+TEST_F(SpLineSizeTest, ASizeNeverFallsBelowNothingNorGrowsPast32000Points) {
+    struct Case {
+        Fixed change;
+        Fixed expected;
+    } cases[] = {
+        {-Width(5) - Points(40), 0},
+        {Points(32000), kMostLineSize},
+        {INT32_MAX, kMostLineSize},
+        {INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        TColRowForm before;
+        sheet->GetColRowForm(5, false, &before, false);
+        const Fixed old = before.size;
+        Change(5, c.change, false);
+        EXPECT_EQ(Width(5), c.expected) << c.change;
+        before.size = old;
+        sheet->SetColRowForm(5, 6, false, before);
+    }
+    // Nothing to change at the sheet's edges.
+    Change(0, Points(10), false);
+    Change(16001, Points(10), false);
+    EXPECT_EQ(Width(1), Width(2));
+}
+
+TEST_F(SpLineSizeTest, AFittedColumnTakesItsWidestTextAndBecomesFixedAgain) {
+    const std::u16string wide = u"a much longer text than the column";
+    TValue text(kTypeUnicodeText, wide.data(), static_cast<int16_t>(wide.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(3, 2, 1), &text), 0);
+    Set(T3DCoords(3, 5, 1), 7);
+    const Fixed old = Width(3);
+    const TValue fit(kSpParamEnum, static_cast<uintptr_t>(kFit));
+    const T3DRange column = T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const TValue target(kTypeT3DRange, &column, sizeof column, false);
+    EXPECT_EQ(sheet->SetProperty(kColumnWidth, &fit, &target), kStatusSpRepaired);
+    TColRowForm form;
+    sheet->GetColRowForm(3, false, &form, false);
+    EXPECT_EQ(form.size,
+              SpCellTextWidth(sheet, T3DCoords(3, 2, 1)) + form.leadMargin + form.trailMargin);
+    EXPECT_GT(form.size, old);
+    EXPECT_EQ(form.flags & (kColRowAutomatic | kColRowFixedAuto), 0);
+    undo->Undo();
+    EXPECT_EQ(Width(3), old);
+    // An empty column takes the standard width; another enumeration sets nothing.
+    Change(6, Points(30), false);
+    const T3DRange empty = T3DRange::Of(6, kSpWholeStart, 1, 7, kSpWholeEnd, 2);
+    const TValue emptyTarget(kTypeT3DRange, &empty, sizeof empty, false);
+    const TValue other(kSpParamEnum, static_cast<uintptr_t>(0x41757461));
+    EXPECT_EQ(sheet->SetProperty(kColumnWidth, &other, &emptyTarget), 0);
+    EXPECT_EQ(sheet->SetProperty(kColumnWidth, &fit, &emptyTarget), kStatusSpRepaired);
+    EXPECT_EQ(Width(6), Width(7));
+    // A row fits one line of text: the standard height.
+    const Fixed rowHeight = Height(9);
+    Change(9, Points(20), true);
+    const T3DRange row = T3DRange::Of(kSpWholeStart, 9, 1, kSpWholeEnd, 10, 2);
+    const TValue rowTarget(kTypeT3DRange, &row, sizeof row, false);
+    EXPECT_EQ(sheet->SetProperty(kRowHeight, &fit, &rowTarget), kStatusSpRepaired);
+    EXPECT_EQ(Height(9), rowHeight);
+}
+
+} // namespace
