@@ -679,22 +679,18 @@ void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
 // ---- overrides ----
 
 int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag != kPropDrawSelEditHandles)
+    if (tag != kPropDrawSelEditHandles) {
+        // The merged answer of the selected objects, while the cache knows the property.
+        int32_t status = 0;
+        if (!flag && objects.Count() > 0 && !EditsHandles() && handleEntries.Count() == 0 &&
+            CacheHandlesProperty(tag, out, parameter, &status))
+            return status;
         return AnswerDrawingDocument(Contents(), tag, out,
                                      CMivoSel::GetProperty(tag, out, parameter, flag));
+    }
     out->Dispose();
     out->Set(kTypeBoolean, EditsHandles() ? 1 : 0);
     return 0;
-}
-
-int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag != kPropDrawSelEditHandles || !value)
-        return CMivoSel::SetProperty(tag, value, parameter);
-    const bool on = value->GetBoolean();
-    if (on == EditsHandles()) return 0;
-    SetCurveEditMode(on, 0);
-    ChangeCurveEditMode(!on, on);
-    return kStatusDrawChanged;
 }
 
 void CDrawSelection::FlattenExtra(int16_t phase, void* parameterBlock) {
