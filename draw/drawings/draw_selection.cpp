@@ -122,8 +122,7 @@ void CDrawSelection::RegisterClass() {
     const TParam optionalObject{kElemDirectObject, kElementItself, kParamOptional, 4};
     Later(&sClass, 0x0007D080, {optionalObject, {0x00067817, 0x00045080, kParamOptional, 4}});
     Later(&sClass, 0x0007D1C4, {object});
-    Later(&sClass, 0x0007D194, {optionalObject, {0x0007D1D7, 0x0003B880, kParamOptional, 2}});
-    Later(&sClass, 0x0007D160, {});
+    RegisterTransferMessages(&sClass);
     Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
     Later(&sClass, 0x0007D060, {});
     Later(&sClass, 0x01454880, {optionalObject});

@@ -210,6 +210,15 @@ public:
     // The tags that no selected drawing object has.
     static bool NotASupportedProperty(uint32_t tag);
 
+    // ---- the clipboard ----
+    // Copy: a drawing of copies of the selected objects becomes the clipboard's piece. Paste:
+    // the objects of a drawing on the clipboard are copied in at the duplication offset and
+    // selected, as one undo step. Other clipboard contents and copies are the base's
+    // (kStatusPassToBase).
+    int32_t CopyToClipboard(TMessage* message);
+    int32_t PasteFromClipboard(TMessage* message);
+    static void RegisterTransferMessages(TClass* cls);
+
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.
     static void CountMasterObjects(CDrawSelection* selection, int32_t* count, bool* unlocked);

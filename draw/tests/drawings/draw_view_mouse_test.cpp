@@ -23,11 +23,13 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
+#include "runtime/tests/scrap_stand_in.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "components/commands/mouse_command.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_hit_hiliters.h"
+#include "draw/drawings/draw_object_life.h"
 #include "ui/component_views/window_content.h"
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scrollables_container.h"
@@ -1194,4 +1196,40 @@ TEST_F(DrawViewMouse, AChangeByThatNoSelectedObjectTakesIsRefused) {
     TempRef<TMessage> change(ChangeBy(selection, 0x0145F81A, &amount));
     EXPECT_LT(selection->Message(change.Get()), 0);
     EXPECT_EQ(DefRect(1), aBox);
+}
+
+// The clipboard of the test: what was copied is pasted back.
+class TDrawScrap final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return kept != nullptr; }
+    int32_t GetData(TValue*) override { return kStatusRefused; }
+};
+
+// Copy and then paste through the program's clipboard give a second object equal to the first
+// but for its place (the duplication offset), selected; one undo takes the paste back.
+TEST_F(DrawViewMouse, CopyThenPasteMakesAnEqualObjectAtTheDuplicationOffset) {
+    TDrawScrap scrap;
+    const TRect box(F(10), F(10), F(50), F(40));
+    const int32_t a = Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    TMessage copy(kMsgSelClipboard, nullptr);
+    ASSERT_EQ(selection->Message(&copy), 0);
+    ASSERT_NE(scrap.Kept(), nullptr) << "the clipboard holds the copy";
+    EXPECT_EQ(contents->Count(), 1) << "copying leaves the drawing as it was";
+
+    TMessage paste(kMsgSelPaste, nullptr);
+    ASSERT_EQ(selection->Message(&paste), 0);
+    ASSERT_EQ(contents->Count(), 2);
+    const TPoint offset = CDrawModule::GetDuplOffset(selection);
+    TRect moved = box;
+    moved.Offset(offset.x, offset.y);
+    EXPECT_EQ(DefRect(2), moved);
+    EXPECT_EQ(Header(2).drawStyle, Header(a).drawStyle) << "the same fill";
+    EXPECT_EQ(Border(2), Border(a)) << "and the same border";
+    EXPECT_EQ(Header(2).flags & kDrawObjTransferPending, 0u) << "its styles came along";
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{2}) << "the copy is selected";
+    undo->Undo();
+    EXPECT_EQ(Header(2).flags & kDrawObjHidden, kDrawObjHidden) << "undo hides the copy";
+    EXPECT_FALSE(undo->CanUndo());
 }
