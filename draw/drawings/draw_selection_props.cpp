@@ -256,8 +256,10 @@ int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TVa
     uint16_t access = 0;
     if (!drawing || !value || IsGuide(parameter) || In(kDrawingLevelTags, tag) ||
         (parameter && !AccessOf(SelectorOf(parameter), &access)) ||
-        (objects.Count() == 0 && !EditsHandles()))
+        (objects.Count() == 0 && !EditsHandles())) {
+        undoRecorded = false;
         return CMivoSel::SetProperty(tag, value, parameter);
+    }
     // The selection's own properties stay its own.
     const int32_t own = SetSelProperty(tag, value, parameter);
     if (own != kStatusRefused) return own;
@@ -272,8 +274,10 @@ int32_t CDrawSelection::HandleChangeProp(uint32_t tag, const TValue* amount,
     uint16_t access = 0;
     if (!drawing || !amount || IsGuide(parameter) ||
         (parameter && !AccessOf(SelectorOf(parameter), &access)) ||
-        (objects.Count() == 0 && !EditsHandles()))
+        (objects.Count() == 0 && !EditsHandles())) {
+        undoRecorded = false;
         return CMivoSel::HandleChangeProp(tag, amount, parameter);
+    }
     const int32_t want = WantChange(0, 0, nullptr);
     if (want < 0) return want;
     return ChangeObjects(tag, amount, parameter,
