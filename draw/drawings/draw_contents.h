@@ -62,6 +62,14 @@ constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
 
+// Access flags of FetchProperty and ChangeProperty: a change by the value; the line part; the
+// caller's flag of a property read; the text part; the fill part.
+constexpr uint16_t kDrawAccessRelative = 0x1;
+constexpr uint16_t kDrawAccessLine = 0x2;
+constexpr uint16_t kDrawAccessFlag = 0x4;
+constexpr uint16_t kDrawAccessText = 0x8;
+constexpr uint16_t kDrawAccessFill = 0x10;
+
 // The inner margins of an object, kept in the drawing's property lists under the object's own
 // reference: vertical and horizontal lengths (16.16).
 constexpr uint32_t kPropVerticalMargin = 0x014E818A;
@@ -453,6 +461,14 @@ public:
     // tool takes the value, and the value it had goes into the drawing's undo (one record per
     // change). Other targets pass to the component's own handling.
     int32_t SetObjectData(const TValue* target, const TValue* value);
+    // A property of the object a reference names (or of its part: the reference's own, else
+    // the line, text or fill part the access flags choose), for selections and undo records.
+    // FetchProperty adds the object's value to `out`; ChangeProperty sets it (by the value with
+    // kDrawAccessRelative) and redraws the object. Neither updates groups, observers or the
+    // dirty count: the caller does that once for all the objects it changes.
+    int32_t FetchProperty(uint32_t tag, TValue* out, int32_t reference, uint16_t flags);
+    int32_t ChangeProperty(uint32_t tag, const TValue* value, int32_t reference, uint16_t flags);
+    using CObject::ChangeProperty;
     static uintptr_t SetDataHandler(CObject* self, const TValue* target, const TValue* value);
     // The handler of the create-element message, as the message table calls it.
     static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,

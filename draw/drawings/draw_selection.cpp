@@ -122,8 +122,7 @@ void CDrawSelection::RegisterClass() {
     const TParam optionalObject{kElemDirectObject, kElementItself, kParamOptional, 4};
     Later(&sClass, 0x0007D080, {optionalObject, {0x00067817, 0x00045080, kParamOptional, 4}});
     Later(&sClass, 0x0007D1C4, {object});
-    Later(&sClass, 0x0007D194, {optionalObject, {0x0007D1D7, 0x0003B880, kParamOptional, 2}});
-    Later(&sClass, 0x0007D160, {});
+    RegisterTransferMessages(&sClass);
     Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
     Later(&sClass, 0x0007D060, {});
     Later(&sClass, 0x01454880, {optionalObject});
@@ -679,22 +678,18 @@ void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
 // ---- overrides ----
 
 int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag != kPropDrawSelEditHandles)
+    if (tag != kPropDrawSelEditHandles) {
+        // The merged answer of the selected objects, while the cache knows the property.
+        int32_t status = 0;
+        if (!flag && objects.Count() > 0 && !EditsHandles() && handleEntries.Count() == 0 &&
+            CacheHandlesProperty(tag, out, parameter, &status))
+            return status;
         return AnswerDrawingDocument(Contents(), tag, out,
                                      CMivoSel::GetProperty(tag, out, parameter, flag));
+    }
     out->Dispose();
     out->Set(kTypeBoolean, EditsHandles() ? 1 : 0);
     return 0;
-}
-
-int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag != kPropDrawSelEditHandles || !value)
-        return CMivoSel::SetProperty(tag, value, parameter);
-    const bool on = value->GetBoolean();
-    if (on == EditsHandles()) return 0;
-    SetCurveEditMode(on, 0);
-    ChangeCurveEditMode(!on, on);
-    return kStatusDrawChanged;
 }
 
 void CDrawSelection::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -195,6 +195,30 @@ public:
     // from the cache, filled when it is not.
     void GetCoordinates(TCDCoordinates** out);
 
+    // Answers a property of the selected objects from the cache (filled when it is not): the
+    // merged coordinates, scales, angles, kinds and flag pairs. True when the cache answered,
+    // with the answer's status in `status`.
+    bool CacheHandlesProperty(uint32_t tag, TValue* out, const TValue* parameter, int32_t* status);
+    // A property of the selected objects changed: the cache goes, the observers and the
+    // coordinate commands hear of it.
+    void SelectionPropertyChanged(uint32_t tag);
+    // After the copies of a duplicate were moved by the user, the drawing module learns how far,
+    // so that the next duplicate lands as far again.
+    void AdjustDuplicationOffset(uint32_t tag, const TValue* value, bool relative);
+    // Drops the undo records of the object or handle of the reference (its change failed).
+    void RemoveFromUndo(int32_t reference);
+    // The tags that no selected drawing object has.
+    static bool NotASupportedProperty(uint32_t tag);
+
+    // ---- the clipboard ----
+    // Copy: a drawing of copies of the selected objects becomes the clipboard's piece. Paste:
+    // the objects of a drawing on the clipboard are copied in at the duplication offset and
+    // selected, as one undo step. Other clipboard contents and copies are the base's
+    // (kStatusPassToBase).
+    int32_t CopyToClipboard(TMessage* message);
+    int32_t PasteFromClipboard(TMessage* message);
+    static void RegisterTransferMessages(TClass* cls);
+
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.
     static void CountMasterObjects(CDrawSelection* selection, int32_t* count, bool* unlocked);
@@ -206,6 +230,13 @@ public:
     // answers (the document, when it has none, the drawing's).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Changes the property of every selected object (or handle) by the amount, as one
+    // drawing change; a change that would leave objects off the page is taken back.
+    int32_t HandleChangeProp(uint32_t tag, const TValue* amount, const TValue* parameter) override;
+    // Records the selected objects' values of the property (and their positions, for the
+    // tags that move objects) in one undo record of the drawing.
+    void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
@@ -221,6 +252,10 @@ public:
     void CheckHilite() override;
 
 private:
+    // Sets or changes (kDrawAccessRelative) the property of every selected object and handle.
+    // Records the undo first in the drawing's undo when the caller did not record it.
+    int32_t ChangeObjects(uint32_t tag, const TValue* value, const TValue* parameter,
+                          uint16_t access);
     void CommonInit();
     // The position of the entry in the list (0: absent).
     int32_t FindEntry(CList32& list, int32_t value);
@@ -240,6 +275,7 @@ private:
     uint32_t selectMode = 0;
     int32_t publisher = 0;
     bool observing = false;
+    bool undoRecorded = false; // MakePropertyUndo ran for the change about to be made
 };
 
 // A batch of selection changes for one scope: raised at construction, ended at destruction.

@@ -5,6 +5,7 @@
 // and shares the geometry held here as static members, and the angle-handle drag.
 #pragma once
 
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "graphics/shapes/shape.h"
@@ -28,9 +29,6 @@ constexpr uint32_t kArcStoredBytes = 25;
 // Angles: a turn, and the properties of the two angles.
 constexpr int32_t kArcTurn = 0x10000;
 constexpr int32_t kArcHalfTurn = 0x8000;
-constexpr uint32_t kPropStartAngle = 0x014EA01A;
-constexpr uint32_t kPropArcAngle = 0x014EA02A;
-constexpr uint32_t kTypeAngleValue = 0x01495800;
 // The arrow mode of lines and arcs, and its four values.
 constexpr uint32_t kPropArrowMode = 0x014E80CA;
 constexpr uint32_t kArrowNone = 0x61726E6F;  // 'arno'

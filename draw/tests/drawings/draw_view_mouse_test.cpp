@@ -4,6 +4,7 @@
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/tools/overlay_stand_in.h"
 
+#include "components/commands/prop_command.h"
 #include "core/kernel/drop_types.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
@@ -19,13 +20,16 @@
 #include "ui/tests/mouse/tracking_window.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
+#include "runtime/tests/scrap_stand_in.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "components/commands/mouse_command.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_hit_hiliters.h"
+#include "draw/drawings/draw_object_life.h"
 #include "ui/component_views/window_content.h"
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scrollables_container.h"
@@ -1118,3 +1122,114 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
 }
 
 } // namespace
+
+namespace {
+
+// A change-by message of the selection's property, as the grow and the keyboard send it.
+TempRef<TMessage> ChangeBy(CDrawSelection* selection, uint32_t tag, TValue* amount) {
+    TempRef<TMessage> message(new TMessage(kMsgSelChangeData, nullptr));
+    TToken target(selection, tag, nullptr);
+    message->AddElement(kElemTarget, &target, true);
+    message->AddElement(kElemSelChangeAmount, amount, true);
+    return message;
+}
+
+} // namespace
+
+// The change by nothing that follows a grow reaches every selected object and is answered
+// without a refusal (it used to end every resize with the refusal alert).
+TEST_F(DrawViewMouse, TheChangeByNothingAfterAGrowIsTakenByEverySelectedObject) {
+    const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(Make(rectTool, &aBox, filled));
+    selection->AddToSelection(Make(rectTool, &bBox, filled));
+    TValue nothing(kTypeInt32, uintptr_t{0});
+    TempRef<TMessage> grown(ChangeBy(selection, 0x014E821A, &nothing));
+    EXPECT_EQ(selection->Message(grown.Get()), kStatusDrawChanged);
+    EXPECT_EQ(DefRect(1), aBox);
+    EXPECT_EQ(DefRect(2), bBox);
+    EXPECT_FALSE(undo->CanUndo()) << "a change by nothing has nothing to take back";
+}
+
+// A change by an amount sent to a selection of two objects moves both, as one undo step; the
+// selection's merged answer follows.
+TEST_F(DrawViewMouse, AChangeByOfTwoSelectedObjectsChangesBothInOneUndoStep) {
+    const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(30), F(140), F(70));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    const int32_t b = Make(rectTool, &bBox, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    selection->AddToSelection(b);
+    TValue left;
+    ASSERT_EQ(selection->GetProperty(0x0007D30A, &left, nullptr, false), 0);
+    EXPECT_EQ(left.Type(), kTypeMixedValues) << "the left edges differ";
+    TValue top;
+    ASSERT_EQ(selection->GetProperty(0x0146095A, &top, nullptr, false), 0);
+    EXPECT_EQ(top.Type(), kTypeMixedValues);
+
+    const TPoint by(F(5), F(-5));
+    TValue amount(kTypePoint, &by, sizeof by, false);
+    TempRef<TMessage> move(ChangeBy(selection, kPropObjectPosition, &amount));
+    app->MsgDispatcher()->PostMessage(move.Get(), selection, nullptr, kPostRecord);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(15), F(5), F(55), F(45)));
+    EXPECT_EQ(DefRect(b), TRect(F(105), F(25), F(145), F(65)));
+    TValue width;
+    ASSERT_EQ(selection->GetProperty(0x0146089A, &width, nullptr, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(static_cast<uint32_t>(width.payload)), F(40)) << "both as wide";
+
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox);
+    EXPECT_EQ(DefRect(b), bBox);
+    EXPECT_FALSE(undo->CanUndo()) << "one step took both back";
+    undo->Redo();
+    EXPECT_EQ(DefRect(a), TRect(F(15), F(5), F(55), F(45)));
+    EXPECT_EQ(DefRect(b), TRect(F(105), F(25), F(145), F(65)));
+}
+
+// A property no selected object has is refused by each; the answer is the refusal.
+TEST_F(DrawViewMouse, AChangeByThatNoSelectedObjectTakesIsRefused) {
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(Make(rectTool, &aBox, filled));
+    TValue amount(kTypeInt32, uintptr_t{3});
+    TempRef<TMessage> change(ChangeBy(selection, 0x0145F81A, &amount));
+    EXPECT_LT(selection->Message(change.Get()), 0);
+    EXPECT_EQ(DefRect(1), aBox);
+}
+
+// The clipboard of the test: what was copied is pasted back.
+class TDrawScrap final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return kept != nullptr; }
+    int32_t GetData(TValue*) override { return kStatusRefused; }
+};
+
+// Copy and then paste through the program's clipboard give a second object equal to the first
+// but for its place (the duplication offset), selected; one undo takes the paste back.
+TEST_F(DrawViewMouse, CopyThenPasteMakesAnEqualObjectAtTheDuplicationOffset) {
+    TDrawScrap scrap;
+    const TRect box(F(10), F(10), F(50), F(40));
+    const int32_t a = Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    TMessage copy(kMsgSelClipboard, nullptr);
+    ASSERT_EQ(selection->Message(&copy), 0);
+    ASSERT_NE(scrap.Kept(), nullptr) << "the clipboard holds the copy";
+    EXPECT_EQ(contents->Count(), 1) << "copying leaves the drawing as it was";
+
+    TMessage paste(kMsgSelPaste, nullptr);
+    ASSERT_EQ(selection->Message(&paste), 0);
+    ASSERT_EQ(contents->Count(), 2);
+    const TPoint offset = CDrawModule::GetDuplOffset(selection);
+    TRect moved = box;
+    moved.Offset(offset.x, offset.y);
+    EXPECT_EQ(DefRect(2), moved);
+    EXPECT_EQ(Header(2).drawStyle, Header(a).drawStyle) << "the same fill";
+    EXPECT_EQ(Border(2), Border(a)) << "and the same border";
+    EXPECT_EQ(Header(2).flags & kDrawObjTransferPending, 0u) << "its styles came along";
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{2}) << "the copy is selected";
+    undo->Undo();
+    EXPECT_EQ(Header(2).flags & kDrawObjHidden, kDrawObjHidden) << "undo hides the copy";
+    EXPECT_FALSE(undo->CanUndo());
+}

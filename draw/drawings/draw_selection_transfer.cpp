@@ -1,0 +1,165 @@
+// The drawing selection and the program's clipboard: Copy puts a drawing of copies of the
+// selected objects into the clipboard document; Paste copies the objects of such a drawing
+// back into this one, at the duplication offset, selected and undoable as one step.
+#include "draw/drawings/draw_selection.h"
+
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_undoer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/hooks/scrap_service.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+
+#include <vector>
+
+namespace {
+
+// The clone kind of a copy to the clipboard and of a paste.
+constexpr int16_t kCloneKindClipboard = 16;
+
+// Copies the objects (indexes of `from`, in order) to the end of `to`; answers the first new
+// index. Objects inside groups and hidden ones are not copied by themselves; the copies carry
+// their styles over into the document of `to`.
+int32_t CopyObjects(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to) {
+    const int32_t first = to->Count() + 1;
+    TDrawCloneBlock block;
+    block.purpose = kCloneKindClipboard;
+    block.destination = to;
+    for (int32_t index : objects) {
+        TDrawObjHeader head{};
+        if (!from->ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+            continue;
+        if (CDrawTool* tool = from->GetPrimitiveToolClass(index))
+            tool->DoClone(from, index, &block, -1);
+    }
+    // The copies take their styles (and components) over into the drawing's document.
+    TransferMarkedObjects(to, from->MivoDocument(), kCloneKindClipboard);
+    return first;
+}
+
+// The drawing the clipboard holds (one reference), or null when it holds something else.
+CDrawContents* ClipboardDrawing(IScrapService* service) {
+    TempRef<CObject> scrap;
+    scrap.Attach(service->AcquireScrap());
+    auto* holder = dynamic_cast<CDocuScrap*>(scrap.Get());
+    auto* document = holder ? dynamic_cast<CMivoScrapDocu*>(holder->RealScrap()) : nullptr;
+    if (!document || document->ScrapPiece().size() != 1) return nullptr;
+    CObject* piece = document->ScrapPiece().front().Object();
+    if (!CObject::IsA(piece, kCDrawContentsClassTag)) return nullptr;
+    piece->AddRef();
+    return static_cast<CDrawContents*>(piece);
+}
+
+IScrapService* AcquireScrap() {
+    if (!gApplication) ThrowError(kStatusMissing);
+    return static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService));
+}
+
+uintptr_t CopyHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CDrawSelection*>(self)->CopyToClipboard(message));
+}
+
+uintptr_t PasteHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CDrawSelection*>(self)->PasteFromClipboard(message));
+}
+
+} // namespace
+
+void CDrawSelection::RegisterTransferMessages(TClass* cls) {
+    for (uint32_t tag : {kMsgSelClipboard, kMsgSelPaste, kMsgSelPaste | kMsgQueryBit}) {
+        const int32_t at = CObject::RegisterMethod(
+            cls, tag, THandlerCall::Of(tag == kMsgSelClipboard ? &CopyHandler : &PasteHandler));
+        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
+    }
+}
+
+int32_t CDrawSelection::CopyToClipboard(TMessage* message) {
+    CDrawContents* drawing = Contents();
+    std::vector<int32_t> chosen = Selected();
+    // A cut or a copy of something else than the objects (a handle) is the base's.
+    if (!drawing || chosen.empty() || handleEntries.Count() > 0) return kStatusPassToBase;
+    TempRef<IScrapService> service(AcquireScrap());
+    CMivoDocument* from = drawing->MivoDocument();
+    if (!from) ThrowError(kStatusMissing);
+    TempRef<CDocuScrap> scrap;
+    scrap.Attach(CMivoScrapDocu::PrepareScrap(from));
+    auto* clipboard = static_cast<CMivoScrapDocu*>(scrap->RealScrap());
+    auto* list = clipboard ? static_cast<CComponentList*>(clipboard->ComponentList()) : nullptr;
+    if (!list) ThrowError(kStatusMissing);
+    clipboard->CloneControl(kClonePhaseBegin, kCloneKindClipboard, message);
+    CDrawContents* copy = nullptr;
+    try {
+        const RClusterItem item = list->CreateComponent(clipboard, kCDrawContentsClassTag,
+                                                        kCompUnnamed, nullptr, nullptr, nullptr);
+        CObject* made = list->ComponentObjectAt(list->IndexOfItem(item));
+        if (!CObject::IsA(made, kCDrawContentsClassTag)) ThrowError(kStatusMissing);
+        copy = static_cast<CDrawContents*>(made);
+        CopyObjects(drawing, chosen, copy);
+    } catch (...) {
+        clipboard->CloneControl(kClonePhaseFailed, kCloneKindClipboard, message);
+        throw;
+    }
+    clipboard->CloneControl(kClonePhaseEnd, kCloneKindClipboard, message);
+    copy->SetAutoDelete(false);
+    clipboard->SetScrapPiece({TToken(copy, nullptr)});
+    service->SetScrap(scrap.Get());
+    return 0;
+}
+
+int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
+    CDrawContents* drawing = Contents();
+    if (!drawing || !gApplication) return kStatusPassToBase;
+    TempRef<IScrapService> service(AcquireScrap());
+    TempRef<CDrawContents> source;
+    source.Attach(ClipboardDrawing(service.Get()));
+    // Anything but a drawing is pasted as the base pastes it.
+    if (!source) return kStatusPassToBase;
+    if (message && message->IsQuery()) return 0;
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    std::vector<int32_t> all;
+    for (int32_t index = 1; index <= source->Count(); ++index)
+        all.push_back(index);
+    const int32_t first = CopyObjects(source.Get(), all, drawing);
+    const TPoint offset = CDrawModule::GetDuplOffset(this);
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelPaste, kDrawUndoInsert) : nullptr);
+    TDrawSelectBatch batch(this);
+    DeSelect(0);
+    std::vector<TRect> redraw;
+    for (int32_t index = first; index <= drawing->Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!drawing->ObjectHead(index, &head) || head.parentRef) continue;
+        CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        if (offset.x || offset.y) tool->Move(drawing, index, offset);
+        tool->Recalc(drawing, index, false);
+        if (record)
+            static_cast<CDrawUndoer*>(record.Get())->AddObjectToUndoer(index, 0, nullptr, 0);
+        if (drawing->ObjectHead(index, &head)) {
+            drawing->RecalcUsedSize(&head.bounds, index, true);
+            TRect r = head.bounds;
+            r.Inset(-kFixedOne * 5, -kFixedOne * 5);
+            redraw.push_back(r);
+        }
+        AddToSelection(index);
+    }
+    if (record) undo->AddUndo(static_cast<CUndoer*>(record.Get()));
+    drawing->SetClusterDirty();
+    drawing->Changed(0, true);
+    if (!redraw.empty())
+        drawing->InvalidateViews(redraw.data(), static_cast<int32_t>(redraw.size()));
+    return 0;
+}
