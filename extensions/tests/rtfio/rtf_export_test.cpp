@@ -281,6 +281,10 @@ TEST_F(RtfRoundTripTest, ParagraphFormatsComeOutAndReadBackTheSame) {
         {"\\ri567", "\\ri567"},
         {"\\sb240", "\\sb240"},
         {"\\sa120", "\\sa120"},
+        {"\\tx1440", "\\tx1440"},
+        {"\\tqr\\tx2880", "\\tqr\\tx2880"},
+        {"\\tqc\\tldot\\tx4320", "\\tqc\\tldot\\tx4320"},
+        {"\\tqdec\\tx1440\\tx5760", "\\tqdec\\tx1440\\tx5760"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
