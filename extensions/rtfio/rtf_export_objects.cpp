@@ -3,11 +3,10 @@
 // PNG, JPEG) a "\pict" group of that data in hexadecimal, streamed from the picture's reader.
 #include "extensions/rtfio/rtf_export_writer.h"
 
-#include "components/kernel/containers.h"
+#include "components/kernel/contents_token.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -84,16 +83,7 @@ CObject* ComponentOf(IVLTextAccessFloatingObjectAccess* object, TValue* token) {
     if (object->GetProperty(kPropFloaterContainer, &addressValue, nullptr, false) < 0)
         return nullptr;
     const TAddress* address = TAddress::FromValue(addressValue);
-    if (!address || address->IsEmpty() || !address->Object()) return nullptr;
-    // The component's handler reads the address through a pointer to it.
-    TAddress target(*address);
-    TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
-    TMessage ask(kMsgContentsToToken, nullptr);
-    ask.AddElement(kElemContTarget, &targetValue, true);
-    if (address->Object()->Message(&ask) != 0) return nullptr;
-    TempRef<TValue> answer(ask.LookupElement(kElemContentsToken));
-    if (!answer || answer->IsEmpty() || !TToken::IsToken(answer.Get())) return nullptr;
-    token->Set(answer.Get(), true);
+    if (!address || !ContentsTokenOf(*address, token) || !TToken::IsToken(token)) return nullptr;
     return static_cast<const TToken*>(token)->Object();
 }
 
