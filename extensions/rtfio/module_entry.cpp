@@ -14,11 +14,6 @@ bool RtfModuleEnded() {
     return gRtfDomain == kRtfDomainTerminated;
 }
 
-CDomain* __QuibExtInit(CDomain* domain) {
+void SetRtfModuleDomain(CDomain* domain) {
     gRtfDomain = domain;
-    return domain;
-}
-
-void __QuibExtTerm() {
-    gRtfDomain = kRtfDomainTerminated;
 }

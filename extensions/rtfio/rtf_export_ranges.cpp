@@ -72,10 +72,11 @@ void CRTFExportNew::AcquireRangeKinds(bool notes) {
     bookmarkIterator = acquire(kNameRangeKind);
     indexIterator = acquire(kIndexEntryRangeKind);
     formula.iterator = acquire(kFormulaRangeKind);
+    floater.iterator = acquire(kFloatingObjectRangeKind);
 }
 
 void CRTFExportNew::ReleaseRanges() {
-    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula}) {
+    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula, &floater}) {
         Release(slot->range);
         if (slot->iterator) slot->iterator->Release();
         *slot = TRTFRangeSlot();
@@ -93,7 +94,7 @@ void CRTFExportNew::ReleaseRanges() {
 
 bool CRTFExportNew::HasRanges() const {
     return footnote.iterator || hyperlink.iterator || crossReference.iterator || formula.iterator ||
-           bookmarkIterator || indexIterator;
+           floater.iterator || bookmarkIterator || indexIterator;
 }
 
 int32_t CRTFExportNew::NextRangeBoundary(int32_t from, int32_t runLength) {
@@ -101,7 +102,7 @@ int32_t CRTFExportNew::NextRangeBoundary(int32_t from, int32_t runLength) {
     auto consider = [&](int32_t at) {
         if (at >= from && at < next) next = at;
     };
-    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula}) {
+    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula, &floater}) {
         if (!slot->iterator) continue;
         if (!slot->range) {
             slot->range = slot->iterator->AcquireNext();
@@ -126,7 +127,7 @@ int32_t CRTFExportNew::NextRangeBoundary(int32_t from, int32_t runLength) {
 // A range that ended in the run without having started (its start lay where the walk had
 // passed) is let go, so that it does not hold back the ranges of its kind after it.
 void CRTFExportNew::DropPassedRanges() {
-    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula})
+    for (TRTFRangeSlot* slot : {&footnote, &hyperlink, &crossReference, &formula, &floater})
         if (slot->range && !slot->started && slot->range->RunEndOffset() != -1)
             Release(slot->range);
     for (std::vector<TRTFRangeEntry>* list : {&bookmarks, &indexEntries})
@@ -209,6 +210,14 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
         } else {
             drop(formula); // its displayed characters stay as ordinary text
         }
+    }
+    if (startsHere(floater)) {
+        // Written in place and let go.
+        TempRef<ISorvexTextRange> held;
+        held.Attach(floater.range);
+        floater.range = nullptr;
+        WriteFloatingObject(held.Get());
+        changed = true;
     }
     for (TRTFRangeEntry& entry : bookmarks) {
         if (entry.started || entry.range->RunStartOffset() != at) continue;
@@ -392,8 +401,11 @@ void CRTFExportNew::CloseOpenRanges() {
         Release(entry.range);
     }
     bookmarks.clear();
-    const std::pair<TRTFRangeSlot*, const char*> fields[] = {
-        {&formula, "}}"}, {&crossReference, "}}}"}, {&hyperlink, "}}}"}, {&footnote, ""}};
+    const std::pair<TRTFRangeSlot*, const char*> fields[] = {{&formula, "}}"},
+                                                             {&crossReference, "}}}"},
+                                                             {&hyperlink, "}}}"},
+                                                             {&footnote, ""},
+                                                             {&floater, ""}};
     for (const auto& [slot, closing] : fields) {
         if (slot->range && slot->started) out.String(closing);
         Release(slot->range);

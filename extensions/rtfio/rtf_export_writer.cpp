@@ -332,6 +332,13 @@ void TRTFParaFormat::Collect(CStyle* style, int32_t number, CTextStyles*) {
     lineSpacing = Clamp16(static_cast<int32_t>(spacing));
     spaceBefore = SpaceOf(beforeMode, beforeValue, beforeBase, line);
     spaceAfter = SpaceOf(afterMode, afterValue, afterBase, line);
+    // The style's own tab stops; those counted from the right edge have no RTF form.
+    if (style->IsA(kCParaStyleClassTag))
+        if (const TRParaProp* info = static_cast<CParaStyle*>(style)->GetStyleInfo(0))
+            for (const TRTabInfo& tab : info->tabs)
+                if (tab.position >= 0 && tab.kind != kTabNone)
+                    tabs.push_back({tab.position, tab.kind,
+                                    static_cast<int16_t>(tab.character ? tab.character : ' ')});
     section.Collect(style);
 }
 

@@ -24,6 +24,11 @@ class TStream;
 class ISorvexTextnoteAccess;
 class ISorvexTextRange;
 class ISorvexTextRangeIterator;
+class IVLTextAccessFloatingObjectAccess;
+class CObject;
+class CPictContents;
+struct TSpAllBorders;
+struct TBackgroundRecord;
 
 constexpr uint32_t kRTFBreakNone = 0x2D2D2D2D;       // '----'
 constexpr uint32_t kRTFBreakColumn = 0x6E787443;     // 'nxtC'
@@ -72,6 +77,10 @@ public:
     void CloseGroupLine();
     // Bytes 32-127 other than "\", "{" and "}" as they are; any other byte as "\'hh".
     void Byte(uint8_t b);
+    // The data's bytes from its start as lower-case hexadecimal after a line end, 100 bytes a
+    // line; nothing for empty data. Read in blocks, so that data of any size costs a fixed
+    // amount of memory.
+    void HexData(TStream* data);
     TStream* Stream() const { return stream; }
 
 private:
@@ -235,6 +244,17 @@ private:
     // open).
     void WriteRunUpTo(int32_t to, uint16_t encoding);
 
+    // Floating objects: a spreadsheet as a table, a picture as its own data in hexadecimal.
+    void WriteFloatingObject(ISorvexTextRange* range);
+    // `sheet` is a spreadsheet component.
+    void WriteTable(CObject* sheet, IVLTextAccessFloatingObjectAccess* frame);
+    void WriteCellBorders(const TSpAllBorders& borders, const TBackgroundRecord& background);
+    void WriteBorderLine(int16_t lineStyleIndex);
+    // The colour-table index of a draw style's ink (0 when it has none).
+    int32_t ColorIndexOf(CStyle* drawStyle);
+    void WritePicture(CPictContents* picture, uint32_t formatTag,
+                      IVLTextAccessFloatingObjectAccess* frame);
+
     void CollectTables();
     void WriteHeader();
     void WriteFontTable();
@@ -266,7 +286,7 @@ private:
     bool afterParagraph = true;
     // Characters are not written while a note's reference is open.
     bool suppressText = false;
-    TRTFRangeSlot footnote, hyperlink, crossReference, formula;
+    TRTFRangeSlot footnote, hyperlink, crossReference, formula, floater;
     ISorvexTextRangeIterator* bookmarkIterator = nullptr; // one reference
     ISorvexTextRangeIterator* indexIterator = nullptr;    // one reference
     std::vector<TRTFRangeEntry> bookmarks, indexEntries;  // in the order they were taken

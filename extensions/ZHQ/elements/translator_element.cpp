@@ -1,6 +1,7 @@
 #include "extensions/ZHQ/elements/translator_element.h"
 
 #include "components/kernel/containers.h"
+#include "components/kernel/contents_token.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
@@ -41,19 +42,7 @@ XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transf
 }
 
 bool XHTMLTranslator::ComponentToken(const TAddress& address, TValue* token) {
-    if (address.IsEmpty()) return false;
-    CObject* object = address.Object();
-    if (!object) return false;
-    // The component's handler reads the address through a pointer to it.
-    TAddress target(address);
-    TValue addressValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
-    TMessage ask(kMsgContentsToToken, nullptr);
-    ask.AddElement(kElemContTarget, &addressValue, true);
-    if (object->Message(&ask) != 0) return false;
-    TempRef<TValue> answer(ask.LookupElement(kElemContentsToken));
-    if (!answer || answer->IsEmpty()) return false;
-    token->Set(answer.Get(), true);
-    return true;
+    return ContentsTokenOf(address, token);
 }
 
 int32_t XHTMLTranslator::FindExporter(TValue* token) {

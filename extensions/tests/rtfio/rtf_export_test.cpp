@@ -9,6 +9,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/stream_test_medium.h"
 #include "extensions/rtfio/rtf_export.h"
 #include "extensions/rtfio/rtf_export_writer.h"
 #include "extensions/rtfio/rtf_translator.h"
@@ -33,9 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,10 +166,10 @@ protected:
         MivoAppTest::SetUp();
         StartModules();
         domains.emplace(ProgramResourceFolder());
-        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
+        SetRtfModuleDomain(domains->Add("rtfio", TestBuildPath("program/Resources")));
     }
     void TearDown() override {
-        __QuibExtInit(nullptr);
+        SetRtfModuleDomain(nullptr);
         domains.reset();
         MivoAppTest::TearDown();
     }
@@ -173,6 +177,12 @@ protected:
     std::pair<std::u16string, std::string> Through(const std::string& rtf) {
         const std::string path = temp.path + "/round.rtf";
         std::ofstream(path, std::ios::binary) << rtf;
+        CRTF translator;
+        return Opened(path, &translator);
+    }
+    // Opens the file with the translator as a new document and answers its text's characters
+    // and export.
+    std::pair<std::u16string, std::string> Opened(const std::string& path, CObject* translator) {
         TFileSpec spec;
         spec.Set(path.c_str());
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
@@ -186,8 +196,11 @@ protected:
         request->SetElement(kElemImportStyleSheet, &on, true);
         TValue none;
         request->SetElement(kElemTranslateResult, &none, true);
-        CRTF translator;
-        EXPECT_EQ(ErrorStatusOf([&] { translator.HandleTranslate(request.Get()); }), 0);
+        int32_t status = 0;
+        EXPECT_EQ(ErrorStatusOf(
+                      [&] { status = static_cast<int32_t>(translator->Message(request.Get())); }),
+                  0);
+        EXPECT_EQ(status, 0);
         TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
         auto* document =
             result && TToken::IsToken(result.Get())
@@ -268,6 +281,10 @@ TEST_F(RtfRoundTripTest, ParagraphFormatsComeOutAndReadBackTheSame) {
         {"\\ri567", "\\ri567"},
         {"\\sb240", "\\sb240"},
         {"\\sa120", "\\sa120"},
+        {"\\tx1440", "\\tx1440"},
+        {"\\tqr\\tx2880", "\\tqr\\tx2880"},
+        {"\\tqc\\tldot\\tx4320", "\\tqc\\tldot\\tx4320"},
+        {"\\tqdec\\tx1440\\tx5760", "\\tqdec\\tx1440\\tx5760"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -643,6 +660,188 @@ TEST_F(RtfExportTest, RequestsThatAreNotAnExportPassOn) {
     import.SetElement(kElemTranslateSourceToken, &source, true);
     EXPECT_EQ(ErrorStatusOf([&] { exporter.HandleTranslate(&import); }),
               kStatusRTFExportNotHandled);
+}
+
+// ---- tables and pictures ----
+
+// The picture groups of an export: the format word, the data decoded and the length of each
+// line of hexadecimal digits.
+struct TPictGroup {
+    std::string word;
+    std::string data;
+    std::vector<size_t> lines;
+};
+std::vector<TPictGroup> PictGroupsOf(const std::string& rtf) {
+    std::vector<TPictGroup> groups;
+    for (size_t at = rtf.find("{\\pict"); at != std::string::npos;
+         at = rtf.find("{\\pict", at + 1)) {
+        const std::string group = rtf.substr(at, rtf.find('}', at) - at);
+        TPictGroup g;
+        for (const char* word : {"\\pngblip", "\\jpegblip", "\\wmetafile", "\\emfblip"})
+            if (group.find(word) != std::string::npos) g.word = word;
+        for (size_t line = group.find("\r\n"); line != std::string::npos;) {
+            const size_t next = group.find("\r\n", line + 2);
+            const std::string digits = group.substr(
+                line + 2, (next == std::string::npos ? group.size() : next) - line - 2);
+            g.lines.push_back(digits.size());
+            for (size_t i = 0; i + 1 < digits.size(); i += 2)
+                g.data.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+            line = next;
+        }
+        groups.push_back(g);
+    }
+    return groups;
+}
+
+TEST_F(RtfRoundTripTest, PngAndJpegPicturesAreWrittenAsTheirOwnDataAndReadBack) {
+    // The picture module, whose library the RTF files link, with its readers.
+    void* pictures =
+        dlopen(TestBuildPath("program/Extensions/Picture.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(pictures, nullptr);
+    using TEntry = CDomain* (*)(CDomain*);
+    auto start = reinterpret_cast<TEntry>(dlsym(pictures, "__QuibExtInit"));
+    ASSERT_NE(start, nullptr);
+    start(domains->Add("Picture", TestBuildPath("program/Resources")));
+    // The translators list the module's readers; the module and the list go back to their
+    // state before the test.
+    if (CTranslators* list = CTranslators::List()) list->RebuildList();
+    struct TStop {
+        void* library;
+        TEntry start;
+        ~TStop() {
+            start(nullptr);
+            dlclose(library);
+            if (CTranslators* list = CTranslators::List()) list->RebuildList();
+        }
+    } stop{pictures, start};
+    const std::string dir = VORLANO_RTFIO_DATA_DIR;
+    CRTF translator;
+    const auto [text, rtf] = Opened(dir + "/pictures.rtf", &translator);
+    EXPECT_TRUE(Balanced(rtf));
+    const std::pair<const char*, std::string> expected[] = {
+        {"\\pngblip", Bytes(dir + "/pictures-1.png")},
+        {"\\jpegblip", Bytes(dir + "/pictures-3.jpg")}};
+    const auto groups = PictGroupsOf(rtf);
+    for (const auto& [kind, bytes] : expected) {
+        const std::string word = kind;
+        SCOPED_TRACE(word);
+        const auto found = std::find_if(groups.begin(), groups.end(),
+                                        [&](const TPictGroup& g) { return g.word == word; });
+        ASSERT_NE(found, groups.end()) << rtf.substr(0, 3000);
+        EXPECT_EQ(found->data, bytes);
+        // 100 bytes a line, the last line what is left.
+        ASSERT_FALSE(found->lines.empty());
+        for (size_t i = 0; i + 1 < found->lines.size(); ++i)
+            EXPECT_EQ(found->lines[i], 200u) << i;
+        EXPECT_EQ(found->lines.back(), (bytes.size() % 100 ? bytes.size() % 100 : 100) * 2);
+    }
+    EXPECT_NE(rtf.find("\\picwgoal"), std::string::npos);
+    // Read back, the pictures stand at their places with the same data.
+    const auto [again, second] = Through(rtf);
+    EXPECT_EQ(std::count(again.begin(), again.end(), kAnchorChar),
+              std::count(text.begin(), text.end(), kAnchorChar));
+    const auto back = PictGroupsOf(second);
+    for (const auto& [kind, bytes] : expected) {
+        const std::string word = kind;
+        const auto found = std::find_if(back.begin(), back.end(),
+                                        [&](const TPictGroup& g) { return g.word == word; });
+        ASSERT_NE(found, back.end()) << word;
+        EXPECT_EQ(found->data, bytes) << word;
+    }
+}
+
+// Picture data of every length comes out as lines of 100 bytes, read and written in blocks.
+TEST(RtfHexDataTest, BytesBecomeLinesOfOneHundredBytes) {
+    const struct {
+        int32_t length;
+        std::vector<size_t> lines; // digits a line after the first line end
+    } cases[] = {{0, {}}, {1, {2}}, {100, {200, 0}}, {250, {200, 200, 100}}, {201, {200, 200, 2}}};
+    for (const auto& c : cases) {
+        TempRef<TVectorStream> data(new TVectorStream());
+        for (int32_t i = 0; i < c.length; ++i)
+            data->bytes.push_back(static_cast<uint8_t>(i * 7));
+        TempRef<TVectorStream> into(new TVectorStream());
+        TRTFOut out(into.Get());
+        out.HexData(data.Get());
+        into->Flush();
+        const std::string written(into->bytes.begin(), into->bytes.end());
+        if (c.lines.empty()) {
+            EXPECT_EQ(written, "");
+            continue;
+        }
+        ASSERT_EQ(written.substr(0, 2), "\r\n") << c.length;
+        std::vector<size_t> lines;
+        for (size_t line = 0; line != std::string::npos;) {
+            const size_t next = written.find("\r\n", line + 2);
+            lines.push_back((next == std::string::npos ? written.size() : next) - line - 2);
+            line = next;
+        }
+        EXPECT_EQ(lines, c.lines) << c.length;
+        char first[3];
+        std::snprintf(first, sizeof first, "%02x", 0);
+        EXPECT_EQ(written.substr(2, 2), first);
+        if (c.length > 1) EXPECT_EQ(written.substr(4, 2), "07");
+    }
+}
+
+// A picture far larger than any buffer of the writer: every byte read once, in order, and
+// written as two digits, without the output being held anywhere.
+TEST(RtfHexDataTest, AVeryLargePictureIsStreamed) {
+    // The data: byte i is i mod 251; the output is checked as it arrives.
+    class TPatternStream final : public TStream {
+    public:
+        explicit TPatternStream(int32_t length) : length(length) {}
+        ~TPatternStream() override { Close(); }
+        int32_t BSRead(int32_t count, int32_t position, void* destination) override {
+            const int32_t n = std::max(0, std::min(count, length - position));
+            for (int32_t i = 0; i < n; ++i)
+                static_cast<uint8_t*>(destination)[i] = static_cast<uint8_t>((position + i) % 251);
+            return n;
+        }
+        int32_t BSEoF() override { return length; }
+
+    private:
+        int32_t length;
+    };
+    class TCheckingStream final : public TStream {
+    public:
+        TCheckingStream() { flags |= kStreamWritable | kStreamMayGrow; }
+        ~TCheckingStream() override { Close(); }
+        int32_t BSRead(int32_t, int32_t, void*) override { return 0; }
+        void BSWrite(int32_t count, int32_t position, const void* source) override {
+            EXPECT_EQ(position, written);
+            static const char kDigits[] = "0123456789abcdef";
+            for (int32_t i = 0; i < count; ++i, ++written) {
+                const char c = static_cast<const char*>(source)[i];
+                if (written < 2) {
+                    good = good && c == "\r\n"[written];
+                    continue;
+                }
+                const int64_t at = written - 2;
+                const int64_t inLine = at % 202;
+                if (inLine >= 200) {
+                    good = good && c == "\r\n"[inLine - 200];
+                    continue;
+                }
+                const int64_t byte = (at / 202) * 100 + inLine / 2;
+                const uint8_t value = static_cast<uint8_t>(byte % 251);
+                good = good && c == kDigits[inLine % 2 ? value & 0xF : value >> 4];
+                digits += 1;
+            }
+        }
+        int32_t BSEoF() override { return static_cast<int32_t>(written); }
+        int64_t written = 0;
+        int64_t digits = 0;
+        bool good = true;
+    };
+    constexpr int32_t kLength = 8 * 1024 * 1024 + 37;
+    TempRef<TPatternStream> data(new TPatternStream(kLength));
+    TempRef<TCheckingStream> into(new TCheckingStream());
+    TRTFOut out(into.Get());
+    out.HexData(data.Get());
+    into->Flush();
+    EXPECT_TRUE(into->good);
+    EXPECT_EQ(into->digits, int64_t{kLength} * 2);
 }
 
 TEST(RtfExportLanguageTest, LanguageCodesBecomeWindowsIdentifiers) {

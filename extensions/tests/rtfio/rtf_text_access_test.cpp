@@ -655,11 +655,11 @@ protected:
     void SetUp() override {
         RtfTextAccessTest::SetUp();
         domains.emplace(ProgramResourceFolder());
-        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
+        SetRtfModuleDomain(domains->Add("rtfio", TestBuildPath("program/Resources")));
     }
     void TearDown() override {
         access.Clear();
-        __QuibExtInit(nullptr);
+        SetRtfModuleDomain(nullptr);
         domains.reset();
         RtfTextAccessTest::TearDown();
     }

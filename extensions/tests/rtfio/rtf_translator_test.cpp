@@ -148,11 +148,11 @@ protected:
         MivoAppTest::SetUp();
         StartModules();
         domains.emplace(ProgramResourceFolder());
-        __QuibExtInit(domains->Add("rtfio", TestBuildPath("program/Resources")));
+        SetRtfModuleDomain(domains->Add("rtfio", TestBuildPath("program/Resources")));
     }
     void TearDown() override {
         request = TempRef<TMessage>();
-        __QuibExtInit(nullptr);
+        SetRtfModuleDomain(nullptr);
         domains.reset();
         MivoAppTest::TearDown();
     }
@@ -596,15 +596,17 @@ TEST_F(RtfPasteTest, DataThatIsNotRtfFailsTheSetDataAndLeavesTheText) {
 namespace rtf_picture_test {
 
 // Pictures that give nothing to show leave the import going on: data that do not decode, a kind
-// that is not converted (here, without the picture module, no picture is made at all and the
-// text goes on around the places).
+// that is not converted (each becomes an empty picture at its place, or no picture at all where
+// the document makes none, and the text goes on around the places).
 TEST_F(RtfTranslatorTest, PicturesWithoutAnImageLeaveTheImportGoingOn) {
     const std::string bad = "{\\rtf1\\ansi \\pard a{\\pict\\pngblip\\picw10\\pich10 "
                             "0102030405}b{\\pict\\picw10\\pich10 0102}c\\par}";
     CRTF translator;
     ASSERT_EQ(Translate(translator, Write(bad)), 0);
     ASSERT_NE(TextOf(Result()), nullptr);
-    const std::u16string text = TextOf(Result())->TextBlocks()->Text();
+    std::u16string text = TextOf(Result())->TextBlocks()->Text();
+    // The places of floating objects.
+    std::erase(text, kAnchorChar);
     EXPECT_EQ(text.substr(0, 3), u"abc");
 }
 
