@@ -32,6 +32,9 @@ constexpr uint32_t kSortGroupLines = 0x67724C6E; // 'grLn'
 constexpr uint32_t kSortGroupStyle = 0x67725374; // 'grSt'
 constexpr uint32_t kSortGroupEmpty = 0x6772456D; // 'grEm'
 
+// Elements of the sort message: its key list and its direction.
+constexpr uint32_t kElemSortKeys = 0x01668817;
+constexpr uint32_t kElemSortDirection = 0x01668827;
 // Elements of a key record: the key (a range, or a reference text) and its order.
 constexpr uint32_t kElemSortKey = 0x01668887;
 constexpr uint32_t kElemSortOrder = 0x01668897;
