@@ -109,7 +109,8 @@ TRecord* KeyRecordAt(const TValue* keys, int k, TValue** hold) {
 
 int32_t KeyCount(const TValue* keys) {
     if (!keys || keys->IsEmpty()) return 0;
-    if (keys->Type() == kTypeRecord) return 1;
+    // Anything but a record or a list of records is one bad key.
+    if (keys->Type() == kTypeRecord || keys->Kind() != kKindList) return 1;
     return std::min<int32_t>(TValueList::CountOf(keys), kSortMaxKeys);
 }
 
@@ -120,6 +121,9 @@ bool ReadKey(const TValue* keys, int k, bool byRows, int16_t* line, bool* down, 
     if (keys->Type() == kTypeRecord) {
         if (k != 0) return false;
         record = static_cast<TRecord*>(const_cast<TValue*>(keys));
+    } else if (keys->Kind() != kKindList) {
+        *missing = false;
+        return false;
     } else {
         record = KeyRecordAt(keys, k, &hold);
     }

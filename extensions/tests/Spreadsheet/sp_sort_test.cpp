@@ -241,6 +241,7 @@ TEST_F(SpSortTest, BadRequestsAndKeysGiveTheirErrors) {
     AddKey(&emptyThird, Block(2, 1, 3, 2), false);
     TRecord none(kTypeRecord);
     emptyThird.AddElement(&none, true);
+    TValue notAList(kTypeInt32, 5u);
     const T3DRange area = Block(1, 1, 3, 3);
     const T3DRange wholeColumnA = T3DRange::Of(1, kSpWholeStart, 1, 2, kSpWholeEnd, 2);
     struct Case {
@@ -261,6 +262,7 @@ TEST_F(SpSortTest, BadRequestsAndKeysGiveTheirErrors) {
          kStatusSortNoGroupStyle},
         {"key outside the range", area, &outside, kSortRows, 0, 1, kStatusSortBadKey1},
         {"bad second key", area, &badSecond, kSortRows, 0, 1, kStatusSortBadKey2},
+        {"keys that are no list", area, &notAList, kSortRows, 0, 1, kStatusSortBadKey1},
         {"key text that names nothing", area, &badText, kSortRows, 0, 1, kStatusSortBadKey1},
         {"an empty third key is no fault", area, &emptyThird, kSortRows, 0, 1, 0},
     };
