@@ -20,18 +20,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-int32_t SortStatus(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (CException* e) {
-        const int32_t s =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return s;
-    }
-    return 0;
-}
-
 // A key record: the key range and, when asked, the descending order.
 void AddKey(TValueList* list, const T3DRange& key, bool down) {
     TRecord record(kTypeRecord);
@@ -59,7 +47,7 @@ int32_t Sort(CSpContents* sheet, const T3DRange& area, const TValue* keys,
              uint32_t direction = kSortRows, uint32_t grouping = 0, int16_t lines = 1,
              TMessage* message = nullptr) {
     TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
-    return SortStatus([&] {
+    return SpThrownStatus([&] {
         EXPECT_EQ(sheet->SortArea(message, &target, false, false, false, false, keys, direction,
                                   grouping, lines, nullptr),
                   0);
@@ -307,7 +295,7 @@ TEST_F(SpSortFormulaTest, FormulasFollowTheSortedCells) {
     TValue target;
     const T3DRange area = T3DRange::Of(1, 1, 1, 3, 4, 2);
     target.Set(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
-    ASSERT_EQ(SortStatus([&] {
+    ASSERT_EQ(SpThrownStatus([&] {
                   sheet->SortArea(nullptr, &target, false, false, false, false, nullptr, kSortRows,
                                   0, 1, nullptr);
               }),
@@ -335,7 +323,7 @@ TEST_F(SpSortFormulaTest, AKeyGivenAsTextNamesItsColumn) {
     TValue target;
     const T3DRange area = T3DRange::Of(1, 1, 1, 4, 4, 2);
     target.Set(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
-    ASSERT_EQ(SortStatus([&] {
+    ASSERT_EQ(SpThrownStatus([&] {
                   sheet->SortArea(nullptr, &target, false, false, false, false, &keys, kSortRows, 0,
                                   1, nullptr);
               }),
