@@ -23,12 +23,14 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "storage/item_addresses/address.h"
@@ -366,6 +368,23 @@ bool ParameterValue(const TSpMessageParam& p, CSpContents* sheet, TBytes& in, TP
     };
     switch (p.type) {
     case kSpParamElement: {
+        if ((choice & 6) == 6) {
+            // A list of key records, as the sort takes them: a range and an order each.
+            TValueList list(false);
+            for (int k = in.Next() % 4; k > 0; --k) {
+                TRecord record(kTypeRecord);
+                const T3DRange key = T3DRange::Of(
+                    static_cast<int16_t>(in.Next() % 40), static_cast<int16_t>(in.Next() % 40), 1,
+                    static_cast<int16_t>(in.Next() % 60), static_cast<int16_t>(in.Next() % 60), 2);
+                TValue range(kTypeT3DRange, &key, sizeof key, false);
+                if (in.Next() & 1) record.AddElement(kElemSortKey, &range, true);
+                TValue order(kTypeEnumeration, in.Word());
+                record.AddElement(kElemSortOrder, &order, true);
+                list.AddElement(&record, true);
+            }
+            out->Set(&list, true);
+            return true;
+        }
         if (choice & 2) {
             *out = TValue(kTypeInt32, in.Word());
             return true;

@@ -81,9 +81,12 @@ public:
         SetCommandTag(tag);
     }
     int32_t Available(CObject*) override { return 1; }
-    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+    int32_t Perform(CObject*, const TValue* value, int16_t, uint16_t) override {
         if (!gApplication || !gApplication->MsgDispatcher()) return 0;
         TempRef<TMessage> message(new TMessage(messageTag, nullptr));
+        // The value of the menu item that was chosen rides along for the receiver.
+        if (value && !value->IsEmpty())
+            message->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);
         if (asksFile) {
             try {
                 gApplication->AskUser(kDialogSaveFile, nullptr, message.Get());

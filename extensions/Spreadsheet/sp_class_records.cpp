@@ -69,7 +69,7 @@ constexpr TSpClassRow kClasses[] = {
     {"COpenSpView", 0x1646842, kCSpView, 0, true},
     {"CPlaneList", 0x1649042, kCList32, 0, true},
     {"CRangeDepList", 0x1650842, kCObject, 0, true},
-    {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},
+    {"CSortSpUnDoer", 0x1668842, kCUndoer, 0, true},
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
     {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
     {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0, true},

@@ -452,11 +452,16 @@ public:
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
                                         CObject* selection, bool askUser);
-    // Sorts a range by lines in the direction ("rowW" rows, "colW" columns) with `keys` keys.
-    virtual int32_t SortArea(TMessage* message, const TValue* target, bool caseSensitive,
-                             bool withTitles, bool keepFormats, bool descending,
-                             const TValue* keyList, uint32_t direction, uint32_t order,
-                             int16_t keys, const TValue* groups);
+    // Sorts one range by its lines in the direction ("rowW" rows, "colW" columns) by up to
+    // three keys (none: the first column or row, ascending), as one undo step of its own. The
+    // options say whether cell styles, backgrounds and borders move with their cells and
+    // whether range references inside a group follow it; lines are grouped by `grouping`
+    // ("grLn" `linesPerGroup` lines, "grSt" from the cell style `groupStyle`, "grEm" from
+    // non-empty key cells). A query only checks the request. Answers 0.
+    virtual int32_t SortArea(TMessage* message, const TValue* target, bool moveStyles,
+                             bool moveBackgrounds, bool moveBorders, bool referencesFollow,
+                             const TValue* keyList, uint32_t direction, uint32_t grouping,
+                             int16_t linesPerGroup, const TValue* groupStyle);
     // Fills the target's ranges towards `direction` ("bott", "top ", "rigt", "left") with
     // series of `kind`; `count` source lines for "fdAu" (none: found from the cells).
     // `contents` and `attributes` choose what is filled. Answers 0; a target without ranges

@@ -96,13 +96,13 @@ uintptr_t SetDataFromTransferHandler(CObject* self, TMessage* message, uint32_t 
                                                         flag, view, selection, ask));
 }
 
-uintptr_t SortAreaHandler(CObject* self, TMessage* message, const TValue* target,
-                          bool caseSensitive, bool withTitles, bool keepFormats, bool descending,
-                          const TValue* keyList, uint32_t direction, uint32_t order, int16_t keys,
-                          const TValue* groups) {
-    return StatusAnswer(Self(self)->SortArea(message, target, caseSensitive, withTitles,
-                                             keepFormats, descending, keyList, direction, order,
-                                             keys, groups));
+uintptr_t SortAreaHandler(CObject* self, TMessage* message, const TValue* target, bool moveStyles,
+                          bool moveBackgrounds, bool moveBorders, bool referencesFollow,
+                          const TValue* keyList, uint32_t direction, uint32_t grouping,
+                          int16_t linesPerGroup, const TValue* groupStyle) {
+    return StatusAnswer(Self(self)->SortArea(message, target, moveStyles, moveBackgrounds,
+                                             moveBorders, referencesFollow, keyList, direction,
+                                             grouping, linesPerGroup, groupStyle));
 }
 
 uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target,
@@ -413,11 +413,6 @@ CObject* MakeSheet(uintptr_t owner, uintptr_t parameter) {
 
 int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t, const TValue*, void*, TValue*, bool,
                                          CObject*, CObject*, bool) {
-    return kStatusSpNotHandled;
-}
-
-int32_t CSpContents::SortArea(TMessage*, const TValue*, bool, bool, bool, bool, const TValue*,
-                              uint32_t, uint32_t, int16_t, const TValue*) {
     return kStatusSpNotHandled;
 }
 

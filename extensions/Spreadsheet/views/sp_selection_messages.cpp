@@ -16,7 +16,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "components/commands/command.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
@@ -269,12 +271,36 @@ void CSpSelection::RegisterMessageHandlers() {
 
 int32_t CSpSelection::ForwardSort(TMessage* message) {
     if (RangeCount() == 0) return kStatusSpNothingSelected;
-    if (IsQueryMsg(message)) {
+    CSpContents* sheet = Sheet();
+    TempRef<TValue> given(message->LookupParameter(kElemContTarget));
+    if (IsQueryMsg(message) || !given.Get() || given->IsEmpty()) {
+        // A menu's sort names no range: it sorts the selection.
         if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
         TToken token(this, nullptr);
         message->SetElement(kElemContTarget, &token, true);
+        TempRef<TValue> order(message->LookupParameter(kElemPerformParameter));
+        TempRef<TValue> keys(message->LookupParameter(kElemSortKeys));
+        TRangeList ranges;
+        if (sheet && order.Get() && !order->IsEmpty() && (!keys.Get() || keys->IsEmpty()) &&
+            sheet->ValueToRanges(&token, &ranges) && ranges.Count() == 1) {
+            // The menu's order (descending) goes with the first line across the selection.
+            const T3DRange r = ranges.At(0);
+            TempRef<TValue> direction(message->LookupParameter(kElemSortDirection));
+            const bool columns = direction.Get() && direction->payload == kSortColumns;
+            T3DRange key = r;
+            if (columns)
+                key.rowEnd = static_cast<int16_t>(key.rowStart + 1);
+            else
+                key.colEnd = static_cast<int16_t>(key.colStart + 1);
+            TRecord record(kTypeRecord);
+            TValue k(kTypeT3DRange, &key, static_cast<int16_t>(sizeof key), false);
+            record.AddElement(kElemSortKey, &k, true);
+            record.AddElement(kElemSortOrder, order.Get(), true);
+            TValueList list(false);
+            list.AddElement(&record, true);
+            message->SetElement(kElemSortKeys, &list, true);
+        }
     }
-    CSpContents* sheet = Sheet();
     return sheet ? sheet->Message(message) : kStatusSpNotHandled;
 }
 

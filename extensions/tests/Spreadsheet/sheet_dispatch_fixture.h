@@ -3,6 +3,7 @@
 // groups are numbered from 4: the fixture of the sheet tests that edit through undo groups.
 #pragma once
 
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -13,6 +14,21 @@
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+// The error status that the step throws, -1 for another exception, 0 when it throws none.
+inline int32_t SpThrownStatus(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
 
 class SheetDispatchTest : public DispatchTest {
 protected:

@@ -483,7 +483,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 10u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 9u);
     // The matrix lists' base and the border lists hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderListClassTag), &CSpMatrixBorderList::sClass);

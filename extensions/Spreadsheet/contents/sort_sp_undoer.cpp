@@ -1,0 +1,607 @@
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "calc/formula/formula_service.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/sp_exchange_list.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/parser/sp_ref_parser.h"
+#include "text/encodings/script_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTypeSortCell = 0x01653840;
+constexpr uint32_t kTypeSortRange = 0x01659840;
+// 16-bit text for the text engine's comparison, with its first sorting table.
+constexpr uint16_t kSortTextEncoding = 0x8000;
+constexpr int32_t kSortTextTable = 0;
+constexpr double kSortFixedOne = 65536.0;
+
+int32_t KeyError(int k) {
+    static constexpr int32_t kErrors[kSortMaxKeys] = {kStatusSortBadKey1, kStatusSortBadKey2,
+                                                      kStatusSortBadKey3};
+    return kErrors[k];
+}
+
+double DoubleOf(const TCellDataSp& cell) {
+    const uint64_t bits = (static_cast<uint64_t>(cell.value2) << 32) | cell.value1;
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+template <typename T>
+uint16_t Order(T a, T b) {
+    return a < b ? kSortLess : (b < a ? kSortGreater : kSortEqual);
+}
+
+// The class of a kind for ordering: numbers first, then dates, times, texts and embedded
+// things, then errors and the rest.
+int KindClass(uint16_t kind) {
+    if (kind == kCellKindFixed || kind == kCellKindDouble) return 0;
+    if (kind >= kCellKindDate) return 1;
+    return 2;
+}
+
+CScriptManager* SortScripts() {
+    auto* manager = dynamic_cast<CScriptManager*>(gScriptMngr);
+    return manager ? manager : CScriptManager::BuiltIn();
+}
+
+// The key range of one record: a range value or a reference text in the sheet's notation.
+bool KeyRangeOf(const TRecord* record, T3DRange* out, bool* missing) {
+    *missing = false;
+    TValue* key = record->LookupElement(kElemSortKey);
+    if (!key || key->IsEmpty()) {
+        TValue::FreeValue(&key);
+        *missing = true;
+        return false;
+    }
+    bool ok = CSpContents::RangeOfPartCode(key, out);
+    TValue::FreeValue(&key);
+    if (ok) return true;
+    TValue* text = record->LookupElement(kElemSortKey, kTypeCStr);
+    const CStr* s = text ? reinterpret_cast<const CStr*>(text->payload) : nullptr;
+    const std::u16string written = s ? s->ToUTF16() : std::u16string();
+    TValue::FreeValue(&text);
+    if (written.empty()) {
+        *missing = true;
+        return false;
+    }
+    T3DCoords cell;
+    T3DRange range;
+    uint16_t flags = 0;
+    int32_t consumed = 0;
+    const uint16_t notation = CCalcSpInterface::RCNotation() ? kSpParseRC : 0;
+    const int32_t kind =
+        SpParseReferenceText(notation, written, &cell, &range, nullptr, &flags, &consumed);
+    if (consumed != static_cast<int32_t>(written.size())) return false;
+    if (kind == static_cast<int32_t>(kTypeSortCell)) {
+        *out = cell;
+        return true;
+    }
+    if (kind != static_cast<int32_t>(kTypeSortRange)) return false;
+    // A dimension the text left open is whole.
+    if (range.colStart == 0) range.colStart = kSpWholeStart, range.colEnd = kSpWholeEnd;
+    if (range.rowStart == 0) range.rowStart = kSpWholeStart, range.rowEnd = kSpWholeEnd;
+    if (range.planeStart == 0) range.planeStart = 1, range.planeEnd = 2;
+    *out = range;
+    return true;
+}
+
+// The record of list element k (0-based), or null when the element is no record.
+TRecord* KeyRecordAt(const TValue* keys, int k, TValue** hold) {
+    const auto* list = static_cast<const TValueList*>(keys);
+    *hold = list->NthElement(k + 1);
+    if (!*hold || (*hold)->Type() != kTypeRecord) return nullptr;
+    return static_cast<TRecord*>(*hold);
+}
+
+int32_t KeyCount(const TValue* keys) {
+    if (!keys || keys->IsEmpty()) return 0;
+    // Anything but a record or a list of records is one bad key.
+    if (keys->Type() == kTypeRecord || keys->Kind() != kKindList) return 1;
+    return std::min<int32_t>(TValueList::CountOf(keys), kSortMaxKeys);
+}
+
+// Reads key k: its line (0 when the record gives none) and its order; false for a bad key.
+bool ReadKey(const TValue* keys, int k, bool byRows, int16_t* line, bool* down, bool* missing) {
+    TValue* hold = nullptr;
+    TRecord* record = nullptr;
+    if (keys->Type() == kTypeRecord) {
+        if (k != 0) return false;
+        record = static_cast<TRecord*>(const_cast<TValue*>(keys));
+    } else if (keys->Kind() != kKindList) {
+        *missing = false;
+        return false;
+    } else {
+        record = KeyRecordAt(keys, k, &hold);
+    }
+    if (!record) {
+        TValue::FreeValue(&hold);
+        *missing = false;
+        return false;
+    }
+    TValue* order = record->LookupElement(kElemSortOrder);
+    *down = order && static_cast<uint32_t>(order->payload) == kSortDescending;
+    TValue::FreeValue(&order);
+    T3DRange key;
+    const bool ok = KeyRangeOf(record, &key, missing);
+    TValue::FreeValue(&hold);
+    if (!ok) return false;
+    const int whole = key.IsColOrRow();
+    if (whole != kSpNotWhole && whole != (byRows ? kSpEntireColumns : kSpEntireRows)) return false;
+    *line = byRows ? key.colStart : key.rowStart;
+    return true;
+}
+
+} // namespace
+
+TClass CSortSpUnDoer::sClass(kCSortSpUnDoerClassTag, kCUndoerClassTag, 0,
+                             &CSortSpUnDoer::RegisterClass);
+
+void CSortSpUnDoer::RegisterClass() {
+    // Kept only while the document is open: no stored form.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSortSpUnDoer), nullptr);
+}
+
+void CSortSpUnDoer::CheckSortKeys(CSpContents*, uint32_t direction, const T3DRange& rangeIn,
+                                  const TValue* keyList) {
+    if (!keyList || keyList->IsEmpty()) ThrowError(kStatusSortBadKey1);
+    T3DRange range = rangeIn;
+    range.ValidateColRow();
+    const bool byRows = direction != kSortColumns;
+    const int32_t count = KeyCount(keyList);
+    for (int k = 0; k < count; ++k) {
+        int16_t line = 0;
+        bool down = false;
+        bool missing = false;
+        if (!ReadKey(keyList, k, byRows, &line, &down, &missing)) {
+            // A record without a key ends the list; only the first must have one.
+            if (missing && k > 0) return;
+            ThrowError(KeyError(k));
+        }
+        const int16_t start = byRows ? range.colStart : range.rowStart;
+        const int16_t end = byRows ? range.colEnd : range.rowEnd;
+        if (line < start || line > end) ThrowError(KeyError(k));
+    }
+}
+
+CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint32_t direction,
+                             const T3DRange& rangeIn, const TValue* keyList, int16_t linesPerGroup_,
+                             int16_t groupStyle_, bool moveStyles_, bool moveBackgrounds_,
+                             bool referencesFollow_, bool moveBorders_, bool wholeLines_)
+    : CUndoer(owner, kSortUndoKind, true, nullptr, kFrameworkUndoerNumber), contents(contents_),
+      range(rangeIn), byRows(direction != kSortColumns), moveStyles(moveStyles_),
+      moveBackgrounds(moveBackgrounds_), moveBorders(moveBorders_),
+      referencesFollow(referencesFollow_), wholeLines(wholeLines_), linesPerGroup(linesPerGroup_),
+      groupStyle(groupStyle_) {
+    if (contents) contents->AddRef();
+    range.ValidateColRow();
+    // Only the used part of the sheet is sorted.
+    if (contents) {
+        const T3DCoords used = contents->MaxUsedSpreadsheet();
+        range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
+        range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
+        range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(used.plane + 1));
+    }
+    const int32_t count = KeyCount(keyList);
+    for (int k = 0; k < count; ++k) {
+        int16_t line = 0;
+        bool down = false;
+        bool missing = false;
+        const bool ok = ReadKey(keyList, k, byRows, &line, &down, &missing);
+        descending[k] = down;
+        if (ok) keys[k] = line;
+        if (!ok && k > 0) break;
+    }
+    // An open first key is the first line across.
+    if (keys[0] == 0) keys[0] = AcrossStart();
+}
+
+CSortSpUnDoer::~CSortSpUnDoer() {
+    if (contents) contents->Release();
+}
+
+CSpContents* CSortSpUnDoer::LiveContents() const {
+    return contents && contents->Tree() ? contents : nullptr;
+}
+
+int16_t CSortSpUnDoer::FirstLine() const {
+    return byRows ? range.rowStart : range.colStart;
+}
+int16_t CSortSpUnDoer::EndLine() const {
+    return byRows ? range.rowEnd : range.colEnd;
+}
+int16_t CSortSpUnDoer::AcrossStart() const {
+    return byRows ? range.colStart : range.rowStart;
+}
+int16_t CSortSpUnDoer::AcrossEnd() const {
+    return byRows ? range.colEnd : range.rowEnd;
+}
+
+T3DCoords CSortSpUnDoer::CellAt(int16_t line, int16_t across, int16_t plane) const {
+    return byRows ? T3DCoords(across, line, plane) : T3DCoords(line, across, plane);
+}
+
+int16_t CSortSpUnDoer::AllowThisGroup(int16_t first, int16_t count) const {
+    if (!hasUnions) return count;
+    int16_t end = static_cast<int16_t>(first + count);
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const TRefRange& u : contents->Unions()->Entries()) {
+            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
+            const int16_t uStart = byRows ? u.range.rowStart : u.range.colStart;
+            const int16_t uEnd = byRows ? u.range.rowEnd : u.range.colEnd;
+            if (uStart < end && uEnd > end && uStart >= first) {
+                end = uEnd;
+                grew = true;
+            }
+        }
+    }
+    return static_cast<int16_t>(std::min(end, EndLine()) - first);
+}
+
+bool CSortSpUnDoer::SetupGroupList() {
+    CSpContents* sheet = LiveContents();
+    groups.clear();
+    if (!sheet || !range.MakeProperRange()) return false;
+    // Merged cells must lie inside the range; they travel with the group of their first line.
+    if (CUnionList* unions = sheet->Unions()) {
+        for (const TRefRange& u : unions->Entries()) {
+            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
+            if (!range.Contains(u.range)) ThrowError(kStatusSortUnions);
+            hasUnions = true;
+        }
+    }
+    const int16_t first = FirstLine();
+    const int16_t end = EndLine();
+    if (linesPerGroup > 0) {
+        for (int16_t line = first; line < end;) {
+            int16_t count = std::min<int16_t>(linesPerGroup, static_cast<int16_t>(end - line));
+            count = AllowThisGroup(line, count);
+            groups.push_back({line, count});
+            line = static_cast<int16_t>(line + count);
+        }
+    } else {
+        // Groups by content: a marked key cell after an unmarked line starts the next group.
+        const auto marked = [&](int16_t line) {
+            return !sheet->CellIsEmpty(CellAt(line, keys[0], range.planeStart));
+        };
+        int16_t start = first;
+        bool previousMarked = marked(first);
+        for (int16_t line = static_cast<int16_t>(first + 1); line < end; ++line) {
+            const bool now = marked(line);
+            if (now && !previousMarked) {
+                const int16_t count = AllowThisGroup(start, static_cast<int16_t>(line - start));
+                groups.push_back({start, count});
+                start = static_cast<int16_t>(start + count);
+                if (line < start) line = static_cast<int16_t>(start - 1);
+            }
+            previousMarked = now;
+        }
+        if (start < end) groups.push_back({start, static_cast<int16_t>(end - start)});
+    }
+    if (hasUnions) {
+        // Every merged cell must lie inside one group.
+        for (const TRefRange& u : sheet->Unions()->Entries()) {
+            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
+            const int16_t uStart = byRows ? u.range.rowStart : u.range.colStart;
+            const int16_t uEnd = byRows ? u.range.rowEnd : u.range.colEnd;
+            const bool inOne = std::any_of(groups.begin(), groups.end(), [&](const TSortGroup& g) {
+                return uStart >= g.first && uEnd <= g.first + g.count;
+            });
+            if (!inOne) ThrowError(kStatusSortUnions);
+        }
+    }
+    return groups.size() > 1;
+}
+
+uint16_t CSortSpUnDoer::CompareCells(const TCellDataSp& a, const TCellDataSp& b, int32_t indexA,
+                                     int32_t indexB) {
+    const uint16_t kindA = a.flags & kCellKindMask;
+    const uint16_t kindB = b.flags & kCellKindMask;
+    const int classA = KindClass(kindA);
+    const int classB = KindClass(kindB);
+    if (classA != classB) return Order(classA, classB);
+    // Among empty, covered and error cells the higher kind comes first.
+    if (classA == 2 && kindA != kindB) return Order(kindB, kindA);
+    if (kindA == kindB) {
+        switch (kindA) {
+        case kCellKindError:
+        case kCellKindFixed:
+            return Order(static_cast<int32_t>(a.value1), static_cast<int32_t>(b.value1));
+        case kCellKindDouble:
+        case kCellKindDate:
+        case kCellKindTime: {
+            const double x = DoubleOf(a);
+            const double y = DoubleOf(b);
+            return (x < y) ? kSortLess : (y < x ? kSortGreater : kSortEqual);
+        }
+        case kCellKindText: {
+            CSpContents* sheet = LiveContents();
+            if (!sheet) return kSortEqual;
+            TExtendedDataParams x;
+            TExtendedDataParams y;
+            sheet->GetCellViaIndex(indexA, &x);
+            sheet->GetCellViaIndex(indexB, &y);
+            const uint16_t answer = SortScripts()->Compare(
+                x.payload, static_cast<int32_t>(x.payloadLength), kSortTextEncoding, y.payload,
+                static_cast<int32_t>(y.payloadLength), kSortTextEncoding, kSortTextTable);
+            FreeExtendedData(&x);
+            FreeExtendedData(&y);
+            return answer;
+        }
+        default:
+            break;
+        }
+    } else if (classA == 0) {
+        const double x =
+            kindA == kCellKindFixed ? static_cast<int32_t>(a.value1) / kSortFixedOne : DoubleOf(a);
+        const double y =
+            kindB == kCellKindFixed ? static_cast<int32_t>(b.value1) / kSortFixedOne : DoubleOf(b);
+        return (x < y) ? kSortLess : (y < x ? kSortGreater : kSortEqual);
+    }
+    CSpContents* sheet = LiveContents();
+    if (!sheet) return kSortEqual;
+    TValue x;
+    TValue y;
+    sheet->GetCellViaIndex(indexA, &x);
+    sheet->GetCellViaIndex(indexB, &y);
+    return TArithmetic::Compare(&x, &y, 0, nullptr);
+}
+
+uint16_t CSortSpUnDoer::CompareGroups(const TSortGroup& a, const TSortGroup& b) {
+    CSpContents* sheet = LiveContents();
+    CCellDataList* data = sheet ? sheet->Tree()->CellData() : nullptr;
+    for (int k = 0; k < kSortMaxKeys && data; ++k) {
+        if (keys[k] < 1) break;
+        const int32_t ia = sheet->GetValueIndex(CellAt(a.first, keys[k], range.planeStart));
+        const int32_t ib = sheet->GetValueIndex(CellAt(b.first, keys[k], range.planeStart));
+        TCellDataSp ca;
+        TCellDataSp cb;
+        if (ia) data->GetCellData(ia, &ca);
+        if (ib) data->GetCellData(ib, &cb);
+        // Empty cells go to the end whatever the order.
+        const bool emptyA = (ca.flags & kCellKindMask) == kCellKindNone;
+        const bool emptyB = (cb.flags & kCellKindMask) == kCellKindNone;
+        if (emptyA || emptyB) {
+            if (emptyA && emptyB) continue;
+            return emptyA ? kSortGreater : kSortLess;
+        }
+        const uint16_t order =
+            descending[k] ? CompareCells(cb, ca, ib, ia) : CompareCells(ca, cb, ia, ib);
+        if (order != kSortEqual) return order;
+    }
+    return Order(a.first, b.first);
+}
+
+bool CSortSpUnDoer::GroupLess(const TSortGroup& a, const TSortGroup& b) {
+    return CompareGroups(a, b) == kSortLess;
+}
+
+bool CSortSpUnDoer::SortSp() {
+    if (groups.size() < 2) return false;
+    // The last comparison breaks ties by place, so the order is total and equal lines keep
+    // their order.
+    std::sort(groups.begin(), groups.end(),
+              [this](const TSortGroup& a, const TSortGroup& b) { return GroupLess(a, b); });
+    return true;
+}
+
+void CSortSpUnDoer::SetupCRMapping() {
+    const int16_t first = FirstLine();
+    mapping.assign(static_cast<size_t>(EndLine() - first), 0);
+    int32_t next = first;
+    for (const TSortGroup& g : groups)
+        for (int16_t k = 0; k < g.count; ++k)
+            mapping[static_cast<size_t>(g.first + k - first)] = next++;
+    groups.clear();
+}
+
+bool CSortSpUnDoer::ReverseCRMapping() {
+    const int16_t first = FirstLine();
+    std::vector<int32_t> inverse;
+    for (size_t k = 0; k < mapping.size(); ++k) {
+        if (mapping[k] >= 0) continue;
+        const size_t at = static_cast<size_t>(-mapping[k] - first);
+        if (inverse.size() <= at) inverse.resize(at + 1, 0);
+        inverse[at] = static_cast<int32_t>(first + k);
+    }
+    // Places that no moved line reached stay where they are.
+    for (size_t k = 0; k < inverse.size(); ++k)
+        if (inverse[k] == 0) inverse[k] = static_cast<int32_t>(first + k);
+    mapping = std::move(inverse);
+    const bool moved = !mapping.empty();
+    return moved;
+}
+
+void CSortSpUnDoer::ShiftColRowToCache(int16_t line) {
+    CSpContents* sheet = LiveContents();
+    const int16_t width = static_cast<int16_t>(AcrossEnd() - AcrossStart());
+    const int16_t planes = static_cast<int16_t>(range.planeEnd - range.planeStart);
+    cache.assign(static_cast<size_t>(width) * static_cast<size_t>(planes), 0);
+    for (int16_t p = 0; p < planes; ++p)
+        for (int16_t a = 0; a < width; ++a)
+            cache[static_cast<size_t>(p * width + a)] =
+                sheet->GetValueIndex(CellAt(line, static_cast<int16_t>(AcrossStart() + a),
+                                            static_cast<int16_t>(range.planeStart + p)));
+    cachedLine = line;
+}
+
+void CSortSpUnDoer::WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to) {
+    CSpContents* sheet = LiveContents();
+    CSpValueTree* tree = sheet->Tree();
+    CCellDataList* data = tree->CellData();
+    const int16_t width = static_cast<int16_t>(AcrossEnd() - AcrossStart());
+    const int16_t planes = static_cast<int16_t>(range.planeEnd - range.planeStart);
+    for (int16_t p = 0; p < planes; ++p)
+        for (int16_t a = 0; a < width; ++a) {
+            const int32_t index = indices[static_cast<size_t>(p * width + a)];
+            const T3DCoords at = CellAt(to, static_cast<int16_t>(AcrossStart() + a),
+                                        static_cast<int16_t>(range.planeStart + p));
+            tree->SetCellIndex(at, index);
+            if (!index || !movedCells) continue;
+            movedCells->AddCell(index, at);
+            TCellDataSp cell;
+            data->GetCellData(index, &cell);
+            if (cell.formula) movedCells->AddFormula(cell.formula, static_cast<int16_t>(to - from));
+        }
+}
+
+void CSortSpUnDoer::ShiftOneColRow(int16_t from, int16_t to) {
+    if (from == cachedLine) {
+        ShiftCacheToColRow(to);
+        return;
+    }
+    CSpContents* sheet = LiveContents();
+    const int16_t width = static_cast<int16_t>(AcrossEnd() - AcrossStart());
+    const int16_t planes = static_cast<int16_t>(range.planeEnd - range.planeStart);
+    std::vector<int32_t> line(static_cast<size_t>(width) * static_cast<size_t>(planes), 0);
+    for (int16_t p = 0; p < planes; ++p)
+        for (int16_t a = 0; a < width; ++a)
+            line[static_cast<size_t>(p * width + a)] =
+                sheet->GetValueIndex(CellAt(from, static_cast<int16_t>(AcrossStart() + a),
+                                            static_cast<int16_t>(range.planeStart + p)));
+    WriteLine(line, from, to);
+}
+
+void CSortSpUnDoer::ShiftCacheToColRow(int16_t to) {
+    WriteLine(cache, cachedLine, to);
+    cache.clear();
+    cachedLine = 0;
+}
+
+void CSortSpUnDoer::MoveUnions(const std::vector<int32_t>& destinations) {
+    CSpContents* sheet = LiveContents();
+    CUnionList* unions = sheet ? sheet->Unions() : nullptr;
+    if (!unions) return;
+    std::vector<TRefRange> entries = unions->Entries();
+    const int16_t first = FirstLine();
+    bool changed = false;
+    for (TRefRange& u : entries) {
+        if (!u.range.IsNotEmpty() || !range.Contains(u.range)) continue;
+        int16_t& start = byRows ? u.range.rowStart : u.range.colStart;
+        int16_t& end = byRows ? u.range.rowEnd : u.range.colEnd;
+        const size_t at = static_cast<size_t>(start - first);
+        if (at >= destinations.size()) continue;
+        const int16_t shift = static_cast<int16_t>(destinations[at] - start);
+        if (!shift) continue;
+        start = static_cast<int16_t>(start + shift);
+        end = static_cast<int16_t>(end + shift);
+        changed = true;
+    }
+    if (changed) unions->PutEntries(entries);
+}
+
+void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
+    CSpContents* sheet = LiveContents();
+    if (!sheet || mapping.empty()) return;
+    C3DimTree::InvalidateCache();
+    // Where each line goes, before the walk marks the entries.
+    std::vector<int32_t> destinations(mapping.size());
+    for (size_t k = 0; k < mapping.size(); ++k)
+        destinations[k] = std::abs(mapping[k]);
+    if (!referencesFollow) {
+        movedCells = std::make_unique<TSpExchangeList>(sheet, false);
+        movedCells->SetRowsMove(byRows);
+    }
+    const int16_t first = FirstLine();
+    CException* held = nullptr;
+    int16_t fill = 0;
+    try {
+        for (size_t k = 0; k < mapping.size(); ++k) {
+            if (mapping[k] < 0) continue;
+            const auto source = static_cast<int16_t>(first + k);
+            if (mapping[k] == source) {
+                mapping[k] = -source;
+                continue;
+            }
+            // One cycle of the permutation, through the cached line.
+            ShiftColRowToCache(source);
+            fill = source;
+            for (;;) {
+                const auto found = std::find(mapping.begin(), mapping.end(), fill);
+                if (found == mapping.end()) break;
+                const auto t = static_cast<int16_t>(first + (found - mapping.begin()));
+                const bool closes = t == cachedLine;
+                ShiftOneColRow(t, fill);
+                *found = -fill;
+                if (closes) break;
+                fill = t;
+            }
+        }
+    } catch (CException* e) {
+        held = e;
+    }
+    if (cachedLine) {
+        // A cycle broken off: the held line takes the place left empty, so that the marked
+        // entries still say where every moved line went.
+        const int16_t source = cachedLine;
+        ShiftCacheToColRow(fill);
+        mapping[static_cast<size_t>(source - first)] = -fill;
+    }
+    if (hasUnions) MoveUnions(destinations);
+    sheet->SetClusterDirty();
+    if (held) throw held;
+}
+
+void CSortSpUnDoer::CleanUpReferences() {
+    CSpContents* sheet = LiveContents();
+    if (!sheet || !movedCells) return;
+    CCalcSpInterface* calc = sheet->CalcInterface();
+    CFormulaService* service = sheet->FormulaService();
+    if (!calc || !service) return;
+    calc->SetExchangeList(movedCells.get());
+    try {
+        service->ExchangeReferences(sheet);
+    } catch (CException* e) {
+        e->Release(); // references that cannot be renewed keep their places
+    }
+    calc->SetExchangeList(nullptr);
+}
+
+void CSortSpUnDoer::NotifyChanged() {
+    CSpContents* sheet = LiveContents();
+    if (!sheet) return;
+    TSpReflowLock reflow(sheet);
+    sheet->SetReflowStart(range.colStart, range.rowStart);
+    sheet->RefreshEdgeCells(range);
+    sheet->RecalcCellOverlaps(range, true, 0, false);
+    sheet->RecalcCellSizes(range, 0);
+    sheet->RangeChanged(&range, 0);
+    sheet->TriggerDescriptorChanges(range);
+}
+
+void CSortSpUnDoer::UndoRedo() {
+    CSpContents* sheet = LiveContents();
+    if (!sheet || mapping.empty() || !ReverseCRMapping()) {
+        undone = !undone;
+        return;
+    }
+    CException* held = nullptr;
+    {
+        TSpReflowLock reflow(sheet);
+        try {
+            ExchangeColsRows(true, !undone);
+            if (sheet->Tree()) sheet->Tree()->RebuildIndexToCoords();
+            CleanUpReferences();
+        } catch (CException* e) {
+            held = e;
+        }
+        NotifyChanged();
+    }
+    if (held) throw held;
+    undone = !undone;
+}

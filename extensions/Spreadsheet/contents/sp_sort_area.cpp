@@ -1,0 +1,85 @@
+// The sort message of a sheet: the request is checked, the sort record made and driven, and the
+// record handed to the document's undo history once the lines have moved.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+
+int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool moveStyles,
+                              bool moveBackgrounds, bool moveBorders, bool referencesFollow,
+                              const TValue* keyList, uint32_t direction, uint32_t grouping,
+                              int16_t linesPerGroup, const TValue* groupStyleValue) {
+    if (!tree) return 0;
+    if (!target || target->IsEmpty() || (direction != kSortRows && direction != kSortColumns))
+        ThrowError(kStatusSortBadRequest);
+    TRangeList ranges;
+    if (!ValueToRanges(target, &ranges) || ranges.Count() != 1) ThrowError(kStatusSpBadTarget);
+    T3DRange range = ranges.At(0);
+    const int whole = range.IsColOrRow();
+    // Whole lines are sorted among themselves only when there are at least two of them.
+    if ((whole == kSpEntireColumns && direction == kSortColumns && range.Width(kSpColumns) < 2) ||
+        (whole == kSpEntireRows && direction == kSortRows && range.Width(kSpRows) < 2))
+        ThrowError(kStatusSortBadRequest);
+    int16_t groupStyle =
+        groupStyleValue && !groupStyleValue->IsEmpty() ? groupStyleValue->GetInt16() : 0;
+    if (grouping == kSortGroupEmpty) {
+        linesPerGroup = 0;
+        groupStyle = 0;
+    } else if (grouping == kSortGroupStyle) {
+        if (groupStyle <= 0) ThrowError(kStatusSortNoGroupStyle);
+        linesPerGroup = 0;
+    } else if (grouping == kSortGroupLines || groupStyle <= 0) {
+        if (linesPerGroup < 1 || linesPerGroup > kSpLastLine) ThrowError(kStatusSortBadGroupSize);
+        groupStyle = 0;
+    }
+    if (MasterLocked() && cellStyles) {
+        T3DRange area = range;
+        area.ValidateColRow();
+        if (cellStyles->AnyWithFlags(area, kStyleProtectionMask))
+            ThrowError(kStatusSpProtectedCell);
+    }
+    if (keyList && !keyList->IsEmpty())
+        CSortSpUnDoer::CheckSortKeys(this, direction, range, keyList);
+    if (message && message->IsQuery()) return 0;
+    StopCellEditing();
+    const bool wholeLines = (direction == kSortRows && whole == kSpEntireRows) ||
+                            (direction == kSortColumns && whole == kSpEntireColumns);
+    CMivoDocument* document = MivoDocument();
+    TempRef<CSortSpUnDoer> sort(new CSortSpUnDoer(document ? document->RuntimeOnlyHome() : nullptr,
+                                                  this, direction, range, keyList, linesPerGroup,
+                                                  groupStyle, moveStyles, moveBackgrounds,
+                                                  referencesFollow, moveBorders, wholeLines));
+    bool moved = false;
+    {
+        TSpReflowLock reflow(this);
+        if (sort->SetupGroupList() && sort->SortSp()) {
+            sort->SetupCRMapping();
+            try {
+                sort->ExchangeColsRows(true, false);
+                moved = true;
+            } catch (CException* e) {
+                // The lines that moved go back; the sheet stays as it was.
+                if (sort->ReverseCRMapping()) {
+                    try {
+                        sort->ExchangeColsRows(false, false);
+                    } catch (CException* again) {
+                        again->Release();
+                    }
+                }
+                e->Release();
+            }
+            tree->RebuildIndexToCoords();
+        }
+        if (moved) {
+            if (CUndoBehavior* undo = UndoBehavior()) undo->AddUndo(sort.Get());
+            sort->CleanUpReferences();
+            sort->NotifyChanged();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,333 @@
+// Sorting the lines of a sheet's range: orders of numbers, texts, empty and mixed cells, equal
+// keys, several keys and columns; undo and redo; merged cells; bad requests and keys; formulas
+// after a sort.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A key record: the key range and, when asked, the descending order.
+void AddKey(TValueList* list, const T3DRange& key, bool down) {
+    TRecord record(kTypeRecord);
+    TValue k(kTypeT3DRange, &key, static_cast<int16_t>(sizeof key), false);
+    record.AddElement(kElemSortKey, &k, true);
+    if (down) {
+        TValue order(kTypeEnumeration, kSortDescending);
+        record.AddElement(kElemSortOrder, &order, true);
+    }
+    list->AddElement(&record, true);
+}
+
+void AddTextKey(TValueList* list, const std::u16string& text) {
+    TRecord record(kTypeRecord);
+    CStr* s = new CStr(text.c_str());
+    TValue k;
+    k.Set(s, kTypeCStr);
+    s->Release();
+    record.AddElement(kElemSortKey, &k, true);
+    list->AddElement(&record, true);
+}
+
+// Sorts `area` of the sheet with the request's parameters; the thrown status, or 0.
+int32_t Sort(CSpContents* sheet, const T3DRange& area, const TValue* keys,
+             uint32_t direction = kSortRows, uint32_t grouping = 0, int16_t lines = 1,
+             TMessage* message = nullptr) {
+    TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+    return SpThrownStatus([&] {
+        EXPECT_EQ(sheet->SortArea(message, &target, false, false, false, false, keys, direction,
+                                  grouping, lines, nullptr),
+                  0);
+    });
+}
+
+T3DRange Block(int16_t col, int16_t row, int16_t colEnd, int16_t rowEnd) {
+    return T3DRange::Of(col, row, 1, colEnd, rowEnd, 2);
+}
+
+} // namespace
+
+class SpSortTest : public SheetDispatchTest {
+protected:
+    // "n:1.5" a number, "t:abc" a text, "-" nothing.
+    void Put(const T3DCoords& cell, const std::string& what) {
+        if (what == "-") return;
+        if (what[0] == 'n') {
+            Set(cell, std::stod(what.substr(2)));
+            return;
+        }
+        const std::u16string text(what.begin() + 2, what.end());
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    std::string Cell(int16_t col, int16_t row) {
+        TValue v;
+        sheet->GetCell({col, row, 1}, &v);
+        if (v.Type() == kTypeDouble) {
+            const double d = v.GetDouble();
+            return "n:" + (d == static_cast<int>(d) ? std::to_string(static_cast<int>(d))
+                                                    : std::to_string(d));
+        }
+        if (v.Type() == kTypeUnicodeText) {
+            const auto* p = reinterpret_cast<const char16_t*>(v.payload);
+            std::string out = "t:";
+            for (int i = 0; i < v.size / 2; ++i)
+                out += static_cast<char>(p[i]);
+            return out;
+        }
+        return v.IsEmpty() ? "-" : "?";
+    }
+    Strings Column(int16_t col, int16_t rows) {
+        Strings out;
+        for (int16_t r = 1; r <= rows; ++r)
+            out.push_back(Cell(col, r));
+        return out;
+    }
+    // Column A gets the values, column B the original row numbers.
+    void Fill(const Strings& values) {
+        for (size_t k = 0; k < values.size(); ++k) {
+            Put({1, static_cast<int16_t>(k + 1), 1}, values[k]);
+            Set({2, static_cast<int16_t>(k + 1), 1}, static_cast<double>(k + 1));
+        }
+    }
+};
+
+TEST_F(SpSortTest, RowsSortByTheirFirstColumn) {
+    struct Case {
+        const char* what;
+        Strings values;
+        bool down;
+        Strings order; // original rows, as column B shows them
+    } cases[] = {
+        {"numbers", {"n:3", "n:1", "n:2"}, false, {"n:2", "n:3", "n:1"}},
+        {"numbers down", {"n:3", "n:1", "n:2"}, true, {"n:1", "n:3", "n:2"}},
+        {"texts", {"t:pear", "t:Apple", "t:fig"}, false, {"n:2", "n:3", "n:1"}},
+        {"texts down", {"t:pear", "t:Apple", "t:fig"}, true, {"n:1", "n:3", "n:2"}},
+        {"empties last", {"-", "n:2", "-", "n:1"}, false, {"n:4", "n:2", "n:1", "n:3"}},
+        {"empties last down", {"-", "n:2", "-", "n:1"}, true, {"n:2", "n:4", "n:1", "n:3"}},
+        {"numbers before texts",
+         {"t:b", "n:5", "t:a", "n:-1"},
+         false,
+         {"n:4", "n:2", "n:3", "n:1"}},
+        {"mixed down", {"t:b", "n:5", "t:a", "n:-1"}, true, {"n:1", "n:3", "n:2", "n:4"}},
+        {"equal keys stay in order",
+         {"n:1", "n:0", "n:1", "n:0", "n:1"},
+         false,
+         {"n:2", "n:4", "n:1", "n:3", "n:5"}},
+        {"equal keys stay in order down",
+         {"n:1", "n:0", "n:1", "n:0", "n:1"},
+         true,
+         {"n:1", "n:3", "n:5", "n:2", "n:4"}},
+        {"already sorted", {"n:1", "n:2", "n:3"}, false, {"n:1", "n:2", "n:3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearWholeSp(0);
+        Fill(c.values);
+        const auto rows = static_cast<int16_t>(c.values.size());
+        TValueList keys(false);
+        AddKey(&keys, Block(1, 1, 2, 2), c.down);
+        ASSERT_EQ(Sort(sheet, Block(1, 1, 3, rows + 1), &keys), 0);
+        EXPECT_EQ(Column(2, rows), c.order);
+    }
+}
+
+TEST_F(SpSortTest, WithoutKeysTheFirstColumnSortsAscending) {
+    Fill({"n:30", "n:10", "n:20"});
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:10", "n:20", "n:30"}));
+    EXPECT_EQ(Column(2, 3), (Strings{"n:2", "n:3", "n:1"}));
+}
+
+TEST_F(SpSortTest, ASecondKeyOrdersLinesThatTheFirstFindsEqual) {
+    // Column C holds the second key.
+    Fill({"n:1", "n:0", "n:1", "n:0"});
+    Set({3, 1, 1}, 5);
+    Set({3, 2, 1}, 7);
+    Set({3, 3, 1}, 4);
+    Set({3, 4, 1}, 9);
+    TValueList keys(false);
+    AddKey(&keys, Block(1, 1, 2, 2), false);
+    AddKey(&keys, Block(3, 1, 4, 2), true);
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 4, 5), &keys), 0);
+    EXPECT_EQ(Column(2, 4), (Strings{"n:4", "n:2", "n:1", "n:3"}));
+    EXPECT_EQ(Column(3, 4), (Strings{"n:9", "n:7", "n:5", "n:4"}));
+}
+
+TEST_F(SpSortTest, ColumnsSortByTheirFirstRow) {
+    for (int16_t c = 1; c <= 3; ++c) {
+        Set({c, 1, 1}, 4.0 - c);
+        Set({c, 2, 1}, c);
+    }
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 4, 3), nullptr, kSortColumns), 0);
+    EXPECT_EQ(Cell(1, 2) + Cell(2, 2) + Cell(3, 2), "n:3n:2n:1");
+    EXPECT_EQ(Cell(1, 1) + Cell(2, 1) + Cell(3, 1), "n:1n:2n:3");
+}
+
+TEST_F(SpSortTest, OnlyTheRangeMoves) {
+    Fill({"n:3", "n:1", "n:2"});
+    // Column B lies outside the range: it keeps its order.
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    EXPECT_EQ(Column(2, 3), (Strings{"n:1", "n:2", "n:3"}));
+}
+
+TEST_F(SpSortTest, UndoRestoresExactlyAndRedoSortsAgain) {
+    Fill({"t:c", "-", "n:2", "t:a", "n:1"});
+    const Strings before = Column(1, 5);
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 6), nullptr), 0);
+    const Strings sorted = Column(1, 5);
+    EXPECT_EQ(sorted, (Strings{"n:1", "n:2", "t:a", "t:c", "-"}));
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 5), before);
+    EXPECT_EQ(Column(2, 5), (Strings{"n:1", "n:2", "n:3", "n:4", "n:5"}));
+    undo->Redo();
+    EXPECT_EQ(Column(1, 5), sorted);
+    EXPECT_EQ(Column(2, 5), (Strings{"n:5", "n:3", "n:4", "n:1", "n:2"}));
+    undo->Undo();
+    EXPECT_EQ(Column(1, 5), before);
+}
+
+TEST_F(SpSortTest, NothingToSortLeavesNoUndo) {
+    Fill({"n:1"});
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 2), nullptr), 0);
+    EXPECT_TRUE(undo->Undoers().empty());
+    // A test request checks and changes nothing.
+    Fill({"n:2", "n:1"});
+    TMessage query(kMsgSpSortArea, nullptr);
+    query.MakeQuery();
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 3), nullptr, kSortRows, 0, 1, &query), 0);
+    EXPECT_EQ(Column(1, 2), (Strings{"n:2", "n:1"}));
+    EXPECT_TRUE(undo->Undoers().empty());
+}
+
+TEST_F(SpSortTest, BadRequestsAndKeysGiveTheirErrors) {
+    Fill({"n:2", "n:1"});
+    TValueList outside(false);
+    AddKey(&outside, Block(5, 1, 6, 2), false);
+    TValueList badSecond(false);
+    AddKey(&badSecond, Block(1, 1, 2, 2), false);
+    AddKey(&badSecond, Block(9, 1, 10, 2), false);
+    TValueList badText(false);
+    AddTextKey(&badText, u"not a cell");
+    TValueList emptyThird(false);
+    AddKey(&emptyThird, Block(1, 1, 2, 2), false);
+    AddKey(&emptyThird, Block(2, 1, 3, 2), false);
+    TRecord none(kTypeRecord);
+    emptyThird.AddElement(&none, true);
+    TValue notAList(kTypeInt32, 5u);
+    const T3DRange area = Block(1, 1, 3, 3);
+    const T3DRange wholeColumnA = T3DRange::Of(1, kSpWholeStart, 1, 2, kSpWholeEnd, 2);
+    struct Case {
+        const char* what;
+        T3DRange range;
+        const TValue* keys;
+        uint32_t direction;
+        uint32_t grouping;
+        int16_t lines;
+        int32_t want;
+    } cases[] = {
+        {"unknown direction", area, nullptr, 0x61626364, 0, 1, kStatusSortBadRequest},
+        {"one whole column across", wholeColumnA, nullptr, kSortColumns, 0, 1,
+         kStatusSortBadRequest},
+        {"group of no lines", area, nullptr, kSortRows, kSortGroupLines, 0,
+         kStatusSortBadGroupSize},
+        {"style groups without a style", area, nullptr, kSortRows, kSortGroupStyle, 1,
+         kStatusSortNoGroupStyle},
+        {"key outside the range", area, &outside, kSortRows, 0, 1, kStatusSortBadKey1},
+        {"bad second key", area, &badSecond, kSortRows, 0, 1, kStatusSortBadKey2},
+        {"keys that are no list", area, &notAList, kSortRows, 0, 1, kStatusSortBadKey1},
+        {"key text that names nothing", area, &badText, kSortRows, 0, 1, kStatusSortBadKey1},
+        {"an empty third key is no fault", area, &emptyThird, kSortRows, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Sort(sheet, c.range, c.keys, c.direction, c.grouping, c.lines), c.want);
+    }
+    // Sorting the whole column A by rows is allowed.
+    EXPECT_EQ(Sort(sheet, wholeColumnA, nullptr), 0);
+}
+
+TEST_F(SpSortTest, MergedCellsMoveWithTheirLinesAndMayNotReachOut) {
+    Fill({"n:3", "n:1", "n:2"});
+    TRefRange merged;
+    merged.InitFrom(Block(1, 1, 3, 2)); // A1:B1, in the row that goes last
+    sheet->CreateUnionList()->AddReference(merged);
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    std::vector<TRefRange> unions = sheet->Unions()->Entries();
+    ASSERT_EQ(unions.size(), 1u);
+    EXPECT_EQ(unions[0].range, Block(1, 3, 3, 4));
+    undo->Undo();
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
+    // A merged cell that reaches out of the range refuses the sort and changes nothing.
+    EXPECT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), kStatusSortUnions);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:3", "n:1", "n:2"}));
+}
+
+// Formulas keep naming the cells they named, wherever the sort takes them.
+class SpSortFormulaTest : public FormulaSheetTest {};
+
+TEST_F(SpSortFormulaTest, FormulasFollowTheSortedCells) {
+    // A1..A3 hold 3, 1, 2; B1..B3 double the number in their own row; D1 sums A1 and A3.
+    SetNumber({1, 1, 1}, 3);
+    SetNumber({1, 2, 1}, 1);
+    SetNumber({1, 3, 1}, 2);
+    for (int16_t r = 1; r <= 3; ++r)
+        SetFormula({2, r, 1}, u"A" + std::u16string(1, static_cast<char16_t>(u'0' + r)) + u"*2");
+    SetFormula({4, 1, 1}, u"A1*10");
+    Run();
+    ASSERT_EQ(Number({2, 1, 1}), 6);
+    TValue target;
+    const T3DRange area = T3DRange::Of(1, 1, 1, 3, 4, 2);
+    target.Set(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+    ASSERT_EQ(SpThrownStatus([&] {
+                  sheet->SortArea(nullptr, &target, false, false, false, false, nullptr, kSortRows,
+                                  0, 1, nullptr);
+              }),
+              0);
+    Run();
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    EXPECT_EQ(Number({1, 3, 1}), 3);
+    // Each moved formula still doubles the number beside it.
+    EXPECT_EQ(FormulaText({2, 1, 1}), u"A1*2");
+    EXPECT_EQ(Number({2, 1, 1}), 2);
+    EXPECT_EQ(Number({2, 2, 1}), 4);
+    EXPECT_EQ(Number({2, 3, 1}), 6);
+    // The formula outside the range follows the cell it named, now in A3.
+    EXPECT_EQ(FormulaText({4, 1, 1}), u"A3*10");
+    EXPECT_EQ(Number({4, 1, 1}), 30);
+}
+
+TEST_F(SpSortFormulaTest, AKeyGivenAsTextNamesItsColumn) {
+    for (int16_t r = 1; r <= 3; ++r) {
+        SetNumber({1, r, 1}, r);
+        SetNumber({3, r, 1}, 10 - r);
+    }
+    TValueList keys(false);
+    AddTextKey(&keys, u"C2");
+    TValue target;
+    const T3DRange area = T3DRange::Of(1, 1, 1, 4, 4, 2);
+    target.Set(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+    ASSERT_EQ(SpThrownStatus([&] {
+                  sheet->SortArea(nullptr, &target, false, false, false, false, &keys, kSortRows, 0,
+                                  1, nullptr);
+              }),
+              0);
+    EXPECT_EQ(Number({1, 1, 1}), 3);
+    EXPECT_EQ(Number({1, 3, 1}), 1);
+}
