@@ -78,7 +78,10 @@ std::string CPDFImportTranslator::EPSFileName(const std::string& documentName, i
     if (name.size() > kMostEPSNameBytes) name.resize(kMostEPSNameBytes);
     while (!name.empty() && name.front() == '.') name.erase(0, 1);
     if (name.empty()) name = kDefaultEPSName;
-    if (page > 0) name += "," + std::to_string(page);
+    if (page > 0) {
+        name += ',';
+        name += std::to_string(page);
+    }
     return name;
 }
 

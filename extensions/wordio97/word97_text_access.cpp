@@ -207,7 +207,7 @@ bool XWord97TextAccess::NextRun() {
                 table.id = uint32_t(tableLength);
                 table.kind = kind;
                 table.textStart = start + blockStart;
-                block = u" ";
+                block.assign(1, u' ');
                 floaters->Place(table);
                 floatingPending = true;
                 block.push_back(kParagraphEnd);

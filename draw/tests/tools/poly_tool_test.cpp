@@ -153,7 +153,9 @@ TEST_F(PolyTools, TheStoredRecordReadsExactInEitherByteOrder) {
         in.SetSex(highByteFirst);
         const std::vector<uint8_t> record =
             ReadDrawObjectRecord(in, static_cast<int32_t>(stored.size()), nullptr, 0, moduleDoc);
-        if (!highByteFirst) EXPECT_EQ(record, stored);
+        if (!highByteFirst) {
+            EXPECT_EQ(record, stored);
+        }
         const int32_t index = Append(record);
         EXPECT_EQ(Points(index), (std::vector<TPoint>{Pt(0, 0), Pt(10, 20), Pt(20, 0)}));
         EXPECT_EQ(contents->GetPrimitiveToolClass(index), polyTool);
@@ -211,7 +213,9 @@ TEST_F(PolyTools, ShapesCloseAnOpenOutlineOnlyForTheUnmappedKinds) {
         const TPolygons* p = shape.GetPolygons(nullptr);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->contours[0].count, c.points) << c.index << " kind " << c.kind;
-        if (c.fill) EXPECT_EQ(shape.GetFill(), c.fill) << c.index << " kind " << c.kind;
+        if (c.fill) {
+            EXPECT_EQ(shape.GetFill(), c.fill) << c.index << " kind " << c.kind;
+        }
     }
 }
 
@@ -267,7 +271,9 @@ TEST_F(PolyTools, HitsInsideOnAnEdgeAndOutside) {
             << c.where.x / 65536 << "," << c.where.y / 65536;
         if (!c.hit) continue;
         EXPECT_EQ(hit.part, c.part) << c.where.x / 65536 << "," << c.where.y / 65536;
-        if (c.part == kHitPartLine) EXPECT_EQ(hit.number, c.edge);
+        if (c.part == kHitPartLine) {
+            EXPECT_EQ(hit.number, c.edge);
+        }
     }
     // In point editing an edge is its own part, and the fill counts only for a point mode.
     TViewHitTest test;

@@ -265,8 +265,9 @@ TEST(SlideShowClicks, ClicksGoOnOrBackByTheMouseMode) {
         for (const auto& p : recorder.posted)
             tags.push_back(p.tag);
         EXPECT_EQ(tags, c.tags) << c.what;
-        if (!recorder.posted.empty() && recorder.posted[0].tag == kMsgPreviousPage)
+        if (!recorder.posted.empty() && recorder.posted[0].tag == kMsgPreviousPage) {
             EXPECT_TRUE(recorder.posted[0].stay) << "going back never ends the show";
+        }
     }
 }
 
@@ -353,7 +354,9 @@ TEST_F(SlideShowTest, StepsFollowTheKeysTable) {
             EXPECT_EQ(Send(step.message, step.stay), step.status) << c.what;
             EXPECT_EQ(controller->CurrentPage(), step.current) << c.what;
             Prepared();
-            if (step.current) EXPECT_EQ(controller->ShownPage(), step.current) << c.what;
+            if (step.current) {
+                EXPECT_EQ(controller->ShownPage(), step.current) << c.what;
+            }
         }
         if (controller->Pages()) controller->EndShow(0);
         EXPECT_EQ(controller->Pages(), nullptr) << c.what;

@@ -137,7 +137,9 @@ TEST_F(OpenSpRulerTest, APointOnTheBandIsALabelABoundaryOrNothing) {
             rulers[c.axis]->Handler().HitAt(static_cast<Fixed>(c.at * 65536), true);
         EXPECT_EQ(hit.index, c.index) << c.axis << " at " << c.at;
         EXPECT_EQ(hit.boundary, c.boundary) << c.axis << " at " << c.at;
-        if (c.index) EXPECT_EQ(hit.pane, view);
+        if (c.index) {
+            EXPECT_EQ(hit.pane, view);
+        }
     }
     // Without looking for boundaries the label under the point.
     EXPECT_EQ(rulers[0]->Handler().HitAt(Pt(49), false).index, 1);

@@ -780,7 +780,9 @@ TEST(RtfHexDataTest, BytesBecomeLinesOfOneHundredBytes) {
         char first[3];
         std::snprintf(first, sizeof first, "%02x", 0);
         EXPECT_EQ(written.substr(2, 2), first);
-        if (c.length > 1) EXPECT_EQ(written.substr(4, 2), "07");
+        if (c.length > 1) {
+            EXPECT_EQ(written.substr(4, 2), "07");
+        }
     }
 }
 

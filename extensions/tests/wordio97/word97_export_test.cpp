@@ -527,8 +527,12 @@ TEST_F(Word97RoundTripTest, FormattingReadsBackTheSame) {
         RoundTrip(path, &first, &second, &written);
         ASSERT_FALSE(first.empty());
         // The source's look did reach the text: the marked run or paragraph differs.
-        if (!c.chars.empty()) EXPECT_NE(first[8].second, first[1].second);
-        if (!c.para.empty()) EXPECT_NE(first[25].second, first[1].second);
+        if (!c.chars.empty()) {
+            EXPECT_NE(first[8].second, first[1].second);
+        }
+        if (!c.para.empty()) {
+            EXPECT_NE(first[25].second, first[1].second);
+        }
         ASSERT_GE(second.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i) {
             EXPECT_EQ(second[i].first, first[i].first) << i;
