@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/tools/rect_tool.h"
+#include "fuzz/draw_tool_world.h"
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
@@ -26,27 +27,8 @@
 
 namespace {
 
-struct TWorld {
-    CMivoDocument* document = new CMivoDocument;
-    CDrawStyleList* styles = nullptr;
-    CDrawModule* module = nullptr;
-    CDrawModuleDocument* tools = nullptr;
-    CDrawContents* drawing = nullptr;
-    TDrawRecorder* focus = nullptr;
-
-    TWorld() {
-        StartKernelOnce();
-        styles = new CDrawStyleList(nullptr, document);
-        module = new CDrawModule;
-        module->LookupTool(kCRectDToolClassTag, true);
-        module->LookupTool(kCOvalDToolClassTag, true);
-        tools = new CDrawModuleDocument(document);
-        drawing = new CDrawContents(document);
-        tools->AddDrawing(drawing);
-        tools->GetDrawToolInfoIndex(kCRectDToolClassTag);
-        tools->GetDrawToolInfoIndex(kCOvalDToolClassTag);
-        focus = new TDrawRecorder;
-    }
+struct TWorld : TDrawToolWorld {
+    TWorld() : TDrawToolWorld(kCRectDToolClassTag, kCOvalDToolClassTag) {}
 };
 
 void Ask(TWorld& w, int32_t index, uint8_t choice) {
