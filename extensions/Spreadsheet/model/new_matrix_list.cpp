@@ -847,6 +847,12 @@ void CSpNewMatrixList::RebuildStored() {
 }
 
 void CSpNewMatrixList::TakeStored(bool swapped) {
+    // The lines and the bands mean what they mean in the order written: a stored list that
+    // would sort itself, reuse freed slots or pass its elements through a filter is damaged
+    // (its next rebuild would put the bands out of step with the lines).
+    constexpr uint16_t kReordering = kListKeepSorted | kListReuseSlots;
+    if (((ListFlags() | bands.ListFlags()) & kReordering) || Filter() || bands.Filter())
+        ThrowError(kStatusBadCluster);
     const int32_t lines = Count();
     // A list stored before it kept its lines brings none: its cells hold the default.
     if (lines == 0 && bands.Count() == 0) {

@@ -576,6 +576,32 @@ TEST_F(SpContentsClusterTest, ASheetMadeByItsTagKeepsEveryStoredField) {
     EXPECT_EQ(back->GetMaxTitleColumns(), 3);
 }
 
+// One element of a field in a raw part of a stored cluster.
+struct TStoredElement {
+    size_t at; // of its bytes in the cluster
+    size_t object; // the stored object's place among the cluster's objects, from 0
+    uint32_t classTag;
+    TStoredField field;
+};
+
+// Every element of every field that the raw parts of a low-byte-first cluster store.
+std::vector<TStoredElement> StoredElements(const cluster_byte_order::Bytes& b,
+                                           CDocuClassList* dict) {
+    std::vector<TStoredElement> found;
+    size_t at = 8;
+    for (size_t object = 0; at < b.size(); ++object) {
+        const int32_t entry = static_cast<int32_t>(cluster_byte_order::Packed(b, &at));
+        const size_t end = cluster_byte_order::Packed(b, &at) + at;
+        cluster_byte_order::Packed(b, &at);
+        const uint32_t classTag = dict->CachedEntry(entry)->tag;
+        cluster_byte_order::WalkRaw(&at, dict, entry, [&](const TStoredField& f, size_t element) {
+            found.push_back({element, object, classTag, f});
+        });
+        at = end;
+    }
+    return found;
+}
+
 // One storage-item reference in a raw part of a stored cluster.
 struct TStoredReference {
     size_t at; // of its 32-bit id in the bytes
@@ -589,19 +615,10 @@ struct TStoredReference {
 std::vector<TStoredReference> StoredReferences(const cluster_byte_order::Bytes& b,
                                                CDocuClassList* dict) {
     std::vector<TStoredReference> found;
-    size_t at = 8;
-    while (at < b.size()) {
-        const int32_t entry = static_cast<int32_t>(cluster_byte_order::Packed(b, &at));
-        const size_t end = cluster_byte_order::Packed(b, &at) + at;
-        cluster_byte_order::Packed(b, &at);
-        const uint32_t classTag = dict->CachedEntry(entry)->tag;
-        cluster_byte_order::WalkRaw(&at, dict, entry, [&](const TStoredField& f, size_t element) {
-            if ((f.kind & kFieldItemRef) && f.size == 4)
-                found.push_back(
-                    {element, classTag, f.tag, f.type, cluster_byte_order::Get32At(b, element)});
-        });
-        at = end;
-    }
+    for (const TStoredElement& e : StoredElements(b, dict))
+        if ((e.field.kind & kFieldItemRef) && e.field.size == 4)
+            found.push_back({e.at, e.classTag, e.field.tag, e.field.type,
+                             cluster_byte_order::Get32At(b, e.at)});
     return found;
 }
 
@@ -647,6 +664,54 @@ TEST_F(SpContentsClusterTest, AReferenceNamingAListsDataItemRefusesTheSheet) {
     ASSERT_NE(back, nullptr);
     Reopen(Rewritten(back), false);
     ExpectFilled(Back());
+}
+
+// A matrix's lines and its bands mean what they mean in the order written: a stored matrix
+// list, or its list of bands, that would sort itself or reuse freed slots is refused with the
+// cluster error (read, the next save wrote the bands out of step with the lines, and the sheet
+// saved then could not be opened again).
+TEST_F(SpContentsClusterTest, AMatrixListThatWouldReorderItselfRefusesTheSheet) {
+    constexpr uint32_t kListFlagsField = 0xCE025;
+    CSpContents* sheet = NewSheet();
+    Fill(sheet);
+    // Backgrounds on the first plane of three: a matrix of several bands.
+    sheet->CreateBgMatrixList(0);
+    ASSERT_NE(sheet->BackgroundMatrixList(), nullptr);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(1, 2, 1, 3, 5, 2), 2);
+    const cluster_byte_order::Bytes form = Rewritten(*cluster);
+    const std::vector<TStoredElement> elements = StoredElements(form, container->DocuClassList());
+    // A matrix's fields follow those of the list it is (its flags last before its entry size);
+    // its bands' fields follow its row maximum.
+    std::vector<size_t> flags; // the matrices' own list flags and those of their bands
+    size_t matrices = 0;
+    size_t listFlags = 0;
+    bool bandsNext = false;
+    for (const TStoredElement& e : elements) {
+        if (e.field.tag == kFieldMatrixEntrySize) {
+            ASSERT_NE(listFlags, 0u);
+            flags.push_back(listFlags);
+            bandsNext = true;
+            ++matrices;
+        } else if (e.field.tag == kListFlagsField && e.field.size == 2) {
+            listFlags = e.at;
+            if (bandsNext) flags.push_back(e.at);
+            bandsNext = false;
+        }
+    }
+    ASSERT_GE(matrices, 2u);
+    ASSERT_EQ(flags.size(), 2 * matrices);
+    for (const size_t at : flags)
+        for (const uint16_t bit : {kListKeepSorted, kListReuseSlots}) {
+            SCOPED_TRACE(testing::Message() << "flag 0x" << std::hex << bit << " at " << at);
+            cluster_byte_order::Bytes damaged = form;
+            damaged[at] = static_cast<uint8_t>(damaged[at] | bit);
+            Reopen(damaged, false);
+            C3DimTree::InvalidateCache();
+            EXPECT_EQ(cluster_item_bytes::ReadError(cluster), kStatusBadCluster);
+        }
+    Reopen(form, false);
+    ExpectFilled(Back());
+    EXPECT_EQ(Back()->BackgroundMatrixList()->BackgroundAt(T3DCoords(2, 3, 1)), 2);
 }
 
 } // namespace
