@@ -135,8 +135,10 @@ void CDrawContents::RegisterClass() {
                          VL_FIELD_OFFSET(CDrawContents, aggregatingItem));
 }
 
+// The document is the drawing's next actor, as for the other components: the undo records of
+// its edits go there.
 CDrawContents::CDrawContents(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, 0, index), primitives(this, 8),
+    : CMivoComponent(owner, DocumentActor(owner), 0, index), primitives(this, 8),
       referenceList(this, kDrawObjRefBytes, 0, 8, 0, kTypeDrawObjRef) {
     document = MivoDocumentOf(this);
     CommonInit();
@@ -145,6 +147,7 @@ CDrawContents::CDrawContents(const CObject* owner, int32_t index)
 // The embedded lists are read with the drawing, in its cluster (their items in its container).
 CDrawContents::CDrawContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size), primitives(item, size), referenceList(item, size) {
+    SetNextActor(DocumentActor(this));
     document = MivoDocumentOf(this);
     CommonInit();
 }

@@ -21,6 +21,7 @@
 #include "draw/drawings/draw_object_life.h"
 #include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/item_addresses/address.h"
 #include "storage/tests/document_file_fixture.h"
@@ -177,6 +178,25 @@ TEST_F(DrawStore, ADrawingComesBackAsItWasSaved) {
     EXPECT_EQ(RecordOf(contents, 2), written[1]);
     contents->GetTransformation(HeadOf(contents, 2).transformation, &back);
     EXPECT_EQ(back, turned);
+}
+
+// A drawing hands on to its document, new and read back, as the other components do: the undo
+// records of its edits (a move, a resize) go to the document's undo, which Edit > Undo reaches.
+TEST_F(DrawStore, ADrawingsEditsAreUndoneThroughItsDocument) {
+    Close();
+    document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    auto* part = new CDrawModuleDocument(document);
+    document->AddModuleDocument(part);
+    part->Release();
+    drawing = MakeDrawing(document);
+    contents = Drawing(document, drawing);
+    ASSERT_NE(contents, nullptr);
+    CBehavior* undo = document->FindBehavior(kCUndoBehaviorClassTag);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(contents->FindBehaviorInChain(kCUndoBehaviorClassTag), undo);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    EXPECT_EQ(contents->NextActor(), static_cast<CActor*>(document));
 }
 
 // Rectangles and ovals made by their tools, with a name, stored distances and opacity: the
