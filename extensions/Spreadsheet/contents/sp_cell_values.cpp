@@ -221,7 +221,7 @@ bool CSpContents::CellIsSumable(const T3DCoords& cell) {
 
 int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACellUpdParams* params,
                                int32_t charStyle, int32_t numberFormat, uint16_t options,
-                               CObject*) {
+                               CObject* view) {
     (void)charStyle;
     (void)numberFormat;
     TExtendedDataParams* rec = params->record;
@@ -315,6 +315,8 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (!changed) return index;
     SetClusterDirty();
     if (cell.plane > planes.LastPlane()) SetLastPlane(cell.plane, false);
+    // A value written by a formula or a command reaches the views as a typed one does.
+    if (!(options & kSetCellNoDraw)) DrawSimpleCellInAllViews(params, view);
     return index;
 }
 

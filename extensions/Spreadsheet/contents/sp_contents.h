@@ -415,6 +415,9 @@ public:
     VL_SP_EXPORT int32_t SetCellValue(const T3DCoords& cell, const TValue* value,
                                       uint16_t options = 0);
     void DeleteCellValue(int32_t index, const TCellDataSp* old);
+    // Redraws the written cell in every view but `except` that shows its plane and whose
+    // visible range holds it.
+    void DrawSimpleCellInAllViews(TUpdACellUpdParams* params, CObject* except);
 
     // ---- formulas ----
     // What the calculation engine reads and writes the sheet's cells through, made on first

@@ -771,6 +771,17 @@ void CSpView::InvalidateRects(IFocus* focus, const std::vector<TRect>& rects) {
     if (!rects.empty()) Invalidate(focus, rects.data(), static_cast<int32_t>(rects.size()));
 }
 
+void CSpContents::DrawSimpleCellInAllViews(TUpdACellUpdParams* params, CObject* except) {
+    if (!params) return;
+    const T2DCoords at = params->coords;
+    // The list may change while views redraw: a copy is walked.
+    const std::vector<CSpView*> shown = views;
+    for (CSpView* view : shown)
+        if (view != except && view->Plane() == params->coords.plane &&
+            view->VisibleRange().Contains(at))
+            view->UpdateCell(*params);
+}
+
 void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
     if (IsA(kCOpenSpViewClassTag)) static_cast<COpenSpView*>(this)->CellChanged(update.coords);
     if (split) return;

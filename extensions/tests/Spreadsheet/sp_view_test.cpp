@@ -347,6 +347,31 @@ TEST_F(SpViewTest, AnUpdatedCellIsRepaintedInItsPlaneOnly) {
     EXPECT_EQ(view->repainted[1], TRect(Pt(50), Pt(16), Pt(120), Pt(32)));
 }
 
+// A value written into a cell (by a formula, a command or another module, not typed in a view)
+// repaints that cell in the views that show it: not in one scrolled past it, nor in one of
+// another plane, and not when the writer asks for no drawing.
+TEST_F(SpViewTest, AWrittenCellIsRepaintedInTheViewsThatShowIt) {
+    TNotingSpView* shows = View();
+    TNotingSpView* scrolled = View();
+    scrolled->SetViewRange(10, 10, 0, 0, nullptr, 1);
+    TNotingSpView* otherPlane = View();
+    otherPlane->SetViewRange(1, 1, 0, 0, nullptr, 2);
+    for (TNotingSpView* v : {shows, scrolled, otherPlane})
+        v->repainted.clear();
+    const double number = 42;
+    const TValue value(kTypeDouble, &number, 8, false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(2, 2, 1), &value), 0);
+    ASSERT_EQ(shows->repainted.size(), 1u);
+    EXPECT_EQ(shows->repainted[0], TRect(Pt(50), Pt(16), Pt(80), Pt(32)));
+    EXPECT_TRUE(scrolled->repainted.empty());
+    EXPECT_TRUE(otherPlane->repainted.empty());
+    shows->repainted.clear();
+    const double other = 43;
+    const TValue quiet(kTypeDouble, &other, 8, false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(2, 2, 1), &quiet, kSetCellNoDraw), 0);
+    EXPECT_TRUE(shows->repainted.empty());
+}
+
 TEST_F(SpViewTest, AViewOutlivingItsSheetShowsNothing) {
     auto* other = new CSpContents(document, 0);
     other->Initialize(nullptr, nullptr, nullptr, false, nullptr);
