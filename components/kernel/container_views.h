@@ -32,6 +32,8 @@ constexpr uint32_t kElemViewResult = 0x1451887;
 constexpr uint32_t kElemViewChainPosition = 0x1451907;
 constexpr uint32_t kElemViewWindow = 0x1451B57;
 constexpr uint32_t kTypeViewResult = 0x65062;
+// The type of the window element: a pointer to the window the view goes into.
+constexpr uint32_t kTypeViewWindow = 0x66052;
 constexpr uint32_t kTypeViewExtent = 0x74050;
 constexpr uint32_t kMsgScrollIntoView = 0xFD814;
 constexpr uint32_t kElemScrollPolygon = 0xFD837;

@@ -467,7 +467,6 @@ bool CMivoSel::RulerInfo(int16_t orientation, double* origin, float* length, dou
 
 namespace {
 
-constexpr uint32_t kTypeWindowObject = 0x66052;
 // The most containers a chain of views holds.
 constexpr int32_t kMaxChain = 64;
 // The most sub-rulers a selection's chain is walked for (a window has two rulers).
@@ -540,7 +539,7 @@ CObject* CMivoSel::AcquireView() {
             slots->GetContainerExtend(containerNumber, &extent, &flag);
         TValue size(kTypeViewExtent, reinterpret_cast<uintptr_t>(&extent));
         create.AddElement(kElemViewExtent, &size, true);
-        TValue windowValue(kTypeWindowObject, reinterpret_cast<uintptr_t>(window));
+        TValue windowValue(kTypeViewWindow, reinterpret_cast<uintptr_t>(window));
         create.AddElement(kElemViewWindow, &windowValue, true);
         if (chainPosition) {
             TValue position(kTypeInt16,

@@ -45,8 +45,6 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     return false;
 }
 
-// The type of the window element of the view-creation message.
-constexpr uint32_t kTypeWindowPtr = 0x66052;
 
 } // namespace
 
@@ -362,7 +360,7 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     CView* view = nullptr;
     TValue out(kTypeViewResult, reinterpret_cast<uintptr_t>(&view));
     // The window is a whole pointer: it goes in as a value, not as 32-bit data.
-    TValue windowValue(kTypeWindowPtr, reinterpret_cast<uintptr_t>(window));
+    TValue windowValue(kTypeViewWindow, reinterpret_cast<uintptr_t>(window));
     TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
                      &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
                      kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncodeCopy,

@@ -31,8 +31,6 @@ constexpr uint32_t kIndexKeyForm = 0x696E6478; // 'indx'
 constexpr int32_t kRequestElementAt = 2;
 // Asked of a page: the master pages it may follow.
 constexpr uint32_t kElemMasterPageList = 0x014B6017;
-// The window a contents view is made for, a whole pointer.
-constexpr uint32_t kTypeWindowPointer = 0x66052;
 
 CObject* MakeStoredPage(const RItem& item, TClassInstanceSize size) {
     return new CPage(item, size);
@@ -124,7 +122,7 @@ CObject* CPage::ContentsView(CObject* window) {
     CObject* made = nullptr;
     TPoint extent = size;
     TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
-    TValue windowValue(kTypeWindowPointer, reinterpret_cast<uintptr_t>(window));
+    TValue windowValue(kTypeViewWindow, reinterpret_cast<uintptr_t>(window));
     TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
     TMessage create(kMsgCreateView, this, 0, 4, kElemViewKind, kEncode32, kTypeTag,
                     kViewKindContainer, kElemViewExtent, kEncodeCopy, &extentValue, kElemViewWindow,

@@ -306,7 +306,7 @@ CMivoView* CWordView::ShowFloatingObject(uint32_t id, const TPoint& location, IF
         TValue kind(kTypeTag, kFloatingViewKind);
         TPoint size{info.Data<Fixed>(kFloatingSizeAt), info.Data<Fixed>(kFloatingSizeAt + 4)};
         TValue extent(kTypeViewExtent, reinterpret_cast<uintptr_t>(&size));
-        TValue window(kTypeViewResult, reinterpret_cast<uintptr_t>(GetWindow()));
+        TValue window(kTypeViewWindow, reinterpret_cast<uintptr_t>(GetWindow()));
         TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
         create.SetElement(kElemViewKind, &kind, true);
         create.SetElement(kElemViewExtent, &extent, true);

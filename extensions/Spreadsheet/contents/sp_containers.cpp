@@ -25,6 +25,18 @@ bool IsChainSlot(CContainers* list, int32_t slot) {
 
 } // namespace
 
+int32_t CSpContents::InstallInContainer(const TToken* container) {
+    CContainers* list = MakeContainers(kTypeSpContainerData);
+    TSpContainerData data;
+    data.plane = 1;
+    data.start.col = kSpFirstLine;
+    data.start.row = kSpFirstLine;
+    const int32_t slot =
+        list->InstallInContainer(container, 0, &data, static_cast<int32_t>(sizeof data));
+    SetClusterDirty();
+    return slot;
+}
+
 bool CSpContents::ContainerRecord(int32_t slot, TSpContainerData* out) {
     CContainers* list = Containers();
     if (!list || slot < 1 || slot > list->Count() || !list->ElementValid(slot)) return false;

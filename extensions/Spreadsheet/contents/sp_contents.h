@@ -689,11 +689,14 @@ public:
     // meanwhile do not upset it); the filter and kind are not used.
     TIterator* GetViewsIterator(const TValue* filter, uint32_t viewKind) override;
     // A new view of the kind (one reference): for a window of the sheet's own a window view
-    // registered with the window's controller. Null for the kinds not made here.
+    // registered with the window's controller; for a container slot a view of what the slot
+    // shows. Null for the kinds not made here and for no such slot.
     CView* CreateView(uint32_t kind, int32_t slot, int16_t element, XSpViewController* controller,
                       const TPoint* size, CWindow* window);
-    // The make-view message: the view goes to `out`; kStatusSpNotHandled for kinds not made.
-    int32_t CreateViewMsg(uint32_t kind, const TPoint* size, CObject** out);
+    // The make-view message (a container view for the slot of `container`): the view goes to
+    // `out`; kStatusSpNotHandled for kinds not made.
+    int32_t CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
+                          CObject** out);
     const std::vector<CSpView*>& Views() const { return views; }
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
@@ -876,6 +879,9 @@ public:
     // from a user thread); the application's notification queue takes them when it exists.
     std::vector<std::pair<uint32_t, T3DRange>>& PostedNotices() { return posted; }
     // ---- containers ----
+    // Installs the sheet in the container the token names (a layout container, or a text that
+    // holds it as a floating object), showing plane 1 from A1; the new slot.
+    int32_t InstallInContainer(const TToken* container);
     // The sheet's record of the container slot, false for no such slot.
     bool ContainerRecord(int32_t slot, TSpContainerData* out);
     // Connects a plain container (its size follows its cell range from then on) or

@@ -51,6 +51,9 @@ constexpr uint32_t kMsgSpMoveOffSetOne = 0x1645320;
 constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;
 constexpr uint32_t kMsgSpMoveOffSetEight = 0x1645340;
 constexpr uint32_t kMsgSpSetDataFromTransfer = 0x7D1B4;
+constexpr uint32_t kMsgSpInstallInContainer = 0x1451814;
+// Its element: the token of the container.
+constexpr uint32_t kElemSpInstallContainer = 0x1451817;
 constexpr uint32_t kMsgSpInsertElements = 0x16450A4;
 constexpr uint32_t kMsgSpDelete = 0x7D064;
 constexpr uint32_t kMsgSpCreateElement = 0x7D0B4;

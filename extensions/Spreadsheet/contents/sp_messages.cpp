@@ -145,11 +145,19 @@ uintptr_t ResizeCRHandler(CObject* self, TMessage* message, const TValue* token,
     return StatusAnswer(Self(self)->MsgResizeCR(message, token, delta, size, flag));
 }
 
+// The sheet goes into the container the message names.
+uintptr_t InstallInContainerHandler(CObject* self, TMessage* message, const TValue* container) {
+    if (message && message->IsQuery()) return 0;
+    if (!container || !TToken::IsToken(container)) return StatusAnswer(kStatusBadParameter);
+    Self(self)->InstallInContainer(static_cast<const TToken*>(container));
+    return 0;
+}
+
 // A view of the sheet of the kind the message asks for.
 uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
     TCreateViewRequest r;
     if (!ReadCreateViewRequest(message, &r)) return StatusAnswer(kStatusBadParameter);
-    return StatusAnswer(Self(self)->CreateViewMsg(r.kind, r.extent, r.out));
+    return StatusAnswer(Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out));
 }
 
 // A handler whose work is not here yet: the message is refused.
@@ -236,7 +244,7 @@ constexpr TSpMessageParam kCreateView[] = {
     P(0x1451B57, kSpParamWindowPtr, kOpt), P(0x1451887, kSpParamViewOut)};
 constexpr TSpMessageParam kViewForExport[] = {V(kObj, kOpt), P(0x14548D7, kSpParamUInt16, kOpt),
                                               P(0x14548C7, kSpParamViewOut)};
-constexpr TSpMessageParam kInstallInContainer[] = {V(0x1451817)};
+constexpr TSpMessageParam kInstallInContainer[] = {V(kElemSpInstallContainer)};
 constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
                                                 P(0x1451907, kSpParamShort, kOpt)};
 constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
@@ -323,7 +331,7 @@ constexpr TSpMessageRow kMessages[] = {
     {0x1488014, "CreateTraversalIterator", kTraversal},
     {0x1451864, "CreateViewMsg", kCreateView},
     {0x14548C4, "AcquireViewForExport", kViewForExport},
-    {0x1451814, "InstallInContainer", kInstallInContainer},
+    {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
     {0x1451834, "DeInstallFromContainer", kAddressAndPiece},
     {0x65050, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
@@ -396,6 +404,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&ResizeCRHandler);
     case kMsgCreateView:
         return THandlerCall::Of(&CreateViewHandler);
+    case kMsgSpInstallInContainer:
+        return THandlerCall::Of(&InstallInContainerHandler);
     default:
         break;
     }

@@ -21,6 +21,7 @@
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <map>
@@ -748,8 +749,39 @@ Fixed CSpView::EdgeOf(int16_t index, bool rows) {
     return c.offsets[static_cast<size_t>(index - c.start)];
 }
 
+namespace {
+
+// A rich-text cell draws its part of the sheet's small-text server inside the clip, from the
+// top left of its text area (the cell less its column's and row's insets), where the part was
+// laid out when the cell was written.
+void DrawStoredTextPart(CSpView* view, IFocus* focus, const T3DCoords& cell, const TRect& clip) {
+    CSpContents* sheet = view->Sheet();
+    CSmallText* server = sheet ? sheet->RichTextServer() : nullptr;
+    const int32_t index = server ? sheet->GetValueIndex(cell) : 0;
+    if (index <= 0) return;
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(index, &record);
+    const uint16_t kind = record.Kind();
+    const auto part = static_cast<uint32_t>(record.value1);
+    FreeExtendedData(&record);
+    if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !server->PartExists(part))
+        return;
+    TRect area;
+    view->CellRect(cell, &area, 0);
+    TColRowForm column, row;
+    sheet->GetColRowForm(cell.col, false, &column, false);
+    sheet->GetColRowForm(cell.row, true, &row, false);
+    TRect within = clip;
+    RShape clipShape(kShapeRect, &within, kShapeCopy);
+    focus->ClipShape(0, clipShape, 0);
+    server->DrawSmallText(part, TPoint(area.left + column.leadMargin, area.top + row.leadMargin),
+                          view, focus, nullptr);
+}
+
+} // namespace
+
 CSpView::TRichTextDrawer& CSpView::RichTextDrawer() {
-    static TRichTextDrawer drawer = nullptr;
+    static TRichTextDrawer drawer = &DrawStoredTextPart;
     return drawer;
 }
 
@@ -776,10 +808,18 @@ void CSpContents::DrawSimpleCellInAllViews(TUpdACellUpdParams* params, CObject* 
     const T2DCoords at = params->coords;
     // The list may change while views redraw: a copy is walked.
     const std::vector<CSpView*> shown = views;
-    for (CSpView* view : shown)
-        if (view != except && view->Plane() == params->coords.plane &&
-            view->VisibleRange().Contains(at))
+    for (CSpView* view : shown) {
+        if (view == except || view->Plane() != params->coords.plane ||
+            !view->VisibleRange().Contains(at))
+            continue;
+        try {
             view->UpdateCell(*params);
+        } catch (CException* e) {
+            // A view that has no focus to repaint on (not shown in a window) has nothing on
+            // the screen to refresh; the written value stands.
+            e->Release();
+        }
+    }
 }
 
 void CSpView::UpdateCell(const TUpdACellUpdParams& update) {

@@ -231,12 +231,12 @@ TEST_F(OpenSpViewTest, ViewsAndSynchronizersLetGoOfEachOther) {
 
 TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
     CObject* made = nullptr;
-    EXPECT_EQ(sheet->CreateViewMsg(kViewKindOwnWindow, nullptr, &made), 0);
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindOwnWindow, nullptr, nullptr, &made), 0);
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsA(kCOpenSpViewClassTag));
     views.push_back(made);
     CObject* none = nullptr;
-    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, &none), kStatusSpNotHandled);
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, nullptr, &none), kStatusSpNotHandled);
     EXPECT_EQ(none, nullptr);
     // While the module is loaded a sheet's window is built by the sheet's own proxy.
     RegisterSheetWindows();

@@ -7,6 +7,11 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/tests/tenant_host.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "storage/item_addresses/address.h"
 
@@ -349,13 +354,18 @@ TEST_F(SpViewTest, AnUpdatedCellIsRepaintedInItsPlaneOnly) {
 
 // A value written into a cell (by a formula, a command or another module, not typed in a view)
 // repaints that cell in the views that show it: not in one scrolled past it, nor in one of
-// another plane, and not when the writer asks for no drawing.
+// another plane, and not when the writer asks for no drawing; a view that cannot repaint is
+// passed over.
 TEST_F(SpViewTest, AWrittenCellIsRepaintedInTheViewsThatShowIt) {
     TNotingSpView* shows = View();
     TNotingSpView* scrolled = View();
     scrolled->SetViewRange(10, 10, 0, 0, nullptr, 1);
     TNotingSpView* otherPlane = View();
     otherPlane->SetViewRange(1, 1, 0, 0, nullptr, 2);
+    // A view with no focus to repaint on (in no window) does not stop the write.
+    TNotingSpView* unshown = View();
+    unshown->focus->Release();
+    unshown->focus = nullptr;
     for (TNotingSpView* v : {shows, scrolled, otherPlane})
         v->repainted.clear();
     const double number = 42;
@@ -370,6 +380,52 @@ TEST_F(SpViewTest, AWrittenCellIsRepaintedInTheViewsThatShowIt) {
     const TValue quiet(kTypeDouble, &other, 8, false);
     ASSERT_GT(sheet->SetCellValue(T3DCoords(2, 2, 1), &quiet, kSetCellNoDraw), 0);
     EXPECT_TRUE(shows->repainted.empty());
+}
+
+// A sheet installed in a container (a layout container, or a text that holds it as a floating
+// object, as an imported table is) keeps a slot showing plane 1 from A1, and the view a host
+// asks of that slot shows what the slot's record says; a container view needs a slot.
+TEST_F(SpViewTest, AnInstalledSheetMakesTheViewsOfItsContainer) {
+    std::vector<RClusterItem> clusters;
+    auto* host =
+        tenant_host::TComponentStore::MakeIn<tenant_host::CTestHost>(store, &clusters, "host");
+    TToken container(host, nullptr);
+    TMessage install(kMsgSpInstallInContainer, nullptr);
+    install.SetElement(kElemSpInstallContainer, &container, true);
+    ASSERT_EQ(sheet->Message(&install), 0);
+    TSpContainerData data;
+    ASSERT_TRUE(sheet->ContainerRecord(1, &data));
+    EXPECT_EQ(data.flags, 0);
+    EXPECT_EQ(data.plane, 1);
+    EXPECT_EQ(data.start, (T2DCoords{1, 1}));
+    ASSERT_EQ(host->Tenants()->Count(), 1);
+    const TAddress slot = host->Tenants()->AddressAt(1);
+    const TPoint size(Pt(120), Pt(48));
+    CObject* made = nullptr;
+    ASSERT_EQ(sheet->CreateViewMsg(kViewKindContainer, &slot, &size, &made), 0);
+    ASSERT_TRUE(CObject::IsA(made, kCSpViewClassTag));
+    views.push_back(made);
+    auto* view = static_cast<CSpView*>(made);
+    EXPECT_EQ(view->ContainerIndex(), 1);
+    EXPECT_EQ(view->Size(), size);
+    EXPECT_EQ(view->VisibleRange().colStart, 1);
+    EXPECT_EQ(view->Plane(), 1);
+    // A slot that shows plane 2 from C4 gives views of that.
+    data.plane = 2;
+    data.start = T2DCoords{3, 4};
+    sheet->Containers()->ReplaceAt(1, nullptr, nullptr, &data, static_cast<int32_t>(sizeof data));
+    made = nullptr;
+    ASSERT_EQ(sheet->CreateViewMsg(kViewKindContainer, &slot, nullptr, &made), 0);
+    views.push_back(made);
+    view = static_cast<CSpView*>(made);
+    EXPECT_EQ(view->Plane(), 2);
+    EXPECT_EQ(view->VisibleRange().colStart, 3);
+    EXPECT_EQ(view->VisibleRange().rowStart, 4);
+    // No address, no view.
+    made = nullptr;
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, &size, &made),
+              kStatusSpNotHandled);
+    EXPECT_EQ(made, nullptr);
 }
 
 TEST_F(SpViewTest, AViewOutlivingItsSheetShowsNothing) {

@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "word/small_text.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
@@ -208,6 +209,30 @@ TEST_F(SpViewValuesTest, VisibilityDecidesWhereValuesShow) {
         // Everything else still draws: the grid.
         EXPECT_TRUE(GridAt(f, Pt(50), Pt(5)));
     }
+}
+
+// A rich-text cell (a table cell of an imported text) draws its part of the sheet's small-text
+// server inside the cell, from the top left of its text area.
+TEST_F(SpViewValuesTest, ARichTextCellDrawsItsPartInItsCell) {
+    CSmallText* server = sheet->CreateRichTextServer();
+    ASSERT_NE(server, nullptr);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    const std::u16string fruit = u"Fruit";
+    const TValue text(kTypeUnicodeText, fruit.data(), static_cast<int16_t>(fruit.size() * 2),
+                      false);
+    server->SetDataForPart(part, &text);
+    Record(2, 2, kCellKindSmallText, part);
+    TNotingSpView* view = View();
+    TSheetFocus* f = DrawAll(view);
+    std::u16string drawn;
+    TRect where;
+    for (const TSheetFocus::TDrawn& d : f->drawn)
+        if (d.kind == kShapeText && d.clip.left >= Pt(50) && d.clip.right <= Pt(80)) {
+            drawn += d.text;
+            where = d.clip;
+        }
+    EXPECT_EQ(drawn, fruit);
+    EXPECT_EQ(where, Cell(view, 2, 2)) << "clipped to its cell";
 }
 
 TEST_F(SpViewValuesTest, AFailingRichTextCellLeavesTheRestDrawn) {

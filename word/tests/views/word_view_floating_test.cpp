@@ -51,9 +51,12 @@ using word_testing::TStyledTextPlace;
 
 constexpr Fixed kPoint = 0x10000;
 
-// The components answer the create-view message with a plain component view.
+// The components answer the create-view message with a plain component view; as a component
+// whose parameters are typed does, they refuse a window element that is not a window pointer.
 int32_t gViewsMade = 0;
 int32_t MakeComponentView(CObject*, int32_t, TMessage* message) {
+    TempRef<TValue> window(message->LookupElement(kElemViewWindow));
+    if (window && window->Type() != kTypeViewWindow) return static_cast<int32_t>(0x80041028);
     TempRef<TValue> out(message->LookupElement(kElemViewResult));
     if (!out || !out->payload) return 0;
     ++gViewsMade;
