@@ -7,6 +7,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "runtime/hooks/application_files.h"
 
 namespace {
 
@@ -73,3 +74,30 @@ int32_t LineStyleDictFilter(CPropertyDict* dict, int operation, uint32_t tag, TV
                             const TValue* parameter, bool flag, uint32_t key, uint32_t extra) {
     return StyleDictFilter(false, dict, operation, tag, value, parameter, flag, key, extra);
 }
+
+// ---- the document preferences held as draw styles ----
+
+namespace {
+
+// The line of a layer's containers, and the rule lines of texts (footnote separators and
+// columns, two of each kind), besides the default fill and line of new drawing objects.
+constexpr uint32_t kDocuPrefLayerLine = 0x14E686A;
+constexpr uint32_t kDocuPrefRuleLines[] = {0x15E08EA, 0x15E08FA, 0x15E0AEA, 0x15E0AFA};
+// The extra words: the low half picks the standard line (the second one for the layers), the
+// high half gives the change flags.
+constexpr uint32_t kSecondStandardLine = 0x10001;
+constexpr uint32_t kRuleLineExtra = 0x10000;
+
+TPropDictFilterReg sLayerLineFilter(&LineStyleDictFilter, kDocuPrefLayerLine, kSecondStandardLine,
+                                    &gDocumentPrefFilters);
+TPropDictFilterReg sDefaultFillFilter(&FillStyleDictFilter, kDictKeyFillStyle, 0,
+                                      &gDocumentPrefFilters);
+TPropDictFilterReg sDefaultLineFilter(&LineStyleDictFilter, kDictKeyLineStyle, 0,
+                                      &gDocumentPrefFilters);
+TPropDictFilterReg sRuleLineFilters[] = {
+    {&LineStyleDictFilter, kDocuPrefRuleLines[0], kRuleLineExtra, &gDocumentPrefFilters},
+    {&LineStyleDictFilter, kDocuPrefRuleLines[1], kRuleLineExtra, &gDocumentPrefFilters},
+    {&LineStyleDictFilter, kDocuPrefRuleLines[2], kRuleLineExtra, &gDocumentPrefFilters},
+    {&LineStyleDictFilter, kDocuPrefRuleLines[3], kRuleLineExtra, &gDocumentPrefFilters}};
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/hooks/application_files.h"
 #include "graphics/values/colour.h"
 #include "storage/documents/mivo_document.h"
 
@@ -134,6 +135,43 @@ TEST_F(DrawStyleDictFilterTest, LinesUseTheLineStandardsAndNothingServesWithoutD
     EXPECT_EQ(FillStyleDictFilter(loose, 0, kFilteredKey, &out, nullptr, false, kFilteredKey, 0),
               kStatusRefused);
     loose->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The document preference filters serve the default fill and line of new drawing objects and
+// the lines of layers and text rules: a dictionary of the group that keeps none of its own
+// answers the standard styles of its document's style list; other tags go past them.
+TEST_F(DrawStyleDictFilterTest, TheDocumentPreferenceFiltersServeTheStandardFillAndLines) {
+    const int16_t first = Line();
+    const int16_t second = Line();
+    styles->SetStandardStyle(kStdLine1, first);
+    styles->SetStandardStyle(kStdLine2, second);
+    const struct {
+        uint32_t tag;
+        int16_t style;
+    } cases[] = {{kDictKeyFillStyle, styles->DefaultFillStyle()},
+                 {kDictKeyLineStyle, first},
+                 {0x14E686A, second},
+                 {0x15E08EA, first},
+                 {0x15E0AFA, first}};
+    for (const auto& c : cases) {
+        // The preference reads as the style's own reference.
+        TValue out;
+        ASSERT_GE(gDocumentPrefFilters.CallFilter(dict, 0, c.tag, &out, nullptr, false), 0)
+            << std::hex << c.tag;
+        TValue expected;
+        if (c.tag == kDictKeyFillStyle)
+            ASSERT_EQ(styles->GetFillStyleProp(c.style, kFillPropSelf, &expected, false), 0);
+        else
+            ASSERT_EQ(styles->GetLineStyleProp(c.style, kLinePropSelf, &expected, false), 0);
+        EXPECT_TRUE(out.Equal(expected)) << std::hex << c.tag;
+    }
+    TValue out;
+    EXPECT_EQ(gDocumentPrefFilters.CallFilter(dict, 0, kOtherTag, &out, nullptr, false),
+              kStatusRefused);
 }
 
 } // namespace
