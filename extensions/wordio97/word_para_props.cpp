@@ -893,6 +893,16 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
             setPoints(kParaPropAddedBefore, kTypeParaSigned, TwipsToPoints(int32_t(pap.dyaBefore)));
         if (due(kPapMaskDyaAfter))
             setPoints(kParaPropAddedAfter, kTypeParaSigned, TwipsToPoints(int32_t(pap.dyaAfter)));
+        // The tab stops in the record's order; a paragraph without any keeps its style's.
+        if (due(kPapMaskTabs) && pap.itbdMac > 0) {
+            std::vector<TRTabInfo> tabs;
+            for (int t = 0; t < std::min<int>(pap.itbdMac, kTabCapacity); ++t)
+                tabs.push_back(TRTabInfo{TwipsToPoints(pap.rgdxaTab[t]),
+                                         int16_t(TabAlignment(pap.rgtbd[t])),
+                                         int16_t(TabLeader(pap.rgtbd[t]))});
+            set(kParaPropTabs, kTypeTabList, tabs.data(),
+                int16_t(tabs.size() * sizeof(TRTabInfo)));
+        }
     } catch (...) {
         textStyles->DeleteAt(slot); // the caller's use goes with the failure
         throw;

@@ -68,6 +68,17 @@ public:
             std::memcpy(&out, reinterpret_cast<const void*>(value.payload), sizeof out);
         return out;
     }
+    // The tab stops of a paragraph style.
+    std::vector<TRTabInfo> Tabs(int32_t index) {
+        TValue value;
+        EXPECT_EQ(Property(index, kCParaStyleClassTag, kParaPropTabs, &value), 0);
+        std::vector<TRTabInfo> out;
+        if (value.Type() != kTypeTabList || !value.payload || value.size <= 0) return out;
+        out.resize(size_t(value.size) / sizeof(TRTabInfo));
+        std::memcpy(out.data(), reinterpret_cast<const void*>(value.payload),
+                    out.size() * sizeof(TRTabInfo));
+        return out;
+    }
     // The line spacing of a paragraph style as its kind and amount.
     TRLineInfo LineSpacing(int32_t index) {
         const auto m = Record<TMeasureValue>(index, kCParaStyleClassTag, kParaPropLineSpacing);
@@ -237,6 +248,21 @@ TEST_F(Word97TextStylesTest, AParagraphRecordBecomesAVariantOfTheDefaultStyle) {
          [](Word97TextStylesTest& t, int32_t s) {
              EXPECT_EQ(t.Fixed(s, kCParaStyleClassTag, kParaPropAddedBefore), 12 << 16);
              EXPECT_EQ(t.Fixed(s, kCParaStyleClassTag, kParaPropAddedAfter), 6 << 16);
+         }},
+        {"a decimal tab with a dotted leader at 1440 and a right one at 2880",
+         [](TWordParaProps& r) {
+             r.pap.itbdMac = 2;
+             r.pap.rgdxaTab[0] = 1440;
+             r.pap.rgtbd[0] = 0x0B;
+             r.pap.rgdxaTab[1] = 2880;
+             r.pap.rgtbd[1] = 0x02;
+             r.papMaskA |= kPapMaskTabs;
+         },
+         [](Word97TextStylesTest& t, int32_t s) {
+             const std::vector<TRTabInfo> tabs = t.Tabs(s);
+             ASSERT_EQ(tabs.size(), 2u);
+             EXPECT_EQ(tabs[0], (TRTabInfo{72 << 16, kTabDecimal, u'.'}));
+             EXPECT_EQ(tabs[1], (TRTabInfo{144 << 16, kTabRight, 0}));
          }},
     };
     for (const auto& c : cases) {
