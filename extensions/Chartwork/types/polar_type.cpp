@@ -4,6 +4,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -706,7 +707,8 @@ void CGPolar::ValidateCache(CGFocus* focus) {
     if (angle) angle->SetMaxNumOfTicks(k, kPolarAngleTicks);
     if (radial) {
         double lo = 0, hi = 0;
-        if (CheckMinMaxValue(&lo, &hi, n, radial->AxisKind(), radial, 3))
+        // The radii are the series' own list, read through the radial axis.
+        if (CheckMinMaxValue(&lo, &hi, n, kListTagPolarRadii, radial, 3))
             radial->SetIdealLowerUpper(lo, hi, cache, 0);
         else
             radial->ResetUpperLower(cache, 0);

@@ -554,6 +554,11 @@ protected:
         type->Release();
         type->Init();
         type->RegisterCGTypeProperties(false);
+        if (kind == TRoundKind::kPolar) {
+            // Degrees, the radial axis to the right.
+            static_cast<CGPolar*>(type)->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+            static_cast<CGPolar*>(type)->SetRadialAngle(90);
+        }
         CDrawStyleList* styles = document->DrawStyleList();
         for (size_t s = 0; s < 2; ++s) {
             auto* series = new CGSeries(chart);
@@ -582,13 +587,14 @@ protected:
             const int16_t fill = NewFill(styles, kColours[s]);
             series->SetForeColor(0, fill);
             styles->UseFreeAt(fill, false); // the series holds its own use
+            // The colour is the series' own, not one of the automatic cycle.
+            series->CommonProperties().autoStyle = 0;
             NameSeries(chart, series, kXYNames[s]);
         }
-        if (kind == TRoundKind::kPolar) {
-            // Degrees, the radial axis to the right.
-            static_cast<CGPolar*>(type)->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
-            static_cast<CGPolar*>(type)->SetRadialAngle(90);
-        }
+        // Every axis shows its major grid.
+        for (int i = 1; i <= 3; ++i)
+            if (CGScaler* axis = type->Axis(i); axis && axis->PositionCount() > 0)
+                axis->Position(0).flags |= kPosMajorGrid;
         ShowLegend(chart);
         return InFirstFrame(document, chart) ? chart : nullptr;
     }
@@ -638,6 +644,7 @@ protected:
                 {kCGSpiderAreaDisplayerClassTag, kCGSpiderDisplayerClassTag},
                 {kCGTernaryAreaDisplayerClassTag, kCGTernaryDisplayerClassTag}};
             EXPECT_EQ(d->Class()->tag, classes[int(kind)][s - 1]);
+            EXPECT_NE(series->GetForeColor(0), 0) << "the series keeps its colour";
             const uint32_t tag = kind == TRoundKind::kPolar    ? kListTagPolarRadii
                                  : kind == TRoundKind::kSpider ? kListTagSeriesY
                                                                : kListTagTernaryThird;
