@@ -3,6 +3,7 @@
 // closed polygon of those points instead.
 #pragma once
 
+#include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // three numbers. CGTernaryAreaDisplayer fills the closed polygon of the points instead.
 #pragma once
 
+#include "core/numeric/fixed_point.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 
 #include <cstdint>
