@@ -53,7 +53,8 @@ public:
         type->Release();
         type->Init();
         type->RegisterCGTypeProperties(false);
-        if (kind == 3) static_cast<CGPolar*>(type)->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+        if (kind == 3)
+            static_cast<CGPolar*>(type)->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
         for (int i = 1; i <= 3; ++i)
             if (CGScaler* axis = type->Axis(i); axis && axis->PositionCount() > 0)
                 axis->Position(0).flags |= kPosMajorGrid | kPosMinorGrid;

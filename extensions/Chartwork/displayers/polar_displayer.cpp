@@ -52,7 +52,8 @@ TClass CGPolarDisplayer::sClass(kCGPolarDisplayerClassTag, kCGStdXY2DDisplayerCl
                                 &CGPolarDisplayer::RegisterClass);
 
 void CGPolarDisplayer::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGPolarDisplayerClassTag, &MakePolarKind<CGPolarDisplayer>);
+    const int32_t maker =
+        RegisterMaker(kCGPolarDisplayerClassTag, &MakePolarKind<CGPolarDisplayer>);
     gConstructorList->AddParameter(maker, kParamPolarOwner, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamPolarContents, kPolarContentsRef, 0, 4, 0);
     gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarDisplayer),

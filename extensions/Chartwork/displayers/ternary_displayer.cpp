@@ -142,7 +142,8 @@ int32_t CGTernaryDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue*
     return CGStdXY2DDisplayer::GetProperty(tag, out, parameter, flag);
 }
 
-int32_t CGTernaryDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+int32_t CGTernaryDisplayer::SetProperty(uint32_t tag, const TValue* value,
+                                        const TValue* parameter) {
     if (tag == kListTagTernaryFirst || tag == kListTagTernarySecond || tag == kListTagTernaryThird)
         return CGStdSetListFormula(this, tag, value, parameter);
     return CGStdXY2DDisplayer::SetProperty(tag, value, parameter);
@@ -231,25 +232,29 @@ bool CGTernaryDisplayer::TernaryText(TGText* text, int32_t index, const TGVector
     if (words.empty()) return true;
     TempRef<CStr> shown;
     shown.Attach(new CStr(words.c_str()));
-    return erase ? text->InvalidateString(point, shown.Get()) : text->DrawString(point, shown.Get());
+    return erase ? text->InvalidateString(point, shown.Get())
+                 : text->DrawString(point, shown.Get());
+}
+
+bool CGTernaryDisplayer::LabelOf(TGText* text, int32_t index, const TGVector& at, double* y,
+                                 bool erase) {
+    double first = 0, third = 0;
+    bool hasFirst = false, hasThird = false;
+    LabelShares(index, &first, &third, &hasFirst, &hasThird);
+    double* a = hasFirst ? &first : nullptr;
+    double* c = hasThird ? &third : nullptr;
+    return erase ? InvalidateTextTernary(text, index, at, y, a, c)
+                 : DrawTextTernary(text, index, at, y, a, c);
 }
 
 bool CGTernaryDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y,
                                   double*) {
-    double first = 0, third = 0;
-    bool hasFirst = false, hasThird = false;
-    LabelShares(index, &first, &third, &hasFirst, &hasThird);
-    return DrawTextTernary(text, index, at, y, hasFirst ? &first : nullptr,
-                           hasThird ? &third : nullptr);
+    return LabelOf(text, index, at, y, false);
 }
 
 bool CGTernaryDisplayer::InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
                                         double*) {
-    double first = 0, third = 0;
-    bool hasFirst = false, hasThird = false;
-    LabelShares(index, &first, &third, &hasFirst, &hasThird);
-    return InvalidateTextTernary(text, index, at, y, hasFirst ? &first : nullptr,
-                                 hasThird ? &third : nullptr);
+    return LabelOf(text, index, at, y, true);
 }
 
 bool CGTernaryDisplayer::DrawTextTernary(TGText* text, int32_t index, const TGVector& point,

@@ -47,15 +47,16 @@ public:
     bool DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double* x) override;
     bool InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
                         double* x) override;
-    virtual bool DrawTextTernary(TGText* text, int32_t index, const TGVector& point,
-                                 double* second, double* first, double* third);
+    virtual bool DrawTextTernary(TGText* text, int32_t index, const TGVector& point, double* second,
+                                 double* first, double* third);
     virtual bool InvalidateTextTernary(TGText* text, int32_t index, const TGVector& point,
                                        double* second, double* first, double* third);
 
 private:
     // The shares of value i shown in its label (null for one not shown).
-    void LabelShares(int32_t index, double* first, double* third, bool* hasFirst,
-                     bool* hasThird);
+    void LabelShares(int32_t index, double* first, double* third, bool* hasFirst, bool* hasThird);
+    // The label of value i through the ternary text operations.
+    bool LabelOf(TGText* text, int32_t index, const TGVector& at, double* y, bool erase);
     bool TernaryText(TGText* text, int32_t index, const TGVector& point, double* second,
                      double* first, double* third, bool erase);
 

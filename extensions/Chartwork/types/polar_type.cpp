@@ -4,6 +4,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -114,11 +115,13 @@ void CGPolarBase1::RegisterClass() {
     CGRegisterScalingMaker(kCGPolarBase1ClassTag, &MakeAngleBase<CGPolarBase1>);
 }
 void CGPolarBase360::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarBase360), &MakeStoredAngleBase<CGPolarBase360>);
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarBase360),
+                              &MakeStoredAngleBase<CGPolarBase360>);
     CGRegisterScalingMaker(kCGPolarBase360ClassTag, &MakeAngleBase<CGPolarBase360>);
 }
 void CGPolarBase400::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarBase400), &MakeStoredAngleBase<CGPolarBase400>);
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarBase400),
+                              &MakeStoredAngleBase<CGPolarBase400>);
     CGRegisterScalingMaker(kCGPolarBase400ClassTag, &MakeAngleBase<CGPolarBase400>);
 }
 
@@ -209,7 +212,8 @@ bool CGPolarBaseVario::CalcTicks(TGViewCache* cache, uint32_t key) {
     if (!(fullTurn > 0) || !std::isfinite(fullTurn)) fullTurn = kPolarRadianTurn;
     TGScaler& s = scaler->State();
     double lower = s.lower, upper = s.upper;
-    if (!std::isfinite(lower) || !std::isfinite(upper) || upper <= lower) lower = 0, upper = fullTurn;
+    if (!std::isfinite(lower) || !std::isfinite(upper) || upper <= lower)
+        lower = 0, upper = fullTurn;
     SetLower(lower, cache, key);
     SetUpper(upper, cache, key);
     auto divisible = [this](double by) {
@@ -234,12 +238,14 @@ bool CGPolarBaseVario::CalcTicks(TGViewCache* cache, uint32_t key) {
         s.majorLimit = m;
         s.majorStep = fullTurn / m;
     } else {
-        if (!(s.majorStep > 0) || !std::isfinite(s.majorStep)) s.majorStep = fullTurn / kBaseTickLimit;
+        if (!(s.majorStep > 0) || !std::isfinite(s.majorStep))
+            s.majorStep = fullTurn / kBaseTickLimit;
         const double sectors = std::trunc(fullTurn / s.majorStep);
         m = static_cast<int16_t>(std::clamp(sectors, 1.0, double(kCgMostGridLines)));
         if (m == 40)
             minor = 2;
-        else if ((m >= 24 && divisible(24)) || (m >= 12 && divisible(12)) || (m >= 8 && divisible(24)))
+        else if ((m >= 24 && divisible(24)) || (m >= 12 && divisible(12)) ||
+                 (m >= 8 && divisible(24)))
             minor = 3;
         else
             minor = 2;
@@ -344,40 +350,34 @@ bool CGPolarBaseVario::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVe
     return true;
 }
 
-void CGPolarBaseVario::DrawSelHilite(TGShowHilitePB* pb) {
+bool CGPolarBaseVario::ArcMarks(TGShowHilitePB* pb, bool erase) {
     CGFocus* focus = pb ? pb->chartFocus : nullptr;
     TGSel sel;
     if (!focus || !scaler || !pb->part || !TGSel::From(pb->part, &sel) ||
-        sel.element != kAxisPartLine) {
-        CGScalingLinear::DrawSelHilite(pb);
-        return;
-    }
+        sel.element != kAxisPartLine)
+        return false;
     CGContents* c = GetContents();
     auto* polar = c ? dynamic_cast<CGPolar*>(c->GetType()) : nullptr;
     double lower = 0, upper = fullTurn;
     ShownRange(polar ? polar->GridFlags() : kPolarAllQuarters, &lower, &upper);
     const double start = polar ? polar->RadialAngle() : 0;
     // A mark at both ends of the arc and at its middle.
-    for (double v : {lower, (lower + upper) / 2, upper})
-        focus->DisplayHiliteSymbol(CGRoundDirection(start + Degrees(v), kPolarRadius),
-                                   pb->hiliteKind);
+    for (double v : {lower, (lower + upper) / 2, upper}) {
+        const TGVector at = CGRoundDirection(start + Degrees(v), kPolarRadius);
+        if (erase)
+            focus->InvalidateHiliteSymbol(at);
+        else
+            focus->DisplayHiliteSymbol(at, pb->hiliteKind);
+    }
+    return true;
+}
+
+void CGPolarBaseVario::DrawSelHilite(TGShowHilitePB* pb) {
+    if (!ArcMarks(pb, false)) CGScalingLinear::DrawSelHilite(pb);
 }
 
 void CGPolarBaseVario::InvalidateSelHilite(TGShowHilitePB* pb) {
-    CGFocus* focus = pb ? pb->chartFocus : nullptr;
-    TGSel sel;
-    if (!focus || !scaler || !pb->part || !TGSel::From(pb->part, &sel) ||
-        sel.element != kAxisPartLine) {
-        CGScalingLinear::InvalidateSelHilite(pb);
-        return;
-    }
-    CGContents* c = GetContents();
-    auto* polar = c ? dynamic_cast<CGPolar*>(c->GetType()) : nullptr;
-    double lower = 0, upper = fullTurn;
-    ShownRange(polar ? polar->GridFlags() : kPolarAllQuarters, &lower, &upper);
-    const double start = polar ? polar->RadialAngle() : 0;
-    for (double v : {lower, (lower + upper) / 2, upper})
-        focus->InvalidateHiliteSymbol(CGRoundDirection(start + Degrees(v), kPolarRadius));
+    if (!ArcMarks(pb, true)) CGScalingLinear::InvalidateSelHilite(pb);
 }
 
 void CGPolarBaseVario::DrawGrid(CGFocus* focus, CGPolar* polar, const double&, uint8_t flags) {
@@ -407,7 +407,8 @@ void CGPolarBaseVario::WalkGrid(CGFocus* focus, CGPolar* polar, uint8_t flags, i
     scaler->State().lower = lower;
     scaler->State().upper = upper;
     if (focus->Flags() & kCGFocusLabelsOnly) return;
-    const bool all = !(flags & (kPolarGridMajor | kPolarGridMinor | kPolarGridSpokes | kPolarGridCircles));
+    const bool all =
+        !(flags & (kPolarGridMajor | kPolarGridMinor | kPolarGridSpokes | kPolarGridCircles));
     const double start = polar->RadialAngle();
     const double rim = polar->RadialEnd().Length();
     const uint8_t size = CGRoundHiliteSize(hiliteFlags);
@@ -442,8 +443,8 @@ void CGPolarBaseVario::WalkGrid(CGFocus* focus, CGPolar* polar, uint8_t flags, i
             focus->SetLineColor(style);
             int n = 0;
             for (double v = lower; v <= upper && n < kCgMostGridLines; v = lower + step * ++n) {
-                const bool main = v == 0 || v == fullTurn / 4 || v == fullTurn / 2 ||
-                                  v == 3 * fullTurn / 4;
+                const bool main =
+                    v == 0 || v == fullTurn / 4 || v == fullTurn / 2 || v == 3 * fullTurn / 4;
                 const double d = start + Degrees(v);
                 showLine(CGRoundDirection(d, main ? inner1 : inner2), CGRoundDirection(d, rim));
             }
@@ -470,8 +471,8 @@ void CGPolarBaseVario::WalkGrid(CGFocus* focus, CGPolar* polar, uint8_t flags, i
             int n = 0;
             for (int32_t i = first + 1; n < kCgMostGridLines; ++i, ++n) {
                 double r = 0;
-                const bool in = minor ? rs->CalcMinorGridStep(&r, i, key)
-                                      : rs->CalcMajorGridStep(&r, i, key);
+                const bool in =
+                    minor ? rs->CalcMinorGridStep(&r, i, key) : rs->CalcMajorGridStep(&r, i, key);
                 if (!in) break;
                 if (mark == 0) {
                     CGRoundArc(focus, style, r, from, to);
@@ -498,9 +499,7 @@ void CGPolarBaseVario::WalkGrid(CGFocus* focus, CGPolar* polar, uint8_t flags, i
 TClass CGPolar::sClass(kCGPolarTypeClassTag, kCGTypeClassTag, 3, &CGPolar::RegisterClass);
 
 void CGPolar::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGPolarTypeClassTag, &MakePolarType);
-    gConstructorList->AddParameter(maker, kCgParamTypeOwner, kTypeObjectPtr, 2, 4, 0);
-    gConstructorList->AddParameter(maker, kCgParamTypeContents, kCgTypeContentsRef, 0, 4, 0);
+    CGRoundRegisterTypeMaker(kCGPolarTypeClassTag, &MakePolarType);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGPolar), &MakeStoredPolarType);
     const TClassField fields[] = {
         {kFieldPolarFore, kTypeIndex16, VL_FIELD_OFFSET(CGPolar, foreColor)},
@@ -554,11 +553,7 @@ void CGPolar::Init() {
 }
 
 CObject* CGPolar::Clone(TClonePB* pb) {
-    if (pb && pb->phase == kClonePassMake && !pb->result) {
-        auto* target = dynamic_cast<CGContents*>(pb->destination);
-        pb->result = new CGPolar(target ? target : Contents());
-    }
-    CObject* made = CGType::Clone(pb);
+    CObject* made = CGType::Clone(CGRoundMakeClone<CGPolar>(pb, Contents()));
     auto* copy = dynamic_cast<CGPolar*>(made);
     if (!pb || !copy || copy == this) return made;
     if (pb->phase == kClonePassMake) {
@@ -606,7 +601,8 @@ void CGPolar::RegisterCGTypeProperties(bool store) {
                 SetAxis(slot, axis);
                 axis->Release();
             }
-            axis->PrepareScalerForPositions(1, angle ? kPolarAngleCollision : kPolarRadialCollision);
+            axis->PrepareScalerForPositions(1,
+                                            angle ? kPolarAngleCollision : kPolarRadialCollision);
             axis->PreparePositions(0, 0, 1, 1, 0);
             return axis;
         };
@@ -724,7 +720,8 @@ void CGPolar::DrawSeries(CGFocus* focus, bool backwards) {
     CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
     const int16_t n = list ? list->CountSeries(1) : 0;
     for (int16_t j = 1; j <= n; ++j) {
-        CGSeries* series = list->QuickGetCGSeries(backwards ? static_cast<int16_t>(n - j + 1) : j, 1);
+        CGSeries* series =
+            list->QuickGetCGSeries(backwards ? static_cast<int16_t>(n - j + 1) : j, 1);
         if (series) series->DisplaySelf(focus);
         if (backwards && CGRoundHitFound(focus)) return;
     }
@@ -751,7 +748,7 @@ void CGPolar::DisplaySelfStart(CGFocus* focus) {
         },
         [&] {
             return std::vector<TGRoundLayoutAxis>{{AngleAxis(), kPolarAngleCollision, k, 2},
-                                                 {RadialAxis(), kPolarRadialCollision, k, 2}};
+                                                  {RadialAxis(), kPolarRadialCollision, k, 2}};
         });
     if (CGScaler* radial = RadialAxis()) radialOffset = -radial->ScaleLower(k);
 }
@@ -779,7 +776,8 @@ void CGPolar::DisplaySelf(CGFocus* focus) {
     CGRoundFocusFlags(focus, kPolarFocusKeep, kCGFocusScale);
     GetDisplaySize(focus, false);
     CGContents* contents = Contents();
-    const int16_t n = contents && contents->SeriesList() ? contents->SeriesList()->CountSeries(1) : 0;
+    const int16_t n =
+        contents && contents->SeriesList() ? contents->SeriesList()->CountSeries(1) : 0;
     if (focus->HitTesting()) {
         DisplaySelfEnd(focus);
         CGRoundFocusFlags(focus, kPolarFocusKeep, kCGFocusScale);

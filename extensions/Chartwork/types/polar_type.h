@@ -93,6 +93,8 @@ protected:
     void FixTurn(double turn);
 
 private:
+    // The marks of the arc when the part is the axis line (false for another part).
+    bool ArcMarks(TGShowHilitePB* pb, bool erase);
     // The grid's spokes and circles drawn, or their marks drawn or invalidated (mark 0, 1, 2).
     void WalkGrid(CGFocus* focus, CGPolar* polar, uint8_t flags, int mark, uint16_t hiliteFlags);
 

@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/types/round_layout.h"
 
 #include "components/styles/draw_style_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
@@ -26,6 +27,12 @@ constexpr double kArcMostDegrees = 360.0;
 constexpr Fixed kMarginStep = 0x10000;
 
 } // namespace
+
+void CGRoundRegisterTypeMaker(uint32_t classTag, CObject* (*make)(uintptr_t, uintptr_t)) {
+    const int32_t maker = RegisterMaker(classTag, make);
+    gConstructorList->AddParameter(maker, kCgParamTypeOwner, kTypeObjectPtr, 2, 4, 0);
+    gConstructorList->AddParameter(maker, kCgParamTypeContents, kCgTypeContentsRef, 0, 4, 0);
+}
 
 uint8_t CGRoundHiliteSize(uint16_t flags) {
     if (flags & 0x200) return 8;

@@ -3,10 +3,13 @@
 // that thin out colliding axis labels and grow the margins until the chart fits its view.
 #pragma once
 
+#include "core/kernel/object.h"
 #include "extensions/Chartwork/drawing/vectors.h"
+#include "extensions/Chartwork/model/contents.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CGFocus;
 class CGScaler;
@@ -25,7 +28,13 @@ constexpr int16_t kCgGridMarkInset = 15;
 // The most lines a grid draws, whatever a stored step says.
 constexpr int kCgMostGridLines = 2000;
 
-class CGContents;
+// Registers the constructor of a chart type under its class tag with the two parameters of
+// every chart type (its owner and its contents).
+void CGRoundRegisterTypeMaker(uint32_t classTag, CObject* (*make)(uintptr_t, uintptr_t));
+// The first pass of a copy makes the kind's copy for the clone's contents (or for `own` when the
+// destination is no chart) unless the parameter block holds one; the block, for the base.
+template <class T>
+TClonePB* CGRoundMakeClone(TClonePB* pb, CGContents* own);
 
 // The size of a highlight symbol the flags ask for (0: none).
 uint8_t CGRoundHiliteSize(uint16_t flags);
@@ -60,3 +69,12 @@ void CGRoundLayoutPasses(CGType* type, CGFocus* focus, int passes, bool* keepExt
                          const std::function<bool(int)>& ticks,
                          const std::function<void()>& measure,
                          const std::function<std::vector<TGRoundLayoutAxis>()>& axes);
+
+template <class T>
+TClonePB* CGRoundMakeClone(TClonePB* pb, CGContents* own) {
+    if (pb && pb->phase == kClonePassMake && !pb->result) {
+        auto* target = dynamic_cast<CGContents*>(pb->destination);
+        pb->result = new T(target ? target : own);
+    }
+    return pb;
+}

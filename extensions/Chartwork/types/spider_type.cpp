@@ -58,11 +58,10 @@ int SpiderOrderCode(CGSeries* series) {
 TClass CGSpider::sClass(kCGSpiderTypeClassTag, kCGTypeClassTag, 3, &CGSpider::RegisterClass);
 
 void CGSpider::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGSpiderTypeClassTag, &MakeSpider);
-    gConstructorList->AddParameter(maker, kCgParamTypeOwner, kTypeObjectPtr, 2, 4, 0);
-    gConstructorList->AddParameter(maker, kCgParamTypeContents, kCgTypeContentsRef, 0, 4, 0);
+    CGRoundRegisterTypeMaker(kCGSpiderTypeClassTag, &MakeSpider);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGSpider), &MakeStoredSpider);
-    gClassList->AddField(c, kFieldSpiderFore, kTypeIndex16, 0, VL_FIELD_OFFSET(CGSpider, foreColor));
+    gClassList->AddField(c, kFieldSpiderFore, kTypeIndex16, 0,
+                         VL_FIELD_OFFSET(CGSpider, foreColor));
 }
 
 CGSpider::CGSpider(CGContents* contents) : CGType(contents, kCGSpiderTypeClassTag) {}
@@ -99,11 +98,7 @@ void CGSpider::Init() {
 }
 
 CObject* CGSpider::Clone(TClonePB* pb) {
-    if (pb && pb->phase == kClonePassMake && !pb->result) {
-        auto* target = dynamic_cast<CGContents*>(pb->destination);
-        pb->result = new CGSpider(target ? target : Contents());
-    }
-    CObject* made = CGType::Clone(pb);
+    CObject* made = CGType::Clone(CGRoundMakeClone<CGSpider>(pb, Contents()));
     auto* copy = dynamic_cast<CGSpider*>(made);
     if (pb && copy && copy != this && pb->phase == kClonePassMake) {
         copy->foreColor = foreColor;
@@ -210,7 +205,8 @@ void CGSpider::DisplaySelfStart(CGFocus* focus) {
     CalcScalerAutomatisms(focus);
     const uint32_t viewKey = cache->ViewKey();
     CGContents* contents = Contents();
-    const int16_t n = contents && contents->SeriesList() ? contents->SeriesList()->CountSeries(1) : 0;
+    const int16_t n =
+        contents && contents->SeriesList() ? contents->SeriesList()->CountSeries(1) : 0;
     CGRoundLayoutPasses(
         this, focus, kSpiderPasses, &keepLayoutExtras,
         [&](int) {
@@ -222,7 +218,8 @@ void CGSpider::DisplaySelfStart(CGFocus* focus) {
         [&] {
             DisplayTicks(focus);
             for (int16_t j = 1; j <= n; ++j)
-                if (CGSeries* s = contents->SeriesList()->QuickGetCGSeries(j, 1)) s->DisplaySelf(focus);
+                if (CGSeries* s = contents->SeriesList()->QuickGetCGSeries(j, 1))
+                    s->DisplaySelf(focus);
             DisplayText(focus);
         },
         [&] {
@@ -292,7 +289,8 @@ void CGSpider::DisplaySelf(CGFocus* focus) {
         for (int16_t i = n; i >= 1; --i) {
             series(i);
             if (CGRoundHitFound(focus)) return;
-            if (ordered && !legsDone && SpiderOrderCode(list->QuickGetCGSeries(i, 1)) >= kSpiderLegsBefore) {
+            if (ordered && !legsDone &&
+                SpiderOrderCode(list->QuickGetCGSeries(i, 1)) >= kSpiderLegsBefore) {
                 legs();
                 legsDone = true;
                 if (CGRoundHitFound(focus)) return;

@@ -52,7 +52,8 @@ CObject* MakeStoredTernary(const RItem& item, TClassInstanceSize size) {
     return new CGTernary(item, size);
 }
 CObject* MakeTernary(uintptr_t owner, uintptr_t contents) {
-    return new CGTernary(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
+    return new CGTernary(reinterpret_cast<CObject*>(owner),
+                         reinterpret_cast<CGContents*>(contents));
 }
 
 } // namespace
@@ -60,9 +61,7 @@ CObject* MakeTernary(uintptr_t owner, uintptr_t contents) {
 TClass CGTernary::sClass(kCGTernaryTypeClassTag, kCGTypeClassTag, 2, &CGTernary::RegisterClass);
 
 void CGTernary::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGTernaryTypeClassTag, &MakeTernary);
-    gConstructorList->AddParameter(maker, kCgParamTypeOwner, kTypeObjectPtr, 2, 4, 0);
-    gConstructorList->AddParameter(maker, kCgParamTypeContents, kCgTypeContentsRef, 0, 4, 0);
+    CGRoundRegisterTypeMaker(kCGTernaryTypeClassTag, &MakeTernary);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGTernary), &MakeStoredTernary);
     const TClassField fields[] = {
         {kFieldTernaryFore, kTypeIndex16, VL_FIELD_OFFSET(CGTernary, foreColor)},
@@ -84,10 +83,14 @@ CGTernary::~CGTernary() = default;
 
 const TGVector* CGTernary::Corner(uint8_t code) const {
     switch (code) {
-    case kTernaryCornerX: return &xStart;
-    case kTernaryCornerY: return &yStart;
-    case kTernaryCornerZ: return &zStart;
-    default: return nullptr;
+    case kTernaryCornerX:
+        return &xStart;
+    case kTernaryCornerY:
+        return &yStart;
+    case kTernaryCornerZ:
+        return &zStart;
+    default:
+        return nullptr;
     }
 }
 
@@ -121,11 +124,7 @@ void CGTernary::Init() {
 }
 
 CObject* CGTernary::Clone(TClonePB* pb) {
-    if (pb && pb->phase == kClonePassMake && !pb->result) {
-        auto* target = dynamic_cast<CGContents*>(pb->destination);
-        pb->result = new CGTernary(target ? target : Contents());
-    }
-    CObject* made = CGType::Clone(pb);
+    CObject* made = CGType::Clone(CGRoundMakeClone<CGTernary>(pb, Contents()));
     auto* copy = dynamic_cast<CGTernary*>(made);
     if (pb && copy && copy != this && pb->phase == kClonePassMake) {
         copy->foreColor = foreColor;
@@ -244,9 +243,8 @@ void CGTernary::Grid(CGFocus* focus, int i, uint16_t* flags, bool invalidate) {
     CGScaling* scaling = axis ? axis->Scaling() : nullptr;
     TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
     if (!scaling || !cache || axis->PositionCount() < 1) return;
-    const TGVector* corners[3][3] = {{&xStart, &yStart, &zStart},
-                                     {&yStart, &zStart, &xStart},
-                                     {&zStart, &xStart, &yStart}};
+    const TGVector* corners[3][3] = {
+        {&xStart, &yStart, &zStart}, {&yStart, &zStart, &xStart}, {&zStart, &xStart, &yStart}};
     const TGVector& A = *corners[i][0];
     const TGVector& B = *corners[i][1];
     const TGVector& C = *corners[i][2];
@@ -340,8 +338,8 @@ void CGTernary::CalcScalerAutomatisms(CGFocus*) {
     CGContents* contents = Contents();
     if (!contents || !(contents->DisplayFlags() & kDisplay2D)) return;
     for (int i = 1; i <= 3; ++i)
-        if (CGScaler* axis = Axis(i); axis && axis->PositionCount() > 0 &&
-                                      (axis->Flags() & kScalerAutoLayout2D))
+        if (CGScaler* axis = Axis(i);
+            axis && axis->PositionCount() > 0 && (axis->Flags() & kScalerAutoLayout2D))
             axis->Position(0).flags = (axis->Position(0).flags & ~0x78u) | 0x407;
     for (int i = 1; i <= 3; ++i) {
         CGScaler* axis = Axis(i);
@@ -398,7 +396,8 @@ void CGTernary::DisplaySelfStart(CGFocus* focus) {
         [&] {
             DisplayTicks(focus);
             for (int16_t j = 1; j <= n; ++j)
-                if (CGSeries* s = contents->SeriesList()->QuickGetCGSeries(j, 1)) s->DisplaySelf(focus);
+                if (CGSeries* s = contents->SeriesList()->QuickGetCGSeries(j, 1))
+                    s->DisplaySelf(focus);
             DisplayText(focus);
         },
         [&] {

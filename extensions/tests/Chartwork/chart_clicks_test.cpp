@@ -448,8 +448,8 @@ protected:
         const std::initializer_list<std::optional<double>> radii[] = {
             {90, 20, 20, 20}, {20, 90, 20, 20}, {20, 20, 90, 20}};
         for (size_t k = 0; k < series.size(); ++k) {
-            Fill(NewList(series[k], kListTagPolarAngles, 0), {0, 1.5707963267948966, 3.141592653589793,
-                                                             4.71238898038469});
+            Fill(NewList(series[k], kListTagPolarAngles, 0),
+                 {0, 1.5707963267948966, 3.141592653589793, 4.71238898038469});
             Fill(NewList(series[k], kListTagPolarRadii, 0), radii[k]);
             TempRef<CGPolarAreaDisplayer> area(new CGPolarAreaDisplayer(nullptr, contents));
             series[k]->SetDisplay(area.Get(), true);
@@ -462,7 +462,8 @@ protected:
             {{0.8, 0.7, 0.7}, {0.1, 0.2, 0.1}, {0.1, 0.1, 0.2}},
             {{0.1, 0.2, 0.1}, {0.8, 0.7, 0.7}, {0.1, 0.1, 0.2}},
             {{0.1, 0.1, 0.2}, {0.1, 0.2, 0.1}, {0.8, 0.7, 0.7}}};
-        const uint32_t tags[3] = {kListTagTernaryFirst, kListTagTernarySecond, kListTagTernaryThird};
+        const uint32_t tags[3] = {kListTagTernaryFirst, kListTagTernarySecond,
+                                  kListTagTernaryThird};
         for (size_t k = 0; k < series.size(); ++k) {
             for (int t = 0; t < 3; ++t)
                 Fill(NewList(series[k], tags[t], 0), shares[k][t]);

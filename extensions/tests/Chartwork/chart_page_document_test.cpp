@@ -517,8 +517,7 @@ const std::vector<std::vector<double>> kPolarAngles = {{0, 60, 120, 180, 240, 30
                                                        {30, 90, 150, 210, 270, 330}};
 const std::vector<std::vector<double>> kPolarRadii = {{40, 70, 55, 90, 30, 65},
                                                       {20, 35, 80, 45, 60, 25}};
-const std::vector<std::vector<double>> kSpiderValues = {{4, 7, 5, 9, 3, 6},
-                                                        {6, 3, 8, 4, 7, 5}};
+const std::vector<std::vector<double>> kSpiderValues = {{4, 7, 5, 9, 3, 6}, {6, 3, 8, 4, 7, 5}};
 const std::vector<std::vector<double>> kTernaryShares[3] = {
     {{0.6, 0.2, 0.3, 0.1}, {0.2, 0.5, 0.1, 0.3}},
     {{0.2, 0.6, 0.3, 0.2}, {0.3, 0.2, 0.6, 0.4}},
@@ -648,10 +647,10 @@ protected:
             const uint32_t tag = kind == TRoundKind::kPolar    ? kListTagPolarRadii
                                  : kind == TRoundKind::kSpider ? kListTagSeriesY
                                                                : kListTagTernaryThird;
-            const std::vector<double>& want = kind == TRoundKind::kPolar ? kPolarRadii[size_t(s - 1)]
-                                              : kind == TRoundKind::kSpider
-                                                  ? kSpiderValues[size_t(s - 1)]
-                                                  : kTernaryShares[2][size_t(s - 1)];
+            const std::vector<double>& want =
+                kind == TRoundKind::kPolar    ? kPolarRadii[size_t(s - 1)]
+                : kind == TRoundKind::kSpider ? kSpiderValues[size_t(s - 1)]
+                                              : kTernaryShares[2][size_t(s - 1)];
             CGValueList* list = series->GetValueList(tag, false);
             ASSERT_NE(list, nullptr);
             ASSERT_EQ(list->Count(), int32_t(want.size()));

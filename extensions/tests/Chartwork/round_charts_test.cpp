@@ -79,7 +79,8 @@ protected:
     void Draw(CGType* type) {
         type->ValidateCache(focus.get());
         device.drawn.clear();
-        made = TempRef<CView>(contents->StdView(TRect(0, 0, IntToFixed(400), IntToFixed(300)), 0, 0));
+        made =
+            TempRef<CView>(contents->StdView(TRect(0, 0, IntToFixed(400), IntToFixed(300)), 0, 0));
         auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
                          ? static_cast<CGContainer*>(made.Get())
                          : nullptr;
@@ -105,9 +106,10 @@ protected:
     uint32_t Key() const { return focus->ViewCache()->ViewKey(); }
     static void ExpectDirection(const TGVector& p, double degrees, double length) {
         EXPECT_NEAR(std::hypot(p.x, p.y), length, 1e-9);
-        if (length > 1e-9)
+        if (length > 1e-9) {
             EXPECT_NEAR(std::atan2(p.x, p.y), std::remainder(degrees * M_PI / 180, 2 * M_PI), 1e-9)
                 << degrees;
+        }
     }
 
     TEvenTextService measuring; // labels are measured as they are drawn
@@ -133,11 +135,16 @@ TEST_F(RoundChartTest, TheAngleBasesDivideTheTurnIntoEvenSectors) {
         int16_t limit;
         int16_t sectors, minor;
     } cases[] = {
-        {kCGPolarBase360ClassTag, 360, 40, 40, 2}, {kCGPolarBase360ClassTag, 360, 39, 24, 3},
-        {kCGPolarBase360ClassTag, 360, 23, 12, 3}, {kCGPolarBase360ClassTag, 360, 11, 8, 3},
-        {kCGPolarBase360ClassTag, 360, 7, 4, 2},   {kCGPolarBase360ClassTag, 360, 3, 2, 2},
-        {kCGPolarBase400ClassTag, 400, 39, 8, 2},  {kCGPolarBase400ClassTag, 400, 23, 8, 2},
-        {kCGPolarBase400ClassTag, 400, 5, 4, 2},   {kCGPolarBase1ClassTag, 1, 39, 8, 2},
+        {kCGPolarBase360ClassTag, 360, 40, 40, 2},
+        {kCGPolarBase360ClassTag, 360, 39, 24, 3},
+        {kCGPolarBase360ClassTag, 360, 23, 12, 3},
+        {kCGPolarBase360ClassTag, 360, 11, 8, 3},
+        {kCGPolarBase360ClassTag, 360, 7, 4, 2},
+        {kCGPolarBase360ClassTag, 360, 3, 2, 2},
+        {kCGPolarBase400ClassTag, 400, 39, 8, 2},
+        {kCGPolarBase400ClassTag, 400, 23, 8, 2},
+        {kCGPolarBase400ClassTag, 400, 5, 4, 2},
+        {kCGPolarBase1ClassTag, 1, 39, 8, 2},
         {kCGPolarBaseVarioClassTag, kPolarRadianTurn, 30, 8, 2},
     };
     for (const auto& c : cases) {
@@ -170,7 +177,8 @@ TEST_F(RoundChartTest, TheAngleBasesDivideTheTurnIntoEvenSectors) {
 TEST_F(RoundChartTest, OnlyARadianTurnAsksForLabelsInMultiplesOfPi) {
     CGPolar* polar = Install<CGPolar>();
     EXPECT_EQ(polar->AngleBase()->DesiredPicFormatKind(), kPolarPiFormat);
-    for (uint32_t base : {kCGPolarBase1ClassTag, kCGPolarBase360ClassTag, kCGPolarBase400ClassTag}) {
+    for (uint32_t base :
+         {kCGPolarBase1ClassTag, kCGPolarBase360ClassTag, kCGPolarBase400ClassTag}) {
         polar->AngleAxis()->SetScaling(base);
         EXPECT_EQ(polar->AngleBase()->DesiredPicFormatKind(), 0u) << std::hex << base;
     }
@@ -182,7 +190,7 @@ TEST_F(RoundChartTest, TheQuarterBitsChooseTheRangeOfAnglesShown) {
     const struct {
         uint8_t quarters;
         double lower, upper;
-    } cases[] = {{0xF, 0, 360}, {0x6, 90, 270}, {0x1, 0, 90},  {0x8, 270, 360},
+    } cases[] = {{0xF, 0, 360}, {0x6, 90, 270},  {0x1, 0, 90},  {0x8, 270, 360},
                  {0x3, 0, 180}, {0xC, 180, 360}, {0x9, 0, 360}, {0x4, 180, 270}};
     for (const auto& c : cases) {
         double lower = -1, upper = -1;
@@ -200,9 +208,9 @@ TEST_F(RoundChartTest, APolarValueLiesAtItsAngleAndItsDistanceFromTheRadialStart
     polar->SetRadialAngle(90);
     CGScaler* radial = polar->RadialAxis();
     radial->SetFlags(radial->Flags() & ~kScalerIncludeZero);
-    CGPolarDisplayer* d = Series<CGPolarDisplayer>(
-        {{kListTagPolarAngles, {0, 90, 360, 720.5, -90, std::nullopt, 45}},
-         {kListTagPolarRadii, {20, 30, 40, 50, 60, 70, std::nullopt}}});
+    CGPolarDisplayer* d =
+        Series<CGPolarDisplayer>({{kListTagPolarAngles, {0, 90, 360, 720.5, -90, std::nullopt, 45}},
+                                  {kListTagPolarRadii, {20, 30, 40, 50, 60, 70, std::nullopt}}});
     Draw(polar);
     const double lower = radial->GetLower(Key());
     EXPECT_EQ(polar->RadialOffset(), -radial->ScaleLower(Key()));
@@ -222,6 +230,7 @@ TEST_F(RoundChartTest, APolarValueLiesAtItsAngleAndItsDistanceFromTheRadialStart
     EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 6, &p)) << "no angle";
     EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 7, &p)) << "no radius";
     EXPECT_LE(lower, 20.0);
+    EXPECT_GE(radial->GetUpper(Key()), 60.0) << "the radial range comes from the radii";
     EXPECT_NEAR(radius(lower), 0, 1e-9) << "the radial start lies at the centre";
 }
 
@@ -241,7 +250,8 @@ TEST_F(RoundChartTest, APolarChartDrawsItsGridAxesAndSeries) {
     EXPECT_GE(Count(kShapeText), 4u) << "angle and radial labels";
     bool area = false;
     for (const TDrawnShape& s : device.drawn)
-        area = area || (s.kind == kShapePolygons && s.points.size() == 4 && s.fill != kFillOpenFrame);
+        area =
+            area || (s.kind == kShapePolygons && s.points.size() == 4 && s.fill != kFillOpenFrame);
     EXPECT_TRUE(area) << "the area's four points filled";
 }
 
@@ -354,10 +364,10 @@ TEST_F(RoundChartTest, TernarySharesLieAtTheirWeightedCorners) {
 // whose shares are all missing has no point.
 TEST_F(RoundChartTest, ATernaryValueTakesItsSharesAndAMissingShareCountsZero) {
     CGTernary* ternary = Install<CGTernary>();
-    CGTernaryDisplayer* d = Series<CGTernaryDisplayer>(
-        {{kListTagTernaryFirst, {1, 0, std::nullopt, 2}},
-         {kListTagTernarySecond, {0, 1, std::nullopt, 2}},
-         {kListTagTernaryThird, {0, std::nullopt, std::nullopt, 4}}});
+    CGTernaryDisplayer* d =
+        Series<CGTernaryDisplayer>({{kListTagTernaryFirst, {1, 0, std::nullopt, 2}},
+                                    {kListTagTernarySecond, {0, 1, std::nullopt, 2}},
+                                    {kListTagTernaryThird, {0, std::nullopt, std::nullopt, 4}}});
     Draw(ternary);
     TGVector p;
     ASSERT_TRUE(d->GetFirstVectorAt(focus.get(), 1, &p));
@@ -389,8 +399,8 @@ TEST_F(RoundChartTest, ATernaryChartDrawsItsGridsAxesAndAClosedArea) {
     ExpectFinite();
     bool triangle = false;
     for (const TDrawnShape& s : device.drawn)
-        if (s.kind == kShapePolygons && s.points.size() == 4 && s.points.front() == s.points.back() &&
-            s.fill != kFillOpenFrame)
+        if (s.kind == kShapePolygons && s.points.size() == 4 &&
+            s.points.front() == s.points.back() && s.fill != kFillOpenFrame)
             triangle = true;
     EXPECT_TRUE(triangle) << "three corners and back to the first";
     int32_t first = 0, last = 0;
