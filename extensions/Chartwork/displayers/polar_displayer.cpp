@@ -2,6 +2,8 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/matrix.h"
@@ -11,6 +13,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
 
@@ -28,12 +31,19 @@ constexpr uint32_t kPolarAxisStacked = 0x2000020;
 constexpr int32_t kPolarRefused = static_cast<int32_t>(0x8003C038);
 constexpr uint16_t kPolarModesNotFull3D = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 
-CObject* MakeStoredPolar(const RItem& item, TClassInstanceSize size) {
-    return new CGPolarDisplayer(item, size);
+// The area: no labels beside the point, no line or symbols; geometry kind 5.
+constexpr uint32_t kPolarAreaCleared = 0x4000 | kDispLineSeries | kDispSymbols;
+constexpr uint32_t kPolarAreaNew = 0xA001;
+// The polygon is filled and framed.
+constexpr uint32_t kPolarAreaDraw = 0x41;
+
+template <class T>
+CObject* MakeStoredPolarKind(const RItem& item, TClassInstanceSize size) {
+    return new T(item, size);
 }
-CObject* MakePolar(uintptr_t owner, uintptr_t contents) {
-    return new CGPolarDisplayer(reinterpret_cast<CObject*>(owner),
-                                reinterpret_cast<CGContents*>(contents));
+template <class T>
+CObject* MakePolarKind(uintptr_t owner, uintptr_t contents) {
+    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
 }
 
 } // namespace
@@ -42,10 +52,12 @@ TClass CGPolarDisplayer::sClass(kCGPolarDisplayerClassTag, kCGStdXY2DDisplayerCl
                                 &CGPolarDisplayer::RegisterClass);
 
 void CGPolarDisplayer::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGPolarDisplayerClassTag, &MakePolar);
+    const int32_t maker =
+        RegisterMaker(kCGPolarDisplayerClassTag, &MakePolarKind<CGPolarDisplayer>);
     gConstructorList->AddParameter(maker, kParamPolarOwner, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamPolarContents, kPolarContentsRef, 0, 4, 0);
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarDisplayer), &MakeStoredPolar);
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarDisplayer),
+                              &MakeStoredPolarKind<CGPolarDisplayer>);
 }
 
 CGPolarDisplayer::CGPolarDisplayer(const CObject* owner, CGContents* contents)
@@ -95,16 +107,18 @@ void CGPolarDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
     CGSeries* series = Series();
     CGContents* contents = series ? series->Contents() : nullptr;
     CGType* type = contents ? contents->GetType() : nullptr;
+    auto* polar = dynamic_cast<CGPolar*>(type);
     CGValueList* angles = XValueList();
     CGValueList* radii = series ? series->ValueList(kListTagPolarRadii) : nullptr;
     CGScaler* angleAxis = type ? type->Axis(1) : nullptr;
     CGScaler* radiusAxis = type ? type->Axis(2) : nullptr;
+    const double turn = polar ? polar->FullTurn() : kFullCircle;
     double a = 0, r = 0;
     if (!angles || !radii || angles->GetNumAt(index, &a, angleAxis) == 0 || !std::isfinite(a)) {
         point->x = std::nan("");
         return;
     }
-    if (a > kFullCircle) a -= std::floor(a / kFullCircle) * kFullCircle;
+    if (a > turn) a -= std::floor(a / turn) * turn;
     const bool stacked = radiusAxis &&
                          (radiusAxis->Flags() & kPolarAxisStacked) == kPolarAxisStacked &&
                          (contents->DisplayFlags() & kPolarModesNotFull3D);
@@ -115,8 +129,67 @@ void CGPolarDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
         return;
     }
     const uint32_t viewId = focus && focus->ViewCache() ? focus->ViewCache()->ViewKey() : 0;
-    point->y = radiusAxis && radiusAxis->Scaling() ? radiusAxis->Scaling()->Scale(r, viewId) : r;
-    TGMatrix turn;
-    turn.SetRotZ(a * 360.0 / kFullCircle);
-    point->Rotate(&turn);
+    const double scaled =
+        radiusAxis && radiusAxis->Scaling() ? radiusAxis->Scaling()->Scale(r, viewId) : r;
+    point->y = scaled + (polar ? polar->RadialOffset() : 0);
+    TGMatrix turnBy;
+    turnBy.SetRotZ(a * 360.0 / turn + (polar ? polar->RadialAngle() : 0));
+    point->Rotate(&turnBy);
+}
+
+// ---- the polar area ----
+
+TClass CGPolarAreaDisplayer::sClass(kCGPolarAreaDisplayerClassTag, kCGPolarDisplayerClassTag, 0,
+                                    &CGPolarAreaDisplayer::RegisterClass);
+
+void CGPolarAreaDisplayer::RegisterClass() {
+    const int32_t maker =
+        RegisterMaker(kCGPolarAreaDisplayerClassTag, &MakePolarKind<CGPolarAreaDisplayer>);
+    gConstructorList->AddParameter(maker, kParamPolarOwner, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamPolarContents, kPolarContentsRef, 0, 4, 0);
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGPolarAreaDisplayer),
+                              &MakeStoredPolarKind<CGPolarAreaDisplayer>);
+}
+
+CGPolarAreaDisplayer::CGPolarAreaDisplayer(const CObject* owner, CGContents* contents)
+    : CGPolarDisplayer(owner, contents) {
+    SetFeatures((Features() & ~kPolarAreaCleared) | kPolarAreaNew);
+}
+
+CGPolarAreaDisplayer::CGPolarAreaDisplayer(const RItem& item, TClassInstanceSize size)
+    : CGPolarDisplayer(item, size) {}
+
+CObject* CGPolarAreaDisplayer::Clone(TClonePB* pb) {
+    if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
+        pb->result = new CGPolarAreaDisplayer(pb->destination, contents);
+    return CGPolarDisplayer::Clone(pb);
+}
+
+int16_t CGPolarAreaDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* ioFlags) {
+    return CGDisplayer::GetColor(part, where, ioFlags);
+}
+
+void CGPolarAreaDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part) {
+    CGDisplayer::SetColor(colour, flags, part);
+}
+
+void CGPolarAreaDisplayer::DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t last) {
+    CGDrawPointPolygon(this, focus, first, last, false);
+}
+
+void CGDrawPointPolygon(CGDisplayer* displayer, CGFocus* focus, int32_t first, int32_t last,
+                        bool close) {
+    CGSeries* series = displayer ? displayer->Series() : nullptr;
+    if (!focus || !series) return;
+    displayer->BuildVectorsCache(focus);
+    focus->SetLineColor(series->GetBackColor(0));
+    TempRef<CFixedList> polygon(focus->Start3DPoly(nullptr));
+    if (!polygon) return;
+    for (int32_t i = first; i <= last; ++i) {
+        TGVector p;
+        if (displayer->GetCacheAt(focus, i, &p)) focus->Add3DPolyPoint(polygon.Get(), &p);
+    }
+    if (TGVector p; close && focus->Get3DPolyPoint(polygon.Get(), 1, &p))
+        focus->Add3DPolyPoint(polygon.Get(), &p);
+    focus->End3DPoly(polygon.Get(), series->GetForeColor(0), kPolarAreaDraw);
 }

@@ -381,6 +381,8 @@ public:
     virtual bool DrawText(const TGVector& pos, TGVector* dir, RShape* shape, TGText* text);
     virtual bool DrawText(const TGVector& pos, TGVector* dir, const double& number,
                           TGText* text, bool onlyWider);
+    // The number as the text's number format shows it (one reference for the caller).
+    CStr* NumberString(const double& number, TGText* text);
     // Make the device redraw where the text would be, with its selection handles: false, or
     // true when the chart hides its texts or there is nothing to show. A device focus without
     // a display interface throws kStatusMissing.

@@ -338,27 +338,33 @@ bool CGFocus::DrawTextShape(const TGVector& pos, TGVector* dir, RShape& shape, T
     return true;
 }
 
-bool CGFocus::FormatNumber(const double& number, TGText* text, bool onlyWider, RShape* out) {
-    if (!text) return false;
-    CCharStyle* style = CharStyleAt(text->textStyle);
+CStr* CGFocus::NumberString(const double& number, TGText* text) {
+    CCharStyle* style = text ? CharStyleAt(text->textStyle) : nullptr;
     RStyle drawing = style ? style->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
     TCharStyleMetric metric;
     drawing.CharStyleMetric(&metric);
     const auto width = static_cast<int32_t>(
         std::clamp<int64_t>(10 * int64_t(metric.values[kMetricMaximumWidth]), 0, INT32_MAX));
-    TempRef<CStr> str(new CStr());
-    if (CFormatList* formats = formatList) {
+    if (CFormatList* formats = formatList; formats && text) {
+        auto* str = new CStr();
         TValue value;
         value.Set(kTypeDouble, &number, sizeof(double), false);
-        formats->PictureFormatForNumber(&value, width, &drawing, nullptr, nullptr, str.Get(),
+        formats->PictureFormatForNumber(&value, width, &drawing, nullptr, nullptr, str,
                                         text->numberFormat, false, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
-    } else {
-        char plain[32];
-        std::snprintf(plain, sizeof plain, "%.15g", number);
-        const std::u16string units(plain, plain + std::strlen(plain));
-        str = TempRef<CStr>(new CStr(units.c_str()));
+        return str;
     }
+    char plain[32];
+    std::snprintf(plain, sizeof plain, "%.15g", number);
+    const std::u16string units(plain, plain + std::strlen(plain));
+    return new CStr(units.c_str());
+}
+
+bool CGFocus::FormatNumber(const double& number, TGText* text, bool onlyWider, RShape* out) {
+    if (!text) return false;
+    CCharStyle* style = CharStyleAt(text->textStyle);
+    TempRef<CStr> str;
+    str.Attach(NumberString(number, text));
     *out = TextShape(str.Get(), style);
     const Fixed measure = out->MeasureText(0, nullptr);
     if (onlyWider && previousNumberWidth >= measure) return false;

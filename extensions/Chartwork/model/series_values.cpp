@@ -81,10 +81,12 @@ bool CGSeries::GetSum(uint32_t tag, CGScaler* axis, double* sum) {
 }
 
 int16_t CGSeries::NumOfValues(uint32_t listTag, CGScaler* axis) {
-    // The displayer counts the values it draws (a pie its segments); without one the series
-    // counts the special values of its main list.
+    // The displayer counts the values it draws (a pie its segments); else the series counts
+    // the special values of the list of the tag (a polar series' radii), or of its main list
+    // when it has none of the tag.
     if (listTag == 0 && displayer) return displayer->NumOfValues(axis);
-    CGValueList* list = GetValueList(kListTagSeriesY, false);
+    CGValueList* list = listTag != 0 ? GetValueList(listTag, false) : nullptr;
+    if (!list) list = GetValueList(kListTagSeriesY, false);
     return list ? static_cast<int16_t>(list->CountSpecial(axis)) : 0;
 }
 

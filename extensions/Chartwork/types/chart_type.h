@@ -174,6 +174,7 @@ public:
     Fixed LabelGap() const { return labelGap; }
     Fixed MoveX() const { return moveX; }
     Fixed MoveY() const { return moveY; }
+    void SetMoves(Fixed x, Fixed y) { moveX = x, moveY = y; }
     int16_t Rotation(int i) const { return i >= 0 && i < 3 ? rotation[i] : 0; }
     // The stored rotation angles (degrees) the chart's 3D view takes when it is read back.
     void SetRotation(int i, int16_t degrees) {

@@ -103,8 +103,6 @@ constexpr uint32_t kFormatKindPercent = 0x50657263; // 'Perc'
 // Clone flag: the copy keeps no formula.
 constexpr uint16_t kCloneNoFormulas = 0x10;
 
-constexpr uint32_t kValueIndexShift = 16;
-
 CObject* MakeStoredScaler(const RItem& item, TClassInstanceSize size) {
     return new CGScaler(item, size);
 }
@@ -692,8 +690,8 @@ bool CGScaler::CalcTicks(TGViewCache* cache, uint32_t key) {
         if (state.lower == 0) flags |= kScalerMinAuto;
         if (state.upper == 0) flags |= kScalerMaxAuto;
     }
-    // The extremes of a single value index come with the per-index lists, not kept yet.
-    if (key >> kValueIndexShift) return false;
+    // A key with a value index in its high half (a spider's leg) is laid out on the axis's
+    // own range: the extremes of a single value index are not kept apart.
     SetIdealLowerUpper(idealLower, idealUpper, cache, key);
     const bool changed = scaling->CalcTicks(cache, key) || state.majorLimit != limit;
     return changed && (state.lower != lower || state.upper != upper || state.majorStep != step);

@@ -414,3 +414,8 @@ private:
 
     friend class CGScalingLinear;
 };
+
+// Marks what the focus draws next as the part of the axis at the position and sub-index, so that
+// a hit test names it; and ends the mark when nothing was hit.
+void MarkAxisPart(CGFocus* focus, CGScaler* axis, uint32_t part, int16_t position, int16_t sub);
+void EndAxisPart(CGFocus* focus);

@@ -223,8 +223,6 @@ bool CGScaling::DrawAxes(CGFocus* focus) {
     return drawn;
 }
 
-namespace {
-
 // Marks what the focus draws next as the part of the axis (a hit test names it).
 void MarkAxisPart(CGFocus* focus, CGScaler* axis, uint32_t part, int16_t position, int16_t sub) {
     if (!focus->HitTesting() || !focus->UnderlyingFocus()) return;
@@ -247,8 +245,6 @@ void EndAxisPart(CGFocus* focus) {
 
 // The most ticks an axis draws, whatever its numbers say.
 constexpr int32_t kMostDrawnTicks = 4000;
-
-} // namespace
 
 bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* start,
                                  const TGVector* end, uint16_t mode) {

@@ -8,9 +8,13 @@
 #include "core/services/timer_service.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
+#include "extensions/Chartwork/displayers/ternary_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/polar_type.h"
+#include "extensions/Chartwork/types/ternary_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
@@ -422,6 +426,74 @@ TEST_F(PieClicksTest, AClickOnASegmentSelectsItsSeriesThenItsValue) {
     ASSERT_NE(graph->PendingClick(), nullptr);
     timers->last->Fire();
     EXPECT_EQ(Selected(), (Picks{{1, 2}})) << "the second segment's value";
+}
+
+// The chart turned into a flat polar chart whose three series are areas (their values the
+// radii at the four main directions), or into a ternary one whose series are small triangles
+// apart from each other.
+class RoundClicksTest : public ChartClicksTest {
+protected:
+    template <class T>
+    T* Turn() {
+        contents->Do2D();
+        auto* type = new T(contents);
+        contents->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        return type;
+    }
+    void Polar() {
+        Turn<CGPolar>();
+        const std::initializer_list<std::optional<double>> radii[] = {
+            {90, 20, 20, 20}, {20, 90, 20, 20}, {20, 20, 90, 20}};
+        for (size_t k = 0; k < series.size(); ++k) {
+            Fill(NewList(series[k], kListTagPolarAngles, 0),
+                 {0, 1.5707963267948966, 3.141592653589793, 4.71238898038469});
+            Fill(NewList(series[k], kListTagPolarRadii, 0), radii[k]);
+            TempRef<CGPolarAreaDisplayer> area(new CGPolarAreaDisplayer(nullptr, contents));
+            series[k]->SetDisplay(area.Get(), true);
+        }
+        MakeView();
+    }
+    void Ternary() {
+        Turn<CGTernary>();
+        const std::initializer_list<std::optional<double>> shares[3][3] = {
+            {{0.8, 0.7, 0.7}, {0.1, 0.2, 0.1}, {0.1, 0.1, 0.2}},
+            {{0.1, 0.2, 0.1}, {0.8, 0.7, 0.7}, {0.1, 0.1, 0.2}},
+            {{0.1, 0.1, 0.2}, {0.1, 0.2, 0.1}, {0.8, 0.7, 0.7}}};
+        const uint32_t tags[3] = {kListTagTernaryFirst, kListTagTernarySecond,
+                                  kListTagTernaryThird};
+        for (size_t k = 0; k < series.size(); ++k) {
+            for (int t = 0; t < 3; ++t)
+                Fill(NewList(series[k], tags[t], 0), shares[k][t]);
+            TempRef<CGTernaryAreaDisplayer> area(new CGTernaryAreaDisplayer(nullptr, contents));
+            series[k]->SetDisplay(area.Get(), true);
+        }
+        MakeView();
+    }
+    // A click inside each series' area selects that series.
+    void ClickEachArea() {
+        const std::vector<TPoint> at = BarPoints();
+        ASSERT_EQ(at.size(), series.size());
+        for (size_t k = 0; k < at.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_GE(at[k].x, 0) << "every area shows";
+            graph->DropPendingClick(); // each click stands alone, not a second one
+            Click(at[k]);
+            EXPECT_EQ(Selected(), (Picks{{int(k + 1), 0}}));
+        }
+    }
+};
+
+TEST_F(RoundClicksTest, AClickOnAPolarAreaSelectsItsSeries) {
+    Polar();
+    ClickEachArea();
+}
+
+TEST_F(RoundClicksTest, AClickOnATernaryAreaSelectsItsSeries) {
+    Ternary();
+    ClickEachArea();
 }
 
 } // namespace

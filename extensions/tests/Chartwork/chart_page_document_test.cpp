@@ -18,6 +18,9 @@
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
+#include "extensions/Chartwork/displayers/spider_displayer.h"
+#include "extensions/Chartwork/displayers/ternary_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -30,6 +33,9 @@
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
+#include "extensions/Chartwork/types/spider_type.h"
+#include "extensions/Chartwork/types/ternary_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
@@ -500,6 +506,178 @@ TEST_F(ChartPageDocumentTest, ADateAxisLabelsItsTicksAsDates) {
     const std::u16string shown = text->ToUTF16();
     EXPECT_NE(shown.find(u"2026"), std::u16string::npos);
     EXPECT_EQ(shown.find(u'd'), std::u16string::npos) << "a date, not a span of days";
+}
+
+// ---- the round kinds: polar, spider and ternary charts ----
+
+// The kinds and what their series hold: the polar one's angles (degrees) and radii, the
+// spider's values, the ternary one's three shares.
+enum class TRoundKind { kPolar, kSpider, kTernary };
+const std::vector<std::vector<double>> kPolarAngles = {{0, 60, 120, 180, 240, 300},
+                                                       {30, 90, 150, 210, 270, 330}};
+const std::vector<std::vector<double>> kPolarRadii = {{40, 70, 55, 90, 30, 65},
+                                                      {20, 35, 80, 45, 60, 25}};
+const std::vector<std::vector<double>> kSpiderValues = {{4, 7, 5, 9, 3, 6}, {6, 3, 8, 4, 7, 5}};
+const std::vector<std::vector<double>> kTernaryShares[3] = {
+    {{0.6, 0.2, 0.3, 0.1}, {0.2, 0.5, 0.1, 0.3}},
+    {{0.2, 0.6, 0.3, 0.2}, {0.3, 0.2, 0.6, 0.4}},
+    {{0.2, 0.2, 0.4, 0.7}, {0.5, 0.3, 0.3, 0.3}}};
+
+class RoundChartDocumentTest : public ChartPageDocumentTest {
+protected:
+    // A list of the tag on the series, filled with the values.
+    static void Values(CGContents* chart, CGSeries* series, uint32_t tag,
+                       const std::vector<double>& values) {
+        CGValueList* list = series->GetValueList(tag, false);
+        if (!list) {
+            list = new CGValueList(chart, series, tag, 0);
+            series->AddValueList(list);
+            list->Release();
+        }
+        for (double v : values) {
+            const TGValue cell = TGValue::Number(v);
+            list->InsertInOrder(static_cast<const void*>(&cell));
+        }
+    }
+    // A flat chart of the kind with two series (the first drawn as an area where the kind has
+    // one) in the frame of the first page, with its legend.
+    CGContents* PlaceRound(CMivoDocument* document, TRoundKind kind) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        chart->Do2D();
+        CGType* type = nullptr;
+        if (kind == TRoundKind::kPolar) type = new CGPolar(chart);
+        if (kind == TRoundKind::kSpider) type = new CGSpider(chart);
+        if (kind == TRoundKind::kTernary) type = new CGTernary(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        if (kind == TRoundKind::kPolar) {
+            // Degrees, the radial axis to the right.
+            static_cast<CGPolar*>(type)->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+            static_cast<CGPolar*>(type)->SetRadialAngle(90);
+        }
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (size_t s = 0; s < 2; ++s) {
+            auto* series = new CGSeries(chart);
+            chart->AddSeries(series, 1);
+            series->Release();
+            TempRef<CGDisplayer> d;
+            if (kind == TRoundKind::kPolar) {
+                Values(chart, series, kListTagPolarAngles, kPolarAngles[s]);
+                Values(chart, series, kListTagPolarRadii, kPolarRadii[s]);
+                d = TempRef<CGDisplayer>(s == 0 ? new CGPolarAreaDisplayer(series, chart)
+                                                : new CGPolarDisplayer(series, chart));
+            } else if (kind == TRoundKind::kSpider) {
+                Values(chart, series, kListTagSeriesY, kSpiderValues[s]);
+                d = TempRef<CGDisplayer>(s == 0 ? new CGSpiderAreaDisplayer(series, chart)
+                                                : new CGSpiderDisplayer(series, chart));
+            } else {
+                const uint32_t tags[3] = {kListTagTernaryFirst, kListTagTernarySecond,
+                                          kListTagTernaryThird};
+                for (int k = 0; k < 3; ++k)
+                    Values(chart, series, tags[k], kTernaryShares[k][s]);
+                d = TempRef<CGDisplayer>(s == 0 ? new CGTernaryAreaDisplayer(series, chart)
+                                                : new CGTernaryDisplayer(series, chart));
+            }
+            series->SetDisplay(d.Get(), true);
+            series->CommonProperties().seriesFlags |= kCommonLineSeries;
+            const int16_t fill = NewFill(styles, kColours[s]);
+            series->SetForeColor(0, fill);
+            styles->UseFreeAt(fill, false); // the series holds its own use
+            // The colour is the series' own, not one of the automatic cycle.
+            series->CommonProperties().autoStyle = 0;
+            NameSeries(chart, series, kXYNames[s]);
+        }
+        // Every axis shows its major grid.
+        for (int i = 1; i <= 3; ++i)
+            if (CGScaler* axis = type->Axis(i); axis && axis->PositionCount() > 0)
+                axis->Position(0).flags |= kPosMajorGrid;
+        ShowLegend(chart);
+        return InFirstFrame(document, chart) ? chart : nullptr;
+    }
+    // The chart is made, saved and read back; it comes back of its kind with its axes, its
+    // series' displayers and values. The file is copied to the variable's path when set.
+    void RoundTrip(TRoundKind kind, const char* keepVariable) {
+        StartModules();
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(PlaceRound(document, kind), nullptr);
+        Save(document);
+        CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+        ASSERT_NE(back, nullptr);
+        CGType* type = back->GetType();
+        ASSERT_NE(type, nullptr);
+        ASSERT_EQ(back->CountSeries(1), 2);
+        if (kind == TRoundKind::kPolar) {
+            auto* polar = dynamic_cast<CGPolar*>(type);
+            ASSERT_NE(polar, nullptr);
+            ASSERT_NE(polar->AngleBase(), nullptr);
+            EXPECT_EQ(polar->AngleBase()->Class()->tag, kCGPolarBase360ClassTag);
+            EXPECT_EQ(polar->FullTurn(), 360.0);
+            EXPECT_EQ(polar->RadialAngle(), 90.0);
+            EXPECT_EQ(polar->GridFlags(), kPolarAllQuarters);
+            ASSERT_NE(polar->RadialAxis(), nullptr);
+            EXPECT_NE(polar->GetForeColor(), 0);
+            EXPECT_NE(polar->GetBackColor(), 0);
+        } else if (kind == TRoundKind::kSpider) {
+            auto* spider = dynamic_cast<CGSpider*>(type);
+            ASSERT_NE(spider, nullptr);
+            ASSERT_NE(spider->ValueAxis(), nullptr);
+            EXPECT_NE(spider->GetForeColor(), 0);
+        } else {
+            auto* ternary = dynamic_cast<CGTernary*>(type);
+            ASSERT_NE(ternary, nullptr);
+            for (int i = 1; i <= 3; ++i)
+                ASSERT_NE(ternary->Axis(i), nullptr) << i;
+            EXPECT_EQ(ternary->GetZStart()->y, kTernaryHalfHeight);
+        }
+        for (int32_t s = 1; s <= 2; ++s) {
+            CGSeries* series = back->QuickGetCGSeries(s, 1);
+            ASSERT_NE(series, nullptr);
+            CGDisplayer* d = series->CurrentDisplayer();
+            ASSERT_NE(d, nullptr);
+            const uint32_t classes[3][2] = {
+                {kCGPolarAreaDisplayerClassTag, kCGPolarDisplayerClassTag},
+                {kCGSpiderAreaDisplayerClassTag, kCGSpiderDisplayerClassTag},
+                {kCGTernaryAreaDisplayerClassTag, kCGTernaryDisplayerClassTag}};
+            EXPECT_EQ(d->Class()->tag, classes[int(kind)][s - 1]);
+            EXPECT_NE(series->GetForeColor(0), 0) << "the series keeps its colour";
+            const uint32_t tag = kind == TRoundKind::kPolar    ? kListTagPolarRadii
+                                 : kind == TRoundKind::kSpider ? kListTagSeriesY
+                                                               : kListTagTernaryThird;
+            const std::vector<double>& want =
+                kind == TRoundKind::kPolar    ? kPolarRadii[size_t(s - 1)]
+                : kind == TRoundKind::kSpider ? kSpiderValues[size_t(s - 1)]
+                                              : kTernaryShares[2][size_t(s - 1)];
+            CGValueList* list = series->GetValueList(tag, false);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->Count(), int32_t(want.size()));
+            for (size_t i = 0; i < want.size(); ++i) {
+                double v = 0;
+                list->GetDirectNumAt(int32_t(i + 1), &v, 0);
+                EXPECT_EQ(v, want[i]) << s << " " << i;
+            }
+        }
+        if (const char* keep = std::getenv(keepVariable)) {
+            Close();
+            std::filesystem::copy_file(Path(), keep,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+};
+
+TEST_F(RoundChartDocumentTest, APolarChartComesBackWithItsAngleBaseAndSeries) {
+    RoundTrip(TRoundKind::kPolar, "VORLANO_POLAR_FIXTURE");
+}
+
+TEST_F(RoundChartDocumentTest, ASpiderChartComesBackWithItsAxisAndSeries) {
+    RoundTrip(TRoundKind::kSpider, "VORLANO_SPIDER_FIXTURE");
+}
+
+TEST_F(RoundChartDocumentTest, ATernaryChartComesBackWithItsTriangleAndShares) {
+    RoundTrip(TRoundKind::kTernary, "VORLANO_TERNARY_FIXTURE");
 }
 
 } // namespace
