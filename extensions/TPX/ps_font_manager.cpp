@@ -114,9 +114,10 @@ const char* XPSFontManager::NextSubsetPrefix() {
     return prefix.c_str();
 }
 
-IPSFont* XPSFontManager::FontOfHandler(IVLUnknown* handler) {
+IPSFont* XPSFontManager::FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName) {
     for (const TJobFont& f : fonts)
-        if (f.handler == handler) return f.font;
+        if (f.handler == handler || (faceName && f.face == faceName && f.psName == psName))
+            return f.font;
     return nullptr;
 }
 
@@ -135,7 +136,7 @@ void XPSFontManager::Advise(Sorvex::IPSFocus* focus) {
 bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
                                     int32_t count, float x, float y, Sorvex::IPSFocus* focus) {
     if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText ||
-        !(size > 0) || downloadMode == kDownloadNever)
+        !(size > 0) || downloadMode == kPSDownloadNever)
         return false;
     try {
         TempRef<IVLUnknown> level;
@@ -152,9 +153,12 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         if (!handler) return false;
         TempRef<IVLUnknown> identity;
         identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
-        IPSFont* base = FontOfHandler(identity.Get());
+        // Instances of one face at other sizes have handlers of their own: the face's full
+        // name and PostScript name find its font too.
+        const uint32_t own = handler->GetPostScriptName();
+        const uint32_t faceName = access->FullNameAtom();
+        IPSFont* base = FontOf(identity.Get(), faceName, own);
         if (!base) {
-            const uint32_t own = handler->GetPostScriptName();
             std::string name = NameText(own);
             if (name.empty()) return false;
             // Another font of the job with this name: the new one gets a number after it.
@@ -168,7 +172,7 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
                 handler->CreatePSFont(static_cast<IPSFontManager*>(this), subsetName, nullptr,
                                       true, IID_IPSFont)));
             if (!made) return false;
-            fonts.push_back({identity.Forget(), made.Forget(), plain});
+            fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
             supplied = true;
             base = fonts.back().font;
         }

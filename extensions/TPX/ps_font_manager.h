@@ -25,10 +25,6 @@ class IPSFont;
 inline constexpr TGUID kPSFontManagerId = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
-// Download modes.
-constexpr int32_t kDownloadNever = 0;
-constexpr int32_t kDownloadAll = 1;
-constexpr int32_t kDownloadMissing = 2;
 // The procedure set of the font definitions and the text shown in them.
 constexpr int16_t kFontsProcSet = 131;
 // The first subset prefix is the one after this.
@@ -72,9 +68,11 @@ private:
     struct TJobFont {
         IVLUnknown* handler; // the handler's identity, a reference
         IPSFont* font;       // a reference
-        uint32_t name;
+        uint32_t name;       // the PostScript name, without the subset's prefix
+        uint32_t face;       // the face's full name (a string atom), 0 when unknown
+        uint32_t psName;     // the handler's own PostScript name
     };
-    IPSFont* FontOfHandler(IVLUnknown* handler);
+    IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();
 
@@ -82,7 +80,7 @@ private:
     std::vector<std::string> printerFonts;
     std::vector<TJobFont> fonts;
     int32_t fontNumber = 0;
-    int32_t downloadMode = kDownloadMissing;
+    int32_t downloadMode = kPSDownloadMissing;
     int32_t rasterizer = 0;
     std::string prefix = kFirstSubsetPrefix;
     int32_t clashes = 0;

@@ -22,6 +22,12 @@ inline constexpr TGUID IID_IPSFontManager = {
 constexpr int32_t kPSResourcesNeeded = 0;
 constexpr int32_t kPSResourcesSupplied = 1;
 
+// Download modes: never (every font referred to by name), every font, the fonts the printer
+// lacks.
+constexpr int32_t kPSDownloadNever = 0;
+constexpr int32_t kPSDownloadAll = 1;
+constexpr int32_t kPSDownloadMissing = 2;
+
 class IPSFontManager : public IVLUnknown {
 public:
     // Learns the fonts of the printer a job prints on from its PPD file (null without one).

@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -117,7 +116,7 @@ protected:
     }
     // A document of one page that shows the text lines in the font, written by the focus.
     std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
-                            const std::vector<std::string>& lines, bool* shown = nullptr) {
+                            const std::vector<std::u16string>& lines, bool* shown = nullptr) {
         TVectorStream out;
         TempRef<XPSFontManager> manager;
         manager.Attach(new XPSFontManager);
@@ -140,8 +139,7 @@ protected:
             font.Attach(new XTestFontInstance(handler));
             bool all = true;
             float y = 80;
-            for (const std::string& line : lines) {
-                const std::u16string text(line.begin(), line.end());
+            for (const std::u16string& text : lines) {
                 all &= manager->ShowCharacters(font.Get(), 24.0, text.data(),
                                                int32_t(text.size()), 40, y, focus.Get());
                 y += 40;
@@ -231,6 +229,9 @@ TEST_F(TTDownloadTest, DejaVuPrintsAsType42AsType1AndAsBothWithItsOwnGlyphs) {
     TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
     ASSERT_TRUE(handler) << std::hex << lastStatus;
     const std::vector<std::string> lines = {kShownText, "The quick brown fox", "jumps over"};
+    std::vector<std::u16string> wide;
+    for (const std::string& line : lines)
+        wide.emplace_back(line.begin(), line.end());
     struct TCase {
         int32_t rasterizer;
         const char* fontType;
@@ -241,9 +242,7 @@ TEST_F(TTDownloadTest, DejaVuPrintsAsType42AsType1AndAsBothWithItsOwnGlyphs) {
     std::map<int32_t, TRenderedPage> pages;
     for (const TCase& c : cases) {
         bool shown = false;
-        const std::string program = PrintedPage(handler.Get(), c.rasterizer, lines, &shown);
-        if (const char* keep = std::getenv("TT_DOWNLOAD_KEEP"))
-            std::ofstream(std::string(keep) + std::to_string(c.rasterizer) + ".ps") << program;
+        const std::string program = PrintedPage(handler.Get(), c.rasterizer, wide, &shown);
         EXPECT_TRUE(shown);
         // One download, under the subset's name, listed as supplied.
         const std::string begin = "%%BeginResource: font TPXAAA+DejaVuSans\n";
@@ -504,7 +503,7 @@ TEST_F(TTDownloadTest, DamagedFontsGiveAClearErrorAndPrintWithASubstitute) {
         }
         // The page.
         bool shown = false;
-        const std::string program = PrintedPage(handler.Get(), 0, {"ABC"}, &shown);
+        const std::string program = PrintedPage(handler.Get(), 0, {u"ABC"}, &shown);
         EXPECT_NE(program.find("/Helvetica findfont"), std::string::npos) << d.what;
         EXPECT_EQ(program.find("/sfnts["), std::string::npos) << d.what;
         if (!HasGhostscript()) continue;
@@ -514,7 +513,53 @@ TEST_F(TTDownloadTest, DamagedFontsGiveAClearErrorAndPrintWithASubstitute) {
     }
 }
 
-// The Type 1 charstring numbers and the outline of a glyph of the installed font.
+// A line of more glyphs than one encoding holds: the first encoding is the font's own, the
+// second a re-encoded copy; the page draws every glyph.
+TEST_F(TTDownloadTest, ALineOfManyGlyphsIsShownInTwoEncodings) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    std::u16string line;
+    for (char16_t c = 0x21; c < 0x21 + 300; ++c)
+        if (c < 0x7F || c > 0xA0) line += c;
+    bool shown = false;
+    const std::string program = PrintedPage(handler.Get(), 1, {line.substr(0, 30), line}, &shown);
+    EXPECT_TRUE(shown);
+    const size_t recoded = program.find(" copyfontdict/Encoding");
+    ASSERT_NE(recoded, std::string::npos);
+    EXPECT_EQ(program.find(" copyfontdict/Encoding", recoded + 1), std::string::npos);
+    EXPECT_NE(program.find("/customfont currentdict end definefont/f"), std::string::npos);
+    // One download, one scaling per encoding.
+    EXPECT_EQ(program.find("%%BeginResource: font", program.find("%%BeginResource: font T") + 1),
+              std::string::npos);
+    size_t scalings = 0;
+    for (size_t at = program.find("]:mf def"); at != std::string::npos;
+         at = program.find("]:mf def", at + 1))
+        ++scalings;
+    EXPECT_EQ(scalings, 2u);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage page = RenderWithGhostscript(program);
+    ASSERT_TRUE(page.failure.empty()) << page.failure;
+    EXPECT_GT(InkPixels(page), 4000u);
+}
+
+// Subset names: the letters before "+" count like an odometer.
+TEST(PSFontManagerPrefix, SubsetPrefixesCountFromTPXAAA) {
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    std::vector<std::string> got;
+    for (int i = 0; i < 28; ++i)
+        got.push_back(manager->NextSubsetPrefix());
+    EXPECT_EQ(got[0], "TPXAAA+");
+    EXPECT_EQ(got[1], "TPXAAB+");
+    EXPECT_EQ(got[25], "TPXAAZ+");
+    EXPECT_EQ(got[26], "TPXABA+");
+    EXPECT_EQ(got[27], "TPXABB+");
+    EXPECT_EQ(manager->NewFontNumber(), 1);
+    EXPECT_EQ(manager->NewFontNumber(), 2);
+}
+
+// The Type 1 charstring numbers and commands.
 TEST(TTType1Charstrings, NumbersTakeTheirShortestForm) {
     const struct {
         int32_t value;
