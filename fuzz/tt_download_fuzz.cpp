@@ -20,24 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0] % 3;
     const bool subset = (data[1] & 1) != 0;
     TempRef<TPX::XWinTTTableAccess> access;
-    try {
-        access.Attach(TPX::TableAccessFromBytes(
-            std::vector<uint8_t>(data + kDownloadChoiceBytes, data + size), 0));
-    } catch (CException* e) {
-        e->Release();
-        return 0;
-    }
-    static TPX::TGlyphNameRegistry* registry = [] {
-        auto* atoms = new Sorvex::XNameAtoms;
-        return new TPX::TGlyphNameRegistry(atoms);
-    }();
-    TempRef<TPX::XTTFontHandler> handler;
-    try {
-        handler.Attach(new TPX::XTTFontHandler(access.Get(), nullptr, registry));
-    } catch (CException* e) {
-        e->Release();
-        return 0;
-    }
+    TempRef<TPX::XTTFontHandler> handler = SfntFuzz::FontHandlerOf(
+        data + kDownloadChoiceBytes, size - kDownloadChoiceBytes, &access);
+    if (!handler) return 0;
+    TPX::TGlyphNameRegistry* registry = SfntFuzz::FontRegistry();
     SfntFuzz::Guarded([&] {
         auto* writer = new TPX::XTTglyfToPS;
         struct TRelease {

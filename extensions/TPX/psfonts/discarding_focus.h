@@ -1,5 +1,6 @@
 // A PostScript writer that keeps nothing: a font program is written into it first, so that a
-// font that cannot be written leaves no half of a program in the output.
+// font that cannot be written leaves no half of a program in the output. Writers that keep
+// some of it (the tests') override what they keep.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -7,7 +8,7 @@
 
 namespace TPX {
 
-class XDiscardingFocus final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSFocus>> {
+class XDiscardingFocus : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSFocus>> {
 public:
     void SendInsertion(TPSInsertion*) override {}
     void AddInsertion(Sorvex::IPSInsertion*) override {}
