@@ -24,6 +24,7 @@
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "graphics/typography/font_interfaces.h"
 #include "print/postscript/ps_focus.h"
+#include "runtime/extensions/domain.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "testing/test_paths.h"
 
@@ -251,7 +252,9 @@ TEST_F(TTDownloadTest, DejaVuPrintsAsType42AsType1AndAsBothWithItsOwnGlyphs) {
         EXPECT_NE(program.find("%%DocumentSuppliedResources: font TPXAAA+DejaVuSans"),
                   std::string::npos);
         EXPECT_NE(program.find(c.fontType), std::string::npos) << c.rasterizer;
-        if (c.absent) EXPECT_EQ(program.find(c.absent), std::string::npos) << c.rasterizer;
+        if (c.absent) {
+            EXPECT_EQ(program.find(c.absent), std::string::npos) << c.rasterizer;
+        }
         // The first encoding is the font's own: no re-encoding of it.
         EXPECT_EQ(program.find(" copyfontdict/Encoding"), std::string::npos);
         EXPECT_NE(program.find("]:mf def"), std::string::npos);
@@ -576,6 +579,105 @@ TEST(TTType1Charstrings, NumbersTakeTheirShortestForm) {
     AppendCharstringCommand(&out, 1006);
     AppendCharstringCommand(&out, 13);
     EXPECT_EQ(out, (std::vector<uint8_t>{12, 6, 13}));
+}
+
+// One glyph's data as the 'glyf' table gives it.
+class XOneGlyph final : public Sorvex::XBase<Sorvex::TInterfaceList<ITPXTTGlyphOutline>> {
+public:
+    explicit XOneGlyph(std::vector<uint8_t> data) : data(std::move(data)) {}
+    const uint8_t* GetGlyphData(uint16_t, int32_t* length) override {
+        *length = int32_t(data.size());
+        return data.data();
+    }
+    void GlyphBounds(uint16_t, int16_t*, int16_t*, int16_t*, int16_t*) override {}
+    uint32_t GlyfLength() override { return uint32_t(data.size()); }
+    uint32_t GlyfChecksum() override { return 0; }
+
+private:
+    std::vector<uint8_t> data;
+};
+
+struct TPathPoint {
+    int32_t x, y;
+    bool operator==(const TPathPoint&) const = default;
+};
+
+// The points a plain charstring reaches: the end of each move, line and curve, and "close".
+std::vector<std::pair<char, TPathPoint>> PathOf(const std::vector<uint8_t>& cs) {
+    std::vector<std::pair<char, TPathPoint>> path;
+    std::vector<int32_t> n;
+    TPathPoint p{0, 0};
+    for (size_t i = 0; i < cs.size(); ++i) {
+        const uint8_t b = cs[i];
+        if (b >= 32 && b <= 246) {
+            n.push_back(b - 139);
+        } else if (b >= 247 && b <= 250) {
+            n.push_back((b - 247) * 256 + cs[++i] + 108);
+        } else if (b >= 251 && b <= 254) {
+            n.push_back(-(b - 251) * 256 - cs[++i] - 108);
+        } else if (b == 255) {
+            n.push_back(int32_t(Be32(&cs[i + 1])));
+            i += 4;
+        } else {
+            auto at = [&](size_t k) { return n.at(k); };
+            switch (b) {
+            case 13: p = {at(0), 0}; break;
+            case 21: p = {p.x + at(0), p.y + at(1)}; path.push_back({'m', p}); break;
+            case 22: p.x += at(0); path.push_back({'m', p}); break;
+            case 4: p.y += at(0); path.push_back({'m', p}); break;
+            case 5: p = {p.x + at(0), p.y + at(1)}; path.push_back({'l', p}); break;
+            case 6: p.x += at(0); path.push_back({'l', p}); break;
+            case 7: p.y += at(0); path.push_back({'l', p}); break;
+            case 8: p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
+                path.push_back({'c', p}); break;
+            case 30: p = {p.x + at(1) + at(3), p.y + at(0) + at(2)}; path.push_back({'c', p}); break;
+            case 31: p = {p.x + at(0) + at(1), p.y + at(2) + at(3)}; path.push_back({'c', p}); break;
+            case 9: path.push_back({'z', p}); break;
+            default: break;
+            }
+            n.clear();
+        }
+    }
+    return path;
+}
+
+// A contour all off the curve starts and closes at the midpoint of its first two points, each
+// curve ends exactly on its midpoint (the truncated thirds do not add up), and a contour of one
+// point draws nothing.
+TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
+    std::vector<uint8_t> g;
+    auto u16 = [&g](int32_t v) {
+        g.push_back(uint8_t(uint16_t(v) >> 8));
+        g.push_back(uint8_t(v));
+    };
+    u16(2);                                // contours
+    u16(0), u16(0), u16(201), u16(200);    // box
+    u16(0), u16(4);                        // end points: a lone point, then four
+    u16(0);                                // no instructions
+    for (int i = 0; i < 5; ++i) g.push_back(0); // flags: off the curve, 16-bit deltas
+    const int32_t xs[5] = {7, 0, 100, 201, 1}, ys[5] = {7, 0, 1, 101, 200};
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t last = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int32_t v = pass == 0 ? xs[i] : ys[i];
+            u16(v - last);
+            last = v;
+        }
+    }
+    TempRef<XOneGlyph> glyph;
+    glyph.Attach(new XOneGlyph(g));
+    const auto path = PathOf(TrueTypeGlyphCharstring(glyph.Get(), nullptr, 1, 0));
+    const TPathPoint start{50, 0};
+    const std::vector<TPathPoint> ends = {{150, 51}, {101, 150}, {0, 100}, start};
+    ASSERT_EQ(path.size(), 1 + ends.size() + 1);
+    EXPECT_EQ(path.front().first, 'm');
+    EXPECT_EQ(path.front().second, start);
+    for (size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(path[1 + i].first, 'c') << i;
+        EXPECT_EQ(path[1 + i].second, ends[i]) << i;
+    }
+    EXPECT_EQ(path.back().first, 'z');
+    EXPECT_EQ(path.back().second, start);
 }
 
 } // namespace
