@@ -33,23 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size > SfntFuzz::kLargestInput) return 0;
     TempRef<TPX::XWinTTTableAccess> access;
-    try {
-        access.Attach(TPX::TableAccessFromBytes(std::vector<uint8_t>(data, data + size), 0));
-    } catch (CException* e) {
-        e->Release();
-        return 0;
-    }
-    static TPX::TGlyphNameRegistry* registry = [] {
-        auto* atoms = new Sorvex::XNameAtoms;
-        return new TPX::TGlyphNameRegistry(atoms);
-    }();
-    TempRef<TPX::XTTFontHandler> handler;
-    try {
-        handler.Attach(new TPX::XTTFontHandler(access.Get(), nullptr, registry));
-    } catch (CException* e) {
-        e->Release();
-        return 0;
-    }
+    TempRef<TPX::XTTFontHandler> handler = SfntFuzz::FontHandlerOf(data, size, &access);
+    if (!handler) return 0;
     TPX::TFontKind kind;
     handler->GetFontKind(&kind);
     SfntFuzz::Guarded([&] { handler->Prepare(); });

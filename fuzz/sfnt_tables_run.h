@@ -18,6 +18,7 @@
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/outlines_handler_base.h"
 #include "extensions/TPX/sfnt/post_table.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "fuzz/fuzz_kernel.h"
 
@@ -329,6 +330,30 @@ inline IUnicodeMapping* IdentityMapping(uint16_t glyphCount) {
         XWinTTTableData::Create(TableTag("cmap"), cmap.data(), uint32_t(cmap.size())));
     return static_cast<IUnicodeMapping*>(
         MakeCMap(cmap.data() + 4, glyphCount, table.Get(), nullptr, IID_IUnicodeMapping));
+}
+
+// The glyph-name registry of the whole-font targets, made once for the run.
+inline TGlyphNameRegistry* FontRegistry() {
+    static TGlyphNameRegistry* registry = [] {
+        auto* atoms = new Sorvex::XNameAtoms;
+        return new TGlyphNameRegistry(atoms);
+    }();
+    return registry;
+}
+
+// The font handler over the bytes as a whole sfnt font (their table access into `access`);
+// empty when either cannot be made.
+inline TempRef<XTTFontHandler> FontHandlerOf(const uint8_t* data, size_t size,
+                                             TempRef<XWinTTTableAccess>* access) {
+    TempRef<XTTFontHandler> handler;
+    try {
+        access->Attach(TableAccessFromBytes(std::vector<uint8_t>(data, data + size), 0));
+        handler.Attach(new XTTFontHandler(access->Get(), nullptr, FontRegistry()));
+    } catch (CException* e) {
+        e->Release();
+        handler.Clear();
+    }
+    return handler;
 }
 
 } // namespace SfntFuzz

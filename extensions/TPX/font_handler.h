@@ -323,6 +323,12 @@ class ITPXTTGlyphOutline : public IVLUnknown {
 public:
     // The glyph's data as stored in 'glyf' and its length; null for an empty glyph.
     virtual const uint8_t* GetGlyphData(uint16_t glyph, int32_t* length) = 0;
+    // The glyph header's box; 0 for an empty glyph. Each output optional.
+    virtual void GlyphBounds(uint16_t glyph, int16_t* xMin, int16_t* xMax, int16_t* yMin,
+                             int16_t* yMax) = 0;
+    // The length of the table as its 'loca' gives it, and the sfnt checksum of those bytes.
+    virtual uint32_t GlyfLength() = 0;
+    virtual uint32_t GlyfChecksum() = 0;
 
 protected:
     ~ITPXTTGlyphOutline() = default;

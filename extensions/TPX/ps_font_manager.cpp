@@ -1,9 +1,15 @@
 #include "extensions/TPX/ps_font_manager.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/psfonts/ps_font.h"
+#include "graphics/typography/font_interfaces.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
@@ -28,6 +34,11 @@ TSorvexClassFactoryCreater<XPSFontManager> sPSFontManagerCreater(kPSFontManagerI
 
 // Bytes that end or delimit a PostScript name.
 constexpr char kNameDelimiters[] = "()<>[]{}/\\%";
+// A resource comment line is continued before a name would reach this column.
+constexpr int32_t kResourceLineColumns = 160;
+// The longest text one call shows (a character map maps at most this many at once).
+constexpr int32_t kLargestShownText = 0xFFFF;
+constexpr int32_t kPrefixLetters = 6;
 
 bool IsPlainName(const std::string& text) {
     if (text.empty()) return false;
@@ -36,7 +47,31 @@ bool IsPlainName(const std::string& text) {
     return true;
 }
 
+// The size the nodes scale a font to.
+class XPSTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTextStyle>> {
+public:
+    explicit XPSTextStyle(double size) : size(size) {}
+    double HorizontalScale() override { return size; }
+    double VerticalScale() override { return size; }
+
+private:
+    double size;
+};
+
+std::string NameText(uint32_t atom) {
+    std::string text;
+    TGlyphNameRegistry* registry = XPSStandardEncoding::Existing();
+    if (registry && registry->Atoms()) registry->Atoms()->GetName(&text, atom);
+    return text;
+}
+
 } // namespace
+
+XPSFontManager::~XPSFontManager() {
+    DropFonts();
+    if (point) point->Release();
+    --sLiving;
+}
 
 void XPSFontManager::WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) {
     if (!focus) return;
@@ -51,6 +86,178 @@ void XPSFontManager::WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocu
     }
     focus->WriteString(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), 0);
     if (dscForm == 0) focus->WriteText("cvn");
+}
+
+bool XPSFontManager::UsesResources(int32_t kind) {
+    return kind == kPSResourcesSupplied && supplied;
+}
+
+void XPSFontManager::WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) {
+    if (!focus || kind != kPSResourcesSupplied) return;
+    focus->WriteText("font");
+    for (const TJobFont& f : fonts) {
+        const std::string text = NameText(f.font->GetName());
+        if (int32_t(text.size()) + focus->GetColumn() >= kResourceLineColumns)
+            focus->WriteText("\n%%+ font");
+        focus->WriteText(" ");
+        WritePSName(f.font->GetName(), 1, focus);
+    }
+}
+
+const char* XPSFontManager::NextSubsetPrefix() {
+    // The six letters before "+" count like an odometer, the last one fastest.
+    for (int32_t i = kPrefixLetters - 1; i >= 0; --i) {
+        char& c = prefix[size_t(i)];
+        if (++c <= 'Z') break;
+        c = 'A';
+    }
+    return prefix.c_str();
+}
+
+IPSFont* XPSFontManager::FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName) {
+    for (const TJobFont& f : fonts)
+        if (f.handler == handler || (faceName && f.face == faceName && f.psName == psName))
+            return f.font;
+    return nullptr;
+}
+
+void XPSFontManager::Advise(Sorvex::IPSFocus* focus) {
+    if (point) return;
+    TempRef<Sorvex::IVLConnectionPointContainer> container;
+    container.Attach(static_cast<Sorvex::IVLConnectionPointContainer*>(
+        focus->AcquireInterface(Sorvex::IID_IVLConnectionPointContainer)));
+    if (!container) return;
+    Sorvex::IVLConnectionPoint* found = container->FindConnectionPoint(Sorvex::IID_IPSFocusEvents);
+    if (!found) return;
+    cookie = found->Advise(static_cast<Sorvex::IPSFocusEvents*>(this));
+    point = found;
+}
+
+bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
+                                    int32_t count, float x, float y, Sorvex::IPSFocus* focus) {
+    if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText ||
+        !(size > 0) || downloadMode == kPSDownloadNever)
+        return false;
+    try {
+        TempRef<IVLUnknown> level;
+        level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
+        if (!level) return false;
+        TempRef<IFontAccess> access;
+        access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
+        if (!access) return false;
+        TempRef<IFontAccess> face;
+        face.Attach(static_cast<IFontAccess*>(access->AcquireTypeFace(IID_IFontAccess)));
+        TempRef<IFontHandler> handler;
+        handler.Attach(static_cast<IFontHandler*>(
+            (face ? face.Get() : access.Get())->AcquireFontHandler(IID_IFontHandler)));
+        if (!handler) return false;
+        TempRef<IVLUnknown> identity;
+        identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
+        // Instances of one face at other sizes have handlers of their own: the face's full
+        // name and PostScript name find its font too.
+        const uint32_t own = handler->GetPostScriptName();
+        const uint32_t faceName = access->FullNameAtom();
+        IPSFont* base = FontOf(identity.Get(), faceName, own);
+        if (!base) {
+            std::string name = NameText(own);
+            if (name.empty()) return false;
+            // Another font of the job with this name: the new one gets a number after it.
+            for (const TJobFont& f : fonts)
+                if (NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+            TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+            const uint32_t plain = registry->Intern(name);
+            const uint32_t subsetName = registry->Intern(NextSubsetPrefix() + name);
+            TempRef<IPSFont> made;
+            made.Attach(static_cast<IPSFont*>(
+                handler->CreatePSFont(static_cast<IPSFontManager*>(this), subsetName, nullptr,
+                                      true, IID_IPSFont)));
+            if (!made) return false;
+            fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
+            supplied = true;
+            base = fonts.back().font;
+        }
+        TempRef<IUnicodeMapping> mapping;
+        mapping.Attach(
+            static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+        TempRef<IFontMetric> metric;
+        metric.Attach(static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+        if (!mapping || !metric) return false;
+        std::vector<uint16_t> glyphs(size_t(count), 0);
+        int16_t missing = 0;
+        mapping->MapCharacters(reinterpret_cast<const uint16_t*>(text), uint16_t(count),
+                               glyphs.data(), nullptr, &missing);
+        std::vector<float> positions(size_t(count) + 1, 0.0f);
+        for (int32_t i = 0; i < count; ++i)
+            positions[size_t(i) + 1] =
+                positions[size_t(i)] + float(metric->GetAdvance(glyphs[size_t(i)]) * size);
+        TempRef<XPSTextStyle> style;
+        style.Attach(new XPSTextStyle(size));
+        TempRef<IPSFont> leaf;
+        leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs.data(), count, 0));
+        if (!leaf) return false;
+        struct TPiece {
+            TempRef<IPSFont> node;
+            int32_t start;
+            int32_t count;
+        };
+        std::vector<TPiece> pieces;
+        std::vector<uint16_t> codes = glyphs;
+        for (int32_t done = 0; done < count;) {
+            int32_t n = count - done;
+            TempRef<IPSFont> node;
+            node.Attach(leaf->EncodeGlyph(&codes[size_t(done)], &n));
+            if (!node || n <= 0) return false;
+            pieces.push_back({node, done, n});
+            done += n;
+        }
+        Advise(focus);
+        focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
+        for (TPiece& piece : pieces) {
+            std::vector<uint8_t> bytes(size_t(piece.count));
+            for (int32_t i = 0; i < piece.count; ++i)
+                bytes[size_t(i)] = uint8_t(codes[size_t(piece.start + i)]);
+            piece.node->WriteFontReference(focus);
+            focus->WriteText("sf\n");
+            base->ShowGlyphs(focus, bytes.data(), piece.count, x, y,
+                             &positions[size_t(piece.start)], 0);
+            piece.node->NoteSaveLevel(level.Get(), focus);
+        }
+        return true;
+    } catch (CException* e) {
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+}
+
+void XPSFontManager::OnFocusClose(IVLUnknown*) {
+    for (const TJobFont& f : fonts)
+        f.font->PlaceInSaveLevel();
+}
+
+void XPSFontManager::OnFocusDetach() {
+    if (point) {
+        Sorvex::IVLConnectionPoint* held = point;
+        point = nullptr;
+        TempRef<XPSFontManager> keep;
+        keep.Assign(this);
+        held->Unadvise(cookie);
+        held->Release();
+        DropFonts();
+        return;
+    }
+    DropFonts();
+}
+
+void XPSFontManager::DropFonts() {
+    std::vector<TJobFont> all;
+    all.swap(fonts);
+    for (TJobFont& f : all) {
+        f.font->DropDependents();
+        f.font->Release();
+        f.handler->Release();
+    }
+    supplied = false;
 }
 
 } // namespace TPX

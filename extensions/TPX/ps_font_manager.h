@@ -1,40 +1,92 @@
-// The PostScript font manager, in its least form: an object its class factory makes, which
-// the PostScript focus takes as its font manager; it downloads no fonts yet, so it needs and
-// supplies no resources.
+// The PostScript font manager of a print job or export: the focus hands it the text it draws,
+// and it keeps one base font per font of the job, gives each glyph its one-byte code in an
+// encoding of that font, writes the text with the font's scaled node and, when the focus
+// closes, queues every font definition at the save level that encloses the texts using it, so
+// that each font is downloaded once per job with the glyphs the whole job uses.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_font_manager.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+namespace Sorvex {
+class IVLConnectionPoint;
+}
+
 namespace TPX {
+
+class IPSFont;
 
 // {97EDECFE-C81D-11D7-96E5-000A958A2DE0}: the manager's class and service.
 inline constexpr TGUID kPSFontManagerId = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
-class XPSFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager>> {
+// The procedure set of the font definitions and the text shown in them.
+constexpr int16_t kFontsProcSet = 131;
+// The first subset prefix is the one after this.
+constexpr const char* kFirstSubsetPrefix = "TPXAA@+";
+
+class XPSFontManager final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager, Sorvex::IPSFocusEvents>> {
 public:
     XPSFontManager() { ++sLiving; }
     // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
     void TakePrinterFonts(TPPDParser* parser) override;
     const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
-    bool UsesResources(int32_t) override { return false; }
-    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
+    // Kind 0: fonts referred to by name; kind 1: fonts downloaded.
+    bool UsesResources(int32_t kind) override;
+    void WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) override;
     // The name's text comes from the glyph-name registry's atoms; nothing without it.
     void WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) override;
+    // The font comes from the font instance's typeface handler; fonts that cannot be
+    // downloaded (no TrueType outlines, no handler) answer false.
+    bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
+                        int32_t count, float x, float y, Sorvex::IPSFocus* focus) override;
+    void SetDownloadMode(int32_t mode) override { downloadMode = mode; }
+    int32_t NewFontNumber() override { return ++fontNumber; }
+    const char* NextSubsetPrefix() override;
+    int32_t GetTTRasterizer() override { return rasterizer; }
+    void SetTTRasterizer(int32_t value) { rasterizer = value; }
+
+    // IPSFocusEvents: the definitions are queued before the focus merges its output; the
+    // fonts are let go when it is done.
+    void OnFocusClose(IVLUnknown* notifierSource) override;
+    void OnFocusDetach() override;
+
+    int32_t FontCount() const { return int32_t(fonts.size()); }
+    IPSFont* FontAt(int32_t i) const { return fonts[size_t(i)].font; }
     // The managers that live now.
     static int32_t Living() { return sLiving; }
 
 private:
-    ~XPSFontManager() override { --sLiving; }
+    ~XPSFontManager() override;
+    struct TJobFont {
+        IVLUnknown* handler; // the handler's identity, a reference
+        IPSFont* font;       // a reference
+        uint32_t name;       // the PostScript name, without the subset's prefix
+        uint32_t face;       // the face's full name (a string atom), 0 when unknown
+        uint32_t psName;     // the handler's own PostScript name
+    };
+    IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
+    void Advise(Sorvex::IPSFocus* focus);
+    void DropFonts();
 
     static int32_t sLiving;
     std::vector<std::string> printerFonts;
+    std::vector<TJobFont> fonts;
+    int32_t fontNumber = 0;
+    int32_t downloadMode = kPSDownloadMissing;
+    int32_t rasterizer = 0;
+    std::string prefix = kFirstSubsetPrefix;
+    int32_t clashes = 0;
+    bool supplied = false;
+    Sorvex::IVLConnectionPoint* point = nullptr; // a reference while advised
+    uintptr_t cookie = 0;
 };
 
 } // namespace TPX

@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "host/fonts/font_file.h"
 #include "host/fonts/logical_dpi.h"
@@ -42,6 +43,7 @@ XWinUIFontInstance::XWinUIFontInstance(const HostFonts::TFaceRecord& f, double s
     : face(f), size(s), styleBits(bits), substitute(stands), measures(f) {}
 
 XWinUIFontInstance::~XWinUIFontInstance() {
+    if (handler) handler->Release();
     if (fontHandle) fontHandle->Release();
 }
 
@@ -271,6 +273,20 @@ IVLUnknown* XWinUIFontInstance::AcquireTableDataAccess(const TGUID& iid) {
     TempRef<XWinTTTableAccess> access;
     access.Attach(new XWinTTTableAccess(std::move(file)));
     return access->AcquireInterface(iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireFontHandler(const TGUID& iid) {
+    if (!handler) {
+        TempRef<ITTTableDataAccess> tables;
+        tables.Attach(
+            static_cast<ITTTableDataAccess*>(AcquireTableDataAccess(IID_ITTTableDataAccess)));
+        if (!tables) ThrowError(kStatusNoFontHandler);
+        TempRef<XTTFontHandler> made;
+        made.Attach(new XTTFontHandler(tables.Get()));
+        handler = made->AcquireInterface(IID_IVLUnknown);
+        if (!handler) ThrowMissingInterface(IID_IVLUnknown);
+    }
+    return handler->AcquireInterface(iid);
 }
 
 IVLUnknown* XWinUIFontInstance::AcquireTypeFace(const TGUID& iid) {

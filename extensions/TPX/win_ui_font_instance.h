@@ -74,6 +74,9 @@ public:
     // A face of symbols: its characters are shown through the symbol area (U+F020..U+F0FF).
     bool IsSymbolFont() override;
     IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override;
+    // The TrueType handler over the face's file, made on first use; a face that is no sfnt
+    // font has none (0x8313A048).
+    IVLUnknown* AcquireFontHandler(const TGUID& iid) override;
     CStr* GetName(CStr* into) override;
 
     // IFontInstance
@@ -132,6 +135,7 @@ private:
     int32_t generation = 0;
     XFontInstanceCollection* collection = nullptr;
     THFontHolder* fontHandle = nullptr; // the instance's reference
+    IVLUnknown* handler = nullptr;       // the instance's reference
 };
 
 } // namespace TPX

@@ -22,6 +22,7 @@
 #include "layout/pages/pages.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "print/postscript/ps_focus_interfaces.h"
+#include "print/postscript/ps_font_manager.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
@@ -98,7 +99,10 @@ void WritePostScript(CView* view, const TPoint& size, CObject* document, const C
     TempRef<IVLUnknown> fonts;
     fonts.Attach(factories->CreateInstance(kFontManagerClassId, nullptr, IID_IVLUnknown));
     if (!fonts) ThrowError(kStatusEPSMissing);
-    (void)embedFonts; // the focus writes no fonts of its own yet
+    // The export's option: every font downloaded, or each referred to by its name.
+    TempRef<TPX::IPSFontManager> manager;
+    manager.Attach(static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
+    if (manager) manager->SetDownloadMode(embedFonts ? TPX::kPSDownloadAll : TPX::kPSDownloadNever);
     TempRef<Sorvex::IPSFocusControl> control;
     control.Attach(static_cast<Sorvex::IPSFocusControl*>(factories->CreateInstance(
         Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));

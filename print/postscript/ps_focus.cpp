@@ -525,6 +525,15 @@ void XPSFocus::DrawText(const RShape& shape) {
     if (graphicsState && !stateConcatenated) graphicsState->matrix.TransformPoints(1, &at);
     RStyle style = text.GetStyle();
     const Fixed size = style.GetSize() > 0 ? style.GetSize() : kStandardTextSize;
+    // The text in its own font, which the font manager downloads; else in a printer's font.
+    if (fontManager) {
+        TempRef<IVLUnknown> font;
+        font.Attach(style.AcquireFontInstance(IID_IVLUnknown));
+        if (font && fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(),
+                                                count, float(at.x / 65536.0),
+                                                float(at.y / 65536.0), this))
+            return;
+    }
     // The page's space runs downwards: the font is turned back upright.
     WriteFixed("gsave ^0 ^1 moveto/Helvetica findfont[^2 0 0 ^3 0 0]makefont setfont\n", 4, at.x,
                at.y, size, -size);

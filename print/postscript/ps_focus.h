@@ -148,8 +148,9 @@ public:
     void GetClipBounds(::TRect* out) override;
     RShape GetClipShape() override;
     // Lines, rectangles, ovals, polygons, curves and pictures of them are painted with their
-    // colour and line style; text shapes are written in a standard font at their size (their
-    // characters up to U+00FF, others as "?"); bitmaps and regions draw nothing.
+    // colour and line style; text shapes are shown in their own font, which the font manager
+    // downloads, else in a standard font at their size (their characters up to U+00FF, others
+    // as "?"); bitmaps and regions draw nothing.
     int32_t DrawShape(RShape shape) override;
     void SetBackgroundInk(RInk) override {}
     void BeginLayer(float, RShape) override {}

@@ -22,6 +22,12 @@ inline constexpr TGUID IID_IPSFontManager = {
 constexpr int32_t kPSResourcesNeeded = 0;
 constexpr int32_t kPSResourcesSupplied = 1;
 
+// Download modes: never (every font referred to by name), every font, the fonts the printer
+// lacks.
+constexpr int32_t kPSDownloadNever = 0;
+constexpr int32_t kPSDownloadAll = 1;
+constexpr int32_t kPSDownloadMissing = 2;
+
 class IPSFontManager : public IVLUnknown {
 public:
     // Learns the fonts of the printer a job prints on from its PPD file (null without one).
@@ -34,6 +40,19 @@ public:
     // 0) when every byte is a plain PostScript name character, else as a string followed, when
     // `dscForm` is 0, by "cvn".
     virtual void WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) = 0;
+    // Shows the text at (x, y) of the page's space in the font (a style's font instance) at
+    // that size in points, downloading the font once per job; false when the manager has no
+    // such font to download (the focus then writes the text in a font of the printer).
+    virtual bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
+                                int32_t count, float x, float y, Sorvex::IPSFocus* focus) = 0;
+    // 0: never download, 1: download every font, 2: the fonts the printer lacks.
+    virtual void SetDownloadMode(int32_t mode) = 0;
+    // The font dictionaries' numbers of the job: 1, 2, ...
+    virtual int32_t NewFontNumber() = 0;
+    // The next prefix of a subset font's name ("TPXAAA+", "TPXAAB+", ...).
+    virtual const char* NextSubsetPrefix() = 0;
+    // 0 without a PPD, -1 after a PPD that names no TrueType rasterizer, 1 for "Type42".
+    virtual int32_t GetTTRasterizer() = 0;
 
 protected:
     ~IPSFontManager() = default;

@@ -14,6 +14,17 @@ public:
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
     void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
+    bool ShowCharacters(IVLUnknown*, double, const char16_t*, int32_t, float, float,
+                        Sorvex::IPSFocus*) override {
+        return false;
+    }
+    void SetDownloadMode(int32_t) override {}
+    int32_t NewFontNumber() override { return ++fontNumbers; }
+    const char* NextSubsetPrefix() override { return "TPXAAA+"; }
+    int32_t GetTTRasterizer() override { return 0; }
+
+private:
+    int32_t fontNumbers = 0;
 };
 
 } // namespace print_testing

@@ -53,7 +53,26 @@ protected:
     ~IPSFont() = default;
 };
 
+// {5B1D2C61-C822-11D7-9D31-000A958A2DE0}
+inline constexpr TGUID IID_IPSTextStyle = {
+    0x5B1D2C61, 0xC822, 0x11D7, {0x9D, 0x31, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// What the nodes ask of the style a text is shown in (the context of AcquireStyledFont).
+class IPSTextStyle : public IVLUnknown {
+public:
+    // The size in points times the horizontal and the vertical factor.
+    virtual double HorizontalScale() = 0;
+    virtual double VerticalScale() = 0;
+
+protected:
+    ~IPSTextStyle() = default;
+};
+
 } // namespace TPX
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IPSTextStyle>) {
+    return TPX::IID_IPSTextStyle;
+}
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IPSFont>) {
     return TPX::IID_IPSFont;

@@ -173,4 +173,61 @@ void XPSBaseFont::EndFontResource(Sorvex::IPSFocus* focus) {
     focus->WriteText("%%EndResource\n");
 }
 
+XScaledPSFont::XScaledPSFont(IPSFontManager* fontManager, IPSFont* parentNode, double h, double v)
+    : XPSFontNode(fontManager, parentNode), horizontal(h), vertical(v) {
+    if (!fontManager) ThrowError(kStatusMissingObject);
+    fontNumber = fontManager->NewFontNumber();
+}
+
+void XScaledPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
+    focus->WriteFormatted("f^0\n", Sorvex::kPSArgInt, fontNumber, 0u);
+}
+
+void XScaledPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {
+    focus->WriteFormatted("/f^0 ", Sorvex::kPSArgInt, fontNumber, 0u);
+    if (parent) parent->WriteFontReference(focus);
+    focus->WriteFixed("[^0 0. 0. ^1 0. 0.]:mf def\n", 2, PSFixedOf(float(horizontal)),
+                      -PSFixedOf(float(vertical)));
+}
+
+bool XScaledPSFont::IsSameAs(IPSFont* other) {
+    auto* scaled = dynamic_cast<XScaledPSFont*>(other);
+    return scaled && scaled->horizontal == horizontal && scaled->vertical == vertical;
+}
+
+IPSFont* XScaledPSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!parent) return nullptr;
+    TempRef<IPSFont> encoding;
+    encoding.Attach(parent->EncodeGlyph(glyphs, count));
+    if (!encoding) return nullptr;
+    IPSFont* found = encoding->FindDependent(this);
+    if (found) return found;
+    auto* node = dynamic_cast<XPSFontNode*>(encoding.Get());
+    if (!node) ThrowMissingInterface(IID_IPSFont);
+    TempRef<IPSFont> made;
+    made.Attach(new XScaledPSFont(manager, encoding.Get(), horizontal, vertical));
+    node->AddDependent(made.Get());
+    return made.Forget();
+}
+
+IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style) {
+    if (!style) ThrowError(kStatusMissingObject);
+    TempRef<IPSTextStyle> text;
+    text.Attach(static_cast<IPSTextStyle*>(style->AcquireInterface(IID_IPSTextStyle)));
+    if (!text) ThrowMissingInterface(IID_IPSTextStyle);
+    const double h = text->HorizontalScale();
+    const double v = text->VerticalScale();
+    for (int32_t i = 0; i < node->DependentCount(); ++i) {
+        auto* d = dynamic_cast<XScaledPSFont*>(node->DependentAt(i));
+        if (d && d->Horizontal() == h && d->Vertical() == v) {
+            d->AddRef();
+            return d;
+        }
+    }
+    TempRef<IPSFont> made;
+    made.Attach(new XScaledPSFont(node->Manager(), node, h, v));
+    node->AddDependent(made.Get());
+    return made.Forget();
+}
+
 } // namespace TPX

@@ -89,6 +89,37 @@ protected:
     IPSFont* encoder = nullptr; // the dependents list holds its reference
 };
 
+// A node that gives its parent's glyphs their size: "/f<n> parent [h 0 0 -v 0 0]:mf def".
+class XScaledPSFont : public XPSFontNode {
+public:
+    // The font number comes from the manager (which must be given).
+    XScaledPSFont(IPSFontManager* manager, IPSFont* parent, double horizontal, double vertical);
+
+    void WriteFontReference(Sorvex::IPSFocus* focus) override;
+    IPSFont* AcquireStyledFont(IVLUnknown*, const uint16_t*, int32_t, int32_t) override {
+        AddRef();
+        return this;
+    }
+    // The parent's encoding node, and under it the scaling of these scales (made when none).
+    IPSFont* EncodeGlyph(uint16_t* glyphs, int32_t* count) override;
+    bool IsSameAs(IPSFont* other) override;
+    void SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) override;
+
+    int32_t FontNumber() const { return fontNumber; }
+    double Horizontal() const { return horizontal; }
+    double Vertical() const { return vertical; }
+
+protected:
+    ~XScaledPSFont() override = default;
+
+    int32_t fontNumber;
+    double horizontal;
+    double vertical;
+};
+
+// The scaling of the style among the node's dependents, made when there is none (a reference).
+IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
+
 // A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.
 int32_t PSFixedOf(float value);
 

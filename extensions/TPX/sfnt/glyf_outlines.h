@@ -37,11 +37,12 @@ public:
     // may lack the padding to 4 bytes: it is answered with zeros in its place.
     const uint8_t* GetGlyphData(uint16_t glyph, int32_t* length) override;
     // The glyph header's box; 0 for an empty glyph. Each output optional.
-    void GlyphBounds(uint16_t glyph, int16_t* xMin, int16_t* xMax, int16_t* yMin, int16_t* yMax);
+    void GlyphBounds(uint16_t glyph, int16_t* xMin, int16_t* xMax, int16_t* yMin,
+                     int16_t* yMax) override;
     // The 'loca' end of the last glyph.
-    uint32_t GlyfLength();
+    uint32_t GlyfLength() override;
     // The sfnt checksum of the 'glyf' bytes up to GlyfLength.
-    uint32_t GlyfChecksum();
+    uint32_t GlyfChecksum() override;
     uint16_t GlyphCount() const { return numGlyphs; }
 
 private:

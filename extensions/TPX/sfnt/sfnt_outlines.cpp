@@ -1,9 +1,12 @@
 #include "extensions/TPX/sfnt/sfnt_outlines.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/TPX/sfnt/glyf_outlines.h"
 #include "extensions/TPX/sfnt/metric_table.h"
 #include "extensions/TPX/sfnt/post_table.h"
+#include "extensions/TPX/psfonts/tt_base_ps_font.h"
+#include "print/postscript/ps_font_manager.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 
@@ -36,7 +39,8 @@ IVLUnknown* XSfntOutlinesHandler::AcquireGlyphNames(const TGUID& iid) {
         TempRef<ITTTableData> table(source->GetTable(TableTag("post")));
         if (!table) return nullptr;
         // The names of fonts without their own come through the handler's Unicode mapping.
-        post = new XTTPost(AsFontHandler(fontHandler), source, numGlyphs);
+        post = new XTTPost(AsFontHandler(fontHandler), source, numGlyphs,
+                          fontHandler->NameRegistry());
     }
     return post->AcquireInterface(iid);
 }
@@ -167,6 +171,23 @@ uint16_t XTTOutlineMetric::GetLastLongMetric(float* advance) {
     const uint16_t glyph = table->GetLastLongMetric(&width);
     if (glyph && advance) *advance = float(width * scale);
     return glyph;
+}
+
+IVLUnknown* XglyfOutlinesHandler::CreatePSFont(IVLUnknown* manager, uint32_t nameNumber,
+                                              IVLUnknown* parent, bool subset, const TGUID& iid) {
+    if (!manager) return nullptr;
+    TempRef<IPSFontManager> fonts;
+    fonts.Attach(static_cast<IPSFontManager*>(manager->AcquireInterface(IID_IPSFontManager)));
+    if (!fonts) ThrowMissingInterface(IID_IPSFontManager);
+    TempRef<IPSFont> base;
+    if (parent) {
+        base.Attach(static_cast<IPSFont*>(parent->AcquireInterface(IID_IPSFont)));
+        if (!base) ThrowMissingInterface(IID_IPSFont);
+    }
+    TempRef<XTTBasePSFont> font;
+    font.Attach(new XTTBasePSFont(fonts.Get(), nameNumber, base.Get(),
+                                  static_cast<ITPXTrueTypeFont*>(FontHandler()), subset));
+    return font->AcquireInterface(iid);
 }
 
 } // namespace TPX

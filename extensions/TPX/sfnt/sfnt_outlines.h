@@ -50,6 +50,10 @@ public:
     IVLUnknown* AcquireFontMetric(bool vertical, float pixelsPerEm, const TGUID& iid) override;
     // Only 'glyf' is answered: the glyph outline table, made on first use.
     IVLUnknown* AcquireTable(uint32_t tag, const TGUID& iid) override;
+    // A TrueType base font of the PostScript download over this handler's font, as `iid`;
+    // null without a font manager.
+    IVLUnknown* CreatePSFont(IVLUnknown* manager, uint32_t nameNumber, IVLUnknown* parent,
+                             bool subset, const TGUID& iid) override;
     // The glyph's outline in font units; nothing for an empty glyph.
     void DecodeGlyph(uint16_t glyph, IGlyphOutlineSink* sink);
 

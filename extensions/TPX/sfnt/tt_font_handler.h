@@ -74,6 +74,8 @@ public:
     virtual ~XTTFontHandler();
     // Makes the Unicode mapping when there is none yet (it stays unset when the font has none).
     virtual void CreateUnicodeMapping();
+    // The registry of the handler's glyph and PostScript names (null: the process-wide one).
+    TGlyphNameRegistry* NameRegistry() const { return registry; }
 
 private:
     // The checked 'cmap' data (errors leave it unset).

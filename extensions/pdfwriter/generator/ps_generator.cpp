@@ -10,6 +10,7 @@
 #include "print/info/print_notifiers.h"
 #include "print/job/print_job.h"
 #include "print/postscript/ps_focus_interfaces.h"
+#include "print/postscript/ps_font_manager.h"
 #include "runtime/application/application.h"
 
 #include <cstdlib>
@@ -54,6 +55,10 @@ void XPSGenerator::BeginDocument(CObject* job, TStream* stream) {
     TempRef<IVLUnknown> fonts;
     fonts.Attach(factories->CreateInstance(CLSID_PSFontManager, nullptr, IID_IVLUnknown));
     if (!fonts) ThrowError(kStatusMissing);
+    // A PDF carries every font it shows.
+    TempRef<TPX::IPSFontManager> manager;
+    manager.Attach(static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
+    if (manager) manager->SetDownloadMode(TPX::kPSDownloadAll);
 
     // The paper, turned in landscape, with the page adornment unless pages print as they are.
     TPoint paper;

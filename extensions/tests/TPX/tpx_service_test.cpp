@@ -705,7 +705,7 @@ TEST_F(TPXResourcesTest, AFontWithoutGlyfGetsNoTrueTypeHandler) {
 
 TEST_F(TPXResourcesTest, ATableSourceWithoutTableAccessIsRefused) {
     TempRef<IVLUnknown> plain;
-    plain.Attach(static_cast<IVLUnknown*>(new XPSFontManager));
+    plain.Attach(static_cast<IPSFontManager*>(new XPSFontManager));
     bool missing = false;
     try {
         Service()->CreateTrueTypeFontHandler(plain.Get(), IID_IVLUnknown);
@@ -745,7 +745,7 @@ TEST(TPXFactoryTest, AFactoryAnswersOnlyItsOwnInterfacesAndRefusesAggregation) {
     EXPECT_EQ(factory->AcquireInterface(kFontServiceId), nullptr);
     const int32_t living = XPSFontManager::Living();
     TempRef<IVLUnknown> outer;
-    outer.Attach(static_cast<IVLUnknown*>(new XPSFontManager));
+    outer.Attach(static_cast<IPSFontManager*>(new XPSFontManager));
     EXPECT_ERROR_STATUS(factory->CreateInstance(outer.Get(), IID_IVLUnknown), 0x8003B018);
     EXPECT_EQ(XPSFontManager::Living(), living + 1); // only the outer one
     // Made and asked for what it lacks: gone again.
@@ -754,7 +754,7 @@ TEST(TPXFactoryTest, AFactoryAnswersOnlyItsOwnInterfacesAndRefusesAggregation) {
     TempRef<IVLUnknown> made(factory->CreateInstance(nullptr, IID_IVLUnknown));
     EXPECT_TRUE(made);
     EXPECT_EQ(XPSFontManager::Living(), living + 2);
-    // The PostScript focus's questions: no fonts are downloaded yet, so no resources.
+    // The PostScript focus's questions: before any text no font is downloaded.
     TempRef<IPSFontManager> manager(made.Get(), IID_IPSFontManager);
     EXPECT_FALSE(manager->UsesResources(kPSResourcesNeeded));
     EXPECT_FALSE(manager->UsesResources(kPSResourcesSupplied));

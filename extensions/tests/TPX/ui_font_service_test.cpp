@@ -8,6 +8,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/tests/TPX/interface_slots.h"
+#include "extensions/TPX/font_handler.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
@@ -571,7 +572,12 @@ TEST_F(FontServiceLookupTest, FamiliesAndFontAccessAnswerTheNewSlots) {
     EXPECT_EQ(bits[0], 0x1);
     EXPECT_EQ(bits[1], 0);
     EXPECT_EQ(boldAccess->GetStyleBits(nullptr), 0x1);
-    EXPECT_ERROR_STATUS(access->AcquireFontHandler(IID_IVLUnknown), 0x8313A048);
+    // The font's handler reads its face's file (the PostScript output downloads it).
+    TempRef<IVLUnknown> handlerObject(access->AcquireFontHandler(TPX::IID_IFontHandler));
+    ASSERT_TRUE(handlerObject);
+    auto* handler = static_cast<TPX::IFontHandler*>(handlerObject.Get());
+    EXPECT_GT(handler->GetGlyphCount(), 100);
+    EXPECT_EQ(handler->GetUnitsPerEm(), 2048);
     EXPECT_ERROR_STATUS(access->Describe(nullptr), 0x80041018);
     EXPECT_ERROR_STATUS(access->GetIcon(nullptr), 0x80041018);
     EXPECT_FALSE(access->NeedsSymbolMapping());

@@ -15,11 +15,20 @@ public:
     void SetRequest(int32_t value, Sorvex::IPSFocus*) override { lastRequest = value; }
     bool UsesResources(int32_t kind) override { return kind == 0 && !needed.empty(); }
     void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
+    bool ShowCharacters(IVLUnknown*, double, const char16_t*, int32_t, float, float,
+                        Sorvex::IPSFocus*) override {
+        return false;
+    }
+    void SetDownloadMode(int32_t) override {}
+    int32_t NewFontNumber() override { return ++fontNumbers; }
+    const char* NextSubsetPrefix() override { return "TPXAAA+"; }
+    int32_t GetTTRasterizer() override { return 0; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus* focus) override {
         focus->WriteText(needed.c_str());
     }
     std::string needed;
     int32_t lastRequest = 0;
+    int32_t fontNumbers = 0;
 };
 
 class TPSFocusFixture {

@@ -3,6 +3,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/TPX/psfonts/discarding_focus.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "print/postscript/ps_focus_interfaces.h"
 
@@ -18,25 +19,14 @@ namespace {
 
 // A focus that records what the nodes write: texts as they stand, templates with their
 // 16.16 arguments, strings as "(bytes)".
-class XRecordingFocus final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSFocus>> {
+class XRecordingFocus final : public TPX::XDiscardingFocus {
 public:
     std::vector<std::string> writes;
 
-    void SendInsertion(TPSInsertion*) override {}
-    void AddInsertion(Sorvex::IPSInsertion*) override {}
-    void AddInsertionAfter(Sorvex::IPSInsertion*, IVLUnknown*) override {}
-    void RemoveInsertion(TPSInsertion*) override {}
-    void RemoveInsertion(Sorvex::IPSInsertion*) override {}
-    IVLUnknown* Reserved1() override { return nullptr; }
-    IVLUnknown* AcquireSaveLevel(const TGUID&) override { return nullptr; }
     IVLUnknown* CommonSaveLevel(IVLUnknown*, IVLUnknown* b, const TGUID& iid) override {
         ++commonAsked;
         return b->AcquireInterface(iid);
     }
-    void MarkProcSetIncluded(int16_t, CDomain*) override {}
-    void WriteResource(int16_t, CDomain*) override {}
-    void SetLineStyle(const RStyle*) override {}
-    bool SetInk(const RInk*, const RStyle*) override { return false; }
     void WriteFormatted(const char* text, ...) override { writes.push_back(text); }
     void WriteText(const char* text) override { writes.push_back(text); }
     void WriteBytes(const char* data, int32_t count) override { writes.emplace_back(data, count); }
@@ -53,18 +43,6 @@ public:
     void WriteString(const uint8_t* text, int32_t count, int32_t) override {
         writes.push_back("(" + std::string(reinterpret_cast<const char*>(text), count) + ")");
     }
-    void BeginEncodedData(int8_t) override {}
-    void WriteData(int32_t, const char*) override {}
-    void EndEncodedData() override {}
-    int16_t GetColumn() override { return 0; }
-    void SetScreen(const double*, const double*, uint32_t, const CStr*) override {}
-    IVLUnknown* Reserved2() override { return nullptr; }
-    TStream* GetOutputStream() override { return nullptr; }
-    void FlushGSave() override {}
-    void FontManagerRequest(int32_t) override {}
-    void ClearUserWord() override {}
-    void WriteColorOperator(const TColor*) override {}
-    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
     int commonAsked = 0;
 };
 

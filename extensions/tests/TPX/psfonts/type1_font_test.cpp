@@ -10,6 +10,7 @@
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
+#include "extensions/TPX/psfonts/discarding_focus.h"
 #include "extensions/TPX/psfonts/ps_encoding.h"
 #include "extensions/TPX/psfonts/type1_font.h"
 #include "print/postscript/ps_focus_interfaces.h"
@@ -356,19 +357,8 @@ TEST_F(Type1FontTest, AccessAnswersOfAType1Font) {
 // ---- writing ----
 
 // Records what reaches it: text and data apart, and data while the eexec section is open.
-class XType1RecordingFocus final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSFocus>> {
+class XType1RecordingFocus final : public TPX::XDiscardingFocus {
 public:
-    void SendInsertion(TPSInsertion*) override {}
-    void AddInsertion(Sorvex::IPSInsertion*) override {}
-    void AddInsertionAfter(Sorvex::IPSInsertion*, IVLUnknown*) override {}
-    void RemoveInsertion(TPSInsertion*) override {}
-    void RemoveInsertion(Sorvex::IPSInsertion*) override {}
-    IVLUnknown* Reserved1() override { return nullptr; }
-    IVLUnknown* AcquireSaveLevel(const TGUID&) override { return nullptr; }
-    IVLUnknown* CommonSaveLevel(IVLUnknown*, IVLUnknown*, const TGUID&) override { return nullptr; }
-    void MarkProcSetIncluded(int16_t, CDomain*) override {}
-    void WriteResource(int16_t, CDomain*) override {}
-    void SetLineStyle(const RStyle*) override {}
     bool SetInk(const RInk*, const RStyle*) override { return true; }
     void WriteFormatted(const char* text, ...) override {
         std::string result(text);
@@ -387,7 +377,6 @@ public:
     }
     void WriteText(const char* text) override { out += text; }
     void WriteBytes(const char* data, int32_t count) override { out.append(data, size_t(count)); }
-    void WriteFixed(const char*, int32_t, ...) override {}
     void WriteName(const char* name) override { out += std::string("/") + name; }
     void WriteString(const uint8_t* text, int32_t count, int32_t) override {
         out += "(" + std::string(reinterpret_cast<const char*>(text), size_t(count)) + ")";
@@ -398,15 +387,6 @@ public:
         dataBytes.append(data, size_t(count));
     }
     void EndEncodedData() override { out += "<end>"; }
-    int16_t GetColumn() override { return 0; }
-    void SetScreen(const double*, const double*, uint32_t, const CStr*) override {}
-    IVLUnknown* Reserved2() override { return nullptr; }
-    TStream* GetOutputStream() override { return nullptr; }
-    void FlushGSave() override {}
-    void FontManagerRequest(int32_t) override {}
-    void ClearUserWord() override {}
-    void WriteColorOperator(const TColor*) override {}
-    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
 
     std::string out;
     std::string dataBytes;

@@ -1,0 +1,211 @@
+#include "extensions/TPX/psfonts/ps_encodings.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "extensions/TPX/font_handler.h"
+#include "extensions/TPX/glyph_names.h"
+#include "print/postscript/ps_focus_interfaces.h"
+#include "print/postscript/ps_font_manager.h"
+
+#include <string>
+
+namespace TPX {
+
+namespace {
+
+constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
+
+// Replaces the leading glyphs that have codes; answers how many.
+int32_t ReplaceKnown(const std::unordered_map<uint16_t, uint8_t>& codes, uint16_t* glyphs,
+                     int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        const auto found = codes.find(glyphs[done]);
+        if (found == codes.end()) break;
+        glyphs[done++] = found->second;
+    }
+    return done;
+}
+
+} // namespace
+
+XPSEncodingNode::XPSEncodingNode(IPSFontManager* fontManager, IPSFont* parentNode,
+                                 IGlyphNames* glyphNames)
+    : XPSFontNode(fontManager, parentNode), names(glyphNames) {
+    if (names) names->AddRef();
+}
+
+XPSEncodingNode::~XPSEncodingNode() {
+    if (names) names->Release();
+}
+
+IVLUnknown* XPSEncodingNode::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IPSEncoding) {
+        XPSFontNode::AddRef();
+        return static_cast<IPSEncoding*>(this);
+    }
+    return XPSFontNode::AcquireInterface(iid);
+}
+
+void XPSEncodingNode::SetCode(uint8_t code, uint16_t glyph) {
+    const auto found = codes.find(glyph);
+    if (found != codes.end()) {
+        for (auto& pair : order)
+            if (pair.first == glyph) pair.second = code;
+        found->second = code;
+        return;
+    }
+    codes.emplace(glyph, code);
+    order.emplace_back(glyph, code);
+}
+
+int32_t XPSEncodingNode::CodeOf(uint16_t glyph) const {
+    const auto found = codes.find(glyph);
+    return found == codes.end() ? -1 : found->second;
+}
+
+void XPSEncodingNode::WriteEncoding(Sorvex::IPSFocus* focus) {
+    if (!names) return;
+    TGlyphNameRegistry* registry = XPSStandardEncoding::Existing();
+    focus->WriteText("256 array 0 1 255{1 index exch/.notdef put}for\n");
+    std::string text;
+    for (const auto& [glyph, code] : order) {
+        const uint32_t name = names->GetGlyphName(glyph);
+        text.clear();
+        if (name && registry && registry->Atoms()) registry->Atoms()->GetName(&text, name);
+        if (text.empty()) continue;
+        focus->WriteFormatted("dup ^0/", Sorvex::kPSArgInt, int32_t(code), 0u);
+        focus->WriteText(text.c_str());
+        focus->WriteText(" put\n");
+    }
+    focus->WriteText("readonly\n");
+}
+
+void XStaticEncoding::WriteFontReference(Sorvex::IPSFocus* focus) {
+    if (parent) parent->WriteFontReference(focus);
+}
+
+IPSFont* XStaticEncoding::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!glyphs || !count) ThrowError(kStatusMissingObject);
+    const int32_t done = ReplaceKnown(codes, glyphs, *count);
+    if (done == 0) return nullptr;
+    *count = done;
+    XPSFontNode::AddRef();
+    return this;
+}
+
+int32_t XDynamicEncoding::Number() {
+    if (fontNumber == 0 && manager) fontNumber = manager->NewFontNumber();
+    return fontNumber;
+}
+
+void XDynamicEncoding::WriteFontReference(Sorvex::IPSFocus* focus) {
+    if (!active) {
+        if (parent) parent->WriteFontReference(focus);
+        return;
+    }
+    focus->WriteFormatted("f^0\n", Sorvex::kPSArgInt, Number(), 0u);
+}
+
+IPSFont* XDynamicEncoding::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!glyphs || !count) ThrowError(kStatusMissingObject);
+    int32_t done = 0;
+    while (done < *count) {
+        const uint16_t glyph = glyphs[done];
+        const auto found = codes.find(glyph);
+        if (found != codes.end()) {
+            glyphs[done++] = found->second;
+            continue;
+        }
+        if (GlyphCount() >= kDynamicEncodingSize) break;
+        if (parent && !parent->UseGlyph(glyph)) break;
+        const uint8_t code = uint8_t(kFirstDynamicCode + GlyphCount());
+        SetCode(code, glyph);
+        glyphs[done++] = code;
+    }
+    if (done == 0) return nullptr;
+    *count = done;
+    XPSFontNode::AddRef();
+    return this;
+}
+
+void XDynamicEncoding::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {
+    if (!active) return;
+    const int32_t number = Number();
+    if (parent) parent->WriteFontReference(focus);
+    focus->WriteText("0 copyfontdict/Encoding\n");
+    WriteEncoding(focus);
+    focus->WriteFormatted("def\n/customfont currentdict end definefont/f^0 xdf\n",
+                          Sorvex::kPSArgInt, number, 0u);
+}
+
+XPSFontEncoder::XPSFontEncoder(IPSFontManager* fontManager, IPSFont* baseFont,
+                               IFontHandler* fontHandler)
+    : XPSFontNode(fontManager, baseFont), handler(fontHandler) {
+    if (!handler) ThrowError(kStatusMissingObject);
+    handler->AddRef();
+    names = static_cast<IGlyphNames*>(handler->AcquireGlyphNames(IID_IGlyphNames));
+}
+
+XPSFontEncoder::~XPSFontEncoder() {
+    for (IPSFont* e : encodings)
+        e->Release();
+    if (names) names->Release();
+    handler->Release();
+}
+
+void XPSFontEncoder::WriteFontReference(Sorvex::IPSFocus* focus) {
+    if (parent) parent->WriteFontReference(focus);
+}
+
+IPSFont* XPSFontEncoder::AcquireStyledFont(IVLUnknown* style, const uint16_t* glyphs,
+                                           int32_t count, int32_t extra) {
+    TempRef<IPSFont> scaling;
+    scaling.Attach(ScalingForStyle(this, style));
+    return scaling->AcquireStyledFont(style, glyphs, count, extra);
+}
+
+int32_t XPSFontEncoder::DropDependents() {
+    while (!encodings.empty()) {
+        IPSFont* last = encodings.back();
+        encodings.pop_back();
+        last->Release();
+    }
+    return XPSFontNode::DropDependents();
+}
+
+IVLUnknown* XPSFontEncoder::AcquireFontInterface(const TGUID& iid) {
+    return handler->AcquireInterface(iid);
+}
+
+void XPSFontEncoder::AppendEncoding(IPSFont* encoding) {
+    AddDependent(encoding);
+    encoding->AddRef();
+    encodings.push_back(encoding);
+}
+
+IPSFont* XPSFontEncoder::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!glyphs || !count) ThrowError(kStatusMissingObject);
+    if (encodings.empty()) {
+        if (auto* base = dynamic_cast<XPSBaseFont*>(parent)) {
+            TempRef<IPSFont> builtIn;
+            builtIn.Attach(base->CreateBuiltInEncoding(static_cast<IPSFont*>(this)));
+            if (builtIn) AppendEncoding(builtIn.Get());
+        }
+    }
+    if (!encodings.empty()) {
+        IPSFont* answer = encodings.back()->EncodeGlyph(glyphs, count);
+        if (answer) return answer;
+    }
+    if (*count < 1 || !parent || parent->UseGlyph(glyphs[0])) {
+        TempRef<IPSFont> dynamic;
+        dynamic.Attach(new XDynamicEncoding(manager, this, names));
+        AppendEncoding(dynamic.Get());
+        return dynamic->EncodeGlyph(glyphs, count);
+    }
+    if (parent && !encodings.empty()) return parent->EncodeGlyph(glyphs, count);
+    return nullptr;
+}
+
+} // namespace TPX

@@ -1,0 +1,683 @@
+// The TrueType font download: a text page printed through the PostScript focus carries its
+// font as Type 42, as Type 1 or as both; the sfnts strings, the subset tables and the dynamic
+// encodings; damaged fonts that print with a substitute.
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "core/services/service_registry.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/stream_test_medium.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/TPX/font_handler.h"
+#include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/ps_font_manager.h"
+#include "extensions/TPX/psfonts/ps_encodings.h"
+#include "extensions/TPX/psfonts/tt_base_ps_font.h"
+#include "extensions/TPX/psfonts/tt_glyf_to_ps.h"
+#include "extensions/TPX/psfonts/tt_type1_charstrings.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
+#include "extensions/TPX/win_tt_table_access.h"
+#include "extensions/tests/TPX/ghostscript_pages.h"
+#include "graphics/typography/font_interfaces.h"
+#include "print/postscript/ps_focus.h"
+#include "runtime/extensions/domain.h"
+#include "print/postscript/ps_focus_interfaces.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern CDomain* gOwnDomain;
+
+using namespace TPX;
+
+namespace {
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kShownText = "Hamburgefonstiv 0123 AVWay";
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A font instance whose typeface is the handler, as the style of a text gives it.
+class XTestFontInstance final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess>> {
+public:
+    explicit XTestFontInstance(IVLUnknown* handler) : handler(handler) { handler->AddRef(); }
+    ~XTestFontInstance() override { handler->Release(); }
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return 0; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+    void GetIcon(TResSpec*) override {}
+    void Describe(IVLUnknown*) override {}
+    IVLUnknown* AcquireFontHandler(const TGUID& iid) override {
+        return handler->AcquireInterface(iid);
+    }
+
+private:
+    IVLUnknown* handler;
+};
+
+// The program's and the module's resources as the build made them, with the process-wide
+// glyph-name registry over them; all put back at the end.
+class TTDownloadTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        resourceFolder = TestBuildPath("program/Resources");
+        // The main program's resources (the procedure sets) lie beside the program's folder,
+        // the module's in the extensions' one.
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        savedDomain = gOwnDomain;
+        gOwnDomain = domains->Add("TPX", resourceFolder);
+        CDomain::SetResourceFolder(resourceFolder);
+        ASSERT_NE(XPSStandardEncoding::Instance(), nullptr);
+    }
+    void TearDown() override {
+        XPSStandardEncoding::DestroyInstance();
+        KeepGlyphNameService(nullptr);
+        CDomain::SetResourceFolder("");
+        gOwnDomain = savedDomain;
+        domains.reset();
+        KernelTest::TearDown();
+    }
+    // The handler of the font bytes (null with the failure when it cannot be made).
+    TempRef<IFontHandler> Handler(std::vector<uint8_t> bytes) {
+        TempRef<IFontHandler> handler;
+        TempRef<XWinTTTableAccess> access;
+        const int32_t status = ErrorStatusOf([&] {
+            access.Attach(TableAccessFromBytes(std::move(bytes), 0));
+            TempRef<XTTFontHandler> made;
+            made.Attach(new XTTFontHandler(access.Get()));
+            handler.Attach(AsFontHandler(made.Get()));
+            handler->AddRef();
+        });
+        lastStatus = status;
+        keptAccess.push_back(access);
+        return handler;
+    }
+    // A document of one page that shows the text lines in the font, written by the focus.
+    std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
+                            const std::vector<std::u16string>& lines, bool* shown = nullptr) {
+        TVectorStream out;
+        TempRef<XPSFontManager> manager;
+        manager.Attach(new XPSFontManager);
+        manager->SetTTRasterizer(rasterizer);
+        {
+            TempRef<Sorvex::XPSFocus> focus;
+            focus.Attach(new Sorvex::XPSFocus);
+            const TRect letter{0, 0, 612 << 16, 792 << 16};
+            focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out,
+                        nullptr);
+            focus->BeginDeferredOutput();
+            focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+            focus->EndComments();
+            focus->WriteProlog();
+            focus->BeginSetup();
+            focus->WriteSetup(false);
+            focus->EndSetup();
+            focus->BeginPage(nullptr, nullptr);
+            TempRef<XTestFontInstance> font;
+            font.Attach(new XTestFontInstance(handler));
+            bool all = true;
+            float y = 80;
+            for (const std::u16string& text : lines) {
+                all &= manager->ShowCharacters(font.Get(), 24.0, text.data(),
+                                               int32_t(text.size()), 40, y, focus.Get());
+                y += 40;
+            }
+            if (shown) *shown = all;
+            focus->EndPage();
+            focus->Close(nullptr);
+        }
+        EXPECT_EQ(manager->FontCount(), 0); // let go when the focus was done
+        out.Flush();
+        return std::string(out.bytes.begin(), out.bytes.end());
+    }
+
+    std::string resourceFolder;
+    std::unique_ptr<TTestDomainList> domains;
+    CDomain* savedDomain = nullptr;
+    int32_t lastStatus = 0;
+    std::vector<TempRef<XWinTTTableAccess>> keptAccess;
+};
+
+// The pieces of the first sfnts array: each string's bytes (with its pad byte).
+std::vector<std::vector<uint8_t>> SfntsStrings(const std::string& program) {
+    std::vector<std::vector<uint8_t>> strings;
+    size_t at = program.find("/sfnts[<");
+    if (at == std::string::npos) return strings;
+    at += 8;
+    const size_t end = program.find(">]def", at);
+    std::vector<uint8_t> current;
+    int nibble = -1;
+    for (size_t i = at; i < end; ++i) {
+        const char c = program[i];
+        if (c == '>') {
+            strings.push_back(current);
+            current.clear();
+            continue;
+        }
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (v < 0) continue;
+        if (nibble < 0) {
+            nibble = v;
+        } else {
+            current.push_back(uint8_t(nibble << 4 | v));
+            nibble = -1;
+        }
+    }
+    strings.push_back(current);
+    return strings;
+}
+
+// The sfnt the strings carry: each string without its pad byte.
+std::vector<uint8_t> Reassembled(const std::vector<std::vector<uint8_t>>& strings) {
+    std::vector<uint8_t> font;
+    for (const auto& s : strings) {
+        EXPECT_FALSE(s.empty());
+        if (s.empty()) continue;
+        EXPECT_EQ(s.back(), 0) << "each string ends in its pad byte";
+        font.insert(font.end(), s.begin(), s.end() - 1);
+    }
+    return font;
+}
+
+// Checks the sfnt's directory and checksums: the whole font sums to 0xB1B0AFBA.
+void ExpectSoundSfnt(const std::vector<uint8_t>& font, std::map<std::string, uint32_t>* offsets) {
+    ASSERT_GE(font.size(), 12u);
+    const uint32_t n = uint32_t(font[4] << 8 | font[5]);
+    ASSERT_GE(font.size(), 12u + 16u * n);
+    uint32_t sum = 0;
+    std::vector<uint8_t> padded = font;
+    padded.resize((padded.size() + 3) & ~size_t(3), 0);
+    for (size_t i = 0; i < padded.size(); i += 4)
+        sum += Be32(&padded[i]);
+    EXPECT_EQ(sum, 0xB1B0AFBAu);
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint8_t* rec = &font[12 + 16 * r];
+        const std::string tag(reinterpret_cast<const char*>(rec), 4);
+        const uint32_t offset = Be32(rec + 8), length = Be32(rec + 12);
+        ASSERT_LE(uint64_t(offset) + length, font.size()) << tag;
+        (*offsets)[tag] = offset;
+    }
+}
+
+TEST_F(TTDownloadTest, DejaVuPrintsAsType42AsType1AndAsBothWithItsOwnGlyphs) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    const std::vector<std::string> lines = {kShownText, "The quick brown fox", "jumps over"};
+    std::vector<std::u16string> wide;
+    for (const std::string& line : lines)
+        wide.emplace_back(line.begin(), line.end());
+    struct TCase {
+        int32_t rasterizer;
+        const char* fontType;
+        const char* absent;
+    } cases[] = {{1, "/FontType 42 def", "eexec"},
+                 {-1, "/FontType 1 def", "/sfnts["},
+                 {0, "type42known condLoad", nullptr}};
+    std::map<int32_t, TRenderedPage> pages;
+    for (const TCase& c : cases) {
+        bool shown = false;
+        const std::string program = PrintedPage(handler.Get(), c.rasterizer, wide, &shown);
+        EXPECT_TRUE(shown);
+        // One download, under the subset's name, listed as supplied.
+        const std::string begin = "%%BeginResource: font TPXAAA+DejaVuSans\n";
+        ASSERT_NE(program.find(begin), std::string::npos) << c.rasterizer;
+        EXPECT_EQ(program.find(begin, program.find(begin) + 1), std::string::npos);
+        EXPECT_NE(program.find("%%DocumentSuppliedResources: font TPXAAA+DejaVuSans"),
+                  std::string::npos);
+        EXPECT_NE(program.find(c.fontType), std::string::npos) << c.rasterizer;
+        if (c.absent) {
+            EXPECT_EQ(program.find(c.absent), std::string::npos) << c.rasterizer;
+        }
+        // The first encoding is the font's own: no re-encoding of it.
+        EXPECT_EQ(program.find(" copyfontdict/Encoding"), std::string::npos);
+        EXPECT_NE(program.find("]:mf def"), std::string::npos);
+        EXPECT_NE(program.find("xsh\n"), std::string::npos);
+        if (!HasGhostscript()) continue;
+        pages[c.rasterizer] = RenderWithGhostscript(program);
+        ASSERT_TRUE(pages[c.rasterizer].failure.empty()) << pages[c.rasterizer].failure;
+        EXPECT_GT(InkPixels(pages[c.rasterizer]), 1500u) << c.rasterizer;
+    }
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    // The same outlines whatever the program's type (Type 1 lacks the TrueType hints, which
+    // move edges by a pixel); the printer's Helvetica looks otherwise.
+    const size_t ink = InkPixels(pages[1]);
+    EXPECT_LE(DifferingPixels(pages[1], pages[-1]), ink / 3);
+    EXPECT_LE(DifferingPixels(pages[1], pages[0]), ink / 20);
+    std::string helvetica = "%!PS\n/Helvetica findfont[24 0 0 -24 0 0]makefont setfont\n"
+                            "0 792 translate 1 -1 scale\n";
+    float y = 80;
+    for (const std::string& line : lines) {
+        helvetica += "40 " + std::to_string(int(y)) + " moveto (" + line + ") show\n";
+        y += 40;
+    }
+    const TRenderedPage other = RenderWithGhostscript(helvetica + "showpage\n");
+    ASSERT_TRUE(other.failure.empty()) << other.failure;
+    EXPECT_GT(DifferingPixels(pages[1], other), ink / 4);
+}
+
+// The whole font (no subset): the strings break only between glyphs and stay below 65535
+// bytes; the sfnt they carry is whole, its checksums right.
+TEST_F(TTDownloadTest, WholeFontSfntsBreakBetweenGlyphs) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    for (bool subset : {false, true}) {
+        TVectorStream out;
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        XTTglyfToPS* writer = new XTTglyfToPS;
+        if (subset)
+            for (uint32_t g = 0; g < handler->GetGlyphCount(); g += 2)
+                writer->UseGlyph(uint16_t(g));
+        writer->Setup(manager.Get(), handler.Get(), XPSStandardEncoding::Instance()->Intern("X"),
+                      kTTModeType42, subset ? kTTFlagBase | kTTFlagSubset : kTTFlagBase);
+        writer->Emit(focus.Get());
+        EXPECT_EQ(writer->Subsetting(), subset);
+        if (subset) {
+            EXPECT_FALSE(writer->GlyfCuts().empty());
+        }
+        writer->Release();
+        focus->Close(nullptr);
+        out.Flush();
+        const std::string program(out.bytes.begin(), out.bytes.end());
+        const auto strings = SfntsStrings(program);
+        ASSERT_GT(strings.size(), 3u) << subset;
+        for (const auto& s : strings)
+            EXPECT_LE(s.size(), 65534u);
+        const std::vector<uint8_t> font = Reassembled(strings);
+        std::map<std::string, uint32_t> offsets;
+        ExpectSoundSfnt(font, &offsets);
+        ASSERT_TRUE(offsets.count("glyf") && offsets.count("loca") && offsets.count("head"));
+        EXPECT_EQ(offsets.size(), 9u) << "DejaVu Sans has all nine tables";
+        // Every string boundary inside 'glyf' falls on a glyph's start in 'loca'.
+        const bool longLoca = font[offsets["head"] + 51] == 1;
+        const uint32_t glyphs = uint32_t(font[offsets["maxp"] + 4] << 8 | font[offsets["maxp"] + 5]);
+        std::vector<uint32_t> starts;
+        for (uint32_t g = 0; g <= glyphs; ++g) {
+            const uint8_t* p = &font[offsets["loca"] + (longLoca ? 4 : 2) * g];
+            starts.push_back(longLoca ? Be32(p) : uint32_t(p[0] << 8 | p[1]) * 2);
+        }
+        size_t boundary = 0;
+        for (size_t i = 0; i + 1 < strings.size(); ++i) {
+            boundary += strings[i].size() - 1;
+            if (boundary <= offsets["glyf"] || boundary >= offsets["glyf"] + starts.back()) continue;
+            const uint32_t inGlyf = uint32_t(boundary - offsets["glyf"]);
+            EXPECT_NE(std::find(starts.begin(), starts.end(), inGlyf), starts.end()) << inGlyf;
+        }
+    }
+}
+
+// The codes of the dynamic encodings, for runs of new and known glyphs.
+class XAcceptingBase final : public XPSBaseFont {
+public:
+    XAcceptingBase(IPSFontManager* manager, IFontHandler* handler)
+        : XPSBaseFont(manager, 1, nullptr), handler(handler) {}
+    IPSFont* EncodeGlyph(uint16_t* glyphs, int32_t* count) override {
+        if (!encoder) {
+            TempRef<IPSFont> made;
+            made.Attach(new XPSFontEncoder(manager, this, handler));
+            AddDependent(made.Get());
+            encoder = dependents.back();
+        }
+        return encoder->EncodeGlyph(glyphs, count);
+    }
+    void SendInsertion(Sorvex::IPSFocus*, Sorvex::IPSInsertionNotifier*) override {}
+    std::vector<uint16_t> accepted;
+    bool UseGlyph(uint16_t g) override {
+        accepted.push_back(g);
+        return true;
+    }
+
+private:
+    IFontHandler* handler;
+};
+
+TEST_F(TTDownloadTest, DynamicEncodingsGiveCodesFrom33AndStartAnewWhenFull) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TempRef<XAcceptingBase> base;
+    base.Attach(new XAcceptingBase(manager.Get(), handler.Get()));
+    // Runs in turn on one base font: the glyphs, then the pieces (codes of each) expected.
+    struct TRun {
+        std::vector<uint16_t> glyphs;
+        std::vector<std::vector<uint8_t>> pieces;
+        std::vector<int32_t> encodings; // the index of each piece's encoding among the encoder's
+    };
+    auto range = [](uint16_t first, int n) {
+        std::vector<uint16_t> g;
+        for (int i = 0; i < n; ++i)
+            g.push_back(uint16_t(first + i));
+        return g;
+    };
+    auto codes = [](int first, int n) {
+        std::vector<uint8_t> c;
+        for (int i = 0; i < n; ++i)
+            c.push_back(uint8_t(first + i));
+        return c;
+    };
+    std::vector<TRun> runs = {
+        {{36, 37, 36}, {{33, 34, 33}}, {0}},
+        {range(36, 223), {codes(33, 223)}, {0}},
+        // The first encoding is full: 300 new glyphs fill a second one and start a third.
+        {range(300, 300), {codes(33, 223), codes(33, 77)}, {1, 2}},
+        // A glyph of the full first encoding used again gets a code in the newest.
+        {{36}, {{33 + 77}}, {2}},
+    };
+    for (size_t r = 0; r < runs.size(); ++r) {
+        std::vector<uint16_t> glyphs = runs[r].glyphs;
+        size_t done = 0;
+        for (size_t p = 0; p < runs[r].pieces.size(); ++p) {
+            int32_t n = int32_t(glyphs.size() - done);
+            TempRef<IPSFont> node;
+            node.Attach(base->EncodeGlyph(&glyphs[done], &n));
+            ASSERT_TRUE(node) << r << " " << p;
+            ASSERT_EQ(size_t(n), runs[r].pieces[p].size()) << r << " " << p;
+            for (int32_t i = 0; i < n; ++i)
+                EXPECT_EQ(glyphs[done + size_t(i)], runs[r].pieces[p][size_t(i)]) << r << " " << i;
+            auto* encoder = dynamic_cast<XPSFontEncoder*>(base->DependentAt(0));
+            ASSERT_NE(encoder, nullptr);
+            EXPECT_EQ(node.Get(), encoder->EncodingAt(runs[r].encodings[p])) << r << " " << p;
+            done += size_t(n);
+        }
+        EXPECT_EQ(done, glyphs.size()) << r;
+    }
+    // The encoding array names the codes in use and leaves the others ".notdef".
+    auto* encoder = dynamic_cast<XPSFontEncoder*>(base->DependentAt(0));
+    TempRef<IPSEncoding> first;
+    first.Attach(static_cast<IPSEncoding*>(encoder->EncodingAt(0)->AcquireInterface(IID_IPSEncoding)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->HasGlyph(36), 1);
+    EXPECT_EQ(first->HasGlyph(600), 0);
+    {
+        TVectorStream out;
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        first->WriteEncoding(focus.Get());
+        focus->Close(nullptr);
+        out.Flush();
+        const std::string text(out.bytes.begin(), out.bytes.end());
+        EXPECT_EQ(text.find("256 array 0 1 255{1 index exch/.notdef put}for\n"), 0u);
+        EXPECT_NE(text.find("dup 33/A put\n"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("dup 34/B put\n"), std::string::npos);
+        EXPECT_EQ(text.find("dup 32/"), std::string::npos);
+        EXPECT_NE(text.find("readonly\n"), std::string::npos);
+    }
+    base->DropDependents();
+}
+
+// Damaged fonts: the writer says what is wrong, and the printed page shows the text in the
+// substitute font.
+TEST_F(TTDownloadTest, DamagedFontsGiveAClearErrorAndPrintWithASubstitute) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const std::vector<uint8_t> good = ReadBytes(kDejaVu);
+    auto record = [&good](const char* tag) -> size_t {
+        const uint32_t n = uint32_t(good[4] << 8 | good[5]);
+        for (uint32_t r = 0; r < n; ++r)
+            if (std::memcmp(&good[12 + 16 * r], tag, 4) == 0) return 12 + 16 * r;
+        return 0;
+    };
+    [[maybe_unused]] auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        b[at] = uint8_t(v >> 24), b[at + 1] = uint8_t(v >> 16), b[at + 2] = uint8_t(v >> 8);
+        b[at + 3] = uint8_t(v);
+    };
+    struct TDamage {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        int32_t status;
+    } damages[] = {
+        {"'loca' offsets that run backwards",
+         [&](std::vector<uint8_t>& b) {
+             const size_t loca = Be32(&b[record("loca") + 8]);
+             const size_t length = Be32(&b[record("loca") + 12]);
+             const bool longOffsets = b[Be32(&b[record("head") + 8]) + 51] == 1;
+             const size_t step = longOffsets ? 4 : 2;
+             for (size_t at = loca + step * 30, i = 0; at + step <= loca + length; at += step, ++i)
+                 for (size_t k = 0; k < step; ++k)
+                     b[at + k] = (i % 2) ? 0 : 0xFF;
+         },
+         int32_t(0x8313A018)},
+        {"'glyf' cut short",
+         [&](std::vector<uint8_t>& b) { put32(b, record("glyf") + 12, 1000); },
+         int32_t(0x8313A018)},
+    };
+    for (const TDamage& d : damages) {
+        std::vector<uint8_t> bytes = good;
+        d.damage(bytes);
+        TempRef<IFontHandler> handler = Handler(bytes);
+        ASSERT_TRUE(handler) << d.what << std::hex << lastStatus;
+        // The writer itself.
+        {
+            TempRef<XPSFontManager> manager;
+            manager.Attach(new XPSFontManager);
+            XTTglyfToPS* writer = new XTTglyfToPS;
+            for (uint16_t g : {36, 37, 38})
+                writer->UseGlyph(g);
+            TVectorStream out;
+            TempRef<Sorvex::XPSFocus> focus;
+            focus.Attach(new Sorvex::XPSFocus);
+            const TRect letter{0, 0, 612 << 16, 792 << 16};
+            focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out,
+                        nullptr);
+            EXPECT_ERROR_STATUS(
+                {
+                    writer->Setup(manager.Get(), handler.Get(), 1, kTTModeBoth,
+                                  kTTFlagBase | kTTFlagSubset);
+                    writer->Emit(focus.Get());
+                },
+                d.status);
+            writer->Release();
+            focus->Close(nullptr);
+        }
+        // The page.
+        bool shown = false;
+        const std::string program = PrintedPage(handler.Get(), 0, {u"ABC"}, &shown);
+        EXPECT_NE(program.find("/Helvetica findfont"), std::string::npos) << d.what;
+        EXPECT_EQ(program.find("/sfnts["), std::string::npos) << d.what;
+        if (!HasGhostscript()) continue;
+        const TRenderedPage page = RenderWithGhostscript(program);
+        ASSERT_TRUE(page.failure.empty()) << d.what << ": " << page.failure;
+        EXPECT_GT(InkPixels(page), 100u) << d.what;
+    }
+}
+
+// A line of more glyphs than one encoding holds: the first encoding is the font's own, the
+// second a re-encoded copy; the page draws every glyph.
+TEST_F(TTDownloadTest, ALineOfManyGlyphsIsShownInTwoEncodings) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    std::u16string line;
+    for (char16_t c = 0x21; c < 0x21 + 300; ++c)
+        if (c < 0x7F || c > 0xA0) line += c;
+    bool shown = false;
+    const std::string program = PrintedPage(handler.Get(), 1, {line.substr(0, 30), line}, &shown);
+    EXPECT_TRUE(shown);
+    const size_t recoded = program.find(" copyfontdict/Encoding");
+    ASSERT_NE(recoded, std::string::npos);
+    EXPECT_EQ(program.find(" copyfontdict/Encoding", recoded + 1), std::string::npos);
+    EXPECT_NE(program.find("/customfont currentdict end definefont/f"), std::string::npos);
+    // One download, one scaling per encoding.
+    EXPECT_EQ(program.find("%%BeginResource: font", program.find("%%BeginResource: font T") + 1),
+              std::string::npos);
+    size_t scalings = 0;
+    for (size_t at = program.find("]:mf def"); at != std::string::npos;
+         at = program.find("]:mf def", at + 1))
+        ++scalings;
+    EXPECT_EQ(scalings, 2u);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage page = RenderWithGhostscript(program);
+    ASSERT_TRUE(page.failure.empty()) << page.failure;
+    EXPECT_GT(InkPixels(page), 4000u);
+}
+
+// Subset names: the letters before "+" count like an odometer.
+TEST(PSFontManagerPrefix, SubsetPrefixesCountFromTPXAAA) {
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    std::vector<std::string> got;
+    for (int i = 0; i < 28; ++i)
+        got.push_back(manager->NextSubsetPrefix());
+    EXPECT_EQ(got[0], "TPXAAA+");
+    EXPECT_EQ(got[1], "TPXAAB+");
+    EXPECT_EQ(got[25], "TPXAAZ+");
+    EXPECT_EQ(got[26], "TPXABA+");
+    EXPECT_EQ(got[27], "TPXABB+");
+    EXPECT_EQ(manager->NewFontNumber(), 1);
+    EXPECT_EQ(manager->NewFontNumber(), 2);
+}
+
+// The Type 1 charstring numbers and commands.
+TEST(TTType1Charstrings, NumbersTakeTheirShortestForm) {
+    const struct {
+        int32_t value;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{0, {139}},         {-107, {32}},           {107, {246}},
+                 {108, {247, 0}},    {1131, {250, 255}},     {-108, {251, 0}},
+                 {-1131, {254, 255}}, {1132, {255, 0, 0, 4, 108}}, {-1132, {255, 255, 255, 251, 148}}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out;
+        AppendCharstringNumber(&out, c.value);
+        EXPECT_EQ(out, c.bytes) << c.value;
+    }
+    std::vector<uint8_t> out;
+    AppendCharstringCommand(&out, 1006);
+    AppendCharstringCommand(&out, 13);
+    EXPECT_EQ(out, (std::vector<uint8_t>{12, 6, 13}));
+}
+
+// One glyph's data as the 'glyf' table gives it.
+class XOneGlyph final : public Sorvex::XBase<Sorvex::TInterfaceList<ITPXTTGlyphOutline>> {
+public:
+    explicit XOneGlyph(std::vector<uint8_t> data) : data(std::move(data)) {}
+    const uint8_t* GetGlyphData(uint16_t, int32_t* length) override {
+        *length = int32_t(data.size());
+        return data.data();
+    }
+    void GlyphBounds(uint16_t, int16_t*, int16_t*, int16_t*, int16_t*) override {}
+    uint32_t GlyfLength() override { return uint32_t(data.size()); }
+    uint32_t GlyfChecksum() override { return 0; }
+
+private:
+    std::vector<uint8_t> data;
+};
+
+struct TPathPoint {
+    int32_t x, y;
+    bool operator==(const TPathPoint&) const = default;
+};
+
+// The points a plain charstring reaches: the end of each move, line and curve, and "close".
+std::vector<std::pair<char, TPathPoint>> PathOf(const std::vector<uint8_t>& cs) {
+    std::vector<std::pair<char, TPathPoint>> path;
+    std::vector<int32_t> n;
+    TPathPoint p{0, 0};
+    for (size_t i = 0; i < cs.size(); ++i) {
+        const uint8_t b = cs[i];
+        if (b >= 32 && b <= 246) {
+            n.push_back(b - 139);
+        } else if (b >= 247 && b <= 250) {
+            n.push_back((b - 247) * 256 + cs[++i] + 108);
+        } else if (b >= 251 && b <= 254) {
+            n.push_back(-(b - 251) * 256 - cs[++i] - 108);
+        } else if (b == 255) {
+            n.push_back(int32_t(Be32(&cs[i + 1])));
+            i += 4;
+        } else {
+            auto at = [&](size_t k) { return n.at(k); };
+            switch (b) {
+            case 13: p = {at(0), 0}; break;
+            case 21: p = {p.x + at(0), p.y + at(1)}; path.push_back({'m', p}); break;
+            case 22: p.x += at(0); path.push_back({'m', p}); break;
+            case 4: p.y += at(0); path.push_back({'m', p}); break;
+            case 5: p = {p.x + at(0), p.y + at(1)}; path.push_back({'l', p}); break;
+            case 6: p.x += at(0); path.push_back({'l', p}); break;
+            case 7: p.y += at(0); path.push_back({'l', p}); break;
+            case 8: p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
+                path.push_back({'c', p}); break;
+            case 30: p = {p.x + at(1) + at(3), p.y + at(0) + at(2)}; path.push_back({'c', p}); break;
+            case 31: p = {p.x + at(0) + at(1), p.y + at(2) + at(3)}; path.push_back({'c', p}); break;
+            case 9: path.push_back({'z', p}); break;
+            default: break;
+            }
+            n.clear();
+        }
+    }
+    return path;
+}
+
+// A contour all off the curve starts and closes at the midpoint of its first two points, each
+// curve ends exactly on its midpoint (the truncated thirds do not add up), and a contour of one
+// point draws nothing.
+TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
+    std::vector<uint8_t> g;
+    auto u16 = [&g](int32_t v) {
+        g.push_back(uint8_t(uint16_t(v) >> 8));
+        g.push_back(uint8_t(v));
+    };
+    u16(2);                                // contours
+    u16(0), u16(0), u16(201), u16(200);    // box
+    u16(0), u16(4);                        // end points: a lone point, then four
+    u16(0);                                // no instructions
+    for (int i = 0; i < 5; ++i) g.push_back(0); // flags: off the curve, 16-bit deltas
+    const int32_t xs[5] = {7, 0, 100, 201, 1}, ys[5] = {7, 0, 1, 101, 200};
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t last = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int32_t v = pass == 0 ? xs[i] : ys[i];
+            u16(v - last);
+            last = v;
+        }
+    }
+    TempRef<XOneGlyph> glyph;
+    glyph.Attach(new XOneGlyph(g));
+    const auto path = PathOf(TrueTypeGlyphCharstring(glyph.Get(), nullptr, 1, 0));
+    const TPathPoint start{50, 0};
+    const std::vector<TPathPoint> ends = {{150, 51}, {101, 150}, {0, 100}, start};
+    ASSERT_EQ(path.size(), 1 + ends.size() + 1);
+    EXPECT_EQ(path.front().first, 'm');
+    EXPECT_EQ(path.front().second, start);
+    for (size_t i = 0; i < ends.size(); ++i) {
+        EXPECT_EQ(path[1 + i].first, 'c') << i;
+        EXPECT_EQ(path[1 + i].second, ends[i]) << i;
+    }
+    EXPECT_EQ(path.back().first, 'z');
+    EXPECT_EQ(path.back().second, start);
+}
+
+} // namespace
