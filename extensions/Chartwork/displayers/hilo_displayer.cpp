@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -38,6 +39,9 @@ constexpr uint32_t kHiLoAxisStacked = 0x2000020;
 constexpr uint16_t kHiLoModesStacking = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 // The chart's clipping region around a bar, the limits the low end must lie within (x and z).
 constexpr int32_t kHiLoClipRegion = 0x50000;
+// The chart's upper and lower clipping limits.
+constexpr uint8_t kHiLoLimitUpper = 1;
+constexpr uint8_t kHiLoLimitLower = 2;
 constexpr uint8_t kHiLoSidesXZ = kDispSideXLow | kDispSideXHigh | kDispSideZLow | kDispSideZHigh;
 // A candlestick body filled in the back colour and outlined, or only outlined; the face.
 constexpr uint32_t kCandleFilledBody = 0x3D;
@@ -84,6 +88,12 @@ bool HiLoHasValues(CGValueList* list) {
 }
 double HiLoNan() {
     return std::numeric_limits<double>::quiet_NaN();
+}
+// The four-letter tag of an enumerated value (0 when it has none).
+uint32_t HiLoEnumTag(const TValue* value) {
+    if (value->Type() == kTypeEnumeration) return static_cast<uint32_t>(value->payload);
+    TempRef<TValue> converted(value->Convert(kTypeEnumeration));
+    return converted ? static_cast<uint32_t>(converted->payload) : 0;
 }
 bool HiLoNumberAt(CGValueList* list, int32_t index, double* v, CGScaler* axis) {
     return list && list->GetNumAt(index, v, axis) != 0;
@@ -198,11 +208,11 @@ int32_t CGHiLoOn<TLine>::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (candle) return kHiLoNotOwnProperty;
         [[fallthrough]];
     case kPropCgHiLoStyle:
-        if (out) out->Set(kTypeEnumeration, CGHiLoStyleTag(data.style));
+        if (out) out->AddToList(kTypeEnumeration, CGHiLoStyleTag(data.style), true);
         return 0;
     case kPropCgCandleStyle:
         if (!candle) break;
-        if (out) out->Set(kTypeEnumeration, CGHiLoStyleTag(data.style));
+        if (out) out->AddToList(kTypeEnumeration, CGHiLoStyleTag(data.style), true);
         return 0;
     default:
         break;
@@ -227,7 +237,12 @@ int32_t CGHiLoOn<TLine>::SetProperty(uint32_t tag, const TValue* value, const TV
     case kPropCgHiLoStyle2: {
         if (!value) return kHiLoNotUnderstood;
         uint32_t styleTag = 0;
-        ReadPropValueTag(value, &styleTag);
+        try {
+            styleTag = HiLoEnumTag(value);
+        } catch (CException* e) {
+            e->Release();
+            return kHiLoNotUnderstood;
+        }
         const uint16_t code = CGHiLoStyleCode(styleTag);
         if (code == data.style) return 0;
         data.style = code;
@@ -393,8 +408,8 @@ void CGHiLoOn<TLine>::DrawBar(CGFocus* focus, int32_t index, const TGVector& poi
     if (!this->VectorInChart(low, kHiLoSidesXZ)) return;
     const bool sameSide = this->VectorPartsCrossSameLimit(high.y, low.y);
     if (crossing && !sameSide) {
-        const double top = this->GetClippingLimit(kDispSideYHigh);
-        const double bottom = this->GetClippingLimit(kDispSideYLow);
+        const double top = this->GetClippingLimit(kHiLoLimitUpper);
+        const double bottom = this->GetClippingLimit(kHiLoLimitLower);
         high.y = std::clamp(high.y, bottom, top);
         low.y = std::clamp(low.y, bottom, top);
     }

@@ -29,6 +29,9 @@ constexpr uint16_t kPyramidOneFace = 0x10;
 constexpr uint32_t kPyramidAxisMirrored = 0x80;
 // The chart's clipping region of a cut flat figure.
 constexpr int32_t kPyramidClipRegion = 0x58000;
+// The chart's upper and lower clipping limits.
+constexpr uint8_t kPyramidLimitUpper = 1;
+constexpr uint8_t kPyramidLimitLower = 2;
 constexpr uint8_t kPyramidCutModeBits = kView3DCutBlack | kView3DDrawingBox;
 
 CObject* MakeStoredPyramid(const RItem& item, TClassInstanceSize size) {
@@ -75,8 +78,8 @@ CObject* CGPyramidDisplayer::Clone(TClonePB* pb) {
 
 void CGPyramidDisplayer::Pyramid2DCategoryClipping(TGVector* a, TGVector* b, TGVector* c,
                                                    TGVector* d, const uint8_t& sides, int32_t) {
-    const double upperLimit = GetClippingLimit(kDispSideYHigh);
-    const double lowerLimit = GetClippingLimit(kDispSideYLow);
+    const double upperLimit = GetClippingLimit(kPyramidLimitUpper);
+    const double lowerLimit = GetClippingLimit(kPyramidLimitLower);
     const bool pointsUp = b->x == c->x && b->y == c->y && b->z == c->z;
     const TGVector& apex = pointsUp ? *b : *a;
     double limit = 0;
