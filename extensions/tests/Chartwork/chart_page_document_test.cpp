@@ -551,6 +551,10 @@ protected:
             const int16_t fill = NewFill(styles, kColours[s]);
             series->SetForeColor(0, fill);
             styles->UseFreeAt(fill, false); // the series holds its own use
+            // The back colour fills candlestick bodies and outlines solids.
+            const int16_t back = NewFill(styles, kColours[2]);
+            series->SetBackColor(0, back);
+            styles->UseFreeAt(back, false);
             series->CommonProperties().barWidth = kBarWidth;
             if (c.styleProperty) {
                 TValue style;
