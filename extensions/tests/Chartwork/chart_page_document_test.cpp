@@ -16,6 +16,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
 #include "extensions/Chartwork/displayers/hilo_displayer.h"
 #include "extensions/Chartwork/displayers/pyramid_displayer.h"
 #include "extensions/Chartwork/displayers/ribbon_displayer.h"
@@ -514,6 +515,7 @@ struct TFigureCase {
     uint32_t styleProperty; // 0: none
     uint32_t style;
     std::vector<std::pair<uint32_t, std::vector<std::vector<double>>>> lists;
+    bool xy = false; // an XY chart, else a category chart
 };
 
 const std::vector<std::vector<double>> kFigureValues = {{30, 55, 20, 90, 60}, {45, 25, 70, 40, 50}};
@@ -524,7 +526,16 @@ protected:
     CGContents* PlaceFigureChart(CMivoDocument* document, const TFigureCase& c) {
         CGContents* chart = NewChart(document);
         if (!chart) return nullptr;
-        CGXYZ* type = InstallXYZType(chart);
+        CGXYZ* type = nullptr;
+        if (c.xy) {
+            type = new CGXY(chart);
+            chart->SetType(type);
+            type->Release();
+            type->Init();
+            type->RegisterCGTypeProperties(false);
+        } else {
+            type = InstallXYZType(chart);
+        }
         if (c.threeD) {
             for (int i = 0; i < 3; ++i)
                 type->SetRotation(i, kRotation[i]);
@@ -633,7 +644,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kListTagHigh, {{50, 75, 45, 100, 80}}},
                      {kListTagLow, {{10, 35, 5, 60, 40}}},
                      {kListTagOpen, {{20, 60, 35, 70, 75}}},
-                     {kListTagClose, {{40, 45, 15, 95, 50}}}}}),
+                     {kListTagClose, {{40, 45, 15, 95, 50}}}}},
+        TFigureCase{"bubbles",
+                    kCGBubbleXYDisplayerClassTag,
+                    false,
+                    0,
+                    0,
+                    {{kListTagSeriesX, {{10, 30, 45, 70, 90}}},
+                     {kListTagBubbleSizes, {{5, 20, 10, 40, 0}}}},
+                    true}),
     [](const ::testing::TestParamInfo<TFigureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
