@@ -7,6 +7,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
 #include "extensions/Chartwork/displayers/hilo_displayer.h"
 #include "extensions/Chartwork/displayers/pyramid_displayer.h"
 #include "extensions/Chartwork/displayers/ribbon_displayer.h"
@@ -58,8 +59,21 @@ public:
         boxes.push_back(box);
         return 0;
     }
+    bool Draw3DCirclePart(int16_t colour, TGVector* centre, const double& radius,
+                          const double& start, const double& end, uint32_t flags) override {
+        circles.push_back({colour, *centre, radius, end - start, flags, LineColor()});
+        return true;
+    }
+    struct TCircle {
+        int16_t colour;
+        TGVector centre;
+        double radius, sweep;
+        uint32_t flags;
+        int16_t lineColour;
+    };
     std::vector<TLine> lines;
     std::vector<TBox> boxes;
+    std::vector<TCircle> circles;
 };
 
 bool Same(const TGVector& a, const TGVector& b) {
@@ -423,6 +437,55 @@ TEST_F(FigureDisplayerTest, TheRibbonsThicknessAndShapeAreProperties) {
     on.Set(kTypeBoolean, 1u);
     EXPECT_EQ(d->SetProperty(kPropCgRibbonEqualThickness, &on, nullptr), kCgChanged);
     EXPECT_EQ(d->ShapeFlags(), kRibbonEqualThickness);
+}
+
+// ---- bubbles ----
+
+// A bubble stands at its value only with a size above 0; it is a full circle in the fore colour
+// framed in the back colour, larger for a larger size; one whose centre lies below the plot box
+// is not drawn.
+TEST_F(FigureDisplayerTest, ABubbleIsACircleSizedByItsSizeValue) {
+    auto* d = Drawn<CGBubbleDisplayer>({10, 20, 30, 40, -500},
+                                       {{kListTagBubbleSizes, {5, 0, -3, 10, 8}}});
+    ASSERT_NE(d->SizeScaler(), nullptr);
+    d->Series()->CommonProperties().foreColor = 3;
+    d->Series()->CommonProperties().backColor = 4;
+    for (int16_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(!std::isnan(Record(d, i).top.x), i != 2 && i != 3) << i;
+    d->DisplaySelf(focus.get(), nullptr); // scales the size axis to the sizes
+    focus->circles.clear();
+    for (int32_t i = 1; i <= 5; ++i)
+        d->DisplayValueCaller(focus.get(), i, 5);
+    ASSERT_EQ(focus->circles.size(), 2u);
+    const auto& small = focus->circles[0];
+    const auto& large = focus->circles[1];
+    EXPECT_EQ(small.centre.y, 10.0);
+    EXPECT_EQ(large.centre.y, 40.0);
+    EXPECT_LT(small.radius, large.radius);
+    EXPECT_EQ(small.sweep, 360.0);
+    EXPECT_EQ(small.flags, 0x401u);
+    EXPECT_EQ(small.colour, 3);
+    EXPECT_EQ(small.lineColour, 4);
+}
+
+// The bubble series of a chart measure their sizes on one axis, which the chart type keeps.
+TEST_F(FigureDisplayerTest, BubbleSeriesShareTheSizeAxisOfTheChartType) {
+    auto* a = Drawn<CGBubbleDisplayer>({10}, {{kListTagBubbleSizes, {5}}});
+    auto* b = Drawn<CGBubbleDisplayer>({20}, {{kListTagBubbleSizes, {7}}});
+    ASSERT_NE(a->SizeScaler(), nullptr);
+    EXPECT_EQ(a->SizeScaler(), b->SizeScaler());
+    CGScaler* kept = nullptr;
+    ASSERT_TRUE(contents->GetType()->GetScaler(kCgAxisKeyBubbleSizes, &kept));
+    EXPECT_EQ(kept, a->SizeScaler());
+    kept->Release();
+}
+
+// An XY bubble takes its centre's x from its X values; a missing x hides it.
+TEST_F(FigureDisplayerTest, AnXYBubbleStandsAtItsOwnX) {
+    auto* d = Drawn<CGBubbleXYDisplayer>(
+        {10, 20}, {{kListTagSeriesX, {-50, std::nullopt}}, {kListTagBubbleSizes, {5, 5}}});
+    EXPECT_EQ(Record(d, 1).top.x, -50.0);
+    EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
 }
 
 // ---- the line's properties ----
