@@ -218,6 +218,10 @@ TEST_F(FigureDisplayerTest, TheRangeAndCountCoverHighAndLow) {
     EXPECT_EQ(lo, -5.0);
     EXPECT_EQ(hi, 90.0);
     EXPECT_EQ(d->NumOfValues(nullptr), 3);
+    // The chart type's range of the value axis takes the displayer's in.
+    ASSERT_TRUE(contents->GetType()->CheckMinMaxValue(&lo, &hi, 1, kListTagSeriesY, y, 1));
+    EXPECT_EQ(lo, -5.0);
+    EXPECT_EQ(hi, 90.0);
 }
 
 // The style property answers its tag; setting the stored one again answers "no change"; a
