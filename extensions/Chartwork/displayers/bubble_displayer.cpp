@@ -1,7 +1,7 @@
 #include "extensions/Chartwork/displayers/bubble_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kParamBubbleOwner = 0x3C037;
-constexpr uint32_t kParamBubbleContents = 0x16A8817;
-constexpr uint32_t kBubbleContentsRef = 0x16A8852;
 constexpr uint32_t kFieldBubbleScaler = 0x16C4015;
 constexpr uint32_t kFieldBubbleSizes = 0x16C4025;
 constexpr uint32_t kBubbleScalerRef = kCGLegendScalerClassTag | 0x10;
@@ -58,22 +55,6 @@ void BubbleMissing(TGStdDisplayerCache* record) {
     record->top.x = std::numeric_limits<double>::quiet_NaN();
 }
 
-template <class T>
-CObject* BubbleMakeStored(const RItem& item, TClassInstanceSize size) {
-    return new T(item, size);
-}
-template <class T>
-CObject* BubbleMakeNew(uintptr_t owner, uintptr_t contents) {
-    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
-}
-template <class T>
-int32_t BubbleRegister(TClass* cls) {
-    const int32_t maker = RegisterMaker(cls->tag, &BubbleMakeNew<T>);
-    gConstructorList->AddParameter(maker, kParamBubbleOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamBubbleContents, kBubbleContentsRef, 0, 4, 0);
-    return gClassList->RegisterClass(cls, 0, sizeof(T), &BubbleMakeStored<T>);
-}
-
 } // namespace
 
 TClass CGBubbleDisplayer::sClass(kCGBubbleDisplayerClassTag, kCGStdDisplayerClassTag, 0,
@@ -84,7 +65,7 @@ TClass CGBubbleXYZDisplayer::sClass(kCGBubbleXYZDisplayerClassTag, kCGBubbleXYDi
                                     0, &CGBubbleXYZDisplayer::RegisterClass);
 
 void CGBubbleDisplayer::RegisterClass() {
-    const int32_t c = BubbleRegister<CGBubbleDisplayer>(&sClass);
+    const int32_t c = CGRegisterDisplayer<CGBubbleDisplayer>(&sClass);
     gClassList->AddField(c, kFieldBubbleScaler, kBubbleScalerRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CGBubbleDisplayer, sizeScaler));
     gClassList->AddField(c, kFieldBubbleSizes, kBubbleValueListRef, kFieldNotOwned,
@@ -92,10 +73,10 @@ void CGBubbleDisplayer::RegisterClass() {
     gClassList->MarkFieldUncounted(kFieldBubbleSizes);
 }
 void CGBubbleXYDisplayer::RegisterClass() {
-    BubbleRegister<CGBubbleXYDisplayer>(&sClass);
+    CGRegisterDisplayer<CGBubbleXYDisplayer>(&sClass);
 }
 void CGBubbleXYZDisplayer::RegisterClass() {
-    BubbleRegister<CGBubbleXYZDisplayer>(&sClass);
+    CGRegisterDisplayer<CGBubbleXYZDisplayer>(&sClass);
 }
 
 CGBubbleDisplayer::CGBubbleDisplayer(const CObject* owner, CGContents* contents)

@@ -1,7 +1,7 @@
 #include "extensions/Chartwork/displayers/hilo_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kParamHiLoOwner = 0x3C037;
-constexpr uint32_t kParamHiLoContents = 0x16A8817;
-constexpr uint32_t kHiLoContentsRef = 0x16A8852;
 constexpr uint32_t kHiLoValueListRef = 0x16C1052;
 // Geometry kind 1: the values are drawn as one line.
 constexpr uint32_t kHiLoClearedFeatures = 0xC000;
@@ -99,21 +96,6 @@ bool HiLoNumberAt(CGValueList* list, int32_t index, double* v, CGScaler* axis) {
     return list && list->GetNumAt(index, v, axis) != 0;
 }
 
-template <class T>
-CObject* HiLoMakeStored(const RItem& item, TClassInstanceSize size) {
-    return new T(item, size);
-}
-template <class T>
-CObject* HiLoMakeNew(uintptr_t owner, uintptr_t contents) {
-    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
-}
-template <class T>
-int32_t HiLoRegister(TClass* cls, uint32_t tag) {
-    const int32_t maker = RegisterMaker(tag, &HiLoMakeNew<T>);
-    gConstructorList->AddParameter(maker, kParamHiLoOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamHiLoContents, kHiLoContentsRef, 0, 4, 0);
-    return gClassList->RegisterClass(cls, 0, sizeof(T), &HiLoMakeStored<T>);
-}
 void HiLoListField(int32_t c, uint32_t tag, int16_t offset) {
     gClassList->AddField(c, tag, kHiLoValueListRef, kFieldNotOwned, offset);
     gClassList->MarkFieldUncounted(tag);
@@ -492,14 +474,14 @@ TClass CGCandleXYZDisplayer::sClass(kCGCandleXYZDisplayerClassTag, kCGHiLoXYZDis
 // The high-low fields live in the shared part, at the same place in every class.
 #define VL_HILO_FIELDS(Class, fields)                                                              \
     do {                                                                                           \
-        const int32_t c = HiLoRegister<Class>(&sClass, sClass.tag);                                \
+        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                \
         gClassList->AddField(c, fields.style, kTypeUInt16, 0, VL_FIELD_OFFSET(Class, data.style)); \
         HiLoListField(c, fields.high, VL_FIELD_OFFSET(Class, data.high));                           \
         HiLoListField(c, fields.low, VL_FIELD_OFFSET(Class, data.low));                             \
     } while (0)
 #define VL_CANDLE_FIELDS(Class, fields)                                                            \
     do {                                                                                           \
-        const int32_t c = HiLoRegister<Class>(&sClass, sClass.tag);                                \
+        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                \
         HiLoListField(c, fields.close, VL_FIELD_OFFSET(Class, data.close));                         \
         HiLoListField(c, fields.open, VL_FIELD_OFFSET(Class, data.open));                           \
     } while (0)

@@ -1,7 +1,7 @@
 #include "extensions/Chartwork/displayers/line_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/clip_box.h"
@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kParamLineOwner = 0x3C037;
-constexpr uint32_t kParamLineContents = 0x16A8817;
-constexpr uint32_t kLineContentsRef = 0x16A8852;
 // A line: geometry kind 2, a line series, symbols, drop lines in x and y, one that may shift
 // left; no middle or near-axis labels.
 constexpr uint32_t kLineClearedFeatures = 0x8000 | 0x2000 | kLabelMiddle | kLabelNearAxis;
@@ -72,22 +69,6 @@ void MarkMissing(TGStdDisplayerCache* record) {
     record->top.x = std::numeric_limits<double>::quiet_NaN();
 }
 
-template <class T>
-CObject* MakeStored(const RItem& item, TClassInstanceSize size) {
-    return new T(item, size);
-}
-template <class T>
-CObject* MakeNew(uintptr_t owner, uintptr_t contents) {
-    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
-}
-template <class T>
-void RegisterLine(TClass* cls, uint32_t tag) {
-    const int32_t maker = RegisterMaker(tag, &MakeNew<T>);
-    gConstructorList->AddParameter(maker, kParamLineOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamLineContents, kLineContentsRef, 0, 4, 0);
-    gClassList->RegisterClass(cls, 0, sizeof(T), &MakeStored<T>);
-}
-
 } // namespace
 
 TClass CGLineDisplayer::sClass(kCGLineDisplayerClassTag, kCGStdDisplayerClassTag, 0,
@@ -98,13 +79,13 @@ TClass CGLineXYZDisplayer::sClass(kCGLineXYZDisplayerClassTag, kCGLineXYDisplaye
                                   &CGLineXYZDisplayer::RegisterClass);
 
 void CGLineDisplayer::RegisterClass() {
-    RegisterLine<CGLineDisplayer>(&sClass, kCGLineDisplayerClassTag);
+    CGRegisterDisplayer<CGLineDisplayer>(&sClass);
 }
 void CGLineXYDisplayer::RegisterClass() {
-    RegisterLine<CGLineXYDisplayer>(&sClass, kCGLineXYDisplayerClassTag);
+    CGRegisterDisplayer<CGLineXYDisplayer>(&sClass);
 }
 void CGLineXYZDisplayer::RegisterClass() {
-    RegisterLine<CGLineXYZDisplayer>(&sClass, kCGLineXYZDisplayerClassTag);
+    CGRegisterDisplayer<CGLineXYZDisplayer>(&sClass);
 }
 
 CGLineDisplayer::CGLineDisplayer(const CObject* owner, CGContents* contents)

@@ -1,7 +1,7 @@
 #include "extensions/Chartwork/displayers/pyramid_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kParamPyramidOwner = 0x3C037;
-constexpr uint32_t kParamPyramidContents = 0x16A8817;
-constexpr uint32_t kPyramidContentsRef = 0x16A8852;
+constexpr uint16_t kPyramidClassFlags = 1;
 // As a bar: geometry kind 3 and clusters.
 constexpr uint32_t kPyramidClearedFeatures = 0x8000;
 constexpr uint32_t kPyramidNewFeatures = 0x6002;
@@ -34,14 +32,6 @@ constexpr uint8_t kPyramidLimitUpper = 1;
 constexpr uint8_t kPyramidLimitLower = 2;
 constexpr uint8_t kPyramidCutModeBits = kView3DCutBlack | kView3DDrawingBox;
 
-CObject* MakeStoredPyramid(const RItem& item, TClassInstanceSize size) {
-    return new CGPyramidDisplayer(item, size);
-}
-CObject* MakePyramid(uintptr_t owner, uintptr_t contents) {
-    return new CGPyramidDisplayer(reinterpret_cast<CObject*>(owner),
-                                  reinterpret_cast<CGContents*>(contents));
-}
-
 TGVector PyramidSum(const TGVector& a, const TGVector& b) {
     return TGVector{a.x + b.x, a.y + b.y, a.z + b.z};
 }
@@ -52,14 +42,11 @@ TGVector PyramidAlong(const TGVector& a, const TGVector& b, double t) {
 
 } // namespace
 
-TClass CGPyramidDisplayer::sClass(kCGPyramidDisplayerClassTag, kCGBarDisplayerClassTag, 1,
+TClass CGPyramidDisplayer::sClass(kCGPyramidDisplayerClassTag, kCGBarDisplayerClassTag, 0,
                                   &CGPyramidDisplayer::RegisterClass);
 
 void CGPyramidDisplayer::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGPyramidDisplayerClassTag, &MakePyramid);
-    gConstructorList->AddParameter(maker, kParamPyramidOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamPyramidContents, kPyramidContentsRef, 0, 4, 0);
-    gClassList->RegisterClass(&sClass, 1, sizeof(CGPyramidDisplayer), &MakeStoredPyramid);
+    CGRegisterDisplayer<CGPyramidDisplayer>(&sClass, kPyramidClassFlags);
 }
 
 CGPyramidDisplayer::CGPyramidDisplayer(const CObject* owner, CGContents* contents)

@@ -1,7 +1,7 @@
 #include "extensions/Chartwork/displayers/ribbon_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kParamRibbonOwner = 0x3C037;
-constexpr uint32_t kParamRibbonContents = 0x16A8817;
-constexpr uint32_t kRibbonContentsRef = 0x16A8852;
 constexpr uint32_t kFieldRibbonShape = 0x16AE015;
 // Geometry kind 2, one that may shift left.
 constexpr uint32_t kRibbonClearedFeatures = 0x8000 | 0x2000;
@@ -45,14 +42,6 @@ constexpr double kRibbonJointLength = 1000.0;
 constexpr double kRibbonStraight = 1.0;
 constexpr int32_t kRibbonNotUnderstood = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kRibbonFixedType = 0xB6000;
-
-CObject* MakeStoredRibbon(const RItem& item, TClassInstanceSize size) {
-    return new CGHorBarDisplayer(item, size);
-}
-CObject* MakeRibbon(uintptr_t owner, uintptr_t contents) {
-    return new CGHorBarDisplayer(reinterpret_cast<CObject*>(owner),
-                                 reinterpret_cast<CGContents*>(contents));
-}
 
 CGType* RibbonTypeOf(const CGSeries* series) {
     CGContents* contents = series ? series->Contents() : nullptr;
@@ -82,11 +71,7 @@ TClass CGHorBarDisplayer::sClass(kCGHorBarDisplayerClassTag, kCGStdDisplayerClas
                                  &CGHorBarDisplayer::RegisterClass);
 
 void CGHorBarDisplayer::RegisterClass() {
-    const int32_t maker = RegisterMaker(kCGHorBarDisplayerClassTag, &MakeRibbon);
-    gConstructorList->AddParameter(maker, kParamRibbonOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamRibbonContents, kRibbonContentsRef, 0, 4, 0);
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CGHorBarDisplayer), &MakeStoredRibbon);
+    const int32_t c = CGRegisterDisplayer<CGHorBarDisplayer>(&sClass);
     gClassList->AddField(c, kFieldRibbonShape, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CGHorBarDisplayer, shapeFlags));
 }
