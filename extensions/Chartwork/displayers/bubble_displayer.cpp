@@ -61,8 +61,8 @@ TClass CGBubbleDisplayer::sClass(kCGBubbleDisplayerClassTag, kCGStdDisplayerClas
                                  &CGBubbleDisplayer::RegisterClass);
 TClass CGBubbleXYDisplayer::sClass(kCGBubbleXYDisplayerClassTag, kCGBubbleDisplayerClassTag, 0,
                                    &CGBubbleXYDisplayer::RegisterClass);
-TClass CGBubbleXYZDisplayer::sClass(kCGBubbleXYZDisplayerClassTag, kCGBubbleXYDisplayerClassTag,
-                                    0, &CGBubbleXYZDisplayer::RegisterClass);
+TClass CGBubbleXYZDisplayer::sClass(kCGBubbleXYZDisplayerClassTag, kCGBubbleXYDisplayerClassTag, 0,
+                                    &CGBubbleXYZDisplayer::RegisterClass);
 
 void CGBubbleDisplayer::RegisterClass() {
     const int32_t c = CGRegisterDisplayer<CGBubbleDisplayer>(&sClass);
@@ -123,8 +123,8 @@ void CGBubbleDisplayer::RegisterCGSeriesProperties(CGSeries* series, bool leavin
         sizeScaler = found;
         return;
     }
-    auto* axis = new CGLegendScaler(this, series->Contents(), kListTagBubbleSizes,
-                                    kCgAxisKeyBubbleSizes);
+    auto* axis =
+        new CGLegendScaler(this, series->Contents(), kListTagBubbleSizes, kCgAxisKeyBubbleSizes);
     axis->Init();
     axis->PrepareScalerForPositions(kBubbleScalerPositions, kBubbleScalerCollision);
     axis->PreparePositions(0, 0, 1, 1, 0);
@@ -170,8 +170,7 @@ int32_t CGBubbleDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* 
     if (tag == kListTagBubbleSizes) return CGStdGetListFormula(this, tag, out, parameter);
     return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
 }
-int32_t CGBubbleDisplayer::SetProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t CGBubbleDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kListTagBubbleSizes) return CGStdSetListFormula(this, tag, value, parameter);
     return CGStdDisplayer::SetProperty(tag, value, parameter);
 }
@@ -289,7 +288,8 @@ void CGBubbleDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
     if (sizeScaler) {
         TGViewCache* cache = focus->ViewCache();
         const uint32_t key = BubbleViewId(focus);
-        const auto count = static_cast<int16_t>(contents->SeriesList()->CountSeries(kBubbleAllSeries));
+        const auto count =
+            static_cast<int16_t>(contents->SeriesList()->CountSeries(kBubbleAllSeries));
         double lowest = 0, highest = 0;
         if (type->CheckMinMaxValue(&lowest, &highest, count, kListTagBubbleSizes, sizeScaler,
                                    kBubbleAllSeries))

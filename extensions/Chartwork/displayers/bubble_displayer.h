@@ -52,7 +52,7 @@ protected:
     virtual bool DrawsExtrasIn3D() const { return true; }
 
 private:
-    CGScaler* sizeScaler = nullptr;   // one reference, shared with the chart type
+    CGScaler* sizeScaler = nullptr;    // one reference, shared with the chart type
     CGValueList* sizeValues = nullptr; // not counted: the series holds its lists
 };
 

@@ -27,7 +27,7 @@ template <class T>
 int32_t CGRegisterDisplayer(TClass* cls, uint16_t classFlags = 0) {
     const int32_t maker = RegisterMaker(cls->tag, &CGMakeNewDisplayer<T>);
     gConstructorList->AddParameter(maker, kCgDisplayerParamOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kCgDisplayerParamContents, kCgDisplayerContentsRef, 0,
-                                   4, 0);
+    gConstructorList->AddParameter(maker, kCgDisplayerParamContents, kCgDisplayerContentsRef, 0, 4,
+                                   0);
     return gClassList->RegisterClass(cls, classFlags, sizeof(T), &CGMakeStoredDisplayer<T>);
 }

@@ -64,11 +64,16 @@ constexpr TCandleFields kCandleXYZFields = {0x1778015, 0x1778025};
 constexpr struct {
     uint16_t code;
     uint32_t tag;
-} kHiLoStyleTags[] = {{kHiLoBar, 0x48694C4F},          {kHiLoRightLeft, 0x4869524C},
-                  {kHiLoFullTicks, 0x48694C69},    {kCandleHollow, 0x4361486F},
-                  {kCandleFilled, 0x43614669},     {kCandleFilledFalling, 0x4E434669},
-                  {kCandleFilledRising, 0x4E43486F}, {kHiLoRightLeftMid, 0x4869524D},
-                  {kHiLoBarMid, 0x484C6F4D},       {kHiLoFullTicksMid, 0x48694C4D}};
+} kHiLoStyleTags[] = {{kHiLoBar, 0x48694C4F},
+                      {kHiLoRightLeft, 0x4869524C},
+                      {kHiLoFullTicks, 0x48694C69},
+                      {kCandleHollow, 0x4361486F},
+                      {kCandleFilled, 0x43614669},
+                      {kCandleFilledFalling, 0x4E434669},
+                      {kCandleFilledRising, 0x4E43486F},
+                      {kHiLoRightLeftMid, 0x4869524D},
+                      {kHiLoBarMid, 0x484C6F4D},
+                      {kHiLoFullTicksMid, 0x48694C4D}};
 
 double HiLoScale(CGScaler* axis, double value, uint32_t viewId) {
     return axis && axis->Scaling() ? axis->Scaling()->Scale(value, viewId) : value;
@@ -274,7 +279,8 @@ void CGHiLoOn<TLine>::SetDirty(uint32_t listTag, CGScaler* axis) {
 
 template <class TLine>
 void CGHiLoOn<TLine>::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
-    if (candle || HiLoHasValues(this->ValueList()) || !HiLoHasValues(data.high) || !HiLoHasValues(data.low)) {
+    if (candle || HiLoHasValues(this->ValueList()) || !HiLoHasValues(data.high) ||
+        !HiLoHasValues(data.low)) {
         TLine::MakeCacheAt(focus, index, out);
         return;
     }
@@ -340,8 +346,8 @@ void CGHiLoOn<TLine>::MidRecord(CGFocus* focus, int16_t index, void* out) {
     }
     if (missing) record->top.x = HiLoNan();
     double ignored = 0;
-    record->edges |= CGLineDisplayer::EdgesOf(
-        index, series->NumOfValues(0, nullptr), [&](int32_t i) {
+    record->edges |=
+        CGLineDisplayer::EdgesOf(index, series->NumOfValues(0, nullptr), [&](int32_t i) {
             if (data.high->GetNumAt(i, &ignored, yAxis) == 0 ||
                 data.low->GetNumAt(i, &ignored, yAxis) == 0)
                 return true;
@@ -359,7 +365,8 @@ TGVector CGHiLoOn<TLine>::EndOf(CGFocus* focus, CGValueList* list, int32_t index
     CGScaler* y = type ? type->Axis(2) : nullptr;
     double v = 0;
     const uint32_t id = HiLoViewId(focus);
-    if (series && HiLoNumberAt(list, index, &v, y)) end.y = HiLoScale(y, v, id) + series->GetStart(id).y;
+    if (series && HiLoNumberAt(list, index, &v, y))
+        end.y = HiLoScale(y, v, id) + series->GetStart(id).y;
     return end;
 }
 
@@ -385,8 +392,8 @@ void CGHiLoOn<TLine>::DrawBar(CGFocus* focus, int32_t index, const TGVector& poi
                               uint16_t style) {
     TGVector high = EndOf(focus, data.high, index, point);
     TGVector low = EndOf(focus, data.low, index, point);
-    const uint8_t crossing = this->PerformManualClipping(focus, HiLoViewId(focus)) &
-                             (kDispSideYLow | kDispSideYHigh);
+    const uint8_t crossing =
+        this->PerformManualClipping(focus, HiLoViewId(focus)) & (kDispSideYLow | kDispSideYHigh);
     if (!this->VectorInChart(low, kHiLoSidesXZ)) return;
     const bool sameSide = this->VectorPartsCrossSameLimit(high.y, low.y);
     if (crossing && !sameSide) {
@@ -435,7 +442,8 @@ void CGHiLoOn<TLine>::DrawCandle(CGFocus* focus, int32_t index, const TGVector& 
     }
     // Without both numbers of a pair its ends stay in their order.
     double hi = 0, lo = 0, cl = 0, op = 0;
-    const bool highLow = HiLoNumberAt(data.high, index, &hi, y) && HiLoNumberAt(data.low, index, &lo, y);
+    const bool highLow =
+        HiLoNumberAt(data.high, index, &hi, y) && HiLoNumberAt(data.low, index, &lo, y);
     const bool closeOpen =
         HiLoNumberAt(data.close, index, &cl, y) && HiLoNumberAt(data.open, index, &op, y);
     if (highLow && hi < lo) std::swap(a, b);
@@ -468,22 +476,22 @@ TClass CGCandleDisplayer::sClass(kCGCandleDisplayerClassTag, kCGHiLoDisplayerCla
                                  &CGCandleDisplayer::RegisterClass);
 TClass CGCandleXYDisplayer::sClass(kCGCandleXYDisplayerClassTag, kCGHiLoXYDisplayerClassTag, 0,
                                    &CGCandleXYDisplayer::RegisterClass);
-TClass CGCandleXYZDisplayer::sClass(kCGCandleXYZDisplayerClassTag, kCGHiLoXYZDisplayerClassTag,
-                                    0, &CGCandleXYZDisplayer::RegisterClass);
+TClass CGCandleXYZDisplayer::sClass(kCGCandleXYZDisplayerClassTag, kCGHiLoXYZDisplayerClassTag, 0,
+                                    &CGCandleXYZDisplayer::RegisterClass);
 
 // The high-low fields live in the shared part, at the same place in every class.
 #define VL_HILO_FIELDS(Class, fields)                                                              \
     do {                                                                                           \
-        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                \
+        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                     \
         gClassList->AddField(c, fields.style, kTypeUInt16, 0, VL_FIELD_OFFSET(Class, data.style)); \
-        HiLoListField(c, fields.high, VL_FIELD_OFFSET(Class, data.high));                           \
-        HiLoListField(c, fields.low, VL_FIELD_OFFSET(Class, data.low));                             \
+        HiLoListField(c, fields.high, VL_FIELD_OFFSET(Class, data.high));                          \
+        HiLoListField(c, fields.low, VL_FIELD_OFFSET(Class, data.low));                            \
     } while (0)
 #define VL_CANDLE_FIELDS(Class, fields)                                                            \
     do {                                                                                           \
-        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                \
-        HiLoListField(c, fields.close, VL_FIELD_OFFSET(Class, data.close));                         \
-        HiLoListField(c, fields.open, VL_FIELD_OFFSET(Class, data.open));                           \
+        const int32_t c = CGRegisterDisplayer<Class>(&sClass);                                     \
+        HiLoListField(c, fields.close, VL_FIELD_OFFSET(Class, data.close));                        \
+        HiLoListField(c, fields.open, VL_FIELD_OFFSET(Class, data.open));                          \
     } while (0)
 
 void CGHiLoDisplayer::RegisterClass() {
@@ -534,7 +542,7 @@ CGCandleXYZDisplayer::CGCandleXYZDisplayer(const RItem& item, TClassInstanceSize
 #define VL_HILO_CLONE(Class, Line)                                                                 \
     CObject* Class::Clone(TClonePB* pb) {                                                          \
         if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))                       \
-            pb->result = new Class(pb->destination, contents);                                    \
+            pb->result = new Class(pb->destination, contents);                                     \
         CObject* made = Line::Clone(pb);                                                           \
         CloneHiLo(pb, made);                                                                       \
         return made;                                                                               \

@@ -186,11 +186,11 @@ void CGLineDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part
 int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                      bool flag) {
     CGSeries* series = Series();
-    const uint32_t needs = tag == kPropCgLineConnect ? kDispLineSeries
-                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
-                                   tag == kPropCgSymbolSize
-                               ? kDispSymbols
-                               : 0;
+    const uint32_t needs =
+        tag == kPropCgLineConnect ? kDispLineSeries
+        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
+            ? kDispSymbols
+            : 0;
     if (!needs) return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
     if (!(Features() & needs) || !series) return kLineNotOwnProperty;
     TCommonProperties& common = series->CommonProperties();
@@ -219,11 +219,11 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 
 int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGSeries* series = Series();
-    const uint32_t needs = tag == kPropCgLineConnect ? kDispLineSeries
-                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
-                                   tag == kPropCgSymbolSize
-                               ? kDispSymbols
-                               : 0;
+    const uint32_t needs =
+        tag == kPropCgLineConnect ? kDispLineSeries
+        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
+            ? kDispSymbols
+            : 0;
     if (!needs) return CGStdDisplayer::SetProperty(tag, value, parameter);
     if (!(Features() & needs) || !series) return kCgNotOffered;
     if (!value) return kLineNotUnderstood;
@@ -258,8 +258,7 @@ int32_t CGLineXYDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* 
     if (tag == kListTagSeriesX) return CGStdGetListFormula(this, tag, out, parameter);
     return CGLineDisplayer::GetProperty(tag, out, parameter, flag);
 }
-int32_t CGLineXYDisplayer::SetProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t CGLineXYDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kListTagSeriesX) return CGStdSetListFormula(this, tag, value, parameter);
     return CGLineDisplayer::SetProperty(tag, value, parameter);
 }

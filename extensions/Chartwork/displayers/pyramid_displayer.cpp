@@ -170,7 +170,8 @@ void CGPyramidDisplayer::DisplayValue(CGFocus* focus, const TGVector& base,
                     pointed[k] = PyramidAlong(p, b, tApex);
                 }
             } else {
-                for (int k = 0; k < 4; ++k) broad[k].LimitTGVector(pointed[k], box);
+                for (int k = 0; k < 4; ++k)
+                    broad[k].LimitTGVector(pointed[k], box);
             }
         }
         const TGVector* lo = up ? broad : pointed;

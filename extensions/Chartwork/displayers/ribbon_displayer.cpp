@@ -88,8 +88,8 @@ CObject* CGHorBarDisplayer::Clone(TClonePB* pb) {
     if (CGContents* contents = nullptr; CGStdCloneToMake(pb, &contents))
         pb->result = new CGHorBarDisplayer(pb->destination, contents);
     CObject* made = CGStdDisplayer::Clone(pb);
-    if (auto* copy = dynamic_cast<CGHorBarDisplayer*>(made); copy && copy != this && pb &&
-                                                               pb->phase == kClonePassMake)
+    if (auto* copy = dynamic_cast<CGHorBarDisplayer*>(made);
+        copy && copy != this && pb && pb->phase == kClonePassMake)
         copy->shapeFlags = shapeFlags;
     return made;
 }
@@ -229,7 +229,8 @@ void CGHorBarDisplayer::DisplayValueNEqT(CGFocus* focus, TGVector* from, TGVecto
     front.Scale(-0.5);
     const TGVector up{0, h, 0};
     const TGVector p = RibbonPlus(*from, front), q = RibbonPlus(*to, front);
-    const TGVector corners[4] = {RibbonMinus(p, up), RibbonPlus(p, up), RibbonPlus(q, up), RibbonMinus(q, up)};
+    const TGVector corners[4] = {RibbonMinus(p, up), RibbonPlus(p, up), RibbonPlus(q, up),
+                                 RibbonMinus(q, up)};
     DrawSlab(focus, corners, flags, index);
 }
 
@@ -272,7 +273,8 @@ void CGHorBarDisplayer::DisplayValueEqT(CGFocus* focus, TGVector* before, TGVect
     TGVector front = DepthStep(focus);
     front.Scale(-0.5);
     const TGVector pf = RibbonPlus(p, front), qf = RibbonPlus(q, front);
-    const TGVector corners[4] = {RibbonMinus(pf, v), RibbonPlus(pf, v), RibbonPlus(qf, m), RibbonMinus(qf, m)};
+    const TGVector corners[4] = {RibbonMinus(pf, v), RibbonPlus(pf, v), RibbonPlus(qf, m),
+                                 RibbonMinus(qf, m)};
     DrawSlab(focus, corners, flags, index);
 }
 

@@ -22,8 +22,8 @@ TClass CGLegendScaler::sClass(kCGLegendScalerClassTag, kCGScalerClassTag, kLegen
                               &CGLegendScaler::RegisterClass);
 
 void CGLegendScaler::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendScaler),
-                                                &MakeStoredLegendScaler);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendScaler), &MakeStoredLegendScaler);
     gClassList->AddField(c, kFieldLegendViewKey, kTypeTag, 0,
                          VL_FIELD_OFFSET(CGLegendScaler, legendViewKey));
 }
@@ -32,11 +32,9 @@ CGLegendScaler::CGLegendScaler(const CObject* owner, CGContents* contents, uint3
                                uint32_t axisKey)
     : CGScaler(owner, contents, axisKind, axisKey) {}
 
-CGLegendScaler::CGLegendScaler(const RItem& item, TClassInstanceSize size)
-    : CGScaler(item, size) {}
+CGLegendScaler::CGLegendScaler(const RItem& item, TClassInstanceSize size) : CGScaler(item, size) {}
 
-int32_t CGLegendScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CGLegendScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     for (const uint32_t name : kLegendScalerNames)
         if (tag == name) return kLegendScalerNotOwn;
     return CGScaler::GetProperty(tag, out, parameter, flag);

@@ -16,8 +16,7 @@ public:
     TClass* Class() const override { return &sClass; }
 
     // An axis of the values of the list kind under the key; no legend view yet.
-    CGLegendScaler(const CObject* owner, CGContents* contents, uint32_t axisKind,
-                   uint32_t axisKey);
+    CGLegendScaler(const CObject* owner, CGContents* contents, uint32_t axisKind, uint32_t axisKey);
     CGLegendScaler(const RItem& item, TClassInstanceSize size);
 
     uint32_t LegendViewKey() const { return legendViewKey; }

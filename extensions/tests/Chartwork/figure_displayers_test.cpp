@@ -82,9 +82,8 @@ bool Same(const TGVector& a, const TGVector& b) {
 }
 ::testing::AssertionResult At(const TGVector& v, double x, double y, double z = 0) {
     if (Same(v, TGVector{x, y, z})) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << v.x << ", " << v.y << ", " << v.z << ") is not (" << x << ", " << y << ", "
-           << z << ")";
+    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") is not ("
+                                         << x << ", " << y << ", " << z << ")";
 }
 
 class FigureDisplayerTest : public ChartTest {
@@ -418,8 +417,11 @@ TEST_F(FigureDisplayerTest, AGridLinePassesBelowThroughOrAboveTheBand) {
         int32_t position;
         double y;
         uint8_t answer;
-    } cases[] = {{1, 5, kRibbonGridBelow}, {1, 20, kRibbonGridThrough}, {1, 30, kRibbonGridThrough},
-                 {1, 31, kRibbonGridAbove}, {2, 20, kRibbonNoBand}};
+    } cases[] = {{1, 5, kRibbonGridBelow},
+                 {1, 20, kRibbonGridThrough},
+                 {1, 30, kRibbonGridThrough},
+                 {1, 31, kRibbonGridAbove},
+                 {2, 20, kRibbonNoBand}};
     for (const auto& c : cases)
         EXPECT_EQ(d->CutTGVarGrid(focus.get(), c.position, c.y), c.answer)
             << c.position << " " << c.y;
