@@ -187,7 +187,7 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
                                      bool flag) {
     CGSeries* series = Series();
     const uint32_t needs =
-        tag == kPropCgLineConnect ? kDispLineSeries
+        tag == kPropCgLineSeries ? kDispLineSeries
         : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
             ? kDispSymbols
             : 0;
@@ -195,7 +195,7 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     if (!(Features() & needs) || !series) return kLineNotOwnProperty;
     TCommonProperties& common = series->CommonProperties();
     switch (tag) {
-    case kPropCgLineConnect:
+    case kPropCgLineSeries:
         if (out) out->Set(kTypeBoolean, (common.seriesFlags & kCommonLineSeries) ? 1u : 0u);
         return 0;
     case kPropCgSymbolShape: {
@@ -220,7 +220,7 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGSeries* series = Series();
     const uint32_t needs =
-        tag == kPropCgLineConnect ? kDispLineSeries
+        tag == kPropCgLineSeries ? kDispLineSeries
         : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
             ? kDispSymbols
             : 0;
@@ -229,7 +229,7 @@ int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TV
     if (!value) return kLineNotUnderstood;
     TCommonProperties& common = series->CommonProperties();
     switch (tag) {
-    case kPropCgLineConnect:
+    case kPropCgLineSeries:
         return ReadPropValueMask(value, &common.seriesFlags, kCommonLineSeries);
     case kPropCgSymbolShape: {
         TValue copy(*value);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "extensions/Chartwork/displayers/std_displayer.h"
+// The line and symbol properties the 2D line displayers answer too.
+#include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 
 constexpr uint32_t kCGLineDisplayerClassTag = 0x16B2842;
 constexpr uint32_t kCGLineXYDisplayerClassTag = 0x16B3842;
@@ -21,13 +23,6 @@ constexpr uint8_t kLineEdgeAfterGap = 0x04;
 constexpr uint8_t kLineEdgeBeforeGap = 0x08;
 constexpr uint8_t kLineEdgeStackLow = 0x10;
 constexpr uint8_t kLineEdgeStackHigh = 0x20;
-// The line's properties: the connecting line, the symbol's shape, placement and size, and
-// shape and size in one number.
-constexpr uint32_t kPropCgLineConnect = 0x16AC1BA;
-constexpr uint32_t kPropCgSymbolShape = 0x16B486A;
-constexpr uint32_t kPropCgSymbolPlacement = 0x16B487A;
-constexpr uint32_t kPropCgSymbolSize = 0x16B48DA;
-constexpr uint32_t kPropCgSymbol = 0x16B490A;
 // The series' empty-value handling bit by which its line joins across missing values.
 constexpr uint16_t kLineJoinsGaps = 0x0004;
 

@@ -502,7 +502,7 @@ TEST_F(FigureDisplayerTest, ALinesConnectionAndSymbolAreProperties) {
     auto* d = Drawn<CGLineDisplayer>({10});
     TValue off;
     off.Set(kTypeBoolean, 0u);
-    EXPECT_EQ(d->SetProperty(kPropCgLineConnect, &off, nullptr), kCgChanged);
+    EXPECT_EQ(d->SetProperty(kPropCgLineSeries, &off, nullptr), kCgChanged);
     EXPECT_FALSE(d->DrawsLine());
     TValue shape;
     shape.Set(kTypeEnumeration, CgTag("fiCi"));
