@@ -1,9 +1,10 @@
-// Loads a standard displayer (a bar displayer, or the polar kind of the 2D displayers) with the
-// series it draws from its cluster, and draws, marks and asks it through a chart focus. The
-// input:
+// Loads a standard displayer (a bar displayer, the polar kind of the 2D displayers, or a
+// candlestick, pyramid, ribbon or bubble displayer) with the series it draws from its cluster,
+// and draws, marks and asks it through a chart focus. The input:
 //   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
 //           form of a displayer (at the offset of bytes 1-2, modulo its length) instead of being
-//           the whole cluster value; bit 2 the displayer is the polar one;
+//           the whole cluster value; bits 2-4 the kind: 0 bar, 1 polar, 2 candlestick,
+//           3 pyramid, 4 ribbon, 5 bubble (others bar);
 //   bytes 1-2: the offset; the rest is the bytes.
 // A displayer that loads reads only lists that are lists: its records, drawing, marks, colours
 // and properties stay within the series and lists it really has.
@@ -109,21 +110,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0];
     const size_t offset = size_t(data[1] | data[2] << 8);
     const Bytes rest(data + 3, data + size);
-    const bool polar = (choice & 0x4) != 0;
+    const int kind = (choice >> 2) & 0x7;
     try {
         TStdDisplayerStore store;
         const Bytes stored = StoredOrLaidOver(
             (choice & 0x2) != 0,
             [&] {
-                return polar
-                           ? store.Filled<THeldPolar>(
-                                 {kListTagPolarAngles, kListTagPolarRadii, kListTagSeriesY})
-                           : store.Filled<THeldBar>({kListTagSeriesX, kListTagSeriesY, 0x16B483A});
+                const std::vector<uint32_t> xyz = {kListTagSeriesX, kListTagSeriesY, 0x16B483A};
+                switch (kind) {
+                case 1:
+                    return store.Filled<THeldPolar>(
+                        {kListTagPolarAngles, kListTagPolarRadii, kListTagSeriesY});
+                case 2:
+                    return store.Filled<THeldCandle>({kListTagSeriesY, kListTagHigh, kListTagLow,
+                                                      kListTagClose, kListTagOpen});
+                case 3:
+                    return store.Filled<THeldPyramid>(xyz);
+                case 4:
+                    return store.Filled<THeldRibbon>(xyz);
+                case 5:
+                    return store.Filled<THeldBubble>(
+                        {kListTagSeriesX, kListTagSeriesY, kListTagBubbleSizes});
+                default:
+                    return store.Filled<THeldBar>(xyz);
+                }
             },
             offset, rest);
         CObject* head = store.Read(stored, (choice & 0x1) != 0);
         ExerciseHeld<THeldBar>(head, kHeldBarClassTag);
         ExerciseHeld<THeldPolar>(head, kHeldPolarClassTag);
+        ExerciseHeld<THeldCandle>(head, kHeldCandleClassTag);
+        ExerciseHeld<THeldPyramid>(head, kHeldPyramidClassTag);
+        ExerciseHeld<THeldRibbon>(head, kHeldRibbonClassTag);
+        ExerciseHeld<THeldBubble>(head, kHeldBubbleClassTag);
     } catch (CException* e) {
         e->Release();
     }

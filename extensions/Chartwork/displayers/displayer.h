@@ -187,7 +187,9 @@ public:
     // The drop lines of one value.
     virtual void DrawDrop(CGFocus* focus, const TGVector& at, int32_t index);
     virtual int32_t TokenAccessor(int, void*) { return kDispNoTokenAccess; }
-    virtual bool CutTGVarGrid(CGFocus*, int32_t, const double&) { return false; }
+    // Where a grid line at the height passes the series at a position: 0 no figure there, 1
+    // through it, 2 below it, 4 above it.
+    virtual uint8_t CutTGVarGrid(CGFocus*, int32_t, const double&) { return 0; }
     // Where a value's label goes from its point: straight up here.
     virtual void GetLabelOffsetDirection(CGFocus*, int32_t index, TPoint* direction,
                                          uint32_t* below);

@@ -1,11 +1,13 @@
 #include "extensions/Chartwork/displayers/line_displayer.h"
 
-#include "core/kernel/class_list.h"
-#include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer_maker.h"
+
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/clip_box.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
@@ -19,9 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kParamLineOwner = 0x3C037;
-constexpr uint32_t kParamLineContents = 0x16A8817;
-constexpr uint32_t kLineContentsRef = 0x16A8852;
 // A line: geometry kind 2, a line series, symbols, drop lines in x and y, one that may shift
 // left; no middle or near-axis labels.
 constexpr uint32_t kLineClearedFeatures = 0x8000 | 0x2000 | kLabelMiddle | kLabelNearAxis;
@@ -29,13 +28,6 @@ constexpr uint32_t kLineNewFeatures = 0x4A8D;
 // The stacked value axis and the modes that stack.
 constexpr uint32_t kLineAxisStacked = 0x2000020;
 constexpr uint16_t kLineModesStacking = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
-// The edge marks of a line's record.
-constexpr uint8_t kLineEdgeFirst = 0x01;
-constexpr uint8_t kLineEdgeLast = 0x02;
-constexpr uint8_t kLineEdgeAfterGap = 0x04;
-constexpr uint8_t kLineEdgeBeforeGap = 0x08;
-constexpr uint8_t kLineEdgeStackLow = 0x10;
-constexpr uint8_t kLineEdgeStackHigh = 0x20;
 // The label positions a line moves over the value, and the label contents an XY line has no
 // use for outside a category chart (the value stays).
 constexpr uint32_t kLineLabelsMoved = kLabelMiddle | kLabelNearAxis;
@@ -43,6 +35,20 @@ constexpr uint32_t kLineXYLabelKinds = 0xD0000000;
 // The chart box the line is clipped to: the flat modes a little beyond it.
 constexpr double kLineClipFlat = 110.0;
 constexpr double kLineClip3D = 100.0;
+// The colour flags a line's fore colour answers beside its automatic style, those of its label
+// background (with the fore colour behind the label), and of a sub-part it has no colour for.
+constexpr uint8_t kLineForeFlags = 0x13;
+constexpr uint8_t kLineTextBackFlags = 0x91;
+constexpr uint8_t kLineTextBackForeFlag = 0x04;
+constexpr uint8_t kLineNoColourFlags = 0x20;
+constexpr uint8_t kLineCallerStyleBits = 0x0C;
+// The symbol style's placement and size bits.
+constexpr uint16_t kLineSymbolPlacementKeep = 0xFFF0;
+constexpr uint16_t kLineSymbolSizeBits = 0x1F00;
+constexpr uint16_t kLineSymbolSizeKeep = 0xE0FF;
+constexpr uint32_t kLineListTagZ = 0x16B483A;
+constexpr int32_t kLineNotOwnProperty = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kLineNotUnderstood = static_cast<int32_t>(0x8007D118);
 
 double LineScale(CGScaler* axis, double value, uint32_t viewId) {
     return axis && axis->Scaling() ? axis->Scaling()->Scale(value, viewId) : value;
@@ -63,22 +69,6 @@ void MarkMissing(TGStdDisplayerCache* record) {
     record->top.x = std::numeric_limits<double>::quiet_NaN();
 }
 
-template <class T>
-CObject* MakeStored(const RItem& item, TClassInstanceSize size) {
-    return new T(item, size);
-}
-template <class T>
-CObject* MakeNew(uintptr_t owner, uintptr_t contents) {
-    return new T(reinterpret_cast<CObject*>(owner), reinterpret_cast<CGContents*>(contents));
-}
-template <class T>
-void RegisterLine(TClass* cls, uint32_t tag) {
-    const int32_t maker = RegisterMaker(tag, &MakeNew<T>);
-    gConstructorList->AddParameter(maker, kParamLineOwner, kTypeObjectPtr, 0, 4, 0);
-    gConstructorList->AddParameter(maker, kParamLineContents, kLineContentsRef, 0, 4, 0);
-    gClassList->RegisterClass(cls, 0, sizeof(T), &MakeStored<T>);
-}
-
 } // namespace
 
 TClass CGLineDisplayer::sClass(kCGLineDisplayerClassTag, kCGStdDisplayerClassTag, 0,
@@ -89,13 +79,13 @@ TClass CGLineXYZDisplayer::sClass(kCGLineXYZDisplayerClassTag, kCGLineXYDisplaye
                                   &CGLineXYZDisplayer::RegisterClass);
 
 void CGLineDisplayer::RegisterClass() {
-    RegisterLine<CGLineDisplayer>(&sClass, kCGLineDisplayerClassTag);
+    CGRegisterDisplayer<CGLineDisplayer>(&sClass);
 }
 void CGLineXYDisplayer::RegisterClass() {
-    RegisterLine<CGLineXYDisplayer>(&sClass, kCGLineXYDisplayerClassTag);
+    CGRegisterDisplayer<CGLineXYDisplayer>(&sClass);
 }
 void CGLineXYZDisplayer::RegisterClass() {
-    RegisterLine<CGLineXYZDisplayer>(&sClass, kCGLineXYZDisplayerClassTag);
+    CGRegisterDisplayer<CGLineXYZDisplayer>(&sClass);
 }
 
 CGLineDisplayer::CGLineDisplayer(const CObject* owner, CGContents* contents)
@@ -133,19 +123,154 @@ CObject* CGLineXYZDisplayer::Clone(TClonePB* pb) {
     return CGLineXYDisplayer::Clone(pb);
 }
 
-int16_t CGLineDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* ioFlags) {
+// The sub-part a colour call names (0 without a part code).
+static uint32_t LineSubPart(const TValue* part) {
     TGSel sel;
-    const uint32_t sub = part && TGSel::From(part, &sel) ? sel.element : 0;
-    if (sub == 0 || sub == kCgSubPartBack) {
+    return part && TGSel::From(part, &sel) ? sel.element : 0;
+}
+
+int16_t CGLineDisplayer::GetColor(const TValue* part, int16_t** where, uint8_t* ioFlags) {
+    if (ioFlags) *ioFlags = 0;
+    CGSeries* series = Series();
+    if (!series) return 0;
+    TCommonProperties& common = series->CommonProperties();
+    switch (LineSubPart(part)) {
+    case 0:
+    case kCgSubPartBack:
         // The line's figure colour is its fore colour (the base answers the back colour there).
-        if (ioFlags) *ioFlags = 0;
-        CGSeries* series = Series();
-        if (!series) return 0;
-        if (where) *where = &series->CommonProperties().foreColor;
-        if (ioFlags) *ioFlags = static_cast<uint8_t>(series->CommonProperties().autoStyle | 0x13);
-        return series->CommonProperties().foreColor;
+        if (where) *where = &common.foreColor;
+        if (ioFlags) *ioFlags = static_cast<uint8_t>(common.autoStyle | kLineForeFlags);
+        return common.foreColor;
+    case kCgSubPartFore:
+        if (where) *where = &common.backColor;
+        return common.backColor;
+    case kCgSubPartExtra:
+        if (where) *where = &common.extraColor;
+        return common.extraColor;
+    case kCgSubPartTextBack:
+        if (ioFlags)
+            *ioFlags = (common.seriesFlags & kCommonLabelBackFore)
+                           ? uint8_t(kLineTextBackFlags | kLineTextBackForeFlag)
+                           : kLineTextBackFlags;
+        return common.textBackColor;
+    default:
+        if (ioFlags) *ioFlags = kLineNoColourFlags;
+        return 0;
     }
-    return CGStdDisplayer::GetColor(part, where, ioFlags);
+}
+
+void CGLineDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part) {
+    CGSeries* series = Series();
+    if (!series) return;
+    TCommonProperties& common = series->CommonProperties();
+    switch (LineSubPart(part)) {
+    case 0:
+    case kCgSubPartBack:
+        common.autoStyle = static_cast<uint8_t>((common.autoStyle & ~kLineCallerStyleBits) |
+                                                (flags & kLineCallerStyleBits));
+        if (colour != common.foreColor) series->SetForeColor(0, colour);
+        series->ActualiseForeColor(series->AutoColourPosition());
+        break;
+    case kCgSubPartTextBack:
+        if (flags & kLineTextBackForeFlag)
+            common.seriesFlags |= kCommonLabelBackFore;
+        else
+            common.seriesFlags &= ~kCommonLabelBackFore;
+        if (colour != common.textBackColor) series->SetTextBackColor(0, colour);
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    CGSeries* series = Series();
+    const uint32_t needs =
+        tag == kPropCgLineSeries ? kDispLineSeries
+        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
+            ? kDispSymbols
+            : 0;
+    if (!needs) return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
+    if (!(Features() & needs) || !series) return kLineNotOwnProperty;
+    TCommonProperties& common = series->CommonProperties();
+    switch (tag) {
+    case kPropCgLineSeries:
+        if (out) out->Set(kTypeBoolean, (common.seriesFlags & kCommonLineSeries) ? 1u : 0u);
+        return 0;
+    case kPropCgSymbolShape: {
+        uint32_t code = static_cast<uint32_t>(common.symbolIndex);
+        if (out && !ReadPropValueSymbolShape(out, &code, true)) return kLineNotUnderstood;
+        return 0;
+    }
+    case kPropCgSymbolPlacement: {
+        if (!(LineModeOf(series) & kDisplay3D)) return kLineNotOwnProperty;
+        uint16_t code = static_cast<uint16_t>(common.symbolStyle & ~kLineSymbolPlacementKeep);
+        if (out && !ReadPropValuePlacement(out, &code, true)) return kLineNotUnderstood;
+        return 0;
+    }
+    default: {
+        uint16_t code = static_cast<uint16_t>(common.symbolStyle & kLineSymbolSizeBits);
+        if (out && !ReadPropValueSymbolSize(out, &code, true)) return kLineNotUnderstood;
+        return 0;
+    }
+    }
+}
+
+int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CGSeries* series = Series();
+    const uint32_t needs =
+        tag == kPropCgLineSeries ? kDispLineSeries
+        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
+            ? kDispSymbols
+            : 0;
+    if (!needs) return CGStdDisplayer::SetProperty(tag, value, parameter);
+    if (!(Features() & needs) || !series) return kCgNotOffered;
+    if (!value) return kLineNotUnderstood;
+    TCommonProperties& common = series->CommonProperties();
+    switch (tag) {
+    case kPropCgLineSeries:
+        return ReadPropValueMask(value, &common.seriesFlags, kCommonLineSeries);
+    case kPropCgSymbolShape: {
+        TValue copy(*value);
+        uint32_t code = 0;
+        if (!ReadPropValueSymbolShape(&copy, &code, false)) return kLineNotUnderstood;
+        return ReadPropValueTIndex(static_cast<int32_t>(code), &common.symbolIndex,
+                                   kCommonSymbolCycling, gSymbol.KindCount());
+    }
+    case kPropCgSymbolPlacement: {
+        TValue copy(*value);
+        uint16_t code = 0;
+        if (!ReadPropValuePlacement(&copy, &code, false)) return kLineNotUnderstood;
+        return ReadPropValue2Mask(code, &common.symbolStyle, kLineSymbolPlacementKeep);
+    }
+    default: {
+        TValue copy(*value);
+        uint16_t code = 0;
+        if (!ReadPropValueSymbolSize(&copy, &code, false)) return kLineNotUnderstood;
+        return ReadPropValue2Mask(code, &common.symbolStyle, kLineSymbolSizeKeep);
+    }
+    }
+}
+
+int32_t CGLineXYDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       bool flag) {
+    if (tag == kListTagSeriesX) return CGStdGetListFormula(this, tag, out, parameter);
+    return CGLineDisplayer::GetProperty(tag, out, parameter, flag);
+}
+int32_t CGLineXYDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kListTagSeriesX) return CGStdSetListFormula(this, tag, value, parameter);
+    return CGLineDisplayer::SetProperty(tag, value, parameter);
+}
+int32_t CGLineXYZDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kLineListTagZ) return CGStdGetListFormula(this, tag, out, parameter);
+    return CGLineXYDisplayer::GetProperty(tag, out, parameter, flag);
+}
+int32_t CGLineXYZDisplayer::SetProperty(uint32_t tag, const TValue* value,
+                                        const TValue* parameter) {
+    if (tag == kLineListTagZ) return CGStdSetListFormula(this, tag, value, parameter);
+    return CGLineXYDisplayer::SetProperty(tag, value, parameter);
 }
 
 bool CGLineDisplayer::DrawsLine() const {
@@ -165,20 +290,6 @@ void CGLineXYDisplayer::AdaptSeriesToDisplayer() {
     CGType* type = LineTypeOf(series);
     if (!series || !type || type->IsCategoryChart()) return;
     series->CommonProperties().seriesFlags &= ~kLineXYLabelKinds;
-}
-
-template <class TGap>
-uint8_t CGLineDisplayer::EdgesOf(int32_t i, int32_t n, TGap gapAt) {
-    uint8_t edges = 0;
-    if (i == 1)
-        edges |= kLineEdgeFirst | kLineEdgeAfterGap;
-    else if (gapAt(i - 1))
-        edges |= kLineEdgeAfterGap;
-    if (i == n - 1 || i == n)
-        edges |= kLineEdgeLast | kLineEdgeBeforeGap;
-    else if (i < n - 1 && gapAt(i + 2))
-        edges |= kLineEdgeBeforeGap;
-    return edges;
 }
 
 void CGLineDisplayer::MakeCacheAt(CGFocus* focus, int16_t index, void* out) {
@@ -299,9 +410,12 @@ void CGLineDisplayer::DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t la
         TempRef<CFixedList> line(focus->Start3DLine(nullptr));
         if (!line) return;
         for (int32_t i = first; i <= last; ++i) {
-            // A missing value breaks the line.
+            // A missing value breaks the line, or is passed over by a line that joins gaps.
             TGVector p{std::numeric_limits<double>::quiet_NaN(), 0, 0};
-            if (!GetFirstVectorAt(focus, i, &p)) p.x = std::numeric_limits<double>::quiet_NaN();
+            if (!GetFirstVectorAt(focus, i, &p)) {
+                if (series->EmptyValueHandling() & kLineJoinsGaps) continue;
+                p.x = std::numeric_limits<double>::quiet_NaN();
+            }
             focus->Add3DLinePoint(line.Get(), &p, 0);
         }
         const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -187,8 +187,7 @@ bool CGStdCloneToMake(TClonePB* pb, CGContents** contents) {
     return true;
 }
 
-// The copy of a list made in the same clone pass, or null.
-static CGValueList* ClonedList(TClonePB* pb, CGValueList* list) {
+CGValueList* CGStdClonedList(TClonePB* pb, CGValueList* list) {
     CMivoDocument* document = CGCloneTargetDocument(pb);
     CMivoDocument::TClonedPiece piece;
     if (!document || !list || document->FindClone(list, nullptr, 1, &piece) == 0) return nullptr;
@@ -201,8 +200,8 @@ CObject* CGStdDisplayer::Clone(TClonePB* pb) {
     CObject* made = CGDisplayer::Clone(pb);
     if (!pb || pb->phase != kClonePassMake) return made;
     if (auto* copy = dynamic_cast<CGStdDisplayer*>(made); copy && copy != this) {
-        copy->xValueList = ClonedList(pb, xValueList);
-        copy->zValueList = ClonedList(pb, zValueList);
+        copy->xValueList = CGStdClonedList(pb, xValueList);
+        copy->zValueList = CGStdClonedList(pb, zValueList);
     }
     return made;
 }

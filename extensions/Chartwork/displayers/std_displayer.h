@@ -135,3 +135,5 @@ int32_t CGStdSetListFormula(CGDisplayer* displayer, uint32_t listTag, const TVal
 // True when a clone pass must first make the clone object (it has none yet): only a plain copy
 // or a piece is made (else 0x80050818); *contents gets the target's contents.
 bool CGStdCloneToMake(TClonePB* pb, CGContents** contents);
+// The copy of a list made in the same clone pass, or null.
+CGValueList* CGStdClonedList(TClonePB* pb, CGValueList* list);

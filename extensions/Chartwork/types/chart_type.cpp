@@ -735,6 +735,14 @@ bool CGType::CheckMinMaxValue(double* min, double* max, int16_t count, uint32_t 
             *min = std::min(*min, v);
             *max = std::max(*max, v);
         }
+        // A displayer may draw more than the list of the kind (a high-low series its high and
+        // low values): its range counts too.
+        double lo = 0, hi = 0;
+        if (CGDisplayer* d = series->CurrentDisplayer();
+            d && d->GetMinMax(kind, axis, &lo, &hi) && !std::isnan(lo) && !std::isnan(hi)) {
+            *min = std::min(*min, lo);
+            *max = std::max(*max, hi);
+        }
     }
     return *min < kInf;
 }

@@ -535,6 +535,10 @@ void CGXYZ::DisplaySelf(CGFocus* focus) {
     }
     DisplaySelfPartBack(focus);
     DisplaySelfPartMiddle(focus);
+    // Outside full 3D the series' extras (per-value figures such as high-low bars, drop lines,
+    // labels) follow all series, so that no series covers another's.
+    if (Contents() && (Contents()->DisplayFlags() & kDisplayDimensions) != kDisplay3D)
+        DisplayText(focus);
     DisplaySelfEnd(focus);
 }
 

@@ -121,6 +121,17 @@ protected:
         axes.push_back(axis);
         return axis;
     }
+    // A category chart type without its own axes, given a category X axis and a value Y axis
+    // (into *x and *y).
+    void CategoryTypeWithAxes(CGScaler** x, CGScaler** y) {
+        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
+        contents->SetType(type);
+        type->Release();
+        *x = Axis(kScalerCategoryAxis);
+        *y = Axis(kScalerValueAxis);
+        type->SetAxis(1, *x);
+        type->SetAxis(2, *y);
+    }
 
     // A list value of doubles (nullopt: an empty value).
     static void Doubles(TValueList* out, const std::vector<std::optional<double>>& values) {

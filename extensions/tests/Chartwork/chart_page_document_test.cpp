@@ -16,6 +16,10 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/displayers/hilo_displayer.h"
+#include "extensions/Chartwork/displayers/pyramid_displayer.h"
+#include "extensions/Chartwork/displayers/ribbon_displayer.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
@@ -679,5 +683,154 @@ TEST_F(RoundChartDocumentTest, ASpiderChartComesBackWithItsAxisAndSeries) {
 TEST_F(RoundChartDocumentTest, ATernaryChartComesBackWithItsTriangleAndShares) {
     RoundTrip(TRoundKind::kTernary, "VORLANO_TERNARY_FIXTURE");
 }
+
+// The figure charts: a category chart whose series are drawn by one kind of displayer, with
+// that kind's own settings and value lists.
+struct TFigureCase {
+    const char* name;
+    uint32_t displayer;
+    bool threeD;
+    uint32_t styleProperty; // 0: none
+    uint32_t style;
+    std::vector<std::pair<uint32_t, std::vector<std::vector<double>>>> lists;
+    bool xy = false; // an XY chart, else a category chart
+};
+
+const std::vector<std::vector<double>> kFigureValues = {{30, 55, 20, 90, 60}, {45, 25, 70, 40, 50}};
+
+class FigureChartDocumentTest : public ChartPageDocumentTest,
+                                public ::testing::WithParamInterface<TFigureCase> {
+protected:
+    CGContents* PlaceFigureChart(CMivoDocument* document, const TFigureCase& c) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        CGXYZ* type = nullptr;
+        if (c.xy) {
+            type = new CGXY(chart);
+            chart->SetType(type);
+            type->Release();
+            type->Init();
+            type->RegisterCGTypeProperties(false);
+        } else {
+            type = InstallXYZType(chart);
+        }
+        if (c.threeD) {
+            for (int i = 0; i < 3; ++i)
+                type->SetRotation(i, kRotation[i]);
+            chart->ViewParams()->SetRotate(kRotation[0], kRotation[1], kRotation[2]);
+        } else {
+            chart->Do2D();
+        }
+        CDrawStyleList* styles = document->DrawStyleList();
+        const size_t count = c.lists.empty() ? kFigureValues.size() : 1;
+        for (size_t s = 0; s < count; ++s) {
+            CGSeries* series = NewSeries(chart, kFigureValues[s]);
+            for (const auto& [tag, values] : c.lists) {
+                auto* list = new CGValueList(chart, series, tag, 0);
+                series->AddValueList(list);
+                list->Release();
+                for (double v : values[s]) {
+                    const TGValue cell = TGValue::Number(v);
+                    list->InsertInOrder(static_cast<const void*>(&cell));
+                }
+            }
+            TempRef<CGDisplayer> d(CGDisplayer::Construct(c.displayer, chart, chart));
+            if (!d) return nullptr;
+            series->SetDisplay(d.Get(), true);
+            const int16_t fill = NewFill(styles, kColours[s]);
+            series->SetForeColor(0, fill);
+            styles->UseFreeAt(fill, false); // the series holds its own use
+            // The back colour fills candlestick bodies and outlines solids.
+            const int16_t back = NewFill(styles, kColours[2]);
+            series->SetBackColor(0, back);
+            styles->UseFreeAt(back, false);
+            series->CommonProperties().barWidth = kBarWidth;
+            if (c.styleProperty) {
+                TValue style;
+                style.Set(c.styleProperty == kPropCgRibbonEqualThickness ? kTypeBoolean
+                                                                         : kTypeEnumeration,
+                          c.style);
+                d->SetProperty(c.styleProperty, &style, nullptr);
+            }
+        }
+        ShowLegend(chart);
+        return InFirstFrame(document, chart) ? chart : nullptr;
+    }
+};
+
+// Each figure chart comes back with its displayer, its setting and its value lists. With
+// VORLANO_FIGURE_FIXTURES set the files are copied into that folder (one per kind) for the walk.
+TEST_P(FigureChartDocumentTest, AFigureChartComesBackWithItsDisplayerAndSettings) {
+    const TFigureCase& c = GetParam();
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(PlaceFigureChart(document, c), nullptr);
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, c.threeD ? kDisplay3D : kDisplay2D);
+    const int32_t count = c.lists.empty() ? int32_t(kFigureValues.size()) : 1;
+    ASSERT_EQ(back->CountSeries(1), count);
+    for (int32_t s = 1; s <= count; ++s) {
+        CGSeries* series = back->QuickGetCGSeries(s, 1);
+        ASSERT_NE(series, nullptr);
+        CGDisplayer* d = series->CurrentDisplayer();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Class()->tag, c.displayer);
+        EXPECT_EQ(d->Series(), series);
+        if (c.styleProperty) {
+            TValue style;
+            ASSERT_EQ(d->GetProperty(c.styleProperty, &style, nullptr, false), 0);
+            EXPECT_EQ(style.payload, c.style);
+        }
+        for (const auto& [tag, values] : c.lists) {
+            CGValueList* list = series->GetValueList(tag, false);
+            ASSERT_NE(list, nullptr) << std::hex << tag;
+            ASSERT_EQ(list->Count(), int32_t(values[s - 1].size()));
+            double v = 0;
+            list->GetDirectNumAt(1, &v, 0);
+            EXPECT_EQ(v, values[s - 1][0]);
+        }
+    }
+    if (const char* folder = std::getenv("VORLANO_FIGURE_FIXTURES")) {
+        Close();
+        std::filesystem::copy_file(Path(),
+                                   std::filesystem::path(folder) / (std::string(c.name) + ".vld"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, FigureChartDocumentTest,
+    ::testing::Values(
+        TFigureCase{"pyramids", kCGPyramidDisplayerClassTag, true, 0, 0, {}},
+        TFigureCase{"ribbons", kCGHorBarDisplayerClassTag, true, kPropCgRibbonEqualThickness, 1, {}},
+        TFigureCase{"lines", kCGLineDisplayerClassTag, false, 0, 0, {}},
+        TFigureCase{"highlow",
+                    kCGHiLoDisplayerClassTag,
+                    false,
+                    kPropCgHiLoStyle,
+                    CgTag("HiLi"),
+                    {{kListTagHigh, {{50, 75, 45, 100, 80}}}, {kListTagLow, {{10, 35, 5, 60, 40}}}}},
+        TFigureCase{"candles",
+                    kCGCandleDisplayerClassTag,
+                    false,
+                    kPropCgCandleStyle,
+                    CgTag("NCFi"),
+                    {{kListTagHigh, {{50, 75, 45, 100, 80}}},
+                     {kListTagLow, {{10, 35, 5, 60, 40}}},
+                     {kListTagOpen, {{20, 60, 35, 70, 75}}},
+                     {kListTagClose, {{40, 45, 15, 95, 50}}}}},
+        TFigureCase{"bubbles",
+                    kCGBubbleXYDisplayerClassTag,
+                    false,
+                    0,
+                    0,
+                    {{kListTagSeriesX, {{10, 30, 45, 70, 90}}},
+                     {kListTagBubbleSizes, {{5, 20, 10, 40, 0}}}},
+                    true}),
+    [](const ::testing::TestParamInfo<TFigureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

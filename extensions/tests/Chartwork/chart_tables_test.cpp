@@ -269,7 +269,8 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     TGGallerySave entry;
     ASSERT_TRUE(module->GetGalleryEntry(int16_t{7777}, &entry));
     EXPECT_EQ(entry.resourceId, kCgDefaultGalleryEntry);
-    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 2);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 3);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GLin")), 4);
     for (const char* name : {"Columns", "Lines", "Pie"})
         EXPECT_NE(module->GetGalleryGroupTagForName(CStr(name)), 0u) << name;
     ASSERT_NE(module->GetNameForTag(kCGCategoryTypeClassTag), nullptr);
@@ -292,6 +293,22 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     module->ExecuteGalleryEntry(contents, ResType("GCol"), 2);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, 0x16AE042}));
+    // The figure entries give the series their displayers: pyramids among the columns; the
+    // ribbon, high-low bars and candlesticks among the lines.
+    const struct {
+        uint32_t group;
+        int16_t n;
+        int32_t displayer;
+    } figures[] = {{ResType("GCol"), 3, 0x1770842},
+                   {ResType("GLin"), 2, 0x16AE042},
+                   {ResType("GLin"), 3, 0x1775842},
+                   {ResType("GLin"), 4, 0x1777042}};
+    for (const auto& f : figures) {
+        log.clear();
+        module->ExecuteGalleryEntry(contents, f.group, f.n);
+        ASSERT_FALSE(log.empty()) << f.n;
+        EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, f.displayer})) << f.n;
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include "core/kernel/class_list.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/displayers/hilo_displayer.h"
+#include "extensions/Chartwork/displayers/pyramid_displayer.h"
+#include "extensions/Chartwork/displayers/ribbon_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
@@ -68,3 +72,26 @@ inline TClass THeldBar::sClass(kHeldBarClassTag, kCGBarDisplayerClassTag, 0,
 template <>
 inline TClass THeldPolar::sClass(kHeldPolarClassTag, kCGPolarDisplayerClassTag, 0,
                                  &THeldPolar::RegisterClass);
+
+// The figure displayers: candlesticks (which hold everything a high-low series holds besides),
+// pyramids, ribbons and bubbles.
+constexpr uint32_t kHeldCandleClassTag = 0x7F4EC42;
+constexpr uint32_t kHeldPyramidClassTag = 0x7F4ED42;
+constexpr uint32_t kHeldRibbonClassTag = 0x7F4EE42;
+constexpr uint32_t kHeldBubbleClassTag = 0x7F4EF42;
+using THeldCandle = THeldDisplayer<CGCandleDisplayer, kHeldCandleClassTag, 0x7F4EC15>;
+using THeldPyramid = THeldDisplayer<CGPyramidDisplayer, kHeldPyramidClassTag, 0x7F4ED15>;
+using THeldRibbon = THeldDisplayer<CGHorBarDisplayer, kHeldRibbonClassTag, 0x7F4EE15>;
+using THeldBubble = THeldDisplayer<CGBubbleDisplayer, kHeldBubbleClassTag, 0x7F4EF15>;
+template <>
+inline TClass THeldCandle::sClass(kHeldCandleClassTag, kCGCandleDisplayerClassTag, 0,
+                                  &THeldCandle::RegisterClass);
+template <>
+inline TClass THeldPyramid::sClass(kHeldPyramidClassTag, kCGPyramidDisplayerClassTag, 0,
+                                   &THeldPyramid::RegisterClass);
+template <>
+inline TClass THeldRibbon::sClass(kHeldRibbonClassTag, kCGHorBarDisplayerClassTag, 0,
+                                  &THeldRibbon::RegisterClass);
+template <>
+inline TClass THeldBubble::sClass(kHeldBubbleClassTag, kCGBubbleDisplayerClassTag, 0,
+                                  &THeldBubble::RegisterClass);

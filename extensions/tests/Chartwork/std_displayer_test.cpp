@@ -90,13 +90,7 @@ class StdDisplayerTest : public ChartTest {
 protected:
     void SetUp() override {
         ChartTest::SetUp();
-        auto* type = new CGType(contents, kCGCategoryTypeClassTag);
-        contents->SetType(type);
-        type->Release();
-        x = Axis(kScalerCategoryAxis);
-        y = Axis(kScalerValueAxis);
-        type->SetAxis(1, x);
-        type->SetAxis(2, y);
+        CategoryTypeWithAxes(&x, &y);
         SetMode(kDisplay2D);
         focus = std::make_unique<CGFocus>(&device, contents, nullptr, kCGFocusModeNoView,
                                           kCGFocusFlagsDraw, new CGView3DParam(nullptr));

@@ -1,0 +1,59 @@
+#include "extensions/Chartwork/types/legend_scaler.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/model/sel_object.h"
+
+namespace {
+
+constexpr uint32_t kFieldLegendViewKey = 0x16D6015;
+constexpr int16_t kLegendScalerVersion = 1;
+// The name tags a legend axis refuses.
+constexpr uint32_t kLegendScalerNames[] = {0x16B5BCA, 0x16B5C2A, 0x16B5C4A, 0x16B5C6A};
+constexpr int32_t kLegendScalerNotOwn = static_cast<int32_t>(0x8003C038);
+
+CObject* MakeStoredLegendScaler(const RItem& item, TClassInstanceSize size) {
+    return new CGLegendScaler(item, size);
+}
+
+} // namespace
+
+TClass CGLegendScaler::sClass(kCGLegendScalerClassTag, kCGScalerClassTag, kLegendScalerVersion,
+                              &CGLegendScaler::RegisterClass);
+
+void CGLegendScaler::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CGLegendScaler), &MakeStoredLegendScaler);
+    gClassList->AddField(c, kFieldLegendViewKey, kTypeTag, 0,
+                         VL_FIELD_OFFSET(CGLegendScaler, legendViewKey));
+}
+
+CGLegendScaler::CGLegendScaler(const CObject* owner, CGContents* contents, uint32_t axisKind,
+                               uint32_t axisKey)
+    : CGScaler(owner, contents, axisKind, axisKey) {}
+
+CGLegendScaler::CGLegendScaler(const RItem& item, TClassInstanceSize size) : CGScaler(item, size) {}
+
+int32_t CGLegendScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    for (const uint32_t name : kLegendScalerNames)
+        if (tag == name) return kLegendScalerNotOwn;
+    return CGScaler::GetProperty(tag, out, parameter, flag);
+}
+
+CObject* CGLegendScaler::Clone(TClonePB* pb) {
+    if (pb && pb->phase == kClonePassMake && !pb->result) {
+        CGCheckCloneMode(pb);
+        CGContents* target = CGCloneTargetContents(pb, Contents());
+        if (!target) return nullptr;
+        pb->result = new CGLegendScaler(target, target, AxisKind(), AxisKey());
+    }
+    CObject* made = CGScaler::Clone(pb);
+    if (auto* copy = dynamic_cast<CGLegendScaler*>(made);
+        copy && copy != this && pb && pb->phase == kClonePassMake)
+        copy->legendViewKey = legendViewKey;
+    return made;
+}
+
+double CGLegendScaler::GetScalerLen(TGViewCache*, uint32_t) {
+    return kCgLegendScalerLength;
+}

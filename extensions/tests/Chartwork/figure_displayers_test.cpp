@@ -1,0 +1,529 @@
+// The stock-price, pyramid and ribbon displayers and the line's own properties: what each draws
+// for a small table of values (the chart-space corners and lines it hands the chart focus, their
+// flags and colours), how missing values, values beyond the plot box and odd styles are drawn,
+// and the properties they answer.
+#include "chart_fixture.h"
+#include "recording_device_focus.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/displayers/hilo_displayer.h"
+#include "extensions/Chartwork/displayers/pyramid_displayer.h"
+#include "extensions/Chartwork/displayers/ribbon_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Values = std::initializer_list<std::optional<double>>;
+
+// A chart focus that keeps the lines and boxes it is handed, in chart space.
+class TFigureFocus : public CGFocus {
+public:
+    TFigureFocus(IFocus* device, CGContents* contents)
+        : CGFocus(device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  new CGView3DParam(nullptr)) {}
+    struct TLine {
+        TGVector a, b;
+        int16_t colour;
+    };
+    struct TBox {
+        int16_t colour;
+        uint32_t flags;
+        TGVector p[4];
+        uint16_t boxFlags;
+        std::optional<TGVector> depth;
+    };
+    void Draw3DLine(const TGVector& a, const TGVector& b) override {
+        lines.push_back({a, b, LineColor()});
+    }
+    uint16_t Draw3DBox(int16_t colour, uint32_t flags, const TGVector& p1, const TGVector& p2,
+                       const TGVector& p3, const TGVector& p4, uint16_t boxFlags,
+                       TGVector* depth) override {
+        TBox box{colour, flags, {p1, p2, p3, p4}, boxFlags, std::nullopt};
+        if (depth) box.depth = *depth;
+        boxes.push_back(box);
+        return 0;
+    }
+    bool Draw3DCirclePart(int16_t colour, TGVector* centre, const double& radius,
+                          const double& start, const double& end, uint32_t flags) override {
+        circles.push_back({colour, *centre, radius, end - start, flags, LineColor()});
+        return true;
+    }
+    struct TCircle {
+        int16_t colour;
+        TGVector centre;
+        double radius, sweep;
+        uint32_t flags;
+        int16_t lineColour;
+    };
+    std::vector<TLine> lines;
+    std::vector<TBox> boxes;
+    std::vector<TCircle> circles;
+};
+
+bool Same(const TGVector& a, const TGVector& b) {
+    return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 &&
+           std::fabs(a.z - b.z) < 1e-9;
+}
+::testing::AssertionResult At(const TGVector& v, double x, double y, double z = 0) {
+    if (Same(v, TGVector{x, y, z})) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") is not ("
+                                         << x << ", " << y << ", " << z << ")";
+}
+
+class FigureDisplayerTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        CategoryTypeWithAxes(&x, &y);
+        Mode(kDisplay2D);
+        focus = std::make_unique<TFigureFocus>(&device, contents);
+    }
+    void TearDown() override {
+        focus.reset();
+        ChartTest::TearDown();
+    }
+    void Mode(uint16_t mode) {
+        contents->SetDisplayFlags(
+            static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | mode));
+    }
+    // A series of the values drawn by a new displayer of the class, its values 40 apart along
+    // x from the origin, 30 deep; the lists of the tags given are filled and bound.
+    template <class T>
+    T* Drawn(Values values, std::initializer_list<std::pair<uint32_t, Values>> lists = {}) {
+        CGSeries* series = AddSeries(values);
+        for (const auto& [tag, v] : lists)
+            Fill(NewList(series, tag, 0), v);
+        TempRef<T> d(new T(nullptr, contents));
+        series->SetDisplay(d.Get(), true);
+        d->RegisterCGSeriesProperties(series, false);
+        series->SetDrawVectors(focus->ViewCache()->ViewKey(), TGVector{}, TGVector{40, 0, 0},
+                               TGVector{0, 0, 30});
+        return d.Get();
+    }
+    TGStdDisplayerCache Record(CGDisplayer* d, int16_t i) {
+        TGStdDisplayerCache r;
+        d->MakeCacheAt(focus.get(), i, &r);
+        return r;
+    }
+    // The extra of value i drawn at its record's top.
+    void Extra(CGDisplayer* d, int16_t i) { d->ShowExtraAtValue(focus.get(), i, Record(d, i).top); }
+    static int32_t SetStyle(CGDisplayer* d, uint32_t tag, const char (&style)[5]) {
+        TValue v;
+        v.Set(kTypeEnumeration, CgTag(style));
+        return d->SetProperty(tag, &v, nullptr);
+    }
+    static uint32_t StyleOf(CGDisplayer* d, uint32_t tag) {
+        TValue v;
+        EXPECT_EQ(d->GetProperty(tag, &v, nullptr, false), 0);
+        return static_cast<uint32_t>(v.payload);
+    }
+
+    CGScaler* x = nullptr;
+    CGScaler* y = nullptr;
+    TRecordingDeviceFocus device;
+    std::unique_ptr<TFigureFocus> focus;
+};
+
+// ---- high-low ----
+
+// A high-low bar runs from the high to the low value in the series' fore colour; its ticks are
+// three units long, to the right at the high and to the left at the low, or both ways.
+TEST_F(FigureDisplayerTest, AHighLowBarRunsFromHighToLowWithTheTicksOfItsStyle) {
+    auto* d = Drawn<CGHiLoDisplayer>({10, 20}, {{kListTagHigh, {30, 40}}, {kListTagLow, {5, 15}}});
+    d->Series()->CommonProperties().foreColor = 3;
+    ASSERT_EQ(SetStyle(d, kPropCgHiLoStyle, "HiRL"), kCgChanged);
+    Extra(d, 2);
+    ASSERT_EQ(focus->lines.size(), 3u);
+    EXPECT_TRUE(At(focus->lines[0].a, 40, 40));
+    EXPECT_TRUE(At(focus->lines[0].b, 40, 15));
+    EXPECT_TRUE(At(focus->lines[1].b, 43, 40)) << "the high's tick to the right";
+    EXPECT_TRUE(At(focus->lines[2].b, 37, 15)) << "the low's tick to the left";
+    for (const auto& line : focus->lines)
+        EXPECT_EQ(line.colour, 3);
+}
+
+// How many lines each style draws at a value: the candlestick bodies' styles are plain bars on
+// a high-low series, and the styles with the ordinary value add its tick.
+TEST_F(FigureDisplayerTest, EachHighLowStyleDrawsItsLines) {
+    const struct {
+        const char* style;
+        size_t lines;
+    } cases[] = {{"HiLO", 1}, {"HiRL", 3}, {"HiLi", 3}, {"CaHo", 1}, {"CaFi", 1},
+                 {"NCFi", 1}, {"NCHo", 1}, {"HiRM", 4}, {"HLoM", 2}, {"HiLM", 4}};
+    auto* d = Drawn<CGHiLoDisplayer>({10}, {{kListTagHigh, {30}}, {kListTagLow, {5}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        TValue v;
+        v.Set(kTypeEnumeration, (uint32_t(c.style[0]) << 24) | (uint32_t(c.style[1]) << 16) |
+                                    (uint32_t(c.style[2]) << 8) | uint32_t(c.style[3]));
+        d->SetProperty(kPropCgHiLoStyle, &v, nullptr);
+        focus->lines.clear();
+        Extra(d, 1);
+        EXPECT_EQ(focus->lines.size(), c.lines);
+    }
+    // The ordinary value's tick lies at its own height.
+    EXPECT_TRUE(At(focus->lines.back().a, -3, 10));
+    EXPECT_TRUE(At(focus->lines.back().b, 3, 10));
+}
+
+// Without ordinary values the line runs through the middles of high and low; a value without
+// its low is a gap.
+TEST_F(FigureDisplayerTest, AHighLowSeriesWithoutValuesHasItsPointsMidwayBetweenHighAndLow) {
+    auto* d = Drawn<CGHiLoDisplayer>(
+        {}, {{kListTagHigh, {30, 40, 50}}, {kListTagLow, {10, std::nullopt, 20}}});
+    EXPECT_EQ(d->NumOfValues(nullptr), 3);
+    const TGStdDisplayerCache first = Record(d, 1);
+    EXPECT_EQ(first.top.y, 20.0);
+    EXPECT_EQ(first.top.x, 0.0);
+    EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
+    EXPECT_EQ(Record(d, 3).top.y, 35.0);
+    EXPECT_EQ(Record(d, 3).edges & 0x04, 0x04) << "after the gap";
+}
+
+// A bar wholly beyond the chart's upper limit draws nothing.
+TEST_F(FigureDisplayerTest, ABarBeyondTheChartsLimitIsNotDrawn) {
+    auto* d = Drawn<CGHiLoDisplayer>({10}, {{kListTagHigh, {400}}, {kListTagLow, {300}}});
+    Extra(d, 1);
+    EXPECT_TRUE(focus->lines.empty());
+}
+
+// The value axis's range covers the high and low values; the count is the longest list's.
+TEST_F(FigureDisplayerTest, TheRangeAndCountCoverHighAndLow) {
+    auto* d = Drawn<CGHiLoDisplayer>({10, 20}, {{kListTagHigh, {30, 90, 50}}, {kListTagLow, {-5}}});
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(d->GetMinMax(kListTagSeriesY, y, &lo, &hi));
+    EXPECT_EQ(lo, -5.0);
+    EXPECT_EQ(hi, 90.0);
+    EXPECT_EQ(d->NumOfValues(nullptr), 3);
+    // The chart type's range of the value axis takes the displayer's in.
+    ASSERT_TRUE(contents->GetType()->CheckMinMaxValue(&lo, &hi, 1, kListTagSeriesY, y, 1));
+    EXPECT_EQ(lo, -5.0);
+    EXPECT_EQ(hi, 90.0);
+}
+
+// The style property answers its tag; setting the stored one again answers "no change"; a
+// tag not in the table is the plain bar; the candlestick refuses the second style tag.
+TEST_F(FigureDisplayerTest, TheStylePropertyAnswersChangesAndFallsBackToTheBar) {
+    auto* d = Drawn<CGHiLoDisplayer>({10}, {{kListTagHigh, {30}}, {kListTagLow, {5}}});
+    EXPECT_EQ(StyleOf(d, kPropCgHiLoStyle), CgTag("HiLO"));
+    EXPECT_EQ(SetStyle(d, kPropCgHiLoStyle, "HiLi"), kCgChanged);
+    EXPECT_EQ(SetStyle(d, kPropCgHiLoStyle2, "HiLi"), 0);
+    EXPECT_EQ(d->Style(), kHiLoFullTicks);
+    EXPECT_EQ(SetStyle(d, kPropCgHiLoStyle, "Oops"), kCgChanged);
+    EXPECT_EQ(d->Style(), kHiLoBar);
+    auto* c = Drawn<CGCandleDisplayer>({10});
+    EXPECT_EQ(StyleOf(c, kPropCgCandleStyle), CgTag("CaHo")) << "a candlestick starts hollow";
+    TValue v;
+    EXPECT_EQ(c->GetProperty(kPropCgHiLoStyle2, &v, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(c->GetProperty(kListTagSeriesY, &v, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+}
+
+// ---- candlesticks ----
+
+// A candlestick's body runs between open and close, three units to each side, in the back
+// colour; "NCFi" leaves a rising body (close not below open) hollow and fills a falling one;
+// the wicks run from the body's ends to the high and the low.
+TEST_F(FigureDisplayerTest, ACandlestickBodyIsHollowOrFilledByItsDirection) {
+    auto* d = Drawn<CGCandleDisplayer>({10, 10, 10}, {{kListTagHigh, {50, 50, 50}},
+                                                      {kListTagLow, {0, 0, 0}},
+                                                      {kListTagOpen, {20, 30, 40}},
+                                                      {kListTagClose, {30, 30, 20}}});
+    d->Series()->CommonProperties().backColor = 4;
+    EXPECT_FALSE(d->Features() & kDispLineSeries) << "no line";
+    ASSERT_EQ(SetStyle(d, kPropCgCandleStyle, "NCFi"), kCgChanged);
+    const uint32_t expected[] = {0x3C, 0x3C, 0x3D};
+    for (int16_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        focus->boxes.clear();
+        focus->lines.clear();
+        Extra(d, i);
+        ASSERT_EQ(focus->boxes.size(), 1u);
+        EXPECT_EQ(focus->boxes[0].flags, expected[i - 1]);
+        EXPECT_EQ(focus->boxes[0].colour, 4);
+        ASSERT_EQ(focus->lines.size(), 2u);
+    }
+    // The falling body: from the open (the larger) to the close, wicks up from the open.
+    const TFigureFocus::TBox& body = focus->boxes[0];
+    const double cx = 80;
+    EXPECT_TRUE(At(body.p[0], cx - 3, 20));
+    EXPECT_TRUE(At(body.p[1], cx - 3, 40));
+    EXPECT_TRUE(At(body.p[2], cx + 3, 40));
+    EXPECT_TRUE(At(body.p[3], cx + 3, 20));
+    EXPECT_TRUE(At(focus->lines[0].a, cx, 40));
+    EXPECT_TRUE(At(focus->lines[0].b, cx, 50));
+    EXPECT_TRUE(At(focus->lines[1].b, cx, 0));
+}
+
+// A low above the high draws the same candlestick as the high above the low.
+TEST_F(FigureDisplayerTest, LowAboveHighDrawsTheSameCandlestick) {
+    auto* d = Drawn<CGCandleDisplayer>({10, 10}, {{kListTagHigh, {50, 0}},
+                                                  {kListTagLow, {0, 50}},
+                                                  {kListTagOpen, {20, 20}},
+                                                  {kListTagClose, {30, 30}}});
+    Extra(d, 1);
+    Extra(d, 2);
+    ASSERT_EQ(focus->lines.size(), 4u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(focus->lines[k].a.y, focus->lines[k + 2].a.y);
+        EXPECT_EQ(focus->lines[k].b.y, focus->lines[k + 2].b.y);
+    }
+}
+
+// A candlestick set to a high-low style with the ordinary value draws the plain bar only; one
+// without its ordinary value is not drawn at all.
+TEST_F(FigureDisplayerTest, ACandlestickDrawsTheBarForBarStylesAndNothingWithoutItsValue) {
+    auto* d = Drawn<CGCandleDisplayer>({10, std::nullopt}, {{kListTagHigh, {50, 50}},
+                                                            {kListTagLow, {0, 0}},
+                                                            {kListTagOpen, {20, 20}},
+                                                            {kListTagClose, {30, 30}}});
+    SetStyle(d, kPropCgCandleStyle, "HiRM");
+    Extra(d, 1);
+    EXPECT_EQ(focus->lines.size(), 1u);
+    EXPECT_TRUE(focus->boxes.empty());
+    focus->lines.clear();
+    d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasNoLabels);
+    EXPECT_EQ(focus->lines.size(), 1u) << "the second value has no record";
+}
+
+// ---- pyramids ----
+
+// A flat pyramid is one face whose upper corners meet at the value; a negative value points
+// down with its broad end at the base; a mirrored X axis swaps left and right. The chart cuts
+// in its black style, so the face is drawn within the chart's clipping region.
+TEST_F(FigureDisplayerTest, AFlatPyramidPointsToItsValue) {
+    const struct {
+        double value;
+        uint32_t axisFlags;
+        double a[2], b[2], c[2], d[2];
+    } cases[] = {{30, 0, {-5, 0}, {0, 30}, {0, 30}, {5, 0}},
+                 {-30, 0, {0, -30}, {-5, 0}, {5, 0}, {0, -30}},
+                 {30, 0x80, {5, 0}, {0, 30}, {0, 30}, {-5, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        x->SetFlags(c.axisFlags | kScalerCategoryAxis);
+        auto* d = Drawn<CGPyramidDisplayer>({c.value});
+        d->Series()->CommonProperties().barWidth = 10;
+        focus->boxes.clear();
+        const TGStdDisplayerCache r = Record(d, 1);
+        d->DisplayValue(focus.get(), r.base, r.top, 0, 1);
+        ASSERT_EQ(focus->boxes.size(), 1u);
+        const auto& box = focus->boxes[0];
+        EXPECT_EQ(box.flags, 0xBFu);
+        const double x0 = r.base.x;
+        EXPECT_TRUE(At(box.p[0], x0 + c.a[0], c.a[1]));
+        EXPECT_TRUE(At(box.p[1], x0 + c.b[0], c.b[1]));
+        EXPECT_TRUE(At(box.p[2], x0 + c.c[0], c.c[1]));
+        EXPECT_TRUE(At(box.p[3], x0 + c.d[0], c.d[1]));
+    }
+}
+
+// In 3D a pyramid is six faces of 0xBF, the upper end first; the pointed end's four corners
+// are the apex; in the mode with depth a pyramid taller than the box becomes a frustum whose
+// top face lies on the box, its corners halfway in.
+TEST_F(FigureDisplayerTest, ADeepPyramidIsSixFacesAndIsCutIntoAFrustumAtTheBox) {
+    Mode(kDisplay3D);
+    auto* d = Drawn<CGPyramidDisplayer>({60});
+    d->Series()->CommonProperties().barWidth = 20;
+    d->DisplayValue(focus.get(), Record(d, 1).base, Record(d, 1).top, 0, 1);
+    ASSERT_EQ(focus->boxes.size(), 6u);
+    for (const auto& box : focus->boxes)
+        EXPECT_EQ(box.flags, 0xBFu);
+    for (const TGVector& p : focus->boxes[0].p)
+        EXPECT_TRUE(At(p, 0, 60)) << "the apex";
+
+    Mode(kDisplay2DDepth);
+    const double top = focus->ViewCache()->box.Y1();
+    auto* tall = Drawn<CGPyramidDisplayer>({2 * top});
+    tall->Series()->CommonProperties().barWidth = 20;
+    focus->boxes.clear();
+    const TGStdDisplayerCache r = Record(tall, 1);
+    tall->DisplayValue(focus.get(), r.base, r.top, 0, 1);
+    ASSERT_EQ(focus->boxes.size(), 6u);
+    for (const TGVector& p : focus->boxes[0].p) {
+        EXPECT_DOUBLE_EQ(p.y, top);
+        EXPECT_DOUBLE_EQ(std::fabs(p.x - r.base.x), 5.0) << "half of the half width";
+    }
+}
+
+// ---- ribbons ----
+
+// A flat run of values is a slab of the band's thickness from one value to the next, half a
+// depth step toward the viewer (the series' depth step points away from it) and extruded by
+// the whole step; the first value's slab has its
+// start cap. The last value draws no slab of its own, nor does one next to a missing value.
+TEST_F(FigureDisplayerTest, ARibbonSlabRunsFromValueToValueAtItsThickness) {
+    auto* d = Drawn<CGHorBarDisplayer>({10, 10, std::nullopt, 10});
+    d->Series()->CommonProperties().relativeSize = 0.5; // h = 40 * 0.5 / 2
+    d->DisplayValueCaller(focus.get(), 1, 4);
+    ASSERT_EQ(focus->boxes.size(), 1u);
+    const auto& slab = focus->boxes[0];
+    EXPECT_TRUE(At(slab.p[0], 0, 0, 15));
+    EXPECT_TRUE(At(slab.p[1], 0, 20, 15));
+    EXPECT_TRUE(At(slab.p[2], 40, 20, 15));
+    EXPECT_TRUE(At(slab.p[3], 40, 0, 15));
+    EXPECT_EQ(slab.flags, 0xABu | 0x04u | 0x10u) << "a cap at the start and before the gap";
+    EXPECT_EQ(slab.boxFlags, 0xCA | 0x01 | 0x04);
+    ASSERT_TRUE(slab.depth);
+    EXPECT_TRUE(At(*slab.depth, 0, 0, -30));
+    for (int32_t a : {2, 3, 4}) {
+        focus->boxes.clear();
+        d->DisplayValueCaller(focus.get(), a, 4);
+        EXPECT_TRUE(focus->boxes.empty()) << a;
+    }
+}
+
+// The mitred joint of a straight band is upright at the half thickness; at a right-angled bend
+// it is h / cos(45 degrees) long; it never points down.
+TEST_F(FigureDisplayerTest, AMitredJointKeepsTheBandsThickness) {
+    const TGVector straight = CGHorBarDisplayer::JointVector({-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, 10);
+    EXPECT_TRUE(At(straight, 0, 10));
+    const TGVector bend = CGHorBarDisplayer::JointVector({-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, 10);
+    EXPECT_NEAR(bend.Length(), 10 / std::cos(M_PI / 4), 1e-9);
+    EXPECT_GE(bend.y, 0);
+    const TGVector down = CGHorBarDisplayer::JointVector({-1, 0, 0}, {0, 0, 0}, {0, -1, 0}, 10);
+    EXPECT_GE(down.y, 0);
+}
+
+// The grid test answers below, through or above the band of the middle of two values; no band
+// next to a missing value.
+TEST_F(FigureDisplayerTest, AGridLinePassesBelowThroughOrAboveTheBand) {
+    auto* d = Drawn<CGHorBarDisplayer>({10, 30, std::nullopt});
+    d->Series()->CommonProperties().relativeSize = 0.5;
+    const struct {
+        int32_t position;
+        double y;
+        uint8_t answer;
+    } cases[] = {{1, 5, kRibbonGridBelow},
+                 {1, 20, kRibbonGridThrough},
+                 {1, 30, kRibbonGridThrough},
+                 {1, 31, kRibbonGridAbove},
+                 {2, 20, kRibbonNoBand}};
+    for (const auto& c : cases)
+        EXPECT_EQ(d->CutTGVarGrid(focus.get(), c.position, c.y), c.answer)
+            << c.position << " " << c.y;
+}
+
+// The thickness reads as a 16.16 fraction and is kept between 0 and 1; equal thickness is a
+// Boolean of the shape flags.
+TEST_F(FigureDisplayerTest, TheRibbonsThicknessAndShapeAreProperties) {
+    auto* d = Drawn<CGHorBarDisplayer>({10});
+    d->Series()->CommonProperties().relativeSize = 0.5;
+    TValue v;
+    ASSERT_EQ(d->GetProperty(kPropCgRibbonThickness, &v, nullptr, false), 0);
+    EXPECT_EQ(v.payload, 0x8000u);
+    TValue three;
+    three.Set(0xB6000, 0x30000u);
+    d->SetProperty(kPropCgRibbonThickness, &three, nullptr);
+    EXPECT_LE(d->Series()->CommonProperties().relativeSize, 1.0);
+    TValue on;
+    on.Set(kTypeBoolean, 1u);
+    EXPECT_EQ(d->SetProperty(kPropCgRibbonEqualThickness, &on, nullptr), kCgChanged);
+    EXPECT_EQ(d->ShapeFlags(), kRibbonEqualThickness);
+}
+
+// ---- bubbles ----
+
+// A bubble stands at its value only with a size above 0; it is a full circle in the fore colour
+// framed in the back colour, larger for a larger size; one whose centre lies below the plot box
+// is not drawn.
+TEST_F(FigureDisplayerTest, ABubbleIsACircleSizedByItsSizeValue) {
+    auto* d = Drawn<CGBubbleDisplayer>({10, 20, 30, 40, -500},
+                                       {{kListTagBubbleSizes, {5, 0, -3, 10, 8}}});
+    ASSERT_NE(d->SizeScaler(), nullptr);
+    d->Series()->CommonProperties().foreColor = 3;
+    d->Series()->CommonProperties().backColor = 4;
+    for (int16_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(!std::isnan(Record(d, i).top.x), i != 2 && i != 3) << i;
+    d->DisplaySelf(focus.get(), nullptr); // scales the size axis to the sizes
+    focus->circles.clear();
+    for (int32_t i = 1; i <= 5; ++i)
+        d->DisplayValueCaller(focus.get(), i, 5);
+    ASSERT_EQ(focus->circles.size(), 2u);
+    const auto& small = focus->circles[0];
+    const auto& large = focus->circles[1];
+    EXPECT_EQ(small.centre.y, 10.0);
+    EXPECT_EQ(large.centre.y, 40.0);
+    EXPECT_LT(small.radius, large.radius);
+    EXPECT_EQ(small.sweep, 360.0);
+    EXPECT_EQ(small.flags, 0x401u);
+    EXPECT_EQ(small.colour, 3);
+    EXPECT_EQ(small.lineColour, 4);
+}
+
+// The bubble series of a chart measure their sizes on one axis, which the chart type keeps.
+TEST_F(FigureDisplayerTest, BubbleSeriesShareTheSizeAxisOfTheChartType) {
+    auto* a = Drawn<CGBubbleDisplayer>({10}, {{kListTagBubbleSizes, {5}}});
+    auto* b = Drawn<CGBubbleDisplayer>({20}, {{kListTagBubbleSizes, {7}}});
+    ASSERT_NE(a->SizeScaler(), nullptr);
+    EXPECT_EQ(a->SizeScaler(), b->SizeScaler());
+    CGScaler* kept = nullptr;
+    ASSERT_TRUE(contents->GetType()->GetScaler(kCgAxisKeyBubbleSizes, &kept));
+    EXPECT_EQ(kept, a->SizeScaler());
+    kept->Release();
+}
+
+// An XY bubble takes its centre's x from its X values; a missing x hides it.
+TEST_F(FigureDisplayerTest, AnXYBubbleStandsAtItsOwnX) {
+    auto* d = Drawn<CGBubbleXYDisplayer>(
+        {10, 20}, {{kListTagSeriesX, {-50, std::nullopt}}, {kListTagBubbleSizes, {5, 5}}});
+    EXPECT_EQ(Record(d, 1).top.x, -50.0);
+    EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
+}
+
+// ---- the line's properties ----
+
+// The connecting line and the symbol's shape are properties of a line; a displayer without
+// symbols refuses the symbol's.
+TEST_F(FigureDisplayerTest, ALinesConnectionAndSymbolAreProperties) {
+    auto* d = Drawn<CGLineDisplayer>({10});
+    TValue off;
+    off.Set(kTypeBoolean, 0u);
+    EXPECT_EQ(d->SetProperty(kPropCgLineSeries, &off, nullptr), kCgChanged);
+    EXPECT_FALSE(d->DrawsLine());
+    TValue shape;
+    shape.Set(kTypeEnumeration, CgTag("fiCi"));
+    d->SetProperty(kPropCgSymbolShape, &shape, nullptr);
+    EXPECT_EQ(d->Series()->CommonProperties().symbolIndex, 2);
+    TValue back;
+    ASSERT_EQ(d->GetProperty(kPropCgSymbolShape, &back, nullptr, false), 0);
+    EXPECT_EQ(back.payload, CgTag("fiCi"));
+    d->SetFeatures(d->Features() & ~kDispSymbols);
+    EXPECT_EQ(d->SetProperty(kPropCgSymbolShape, &shape, nullptr), kCgNotOffered);
+    EXPECT_EQ(d->GetProperty(kPropCgSymbolShape, &back, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+}
+
+// A line whose series joins gaps passes over a missing value; otherwise the line breaks there.
+TEST_F(FigureDisplayerTest, ALineJoinsAcrossAGapWhenItsSeriesAsks) {
+    auto* d = Drawn<CGLineDisplayer>({10, std::nullopt, 30});
+    for (const bool joins : {false, true}) {
+        SCOPED_TRACE(joins);
+        d->Series()->SetEmptyValueHandling(joins ? kLineJoinsGaps : 0);
+        device.drawn.clear();
+        d->DisplayAllAtOnce(focus.get(), 1, 3);
+        size_t points = 0;
+        for (const TDrawnShape& s : device.drawn)
+            points = std::max(points, s.points.size());
+        EXPECT_EQ(points, joins ? 2u : 1u);
+    }
+}
+
+} // namespace
