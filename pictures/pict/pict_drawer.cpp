@@ -266,7 +266,7 @@ void TPICTDrawer::DrawVerb(int verb, RShape shape, bool openOutline) {
     case kPICTErase:
         shape.SetFill(kFillPaint);
         Draw(shape, styles[kPICTBackPattern],
-             patternEmpty[kPICTBackPattern] ? foregroundInk : backgroundInk,
+             patternEmpty[kPICTBackPattern] ? backgroundInk : foregroundInk,
              tints[kPICTBackPattern]);
         break;
     case kPICTFill: {

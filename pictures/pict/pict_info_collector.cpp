@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/strings/str.h"
+#include "core/lists/list.h"
 #include "core/strings/str_list.h"
 
 #include <algorithm>
@@ -152,7 +153,7 @@ void TPICTInfoCollector::DoText(int32_t count) {
 void TPICTInfoCollector::AddFontName() {
     const char* name = fontName[0] ? fontName : PICTFontName(fontNumber);
     if (!name) return;
-    if (!info->fontNames) info->fontNames = new CStrList();
+    if (!info->fontNames) info->fontNames = new CStrList(nullptr, 0, 0, kListKeepSorted);
     const CStr entry(name);
     if (!info->fontNames->FindEqual(entry, 0, 0)) info->fontNames->InsertInOrder(entry);
 }
