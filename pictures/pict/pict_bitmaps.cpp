@@ -7,7 +7,9 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "core/kernel/ptr_stream.h"
 #include "graphics/shapes/memory_bitmap.h"
+#include "pictures/jpeg/jpeg_bitmap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,10 +29,10 @@ constexpr int16_t kPixelTypeDirect = 16;
 // Transfer modes of images that the drawer gives a meaning.
 constexpr int16_t kQDSrcBic = 3;
 // The header of compressed and of uncompressed QuickTime data before the matte's data.
-constexpr int32_t kQuickTimeHeaderBytes = 68;
 constexpr int32_t kQuickTimePlainHeaderBytes = 50;
-constexpr int32_t kQuickTimeMatteDescriptionBytes = 86;
 constexpr uint16_t kOpPnSize = 0x0007;
+constexpr int32_t kImageDescriptionBytes = 86;
+constexpr uint32_t kCodecJPEG = 0x6A706567; // 'jpeg'
 constexpr int16_t kQuickTimeTagPenWidth = 174;
 
 struct TPixMapFields {
@@ -110,10 +112,6 @@ private:
 } // namespace
 
 void TPICTDrawer::DoBits(TPICTBitsInfo* info) {
-    if (Quiet()) {
-        SkipBitsData(*info);
-        return;
-    }
     DrawPixels(*info);
 }
 
@@ -147,9 +145,9 @@ void TPICTDrawer::DrawPixels(const TPICTBitsInfo& info) {
     }
     // The colour table, by the entries' values.
     std::vector<TRGB8> table;
-    if (!info.direct && info.colorTableAt && info.colorCount > 0) {
+    if (drawable && !info.direct && info.colorTableAt && info.colorCount > 0) {
         stream->SetPos(info.colorTableAt + 8);
-        table.resize(size_t(1) << (depth <= 8 ? depth : 8));
+        table.resize(size_t(1) << depth);
         for (int32_t i = 0; i < info.colorCount; ++i) {
             uint16_t value = 0, r = 0, g = 0, b = 0;
             *stream >> value >> r >> g >> b;
@@ -248,6 +246,32 @@ void TPICTDrawer::DrawPixels(const TPICTBitsInfo& info) {
     focus->DrawShape(RShape(static_cast<Sorvex::IBitmap*>(bitmap.Get()), destination));
 }
 
+void TPICTDrawer::DrawQuickTimeImage(const TQuickTimeHeader& header, int32_t end) {
+    const int32_t at = stream->GetPos();
+    if (end - at < kImageDescriptionBytes) return;
+    int32_t size = 0;
+    uint32_t codec = 0;
+    *stream >> size >> codec;
+    if (size < kImageDescriptionBytes || size > end - at) return;
+    stream->SetPos(at + size);
+    // Only JPEG-compressed images are decoded here; others are passed over.
+    const int32_t bytes = end - stream->GetPos();
+    if (codec != kCodecJPEG || bytes <= 0 || header.destination.Empty()) return;
+    std::vector<uint8_t> data(size_t(bytes), 0);
+    stream->Read(bytes, data.data());
+    TempRef<TStream> jpeg;
+    jpeg.Attach(new TPtrStream(static_cast<const void*>(data.data()), bytes));
+    try {
+        TempRef<Sorvex::XJPEGBitmap> bitmap;
+        bitmap.Attach(new Sorvex::XJPEGBitmap(jpeg.Get(), nullptr, 0));
+        if (bitmap->Width() < 1 || bitmap->Height() < 1) return;
+        focus->DrawShape(RShape(static_cast<Sorvex::IBitmap*>(bitmap.Get()), header.destination));
+    } catch (CException* e) {
+        // Data that do not decode leave the rest of the picture to be drawn.
+        e->Release();
+    }
+}
+
 void TPICTDrawer::SetPixPattern(T8Pattern* oldPattern, TPICTBitsInfo* info, int which) {
     int16_t pixelSize = 0;
     if (info->pixMapAt) {
@@ -299,27 +323,25 @@ void TPICTDrawer::DoQuickTime(int32_t length, bool compressed) {
     const int32_t start = stream->GetPos();
     const int32_t end = start + length;
     if (compressed) {
-        // No QuickTime decompressor on this system: the image is passed over, and the
-        // placeholder that pictures carry for readers without QuickTime is taken with it.
+        TQuickTimeHeader header;
+        if (ReadQuickTimeHeader(length, &header)) DrawQuickTimeImage(header, end);
+        if (stream->GetPos() > end) ThrowError(kStatusBadPICTData);
         stream->SetPos(end);
-        if (version2 && ((end - afterOpcode) & 1) && int64_t{stream->EoF()} - end >= 1)
-            stream->SetPos(end + 1);
-        const int32_t at = stream->GetPos();
-        if (int64_t{stream->EoF()} - at < 6) {
-            stream->SetPos(end);
-            return;
-        }
+        // The placeholder that pictures carry for readers without QuickTime goes with it.
+        int32_t at = end;
+        if (version2 && ((at - afterOpcode) & 1)) ++at;
+        if (int64_t{stream->EoF()} - at < 6) return;
+        stream->SetPos(at);
         uint16_t next = 0;
         int16_t first = 0, second = 0;
         *stream >> next >> first >> second;
         if (next == kOpPnSize && first == kQuickTimeTagPenWidth && second >= 0 &&
             int64_t{stream->EoF()} - stream->GetPos() >= second) {
             stream->SetPos(second, 1);
-            afterOpcode = stream->GetPos();
+            afterOpcode = stream->GetPos() - second - 4;
             return;
         }
         stream->SetPos(end);
-        (void)kQuickTimeHeaderBytes, (void)kQuickTimeMatteDescriptionBytes;
         return;
     }
     if (length < kQuickTimePlainHeaderBytes) {

@@ -344,7 +344,7 @@ bool TPICTDrawer::ReadRegionShape(int32_t regionBytes, RShape* out) {
     while (stream->GetPos() + 2 <= end) {
         int16_t y = 0;
         *stream >> y;
-        if (y == kRegionEnd) break;
+        if (y == kRegionEnd || tooMany) break;
         // The band from the last scan line to this one.
         for (size_t i = 0; i + 1 < inside.size() && !tooMany; i += 2) {
             if (rects.size() >= kLargestRegionRects) {
@@ -462,7 +462,7 @@ void TPICTDrawer::DoText(int32_t count) {
     ReadText(count, text);
     int32_t length = count;
     if (length > 0 && text[length - 1] == '\r') --length;
-    if (length == 0 || Quiet()) return;
+    if (length == 0) return;
     TPoint at(Fixed((uint32_t(textLocation.x) & 0xFFFF0000u) | penFraction), textLocation.y);
     const bool transformed = textRatioH != kFixedOne || textRatioV != kFixedOne;
     TPoint origin0;

@@ -72,6 +72,8 @@ private:
     bool Quiet() const;
     // Pixel images (pict_bitmaps.cpp).
     void DrawPixels(const TPICTBitsInfo& info);
+    // A JPEG-compressed QuickTime image at the stream's position, its data ending at `end`.
+    void DrawQuickTimeImage(const TQuickTimeHeader& header, int32_t end);
 
     IFocus* focus = nullptr;
     int32_t depth = 0;

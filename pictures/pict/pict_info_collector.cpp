@@ -8,18 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The header of compressed QuickTime data before its matte and mask: version, matrix, matte
-// size and rectangle, mode, source rectangle, accuracy, mask size.
-constexpr int32_t kQuickTimeHeaderBytes = 68;
-
-int32_t Even(int32_t n) {
-    return n + (n & 1);
-}
-
-} // namespace
-
 bool IsEmptyPICTBounds(const TRect& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
@@ -167,37 +155,11 @@ void TPICTInfoCollector::DoBits(TPICTBitsInfo* bits) {
 void TPICTInfoCollector::DoQuickTime(int32_t length, bool compressed) {
     Require(length);
     const int32_t end = stream->GetPos() + length;
-    if (!compressed || length < kQuickTimeHeaderBytes) {
-        Skip(length);
-        return;
+    TQuickTimeHeader header;
+    if (compressed && ReadQuickTimeHeader(length, &header)) {
+        Unite(header.destination);
+        if (stream->GetPos() > end) ThrowError(kStatusBadPICTData);
     }
-    int16_t version = 0;
-    *stream >> version;
-    int32_t matrix[9];
-    for (int32_t& m : matrix)
-        *stream >> m;
-    int32_t matteSize = 0;
-    *stream >> matteSize;
-    Skip(8);
-    int16_t mode = 0;
-    *stream >> mode;
-    const TRect source = ReadRect(false);
-    int32_t accuracy = 0, maskSize = 0;
-    *stream >> accuracy >> maskSize;
-    if (matteSize < 0 || maskSize < 0) ThrowError(kStatusBadPICTData);
-    Skip(Even(matteSize));
-    Skip(Even(maskSize));
-    // The source's corners through the matrix: x' = a x + c y + tx, y' = b x + d y + ty.
-    auto map = [&](Fixed x, Fixed y) {
-        const int64_t h = (int64_t{matrix[0]} * x + int64_t{matrix[3]} * y) / 65536 + matrix[6];
-        const int64_t v = (int64_t{matrix[1]} * x + int64_t{matrix[4]} * y) / 65536 + matrix[7];
-        return TPoint(Fixed(h), Fixed(v));
-    };
-    TRect r;
-    r.Set(map(source.left, source.top), map(source.right, source.bottom));
-    r.Validate();
-    Unite(r - offset);
-    if (stream->GetPos() > end) ThrowError(kStatusBadPICTData);
     stream->SetPos(end);
 }
 

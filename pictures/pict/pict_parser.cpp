@@ -33,6 +33,9 @@ constexpr int16_t kRowsCounted = -1;
 // The flag bits of a row-bytes word: a pixel map.
 constexpr uint16_t kPixMapFlag = 0x8000;
 constexpr uint16_t kRowBytesMask = 0x3FFF;
+// The header of compressed QuickTime data before its matte and mask: version, matrix, matte
+// size and rectangle, mode, source rectangle, accuracy, mask size.
+constexpr int32_t kQuickTimeHeaderBytes = 68;
 // The standard styles a picture's face keeps: bold, italic, outline, shadow.
 constexpr uint32_t kKeptFaces = 0x1B;
 
@@ -238,6 +241,38 @@ void TPICTParser::SkipBitsData(const TPICTBitsInfo& info) {
     } else {
         done = true;
     }
+}
+
+bool TPICTParser::ReadQuickTimeHeader(int32_t length, TQuickTimeHeader* out) {
+    if (length < kQuickTimeHeaderBytes) return false;
+    Require(length);
+    int16_t version = 0;
+    *stream >> version;
+    for (int32_t& m : out->matrix)
+        *stream >> m;
+    int32_t matteSize = 0;
+    *stream >> matteSize;
+    Skip(8);
+    int16_t mode = 0;
+    *stream >> mode;
+    out->source = ReadRect(false);
+    int32_t accuracy = 0, maskSize = 0;
+    *stream >> accuracy >> maskSize;
+    if (matteSize < 0 || maskSize < 0) ThrowError(kStatusBadPICTData);
+    Skip(int64_t{matteSize} + (matteSize & 1));
+    Skip(int64_t{maskSize} + (maskSize & 1));
+    // The corners through the matrix: x' = a x + c y + tx, y' = b x + d y + ty.
+    const int32_t* m = out->matrix;
+    auto map = [m](Fixed x, Fixed y) {
+        const int64_t h = (int64_t{m[0]} * x + int64_t{m[3]} * y) / 65536 + m[6];
+        const int64_t v = (int64_t{m[1]} * x + int64_t{m[4]} * y) / 65536 + m[7];
+        return TPoint(Fixed(h), Fixed(v));
+    };
+    out->destination.Set(map(out->source.left, out->source.top),
+                         map(out->source.right, out->source.bottom));
+    out->destination.Validate();
+    out->destination -= offset;
+    return true;
 }
 
 // ---- default callbacks: pass over the data ----

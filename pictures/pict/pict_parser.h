@@ -83,6 +83,15 @@ struct TPICTBitsInfo {
     bool direct = false;
 };
 
+// The header of compressed QuickTime data: its matrix (16.16, the third column 2.30) and the
+// source rectangle of the image (without the coordinate offset).
+struct TQuickTimeHeader {
+    int32_t matrix[9] = {};
+    TRect source;
+    // The source's corners through the matrix, normalised, offset-relative.
+    TRect destination;
+};
+
 class TPICTParser {
 public:
     TPICTParser();
@@ -137,6 +146,9 @@ protected:
     void Require(int64_t n);
     void ReadBitsInfo(TPICTBitsInfo* info, bool pixPattern, bool mask, bool direct, bool packed);
     void SkipBitsData(const TPICTBitsInfo& info);
+    // Reads the header of compressed QuickTime data and passes over its matte and mask; false
+    // when the opcode's `length` bytes cannot hold it (nothing is read then).
+    bool ReadQuickTimeHeader(int32_t length, TQuickTimeHeader* out);
     // Reads `count` characters of text (the count checked against the data).
     void ReadText(int32_t count, uint8_t* out);
     // 16.16 product, rounded, in 64 bits.

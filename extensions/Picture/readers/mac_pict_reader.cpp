@@ -61,12 +61,7 @@ void CMacPICTReader::Dispose() {
 TStream* CMacPICTReader::CreateStream() {
     TStream* stream = nullptr;
     if (auto* transfer = dynamic_cast<CTransfer*>(SourceObject())) {
-        CObject* object = transfer->GetStream(kPictTypePICT, 1);
-        if (object && !object->IsA(kTStreamClassTag)) {
-            object->Release();
-            return nullptr;
-        }
-        stream = static_cast<TStream*>(object);
+        stream = TransferStream(transfer, kPictTypePICT, 1);
     } else if (DataItem().IsEmpty() && SrcFileSpec()) {
         TStream* file = const_cast<TFileSpec*>(SrcFileSpec())->Open(kPictReadPermission);
         if (!file) return nullptr;

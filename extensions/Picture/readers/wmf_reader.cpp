@@ -75,23 +75,7 @@ TStream* CWMFReader::CreateStream() {
         if (stream) stream->SetTextType(pictType);
         return stream;
     }
-    CObject* object = transfer->GetStream(pictType, 0);
-    if (object && !object->IsA(kTStreamClassTag)) {
-        object->Release();
-        return nullptr;
-    }
-    auto* stream = static_cast<TStream*>(object);
-    if (!stream ||
-        (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
-        return stream;
-    TempRef<TStream> sequential;
-    sequential.Attach(stream);
-    TempRef<TTempStream> copy;
-    copy.Attach(new TTempStream());
-    sequential->Copy(kStreamNoLimit, copy.Get());
-    copy->SetPos(0);
-    copy->SetTextType(pictType);
-    return copy.Forget();
+    return TransferStream(transfer, pictType, 0);
 }
 
 const TRect& CWMFReader::Frame() {

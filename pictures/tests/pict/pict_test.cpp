@@ -5,6 +5,7 @@
 #include "core/strings/str_list.h"
 #include "pictures/pict/pict_drawer.h"
 #include "pictures/pict/pict_info_collector.h"
+#include "pictures/tests/jpeg/jpeg_fixtures.h"
 #include "pictures/tests/pict/pict_builder.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,51 @@ TEST(PICTBits, ATwoColourPixelPatternFillsWithItsColours) {
     EXPECT_EQ(play.focus->tints.back(), 0x8000);
 }
 
+// Compressed QuickTime data of an image of the codec over (0, 0)-(16, 8), identity matrix.
+void QuickTime(TPICTBuilder& b, uint32_t codec, const std::vector<uint8_t>& data) {
+    b.Op(0x8200).U32(uint32_t(68 + 86 + data.size()));
+    b.U16(0);
+    for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+        b.U32(m);
+    b.U32(0).Rect(0, 0, 0, 0).U16(0).Rect(0, 0, 8, 16).U32(0).U32(0);
+    b.U32(86).U32(codec).Bytes(std::vector<uint8_t>(78));
+    b.Bytes(data);
+}
+
+TEST(PICTQuickTime, JPEGImagesAreDrawnAndOtherCodecsPassedOver) {
+    const std::vector<uint8_t> jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    for (const uint32_t codec : {0x6A706567u, 0x726C6520u}) { // 'jpeg', 'rle '
+        SCOPED_TRACE(codec);
+        TPICTBuilder b;
+        b.Clip(0, 0, 100, 100);
+        QuickTime(b, codec, jpeg);
+        // The placeholder of readers without QuickTime: a PnSize of 174 and its block.
+        b.Op(0x0007).I16(174).I16(4).U32(0xDEADBEEF);
+        b.Op(0x30).Rect(20, 20, 30, 30);
+        TPlay play(b.End());
+        EXPECT_EQ(play.status, 0);
+        const size_t images = codec == 0x6A706567u ? 1 : 0;
+        ASSERT_EQ(play.focus->drawn.size(), images + 1);
+        if (images) {
+            EXPECT_EQ(play.focus->drawn[0].kind, kShapeBitmapInRect);
+            EXPECT_EQ(play.focus->bitmaps[0].rect, TRect(0, 0, P(16), P(8)));
+            EXPECT_EQ(play.focus->bitmaps[0].width, 16);
+        }
+        // The pen kept its size.
+        EXPECT_EQ(play.Last().lineWidth, kFixedOne);
+        EXPECT_EQ(play.Last().rect, TRect(P(20), P(20), P(30), P(30)));
+    }
+}
+
+TEST(PICTQuickTime, TheCollectorUnitesTheImagesPlace) {
+    TPICTBuilder b;
+    b.Clip(0, 0, 100, 100);
+    QuickTime(b, 0x726C6520u, std::vector<uint8_t>(10));
+    TCollect c(b.End());
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.info.bounds, TRect(0, 0, P(16), P(8)));
+}
+
 // ---- the information collector ----
 
 TEST(PICTInfo, APictureWithOnlyAFrameHasItsSizeAndNoBounds) {
@@ -554,6 +600,19 @@ TEST(PICTBad, EveryTruncationOfARichPictureFailsCleanly) {
         EXPECT_EQ(play.focus->depth, 0);
         EXPECT_NE(TCollect(cut).status, 0);
     }
+}
+
+TEST(PICTBad, AnIndexedImageOfAnUnknownPixelSizeIsPassedOver) {
+    // A pixel size of -129 once sized the colour table by a negative shift.
+    TPICTBuilder b;
+    b.Clip(0, 0, 100, 100).Op(0x0090);
+    IndexedPixMap(b, 2, 1, 8, int16_t(-129), {{0xFFFF, 0, 0}, {0, 0, 0xFFFF}});
+    b.Rect(0, 0, 1, 8).Rect(0, 0, 1, 8).U16(0).U8(0xAA).U8(0);
+    b.Op(0x31).Rect(1, 2, 3, 4);
+    TPlay play(b.End());
+    EXPECT_EQ(play.status, 0);
+    EXPECT_TRUE(play.focus->bitmaps.empty() || play.focus->bitmaps[0].pixels.empty());
+    EXPECT_EQ(play.Last().rect, TRect(P(2), P(1), P(4), P(3)));
 }
 
 TEST(PICTBad, ANullStreamOrFocusIsRefused) {
