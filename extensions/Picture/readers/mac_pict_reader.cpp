@@ -144,16 +144,7 @@ int32_t CMacPICTReader::GetProperty(uint32_t tag, TValue* out, const TValue* par
 }
 
 void CMacPICTReader::GetInfo(CPictContents*, TPictInfoICBase* info) {
-    if (!info || info->kind != kPictInfoDescription) return;
-    auto* d = static_cast<TPictDescription*>(info);
-    const TRect& r = Frame();
-    d->flags = GetInfoFlags();
-    d->width = r.right - r.left;
-    d->height = r.bottom - r.top;
-    d->resolution = TPoint(0, 0);
-    d->readerWord = 0;
-    d->colorSpace = 0;
-    d->type = kPictTypePICT;
+    if (info && info->kind == kPictInfoDescription) DescribeFrame(info, Frame(), kPictTypePICT);
 }
 
 uint16_t CMacPICTReader::GetInfoFlags() {

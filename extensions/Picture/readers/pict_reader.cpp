@@ -195,6 +195,18 @@ TStream* CPictReader::CreateStream() {
     return nullptr;
 }
 
+void CPictReader::DescribeFrame(TPictInfoICBase* info, const TRect& frame, uint32_t type) {
+    if (!info || info->kind != kPictInfoDescription) return;
+    auto* d = static_cast<TPictDescription*>(info);
+    d->flags = GetInfoFlags();
+    d->width = frame.right - frame.left;
+    d->height = frame.bottom - frame.top;
+    d->resolution = TPoint(0, 0);
+    d->readerWord = 0;
+    d->colorSpace = 0;
+    d->type = type;
+}
+
 TStream* CPictReader::TransferStream(CTransfer* transfer, uint32_t type, uint16_t flags) {
     CObject* object = transfer->GetStream(type, flags);
     if (object && !object->IsA(kTStreamClassTag)) {

@@ -106,16 +106,7 @@ int16_t CEMFReader::ShapeKind() {
 }
 
 void CWMFReader::GetInfo(CPictContents*, TPictInfoICBase* info) {
-    if (!info || info->kind != kPictInfoDescription) return;
-    auto* d = static_cast<TPictDescription*>(info);
-    const TRect& r = Frame();
-    d->flags = GetInfoFlags();
-    d->width = r.right - r.left;
-    d->height = r.bottom - r.top;
-    d->resolution = TPoint(0, 0);
-    d->readerWord = 0;
-    d->colorSpace = 0;
-    d->type = pictType;
+    if (info && info->kind == kPictInfoDescription) DescribeFrame(info, Frame(), pictType);
 }
 
 uint16_t CWMFReader::GetInfoFlags() {
