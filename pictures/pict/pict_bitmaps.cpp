@@ -152,7 +152,8 @@ void TPICTDrawer::DrawPixels(const TPICTBitsInfo& info) {
             uint16_t value = 0, r = 0, g = 0, b = 0;
             *stream >> value >> r >> g >> b;
             const size_t at = value < table.size() ? value : size_t(i);
-            if (at < table.size()) table[at] = TRGB8{uint8_t(r >> 8), uint8_t(g >> 8), uint8_t(b >> 8)};
+            if (at < table.size())
+                table[at] = TRGB8{uint8_t(r >> 8), uint8_t(g >> 8), uint8_t(b >> 8)};
         }
     }
     stream->SetPos(info.pixelsAt);
@@ -278,8 +279,8 @@ void TPICTDrawer::SetPixPattern(T8Pattern* oldPattern, TPICTBitsInfo* info, int 
         stream->SetPos(info->pixMapAt + 2 + 2 + 4 + 8 + 2);
         *stream >> pixelSize;
     }
-    const bool eightByEight = info->bounds[2] - info->bounds[0] == 8 &&
-                              info->bounds[3] - info->bounds[1] == 8;
+    const bool eightByEight =
+        info->bounds[2] - info->bounds[0] == 8 && info->bounds[3] - info->bounds[1] == 8;
     if (info->colorCount != 2 || !eightByEight || info->direct ||
         !(pixelSize == 1 || pixelSize == 2 || pixelSize == 4 || pixelSize == 8)) {
         stream->SetPos(info->pixelsAt);

@@ -46,10 +46,10 @@ struct TOldColorRow {
     TRGBTriplet rgb;
 };
 constexpr TOldColorRow kOldColors[] = {
-    {30, {0xFFFF, 0xFFFF, 0xFFFF}}, {33, {0, 0, 0}},
-    {69, {0xFC00, 0xF37D, 0x052F}}, {137, {0xF2D7, 0x0856, 0x84EC}},
+    {30, {0xFFFF, 0xFFFF, 0xFFFF}},  {33, {0, 0, 0}},
+    {69, {0xFC00, 0xF37D, 0x052F}},  {137, {0xF2D7, 0x0856, 0x84EC}},
     {205, {0xDD6B, 0x0BC2, 0x06A2}}, {273, {0x0241, 0xAB54, 0xEAFF}},
-    {341, {0, 0x64AF, 0x11B0}},     {409, {0, 0, 0xD400}}};
+    {341, {0, 0x64AF, 0x11B0}},      {409, {0, 0, 0xD400}}};
 
 uint32_t LittleWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -259,8 +259,8 @@ void TPICTDrawer::DrawVerb(int verb, RShape shape, bool openOutline) {
         const RInk& ink = patternEmpty[kPICTPenPattern] ? backgroundInk : foregroundInk;
         if (backgroundSet) focus->SetBackgroundInk(RInk(ColorOf(background)));
         Draw(shape, style, ink, tints[kPICTPenPattern]);
-        if (backgroundSet) focus->SetBackgroundInk(RInk(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF,
-                                                                     0xFFFF)));
+        if (backgroundSet)
+            focus->SetBackgroundInk(RInk(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF)));
         break;
     }
     case kPICTErase:

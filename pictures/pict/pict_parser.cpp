@@ -190,8 +190,9 @@ void TPICTParser::ReadBitsInfo(TPICTBitsInfo* info, bool pixPattern, bool mask, 
             Skip(32);
         } else {
             if (pixPattern)
-                info->packType = info->rowBytes < 8 ? kRowsPlain : stored == 0 ? kRowsCounted
-                                                                                : stored;
+                info->packType = info->rowBytes < 8 ? kRowsPlain
+                                 : stored == 0      ? kRowsCounted
+                                                    : stored;
             else
                 info->packType = info->rowBytes < 8 || !packed ? kRowsPlain : kRowsCounted;
             Skip(38);
@@ -743,11 +744,10 @@ const char* PICTFontName(int16_t fontNumber) {
         const char* name;
     };
     static constexpr TFontRow kFonts[] = {
-        {0, "Chicago"},     {1, "Geneva"},  {2, "New York"}, {3, "Geneva"},
-        {4, "Monaco"},      {5, "Venice"},  {6, "London"},   {7, "Athens"},
-        {8, "San Francisco"}, {9, "Toronto"}, {11, "Cairo"}, {12, "Los Angeles"},
-        {20, "Times"},      {21, "Helvetica"}, {22, "Courier"}, {23, "Symbol"},
-        {24, "Mobile"}};
+        {0, "Chicago"}, {1, "Geneva"},       {2, "New York"}, {3, "Geneva"},        {4, "Monaco"},
+        {5, "Venice"},  {6, "London"},       {7, "Athens"},   {8, "San Francisco"}, {9, "Toronto"},
+        {11, "Cairo"},  {12, "Los Angeles"}, {20, "Times"},   {21, "Helvetica"},    {22, "Courier"},
+        {23, "Symbol"}, {24, "Mobile"}};
     for (const TFontRow& row : kFonts)
         if (row.number == fontNumber) return row.name;
     return nullptr;

@@ -69,8 +69,8 @@ TStream* CMacPICTReader::CreateStream() {
         held.Attach(file);
         const int32_t length = file->EoF();
         if (length < kPICTFileHeaderBytes) ThrowError(kStatusBadPICTData);
-        stream = new TSubStream(file, true, false, kPICTFileHeaderBytes,
-                                length - kPICTFileHeaderBytes);
+        stream =
+            new TSubStream(file, true, false, kPICTFileHeaderBytes, length - kPICTFileHeaderBytes);
         held.Forget();
         stream->SetBufferSize(kPictStreamBuffer);
     } else {
@@ -115,8 +115,7 @@ bool CMacPICTReader::HasPostscriptComments() {
     return (info.flags & kPictureInfoPostScript) != 0;
 }
 
-int32_t CMacPICTReader::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CMacPICTReader::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag != kPropPICTFontNames) return CPictReader::GetProperty(tag, out, parameter, flag);
     if (!out) return 0;
     TPictureInfo info;

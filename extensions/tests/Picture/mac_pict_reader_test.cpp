@@ -65,8 +65,8 @@ protected:
         object.New(doc->container, 0, 0);
         pict_test::PutValue(object, kPropPictData, PictTypeByTag(kPictTypePICT).bentoName, bytes);
         RItem value;
-        EXPECT_TRUE(object.SubItem(&value, kPropPictData, PictTypeByTag(kPictTypePICT).bentoName,
-                                   false));
+        EXPECT_TRUE(
+            object.SubItem(&value, kPropPictData, PictTypeByTag(kPictTypePICT).bentoName, false));
         reader->Initialize(&value, nullptr, nullptr, nullptr, 0, 0);
         return reader;
     }

@@ -15,7 +15,8 @@ class TPICTBuilder {
 public:
     // The picture's size word and frame; a version-2 picture gets its version opcode and an
     // extended header whose source rectangle is `source` (the frame when not given).
-    explicit TPICTBuilder(bool version2 = true, std::initializer_list<int16_t> frame = {0, 0, 100, 100},
+    explicit TPICTBuilder(bool version2 = true,
+                          std::initializer_list<int16_t> frame = {0, 0, 100, 100},
                           std::initializer_list<int16_t> source = {}, int32_t resolution = 72)
         : v2(version2) {
         U16(0);

@@ -54,9 +54,7 @@ struct TCollect {
     explicit TCollect(const std::vector<uint8_t>& bytes, uint8_t options = 0) {
         info.options = options;
         TPtrStream stream(bytes.data(), int32_t(bytes.size()));
-        status = StatusOf([&] {
-            collector.Collect(&stream, &info);
-        });
+        status = StatusOf([&] { collector.Collect(&stream, &info); });
     }
     ~TCollect() {
         if (info.fontNames) info.fontNames->Release();
@@ -82,63 +80,142 @@ struct TShapeRow {
 
 TEST(PICTDrawer, EachShapeOpcodeDrawsItsShapeWithTheState) {
     const std::vector<TShapeRow> rows = {
-        {"paint rect", [](TPICTBuilder& b) { b.Colour(0xFFFF, 0, 0).Op(0x31).Rect(10, 20, 30, 40); },
-         kShapeRect, kFillPaint, TRect(P(20), P(10), P(40), P(30)), {}, kRed, kFixedOne, kNoTint},
+        {"paint rect",
+         [](TPICTBuilder& b) { b.Colour(0xFFFF, 0, 0).Op(0x31).Rect(10, 20, 30, 40); },
+         kShapeRect,
+         kFillPaint,
+         TRect(P(20), P(10), P(40), P(30)),
+         {},
+         kRed,
+         kFixedOne,
+         kNoTint},
         {"frame oval, 2-point pen",
-         [](TPICTBuilder& b) { b.PenSize(2, 2).Op(0x50).Rect(10, 20, 30, 40); }, kShapeOval,
-         kFillClosedFrame, TRect(P(20), P(10), P(40), P(30)), {}, kBlack, P(2), kNoTint},
+         [](TPICTBuilder& b) { b.PenSize(2, 2).Op(0x50).Rect(10, 20, 30, 40); },
+         kShapeOval,
+         kFillClosedFrame,
+         TRect(P(20), P(10), P(40), P(30)),
+         {},
+         kBlack,
+         P(2),
+         kNoTint},
         {"fill rect, 50% grey pattern",
          [](TPICTBuilder& b) {
              b.Pattern(0x0A, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
              b.Op(0x34).Rect(0, 0, 10, 10);
          },
-         kShapeRect, kFillPaint, TRect(0, 0, P(10), P(10)), {}, kBlack, kFixedOne, 0x8000},
+         kShapeRect,
+         kFillPaint,
+         TRect(0, 0, P(10), P(10)),
+         {},
+         kBlack,
+         kFixedOne,
+         0x8000},
         {"paint with an empty pen pattern takes the background colour",
          [](TPICTBuilder& b) {
              b.Op(0x001B).U16(0).U16(0xFFFF).U16(0);
              b.Pattern(0x09, {0, 0, 0, 0, 0, 0, 0, 0});
              b.Op(0x31).Rect(0, 0, 10, 10);
          },
-         kShapeRect, kFillPaint, TRect(0, 0, P(10), P(10)), {}, kGreen, kFixedOne, kNoTint},
-        {"frame with pen size 0", [](TPICTBuilder& b) { b.PenSize(0, 0).Op(0x30).Rect(0, 0, 9, 9); },
-         0, 0, {}, {}, kBlack, 0, 0},
+         kShapeRect,
+         kFillPaint,
+         TRect(0, 0, P(10), P(10)),
+         {},
+         kGreen,
+         kFixedOne,
+         kNoTint},
+        {"frame with pen size 0",
+         [](TPICTBuilder& b) { b.PenSize(0, 0).Op(0x30).Rect(0, 0, 9, 9); },
+         0,
+         0,
+         {},
+         {},
+         kBlack,
+         0,
+         0},
         {"horizontal line, 2 x 2 pen",
          [](TPICTBuilder& b) { b.PenSize(2, 2).Op(0x20).I16(10).I16(10).I16(10).I16(20); },
-         kShapeLine, kFillOpenFrame, {}, {{P(10), P(11)}, {P(22), P(11)}}, kBlack, P(2), kNoTint},
+         kShapeLine,
+         kFillOpenFrame,
+         {},
+         {{P(10), P(11)}, {P(22), P(11)}},
+         kBlack,
+         P(2),
+         kNoTint},
         {"short line, thin pen",
-         [](TPICTBuilder& b) { b.Op(0x22).I16(5).I16(5).U8(3).U8(4); }, kShapeLine,
-         kFillOpenFrame, {}, {{P(5) + kHalf, P(5) + kHalf}, {P(8) + kHalf, P(9) + kHalf}},
-         kBlack, kFixedOne, kNoTint},
+         [](TPICTBuilder& b) { b.Op(0x22).I16(5).I16(5).U8(3).U8(4); },
+         kShapeLine,
+         kFillOpenFrame,
+         {},
+         {{P(5) + kHalf, P(5) + kHalf}, {P(8) + kHalf, P(9) + kHalf}},
+         kBlack,
+         kFixedOne,
+         kNoTint},
         {"frame round rect",
          [](TPICTBuilder& b) { b.Op(0x000B).I16(4).I16(6).Op(0x40).Rect(1, 2, 3, 4); },
-         kShapeRoundRect, kFillClosedFrame, {}, {}, kBlack, kFixedOne, kNoTint},
-        {"paint arc", [](TPICTBuilder& b) { b.Op(0x61).Rect(10, 20, 30, 40).I16(90).I16(180); },
-         kShapeArc, kFillPaint, TRect(P(20), P(10), P(40), P(30)), {}, kBlack, kFixedOne,
+         kShapeRoundRect,
+         kFillClosedFrame,
+         {},
+         {},
+         kBlack,
+         kFixedOne,
+         kNoTint},
+        {"paint arc",
+         [](TPICTBuilder& b) { b.Op(0x61).Rect(10, 20, 30, 40).I16(90).I16(180); },
+         kShapeArc,
+         kFillPaint,
+         TRect(P(20), P(10), P(40), P(30)),
+         {},
+         kBlack,
+         kFixedOne,
          kNoTint},
         {"frame polygon moves the points by half the pen",
          [](TPICTBuilder& b) {
              b.Op(0x70).I16(22).Rect(0, 0, 10, 10).I16(0).I16(0).I16(0).I16(10).I16(10).I16(10);
          },
-         kShapePolygons, kFillOpenFrame, {},
-         {{kHalf, kHalf}, {P(10) + kHalf, kHalf}, {P(10) + kHalf, P(10) + kHalf}}, kBlack,
-         kFixedOne, kNoTint},
+         kShapePolygons,
+         kFillOpenFrame,
+         {},
+         {{kHalf, kHalf}, {P(10) + kHalf, kHalf}, {P(10) + kHalf, P(10) + kHalf}},
+         kBlack,
+         kFixedOne,
+         kNoTint},
         {"paint region of one band",
          [](TPICTBuilder& b) {
              b.Op(0x81).I16(10 + 18).Rect(10, 20, 30, 40);
              for (int16_t v : {10, 20, 40, 0x7FFF, 30, 20, 40, 0x7FFF, 0x7FFF})
                  b.I16(v);
          },
-         kShapePolygons, kFillPaint, {},
-         {{P(20), P(10)}, {P(40), P(10)}, {P(40), P(30)}, {P(20), P(30)}}, kBlack, kFixedOne,
+         kShapePolygons,
+         kFillPaint,
+         {},
+         {{P(20), P(10)}, {P(40), P(10)}, {P(40), P(30)}, {P(20), P(30)}},
+         kBlack,
+         kFixedOne,
          kNoTint},
-        {"text", [](TPICTBuilder& b) { b.Text(30, 10, "Hi"); }, kShapeText, kFillPaint, {}, {},
-         kBlack, kFixedOne, kNoTint},
+        {"text",
+         [](TPICTBuilder& b) { b.Text(30, 10, "Hi"); },
+         kShapeText,
+         kFillPaint,
+         {},
+         {},
+         kBlack,
+         kFixedOne,
+         kNoTint},
         {"thick diagonal line paints the swept pen",
          [](TPICTBuilder& b) { b.PenSize(4, 4).Op(0x20).I16(10).I16(10).I16(20).I16(30); },
-         kShapePolygons, kFillPaint, {},
-         {{P(10), P(10)}, {P(14), P(10)}, {P(34), P(20)}, {P(34), P(24)}, {P(30), P(24)},
-          {P(10), P(14)}, {P(10), P(10)}},
-         kBlack, P(4), kNoTint},
+         kShapePolygons,
+         kFillPaint,
+         {},
+         {{P(10), P(10)},
+          {P(14), P(10)},
+          {P(34), P(20)},
+          {P(34), P(24)},
+          {P(30), P(24)},
+          {P(10), P(14)},
+          {P(10), P(10)}},
+         kBlack,
+         P(4),
+         kNoTint},
     };
     for (const TShapeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -214,7 +291,7 @@ TEST(PICTDrawer, AVersionOnePictureHasByteOpcodesAndEndsAtFF) {
 TEST(PICTDrawer, PadBytesFollowOddDataInAVersionTwoPicture) {
     TPICTBuilder b;
     b.Clip(0, 0, 100, 100);
-    b.Text(10, 10, "Hi");                 // LongText with an even count: odd data
+    b.Text(10, 10, "Hi");                  // LongText with an even count: odd data
     b.Op(0x00A5).I16(3).U8(1).U8(2).U8(3); // a reserved opcode with 3 bytes
     b.Op(0x31).Rect(1, 2, 3, 4);
     TPlay play(b.End());
@@ -268,8 +345,8 @@ TEST(PICTDrawer, TheLineWidthCommentScalesThePen) {
 
 // A pixel-map header of an indexed image: row bytes with the pixel-map flag, bounds, the
 // fields, and the colour table.
-void IndexedPixMap(TPICTBuilder& b, uint16_t rowBytes, int16_t height, int16_t width,
-                   int16_t depth, const std::vector<std::array<uint16_t, 3>>& table) {
+void IndexedPixMap(TPICTBuilder& b, uint16_t rowBytes, int16_t height, int16_t width, int16_t depth,
+                   const std::vector<std::array<uint16_t, 3>>& table) {
     b.U16(0x8000 | rowBytes).Rect(0, 0, height, width);
     b.U16(0).U16(0).U32(0).U32(72 << 16).U32(72 << 16).U16(0).U16(uint16_t(depth)).U16(1);
     b.U16(uint16_t(depth)).U32(0).U32(0).U32(0);
@@ -543,16 +620,17 @@ TEST(PICTBad, CorruptPicturesFailWithTheirCodes) {
         {"version 3", [](TPICTBuilder& b) { b.Op(0x0011).U8(3).U8(0); }, kStatusBadPICTVersion},
         {"version 2 without FF", [](TPICTBuilder& b) { b.Op(0x0011).U8(2).U8(0xFE); },
          kStatusBadPICTData},
-        {"header version 5", [](TPICTBuilder& b) { b.Op(0x0C00).I16(5).Bytes(std::vector<uint8_t>(22)); },
+        {"header version 5",
+         [](TPICTBuilder& b) { b.Op(0x0C00).I16(5).Bytes(std::vector<uint8_t>(22)); },
          kStatusBadPICTVersion},
         {"negative reserved length", [](TPICTBuilder& b) { b.Op(0x00A5).I16(-1); },
          kStatusBadPICTData},
-        {"polygon shorter than its header", [](TPICTBuilder& b) { b.Op(0x70).I16(4).Rect(0, 0, 1, 1); },
-         kStatusBadPICTData},
+        {"polygon shorter than its header",
+         [](TPICTBuilder& b) { b.Op(0x70).I16(4).Rect(0, 0, 1, 1); }, kStatusBadPICTData},
         {"negative long length", [](TPICTBuilder& b) { b.Op(0x00D0).U32(0x80000000); },
          kStatusBadPICTData},
-        {"clip shorter than its header", [](TPICTBuilder& b) { b.Op(0x0001).I16(5).Rect(0, 0, 1, 1); },
-         kStatusBadPICTData},
+        {"clip shorter than its header",
+         [](TPICTBuilder& b) { b.Op(0x0001).I16(5).Rect(0, 0, 1, 1); }, kStatusBadPICTData},
         {"comment beyond the data", [](TPICTBuilder& b) { b.Op(0x00A1).I16(100).U16(1000); },
          kStatusStreamPastEnd},
         {"colour table beyond the data",
@@ -586,7 +664,15 @@ TEST(PICTBad, EveryTruncationOfARichPictureFailsCleanly) {
     b.Text(10, 10, "Text").Comment(kPICTCommentPolyBegin).Op(0x20).I16(0).I16(0).I16(5).I16(5);
     b.Comment(kPICTCommentPolyEnd).Op(0x0098);
     IndexedPixMap(b, 8, 2, 8, 8, {{0xFFFF, 0, 0}, {0, 0, 0xFFFF}});
-    b.Rect(0, 0, 2, 8).Rect(0, 0, 2, 8).U16(0).U8(2).U8(uint8_t(-7)).U8(1).U8(2).U8(uint8_t(-7)).U8(0);
+    b.Rect(0, 0, 2, 8)
+        .Rect(0, 0, 2, 8)
+        .U16(0)
+        .U8(2)
+        .U8(uint8_t(-7))
+        .U8(1)
+        .U8(2)
+        .U8(uint8_t(-7))
+        .U8(0);
     DirectPixMap(b.Op(0x009A), 16, 1, 4, 4);
     b.Rect(0, 0, 1, 4).Rect(0, 0, 1, 4).U16(0).U8(3).U8(uint8_t(-3)).U8(1).U8(0x80);
     const std::vector<uint8_t> whole = b.End();
