@@ -9,6 +9,8 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "core/kernel/ptr_stream.h"
 #include "graphics/shapes/memory_bitmap.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
 #include "pictures/jpeg/jpeg_bitmap.h"
 
 #include <algorithm>
@@ -266,7 +268,21 @@ void TPICTDrawer::DrawQuickTimeImage(const TQuickTimeHeader& header, int32_t end
         TempRef<Sorvex::XJPEGBitmap> bitmap;
         bitmap.Attach(new Sorvex::XJPEGBitmap(jpeg.Get(), nullptr, 0));
         if (bitmap->Width() < 1 || bitmap->Height() < 1) return;
-        focus->DrawShape(RShape(static_cast<Sorvex::IBitmap*>(bitmap.Get()), header.destination));
+        // The image fills its source rectangle, which the header's matrix places.
+        TRect source = header.source;
+        source.Validate();
+        RShape shape(static_cast<Sorvex::IBitmap*>(bitmap.Get()), source);
+        TSMatrix m;
+        m.a = header.matrix[0], m.b = header.matrix[1], m.u = header.matrix[2];
+        m.c = header.matrix[3], m.d = header.matrix[4], m.v = header.matrix[5];
+        m.tx = Fixed(uint32_t(header.matrix[6]) - uint32_t(offset.x));
+        m.ty = Fixed(uint32_t(header.matrix[7]) - uint32_t(offset.y));
+        m.UpdateComplexity();
+        RTransform transform;
+        transform.Init();
+        transform.SetMapping(m);
+        shape.SetTransform(transform.Record());
+        focus->DrawShape(shape);
     } catch (CException* e) {
         // Data that do not decode leave the rest of the picture to be drawn.
         e->Release();

@@ -1,6 +1,7 @@
 #include "pictures/pict/pict_drawer.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/stream.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -82,6 +83,32 @@ std::vector<TPoint> Hull(std::vector<TPoint> p) {
     }
     h.resize(k > 1 ? k - 1 : k);
     return h;
+}
+
+// The contours as quadratic B-splines: every point off the curve, except the first and the last
+// of an open contour.
+RShape QuadraticShape(const std::vector<std::vector<TPoint>>& contours, bool closed) {
+    uint64_t bytes = 4;
+    for (const std::vector<TPoint>& c : contours)
+        bytes += TQuadratic::BytesOf(int32_t(c.size()));
+    if (bytes > kStreamNoLimit) ThrowError(kStatusBadPICTData);
+    auto* block = static_cast<uint8_t*>(Malloc(uint32_t(bytes), kAllocThrow));
+    std::memset(block, 0, size_t(bytes));
+    const auto n = int32_t(contours.size());
+    std::memcpy(block, &n, 4);
+    uint8_t* at = block + 4;
+    for (const std::vector<TPoint>& c : contours) {
+        auto* q = reinterpret_cast<TQuadratic*>(at);
+        q->count = int32_t(c.size());
+        for (int32_t i = 0; i < q->count; ++i)
+            if (closed || (i != 0 && i != q->count - 1))
+                q->flags[i / 32] |= 0x80000000u >> (i % 32);
+        if (!c.empty()) std::memcpy(q->Points(), c.data(), c.size() * sizeof(TPoint));
+        at += TQuadratic::BytesOf(q->count);
+    }
+    RShape shape;
+    shape.SetQuadratics(reinterpret_cast<TQuadratics*>(block), uint32_t(bytes), kShapeTakeOver);
+    return shape;
 }
 
 } // namespace
@@ -486,13 +513,18 @@ void TPICTDrawer::FinishPolygon() {
     std::vector<std::vector<TPoint>> shapes;
     shapes.swap(contours);
     if (shapes.empty()) return;
-    if (polyFlags & kPICTPolyClosed)
+    if ((polyFlags & kPICTPolyClosed) && !(polyFlags & kPICTPolySmooth))
         for (std::vector<TPoint>& c : shapes)
             if (!c.empty() && !(c.front() == c.back())) c.push_back(c.front());
     const bool frameIt = polyFlags & kPICTPolyFrame;
     const bool fillIt = polyFlags & kPICTPolyFill;
-    if (fillIt) DrawVerb(kPICTFill, TWMFParser::ContourShape(shapes, false), true);
-    if (frameIt) DrawVerb(kPICTFrame, TWMFParser::ContourShape(shapes, false), true);
+    const bool smooth = polyFlags & kPICTPolySmooth;
+    const bool closed = polyFlags & kPICTPolyClosed;
+    auto shape = [&] {
+        return smooth ? QuadraticShape(shapes, closed) : TWMFParser::ContourShape(shapes, false);
+    };
+    if (fillIt) DrawVerb(kPICTFill, shape(), true);
+    if (frameIt) DrawVerb(kPICTFrame, shape(), true);
 }
 
 void TPICTDrawer::DoComment(int16_t kind, int32_t size) {

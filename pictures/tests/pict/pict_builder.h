@@ -5,6 +5,7 @@
 
 #include "core/kernel/stream.h"
 #include "graphics/shapes/bitmap_interface.h"
+#include "graphics/values/matrix.h"
 #include "pictures/tests/wmf/wmf_builder.h"
 
 #include <cstdint>
@@ -121,6 +122,9 @@ public:
     int32_t DrawShape(RShape shape) override {
         TRecordingMetafileFocus::DrawShape(shape);
         tints.push_back(shape.GetInk().Tint());
+        TMatrix mapping;
+        shape.GetMapping(&mapping);
+        mappings.push_back(mapping);
         std::vector<uint8_t> pixels;
         TRect into;
         int32_t width = 0;
@@ -145,5 +149,6 @@ public:
         std::vector<uint8_t> pixels;
     };
     std::vector<int32_t> tints;
+    std::vector<TMatrix> mappings;
     std::vector<TBitmapSeen> bitmaps;
 };

@@ -313,22 +313,36 @@ TEST(PICTDrawer, AScaledHeaderScalesTheDrawing) {
 }
 
 TEST(PICTDrawer, ThePolygonCommentsCollectLinesIntoOnePolygon) {
-    TPICTBuilder b;
-    b.Clip(0, 0, 100, 100).Comment(kPICTCommentPolyBegin);
-    b.Comment(kPICTCommentPolySmooth, {0x07}); // frame, fill, closed
-    b.Op(0x20).I16(0).I16(0).I16(0).I16(10);
-    b.Op(0x21).I16(10).I16(10);
-    b.Comment(kPICTCommentPolyIgnore).Op(0x21).I16(50).I16(50); // ignored
-    b.Comment(kPICTCommentPolyEnd);
-    TPlay play(b.End());
-    EXPECT_EQ(play.status, 0);
-    // The two lines, then the polygon filled and framed.
-    ASSERT_EQ(play.focus->drawn.size(), 4u);
-    EXPECT_EQ(play.focus->drawn[2].kind, kShapePolygons);
-    EXPECT_EQ(play.focus->drawn[2].fill, kFillPaint);
-    EXPECT_EQ(play.focus->drawn[3].fill, kFillOpenFrame);
-    EXPECT_EQ(play.focus->drawn[3].points,
-              (std::vector<TPoint>{{0, 0}, {P(10), 0}, {P(10), P(10)}, {0, 0}}));
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        TPICTBuilder b;
+        b.Clip(0, 0, 100, 100).Comment(kPICTCommentPolyBegin);
+        if (smooth)
+            b.Comment(kPICTCommentPolySmooth, {0x07}); // frame, fill, closed
+        else
+            b.Comment(kPICTCommentPolyClose);
+        b.Op(0x20).I16(0).I16(0).I16(0).I16(10);
+        b.Op(0x21).I16(10).I16(10);
+        b.Comment(kPICTCommentPolyIgnore).Op(0x21).I16(50).I16(50); // ignored
+        b.Comment(kPICTCommentPolyEnd);
+        TPlay play(b.End());
+        EXPECT_EQ(play.status, 0);
+        // The two lines, then the collection: a smooth one filled and framed as a spline, a
+        // plain one framed as a closed polygon.
+        const auto& drawn = play.focus->drawn;
+        ASSERT_EQ(drawn.size(), smooth ? 4u : 3u);
+        if (smooth) {
+            EXPECT_EQ(drawn[2].kind, kShapeQuadratics);
+            EXPECT_EQ(drawn[2].fill, kFillPaint);
+            EXPECT_EQ(drawn[3].kind, kShapeQuadratics);
+            EXPECT_EQ(drawn[3].fill, kFillOpenFrame);
+        } else {
+            EXPECT_EQ(drawn[2].kind, kShapePolygons);
+            EXPECT_EQ(drawn[2].fill, kFillOpenFrame);
+            EXPECT_EQ(drawn[2].points,
+                      (std::vector<TPoint>{{0, 0}, {P(10), 0}, {P(10), P(10)}, {0, 0}}));
+        }
+    }
 }
 
 TEST(PICTDrawer, TheLineWidthCommentScalesThePen) {
@@ -488,10 +502,12 @@ TEST(PICTBits, ATwoColourPixelPatternFillsWithItsColours) {
 }
 
 // Compressed QuickTime data of an image of the codec over (0, 0)-(16, 8), identity matrix.
-void QuickTime(TPICTBuilder& b, uint32_t codec, const std::vector<uint8_t>& data) {
+void QuickTime(TPICTBuilder& b, uint32_t codec, const std::vector<uint8_t>& data,
+               std::initializer_list<uint32_t> matrix = {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u,
+                                                         0x40000000u}) {
     b.Op(0x8200).U32(uint32_t(68 + 86 + data.size()));
     b.U16(0);
-    for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+    for (uint32_t m : matrix)
         b.U32(m);
     b.U32(0).Rect(0, 0, 0, 0).U16(0).Rect(0, 0, 8, 16).U32(0).U32(0);
     b.U32(86).U32(codec).Bytes(std::vector<uint8_t>(78));
@@ -521,6 +537,27 @@ TEST(PICTQuickTime, JPEGImagesAreDrawnAndOtherCodecsPassedOver) {
         EXPECT_EQ(play.Last().lineWidth, kFixedOne);
         EXPECT_EQ(play.Last().rect, TRect(P(20), P(20), P(30), P(30)));
     }
+}
+
+TEST(PICTQuickTime, TheImageIsPlacedThroughTheHeadersMatrix) {
+    const std::vector<uint8_t> jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    TPICTBuilder b;
+    b.Clip(0, 0, 100, 100);
+    // Twice as large, moved by (10, 20).
+    QuickTime(b, 0x6A706567u, jpeg,
+              {0x20000u, 0u, 0u, 0u, 0x20000u, 0u, uint32_t(P(10)), uint32_t(P(20)), 0x40000000u});
+    TPlay play(b.End());
+    EXPECT_EQ(play.status, 0);
+    ASSERT_EQ(play.focus->bitmaps.size(), 1u);
+    EXPECT_EQ(play.focus->bitmaps[0].rect, TRect(0, 0, P(16), P(8)));
+    const TMatrix& m = play.focus->mappings[0];
+    EXPECT_EQ(m.a, P(2));
+    EXPECT_EQ(m.d, P(2));
+    EXPECT_EQ(m.tx, P(10));
+    EXPECT_EQ(m.ty, P(20));
+    // The collector reports the place the matrix gives.
+    TCollect c(b.bytes);
+    EXPECT_EQ(c.info.bounds, TRect(P(10), P(20), P(42), P(36)));
 }
 
 TEST(PICTQuickTime, TheCollectorUnitesTheImagesPlace) {
