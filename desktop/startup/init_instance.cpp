@@ -8,6 +8,7 @@
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/modal_window.h"
 #include "desktop/services/module_file.h"
+#include "pictures/pict/pict_drawer.h"
 #include "pictures/wmf/wmf_drawer.h"
 #include "runtime/hooks/alert_windows.h"
 #include "runtime/entry/instance_setup.h"
@@ -78,6 +79,8 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     InstallCloseWindowPump();
     // Metafile shapes are played by the picture formats' metafile drawer.
     InstallMetafilePlayer();
+    // PICT shapes by the PICT drawer.
+    InstallPICTPlayer();
     // Formulas that refer to entries of the module documents' lists hold uses of them.
     SetReferenceListUses(CCalcModule::ListUses());
     // The built-in calculation functions, for every document's formulas.

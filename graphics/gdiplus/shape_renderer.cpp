@@ -2,6 +2,7 @@
 // how a style and an ink become a pen or a brush, and the hairline minimum of thin frames.
 #include "core/kernel/exception.h"
 #include "graphics/focus/metafile_player.h"
+#include "graphics/focus/pict_player.h"
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
@@ -148,7 +149,11 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     case kShapeMetaFile:
         PlayMetaFileShape(this, shape);
         break;
-    // Bitmaps and compressed pictures wait for the picture drawing; PICTs for the PICT drawer.
+    case kShapePICTItem:
+    case kShapePICTStream:
+        PlayPICTShape(this, shape);
+        break;
+    // Bitmaps and compressed pictures wait for the picture drawing.
     // Until then they draw nothing, as do the kinds without a drawing (empty, curve, icons).
     default:
         break;

@@ -217,8 +217,11 @@ protected:
     // when no path is being collected.
     virtual bool PathAdd(int32_t /*count*/, int32_t /*flags*/) { return false; }
 
-    // A new shape of the contours, as polygons or as cubic curves.
+public:
+    // A new shape of the contours, as polygons or as cubic curves (the PICT drawer's too).
     static RShape ContourShape(const std::vector<std::vector<TPoint>>& contours, bool cubic);
+
+protected:
     // A new shape of the closed path's curves.
     RShape PathShape() const;
     // Back to the state saved at the start of the play or at the last SAVEDC.

@@ -55,7 +55,7 @@ constexpr TPictClassRow kClasses[] = {
     {"CJPEGReader", 0x172E042, kCBitmapReader, 0, true},
     {"CPNGReader", 0x1735042, kCBitmapReader, 0, true},
     {"CCPTIFFReader", 0x1721042, kCBitmapReader, 0, true},
-    {"CMacPICTReader", 0x1720042, kCPictReader, 0},
+    {"CMacPICTReader", 0x1720042, kCPictReader, 0, true},
     {"CEPSFReader", 0x1720842, kCBitmapReader, 0, true},
     {"CWMFReader", kCWMFReader, kCPictReader, 0, true},
     {"CEMFReader", 0x172A042, kCWMFReader, 0, true},

@@ -6,6 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/transfer.h"
+#include "core/streams/temp_stream.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "core/numeric/integer_helpers.h"
@@ -192,6 +193,38 @@ TStream* CPictReader::CreateStream() {
         return s;
     }
     return nullptr;
+}
+
+void CPictReader::DescribeFrame(TPictInfoICBase* info, const TRect& frame, uint32_t type) {
+    if (!info || info->kind != kPictInfoDescription) return;
+    auto* d = static_cast<TPictDescription*>(info);
+    d->flags = GetInfoFlags();
+    d->width = frame.right - frame.left;
+    d->height = frame.bottom - frame.top;
+    d->resolution = TPoint(0, 0);
+    d->readerWord = 0;
+    d->colorSpace = 0;
+    d->type = type;
+}
+
+TStream* CPictReader::TransferStream(CTransfer* transfer, uint32_t type, uint16_t flags) {
+    CObject* object = transfer->GetStream(type, flags);
+    if (object && !object->IsA(kTStreamClassTag)) {
+        object->Release();
+        return nullptr;
+    }
+    auto* stream = static_cast<TStream*>(object);
+    if (!stream ||
+        (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
+        return stream;
+    TempRef<TStream> sequential;
+    sequential.Attach(stream);
+    TempRef<TTempStream> copy;
+    copy.Attach(new TTempStream());
+    sequential->Copy(kStreamNoLimit, copy.Get());
+    copy->SetPos(0);
+    copy->SetTextType(type);
+    return copy.Forget();
 }
 
 bool CPictReader::Draw(IFocus*, TDirectColor*, const TRect&, const TRect*, uint32_t, CPictView*,

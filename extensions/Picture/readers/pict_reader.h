@@ -241,6 +241,12 @@ public:
 protected:
     virtual void Dispose();
     virtual TCubics* ReadClipPath() { return nullptr; }
+    // The description (kind 0) of a picture measured as a frame: its flags, the frame's size and
+    // the type, without resolution, pixel type or colour space. Other kinds are left alone.
+    void DescribeFrame(TPictInfoICBase* info, const TRect& frame, uint32_t type);
+    // The transfer's stream of the picture type, a sequential one copied into a temporary
+    // stream so that the picture can be read again; null when the transfer has none.
+    static TStream* TransferStream(CTransfer* transfer, uint32_t type, uint16_t flags);
     // The common import of every reader's translate handler.
     int32_t ImportGraphicsData(TMessage* message, uint16_t flags, int16_t mode, TFileSpec* file,
                                CTransfer* transfer, TToken* target, uint32_t targetClass,

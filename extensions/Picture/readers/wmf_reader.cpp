@@ -75,23 +75,7 @@ TStream* CWMFReader::CreateStream() {
         if (stream) stream->SetTextType(pictType);
         return stream;
     }
-    CObject* object = transfer->GetStream(pictType, 0);
-    if (object && !object->IsA(kTStreamClassTag)) {
-        object->Release();
-        return nullptr;
-    }
-    auto* stream = static_cast<TStream*>(object);
-    if (!stream ||
-        (stream->StreamFlags() & (kStreamSequential | kStreamClosed)) != kStreamSequential)
-        return stream;
-    TempRef<TStream> sequential;
-    sequential.Attach(stream);
-    TempRef<TTempStream> copy;
-    copy.Attach(new TTempStream());
-    sequential->Copy(kStreamNoLimit, copy.Get());
-    copy->SetPos(0);
-    copy->SetTextType(pictType);
-    return copy.Forget();
+    return TransferStream(transfer, pictType, 0);
 }
 
 const TRect& CWMFReader::Frame() {
@@ -122,16 +106,7 @@ int16_t CEMFReader::ShapeKind() {
 }
 
 void CWMFReader::GetInfo(CPictContents*, TPictInfoICBase* info) {
-    if (!info || info->kind != kPictInfoDescription) return;
-    auto* d = static_cast<TPictDescription*>(info);
-    const TRect& r = Frame();
-    d->flags = GetInfoFlags();
-    d->width = r.right - r.left;
-    d->height = r.bottom - r.top;
-    d->resolution = TPoint(0, 0);
-    d->readerWord = 0;
-    d->colorSpace = 0;
-    d->type = pictType;
+    if (info && info->kind == kPictInfoDescription) DescribeFrame(info, Frame(), pictType);
 }
 
 uint16_t CWMFReader::GetInfoFlags() {

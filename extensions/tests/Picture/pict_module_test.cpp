@@ -19,6 +19,7 @@
 #include "extensions/Picture/readers/jpeg_reader.h"
 #include "extensions/Picture/readers/eps_reader.h"
 #include "extensions/Picture/readers/png_reader.h"
+#include "extensions/Picture/readers/mac_pict_reader.h"
 #include "extensions/Picture/readers/wmf_reader.h"
 #include "storage/documents/mivo_document.h"
 
@@ -226,7 +227,7 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 11u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 10u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
@@ -238,6 +239,7 @@ TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     EXPECT_EQ(TStruct::FindClassInfo(kCPNGReaderClassTag), &CPNGReader::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCEPSFReaderClassTag), &CEPSFReader::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCWMFReaderClassTag), &CWMFReader::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCMacPICTReaderClassTag), &CMacPICTReader::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCEMFReaderClassTag), &CEMFReader::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCOldWMFReaderClassTag), &COldWMFReader::sClass);
     // Bases inside the module, whatever the link order.

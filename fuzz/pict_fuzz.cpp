@@ -1,0 +1,58 @@
+// Plays raw bytes as a QuickDraw picture onto a small offscreen drawing focus, as a picture's
+// PICT shape is drawn, and measures them with the information collector as the picture reader
+// does (with the font names asked for).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str_list.h"
+#include "fuzz/fuzz_kernel.h"
+#include "graphics/gdiplus/gdiplus_focus.h"
+#include "host/graphics/graphics_context.h"
+#include "pictures/pict/pict_drawer.h"
+#include "pictures/pict/pict_info_collector.h"
+
+namespace {
+
+constexpr int32_t kCanvas = 32;
+
+Sorvex::Win::XGDIPlusFocus* MakeFocus() {
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+    std::shared_ptr<HostGraphics::TBitmap> bitmap = HostGraphics::TBitmap::Create(
+        kCanvas, kCanvas, HostGraphics::kPixelFormat32bppARGB, &status);
+    if (!bitmap) return nullptr;
+    auto graphics = HostGraphics::TGraphics::FromImage(bitmap, &status);
+    if (!graphics) return nullptr;
+    return new Sorvex::Win::XGDIPlusFocus(std::move(graphics), nullptr);
+}
+
+template <typename Step>
+void Try(Step step) {
+    try {
+        step();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size > (1u << 20)) return 0;
+    TStream* stream = new TPtrStream(static_cast<const void*>(data), static_cast<int32_t>(size));
+    Sorvex::Win::XGDIPlusFocus* focus = MakeFocus();
+    if (focus) {
+        Try([&] { DrawPICTData(stream, focus); });
+        focus->Release();
+    }
+    stream->SetPos(0);
+    TPictureInfo info;
+    info.options = kPictureInfoFontNames;
+    Try([&] { TPICTInfoCollector().Collect(stream, &info); });
+    if (info.fontNames) info.fontNames->Release();
+    stream->Release();
+    return 0;
+}
