@@ -24,6 +24,11 @@ public:
     ~CGroupManager() override;
     CGroupManager(const CGroupManager&) = delete;
 
+    // Whether the group or a group that encloses it is turned (slot flag bits 26 and 27), and
+    // whether one of them is anchored in a text. Enclosing groups are followed through the
+    // slot table, at most as many as it has slots (a circle of groups ends there).
+    bool IsInTurnedGroup(int16_t group) const;
+    bool IsInAnchoredGroup(int16_t group) const;
     // Makes the group elements of the recorded groups, innermost first.
     void BuildGroups();
 
@@ -31,5 +36,7 @@ public:
     CSlotArray* Slots() const { return slots; }
 
 private:
+    bool AnyEnclosing(int16_t group, bool turned) const;
+
     CSlotArray* slots;
 };
