@@ -21,7 +21,6 @@ constexpr uint32_t kVL3SetStyleBits = 0x1B;
 constexpr uint32_t kVL3ClearableStyleBits = 0xA0E1B;
 constexpr uint32_t kVL3UnderlineOn = 0x756E646C;  // 'undl'
 constexpr uint32_t kVL3UnderlineOff = 0x2D2D2D2D; // '----'
-constexpr uint32_t kTypeVL3Fraction = 0x33000;
 constexpr uint32_t kTypeVL3Language = 0x34080;
 constexpr int32_t kOnePoint = 0x10000;
 constexpr int32_t kHalf = 0x8000;
@@ -131,22 +130,24 @@ bool CVL3Managers::ApplyCharFormat(TVL3CharFormat* format, const TToken* token, 
     ok = SetStyleProperty(kCharPropTracking, &spacingValue, token, slot) && ok;
     const bool raised = (format->style & kVL3StyleRaised) != 0;
     const bool lowered = (format->style & kVL3StyleLowered) != 0;
+    // The baseline offset as the styles keep it: an absolute amount, or half the size up or
+    // down as a relative one.
     const int32_t offset = int32_t(format->baseline) * kOnePoint;
+    TMeasureValue baseline;
+    baseline.absoluteType = kTypePoints;
+    baseline.choice = kMeasureAbsolute;
     if (!raised && !lowered) {
-        TValue baseline(kTypeVL3Fraction, uintptr_t(uint32_t(-offset)));
-        ok = SetStyleProperty(kCharPropBaselineOffset, &baseline, token, slot) && ok;
+        baseline.absolute = -offset;
     } else if (offset != 0) {
         const int32_t half = format->size / 2;
-        TValue baseline(kTypeVL3Fraction, uintptr_t(uint32_t((raised ? half : -half) - offset)));
-        ok = SetStyleProperty(kCharPropBaselineOffset, &baseline, token, slot) && ok;
+        baseline.absolute = (raised ? half : -half) - offset;
     } else {
-        TMeasureValue relative;
-        relative.choice = kMeasureRelative;
-        relative.absoluteType = kTypePoints;
-        relative.relative = raised ? kHalf : -kHalf;
-        TValue baseline(kTypeMeasureValue, &relative, static_cast<int16_t>(sizeof relative), false);
-        ok = SetStyleProperty(kCharPropBaselineOffset, &baseline, token, slot) && ok;
+        baseline.choice = kMeasureRelative;
+        baseline.relative = raised ? kHalf : -kHalf;
     }
+    TValue baselineValue(kTypeMeasureValue, &baseline, static_cast<int16_t>(sizeof baseline),
+                         false);
+    ok = SetStyleProperty(kCharPropBaselineOffset, &baselineValue, token, slot) && ok;
     uint16_t language = VL3LanguageValue(format->language, defaultLanguageVariant);
     if (format->language == 0 && defaultLanguageVariant == kVL3OlderLanguageVariant) {
         language = VL3LanguageValue(2, 0);
@@ -154,7 +155,8 @@ bool CVL3Managers::ApplyCharFormat(TVL3CharFormat* format, const TToken* token, 
     }
     TValue languageValue(kTypeVL3Language, uintptr_t(language));
     ok = SetStyleProperty(kCharPropLanguage, &languageValue, token, slot) && ok;
-    TValue color(kTypeDrawStyleRef, uintptr_t(uint32_t(TintStyle(format->color))));
-    ok = SetStyleProperty(kCharPropColor, &color, token, slot) && ok;
+    // The colour: the character styles take another colour only as a style of the document's
+    // draw styles, and the file's colours are not read into them yet; the text keeps the
+    // style's own colour.
     return ok;
 }

@@ -18,7 +18,6 @@ constexpr uint32_t kAlignLeft = 0x6C656674;  // 'left'
 constexpr uint32_t kAlignCentre = 0x63656E74; // 'cent'
 constexpr uint32_t kAlignRight = 0x72676874;  // 'rght'
 constexpr uint32_t kAlignFull = 0x66756C6C;   // 'full'
-constexpr uint32_t kTypeVL3RulerFixed = 0x33000;
 constexpr uint32_t kTypeVL3RulerRatio = 0xB6000;
 constexpr uint32_t kTypeVL3TabArray = 0x81474040;
 constexpr int32_t kOne = 0x10000;
@@ -170,9 +169,10 @@ bool CVL3Managers::ApplyRulerFormat(const TVL3Ruler& ruler, const TToken* token,
     set(kParaPropJustMin, TValue(kTypeVL3RulerRatio, uintptr_t(uint32_t(v.justifyMinimum))));
     set(kParaPropJustDesired, TValue(kTypeVL3RulerRatio, uintptr_t(uint32_t(kOne))));
     if (v.margins) {
-        set(kParaPropLeftIndent, TValue(kTypeVL3RulerFixed, uintptr_t(uint32_t(v.left))));
-        set(kParaPropRightIndent, TValue(kTypeVL3RulerFixed, uintptr_t(uint32_t(v.right))));
-        set(kParaPropFirstIndent, TValue(kTypeVL3RulerFixed, uintptr_t(uint32_t(v.first))));
+        // The paragraph styles keep margins as lengths that are never negative.
+        set(kParaPropLeftIndent, TValue(kTypeParaPoints, uintptr_t(uint32_t(v.left))));
+        set(kParaPropRightIndent, TValue(kTypeParaPoints, uintptr_t(uint32_t(v.right))));
+        set(kParaPropFirstIndent, TValue(kTypeParaPoints, uintptr_t(uint32_t(v.first))));
         if (!v.tabs.empty())
             set(kParaPropTabs,
                 TValue(kTypeVL3TabArray, v.tabs.data(),

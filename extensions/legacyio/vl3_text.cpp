@@ -136,6 +136,11 @@ void CVL3Text::WriteBlock() {
         int32_t start = -1, end = -1;
     };
     std::vector<TParagraphSpan> spans(block.paragraphs.size());
+    // The character runs written, applied once the paragraphs have their styles.
+    struct TCharSpan {
+        int32_t start, end, style;
+    };
+    std::vector<TCharSpan> charRuns;
     // Offsets of the paragraphs behind a column break, with their paragraph runs.
     std::vector<std::pair<int32_t, int32_t>> columnStarts;
     for (const TVL3TextPiece& piece : pieces) {
@@ -148,7 +153,8 @@ void CVL3Text::WriteBlock() {
         int32_t style = 0;
         if (piece.run >= 0 && !block.runs[size_t(piece.run)].keep)
             style = managers->CharStyle(block.runs[size_t(piece.run)].style);
-        const int32_t at = Put(chars, style);
+        const int32_t at = Put(chars, 0);
+        if (style > 0) charRuns.push_back({at, written, style});
         if (piece.breakBefore) columnStarts.emplace_back(at, piece.paragraph);
         if (piece.paragraph >= 0) {
             TParagraphSpan& span = spans[size_t(piece.paragraph)];
@@ -168,6 +174,14 @@ void CVL3Text::WriteBlock() {
         const int32_t a = blocks->NewTPAt(spans[p].start, 0);
         const int32_t b = blocks->NewTPAt(std::max(spans[p].start, spans[p].end - 1), 0);
         text->ApplyParagraphStyle(a, b, paraStyle);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+    }
+    for (const TCharSpan& run : charRuns) {
+        if (run.end <= run.start) continue;
+        const int32_t a = blocks->NewTPAt(run.start, 0);
+        const int32_t b = blocks->NewTPAt(run.end, 0);
+        text->ChangeCharProperty(a, b, run.style);
         blocks->FreeTP(a);
         blocks->FreeTP(b);
     }

@@ -124,11 +124,24 @@ void CVL3Translator::ConvertContents() {
                                 (group == 0 || !groups || !groups->IsInAnchoredGroup(group));
             if (IsContainerKind(kind)) {
                 if (slot.Flags() & kVL3SlotChainFollower) {
-                    TempRef<TToken> element(CreateContainer(slot, nullptr, nullptr, nullptr, nullptr));
-                    if (!element.Get()) continue;
-                    if (!chains) chains = new CPipeManager(documentToken, header.Flags() & 1);
-                    chains->AddChainLink(static_cast<int16_t>(number),
-                                         slot.Int16At(kVL3SlotChainLink), *element.Get());
+                    // A container the chain's text flows into: its element alone, linked later.
+                    try {
+                        TempRef<TToken> element(
+                            CreateContainer(slot, nullptr, nullptr, nullptr, nullptr));
+                        if (!element.Get()) continue;
+                        if (!chains) chains = new CPipeManager(documentToken, header.Flags() & 1);
+                        chains->AddChainLink(static_cast<int16_t>(number),
+                                             slot.Int16At(kVL3SlotChainLink), *element.Get());
+                    } catch (CException* e) {
+                        if (dynamic_cast<CCancelException*>(e)) throw;
+                        e->Release();
+                        if (problems) {
+                            TVL3SlotRecord its;
+                            slots->RecordAt(slot.Int16At(kVL3SlotPage), &its);
+                            problems->AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage,
+                                                 kind, its.Int16At(kVL3SlotNumber));
+                        }
+                    }
                 } else if (onPage) {
                     ConvertContainer(slot, number, false, nullptr, nullptr, nullptr);
                 }

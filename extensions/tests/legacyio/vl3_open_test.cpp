@@ -2,6 +2,7 @@
 // the file's pages element made through the document, its one page of the file's size, no
 // problems, and its two rulers from the module's ruler steps and the page's grid.
 #include "extensions/legacyio/vl3_translator.h"
+#include "extensions/tests/legacyio/vl3_convert_fixture.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
 #include "components/component_list/component_list.h"
@@ -34,47 +35,7 @@
 
 namespace {
 
-using mivo_app_testing::MivoAppTest;
-
-class VL3OpenTest : public MivoAppTest {
-protected:
-    // The file converted with all three options given; the result's document, or null.
-    CMivoDocument* Convert(const TVL3FileWriter& file) {
-        const std::string path = temp.path + "/plan.vl3";
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-                      std::streamsize(file.Bytes().size()));
-        }
-        TFileSpec spec;
-        spec.Set(path.c_str());
-        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        request->SetElement(kElemTranslateFile, &fileValue, true);
-        for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
-            TValue on(kTypeBoolean, uintptr_t(1));
-            request->SetElement(key, &on, true);
-        }
-        TValue none;
-        request->SetElement(kElemTranslateResult, &none, true);
-        {
-            CVL3Translator translator;
-            if (translator.Translate(request.Get()) < 0) return nullptr;
-        }
-        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
-        if (!result || !TToken::IsToken(result.Get())) return nullptr;
-        return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
-    }
-};
-
-// The module's own resources while it lives: its domain as the loaded module has it.
-struct TLegacyModuleResources {
-    TLegacyModuleResources() {
-        __QuibExtInit(domains.Add("legacyio", TestBuildPath("program/Resources")));
-    }
-    ~TLegacyModuleResources() { __QuibExtInit(nullptr); }
-    TTestDomainList domains{ProgramResourceFolder()};
-};
+using VL3OpenTest = VL3ConvertTest;
 
 // The description a document preference of the rulers names, or null.
 CRulerDesc* PreferredRuler(CMivoDocument* document, uint32_t preference) {
