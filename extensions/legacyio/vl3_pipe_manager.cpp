@@ -19,6 +19,16 @@ constexpr uint32_t kElemVL3ChainContents = 0x7D0CA;
 constexpr uint32_t kRecordTypeVL3Chain = 0x37040;
 } // namespace
 
+void VL3InstallContents(const TToken& contents, const TToken& container) {
+    CObject* component = contents.Object();
+    if (!component) return;
+    TToken host = container;
+    TMessage install(kMsgInstallInContainer, nullptr, 0, 0);
+    install.AddElement(kElemChainContainer, &host, true);
+    const int32_t status = component->Message(&install);
+    if (status < 0) ThrowError(status);
+}
+
 CPipeManager::CPipeManager(const TToken& documentToken, bool self)
     : CFixedList(nullptr, 8, 0, 0, kFixedNoContainer, 0), document(documentToken),
       selfLinks(self) {}
@@ -82,6 +92,14 @@ void CPipeManager::BuildChains() {
             if (dynamic_cast<CCancelException*>(e)) throw;
             e->Release();
             ++broken;
+            // The text is not lost with its chain: the first container shows it.
+            const TLink* first = Find(head.slot);
+            try {
+                if (first) VL3InstallContents(head.text, first->container);
+            } catch (CException* again) {
+                if (dynamic_cast<CCancelException*>(again)) throw;
+                again->Release();
+            }
         }
     }
 }

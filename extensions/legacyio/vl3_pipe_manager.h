@@ -19,6 +19,10 @@ constexpr int32_t kStatusVL3MissingLink = static_cast<int32_t>(0x800CE018);
 // The longest chain followed: a chain cannot be longer than the slot table.
 constexpr int32_t kVL3MostChainLinks = 32767;
 
+// Shows the contents in the container: the contents installs itself there. A refusal is
+// thrown.
+void VL3InstallContents(const TToken& contents, const TToken& container);
+
 class CPipeManager : public CFixedList {
 public:
     static TClass sClass;
@@ -32,7 +36,8 @@ public:
 
     void AddChainLink(int16_t slot, int16_t link, const TToken& container);
     void AddChainHead(int16_t slot, int16_t link, const TToken& container, const TToken& text);
-    // Makes the chains; a broken one is left out (its containers stay unlinked) and counted.
+    // Makes the chains; a broken one is left out and counted, its text shown in the chain's
+    // first container alone, the others staying empty.
     void BuildChains();
 
     int32_t LinkCount() const { return static_cast<int32_t>(links.size()); }

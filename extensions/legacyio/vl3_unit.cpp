@@ -80,17 +80,6 @@ bool IsContainerKind(uint8_t kind) {
            kind == kVL3KindChart;
 }
 
-// Shows the contents in the container: the contents installs itself there.
-void InstallContents(const TToken& contents, const TToken& container) {
-    CObject* component = contents.Object();
-    if (!component) return;
-    TToken host = container;
-    TMessage install(kMsgInstallInContainer, nullptr, 0, 0);
-    install.AddElement(kElemChainContainer, &host, true);
-    const int32_t status = component->Message(&install);
-    if (status < 0) ThrowError(status);
-}
-
 } // namespace
 
 CVL3Unit* CVL3Translator::UnitForSlotKind(uint8_t kind, bool fresh) {
@@ -209,7 +198,7 @@ void CVL3Translator::ConvertContainer(const TVL3SlotRecord& first, int32_t slotN
         }
         if (unit && unit->Contents()) {
             TToken& contents = *unit->Contents();
-            if (link == 0 && container.Get()) InstallContents(contents, *container.Get());
+            if (link == 0 && container.Get()) VL3InstallContents(contents, *container.Get());
             TempRef<CStr> name(new CStr);
             ContainerName(name.Get(), first.Kind(), pageNumber, first.Int16At(kVL3SlotNumber));
             if (name->ByteLength() > 0) {

@@ -4,6 +4,9 @@
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_slot_array.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -158,6 +162,132 @@ TEST_F(VL3TextOpenTest, TwoChainedContainersHoldOneTextWithItsFormatsAndRulers) 
     auto* chain = static_cast<CPipeline*>(chains[0]);
     EXPECT_EQ(chain->UsedElements(), 2) << "the chain runs through both containers";
     EXPECT_EQ(chain->Contents(), text);
+    document->CloseDocument();
+}
+
+// A page of containers, each with its own slot; the slots follow the page in the table.
+TVL3FileWriter PageOfTexts(const std::vector<TVL3TestSlot>& containers,
+                           const std::vector<std::vector<uint8_t>>& blocks) {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(int16_t(containers.size() + 1));
+    file.SetItems({{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}});
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 3;
+    file.SetSlot(1, page);
+    for (size_t i = 0; i < containers.size(); ++i) {
+        TVL3TestSlot slot = containers[i];
+        slot.page = 1;
+        slot.next = i + 1 < containers.size() ? int16_t(i + 3) : 0;
+        if (i < blocks.size() && !blocks[i].empty()) {
+            slot.flags |= kVL3SlotHasData;
+            slot.data = file.AppendData(blocks[i]);
+        }
+        file.SetSlot(int(i + 2), slot);
+    }
+    return file;
+}
+
+TVL3TestSlot TextSlot(int16_t number, int32_t top, int16_t link = 0, uint32_t flags = 0) {
+    TVL3TestSlot slot;
+    slot.kind = 2;
+    slot.flags = flags;
+    slot.top = top, slot.left = 72, slot.bottom = top + 100, slot.right = 400;
+    slot.number = number;
+    slot.link = link;
+    return slot;
+}
+
+CDrawContents* PageDrawing(CMivoDocument* document) {
+    for (CObject* pages : ComponentsOf(document, kCPagesClassTag)) {
+        CPage* page = static_cast<CPages*>(pages)->PageAt(1);
+        if (page) return dynamic_cast<CDrawContents*>(page->Contents());
+    }
+    return nullptr;
+}
+
+TEST_F(VL3TextOpenTest, ADamagedTextIsReportedAndTheOtherContainersAreConverted) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const std::vector<uint8_t> good = VL3TestTextBlock("Fine", {{0, 1}}, {plain});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> damaged;
+    } cases[] = {
+        {"counts past the block", TVL3Bytes().I16(2000).I16(0).bytes},
+        {"a run count past the block", TVL3Bytes().I16(2).U8('a').U8('b').I16(900).bytes},
+        {"an object entry past the block",
+         TVL3Bytes().I16(0).I16(0).I16(0).I32(6).I16(60).I16(2).I16(1).bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document =
+            Convert(PageOfTexts({TextSlot(1, 72), TextSlot(2, 300)}, {c.damaged, good}));
+        ASSERT_NE(document, nullptr) << "a damaged container does not stop the import";
+        std::vector<std::u16string> texts;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag))
+            texts.push_back(TextOf(static_cast<CWordContents*>(text)));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), u"Fine"), texts.end());
+        CDrawContents* drawing = PageDrawing(document);
+        ASSERT_NE(drawing, nullptr);
+        EXPECT_EQ(drawing->Count(), 2) << "both containers stand on the page";
+        ASSERT_FALSE(app->alerts.empty()) << "the problem is reported";
+        EXPECT_NE(app->alerts.back().second.find("could not be read"), std::string::npos)
+            << app->alerts.back().second;
+        EXPECT_NE(app->alerts.back().second.find("page 3"), std::string::npos)
+            << app->alerts.back().second;
+        document->CloseDocument();
+    }
+}
+
+TEST_F(VL3TextOpenTest, AChainOfThreeContainersMakesOneTextInOneChain) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain, keep;
+    keep.keep = true;
+    TVL3TestRun same;
+    same.source = static_cast<int16_t>(0x8000);
+    CMivoDocument* document = Convert(PageOfTexts(
+        {TextSlot(1, 72, 3), TextSlot(2, 200, 4, kVL3SlotChainFollower),
+         TextSlot(3, 330, 0, kVL3SlotChainFollower)},
+        {VL3TestTextBlock("One\rTw", {{0, 1}}, {plain}),
+         VL3TestTextBlock("o\rThr", {same}, {keep}), VL3TestTextBlock("ee", {same}, {keep})}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(TextOf(static_cast<CWordContents*>(texts[0])), u"One\rTwo\rThree")
+        << "each piece goes on in the paragraph the one before left open";
+    const std::vector<CObject*> chains = ComponentsOf(document, kCPipelineClassTag);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(static_cast<CPipeline*>(chains[0])->UsedElements(), 3);
+    EXPECT_EQ(static_cast<CPipeline*>(chains[0])->Contents(), texts[0]);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->Count(), 3);
+    EXPECT_EQ(drawing->ContainerCount(), 3) << "every container of the chain shows its part";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, ALinkToAContainerNeverRecordedLeavesTheChainOut) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // The head links to slot 3, a graphic frame, which no chain records.
+    TVL3TestSlot other = TextSlot(2, 300);
+    other.kind = 5;
+    CMivoDocument* document = Convert(PageOfTexts(
+        {TextSlot(1, 72, 3), other}, {VL3TestTextBlock("Alone", {{0, 1}}, {plain})}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(ComponentsOf(document, kCPipelineClassTag).empty());
+    ASSERT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 1u);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->ContainerCount(), 1) << "the first container shows the text alone";
     document->CloseDocument();
 }
 
