@@ -200,6 +200,16 @@ TVL3TestSlot TextSlot(int16_t number, int32_t top, int16_t link = 0, uint32_t fl
     return slot;
 }
 
+// The elements the flow runs through from the chain's head.
+int32_t FlowLength(CPipeline* chain) {
+    int32_t n = 0;
+    TPipelineIter it(chain, 0, true, false, false);
+    TPipeElement e;
+    while (it.PlusPlus(&e) && n < 100)
+        ++n;
+    return n;
+}
+
 CDrawContents* PageDrawing(CMivoDocument* document) {
     for (CObject* pages : ComponentsOf(document, kCPagesClassTag)) {
         CPage* page = static_cast<CPages*>(pages)->PageAt(1);
@@ -265,6 +275,7 @@ TEST_F(VL3TextOpenTest, AChainOfThreeContainersMakesOneTextInOneChain) {
     const std::vector<CObject*> chains = ComponentsOf(document, kCPipelineClassTag);
     ASSERT_EQ(chains.size(), 1u);
     EXPECT_EQ(static_cast<CPipeline*>(chains[0])->UsedElements(), 3);
+    EXPECT_EQ(FlowLength(static_cast<CPipeline*>(chains[0])), 3) << "the text flows through all";
     EXPECT_EQ(static_cast<CPipeline*>(chains[0])->Contents(), texts[0]);
     CDrawContents* drawing = PageDrawing(document);
     ASSERT_NE(drawing, nullptr);
