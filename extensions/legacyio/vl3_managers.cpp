@@ -20,7 +20,12 @@
 #include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "components/styles/unit_list.h"
+#include "core/strings/string_list.h"
+#include "extensions/legacyio/module_entry.h"
+#include "storage/documents/measure_kind_units.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -94,6 +99,7 @@ constexpr uint32_t kVL3FontByNumber = 0x1;
 // The property that a style resolves a font number through.
 constexpr uint32_t kElemVL3FontNumber = 0xA7077;
 // Preference items: the sub ids read, and their fields.
+constexpr int16_t kVL3PrefUnits = 0;
 constexpr int16_t kVL3PrefDefaults = 1;
 constexpr int16_t kVL3PrefCharacter = 2;
 constexpr int16_t kVL3PrefRuler = 4;
@@ -129,6 +135,8 @@ CStr* MacRomanString(const uint8_t* bytes, int32_t length) {
 void CVL3Managers::InitLists(const TToken& documentToken, const TVL3FileHeader& header) {
     document = documentToken;
     regionCode = header.Int16At(kVL3HdrManagerWord);
+    headerUnitCode = header.ByteAt(kVL3HdrRulerTable);
+    headerStepCount = header.ByteAt(kVL3HdrUnitSteps);
     justifiedSpacing = (uint32_t(header.Int32At(kVL3HdrSpacingFlags)) & 0x4) == 0;
     if (header.Version() < kVL3LayoutVersion && regionCode == 2)
         defaultLanguageVariant = kVL3OlderLanguageVariant;
@@ -280,9 +288,22 @@ void CVL3Managers::ReadPreferences() {
         TValue none(kTypeVL3DefaultTab, uintptr_t(0));
         SetStyleProperty(kParaPropDefaultTab, &none, &paraToken, nullptr);
     }
-    for (int16_t sub : {kVL3PrefDefaults, kVL3PrefCharacter, kVL3PrefRuler}) {
-        if (!itemHandler) break;
-        const int32_t id = itemHandler->FindItem(kVL3PreferenceKey, sub);
+    for (int16_t sub : {kVL3PrefUnits, kVL3PrefDefaults, kVL3PrefCharacter, kVL3PrefRuler}) {
+        const int32_t id = itemHandler ? itemHandler->FindItem(kVL3PreferenceKey, sub) : 0;
+        if (sub == kVL3PrefUnits) {
+            // Without the item the header's unit code and step count serve.
+            const std::vector<uint8_t> units =
+                id ? itemHandler->ReadItemData(id) : std::vector<uint8_t>();
+            try {
+                if (units.size() >= size_t(kVL3PrefData + 4))
+                    SetupUnits(PrefInt16(units.data() + 8), PrefInt16(units.data() + 6));
+                else
+                    SetupUnits(headerUnitCode, headerStepCount);
+            } catch (CException* e) {
+                e->Release(); // the document keeps its own units
+            }
+            continue;
+        }
         if (id == 0) continue;
         // A preference item too short for its fields is passed over.
         const std::vector<uint8_t> item = itemHandler->ReadItemData(id);
@@ -344,4 +365,84 @@ void CVL3Managers::ReadPreferences() {
     if (!paraToken.IsEmpty()) ApplyRulerFormat(ruler, &paraToken, nullptr, 0, 0, 0);
     if (textStyles && paraDefault > 0) textStyles->DeleteAt(paraDefault);
     if (textStyles && charDefault > 0) textStyles->DeleteAt(charDefault);
+}
+
+namespace {
+
+constexpr int16_t kVL3UnitNamesList = 20560;
+constexpr int16_t kVL3UnitAbbreviationsList = 20562;
+constexpr int16_t kVL3PointsCode = 4;
+constexpr int32_t kVL3AcrossName = 9;
+constexpr int32_t kVL3DownName = 10;
+constexpr int16_t kVL3MostUnitSteps = kUnitMaxDecimals;
+
+struct TVL3UnitFactors {
+    int32_t numerator, denominator, numerator2, denominator2;
+};
+// By unit code 1 ... 8; codes 5 and 6 are made across and down.
+constexpr TVL3UnitFactors kVL3UnitFactors[] = {
+    {72, 1, 1, 1},   {72, 1, 254, 100}, {72, 1, 254, 10}, {1, 1, 1, 1},
+    {72, 10, 1, 1},  {72, 12, 1, 1},    {12, 1, 1, 1},    {40608, 3175, 1, 1},
+};
+
+CStr* UnitString(int16_t list, int32_t n) {
+    CStr* s = ResGetString(list, n, nullptr, LegacyModuleDomain());
+    return s ? s : new CStr;
+}
+
+} // namespace
+
+int32_t CVL3Managers::CreateUnit(const CStr* name, const CStr* abbreviation, int32_t numerator,
+                                 int32_t denominator, int16_t steps, int32_t numerator2,
+                                 int32_t denominator2) {
+    auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+    CUnitList* units = mivo ? mivo->UnitList() : nullptr;
+    if (!units || denominator == 0 || denominator2 == 0) return 0;
+    const std::u16string shortName = abbreviation ? abbreviation->ToUTF16() : std::u16string();
+    const CStr none;
+    try {
+        return units->AddUnit(name ? *name : none, shortName,
+                              double(numerator) / double(denominator),
+                              double(numerator2) / double(denominator2), 0, false, 0,
+                              std::clamp<int16_t>(steps, 0, kVL3MostUnitSteps));
+    } catch (CException* e) {
+        e->Release();
+        return 0;
+    }
+}
+
+void CVL3Managers::SetupUnits(int16_t unitCode, int16_t steps) {
+    {
+        TempRef<CStr> name(UnitString(kVL3UnitNamesList, kVL3PointsCode));
+        TempRef<CStr> abbreviation(UnitString(kVL3UnitAbbreviationsList, kVL3PointsCode));
+        const int32_t base = CreateUnit(name.Get(), abbreviation.Get(), 1, 1, 1, 1, 1);
+        auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+        if (base > 0 && mivo) {
+            TValue reference(kTypeUnitRef, uintptr_t(uint32_t(base)));
+            mivo->SetDocuProperty(kDocuPropDefaultUnitAlt, &reference);
+            mivo->SetDocuProperty(kDocuPropDefaultUnit, &reference);
+        }
+    }
+    if (unitCode < 1 || unitCode > 8) unitCode = kVL3PointsCode;
+    const TVL3UnitFactors& f = kVL3UnitFactors[unitCode - 1];
+    TempRef<CStr> name(UnitString(kVL3UnitNamesList, unitCode));
+    TempRef<CStr> abbreviation(UnitString(kVL3UnitAbbreviationsList, unitCode));
+    if (unitCode == 5 || unitCode == 6) {
+        // Characters across and lines down: six lines to the inch down.
+        TempRef<CStr> across(UnitString(kVL3UnitNamesList, kVL3AcrossName));
+        TempRef<CStr> down(UnitString(kVL3UnitNamesList, kVL3DownName));
+        TempRef<CStr> downName(new CStr(*name.Get()));
+        downName->Concat(*down.Get());
+        TempRef<CStr> acrossName(new CStr(*name.Get()));
+        acrossName->Concat(*across.Get());
+        const int32_t v = CreateUnit(downName.Get(), abbreviation.Get(), 72, 6, steps, 1, 1);
+        const int32_t h = CreateUnit(acrossName.Get(), abbreviation.Get(), f.numerator,
+                                     f.denominator, steps, 1, 1);
+        if (v > 0) verticalUnit = static_cast<int16_t>(v);
+        if (h > 0) horizontalUnit = static_cast<int16_t>(h);
+        return;
+    }
+    const int32_t unit = CreateUnit(name.Get(), abbreviation.Get(), f.numerator, f.denominator,
+                                    steps, f.numerator2, f.denominator2);
+    if (unit > 0) horizontalUnit = verticalUnit = static_cast<int16_t>(unit);
 }

@@ -40,6 +40,8 @@ constexpr uint32_t kVL3PreferenceKey = 0x52745072;  // 'RtPr'
 // The language variants: the default, and the one of older files of region 2.
 constexpr uint16_t kVL3DefaultLanguageVariant = 0x8000;
 constexpr uint16_t kVL3OlderLanguageVariant = 0x4000;
+// The header's unit step count (its unit code is the byte of the ruler row).
+constexpr int kVL3HdrUnitSteps = 84;
 // Header flags at file offset 173: bit 2 clear sets the justified-spacing flag.
 constexpr int kVL3HdrSpacingFlags = 173;
 
@@ -64,9 +66,17 @@ public:
     // the file, the character format and ruler lists, then the document preferences. Missing
     // or damaged lists leave their tables empty and do not stop the import.
     void InitLists(const TToken& document, const TVL3FileHeader& header);
-    // The document preferences: default character format and ruler, default font, the
-    // justified-spacing flag.
+    // The document preferences: the measurement units, default character format and ruler,
+    // default font, the justified-spacing flag.
     void ReadPreferences();
+    // The document's measurement units of a version-3 unit code (codes outside 1 ... 8 count
+    // as points): a base unit, then the unit of the code, or for codes 5 and 6 a horizontal and
+    // a vertical one; they become the horizontal and vertical unit.
+    void SetupUnits(int16_t unitCode, int16_t steps);
+    // A new unit of the document's unit list: its index, or 0 when none was made.
+    int32_t CreateUnit(const CStr* name, const CStr* abbreviation, int32_t numerator,
+                       int32_t denominator, int16_t steps, int32_t numerator2,
+                       int32_t denominator2);
 
     // ---- lookups and setters of the unit readers ----
     // Sets the property on the token's object or, without a token, on the variant of the text
@@ -139,8 +149,8 @@ private:
     bool justifiedSpacing = true;
     uint16_t defaultLanguageVariant = kVL3DefaultLanguageVariant;
     int16_t regionCode = 0;
-    int32_t headerUnitCode = 0;
-    int32_t headerStepCount = 0;
+    int16_t headerUnitCode = 0;
+    int16_t headerStepCount = 0;
     CVL3ListItemHandler* itemHandler = nullptr;
     CSlotArray* slots = nullptr;
     int32_t slotTablePosition = 0;

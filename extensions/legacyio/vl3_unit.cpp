@@ -135,7 +135,13 @@ void CVL3Translator::ConvertContents() {
                     ConvertContainer(slot, number, false, nullptr, nullptr, nullptr);
                 }
             } else if (kind == kVL3KindFrame && onPage) {
-                TempRef<TToken> frame(CreateGraphicFrame(slot, nullptr, nullptr, nullptr));
+                // A line the drawing cannot take is left out; the page goes on.
+                try {
+                    TempRef<TToken> frame(CreateGraphicFrame(slot, nullptr, nullptr, nullptr));
+                } catch (CException* e) {
+                    if (dynamic_cast<CCancelException*>(e)) throw;
+                    e->Release();
+                }
             }
         }
     }

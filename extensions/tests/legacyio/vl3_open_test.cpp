@@ -7,6 +7,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/styles/ruler_desc.h"
+#include "components/styles/unit_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/legacyio/module_entry.h"
@@ -133,7 +134,9 @@ TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
         CRulerDesc* desc = PreferredRuler(document, r.preference);
         ASSERT_NE(desc, nullptr) << "the document's rulers show the file's";
         EXPECT_EQ(NameOf(desc), r.name);
-        EXPECT_EQ(desc->UnitIndex(), 1) << "the document's first unit until its own are read";
+        CUnit* unit = document->UnitList()->UnitAt(desc->UnitIndex());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->Factor(), 1.0) << "the points of the header's unit code";
         EXPECT_EQ(desc->UnitsPerDiv(), 36);
         EXPECT_EQ(desc->SubDivs(), 6);
         EXPECT_EQ(desc->GridSpacing(), r.spacing);
@@ -217,6 +220,42 @@ TEST_F(VL3OpenTest, APageWithoutDataKeepsTheDocumentsOwnRulers) {
         EXPECT_TRUE(!desc || NameOf(desc).rfind("Version 3", 0) == std::string::npos);
     }
     document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, TheHeadersUnitCodeMakesTheDocumentsUnitsOfTheRulers) {
+    TLegacyModuleResources module;
+    const struct {
+        uint8_t code;
+        double across, down;
+    } cases[] = {{1, 72, 72}, {6, 6, 12}, {5, 7.2, 12}, {9, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        TVL3FileWriter file;
+        file.Put8(kVL3HdrRulerTable, c.code);
+        file.Put8(84, 2); // the step count
+        const size_t data = file.Bytes().size();
+        file.Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
+        file.Put16(data, 22);
+        file.Put16(data + 2, 2);
+        file.Put32(data + 12, 12 * 0x10000);
+        file.Put32(data + 16, 12 * 0x10000);
+        file.Put32(data + 20, 0);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr);
+        const struct {
+            uint32_t preference;
+            double factor;
+        } rulers[] = {{kDocuPrefRulerDescH, c.across}, {kDocuPrefRulerDescV, c.down}};
+        for (const auto& r : rulers) {
+            CRulerDesc* desc = PreferredRuler(document, r.preference);
+            ASSERT_NE(desc, nullptr);
+            CUnit* unit = document->UnitList()->UnitAt(desc->UnitIndex());
+            ASSERT_NE(unit, nullptr);
+            EXPECT_NEAR(unit->Factor(), r.factor, 1e-9);
+            EXPECT_EQ(unit->Decimals(), 2);
+        }
+        document->CloseDocument();
+    }
 }
 
 } // namespace

@@ -302,4 +302,30 @@ TEST_F(VL3TextOpenTest, ALinkToAContainerNeverRecordedLeavesTheChainOut) {
     document->CloseDocument();
 }
 
+TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    TVL3TestSlot shadowed = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow);
+    TVL3TestSlot turned = TextSlot(2, 200, 0, kVL3SlotQuarterTurn);
+    TVL3TestSlot line = TextSlot(3, 400);
+    line.kind = 5;
+    line.secondColor = 0x4; // running from the top right to the bottom left
+    TVL3TestSlot sheet = TextSlot(4, 500);
+    sheet.kind = 3;
+    CMivoDocument* document =
+        Convert(PageOfTexts({shadowed, turned, line, sheet},
+                            {VL3TestTextBlock("Shadowed", {{0, 1}}, {plain}),
+                             VL3TestTextBlock("Turned", {{0, 1}}, {plain})}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    // The shadow, its container, the turned container, the line and the sheet's container,
+    // which stays empty while sheets are not read.
+    EXPECT_EQ(drawing->Count(), 5);
+    EXPECT_EQ(drawing->ContainerCount(), 2) << "the two texts stand in their containers";
+    EXPECT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 2u);
+    document->CloseDocument();
+}
+
 } // namespace
