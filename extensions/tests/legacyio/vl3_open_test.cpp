@@ -38,6 +38,20 @@ namespace {
 
 using VL3OpenTest = VL3ConvertTest;
 
+// The first page's data block at the file's end: 2 grid lines, the zero point across and a
+// grid of the sizes across and down (points).
+void PutPageGrid(TVL3FileWriter* file, int32_t zero, int32_t across, int32_t down) {
+    const size_t data = file->Bytes().size();
+    file->Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
+    file->Put16(data, 22);
+    file->Put16(data + 2, 2);
+    file->Put32(data + 4, zero * 0x10000);
+    file->Put32(data + 8, 0);
+    file->Put32(data + 12, across * 0x10000);
+    file->Put32(data + 16, down * 0x10000);
+    file->Put32(data + 20, 0);
+}
+
 // The description a document preference of the rulers names, or null.
 CRulerDesc* PreferredRuler(CMivoDocument* document, uint32_t preference) {
     CRulerDescList* list = RulerDescListOf(document);
@@ -62,33 +76,10 @@ TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
     file.Put16(kVL3HdrWindowLeft, 40);
     file.Put16(kVL3HdrWindowBottom, 460);
     file.Put16(kVL3HdrWindowRight, 540);
-    const std::string path = temp.path + "/plan.vl3";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-                  std::streamsize(file.Bytes().size()));
-    }
-    TFileSpec spec;
-    spec.Set(path.c_str());
-    TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-    request->SetElement(kElemTranslateFile, &fileValue, true);
-    for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
-        TValue on(kTypeBoolean, uintptr_t(1));
-        request->SetElement(key, &on, true);
-    }
-    TValue none;
-    request->SetElement(kElemTranslateResult, &none, true);
     const bool importBefore = gImportInProg;
-    {
-        CVL3Translator translator;
-        ASSERT_GE(translator.Translate(request.Get()), 0);
-    }
+    CMivoDocument* document = Convert(file);
     EXPECT_EQ(gImportInProg, importBefore);
     EXPECT_TRUE(app->alerts.empty()) << "no problems reported";
-    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
-    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
-    auto* document = dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     ASSERT_NE(document, nullptr);
     auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
     ASSERT_NE(list, nullptr);
@@ -112,15 +103,7 @@ TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
     file.Put8(kVL3HdrRulerTable, 4); // the points row: 36 points an interval, 6 ticks
     // The first page's data block: 2 grid lines, the zero point, a grid of 12 points across
     // and 24 down.
-    const size_t data = file.Bytes().size();
-    file.Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
-    file.Put16(data, 22);
-    file.Put16(data + 2, 2);
-    file.Put32(data + 4, 18 * 0x10000);
-    file.Put32(data + 8, 0);
-    file.Put32(data + 12, 12 * 0x10000);
-    file.Put32(data + 16, 24 * 0x10000);
-    file.Put32(data + 20, 0);
+    PutPageGrid(&file, 18, 12, 24);
     CMivoDocument* document = Convert(file);
     ASSERT_NE(document, nullptr);
     const struct {
@@ -233,13 +216,7 @@ TEST_F(VL3OpenTest, TheHeadersUnitCodeMakesTheDocumentsUnitsOfTheRulers) {
         TVL3FileWriter file;
         file.Put8(kVL3HdrRulerTable, c.code);
         file.Put8(84, 2); // the step count
-        const size_t data = file.Bytes().size();
-        file.Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
-        file.Put16(data, 22);
-        file.Put16(data + 2, 2);
-        file.Put32(data + 12, 12 * 0x10000);
-        file.Put32(data + 16, 12 * 0x10000);
-        file.Put32(data + 20, 0);
+        PutPageGrid(&file, 0, 12, 12);
         CMivoDocument* document = Convert(file);
         ASSERT_NE(document, nullptr);
         const struct {
