@@ -6,6 +6,8 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/styles/draw_styles.h"
+#include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/arc_tool.h"
 #include "draw/tools/line_tool.h"
@@ -20,14 +22,10 @@
 namespace {
 
 constexpr uint32_t kTypeVL3Rect = 0x74840;
-constexpr uint32_t kTypeVL3LineWidth = 0x1494800;
-constexpr uint32_t kPropVL3LineWidth = 512074;
-constexpr uint32_t kPropVL3LinePiece = 0x145C87A;
 constexpr uint32_t kPropVL3Name = 512026;
 constexpr uint32_t kPropVL3Shown = 0x146086A;
 constexpr uint32_t kPropVL3Rotation = 512602;
 constexpr uint32_t kTypeVL3Rotation = 0x33000;
-constexpr uint32_t kPropVL3LinePosition = 0x146005A;
 constexpr uint32_t kVL3LineOutside = 0x4C694F75; // 'LiOu'
 constexpr uint32_t kVL3LineCentred = 0x4C694365; // 'LiCe'
 constexpr int32_t kFramePoint = 0x10000;
@@ -63,18 +61,24 @@ void SetQuietly(TToken* token, uint32_t tag, TValue* value) {
     }
 }
 
+// The frame line of a drawing element, set on the element's line part; a drawing that
+// refuses keeps the element's own line.
 void SetLine(TToken* element, int32_t width, bool framed) {
-    TempRef<TToken> piece;
+    auto* drawing = dynamic_cast<CDrawContents*>(element->Object());
+    int32_t index = 0;
+    int16_t part = 0;
+    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr))
+        return;
+    const int32_t reference = drawing->GetObjectDataRef(index, 0);
+    if (reference == 0) return;
     try {
-        piece = TempRef<TToken>(CTPropertyToPiece(element, kPropVL3LinePiece, nullptr));
+        TValue w(kTypeLineWidth, uintptr_t(uint32_t(framed || width >= kFramePoint ? width : 0)));
+        drawing->ChangeProperty(kLinePropWidth, &w, reference, kDrawAccessLine);
+        TValue where(kTypeEnumeration, width >= kFramePoint ? kVL3LineOutside : kVL3LineCentred);
+        drawing->ChangeProperty(kLinePropFramePos, &where, reference, kDrawAccessLine);
     } catch (CException* e) {
         e->Release();
     }
-    TToken* line = piece.Get() ? piece.Get() : element;
-    TValue w(kTypeVL3LineWidth, uintptr_t(uint32_t(framed || width >= kFramePoint ? width : 0)));
-    SetQuietly(line, kPropVL3LineWidth, &w);
-    TValue where(kTypeEnumeration, width >= kFramePoint ? kVL3LineOutside : kVL3LineCentred);
-    SetQuietly(line, kPropVL3LinePosition, &where);
 }
 
 void NameElement(TToken* element, int16_t number) {

@@ -5,6 +5,7 @@
 
 #include "components/component_list/component_list.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_tool.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
@@ -324,6 +325,16 @@ TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
     // which stays empty while sheets are not read.
     EXPECT_EQ(drawing->Count(), 5);
     EXPECT_EQ(drawing->ContainerCount(), 2) << "the two texts stand in their containers";
+    // The framed container (behind its shadow) has a line, the unframed one none.
+    auto border = [&](int32_t index) {
+        int16_t style = 0;
+        std::vector<uint8_t> record(256);
+        uint32_t size = 0;
+        drawing->GetObjectData(index, record.data(), uint32_t(record.size()), &size);
+        std::memcpy(&style, record.data() + kAreaBorderStyleOffset, sizeof style);
+        return style;
+    };
+    EXPECT_NE(border(2), 0);
     EXPECT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 2u);
     document->CloseDocument();
 }
