@@ -8,6 +8,13 @@
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/font_descriptor.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/legacyio/module_entry.h"
+
+#include <string>
 
 #include <iterator>
 
@@ -35,7 +42,55 @@ constexpr TRegionLanguage kRegionLanguages[] = {
     {25, 1},     {49, 4},     {-12, 0x4012},
 };
 
+struct TRegionName {
+    int8_t region;
+    int32_t entry;
+};
+constexpr TRegionName kRegionNames[] = {
+    {0, 3},   {1, 4},   {2, 5},   {3, 6},   {4, 7},   {5, 8},   {7, 9},   {8, 10},  {9, 11},
+    {10, 12}, {12, 13}, {17, 14}, {19, 15}, {20, 16}, {24, 17}, {25, 18}, {49, 19}, {-12, 1},
+};
+constexpr int32_t kVL3OtherLanguageName = 2;
+constexpr int32_t kVL3VariantWord = 7;
+constexpr uint16_t kVL3NamedStyleBits = 0x1F;
+constexpr uint16_t kVL3VariantStyleBits = 0x1E0;
+
+void ConcatModuleString(CStr* out, int16_t list, int32_t n) {
+    TempRef<CStr> word(ResGetString(list, n, nullptr, LegacyModuleDomain()));
+    if (word.Get()) out->Concat(*word.Get());
+}
+
 } // namespace
+
+void CTransFntStylList::StyleName(const TVL3CharFormat& format, CStr* out) {
+    *out = CStr();
+    const int32_t font = format.font == 0 ? managers->DefaultFont() : managers->FontAt(format.font);
+    if (CFontDescriptor* descriptor = styles && font > 0 ? styles->FontAt(font) : nullptr) {
+        TempRef<CStr> name(descriptor->DisplayName(nullptr));
+        if (name.Get()) out->Concat(*name.Get());
+    }
+    const int32_t points = (format.size + 0x8000) >> 16;
+    out->Concat(std::to_string(points).c_str());
+    if (format.style & kVL3NamedStyleBits) {
+        out->Concat(" ");
+        for (int bit = 0; bit < 5; ++bit)
+            if (format.style & (1 << bit)) ConcatModuleString(out, kVL3StyleWordsList, bit + 1);
+    }
+    if (format.language != static_cast<int8_t>(managers->RegionCode())) {
+        int32_t entry = kVL3OtherLanguageName;
+        for (const TRegionName& r : kRegionNames)
+            if (r.region == format.language) entry = r.entry;
+        out->Concat(" ");
+        ConcatModuleString(out, kVL3LanguageNamesList, entry);
+    }
+    if ((format.style & kVL3VariantStyleBits) || format.spacing != 0 || format.baseline != 0) {
+        ConcatModuleString(out, kVL3StyleWordsList, kVL3VariantWord);
+        const std::array<int32_t, 5> key = {format.font, points, format.color,
+                                            format.style & kVL3NamedStyleBits, format.language};
+        auto [at, first] = nameCounters.try_emplace(key, 0);
+        if (!first) out->Concat(std::to_string(++at->second).c_str());
+    }
+}
 
 uint16_t VL3LanguageValue(int8_t region, uint16_t defaultVariant) {
     if (region == 0) return static_cast<uint16_t>(defaultVariant | 7);
@@ -90,14 +145,25 @@ int32_t CTransFntStylList::CharStyleFor(const TVL3StyleRef& reference) {
     TVL3CharFormat format = FormatFor(reference);
     const auto found = made.find(format.Key());
     if (found != made.end()) return lastStyle = found->second;
-    // Every format becomes a variant of the default character style, which keeps the document
-    // free of a style per run while each run shows its own format. (A named style per format,
-    // as the first import option asks, is not made yet: the variant serves both.)
-    int32_t index = styles ? styles->DefaultCharStyle() : 0;
-    auto slot = static_cast<int16_t>(index);
-    managers->ApplyCharFormat(&format, nullptr, &slot);
-    index = slot;
-    (void)named;
+    int32_t index = 0;
+    if (named && styles) {
+        // A named style of its own, which holds one use for the list.
+        TempRef<CStr> name(new CStr);
+        StyleName(format, name.Get());
+        index = styles->AddStyleElement(kCCharStyleClassTag, 0, name.Get(), nullptr, 0);
+        if (index > 0) {
+            styles->UseFreeAt(index, true);
+            TToken token;
+            styles->MakeStyleToken(index, &token);
+            managers->ApplyCharFormat(&format, &token, nullptr);
+        }
+    } else {
+        // A variant of the default character style.
+        index = styles ? styles->DefaultCharStyle() : 0;
+        auto slot = static_cast<int16_t>(index);
+        managers->ApplyCharFormat(&format, nullptr, &slot);
+        index = slot;
+    }
     made.emplace(format.Key(), index);
     return lastStyle = index;
 }

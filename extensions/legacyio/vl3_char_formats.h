@@ -12,7 +12,13 @@
 #include <map>
 
 class CVL3Managers;
+class CStr;
 class CTextStyles;
+
+// The module's words of style names (style bits 1 to 5, the tint, the variant word) and of
+// their languages.
+constexpr int16_t kVL3StyleWordsList = 20550;
+constexpr int16_t kVL3LanguageNamesList = 20551;
 
 constexpr uint32_t kCTransFntStylListClassTag = 0x1A49042;
 
@@ -58,6 +64,10 @@ public:
     int32_t CharStyleFor(const TVL3StyleRef& reference);
     // The format a reference stands for (the source list's font, size and style word).
     TVL3CharFormat FormatFor(const TVL3StyleRef& reference) const;
+    // The name of a named style of the format: font, whole points, style words, language when
+    // it is not the file's, and for formats that differ only in spacing, baseline or the
+    // further style bits a variant word and a counter.
+    void StyleName(const TVL3CharFormat& format, CStr* out);
 
     int32_t LastStyle() const { return lastStyle; }
     void ForgetLastStyle() { lastStyle = 0; }
@@ -67,6 +77,9 @@ private:
     CVL3Managers* managers;
     CTextStyles* styles; // one reference
     std::map<std::array<uint8_t, 14>, int32_t> made;
+    // Formats named so far by font, whole points, colour, style bits and language, with the
+    // number of later ones.
+    std::map<std::array<int32_t, 5>, int32_t> nameCounters;
     int32_t lastStyle = 0;
     bool named;
 };

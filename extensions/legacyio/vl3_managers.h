@@ -113,6 +113,8 @@ public:
     int32_t DefaultFont() const { return defaultFont; }
     bool JustifiedSpacing() const { return justifiedSpacing; }
     uint16_t DefaultLanguageVariant() const { return defaultLanguageVariant; }
+    // The file header's region code.
+    int16_t RegionCode() const { return regionCode; }
     CTextStyles* TextStyles() const { return textStyles; }
     const TToken& Document() const { return document; }
     // The length of a slot's data block (0 with width 0 when it has none), the stream left at

@@ -23,8 +23,9 @@ using mivo_app_testing::MivoAppTest;
 
 class VL3ConvertTest : public MivoAppTest {
 protected:
-    // The file converted with all three options given; the result's document, or null.
-    CMivoDocument* Convert(const TVL3FileWriter& file) {
+    // The file converted with all three options given (the first, named character styles, as
+    // asked); the result's document, or null.
+    CMivoDocument* Convert(const TVL3FileWriter& file, bool namedStyles = true) {
         const std::string path = temp.path + "/plan.vl3";
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -37,7 +38,7 @@ protected:
         TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
         request->SetElement(kElemTranslateFile, &fileValue, true);
         for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
-            TValue on(kTypeBoolean, uintptr_t(1));
+            TValue on(kTypeBoolean, uintptr_t(key != kElemVL3FirstOption || namedStyles ? 1 : 0));
             request->SetElement(key, &on, true);
         }
         TValue none;

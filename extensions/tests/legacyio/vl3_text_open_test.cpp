@@ -339,4 +339,51 @@ TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
     document->CloseDocument();
 }
 
+// The name of the character style at an offset of the text ("" for an unnamed one).
+std::string CharStyleNameAt(CWordContents* text, int32_t offset) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t tp = blocks->NewTPAt(offset, 0);
+    TFoundRun found;
+    text->StyleRuns()->FindRun(tp, &found);
+    blocks->FreeTP(tp);
+    CStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+    if (!style) return "?";
+    TempRef<CStr> name(style->Name(nullptr));
+    return name.Get() ? name->ToUTF8() : std::string();
+}
+
+TEST_F(VL3TextOpenTest, TheFirstOptionNamesTheCharacterStylesOfTheFormats) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // Bold 18 points, plain 12, then 12 points spaced out twice: variants of the plain one.
+    TVL3TestRun spaced{6, 1, 256, 0, 0, 0};
+    TVL3TestRun spacedMore{9, 1, 512, 0, 0, 0};
+    const std::vector<uint8_t> block = VL3TestTextBlock(
+        "Bold\rPlain\rSp\rSm", {{0, 2}, {5, 1}, spaced, spacedMore}, {plain});
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        CMivoDocument* document = Convert(ChainedTextFile(block, VL3TestTextBlock("", {}, {})), named);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+        ASSERT_FALSE(texts.empty());
+        auto* text = static_cast<CWordContents*>(texts[0]);
+        ASSERT_EQ(TextOf(text), u"Bold\rPlain\rSp\rSm");
+        EXPECT_EQ(StyleValueAt(text, 1, false, kCharPropSize), 18 * 0x10000);
+        EXPECT_EQ(StyleValueAt(text, 6, false, kCharPropSize), 12 * 0x10000);
+        const std::string bold = CharStyleNameAt(text, 1);
+        const std::string first = CharStyleNameAt(text, 7);
+        const std::string second = CharStyleNameAt(text, 10);
+        if (named) {
+            EXPECT_NE(bold.find("18 Bold"), std::string::npos) << bold;
+            EXPECT_NE(CharStyleNameAt(text, 6).find("12"), std::string::npos);
+            EXPECT_NE(first.find("12 Variant"), std::string::npos) << first;
+            EXPECT_NE(second.find("12 Variant1"), std::string::npos) << second;
+        } else {
+            EXPECT_EQ(bold, "") << "a variant of the default character style";
+        }
+        document->CloseDocument();
+    }
+}
+
 } // namespace
