@@ -37,9 +37,9 @@ struct TRegionLanguage {
     uint16_t value;
 };
 constexpr TRegionLanguage kRegionLanguages[] = {
-    {1, 0x4005}, {2, 0x4007}, {3, 0x8006}, {4, 12},   {5, 10},   {7, 9},  {8, 13},
-    {9, 8},      {10, 0x800E}, {12, 0x8012}, {17, 11}, {19, 0x4006}, {20, 15}, {24, 22},
-    {25, 1},     {49, 4},     {-12, 0x4012},
+    {1, 0x4005}, {2, 0x4007}, {3, 0x8006},  {4, 12},      {5, 10},       {7, 9},
+    {8, 13},     {9, 8},      {10, 0x800E}, {12, 0x8012}, {17, 11},      {19, 0x4006},
+    {20, 15},    {24, 22},    {25, 1},      {49, 4},      {-12, 0x4012},
 };
 
 struct TRegionName {
@@ -102,13 +102,20 @@ uint16_t VL3LanguageValue(int8_t region, uint16_t defaultVariant) {
 std::array<uint8_t, 14> TVL3CharFormat::Key() const {
     std::array<uint8_t, 14> key{};
     const uint32_t s = static_cast<uint32_t>(size);
-    const uint8_t bytes[14] = {uint8_t(uint16_t(font) >> 8), uint8_t(font),
-                               uint8_t(s >> 24),           uint8_t(s >> 16),
-                               uint8_t(s >> 8),            uint8_t(s),
-                               uint8_t(style >> 8),        uint8_t(style),
-                               uint8_t(uint16_t(spacing) >> 8), uint8_t(spacing),
-                               uint8_t(baseline),          uint8_t(language),
-                               uint8_t(uint16_t(color) >> 8), uint8_t(color)};
+    const uint8_t bytes[14] = {uint8_t(uint16_t(font) >> 8),
+                               uint8_t(font),
+                               uint8_t(s >> 24),
+                               uint8_t(s >> 16),
+                               uint8_t(s >> 8),
+                               uint8_t(s),
+                               uint8_t(style >> 8),
+                               uint8_t(style),
+                               uint8_t(uint16_t(spacing) >> 8),
+                               uint8_t(spacing),
+                               uint8_t(baseline),
+                               uint8_t(language),
+                               uint8_t(uint16_t(color) >> 8),
+                               uint8_t(color)};
     std::copy(std::begin(bytes), std::end(bytes), key.begin());
     return key;
 }
@@ -183,8 +190,8 @@ bool CVL3Managers::ApplyCharFormat(TVL3CharFormat* format, const TToken* token, 
     const uint32_t masks[2] = {on, ~on & kVL3ClearableStyleBits};
     TValue bits(kTypeOnOffStyleBits, masks, static_cast<int16_t>(sizeof masks), false);
     ok = SetStyleProperty(kCharPropStyleBits, &bits, token, slot) && ok;
-    TValue underline(kTypeEnumeration, (format->style & kVL3StyleUnderline) ? kVL3UnderlineOn
-                                                                            : kVL3UnderlineOff);
+    TValue underline(kTypeEnumeration,
+                     (format->style & kVL3StyleUnderline) ? kVL3UnderlineOn : kVL3UnderlineOff);
     ok = SetStyleProperty(kCharPropUnderline, &underline, token, slot) && ok;
     TMeasureValue spacing;
     spacing.absolute = int32_t(format->spacing) * 256;

@@ -35,13 +35,13 @@ constexpr uint16_t kVL3StyleLowered = 0x100;
 
 // A character format (14 bytes as the format list compares them).
 struct TVL3CharFormat {
-    int16_t font = 0;     // 1-based into the font map; 0 = the document's default font
-    int32_t size = 0;     // 16.16 points
-    uint16_t style = 0;   // style word
-    int16_t spacing = 0;  // 1/256 point
-    int8_t baseline = 0;  // points
-    int8_t language = 0;  // region code of the writing system
-    int16_t color = 0;    // tint number
+    int16_t font = 0;    // 1-based into the font map; 0 = the document's default font
+    int32_t size = 0;    // 16.16 points
+    uint16_t style = 0;  // style word
+    int16_t spacing = 0; // 1/256 point
+    int8_t baseline = 0; // points
+    int8_t language = 0; // region code of the writing system
+    int16_t color = 0;   // tint number
 
     std::array<uint8_t, 14> Key() const;
 };

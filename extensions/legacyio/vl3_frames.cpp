@@ -67,8 +67,7 @@ void SetLine(TToken* element, int32_t width, bool framed) {
     auto* drawing = dynamic_cast<CDrawContents*>(element->Object());
     int32_t index = 0;
     int16_t part = 0;
-    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr))
-        return;
+    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr)) return;
     const int32_t reference = drawing->GetObjectDataRef(index, 0);
     if (reference == 0) return;
     try {
@@ -112,7 +111,8 @@ int VL3QuarterTurns(uint32_t flags) {
 }
 
 void ContainerName(CStr* out, int kind, int32_t page, int32_t number) {
-    TempRef<CStr> pattern(ResGetString(kVL3ContainerNamesList, kind, nullptr, LegacyModuleDomain()));
+    TempRef<CStr> pattern(
+        ResGetString(kVL3ContainerNamesList, kind, nullptr, LegacyModuleDomain()));
     if (!pattern.Get()) {
         *out = CStr();
         return;

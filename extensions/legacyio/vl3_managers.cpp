@@ -103,6 +103,13 @@ constexpr int16_t kVL3PrefUnits = 0;
 constexpr int16_t kVL3PrefDefaults = 1;
 constexpr int16_t kVL3PrefCharacter = 2;
 constexpr int16_t kVL3PrefRuler = 4;
+constexpr int16_t kVL3PrefOptions = 5;
+// The document options of preference item 5, booleans of the document.
+constexpr uint32_t kDocuPropVL3Option1 = 0x164503A;
+constexpr uint32_t kDocuPropVL3Option2 = 0x164510A;
+constexpr uint32_t kDocuPropVL3Option3 = 0x16451DA;
+constexpr uint32_t kDocuPropVL3Option4 = 0x164505A;
+constexpr uint32_t kDocuPropVL3Option5 = 0x164504A;
 constexpr int kVL3PrefFlags = 2;
 constexpr int kVL3PrefData = 6;
 constexpr int32_t kVL3DefaultSize = 0xC0000; // 12 points
@@ -288,7 +295,8 @@ void CVL3Managers::ReadPreferences() {
         TValue none(kTypeVL3DefaultTab, uintptr_t(0));
         SetStyleProperty(kParaPropDefaultTab, &none, &paraToken, nullptr);
     }
-    for (int16_t sub : {kVL3PrefUnits, kVL3PrefDefaults, kVL3PrefCharacter, kVL3PrefRuler}) {
+    for (int16_t sub :
+         {kVL3PrefUnits, kVL3PrefDefaults, kVL3PrefCharacter, kVL3PrefRuler, kVL3PrefOptions}) {
         const int32_t id = itemHandler ? itemHandler->FindItem(kVL3PreferenceKey, sub) : 0;
         if (sub == kVL3PrefUnits) {
             // Without the item the header's unit code and step count serve.
@@ -331,6 +339,25 @@ void CVL3Managers::ReadPreferences() {
                 TempRef<CStr> name(MacRomanString(p + 11, nameLength));
                 defaultFont = ResolveFont(name.Get());
             }
+        } else if (sub == kVL3PrefOptions) {
+            auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+            if (!mivo) continue;
+            const struct {
+                uint32_t tag;
+                bool on;
+            } options[] = {{kDocuPropVL3Option1, !(flags & 0x1)},
+                           {kDocuPropVL3Option2, (flags & 0x2) != 0},
+                           {kDocuPropVL3Option3, (flags & 0x2) != 0},
+                           {kDocuPropVL3Option4, !(flags & 0x4)},
+                           {kDocuPropVL3Option5, !(flags & 0x4)}};
+            for (const auto& o : options) {
+                TValue value(kTypeBoolean, uintptr_t(o.on ? 1 : 0));
+                try {
+                    mivo->SetDocuProperty(o.tag, &value);
+                } catch (CException* e) {
+                    e->Release(); // the document keeps its own setting
+                }
+            }
         } else if (sub == kVL3PrefRuler) {
             if (size < kVL3PrefData + 8) continue;
             ruler.alignment = static_cast<uint8_t>((flags >> 4) & 3);
@@ -343,17 +370,26 @@ void CVL3Managers::ReadPreferences() {
                 ruler.spacingValue = static_cast<int8_t>(p[7]);
                 ruler.spacingKind = p[7] ? 3 : 0;
                 break;
-            case 2: ruler.spacingKind = 1; break;
-            default: ruler.spacingKind = 2; break;
+            case 2:
+                ruler.spacingKind = 1;
+                break;
+            default:
+                ruler.spacingKind = 2;
+                break;
             }
             switch (flags & 3) {
             case 0:
                 ruler.spaceBefore = static_cast<uint8_t>(p[11] | 0x80);
                 ruler.spaceAfter = static_cast<uint8_t>(p[13] | 0x80);
                 break;
-            case 2: ruler.spaceBefore = 0x80; break;
-            case 3: ruler.spaceAfter = 0x80; break;
-            default: break;
+            case 2:
+                ruler.spaceBefore = 0x80;
+                break;
+            case 3:
+                ruler.spaceAfter = 0x80;
+                break;
+            default:
+                break;
             }
         }
     }
@@ -381,8 +417,8 @@ struct TVL3UnitFactors {
 };
 // By unit code 1 ... 8; codes 5 and 6 are made across and down.
 constexpr TVL3UnitFactors kVL3UnitFactors[] = {
-    {72, 1, 1, 1},   {72, 1, 254, 100}, {72, 1, 254, 10}, {1, 1, 1, 1},
-    {72, 10, 1, 1},  {72, 12, 1, 1},    {12, 1, 1, 1},    {40608, 3175, 1, 1},
+    {72, 1, 1, 1},  {72, 1, 254, 100}, {72, 1, 254, 10}, {1, 1, 1, 1},
+    {72, 10, 1, 1}, {72, 12, 1, 1},    {12, 1, 1, 1},    {40608, 3175, 1, 1},
 };
 
 CStr* UnitString(int16_t list, int32_t n) {

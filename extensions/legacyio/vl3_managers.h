@@ -100,8 +100,8 @@ public:
     // one was taken. A font number outside the font map is changed to 1 in the format.
     bool ApplyCharFormat(TVL3CharFormat* format, const TToken* token, int16_t* slot);
     // The paragraph properties of a ruler in a column of the width (0: no margins, no tabs).
-    bool ApplyRulerFormat(const TVL3Ruler& ruler, const TToken* token, int16_t* slot,
-                          int32_t width, int32_t offset, int32_t inset);
+    bool ApplyRulerFormat(const TVL3Ruler& ruler, const TToken* token, int16_t* slot, int32_t width,
+                          int32_t offset, int32_t inset);
 
     // The character-style source `n` (1-based; an index outside the list counts as 1, an
     // empty list gives a blank source).

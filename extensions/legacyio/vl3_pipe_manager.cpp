@@ -30,8 +30,8 @@ void VL3InstallContents(const TToken& contents, const TToken& container) {
 }
 
 CPipeManager::CPipeManager(const TToken& documentToken, bool self)
-    : CFixedList(nullptr, 8, 0, 0, kFixedNoContainer, 0), document(documentToken),
-      selfLinks(self) {}
+    : CFixedList(nullptr, 8, 0, 0, kFixedNoContainer, 0), document(documentToken), selfLinks(self) {
+}
 
 CPipeManager::~CPipeManager() = default;
 

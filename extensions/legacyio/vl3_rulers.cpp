@@ -14,7 +14,7 @@ TClass CTransRulerList::sClass(kCTransRulerListClassTag, kCFixedListClassTag, 0,
 
 namespace {
 
-constexpr uint32_t kAlignLeft = 0x6C656674;  // 'left'
+constexpr uint32_t kAlignLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kAlignCentre = 0x63656E74; // 'cent'
 constexpr uint32_t kAlignRight = 0x72676874;  // 'rght'
 constexpr uint32_t kAlignFull = 0x66756C6C;   // 'full'
@@ -44,15 +44,22 @@ void VL3LineSpacing(const TVL3Ruler& ruler, TMeasureValue* spacing, int32_t* ext
     *spacing = SpacingValue(kMeasureRelative, kVL3LineSpacingType);
     *extraLeading = 0;
     switch (ruler.spacingKind) {
-    case 1: spacing->relative = kOne + kOne / 2; break;
-    case 2: spacing->relative = 2 * kOne; break;
-    case 3: *extraLeading = int32_t(ruler.spacingValue) * kOne; break;
+    case 1:
+        spacing->relative = kOne + kOne / 2;
+        break;
+    case 2:
+        spacing->relative = 2 * kOne;
+        break;
+    case 3:
+        *extraLeading = int32_t(ruler.spacingValue) * kOne;
+        break;
     case 4:
         spacing->choice = kMeasureAbsolute;
         spacing->absolute = int32_t(ruler.spacingValue) * kOne;
         spacing->relative = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -73,14 +80,22 @@ void VL3ParagraphSpacing(const TVL3Ruler& ruler, TMeasureValue* spacing, int32_t
     }
 }
 
-TVL3RulerValues VL3RulerValues(const TVL3Ruler& ruler, int32_t width, int32_t offset,
-                               int32_t inset, bool justifiedSpacing) {
+TVL3RulerValues VL3RulerValues(const TVL3Ruler& ruler, int32_t width, int32_t offset, int32_t inset,
+                               bool justifiedSpacing) {
     TVL3RulerValues v;
     switch (ruler.alignment) {
-    case 1: v.alignment = kAlignCentre; break;
-    case 2: v.alignment = kAlignRight; break;
-    case 3: v.alignment = kAlignFull; break;
-    default: v.alignment = kAlignLeft; break;
+    case 1:
+        v.alignment = kAlignCentre;
+        break;
+    case 2:
+        v.alignment = kAlignRight;
+        break;
+    case 3:
+        v.alignment = kAlignFull;
+        break;
+    default:
+        v.alignment = kAlignLeft;
+        break;
     }
     v.justifyMinimum = ruler.alignment == 3 && justifiedSpacing ? kOne / 2 : kOne;
     if (width != 0) {
@@ -112,14 +127,22 @@ TVL3RulerValues VL3RulerValues(const TVL3Ruler& ruler, int32_t width, int32_t of
             int32_t p = (w & 0x1FFF) + kVL3MarginOrigin;
             TVL3TabStop tab;
             switch (k) {
-            case 0x0000: tab.kind = 1; break;
-            case 0x2000: tab.kind = 2; break;
-            case 0x4000: tab.kind = 3; break;
+            case 0x0000:
+                tab.kind = 1;
+                break;
+            case 0x2000:
+                tab.kind = 2;
+                break;
+            case 0x4000:
+                tab.kind = 3;
+                break;
             case 0xE000:
                 tab.kind = 4;
                 p = (0xFFFC - w) & 0x1FFF;
                 break;
-            default: tab.kind = 1; break;
+            default:
+                tab.kind = 1;
+                break;
             }
             const int64_t at = int64_t(p) * kOne - offset;
             tab.position = static_cast<int32_t>(std::clamp(at, lowest, std::max(lowest, limit)));

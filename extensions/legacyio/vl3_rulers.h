@@ -46,8 +46,8 @@ void VL3LineSpacing(const TVL3Ruler& ruler, TMeasureValue* spacing, int32_t* ext
 void VL3ParagraphSpacing(const TVL3Ruler& ruler, TMeasureValue* spacing, int32_t* before,
                          int32_t* after);
 // What a ruler sets on a paragraph; `justifiedSpacing` is the document's flag.
-TVL3RulerValues VL3RulerValues(const TVL3Ruler& ruler, int32_t width, int32_t offset,
-                               int32_t inset, bool justifiedSpacing);
+TVL3RulerValues VL3RulerValues(const TVL3Ruler& ruler, int32_t width, int32_t offset, int32_t inset,
+                               bool justifiedSpacing);
 
 class CTransRulerList : public CFixedList {
 public:

@@ -29,9 +29,8 @@ constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotR
 // Object kinds that stand for something the reader does not convert yet: formulas, anchored
 // objects, placeholder fields, date and time fields, page-number fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return kind == kVL3ObjectFormula || kind == kVL3ObjectAnchored ||
-           (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 ||
-           (kind >= 300 && kind <= 302);
+    return kind == kVL3ObjectFormula || kind == kVL3ObjectAnchored || (kind >= 50 && kind <= 54) ||
+           kind == 100 || kind == 101 || (kind >= 300 && kind <= 302);
 }
 constexpr uint32_t kNextColumn = 0x6E787443; // 'nxtC'
 
@@ -98,7 +97,8 @@ const int32_t* CVL3Text::Read(TStream* stream, int32_t length, const TVL3SlotRec
     // A piece that goes on in a paragraph left open keeps that paragraph's format.
     if (continuation && !block.paragraphs.empty()) {
         TVL3ParaRun& first = block.paragraphs.front();
-        if (lastChar != kVL3ParagraphEnd && first.first == 0) first.keep = true;
+        if (lastChar != kVL3ParagraphEnd && first.first == 0)
+            first.keep = true;
         else if (block.count > 1 && block.paragraphs.size() > 1 && block.chars.size() >= 2 &&
                  block.chars[0] == 0 && block.chars[1] == 0)
             first.keep = true;
@@ -117,8 +117,8 @@ int32_t CVL3Text::Put(const std::u16string& chars, int32_t charStyle) {
         styles && charStyle > 0 ? styles->TextStyleAt(charStyle, kCCharStyleClassTag) : nullptr;
     const int32_t tp = blocks->NewTPAt(at, 0);
     const TTextRange where{tp, tp, 0};
-    const int32_t status = text->ReplaceText(&where, style, chars.data(),
-                                             static_cast<int32_t>(chars.size()), 0);
+    const int32_t status =
+        text->ReplaceText(&where, style, chars.data(), static_cast<int32_t>(chars.size()), 0);
     blocks->FreeTP(tp);
     if (status < 0) ThrowError(kStatusVL3NoWritePosition);
     written += static_cast<int32_t>(chars.size());
@@ -190,8 +190,10 @@ void CVL3Text::WriteBlock() {
         if (!styles) break;
         const int32_t tp = blocks->NewTPAt(at, 0);
         int32_t index = paragraph >= 0 ? paraStyles[size_t(paragraph)] : 0;
-        if (index > 0) styles->UseFreeAt(index, true);
-        else index = styles->DefaultParaStyle();
+        if (index > 0)
+            styles->UseFreeAt(index, true);
+        else
+            index = styles->DefaultParaStyle();
         if (index > 0) {
             auto slot = static_cast<int16_t>(index);
             TValue next(kTypeEnumeration, kNextColumn);

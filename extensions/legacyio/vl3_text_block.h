@@ -101,8 +101,8 @@ void ReadVL3TextBlock(const uint8_t* data, int32_t size, TVL3TextBlock* out);
 // paragraph's ruler; objects stand as their own pieces.
 struct TVL3TextPiece {
     std::u16string text;
-    int32_t run = -1;       // index into the block's runs, -1 for none
-    int32_t paragraph = -1; // index of the paragraph run the piece belongs to
+    int32_t run = -1;         // index into the block's runs, -1 for none
+    int32_t paragraph = -1;   // index of the paragraph run the piece belongs to
     bool breakBefore = false; // the paragraph the piece starts begins in a new column
     int32_t object = -1;      // index into the block's objects for an object's place
 };

@@ -102,8 +102,7 @@ public:
     // `fresh` asks for a reader of its own (a text anchored in a text). Failures of the
     // reader are reported as problems, a cancellation is thrown on.
     void ConvertContainer(const TVL3SlotRecord& slot, int32_t slotNumber, bool fresh,
-                          const TToken* parent, const TRect* offset,
-                          const TVL3SlotRecord* anchor);
+                          const TToken* parent, const TRect* offset, const TVL3SlotRecord* anchor);
     // The unit reader of a slot kind: kind 3 sheets, 4 pictures, 6 charts, any other the text
     // reader (a new one with `fresh`, which the caller releases).
     CVL3Unit* UnitForSlotKind(uint8_t kind, bool fresh);
@@ -119,8 +118,8 @@ public:
     // The shadow behind a frame: the rectangle grown by the line width and moved by 6 points,
     // as a shape of the frame's class or, with `polygon`, as the L-shaped polygon of the two
     // visible sides.
-    TToken* CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon,
-                              int16_t color, int32_t lineWidth, uint32_t shapeClass);
+    TToken* CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon, int16_t color,
+                              int32_t lineWidth, uint32_t shapeClass);
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
     CPipeManager* Chains() const { return chains; }

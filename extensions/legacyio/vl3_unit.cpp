@@ -84,10 +84,14 @@ bool IsContainerKind(uint8_t kind) {
 
 CVL3Unit* CVL3Translator::UnitForSlotKind(uint8_t kind, bool fresh) {
     switch (kind) {
-    case kVL3KindSheet: return sheetUnit;
-    case kVL3KindPicture: return pictUnit;
-    case kVL3KindChart: return chartUnit;
-    default: break;
+    case kVL3KindSheet:
+        return sheetUnit;
+    case kVL3KindPicture:
+        return pictUnit;
+    case kVL3KindChart:
+        return chartUnit;
+    default:
+        break;
     }
     if (fresh) return new CVL3Text(this, header.TextItem(), &documentToken, header.Version());
     return textUnit;
@@ -127,8 +131,8 @@ void CVL3Translator::ConvertContents() {
                         if (problems) {
                             TVL3SlotRecord its;
                             slots->RecordAt(slot.Int16At(kVL3SlotPage), &its);
-                            problems->AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage,
-                                                 kind, its.Int16At(kVL3SlotNumber));
+                            problems->AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage, kind,
+                                                 its.Int16At(kVL3SlotNumber));
                         }
                     }
                 } else if (onPage) {
@@ -186,7 +190,8 @@ void CVL3Translator::ConvertContainer(const TVL3SlotRecord& first, int32_t slotN
                 }
             }
             if (firstPass) {
-                container = TempRef<TToken>(CreateContainer(slot, naturalSize, parent, offset, anchor));
+                container =
+                    TempRef<TToken>(CreateContainer(slot, naturalSize, parent, offset, anchor));
                 if (link != 0 && container.Get() && unit && unit->Contents()) {
                     if (!chains) chains = new CPipeManager(documentToken, header.Flags() & 1);
                     chains->AddChainHead(static_cast<int16_t>(slotNumber), link, *container.Get(),

@@ -61,4 +61,3 @@ struct TLegacyModuleResources {
     ~TLegacyModuleResources() { __QuibExtInit(nullptr); }
     TTestDomainList domains{ProgramResourceFolder()};
 };
-

@@ -19,8 +19,8 @@ struct TVL3TestSlot {
     uint16_t lineFraction = 0;
     uint32_t flags = 0;
     int32_t top = 0, left = 0, bottom = 0, right = 0; // whole points
-    int16_t next = 0;   // next slot on the page (pages: next page)
-    int16_t link = 0;   // pages: first slot; texts: next container of the chain
+    int16_t next = 0;                                 // next slot on the page (pages: next page)
+    int16_t link = 0; // pages: first slot; texts: next container of the chain
     int16_t group = 0;
     int16_t number = 0; // on the page, or the page's number
     int16_t page = 0;
@@ -142,7 +142,11 @@ inline std::vector<uint8_t> VL3TestTextBlock(const std::string& chars,
     if (chars.size() & 1) b.U8(0);
     b.I16(int32_t(runs.size()));
     for (const TVL3TestRun& r : runs)
-        b.I16(r.first).I16(r.source).I16(r.spacing).U8(uint8_t(r.baseline)).U8(uint8_t(r.language))
+        b.I16(r.first)
+            .I16(r.source)
+            .I16(r.spacing)
+            .U8(uint8_t(r.baseline))
+            .U8(uint8_t(r.language))
             .I16(r.color);
     b.I16(int32_t(rulers.size()));
     for (const TVL3TestRuler& r : rulers) {

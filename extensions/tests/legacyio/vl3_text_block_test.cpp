@@ -53,15 +53,37 @@ TEST(VL3TextBlock, StoredTextsDecodeToTheirParagraphs) {
     } cases[] = {
         {"one paragraph", "Plain", {Aligned(0, 0)}, u"Plain"},
         {"a paragraph run ending without a paragraph end gets one, its trailing space gone",
-         "One \x0bTwo", {Aligned(0, 0), Aligned(5, 0)}, u"One\rTwo"},
-        {"codes 7 and 9 stay in a left paragraph (7 as the merge mark)", "a\x07" "b\tc",
-         {Aligned(0, 0)}, u"a\xE836" u"b\tc"},
-        {"codes 7 and 9 vanish in a centred paragraph", "a\x07" "b\tc", {Aligned(0, 1)}, u"abc"},
+         "One \x0bTwo",
+         {Aligned(0, 0), Aligned(5, 0)},
+         u"One\rTwo"},
+        {"codes 7 and 9 stay in a left paragraph (7 as the merge mark)",
+         "a\x07"
+         "b\tc",
+         {Aligned(0, 0)},
+         u"a\xE836"
+         u"b\tc"},
+        {"codes 7 and 9 vanish in a centred paragraph",
+         "a\x07"
+         "b\tc",
+         {Aligned(0, 1)},
+         u"abc"},
         {"and in a right-aligned one", "a\tb", {Aligned(0, 2)}, u"ab"},
-        {"control codes are dropped, line breaks kept", "a\x03\x05\x0b" "b\x1e", {Aligned(0, 0)},
-         u"a\x0b" u"b"},
-        {"a column break is a paragraph end", "a\x02" "b", {Aligned(0, 0)}, u"a\rb"},
-        {"an object marker stands for its object", "a\x01" "b", {Aligned(0, 0)}, u"a@b"},
+        {"control codes are dropped, line breaks kept",
+         "a\x03\x05\x0b"
+         "b\x1e",
+         {Aligned(0, 0)},
+         u"a\x0b"
+         u"b"},
+        {"a column break is a paragraph end",
+         "a\x02"
+         "b",
+         {Aligned(0, 0)},
+         u"a\rb"},
+        {"an object marker stands for its object",
+         "a\x01"
+         "b",
+         {Aligned(0, 0)},
+         u"a@b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +97,10 @@ TEST(VL3TextBlock, StoredTextsDecodeToTheirParagraphs) {
 
 TEST(VL3TextBlock, AColumnBreakStartsTheNextParagraphInANewColumn) {
     std::vector<TVL3TextPiece> pieces;
-    Decoded(VL3TestTextBlock("a\x02" "b", {{0, 1}}, {Aligned(0, 0)}), false, 0, &pieces);
+    Decoded(VL3TestTextBlock("a\x02"
+                             "b",
+                             {{0, 1}}, {Aligned(0, 0)}),
+            false, 0, &pieces);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_FALSE(pieces[0].breakBefore);
     EXPECT_TRUE(pieces[1].breakBefore);
@@ -140,7 +165,8 @@ TEST(VL3TextBlock, DamagedBlocksAreRefused) {
 
 TEST(VL3TextBlock, RunsOutOfOrderAreHeldAtTheOneBefore) {
     TVL3TextBlock block;
-    const std::vector<uint8_t> bytes = VL3TestTextBlock("abcdef", {{0, 1}, {4, 2}, {2, 1}, {90, 2}}, {});
+    const std::vector<uint8_t> bytes =
+        VL3TestTextBlock("abcdef", {{0, 1}, {4, 2}, {2, 1}, {90, 2}}, {});
     ReadVL3TextBlock(bytes.data(), int32_t(bytes.size()), &block);
     ASSERT_EQ(block.runs.size(), 4u);
     EXPECT_EQ(block.runs[2].first, 4);
@@ -167,10 +193,9 @@ TEST(VL3Rulers, MarginsAndTabsInTheirColumn) {
         int32_t left, right, first;
     } cases[] = {
         {"margins 4 points into the column", Ruler(10, 200, 20), 14 * P, 96 * P, 24 * P},
-        {"a left margin past the right one: no shift", Ruler(200, 10, 20), 10 * P, 100 * P,
-         24 * P},
-        {"a first line past the limit falls back to the left margin", Ruler(0, 200, 290),
-         4 * P, 96 * P, 4 * P},
+        {"a left margin past the right one: no shift", Ruler(200, 10, 20), 10 * P, 100 * P, 24 * P},
+        {"a first line past the limit falls back to the left margin", Ruler(0, 200, 290), 4 * P,
+         96 * P, 4 * P},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,9 +206,8 @@ TEST(VL3Rulers, MarginsAndTabsInTheirColumn) {
         EXPECT_EQ(v.first, c.first);
     }
     // Tab kinds: left, centred, right, and decimal from (0xFFFC - w) without the shift.
-    const TVL3RulerValues tabs =
-        VL3RulerValues(Ruler(0, 280, 0, {100, 0x2000 | 120, 0x4000 | 140, 0xFF00}), width, 0, 0,
-                       true);
+    const TVL3RulerValues tabs = VL3RulerValues(
+        Ruler(0, 280, 0, {100, 0x2000 | 120, 0x4000 | 140, 0xFF00}), width, 0, 0, true);
     ASSERT_EQ(tabs.tabs.size(), 4u);
     EXPECT_EQ(tabs.tabs[0].kind, 1);
     EXPECT_EQ(tabs.tabs[0].position, 104 * P);

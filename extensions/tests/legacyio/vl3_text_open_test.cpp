@@ -17,6 +17,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +60,9 @@ TVL3FileWriter ChainedTextFile(const std::vector<uint8_t>& first,
     file.Put16(kVL3HdrPageSize + 2, 792);
     file.Put16(kVL3HdrPageSize + 6, 612);
     file.SetSlots(3);
-    file.SetItems({{kKeyFonts, 0, VL3TestList(16, {FontEntry()}, {Bytes("DejaVu Sans")}, 0)},
-                   {kKeySources, 0,
-                    VL3TestList(12, {Source(1, 12, 0), Source(1, 18, kVL3StyleBold)})}});
+    file.SetItems(
+        {{kKeyFonts, 0, VL3TestList(16, {FontEntry()}, {Bytes("DejaVu Sans")}, 0)},
+         {kKeySources, 0, VL3TestList(12, {Source(1, 12, 0), Source(1, 18, kVL3StyleBold)})}});
     TVL3TestSlot page;
     page.kind = 0;
     page.link = 2;
@@ -133,14 +134,13 @@ TEST_F(VL3TextOpenTest, TwoChainedContainersHoldOneTextWithItsFormatsAndRulers) 
     indented.tabs = {100};
     // Bold 18 points for the heading, plain 12 for the body; the second piece goes on in the
     // body's paragraph, with the format it has.
-    const std::vector<uint8_t> first = VL3TestTextBlock(
-        "Heading\rBody text ", {{0, 2}, {8, 1}}, {centred, indented});
+    const std::vector<uint8_t> first =
+        VL3TestTextBlock("Heading\rBody text ", {{0, 2}, {8, 1}}, {centred, indented});
     TVL3TestRuler keep;
     keep.keep = true;
     TVL3TestRun same;
     same.source = static_cast<int16_t>(0x8000);
-    const std::vector<uint8_t> second =
-        VL3TestTextBlock("goes on\rEnd", {same}, {keep});
+    const std::vector<uint8_t> second = VL3TestTextBlock("goes on\rEnd", {same}, {keep});
     CMivoDocument* document = Convert(ChainedTextFile(first, second));
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
@@ -265,8 +265,8 @@ TEST_F(VL3TextOpenTest, AChainOfThreeContainersMakesOneTextInOneChain) {
     CMivoDocument* document = Convert(PageOfTexts(
         {TextSlot(1, 72, 3), TextSlot(2, 200, 4, kVL3SlotChainFollower),
          TextSlot(3, 330, 0, kVL3SlotChainFollower)},
-        {VL3TestTextBlock("One\rTw", {{0, 1}}, {plain}),
-         VL3TestTextBlock("o\rThr", {same}, {keep}), VL3TestTextBlock("ee", {same}, {keep})}));
+        {VL3TestTextBlock("One\rTw", {{0, 1}}, {plain}), VL3TestTextBlock("o\rThr", {same}, {keep}),
+         VL3TestTextBlock("ee", {same}, {keep})}));
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
     const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
@@ -292,8 +292,8 @@ TEST_F(VL3TextOpenTest, ALinkToAContainerNeverRecordedLeavesTheChainOut) {
     // The head links to slot 3, a graphic frame, which no chain records.
     TVL3TestSlot other = TextSlot(2, 300);
     other.kind = 5;
-    CMivoDocument* document = Convert(PageOfTexts(
-        {TextSlot(1, 72, 3), other}, {VL3TestTextBlock("Alone", {{0, 1}}, {plain})}));
+    CMivoDocument* document = Convert(
+        PageOfTexts({TextSlot(1, 72, 3), other}, {VL3TestTextBlock("Alone", {{0, 1}}, {plain})}));
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(ComponentsOf(document, kCPipelineClassTag).empty());
     ASSERT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 1u);
@@ -314,10 +314,9 @@ TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
     line.secondColor = 0x4; // running from the top right to the bottom left
     TVL3TestSlot sheet = TextSlot(4, 500);
     sheet.kind = 3;
-    CMivoDocument* document =
-        Convert(PageOfTexts({shadowed, turned, line, sheet},
-                            {VL3TestTextBlock("Shadowed", {{0, 1}}, {plain}),
-                             VL3TestTextBlock("Turned", {{0, 1}}, {plain})}));
+    CMivoDocument* document = Convert(PageOfTexts({shadowed, turned, line, sheet},
+                                                  {VL3TestTextBlock("Shadowed", {{0, 1}}, {plain}),
+                                                   VL3TestTextBlock("Turned", {{0, 1}}, {plain})}));
     ASSERT_NE(document, nullptr);
     CDrawContents* drawing = PageDrawing(document);
     ASSERT_NE(drawing, nullptr);
@@ -359,11 +358,12 @@ TEST_F(VL3TextOpenTest, TheFirstOptionNamesTheCharacterStylesOfTheFormats) {
     // Bold 18 points, plain 12, then 12 points spaced out twice: variants of the plain one.
     TVL3TestRun spaced{6, 1, 256, 0, 0, 0};
     TVL3TestRun spacedMore{9, 1, 512, 0, 0, 0};
-    const std::vector<uint8_t> block = VL3TestTextBlock(
-        "Bold\rPlain\rSp\rSm", {{0, 2}, {5, 1}, spaced, spacedMore}, {plain});
+    const std::vector<uint8_t> block =
+        VL3TestTextBlock("Bold\rPlain\rSp\rSm", {{0, 2}, {5, 1}, spaced, spacedMore}, {plain});
     for (bool named : {true, false}) {
         SCOPED_TRACE(named ? "named" : "unnamed");
-        CMivoDocument* document = Convert(ChainedTextFile(block, VL3TestTextBlock("", {}, {})), named);
+        CMivoDocument* document =
+            Convert(ChainedTextFile(block, VL3TestTextBlock("", {}, {})), named);
         ASSERT_NE(document, nullptr);
         const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
         ASSERT_FALSE(texts.empty());
@@ -384,6 +384,49 @@ TEST_F(VL3TextOpenTest, TheFirstOptionNamesTheCharacterStylesOfTheFormats) {
         }
         document->CloseDocument();
     }
+}
+
+TEST_F(VL3TextOpenTest, ThePreferencesSetTheDefaultStylesAndTheDocumentsOptions) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3FileWriter file;
+    file.SetSlots(1);
+    const uint32_t kKeyPreferences = 0x52745072; // 'RtPr'
+    // 2: 10 points bold; 4: centred, double line spacing; 5: option bit 1.
+    // Each item: an int16, the flags at 2, the fields from 6.
+    file.SetItems(
+        {{kKeyPreferences, 2, TVL3Bytes().I16(0).I16(0x01).I16(0).I16(10).I16(0).U8(0).bytes},
+         {kKeyPreferences, 4,
+          TVL3Bytes().I16(0).I16(0x10 | 0x0C | 0x1).I16(0).I16(0).I16(0).I16(0).I16(0).bytes},
+         {kKeyPreferences, 5, TVL3Bytes().I16(0).I16(0x2).I16(0).I32(0).bytes}});
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    ASSERT_NE(styles, nullptr);
+    auto property = [&](uint32_t classTag, uint32_t tag) {
+        CStyle* style = styles->DefaultSheet(classTag);
+        TValue value;
+        if (!style || style->GetProperty(tag, &value, nullptr, false) < 0) return INT32_MIN;
+        return static_cast<int32_t>(value.payload);
+    };
+    EXPECT_EQ(property(kCCharStyleClassTag, kCharPropSize), 10 * 0x10000);
+    EXPECT_EQ(static_cast<uint32_t>(property(kCParaStyleClassTag, kParaPropAlignment)),
+              0x63656E74u); // 'cent'
+    const struct {
+        uint32_t tag;
+        bool on;
+    } options[] = {{0x164503A, true},
+                   {0x164510A, true},
+                   {0x16451DA, true},
+                   {0x164505A, true},
+                   {0x164504A, true}};
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.tag);
+        TValue value;
+        ASSERT_EQ(document->GetDocuPropertyOrDefault(o.tag, &value), 0);
+        EXPECT_EQ(value.GetBoolean(), o.on);
+    }
+    document->CloseDocument();
 }
 
 } // namespace
