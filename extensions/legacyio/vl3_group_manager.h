@@ -1,8 +1,8 @@
 // CGroupManager: the groups of a version-3 document (slots of kind 15 that hold other slots and
 // other groups), collected while the containers are converted and made into group elements once
-// all containers exist. This form is made over the slot table and builds the groups recorded in
-// it; the container pass that records members does not convert containers yet, so no group is
-// recorded and none is built.
+// all containers exist. This form is made over the slot table and answers whether a slot's
+// groups are turned or anchored in a text; the container pass does not record members yet, so
+// no group is built.
 #pragma once
 
 #include "core/lists/fixed_list.h"
