@@ -3,7 +3,9 @@
 // and list (the header converted, each element located with its variable data), and the page setup
 // item the header names; the bytes behind the slot table are also taken as a page setup item and as
 // a page property table; the page chain from the header's first page slot is followed for the
-// header's page count. A bad file may be refused with the import's status; nothing may crash,
+// header's page count. The data block of every slot is read as a text container's and decoded
+// into paragraphs and runs, each ruler turned into its paragraph values, and each slot's groups
+// followed. A bad file may be refused with the import's status; nothing may crash,
 // read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,9 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_group_manager.h"
+#include "extensions/legacyio/vl3_rulers.h"
+#include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
@@ -25,6 +30,42 @@ namespace {
 
 // Elements located per list: the first ones, the last ones and the out-of-range indices.
 constexpr int32_t kElementsWalked = 64;
+
+// The characters as the text reader's table has them without a script manager.
+TVL3CharTable FuzzCharTable() {
+    TVL3CharTable t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = static_cast<char16_t>(i);
+    return t;
+}
+
+// Reads the slot's data block as a text and decodes it, as a first piece and as a piece that
+// continues a chain; the rulers give their values in the slot's column.
+int32_t ReadText(const uint8_t* data, int32_t length, int32_t at, int32_t size, int32_t width) {
+    if (at < 0 || size < 0 || at > length - size) return 0;
+    int32_t sum = 0;
+    TVL3TextBlock block;
+    try {
+        ReadVL3TextBlock(data + at, size, &block);
+    } catch (CException* e) {
+        e->Release();
+        return 1;
+    }
+    static const TVL3CharTable table = FuzzCharTable();
+    for (bool continuation : {false, true}) {
+        char16_t last = continuation ? u'x' : 0;
+        for (const TVL3TextPiece& piece : DecodeVL3Text(block, table, continuation, &last))
+            sum += static_cast<int32_t>(piece.text.size()) + piece.run + piece.paragraph +
+                   piece.object + piece.breakBefore;
+    }
+    for (const TVL3ParaRun& run : block.paragraphs) {
+        const TVL3RulerValues v = VL3RulerValues(run.ruler, width, 0, 0, true);
+        sum += v.left + v.right + v.first + static_cast<int32_t>(v.tabs.size());
+    }
+    for (const TVL3ObjectEntry& entry : block.objects)
+        sum += entry.kind + entry.Int16At(4) + entry.Int32At(6);
+    return sum;
+}
 
 int32_t WalkItems(CVL3ListItemHandler& handler, const TVL3FileHeader& header) {
     int32_t sum = 0;
@@ -103,15 +144,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CSlotArray* slots = managers->ReadSlotTable(kVL3SlotTablePosition, header.SlotCount(),
                                                     kVL3MaskAllKinds, &total);
         sink = sink + total;
+        CGroupManager groups(slots);
         TVL3SlotRecord record;
         for (int32_t i = 1; i <= slots->Count(); ++i) {
             slots->RecordAt(i, &record);
             int16_t width = 0;
             try {
-                sink = sink + managers->SlotDataLength(record, &width) + width;
+                const int32_t size = managers->SlotDataLength(record, &width);
+                sink = sink + size + width;
+                if (width > 0)
+                    sink = sink + ReadText(data, length, record.DataPosition() + width, size,
+                                           record.Int32At(20) - record.Int32At(12));
             } catch (CException* e) {
                 e->Release();
             }
+            sink = sink + groups.IsInTurnedGroup(record.Int16At(34)) +
+                   groups.IsInAnchoredGroup(record.Int16At(34));
             try {
                 TVL3PageRulerData ruler;
                 if (ReadVL3PageRulerData(managers, record, &ruler))

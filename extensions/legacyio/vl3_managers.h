@@ -1,17 +1,49 @@
 // CVL3Managers: what the texts, drawings, pictures and sheets of a version-3 document share,
-// made once per import before any unit reader. This form holds the file's stream, the slot
-// table, the item directory and the two measurement units; the document-wide tables (colours,
-// fonts, formats, file links, preferences) are not loaded here.
+// made once per import before any unit reader. It holds the file's stream, the slot table, the
+// item directory, the fonts and character-style sources of the file, the character format and
+// ruler lists that turn the file's formats into styles of the new document, the document
+// preferences and the two measurement units. Colours, value formats and file links are not
+// loaded yet: every colour number gives the draw style list's first style.
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/kernel/token.h"
 
 #include <cstdint>
+#include <vector>
 
 class TStream;
+class TValue;
 class CSlotArray;
+class CStr;
+class CTextStyles;
+class CTransFntStylList;
+class CTransRulerList;
 class CVL3ListItemHandler;
+struct TVL3CharFormat;
+struct TVL3Ruler;
 struct TVL3SlotRecord;
+struct TVL3StyleRef;
+struct TVL3FileHeader;
+
+// An entry of the character-style source list: font number, size (16.16 points), style word.
+struct TVL3SourceStyle {
+    int16_t font = 0;
+    int32_t size = 0;
+    uint16_t style = 0;
+};
+
+// Directory keys of the document-wide lists read here.
+constexpr uint32_t kVL3StyleSourceKey = 0x4648736C; // 'FHsl'
+constexpr uint32_t kVL3FontKey = 0x4648666C;        // 'FHfl'
+constexpr uint32_t kVL3PreferenceKey = 0x52745072;  // 'RtPr'
+// The language variants: the default, and the one of older files of region 2.
+constexpr uint16_t kVL3DefaultLanguageVariant = 0x8000;
+constexpr uint16_t kVL3OlderLanguageVariant = 0x4000;
+// The header's unit step count (its unit code is the byte of the ruler row).
+constexpr int kVL3HdrUnitSteps = 84;
+// Header flags at file offset 173: bit 2 clear sets the justified-spacing flag.
+constexpr int kVL3HdrSpacingFlags = 173;
 
 constexpr uint32_t kCVL3ManagersClassTag = 0x1A45842;
 
@@ -30,6 +62,61 @@ public:
     CSlotArray* ReadSlotTable(int32_t position, int32_t count, uint16_t kindMask, int32_t* total);
     // Reads the item directory behind the slot table; the slot table is read first.
     void Init();
+    // Once the new document exists: its text styles, the fonts and character-style sources of
+    // the file, the character format and ruler lists, then the document preferences. Missing
+    // or damaged lists leave their tables empty and do not stop the import.
+    void InitLists(const TToken& document, const TVL3FileHeader& header);
+    // The document preferences: the measurement units, default character format and ruler,
+    // default font, the justified-spacing flag.
+    void ReadPreferences();
+    // The document's measurement units of a version-3 unit code (codes outside 1 ... 8 count
+    // as points): a base unit, then the unit of the code, or for codes 5 and 6 a horizontal and
+    // a vertical one; they become the horizontal and vertical unit.
+    void SetupUnits(int16_t unitCode, int16_t steps);
+    // A new unit of the document's unit list: its index, or 0 when none was made.
+    int32_t CreateUnit(const CStr* name, const CStr* abbreviation, int32_t numerator,
+                       int32_t denominator, int16_t steps, int32_t numerator2,
+                       int32_t denominator2);
+
+    // ---- lookups and setters of the unit readers ----
+    // Sets the property on the token's object or, without a token, on the variant of the text
+    // style whose index the slot holds (the slot then holds the variant's).
+    bool SetStyleProperty(uint32_t tag, const TValue* value, const TToken* token, int16_t* slot);
+    // Sets the property on the token's object; without a token (a sheet's cells, not read
+    // yet) nothing is set.
+    bool SetObjectProperty(uint32_t tag, const TValue* value, const TToken* token);
+    // The draw style of a tint number: the first style while the colours are not read.
+    int32_t TintStyle(int32_t tint) const;
+    // The document font of a font name (an empty name gives 0) or of a font number of the
+    // writing system; 1 when the text styles find none.
+    int32_t ResolveFont(const CStr* name);
+    int32_t ResolveFontNumber(int16_t number);
+    // The character format list with its memory of the last style cleared, and the ruler list.
+    CTransFntStylList* CharFormatList();
+    CTransRulerList* RulerList() const { return rulerList; }
+    // The character style of a run's format.
+    int32_t CharStyle(const TVL3StyleRef& reference);
+    // The character properties of a format on the token or the slot's style; true when every
+    // one was taken. A font number outside the font map is changed to 1 in the format.
+    bool ApplyCharFormat(TVL3CharFormat* format, const TToken* token, int16_t* slot);
+    // The paragraph properties of a ruler in a column of the width (0: no margins, no tabs).
+    bool ApplyRulerFormat(const TVL3Ruler& ruler, const TToken* token, int16_t* slot, int32_t width,
+                          int32_t offset, int32_t inset);
+
+    // The character-style source `n` (1-based; an index outside the list counts as 1, an
+    // empty list gives a blank source).
+    TVL3SourceStyle SourceStyle(int32_t n) const;
+    int32_t SourceStyleCount() const { return static_cast<int32_t>(sources.size()); }
+    int32_t FontCount() const { return static_cast<int32_t>(fonts.size()); }
+    // The document font of font number n (1-based), 0 outside the map.
+    int32_t FontAt(int32_t n) const;
+    int32_t DefaultFont() const { return defaultFont; }
+    bool JustifiedSpacing() const { return justifiedSpacing; }
+    uint16_t DefaultLanguageVariant() const { return defaultLanguageVariant; }
+    // The file header's region code.
+    int16_t RegionCode() const { return regionCode; }
+    CTextStyles* TextStyles() const { return textStyles; }
+    const TToken& Document() const { return document; }
     // The length of a slot's data block (0 with width 0 when it has none), the stream left at
     // the start of the data. A length field, or data, outside the file throws the
     // unreadable-file status.
@@ -51,7 +138,21 @@ public:
     bool CreateNamedStyles() const { return createNamedStyles; }
 
 private:
+    void ReadFonts();
+
     TStream* stream;
+    TToken document;
+    CTextStyles* textStyles = nullptr; // one reference
+    CTransFntStylList* charFormats = nullptr;
+    CTransRulerList* rulerList = nullptr;
+    std::vector<TVL3SourceStyle> sources;
+    std::vector<int32_t> fonts;
+    int32_t defaultFont = 0;
+    bool justifiedSpacing = true;
+    uint16_t defaultLanguageVariant = kVL3DefaultLanguageVariant;
+    int16_t regionCode = 0;
+    int16_t headerUnitCode = 0;
+    int16_t headerStepCount = 0;
     CVL3ListItemHandler* itemHandler = nullptr;
     CSlotArray* slots = nullptr;
     int32_t slotTablePosition = 0;

@@ -269,7 +269,12 @@ TToken* CVL3Translator::PageToken(int32_t pageSlot) const {
 void CVL3Translator::AddPageToken(int32_t pageSlot, const TToken& page) {
     TValue contents;
     page.GetProperty(kPropPageContents, &contents, 0, false);
+    // A page that answers no contents token makes its drawing on request: the containers go
+    // there.
+    auto* asPage = dynamic_cast<CPage*>(page.Object());
+    CMivoComponent* drawing = !TToken::IsToken(&contents) && asPage ? asPage->Contents() : nullptr;
     TToken* held = TToken::IsToken(&contents) ? new TToken(*static_cast<TToken*>(&contents))
+                   : drawing                  ? new TToken(drawing, nullptr)
                                               : new TToken(page);
     const auto at =
         std::lower_bound(pageTokens.begin(), pageTokens.end(), pageSlot,

@@ -1,10 +1,30 @@
-// CVL3Text: the reader of the text containers of a version-3 document. Its item id names the texts'
-// document-wide record. This form converts no text yet: the base leaves each container empty.
+// CVL3Text: the reader of the text containers of a version-3 document (and the default reader
+// of kinds without their own). For each container it reads the data block (the eight-bit
+// characters, character runs, paragraph runs and object entries) and writes the text into one
+// text component of the new document in UTF-16, each run in the character style of its format
+// and each paragraph in the paragraph style of its ruler. A text that flows through a chain of
+// containers is read piece by piece into the same component. Objects anchored in a text,
+// formulas and fields are not converted yet: each leaves a space where it stood.
 #pragma once
 
+#include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_unit.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CWordContents;
+class RClusterItem;
+
 constexpr uint32_t kCVL3TextClassTag = 0x1A47842;
+// The text component's class, and the failure of a write that leaves no position.
+constexpr uint32_t kCVL3TextComponentClass = 0x15E0842;
+constexpr int32_t kStatusVL3NoWritePosition = static_cast<int32_t>(0x81A45018);
+
+// The reader's character table: codes 0 ... 31 stand for themselves (the reader gives those it
+// keeps their meaning), 32 ... 255 are Mac Roman.
+const TVL3CharTable& VL3CharTable();
 
 class CVL3Text : public CVL3Unit {
 public:
@@ -12,5 +32,31 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    using CVL3Unit::CVL3Unit;
+    CVL3Text(CVL3Translator* translator, int32_t itemId, const TToken* document, int16_t version);
+    ~CVL3Text() override;
+
+    const int32_t* Read(TStream* stream, int32_t length, const TVL3SlotRecord& slot,
+                        int32_t slotNumber) override;
+    void Build(bool newPhase) override;
+    void Finish() override;
+
+    // The text component being written (null between containers).
+    CWordContents* Text() const;
+    // Characters written into the component so far for the current container or chain.
+    int32_t Written() const { return written; }
+
+private:
+    // Writes the characters at the end of the text in the character style; answers the
+    // offset of their start.
+    int32_t Put(const std::u16string& chars, int32_t charStyle);
+    void WriteBlock();
+    void MakeContents();
+
+    std::unique_ptr<RClusterItem> item;
+    TVL3TextBlock block;
+    bool continuation = false;
+    bool emptyPiece = false;
+    char16_t lastChar = 0;
+    int32_t columnWidth = 0;
+    int32_t written = 0;
 };

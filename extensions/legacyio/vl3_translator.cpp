@@ -19,6 +19,7 @@
 #include "extensions/legacyio/vl3_import_state.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_pict.h"
+#include "extensions/legacyio/vl3_pipe_manager.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/legacyio/vl3_text.h"
@@ -141,6 +142,7 @@ void CVL3Translator::FinishImport(bool close) {
         entry.token->Release();
     pageTokens.clear();
     ReleaseInto(groups);
+    ReleaseInto(chains);
     mainPageToken = TToken();
     pagesSetMainPage = false;
     problems.reset();
@@ -316,11 +318,13 @@ int32_t CVL3Translator::Translate(TMessage* message) {
             undoActor = dynamic_cast<CActor*>(documentToken.Object());
             if (undoActor) undoActor->SuspendUndo(true);
             state.TakePreference(gApplication);
+            managers->InitLists(documentToken, header);
             BuildPages();
             SetFileLink();
             MakeUnits();
             ConvertContents();
             groups->BuildGroups();
+            if (chains) chains->BuildChains();
             SetupDocumentWindow();
         } catch (CException* e) {
             failure = e;

@@ -15,7 +15,10 @@
 #include <vector>
 
 class CGroupManager;
+class CPipeManager;
 class CSlotArray;
+struct TRect;
+struct TVL3SlotRecord;
 class CVL3Managers;
 class CVL3Unit;
 class TFileSpec;
@@ -95,8 +98,31 @@ public:
     TVL3RulerSteps RulerUnits() const;
     // The containers and frames of every page, converted through the unit readers.
     void ConvertContents();
+    // Converts one container through its unit reader, and the containers chained to it;
+    // `fresh` asks for a reader of its own (a text anchored in a text). Failures of the
+    // reader are reported as problems, a cancellation is thrown on.
+    void ConvertContainer(const TVL3SlotRecord& slot, int32_t slotNumber, bool fresh,
+                          const TToken* parent, const TRect* offset, const TVL3SlotRecord* anchor);
+    // The unit reader of a slot kind: kind 3 sheets, 4 pictures, 6 charts, any other the text
+    // reader (a new one with `fresh`, which the caller releases).
+    CVL3Unit* UnitForSlotKind(uint8_t kind, bool fresh);
+    // The drawing element of a container in its page (or the parent), framed, filled and
+    // turned as the slot says; the token of the element that takes the contents, or null
+    // when the slot's page is not known.
+    TToken* CreateContainer(const TVL3SlotRecord& slot, const int32_t* naturalSize,
+                            const TToken* parent, const TRect* offset,
+                            const TVL3SlotRecord* anchor);
+    // The line element of a graphic frame (slot kind 5).
+    TToken* CreateGraphicFrame(const TVL3SlotRecord& slot, const TToken* parent,
+                               const TRect* offset, const TVL3SlotRecord* anchor);
+    // The shadow behind a frame: the rectangle grown by the line width and moved by 6 points,
+    // as a shape of the frame's class or, with `polygon`, as the L-shaped polygon of the two
+    // visible sides.
+    TToken* CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon, int16_t color,
+                              int32_t lineWidth, uint32_t shapeClass);
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
+    CPipeManager* Chains() const { return chains; }
     // Frees the readers, lists and tokens of the import; with `close` the new document is
     // closed, otherwise it ends its import state and its initialisation.
     void FinishImport(bool close);
@@ -150,6 +176,7 @@ private:
     CVL3Managers* managers = nullptr; // counted
     CSlotArray* slots = nullptr;      // the managers'
     CGroupManager* groups = nullptr;  // counted
+    CPipeManager* chains = nullptr;   // counted
     CVL3Unit* sheetUnit = nullptr;    // counted, each
     CVL3Unit* textUnit = nullptr;
     CVL3Unit* pictUnit = nullptr;

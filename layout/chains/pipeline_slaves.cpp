@@ -86,6 +86,8 @@ CObject* CPipeline::MakeAutomaticChain(CMivoDocument* document, TValueList* fram
         const int16_t made =
             chain->MakeElement(static_cast<TToken*>(frame.Get()), previous, false, false);
         if (previous == 0 && made > 0) chain->SetHead(made);
+        // Each frame follows the one before it: the flow runs through them in list order.
+        if (previous > 0 && made > 0) chain->SetSuccessor(previous, false, made);
         if (made > 0) previous = made;
     }
     TempRef<TValue> kind(record ? record->LookupElement(kElemCreateKind) : nullptr);

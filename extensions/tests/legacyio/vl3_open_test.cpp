@@ -2,10 +2,12 @@
 // the file's pages element made through the document, its one page of the file's size, no
 // problems, and its two rulers from the module's ruler steps and the page's grid.
 #include "extensions/legacyio/vl3_translator.h"
+#include "extensions/tests/legacyio/vl3_convert_fixture.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
 #include "components/component_list/component_list.h"
 #include "components/styles/ruler_desc.h"
+#include "components/styles/unit_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/legacyio/module_entry.h"
@@ -34,47 +36,21 @@
 
 namespace {
 
-using mivo_app_testing::MivoAppTest;
+using VL3OpenTest = VL3ConvertTest;
 
-class VL3OpenTest : public MivoAppTest {
-protected:
-    // The file converted with all three options given; the result's document, or null.
-    CMivoDocument* Convert(const TVL3FileWriter& file) {
-        const std::string path = temp.path + "/plan.vl3";
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-                      std::streamsize(file.Bytes().size()));
-        }
-        TFileSpec spec;
-        spec.Set(path.c_str());
-        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        request->SetElement(kElemTranslateFile, &fileValue, true);
-        for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
-            TValue on(kTypeBoolean, uintptr_t(1));
-            request->SetElement(key, &on, true);
-        }
-        TValue none;
-        request->SetElement(kElemTranslateResult, &none, true);
-        {
-            CVL3Translator translator;
-            if (translator.Translate(request.Get()) < 0) return nullptr;
-        }
-        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
-        if (!result || !TToken::IsToken(result.Get())) return nullptr;
-        return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
-    }
-};
-
-// The module's own resources while it lives: its domain as the loaded module has it.
-struct TLegacyModuleResources {
-    TLegacyModuleResources() {
-        __QuibExtInit(domains.Add("legacyio", TestBuildPath("program/Resources")));
-    }
-    ~TLegacyModuleResources() { __QuibExtInit(nullptr); }
-    TTestDomainList domains{ProgramResourceFolder()};
-};
+// The first page's data block at the file's end: 2 grid lines, the zero point across and a
+// grid of the sizes across and down (points).
+void PutPageGrid(TVL3FileWriter* file, int32_t zero, int32_t across, int32_t down) {
+    const size_t data = file->Bytes().size();
+    file->Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
+    file->Put16(data, 22);
+    file->Put16(data + 2, 2);
+    file->Put32(data + 4, zero * 0x10000);
+    file->Put32(data + 8, 0);
+    file->Put32(data + 12, across * 0x10000);
+    file->Put32(data + 16, down * 0x10000);
+    file->Put32(data + 20, 0);
+}
 
 // The description a document preference of the rulers names, or null.
 CRulerDesc* PreferredRuler(CMivoDocument* document, uint32_t preference) {
@@ -100,33 +76,10 @@ TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
     file.Put16(kVL3HdrWindowLeft, 40);
     file.Put16(kVL3HdrWindowBottom, 460);
     file.Put16(kVL3HdrWindowRight, 540);
-    const std::string path = temp.path + "/plan.vl3";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-                  std::streamsize(file.Bytes().size()));
-    }
-    TFileSpec spec;
-    spec.Set(path.c_str());
-    TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
-    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-    request->SetElement(kElemTranslateFile, &fileValue, true);
-    for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
-        TValue on(kTypeBoolean, uintptr_t(1));
-        request->SetElement(key, &on, true);
-    }
-    TValue none;
-    request->SetElement(kElemTranslateResult, &none, true);
     const bool importBefore = gImportInProg;
-    {
-        CVL3Translator translator;
-        ASSERT_GE(translator.Translate(request.Get()), 0);
-    }
+    CMivoDocument* document = Convert(file);
     EXPECT_EQ(gImportInProg, importBefore);
     EXPECT_TRUE(app->alerts.empty()) << "no problems reported";
-    TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
-    ASSERT_TRUE(result && TToken::IsToken(result.Get()));
-    auto* document = dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     ASSERT_NE(document, nullptr);
     auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
     ASSERT_NE(list, nullptr);
@@ -150,15 +103,7 @@ TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
     file.Put8(kVL3HdrRulerTable, 4); // the points row: 36 points an interval, 6 ticks
     // The first page's data block: 2 grid lines, the zero point, a grid of 12 points across
     // and 24 down.
-    const size_t data = file.Bytes().size();
-    file.Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
-    file.Put16(data, 22);
-    file.Put16(data + 2, 2);
-    file.Put32(data + 4, 18 * 0x10000);
-    file.Put32(data + 8, 0);
-    file.Put32(data + 12, 12 * 0x10000);
-    file.Put32(data + 16, 24 * 0x10000);
-    file.Put32(data + 20, 0);
+    PutPageGrid(&file, 18, 12, 24);
     CMivoDocument* document = Convert(file);
     ASSERT_NE(document, nullptr);
     const struct {
@@ -172,7 +117,9 @@ TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
         CRulerDesc* desc = PreferredRuler(document, r.preference);
         ASSERT_NE(desc, nullptr) << "the document's rulers show the file's";
         EXPECT_EQ(NameOf(desc), r.name);
-        EXPECT_EQ(desc->UnitIndex(), 1) << "the document's first unit until its own are read";
+        CUnit* unit = document->UnitList()->UnitAt(desc->UnitIndex());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->Factor(), 1.0) << "the points of the header's unit code";
         EXPECT_EQ(desc->UnitsPerDiv(), 36);
         EXPECT_EQ(desc->SubDivs(), 6);
         EXPECT_EQ(desc->GridSpacing(), r.spacing);
@@ -256,6 +203,36 @@ TEST_F(VL3OpenTest, APageWithoutDataKeepsTheDocumentsOwnRulers) {
         EXPECT_TRUE(!desc || NameOf(desc).rfind("Version 3", 0) == std::string::npos);
     }
     document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, TheHeadersUnitCodeMakesTheDocumentsUnitsOfTheRulers) {
+    TLegacyModuleResources module;
+    const struct {
+        uint8_t code;
+        double across, down;
+    } cases[] = {{1, 72, 72}, {6, 6, 12}, {5, 7.2, 12}, {9, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        TVL3FileWriter file;
+        file.Put8(kVL3HdrRulerTable, c.code);
+        file.Put8(84, 2); // the step count
+        PutPageGrid(&file, 0, 12, 12);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr);
+        const struct {
+            uint32_t preference;
+            double factor;
+        } rulers[] = {{kDocuPrefRulerDescH, c.across}, {kDocuPrefRulerDescV, c.down}};
+        for (const auto& r : rulers) {
+            CRulerDesc* desc = PreferredRuler(document, r.preference);
+            ASSERT_NE(desc, nullptr);
+            CUnit* unit = document->UnitList()->UnitAt(desc->UnitIndex());
+            ASSERT_NE(unit, nullptr);
+            EXPECT_NEAR(unit->Factor(), r.factor, 1e-9);
+            EXPECT_EQ(unit->Decimals(), 2);
+        }
+        document->CloseDocument();
+    }
 }
 
 } // namespace

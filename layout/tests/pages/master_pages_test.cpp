@@ -1046,6 +1046,21 @@ TEST_F(MasterPagesTest, TheChainsMakeAnAutomaticChainThroughTheFrames) {
     EXPECT_EQ(chain->ContentsAddress().Object()->ClassTag(), chain_test::kTestTextClassTag);
 }
 
+TEST_F(MasterPagesTest, AnAutomaticChainThroughSeveralFramesFlowsThroughThemInOrder) {
+    TValueList list(false);
+    TToken first = Frame(1, 1), second = Frame(1, 2), third = Frame(2, 1);
+    for (TToken* frame : {&first, &second, &third})
+        list.AddElement(frame, true);
+    TRecord record(0);
+    TValue kind(kTypeTag, chain_test::kTestTextClassTag);
+    record.AddElement(kPropTenantKind, &kind, true);
+    auto* chain = static_cast<CPipeline*>(CPipeline::MakeAutomaticChain(document, &list, &record));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->UsedElements(), 3);
+    EXPECT_EQ(chain_test::WalkOf(chain, 0, true, false).size(), 3u)
+        << "each frame is the successor of the one before";
+}
+
 // ---- assignment ----
 
 TEST_F(MasterPagesTest, AttachingCopiesTheListsSettingsAndDetachingDisconnects) {

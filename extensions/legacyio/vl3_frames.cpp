@@ -1,0 +1,210 @@
+#include "extensions/legacyio/vl3_frames.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "components/styles/draw_styles.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/tools/arc_tool.h"
+#include "draw/tools/line_tool.h"
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_group_manager.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_translator.h"
+#include "transfer/tokens/token_data.h"
+
+#include <string>
+
+namespace {
+
+constexpr uint32_t kTypeVL3Rect = 0x74840;
+constexpr uint32_t kPropVL3Name = 512026;
+constexpr uint32_t kPropVL3Shown = 0x146086A;
+constexpr uint32_t kPropVL3Rotation = 512602;
+constexpr uint32_t kTypeVL3Rotation = 0x33000;
+constexpr uint32_t kVL3LineOutside = 0x4C694F75; // 'LiOu'
+constexpr uint32_t kVL3LineCentred = 0x4C694365; // 'LiCe'
+constexpr int32_t kFramePoint = 0x10000;
+constexpr int32_t kFrameHalfPoint = 0x8000;
+constexpr uint32_t kTypeVL3Name = kTypeCStr;
+
+TRect Moved(const TRect& r, int32_t dx, int32_t dy) {
+    return TRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+}
+
+TRect Grown(const TRect& r, int32_t d) {
+    return TRect(r.left - d, r.top - d, r.right + d, r.bottom + d);
+}
+
+// The rectangle of a slot placed in a parent: moved by minus the offset's origin.
+TRect PlacedRect(const TVL3SlotRecord& slot, const TRect* offset) {
+    TRect r = VL3SlotRect(slot);
+    if (offset) r = Moved(r, -offset->left, -offset->top);
+    return r;
+}
+
+TToken* MakeShape(const TToken* parent, uint32_t shapeClass, const TRect& rect) {
+    TValue bounds(kTypeVL3Rect, &rect, static_cast<int16_t>(sizeof rect), false);
+    return CTCreateElementF(const_cast<TToken*>(parent), shapeClass, true, &bounds);
+}
+
+// A property the element may refuse: its drawing then keeps its own.
+void SetQuietly(TToken* token, uint32_t tag, TValue* value) {
+    try {
+        token->SetProperty(tag, value, 0);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+// The frame line of a drawing element, set on the element's line part; a drawing that
+// refuses keeps the element's own line.
+void SetLine(TToken* element, int32_t width, bool framed) {
+    auto* drawing = dynamic_cast<CDrawContents*>(element->Object());
+    int32_t index = 0;
+    int16_t part = 0;
+    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr)) return;
+    const int32_t reference = drawing->GetObjectDataRef(index, 0);
+    if (reference == 0) return;
+    try {
+        TValue w(kTypeLineWidth, uintptr_t(uint32_t(framed || width >= kFramePoint ? width : 0)));
+        drawing->ChangeProperty(kLinePropWidth, &w, reference, kDrawAccessLine);
+        TValue where(kTypeEnumeration, width >= kFramePoint ? kVL3LineOutside : kVL3LineCentred);
+        drawing->ChangeProperty(kLinePropFramePos, &where, reference, kDrawAccessLine);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void NameElement(TToken* element, int16_t number) {
+    TempRef<CStr> name(new CStr(std::to_string(number).c_str()));
+    TValue value(name.Get(), kTypeVL3Name);
+    SetQuietly(element, kPropVL3Name, &value);
+}
+
+} // namespace
+
+TRect VL3SlotRect(const TVL3SlotRecord& slot) {
+    return TRect(slot.Int32At(kVL3SlotRectLeft), slot.Int32At(kVL3SlotRectTop),
+                 slot.Int32At(kVL3SlotRectRight), slot.Int32At(kVL3SlotRectBottom));
+}
+
+int32_t VL3LineWidth(const TVL3SlotRecord& slot) {
+    return int32_t(slot.bytes[1]) * kFramePoint + uint16_t(slot.Int16At(2));
+}
+
+TRect FlipRect(const TRect& r) {
+    const int64_t cx = (int64_t(r.left) + r.right) / 2;
+    const int64_t cy = (int64_t(r.top) + r.bottom) / 2;
+    const int64_t hw = (int64_t(r.right) - r.left) / 2;
+    const int64_t hh = (int64_t(r.bottom) - r.top) / 2;
+    return TRect(static_cast<int32_t>(cx - hh), static_cast<int32_t>(cy - hw),
+                 static_cast<int32_t>(cx + hh), static_cast<int32_t>(cy + hw));
+}
+
+int VL3QuarterTurns(uint32_t flags) {
+    return static_cast<int>((flags & kVL3SlotTurnBits) >> 26);
+}
+
+void ContainerName(CStr* out, int kind, int32_t page, int32_t number) {
+    TempRef<CStr> pattern(
+        ResGetString(kVL3ContainerNamesList, kind, nullptr, LegacyModuleDomain()));
+    if (!pattern.Get()) {
+        *out = CStr();
+        return;
+    }
+    *out = *pattern.Get();
+    const CStr pageText(std::to_string(page).c_str());
+    const CStr numberText(std::to_string(number).c_str());
+    out->ReplaceParam(&pageText, 0);
+    out->ReplaceParam(&numberText, 1);
+}
+
+TToken* CVL3Translator::CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon,
+                                          int16_t, int32_t lineWidth, uint32_t shapeClass) {
+    const TRect moved = Moved(Grown(rect, lineWidth), kVL3ShadowDistance, kVL3ShadowDistance);
+    // The colours are not read yet: the shadow takes the drawing's own fill. The L-shaped
+    // polygon of the two visible sides is drawn as the shape of the frame's class.
+    (void)polygon;
+    return MakeShape(parent, shapeClass, moved);
+}
+
+TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_t* naturalSize,
+                                        const TToken* parent, const TRect* offset,
+                                        const TVL3SlotRecord* anchor) {
+    const TToken* into = parent ? parent : PageToken(slot.Int16At(kVL3SlotPage));
+    if (!into) return nullptr;
+    const uint32_t flags = slot.Flags();
+    const bool rounded = (flags & kVL3SlotRounded) != 0;
+    const uint32_t shapeClass = rounded ? kCRRectDToolClassTag : kCRectDToolClassTag;
+    bool shown = (flags & kVL3SlotHidden) == 0;
+    if (shown && slot.Int16At(kVL3SlotGroup) != 0 && groups &&
+        groups->IsInTurnedGroup(slot.Int16At(kVL3SlotGroup)))
+        shown = false;
+    const bool framed = (flags & kVL3SlotFramed) != 0;
+    const bool simple = framed && ((flags & kVL3SlotEdgeBits) == 0 || rounded);
+    TRect r = PlacedRect(slot, offset);
+    if (flags & kVL3SlotQuarterTurn) r = FlipRect(r);
+    if (naturalSize && naturalSize[0] > 0 && naturalSize[1] > 0) {
+        const int64_t cx = (int64_t(r.left) + r.right) / 2, cy = (int64_t(r.top) + r.bottom) / 2;
+        r = TRect(static_cast<int32_t>(cx - naturalSize[1] / 2),
+                  static_cast<int32_t>(cy - naturalSize[0] / 2),
+                  static_cast<int32_t>(cx + naturalSize[1] - naturalSize[1] / 2),
+                  static_cast<int32_t>(cy + naturalSize[0] - naturalSize[0] / 2));
+    }
+    const int32_t lineWidth = VL3LineWidth(slot);
+    if (framed && lineWidth < kFramePoint) r = Grown(r, kFrameHalfPoint);
+    if (halfPointOption) r = Moved(r, kFrameHalfPoint, kFrameHalfPoint);
+    if (flags & kVL3SlotShadow) {
+        TempRef<TToken> shadow(CreateShadowFrame(r, into, (flags & kVL3SlotPolygonShadow) != 0,
+                                                 slot.Int16At(kVL3SlotColor), lineWidth,
+                                                 shapeClass));
+    }
+    TToken* element = MakeShape(into, shapeClass, r);
+    if (!element) return nullptr;
+    SetLine(element, lineWidth, framed || simple);
+    int turns = VL3QuarterTurns(flags);
+    if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
+    if (turns & 3) {
+        TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
+        SetQuietly(element, kPropVL3Rotation, &rotation);
+    }
+    if (!shown) {
+        TValue no(kTypeBoolean, uintptr_t(0));
+        SetQuietly(element, kPropVL3Shown, &no);
+    }
+    NameElement(element, slot.Int16At(kVL3SlotNumber));
+    return element;
+}
+
+TToken* CVL3Translator::CreateGraphicFrame(const TVL3SlotRecord& slot, const TToken* parent,
+                                           const TRect* offset, const TVL3SlotRecord* anchor) {
+    const TToken* into = parent ? parent : PageToken(slot.Int16At(kVL3SlotPage));
+    if (!into) return nullptr;
+    const uint32_t flags = slot.Flags();
+    TRect r = PlacedRect(slot, offset);
+    bool direction = (slot.Int16At(kVL3SlotSecondColor) & 0x4) != 0;
+    if (flags & kVL3SlotQuarterTurn) {
+        r = FlipRect(r);
+        direction = !direction;
+    }
+    if (halfPointOption) r = Moved(r, kFrameHalfPoint, kFrameHalfPoint);
+    // The line runs between two corners of the rectangle; the line tool takes them as its
+    // bounds, the first corner first.
+    const TRect line = direction ? TRect(r.right, r.top, r.left, r.bottom) : r;
+    TToken* element = MakeShape(into, kCLineDToolClassTag, line);
+    if (!element) return nullptr;
+    SetLine(element, VL3LineWidth(slot), true);
+    int turns = VL3QuarterTurns(flags);
+    if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
+    if (turns & 3) {
+        TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
+        SetQuietly(element, kPropVL3Rotation, &rotation);
+    }
+    NameElement(element, slot.Int16At(kVL3SlotNumber));
+    return element;
+}

@@ -1,0 +1,432 @@
+// Hand-made version-3 files with texts converted by the program's own application: the texts
+// arrive in text components with their character formats and rulers as styles, chained
+// containers make one text chain, and a damaged text is reported as a problem of its container.
+#include "extensions/tests/legacyio/vl3_convert_fixture.h"
+
+#include "components/component_list/component_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_tool.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "extensions/legacyio/vl3_char_formats.h"
+#include "extensions/legacyio/vl3_frames.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "layout/chains/pipeline.h"
+#include "text/editing/typing_text.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using VL3TextOpenTest = VL3ConvertTest;
+
+constexpr uint32_t kKeyFonts = 0x4648666C;   // 'FHfl'
+constexpr uint32_t kKeySources = 0x4648736C; // 'FHsl'
+
+// A font entry of the file's font list, found by its name (the variable data).
+std::vector<uint8_t> FontEntry() {
+    return std::vector<uint8_t>(16, 0);
+}
+
+// A character-style source: four bytes not read, then font number, size, style word.
+std::vector<uint8_t> Source(int16_t font, int16_t points, uint16_t style) {
+    TVL3Bytes b;
+    b.I32(0).I16(font).I32(points * 0x10000).I16(style);
+    return b.bytes;
+}
+
+std::vector<uint8_t> Bytes(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// A one-page file whose page holds two framed text containers, the first chained to the
+// second; the text of the chain is given in two pieces. The fonts: one, by name; the sources:
+// 12-point plain and 18-point bold of it.
+TVL3FileWriter ChainedTextFile(const std::vector<uint8_t>& first,
+                               const std::vector<uint8_t>& second) {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(3);
+    file.SetItems(
+        {{kKeyFonts, 0, VL3TestList(16, {FontEntry()}, {Bytes("DejaVu Sans")}, 0)},
+         {kKeySources, 0, VL3TestList(12, {Source(1, 12, 0), Source(1, 18, kVL3StyleBold)})}});
+    TVL3TestSlot page;
+    page.kind = 0;
+    page.link = 2;
+    page.number = 1;
+    file.SetSlot(1, page);
+    TVL3TestSlot a;
+    a.kind = 2;
+    a.flags = kVL3SlotHasData | kVL3SlotFramed;
+    a.lineWidth = 1;
+    a.top = 72, a.left = 72, a.bottom = 300, a.right = 300;
+    a.next = 3;
+    a.link = 3;
+    a.number = 1;
+    a.page = 1;
+    a.data = file.AppendData(first);
+    file.SetSlot(2, a);
+    TVL3TestSlot b = a;
+    b.flags |= kVL3SlotChainFollower;
+    b.top = 320, b.bottom = 700;
+    b.next = 0;
+    b.link = 0;
+    b.number = 2;
+    b.data = file.AppendData(second);
+    file.SetSlot(3, b);
+    return file;
+}
+
+// The components of a class in the document.
+std::vector<CObject*> ComponentsOf(CMivoDocument* document, uint32_t classTag) {
+    std::vector<CObject*> found;
+    auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && CObject::IsA(list->ComponentObjectAt(i), classTag))
+            found.push_back(list->ComponentObjectAt(i));
+    return found;
+}
+
+std::u16string TextOf(CWordContents* text) {
+    CTextBlockList* blocks = text->TextBlocks();
+    std::u16string s = TextChars(blocks, 0, blocks->TextLength());
+    if (!s.empty() && s.back() == kEndOfTextMark) s.pop_back();
+    return s;
+}
+
+// A property of the character or paragraph style at an offset of the text.
+int32_t StyleValueAt(CWordContents* text, int32_t offset, bool paragraph, uint32_t tag) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t tp = blocks->NewTPAt(offset, 0);
+    TFoundRun found;
+    text->StyleRuns()->FindRun(tp, &found);
+    blocks->FreeTP(tp);
+    CStyle* style = paragraph ? static_cast<CStyle*>(found.para)
+                              : static_cast<CStyle*>(text->StyleRuns()->RunCharStyle(found.run));
+    if (!style) return INT32_MIN;
+    TValue value;
+    if (style->GetProperty(tag, &value, nullptr, false) < 0) return INT32_MIN;
+    return static_cast<int32_t>(value.payload);
+}
+
+TEST_F(VL3TextOpenTest, TwoChainedContainersHoldOneTextWithItsFormatsAndRulers) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler centred;
+    centred.alignment = 1;
+    TVL3TestRuler indented;
+    indented.first = 8;
+    indented.left = 18, indented.right = 200, indented.indent = 36;
+    indented.tabCount = 1;
+    indented.tabs = {100};
+    // Bold 18 points for the heading, plain 12 for the body; the second piece goes on in the
+    // body's paragraph, with the format it has.
+    const std::vector<uint8_t> first =
+        VL3TestTextBlock("Heading\rBody text ", {{0, 2}, {8, 1}}, {centred, indented});
+    TVL3TestRuler keep;
+    keep.keep = true;
+    TVL3TestRun same;
+    same.source = static_cast<int16_t>(0x8000);
+    const std::vector<uint8_t> second = VL3TestTextBlock("goes on\rEnd", {same}, {keep});
+    CMivoDocument* document = Convert(ChainedTextFile(first, second));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u) << "the chain's two pieces make one text";
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    EXPECT_EQ(TextOf(text), u"Heading\rBody text goes on\rEnd");
+    EXPECT_EQ(StyleValueAt(text, 2, false, kCharPropSize), 18 * 0x10000);
+    EXPECT_EQ(StyleValueAt(text, 10, false, kCharPropSize), 12 * 0x10000);
+    EXPECT_EQ(StyleValueAt(text, 20, false, kCharPropSize), 12 * 0x10000);
+    EXPECT_EQ(static_cast<uint32_t>(StyleValueAt(text, 2, true, kParaPropAlignment)),
+              0x63656E74u); // 'cent'
+    EXPECT_EQ(static_cast<uint32_t>(StyleValueAt(text, 10, true, kParaPropAlignment)),
+              0x6C656674u); // 'left'
+    EXPECT_EQ(StyleValueAt(text, 10, true, kParaPropLeftIndent), 22 * 0x10000)
+        << "margins lie 4 points into the column";
+    EXPECT_EQ(StyleValueAt(text, 10, true, kParaPropFirstIndent), 40 * 0x10000);
+    const std::vector<CObject*> chains = ComponentsOf(document, kCPipelineClassTag);
+    ASSERT_EQ(chains.size(), 1u);
+    auto* chain = static_cast<CPipeline*>(chains[0]);
+    EXPECT_EQ(chain->UsedElements(), 2) << "the chain runs through both containers";
+    EXPECT_EQ(chain->Contents(), text);
+    document->CloseDocument();
+}
+
+// A page of containers, each with its own slot; the slots follow the page in the table.
+TVL3FileWriter PageOfTexts(const std::vector<TVL3TestSlot>& containers,
+                           const std::vector<std::vector<uint8_t>>& blocks) {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(int16_t(containers.size() + 1));
+    file.SetItems({{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}});
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 3;
+    file.SetSlot(1, page);
+    for (size_t i = 0; i < containers.size(); ++i) {
+        TVL3TestSlot slot = containers[i];
+        slot.page = 1;
+        slot.next = i + 1 < containers.size() ? int16_t(i + 3) : 0;
+        if (i < blocks.size() && !blocks[i].empty()) {
+            slot.flags |= kVL3SlotHasData;
+            slot.data = file.AppendData(blocks[i]);
+        }
+        file.SetSlot(int(i + 2), slot);
+    }
+    return file;
+}
+
+TVL3TestSlot TextSlot(int16_t number, int32_t top, int16_t link = 0, uint32_t flags = 0) {
+    TVL3TestSlot slot;
+    slot.kind = 2;
+    slot.flags = flags;
+    slot.top = top, slot.left = 72, slot.bottom = top + 100, slot.right = 400;
+    slot.number = number;
+    slot.link = link;
+    return slot;
+}
+
+// The elements the flow runs through from the chain's head.
+int32_t FlowLength(CPipeline* chain) {
+    int32_t n = 0;
+    TPipelineIter it(chain, 0, true, false, false);
+    TPipeElement e;
+    while (it.PlusPlus(&e) && n < 100)
+        ++n;
+    return n;
+}
+
+CDrawContents* PageDrawing(CMivoDocument* document) {
+    for (CObject* pages : ComponentsOf(document, kCPagesClassTag)) {
+        CPage* page = static_cast<CPages*>(pages)->PageAt(1);
+        if (page) return dynamic_cast<CDrawContents*>(page->Contents());
+    }
+    return nullptr;
+}
+
+TEST_F(VL3TextOpenTest, ADamagedTextIsReportedAndTheOtherContainersAreConverted) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const std::vector<uint8_t> good = VL3TestTextBlock("Fine", {{0, 1}}, {plain});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> damaged;
+    } cases[] = {
+        {"counts past the block", TVL3Bytes().I16(2000).I16(0).bytes},
+        {"a run count past the block", TVL3Bytes().I16(2).U8('a').U8('b').I16(900).bytes},
+        {"an object entry past the block",
+         TVL3Bytes().I16(0).I16(0).I16(0).I32(6).I16(60).I16(2).I16(1).bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document =
+            Convert(PageOfTexts({TextSlot(1, 72), TextSlot(2, 300)}, {c.damaged, good}));
+        ASSERT_NE(document, nullptr) << "a damaged container does not stop the import";
+        std::vector<std::u16string> texts;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag))
+            texts.push_back(TextOf(static_cast<CWordContents*>(text)));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), u"Fine"), texts.end());
+        CDrawContents* drawing = PageDrawing(document);
+        ASSERT_NE(drawing, nullptr);
+        EXPECT_EQ(drawing->Count(), 2) << "both containers stand on the page";
+        ASSERT_FALSE(app->alerts.empty()) << "the problem is reported";
+        EXPECT_NE(app->alerts.back().second.find("could not be read"), std::string::npos)
+            << app->alerts.back().second;
+        EXPECT_NE(app->alerts.back().second.find("page 3"), std::string::npos)
+            << app->alerts.back().second;
+        document->CloseDocument();
+    }
+}
+
+TEST_F(VL3TextOpenTest, AChainOfThreeContainersMakesOneTextInOneChain) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain, keep;
+    keep.keep = true;
+    TVL3TestRun same;
+    same.source = static_cast<int16_t>(0x8000);
+    CMivoDocument* document = Convert(PageOfTexts(
+        {TextSlot(1, 72, 3), TextSlot(2, 200, 4, kVL3SlotChainFollower),
+         TextSlot(3, 330, 0, kVL3SlotChainFollower)},
+        {VL3TestTextBlock("One\rTw", {{0, 1}}, {plain}), VL3TestTextBlock("o\rThr", {same}, {keep}),
+         VL3TestTextBlock("ee", {same}, {keep})}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(TextOf(static_cast<CWordContents*>(texts[0])), u"One\rTwo\rThree")
+        << "each piece goes on in the paragraph the one before left open";
+    const std::vector<CObject*> chains = ComponentsOf(document, kCPipelineClassTag);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(static_cast<CPipeline*>(chains[0])->UsedElements(), 3);
+    EXPECT_EQ(FlowLength(static_cast<CPipeline*>(chains[0])), 3) << "the text flows through all";
+    EXPECT_EQ(static_cast<CPipeline*>(chains[0])->Contents(), texts[0]);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->Count(), 3);
+    EXPECT_EQ(drawing->ContainerCount(), 3) << "every container of the chain shows its part";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, ALinkToAContainerNeverRecordedLeavesTheChainOut) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // The head links to slot 3, a graphic frame, which no chain records.
+    TVL3TestSlot other = TextSlot(2, 300);
+    other.kind = 5;
+    CMivoDocument* document = Convert(
+        PageOfTexts({TextSlot(1, 72, 3), other}, {VL3TestTextBlock("Alone", {{0, 1}}, {plain})}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(ComponentsOf(document, kCPipelineClassTag).empty());
+    ASSERT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 1u);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->ContainerCount(), 1) << "the first container shows the text alone";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    TVL3TestSlot shadowed = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow);
+    TVL3TestSlot turned = TextSlot(2, 200, 0, kVL3SlotQuarterTurn);
+    TVL3TestSlot line = TextSlot(3, 400);
+    line.kind = 5;
+    line.secondColor = 0x4; // running from the top right to the bottom left
+    TVL3TestSlot sheet = TextSlot(4, 500);
+    sheet.kind = 3;
+    CMivoDocument* document = Convert(PageOfTexts({shadowed, turned, line, sheet},
+                                                  {VL3TestTextBlock("Shadowed", {{0, 1}}, {plain}),
+                                                   VL3TestTextBlock("Turned", {{0, 1}}, {plain})}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    // The shadow, its container, the turned container, the line and the sheet's container,
+    // which stays empty while sheets are not read.
+    EXPECT_EQ(drawing->Count(), 5);
+    EXPECT_EQ(drawing->ContainerCount(), 2) << "the two texts stand in their containers";
+    // The framed container (behind its shadow) has a line, the unframed one none.
+    auto border = [&](int32_t index) {
+        int16_t style = 0;
+        std::vector<uint8_t> record(256);
+        uint32_t size = 0;
+        drawing->GetObjectData(index, record.data(), uint32_t(record.size()), &size);
+        std::memcpy(&style, record.data() + kAreaBorderStyleOffset, sizeof style);
+        return style;
+    };
+    EXPECT_NE(border(2), 0);
+    EXPECT_EQ(ComponentsOf(document, kCWordContentsClassTag).size(), 2u);
+    document->CloseDocument();
+}
+
+// The name of the character style at an offset of the text ("" for an unnamed one).
+std::string CharStyleNameAt(CWordContents* text, int32_t offset) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t tp = blocks->NewTPAt(offset, 0);
+    TFoundRun found;
+    text->StyleRuns()->FindRun(tp, &found);
+    blocks->FreeTP(tp);
+    CStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+    if (!style) return "?";
+    TempRef<CStr> name(style->Name(nullptr));
+    return name.Get() ? name->ToUTF8() : std::string();
+}
+
+TEST_F(VL3TextOpenTest, TheFirstOptionNamesTheCharacterStylesOfTheFormats) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // Bold 18 points, plain 12, then 12 points spaced out twice: variants of the plain one.
+    TVL3TestRun spaced{6, 1, 256, 0, 0, 0};
+    TVL3TestRun spacedMore{9, 1, 512, 0, 0, 0};
+    const std::vector<uint8_t> block =
+        VL3TestTextBlock("Bold\rPlain\rSp\rSm", {{0, 2}, {5, 1}, spaced, spacedMore}, {plain});
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        CMivoDocument* document =
+            Convert(ChainedTextFile(block, VL3TestTextBlock("", {}, {})), named);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+        ASSERT_FALSE(texts.empty());
+        auto* text = static_cast<CWordContents*>(texts[0]);
+        ASSERT_EQ(TextOf(text), u"Bold\rPlain\rSp\rSm");
+        EXPECT_EQ(StyleValueAt(text, 1, false, kCharPropSize), 18 * 0x10000);
+        EXPECT_EQ(StyleValueAt(text, 6, false, kCharPropSize), 12 * 0x10000);
+        const std::string bold = CharStyleNameAt(text, 1);
+        const std::string first = CharStyleNameAt(text, 7);
+        const std::string second = CharStyleNameAt(text, 10);
+        if (named) {
+            EXPECT_NE(bold.find("18 Bold"), std::string::npos) << bold;
+            EXPECT_NE(CharStyleNameAt(text, 6).find("12"), std::string::npos);
+            EXPECT_NE(first.find("12 Variant"), std::string::npos) << first;
+            EXPECT_NE(second.find("12 Variant1"), std::string::npos) << second;
+        } else {
+            EXPECT_EQ(bold, "") << "a variant of the default character style";
+        }
+        document->CloseDocument();
+    }
+}
+
+TEST_F(VL3TextOpenTest, ThePreferencesSetTheDefaultStylesAndTheDocumentsOptions) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3FileWriter file;
+    file.SetSlots(1);
+    const uint32_t kKeyPreferences = 0x52745072; // 'RtPr'
+    // 2: 10 points bold; 4: centred, double line spacing; 5: option bit 1.
+    // Each item: an int16, the flags at 2, the fields from 6.
+    file.SetItems(
+        {{kKeyPreferences, 2, TVL3Bytes().I16(0).I16(0x01).I16(0).I16(10).I16(0).U8(0).bytes},
+         {kKeyPreferences, 4,
+          TVL3Bytes().I16(0).I16(0x10 | 0x0C | 0x1).I16(0).I16(0).I16(0).I16(0).I16(0).bytes},
+         {kKeyPreferences, 5, TVL3Bytes().I16(0).I16(0x2).I16(0).I32(0).bytes}});
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    ASSERT_NE(styles, nullptr);
+    auto property = [&](uint32_t classTag, uint32_t tag) {
+        CStyle* style = styles->DefaultSheet(classTag);
+        TValue value;
+        if (!style || style->GetProperty(tag, &value, nullptr, false) < 0) return INT32_MIN;
+        return static_cast<int32_t>(value.payload);
+    };
+    EXPECT_EQ(property(kCCharStyleClassTag, kCharPropSize), 10 * 0x10000);
+    EXPECT_EQ(static_cast<uint32_t>(property(kCParaStyleClassTag, kParaPropAlignment)),
+              0x63656E74u); // 'cent'
+    const struct {
+        uint32_t tag;
+        bool on;
+    } options[] = {{0x164503A, true},
+                   {0x164510A, true},
+                   {0x16451DA, true},
+                   {0x164505A, true},
+                   {0x164504A, true}};
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.tag);
+        TValue value;
+        ASSERT_EQ(document->GetDocuPropertyOrDefault(o.tag, &value), 0);
+        EXPECT_EQ(value.GetBoolean(), o.on);
+    }
+    document->CloseDocument();
+}
+
+} // namespace
