@@ -24,6 +24,10 @@ uintptr_t ClearHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CSoundSelection*>(self)->ClearCommand(message));
 }
 
+uintptr_t DeviceHandler(CObject* self, TMessage* message) {
+    return uint32_t(static_cast<CSoundSelection*>(self)->DeviceCommand(message));
+}
+
 } // namespace
 
 void CSoundSelection::RegisterClass() {
@@ -35,6 +39,11 @@ void CSoundSelection::RegisterClass() {
     for (uint32_t tag : {kMsgSndSelClear, kMsgSndSelClear | 0x4u, kMsgSndSelClear | kMsgQueryBit,
                          kMsgSndSelClear | 0x4u | kMsgQueryBit}) {
         RegisterMessageMethod(&sClass, tag, &ClearHandler);
+    }
+    // The menu's play, stop and pause go to the sound.
+    for (uint32_t tag : {kMsgSndPlay, kMsgSndStop, kMsgSndPause}) {
+        RegisterMessageMethod(&sClass, tag, &DeviceHandler);
+        RegisterMessageMethod(&sClass, tag | kMsgQueryBit, &DeviceHandler);
     }
 }
 
@@ -110,6 +119,18 @@ int32_t CSoundSelection::RecordCommand(TMessage* message) {
     if (!sound) return 0;
     const int32_t want = WantChange(0, 0, nullptr);
     if (want < 0) return want;
+    return sound->Message(message);
+}
+
+int32_t CSoundSelection::DeviceCommand(TMessage* message) {
+    CSoundContents* sound = Sound();
+    if (!sound) return kStatusSndSelNothing;
+    const uint32_t tag = message->MessageTag() & ~kMsgQueryBit;
+    if (message->IsQuery()) {
+        // Play needs data (or records into an empty sound); stop and pause need an open device.
+        if (tag == kMsgSndPlay) return sound->IsOpen() ? kStatusSndSelNothing : 0;
+        return sound->IsOpen() ? 0 : kStatusSndSelNothing;
+    }
     return sound->Message(message);
 }
 

@@ -39,8 +39,9 @@ public:
     void GetSelectionToken(TValue* out) override;
     void SwitchNotifications(bool on) override;
 
-    // The commands: record into the sound, clear its data.
+    // The commands: record into the sound, clear its data, and play, stop or pause it.
     int32_t RecordCommand(TMessage* message);
+    int32_t DeviceCommand(TMessage* message);
     int32_t ClearCommand(TMessage* message);
 
 private:
