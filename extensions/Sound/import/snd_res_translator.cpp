@@ -177,6 +177,8 @@ void CSndResTranslator::Fill(CSoundContents* sound, uint16_t flags, TFileSpec* f
     TempRef<CObject> data(transfer->GetStream(kSoundDataType, 0));
     auto* stream = dynamic_cast<TStream*>(data.Get());
     if (!stream) return;
+    // The channel offers the stream as the sound's data.
+    stream->SetTextType(kSoundDataType);
     TempRef<CStreamTransfer> channel(new CStreamTransfer(nullptr, stream));
     TempRef<TMessage> set(new TMessage(kMsgSetDataFromTransfer, nullptr));
     TToken self(sound, nullptr);

@@ -23,6 +23,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/tests/document_file_fixture.h"
+#include "transfer/channels/transfer_channels.h"
 #include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,29 @@ TEST_F(SoundTest, AClearMarksTheSoundEmptyUntilUndoneAndRemovesTheBytesWhenTheHi
     EXPECT_EQ(sound->DataSize(), 0) << "dropped while cleared: the bytes go";
     EXPECT_EQ(sound->DataType(), 0u);
     EXPECT_EQ(sound->Flags() & kSndFlagCleared, 0u);
+}
+
+TEST_F(SoundTest, TransferredSoundDataReplaceTheDataAsAChangeThatCanBeUndone) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    WithUndo(sound);
+    const Bytes other = Wave(20, 0x44);
+    TempRef<TStream> text(new TPtrStream(other.data(), int32_t(other.size())));
+    TempRef<CStreamTransfer> plain(new CStreamTransfer(nullptr, text.Get()));
+    const TToken self(sound, nullptr);
+    EXPECT_EQ(sound->SetDataFromTransfer(&self, kSoundDataType, plain.Get()), 0);
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11)) << "no sound data offered: no change";
+    EXPECT_FALSE(undo->CanUndo());
+    TempRef<TStream> data(new TPtrStream(other.data(), int32_t(other.size())));
+    data->SetTextType(kSoundDataType);
+    TempRef<CStreamTransfer> channel(new CStreamTransfer(nullptr, data.Get()));
+    EXPECT_EQ(sound->SetDataFromTransfer(&self, kSoundDataType, channel.Get()), 0);
+    EXPECT_EQ(ItemBytes(sound->Data()), other);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+    TempRef<TValue> partCode(new TValue(kTypeIndex, 1));
+    const TToken part(sound, partCode.Get());
+    EXPECT_EQ(sound->SetDataFromTransfer(&part, kSoundDataType, channel.Get()), kStatusSndPartCode);
 }
 
 TEST_F(SoundTest, AClearWithoutHistoryRemovesTheBytesAtOnce) {
