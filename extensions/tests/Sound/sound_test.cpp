@@ -19,6 +19,7 @@
 #include "host/sound/wave_device.h"
 #include "host/window/window_calls.h"
 #include "host/messages/message_numbers.h"
+#include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sound_test {
@@ -543,6 +545,68 @@ TEST(WaveDeviceTest, TheRealDeviceRefusesWhatItCannotPlayAndFailsWithoutASoundCa
         EXPECT_EQ(devices.OpenFile("/dev/null"), 0u);
         EXPECT_EQ(devices.OpenNew(), 0u);
     }
+}
+
+// A window of the test's thread that keeps the notices it gets.
+std::vector<std::pair<uintptr_t, intptr_t>> gNotices;
+
+LRESULT NoticeKeeper(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == HostSound::kMsgWaveNotify) {
+        gNotices.emplace_back(wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(WaveDeviceTest, WithAplayAPlayEndsWithANoticeEvenWithoutASoundCard) {
+    if (HostProcess::FindProgram(HostSound::kWavePlayProgram).empty())
+        GTEST_SKIP() << "alsa-utils are not installed";
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/short.wav";
+    WriteFile(path, Wave(80));
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &NoticeKeeper;
+    description.lpszClassName = u"VorlanoWaveNoticeKeeper";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    HWND window = CreateWindowExW(0, u"VorlanoWaveNoticeKeeper", u"", 0, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    gNotices.clear();
+    HostSound::IWaveDevices& devices = HostSound::WaveDevices();
+    const HostSound::TWaveDeviceId device = devices.OpenFile(path);
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(devices.Play(device, reinterpret_cast<uintptr_t>(window)));
+    // A tenth of a second of sound, or a failure at once without a card: the notice comes well
+    // within the bound, which only keeps a broken run from hanging.
+    auto awaitNotice = [&] {
+        for (int waits = 0; gNotices.empty() && waits < 600; ++waits) {
+            MSG message{};
+            while (PeekMessageW(&message, window, 0, 0, kPMRemove))
+                DispatchMessageW(&message);
+            if (gNotices.empty()) MsgWaitForMultipleObjects(0, nullptr, 50, kQSPostMessage);
+        }
+    };
+    awaitNotice();
+    ASSERT_EQ(gNotices.size(), 1u);
+    EXPECT_TRUE(gNotices[0].first == HostSound::kWaveNoticeSuccessful ||
+                gNotices[0].first == HostSound::kWaveNoticeFailure);
+    EXPECT_EQ(gNotices[0].second, intptr_t(device));
+    EXPECT_FALSE(devices.Save(device, folder.path + "/never.wav")) << "a play saves nothing";
+    EXPECT_TRUE(devices.Close(device));
+    // A recording without a microphone fails the same way and leaves nothing to save.
+    if (!HostProcess::FindProgram(HostSound::kWaveRecordProgram).empty()) {
+        gNotices.clear();
+        const HostSound::TWaveDeviceId recorder = devices.OpenNew();
+        ASSERT_NE(recorder, 0u);
+        ASSERT_TRUE(devices.Record(recorder, 100, reinterpret_cast<uintptr_t>(window)));
+        awaitNotice();
+        ASSERT_EQ(gNotices.size(), 1u);
+        if (gNotices[0].first == HostSound::kWaveNoticeFailure)
+            EXPECT_FALSE(devices.Save(recorder, folder.path + "/recorded.wav"));
+        EXPECT_TRUE(devices.Close(recorder));
+    }
+    DestroyWindow(window);
+    UnregisterClassW(u"VorlanoWaveNoticeKeeper", nullptr);
 }
 
 } // namespace sound_test
