@@ -158,12 +158,10 @@ void CSoundContents::Initialize(const TValue* initial, bool* done, const TValue*
                 static_cast<const TRecord*>(properties)->LookupElement(kPropSndRecordAtStart));
             recordNow = asked && asked->GetBoolean();
         }
-        if (recordNow) {
-            PostRecord();
-            return;
-        }
+        if (recordNow) PostRecord();
     }
-    Prepare();
+    // The device's window and temporary file are made on the main thread when the sound first
+    // plays or records: a sound may be made or read on any thread.
 }
 
 CStr* CSoundContents::CreateDefaultName() {
@@ -176,7 +174,7 @@ void CSoundContents::FlattenExtra(int16_t phase, void* parameter) {
         // A damaged file may give any bits: only the stored ones count, and a sound read is
         // never paused.
         flags &= kSndFlagCleared;
-        Prepare();
+        tempStale = true;
     }
     CMivoComponent::FlattenExtra(phase, parameter);
 }

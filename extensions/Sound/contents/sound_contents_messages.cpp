@@ -3,6 +3,7 @@
 // its installation in a container.
 #include "extensions/Sound/contents/sound_contents.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -34,11 +35,7 @@ constexpr uint32_t kMsgSndShow = 0x7D134;
 constexpr uint32_t kMsgSndCopyFrom = 0x7D1A4;
 constexpr uint32_t kMsgSndFromTransfer = 0x7D1B4;
 constexpr uint32_t kMsgSndDelete = 0x7D060;
-constexpr uint32_t kElemSndViewExtent = 0x1451867;
 constexpr uint32_t kElemSndViewWindow = 0x1451B57;
-constexpr uint32_t kElemSndViewResult = 0x1451887;
-constexpr uint32_t kTypeSndViewResult = 0x65062;
-constexpr uint32_t kTypeSndViewExtent = 0x74050;
 constexpr uint32_t kTypeSndWindow = 0x66052;
 constexpr uint32_t kElemSndLayout = 0x65137;
 constexpr uint32_t kElemSndInstallContainer = 0x1451817;
@@ -145,25 +142,17 @@ uintptr_t ShowHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
-    TempRef<TValue> address(message->LookupElement(kElemDirectObject));
-    TempRef<TValue> extent(message->LookupElement(kElemSndViewExtent));
+    TCreateViewRequest request;
+    if (!ReadCreateViewRequest(message, &request)) return Answer(kStatusBadParameter);
+    // A window given takes back a view of its selection of the sound.
     TempRef<TValue> window(message->LookupElement(kElemSndViewWindow));
-    TempRef<TValue> out(message->LookupElement(kElemSndViewResult));
-    if (!out || out->typeId != kTypeSndViewResult || !out->payload)
-        return Answer(kStatusBadParameter);
-    const TAddress* slot = address && address->typeId == kTypeAddressPointer
-                               ? TAddress::TargetOf(address.Get())
-                               : nullptr;
-    const TPoint* size = extent && extent->typeId == kTypeSndViewExtent
-                             ? reinterpret_cast<const TPoint*>(extent->payload)
-                             : nullptr;
     CObject* windowObject = window && window->typeId == kTypeSndWindow
                                 ? reinterpret_cast<CObject*>(window->payload)
                                 : nullptr;
     CWindow* shownIn = CObject::IsA(windowObject, kCWindowClassTag)
                            ? static_cast<CWindow*>(windowObject)
                            : nullptr;
-    *reinterpret_cast<CObject**>(out->payload) = Self(self)->CreateView(slot, size, shownIn);
+    *request.out = Self(self)->CreateView(request.container, request.extent, shownIn);
     return 0;
 }
 

@@ -156,7 +156,11 @@ void CSoundContents::PlayStop(bool first, bool second) {
 }
 
 void CSoundContents::PostRecord() {
-    Prepare();
+    // The window belongs to the main thread: the prepare message goes there first.
+    if (!window) {
+        TMessage prepare(kMsgSndPrepare, nullptr);
+        Message(&prepare);
+    }
     if (window) PostMessageW(window, kMsgRecordRequest, 0, 0);
 }
 
