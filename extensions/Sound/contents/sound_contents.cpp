@@ -104,13 +104,12 @@ CSoundContents::CSoundContents(const RItem& item, TClassInstanceSize size)
 }
 
 CSoundContents::~CSoundContents() {
-    try {
-        if (open) PlayStop(false, false);
-        // A device that did not close through its notice is closed now, without one.
-        if (open) Notice(0);
-    } catch (CException* e) {
-        e->Release();
-    }
+    // A device still open is stopped and closed without a notice: nobody is left to hear it,
+    // and a recording going on is dropped.
+    if (open) HostSound::WaveDevices().Close(device);
+    open = false;
+    recording = false;
+    device = 0;
     ReleaseViews();
     if (window) {
         DestroyNoticeWindow();

@@ -105,9 +105,13 @@ void CSoundContents::Prepare() {
 }
 
 void CSoundContents::DestroyNoticeWindow() {
-    // The window goes with the sound: its notices would find nobody.
+    // The window goes with the sound: its notices find nobody from now on. Only its own thread
+    // destroys it; from another one it is asked to close.
     SetWindowLongPtrW(window, 0, 0);
-    DestroyWindow(window);
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        DestroyWindow(window);
+    else
+        PostMessageW(window, kWMClose, 0, 0);
 }
 
 void CSoundContents::SendPlayStop(bool first, bool second) {
