@@ -27,7 +27,7 @@ constexpr int kCopyChunk = 64 * 1024;
 // One open device. The child's end is waited for on a thread of the device's own, which posts
 // the notice and touches nothing else: the device itself is the opening thread's.
 struct TDevice {
-    std::string path;      // the file played, or the recording's own file
+    std::string path; // the file played, or the recording's own file
     bool recording = false;
     bool ownsPath = false; // the recording's file goes with the device
     HostProcess::TChild child;

@@ -201,8 +201,7 @@ CObject* CSoundContents::Clone(TClonePB* pb) {
     return CMivoComponent::Clone(pb);
 }
 
-int32_t CSoundContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CSoundContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     switch (tag) {
     case kPropClassTagA:
     case kPropClassTagB:

@@ -109,7 +109,9 @@ public:
     // The stored state.
     uint32_t Flags() const { return flags; }
     void SetFlags(uint32_t f) { flags = f; }
-    void SetCleared(bool on) { flags = on ? (flags | kSndFlagCleared) : (flags & ~kSndFlagCleared); }
+    void SetCleared(bool on) {
+        flags = on ? (flags | kSndFlagCleared) : (flags & ~kSndFlagCleared);
+    }
     RItem& Data() { return data; }
     const RItem& Data() const { return data; }
     uint32_t Mode() const { return mode; }
@@ -178,12 +180,12 @@ private:
     void CopyInto(CSoundContents* copy) const;
     void ReleaseViews();
     void DestroyNoticeWindow();
+
 public:
     // Asks for a recording on the main thread without waiting for it.
     void PostRecord();
 
 private:
-
     // Stored.
     uint32_t flags = 0;
     RItem data;

@@ -117,10 +117,10 @@ uintptr_t FromTransferHandler(CObject* self, TMessage* message) {
     TempRef<TValue> type(message->LookupElement(kElemSndDataType));
     TempRef<TValue> transfer(message->LookupElement(kElemSndTransfer));
     CObject* object = transfer ? transfer->ObjectPayload() : nullptr;
-    auto* channel = CObject::IsA(object, CTransfer::sClass.tag) ? static_cast<CTransfer*>(object)
-                                                               : nullptr;
-    return Answer(Self(self)->SetDataFromTransfer(token.Get(), type ? type->GetTag() : 0u,
-                                                  channel));
+    auto* channel =
+        CObject::IsA(object, CTransfer::sClass.tag) ? static_cast<CTransfer*>(object) : nullptr;
+    return Answer(
+        Self(self)->SetDataFromTransfer(token.Get(), type ? type->GetTag() : 0u, channel));
 }
 
 uintptr_t CopyFromHandler(CObject* self, TMessage* message) {

@@ -189,10 +189,9 @@ void CSoundContents::Record() {
 
     // The recording's progress: the main thread waits here for the device's notice, and the
     // user may cancel, which discards what was taken.
-    TempRef<CStr> title(ResGetString(kSndStringList, kSndStrRecordTitle, nullptr,
-                                     SndModuleDomain()));
-    TempRef<CStr> text(ResGetString(kSndStringList, kSndStrRecordText, nullptr,
-                                    SndModuleDomain()));
+    TempRef<CStr> title(
+        ResGetString(kSndStringList, kSndStrRecordTitle, nullptr, SndModuleDomain()));
+    TempRef<CStr> text(ResGetString(kSndStringList, kSndStrRecordText, nullptr, SndModuleDomain()));
     const uint32_t start = HostTickCount();
     bool cancelled = false;
     {
@@ -328,7 +327,8 @@ int32_t CSoundContents::SetDataFromTransfer(const TValue* token, uint32_t type,
     if (token && TToken::IsToken(token) && static_cast<const TToken*>(token)->PartCode())
         return kStatusSndPartCode;
     if (!transfer) return 0;
-    TempRef<TStream> stream(dynamic_cast<TStream*>(transfer->GetStream(type ? type : kSoundDataType, 0)));
+    TempRef<TStream> stream(
+        dynamic_cast<TStream*>(transfer->GetStream(type ? type : kSoundDataType, 0)));
     if (!stream) return 0;
     const int32_t length = stream->EoF();
     if (length <= 0) return 0;

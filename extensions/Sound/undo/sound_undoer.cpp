@@ -36,8 +36,7 @@ void CSoundUndoer::RegisterClass() {
 }
 
 CSoundUndoer::CSoundUndoer(CSoundContents* sound_, uint32_t tag, uint32_t kind, bool clear)
-    : CUndoer(sound_, tag, true, nullptr, kFrameworkUndoerNumber), sound(sound_),
-      changeKind(kind) {
+    : CUndoer(sound_, tag, true, nullptr, kFrameworkUndoerNumber), sound(sound_), changeKind(kind) {
     if (clear && sound) sound->SetCleared(true);
 }
 

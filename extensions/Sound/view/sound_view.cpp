@@ -102,9 +102,9 @@ TRect CSoundView::IconRect() const {
 void CSoundView::DrawIcon(IFocus* focus, const TPoint& centre, uint8_t look) {
     const Fixed u = kIconSide / 16;
     // A loudspeaker: its box and its cone, and while it sounds, the waves before it.
-    const RInk ink(TDirectColor(kColorRGB, look == kSndLookEmpty ? 0x9999 : 0,
-                                look == kSndLookEmpty ? 0x9999 : 0,
-                                look == kSndLookActive ? 0xCCCC : (look == kSndLookEmpty ? 0x9999 : 0)));
+    const RInk ink(TDirectColor(
+        kColorRGB, look == kSndLookEmpty ? 0x9999 : 0, look == kSndLookEmpty ? 0x9999 : 0,
+        look == kSndLookActive ? 0xCCCC : (look == kSndLookEmpty ? 0x9999 : 0)));
     const Fixed x = centre.x - 8 * u;
     const Fixed y = centre.y - 8 * u;
     TRect box(x + 1 * u, y + 5 * u, x + 5 * u, y + 11 * u);
@@ -121,7 +121,8 @@ void CSoundView::DrawIcon(IFocus* focus, const TPoint& centre, uint8_t look) {
     for (int w = 0; w < waves; ++w) {
         const Fixed at = x + (12 + w * 2) * u;
         const Fixed reach = (3 + w * 2) * u;
-        DrawStyled(focus, LineShape(at, centre.y - reach, at, centre.y + reach), ink, kIconLineWidth);
+        DrawStyled(focus, LineShape(at, centre.y - reach, at, centre.y + reach), ink,
+                   kIconLineWidth);
     }
 }
 
@@ -131,9 +132,9 @@ void CSoundView::DrawCross(IFocus* focus, const TPoint& centre) {
     const Fixed dx = icon.x + kCrossReach;
     const Fixed dy = icon.y + kCrossReach;
     DrawStyled(focus, LineShape(centre.x - dx, centre.y - dy, centre.x + dx, centre.y + dy), red,
-         kCrossWidth);
+               kCrossWidth);
     DrawStyled(focus, LineShape(centre.x - dx, centre.y + dy, centre.x + dx, centre.y - dy), red,
-         kCrossWidth);
+               kCrossWidth);
 }
 
 void CSoundView::Draw(IFocus* focus, uint16_t pass) {

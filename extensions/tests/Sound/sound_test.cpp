@@ -283,8 +283,8 @@ TEST_F(SoundTest, PlayPauseResumeAndStopGoToTheDeviceAndTheNoticeClosesIt) {
     EXPECT_TRUE(sound->IsOpen()) << "the device closes on its notice";
     devices.Deliver();
     EXPECT_FALSE(sound->IsOpen());
-    EXPECT_EQ(devices.calls, (std::vector<std::string>{"open file", "play", "pause", "resume",
-                                                       "stop", "close"}));
+    EXPECT_EQ(devices.calls,
+              (std::vector<std::string>{"open file", "play", "pause", "resume", "stop", "close"}));
     // A play that ends on its own closes the device too; the temp file is not written again.
     Send(sound, kMsgSndPlay);
     devices.Post(HostSound::kWaveNoticeSuccessful);
