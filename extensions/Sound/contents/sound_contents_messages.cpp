@@ -20,6 +20,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/component_views/select_in_window.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
@@ -174,6 +175,11 @@ uintptr_t InstallHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+CMivoSel* MakeSoundSelection(CMivoComponent* sound, CContextTarget* target, int16_t containerNumber,
+                             CView* view) {
+    return new CSoundSelection(static_cast<CSoundContents*>(sound), target, containerNumber, view);
+}
+
 Fixed ByMode(uint8_t mode, Fixed asked, Fixed icon, Fixed least, Fixed most) {
     if (mode == kSizeExactly) return icon;
     if (mode != kSizeWithinLimits) return asked;
@@ -244,31 +250,8 @@ int32_t CSoundContents::Show(const TValue* token) {
     const TToken* named =
         token && TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
     if (!named || named->PartCode() || **named != this) return kStatusSndPartCode;
-    if (!views) return 0;
     // The first view of the sound that a window shows gets the selection.
-    CSoundView* shown = nullptr;
-    CWindow* shownIn = nullptr;
-    {
-        TViewsIterator each(views, viewsIsList);
-        CObject* element = nullptr;
-        while (!shown && each.PlusPlus(&element)) {
-            if (!CObject::IsA(element, kCSoundViewClassTag)) continue;
-            auto* view = static_cast<CSoundView*>(element);
-            CView* top = view->GetWindow();
-            if (CObject::IsA(top, kCWindowClassTag)) {
-                shown = view;
-                shownIn = static_cast<CWindow*>(top);
-            }
-        }
-    }
-    CContextTarget* target = shownIn ? shownIn->ContextTarget() : nullptr;
-    if (!target) return 0;
-    CSelection* current = target->TopSelection();
-    if (CObject::IsA(current, kCSoundSelectionClassTag) &&
-        static_cast<CSoundSelection*>(current)->Sound() == this)
-        return 0;
-    TempRef<CSoundSelection> selection;
-    selection.Attach(new CSoundSelection(this, target, shown->ContainerNumber(), shown));
-    target->SetSelection(selection.Get(), 0);
+    SelectInFirstWindow(views, viewsIsList, kCSoundViewClassTag, kCSoundSelectionClassTag, this,
+                        &MakeSoundSelection);
     return 0;
 }
