@@ -248,6 +248,10 @@ bool TChild::Kill() {
     return SendSignal(pidfd, SIGKILL);
 }
 
+bool TChild::Signal(int signal) {
+    return SendSignal(pidfd, signal);
+}
+
 void TChild::Stop(int graceMs) {
     if (state != TChildState::kRunning) return;
     SendSignal(pidfd, SIGTERM);

@@ -74,6 +74,9 @@ public:
     // Sends the kill signal to this child and nothing else; does not reap. It may be called from
     // another thread while a Wait runs, for as long as the handle lives.
     bool Kill();
+    // Sends the signal to this child only (pause, go on, ask to end); false once it has ended.
+    // Like Kill it may be called while another thread waits for the child.
+    bool Signal(int signal);
     // Asks the child to end, gives it graceMs, kills it when it has not ended, and reaps it.
     void Stop(int graceMs);
 

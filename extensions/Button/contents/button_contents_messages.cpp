@@ -19,6 +19,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/component_views/select_in_window.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
@@ -154,6 +155,12 @@ bool ViewOfButtonKind(CObject*, uint32_t) {
     return true;
 }
 
+CMivoSel* MakeButtonSelection(CMivoComponent* button, CContextTarget* target,
+                              int16_t containerNumber, CView* view) {
+    return new CButtonSelection(static_cast<CButtonContents*>(button), target, containerNumber,
+                                view);
+}
+
 } // namespace
 
 void CButtonContents::RegisterMessageHandlers() {
@@ -278,31 +285,8 @@ int32_t CButtonContents::Select(TMessage*, const TValue* token) {
     const TToken* named =
         token && TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
     if (!named || named->PartCode() || **named != this) return kStatusBtPartCode;
-    if (!views) return 0;
     // The first view of the button that a window shows gets the selection.
-    CButtonView* shown = nullptr;
-    CWindow* window = nullptr;
-    {
-        TViewsIterator each(views, viewsIsList);
-        CObject* element = nullptr;
-        while (!shown && each.PlusPlus(&element)) {
-            if (!CObject::IsA(element, kCButtonViewClassTag)) continue;
-            auto* view = static_cast<CButtonView*>(element);
-            CView* top = view->GetWindow();
-            if (CObject::IsA(top, kCWindowClassTag)) {
-                shown = view;
-                window = static_cast<CWindow*>(top);
-            }
-        }
-    }
-    CContextTarget* target = window ? window->ContextTarget() : nullptr;
-    if (!target) return 0;
-    CSelection* current = target->TopSelection();
-    if (CObject::IsA(current, kCButtonSelectionClassTag) &&
-        static_cast<CButtonSelection*>(current)->Button() == this)
-        return 0;
-    TempRef<CButtonSelection> selection;
-    selection.Attach(new CButtonSelection(this, target, shown->ContainerNumber(), shown));
-    target->SetSelection(selection.Get(), 0);
+    SelectInFirstWindow(views, viewsIsList, kCButtonViewClassTag, kCButtonSelectionClassTag, this,
+                        &MakeButtonSelection);
     return 0;
 }

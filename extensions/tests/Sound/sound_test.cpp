@@ -1,0 +1,612 @@
+// The sound component in a document of its own file: its stored form saved and read back, the
+// device's command sequences against a fake device (play, pause, resume, stop, notices, a
+// failed open or play, recording saved into the document), undo of a load and of a clear, the
+// waveform check of the import and its refusals, and the real device's failure path.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/kernel/ptr_stream.h"
+#include "extensions/Sound/contents/sound_contents.h"
+#include "extensions/Sound/import/snd_res_translator.h"
+#include "extensions/Sound/import/wave_file.h"
+#include "extensions/Sound/undo/sound_undoer.h"
+#include "extensions/Sound/view/sound_view.h"
+#include "components/component_list/component_list.h"
+#include "host/processes/child_process.h"
+#include "host/sound/wave_device.h"
+#include "host/window/window_calls.h"
+#include "host/messages/message_numbers.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/tests/document_file_fixture.h"
+#include "transfer/channels/transfer_channels.h"
+#include "transfer/files/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sound_test {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutLE32(Bytes* b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b->push_back(uint8_t(v >> (8 * i)));
+}
+void PutLE16(Bytes* b, uint16_t v) {
+    b->push_back(uint8_t(v));
+    b->push_back(uint8_t(v >> 8));
+}
+void PutId(Bytes* b, const char* id) {
+    b->insert(b->end(), id, id + 4);
+}
+
+// A whole mono 8 kHz 8-bit waveform of `samples` samples of the value.
+Bytes Wave(uint32_t samples, uint8_t value = 0x80) {
+    Bytes b;
+    PutId(&b, "RIFF");
+    PutLE32(&b, 4 + 8 + 16 + 8 + samples + (samples & 1));
+    PutId(&b, "WAVE");
+    PutId(&b, "fmt ");
+    PutLE32(&b, 16);
+    PutLE16(&b, 1);    // PCM
+    PutLE16(&b, 1);    // mono
+    PutLE32(&b, 8000); // rate
+    PutLE32(&b, 8000); // bytes per second
+    PutLE16(&b, 1);    // block align
+    PutLE16(&b, 8);    // bits
+    PutId(&b, "data");
+    PutLE32(&b, samples);
+    b.insert(b.end(), samples, value);
+    if (samples & 1) b.push_back(0);
+    return b;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes ItemBytes(const RItem& item) {
+    if (item.IsEmpty()) return {};
+    Bytes b(size_t(item.Size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
+    return b;
+}
+
+// A device that records what it is asked, answers as the test says and posts its notices when
+// the test says so. A recording writes `recorded` when it is saved.
+class TFakeDevices final : public HostSound::IWaveDevices {
+public:
+    TFakeDevices() : previous(HostSound::InstallWaveDevices(this)) {}
+    ~TFakeDevices() override { HostSound::InstallWaveDevices(previous); }
+
+    HostSound::TWaveDeviceId OpenFile(const std::string& path) override {
+        calls.push_back("open file");
+        played = ReadFile(path);
+        return opens ? ++last : 0;
+    }
+    HostSound::TWaveDeviceId OpenNew() override {
+        calls.push_back("open new");
+        return opens ? ++last : 0;
+    }
+    bool Play(HostSound::TWaveDeviceId, uintptr_t w) override {
+        calls.push_back("play");
+        window = w;
+        return starts;
+    }
+    bool Record(HostSound::TWaveDeviceId, uint32_t limitMs, uintptr_t w) override {
+        calls.push_back("record " + std::to_string(limitMs));
+        window = w;
+        // The limit is reached at once.
+        if (starts && endsRecordingAtOnce) Post(HostSound::kWaveNoticeSuccessful);
+        return starts;
+    }
+    bool Pause(HostSound::TWaveDeviceId) override {
+        calls.push_back("pause");
+        return true;
+    }
+    bool Resume(HostSound::TWaveDeviceId) override {
+        calls.push_back("resume");
+        return true;
+    }
+    bool Stop(HostSound::TWaveDeviceId) override {
+        calls.push_back("stop");
+        Post(HostSound::kWaveNoticeAborted);
+        return true;
+    }
+    bool Save(HostSound::TWaveDeviceId, const std::string& path) override {
+        calls.push_back("save");
+        if (recorded.empty()) return false;
+        WriteFile(path, recorded);
+        return true;
+    }
+    bool Close(HostSound::TWaveDeviceId) override {
+        calls.push_back("close");
+        return true;
+    }
+
+    void Post(uintptr_t code) {
+        PostMessageW(reinterpret_cast<HWND>(window), HostSound::kMsgWaveNotify, code, LPARAM(last));
+    }
+    // Delivers the notices that wait for the sound's window.
+    void Deliver() {
+        MSG message{};
+        while (PeekMessageW(&message, reinterpret_cast<HWND>(window), HostSound::kMsgWaveNotify,
+                            HostSound::kMsgWaveNotify, kPMRemove))
+            DispatchMessageW(&message);
+    }
+
+    HostSound::IWaveDevices* previous;
+    std::vector<std::string> calls;
+    Bytes played;
+    Bytes recorded;
+    bool opens = true;
+    bool starts = true;
+    bool endsRecordingAtOnce = true;
+    uintptr_t window = 0;
+    HostSound::TWaveDeviceId last = 0;
+};
+
+using SoundFileFixture = TDocumentFileTest<DispatchTest>;
+
+class SoundTest : public SoundFileFixture {
+protected:
+    SoundTest() : SoundFileFixture("sounds.vdoc", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        SoundFileFixture::SetUp();
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        wavePath = folder.path + "/tone.wav";
+        WriteFile(wavePath, Wave(100, 0x11));
+    }
+    void TearDown() override {
+        if (undo) {
+            undo->KillUndo();
+            undo->Remove();
+            undo->Release();
+            main->SetUndoGroupId(0);
+            undo = nullptr;
+        }
+        Close();
+        SoundFileFixture::TearDown();
+    }
+    CComponentList* List() const { return static_cast<CComponentList*>(document->ComponentList()); }
+    CSoundContents* NewSound() {
+        CObject* placeholder = nullptr;
+        RClusterItem item(container, &placeholder, kCSoundContentsClassTag, 1);
+        auto* sound = new CSoundContents(placeholder, 0);
+        item.SetClusterHead(sound, &placeholder);
+        sound->Release();
+        List()->AddComponent(item);
+        index = List()->IndexOfItem(item);
+        sound->Prepare();
+        return sound;
+    }
+    CSoundContents* SoundWithData(const std::string& path) {
+        CSoundContents* sound = NewSound();
+        TFileSpec file;
+        file.SetNativePath(path);
+        sound->LoadFile(&file, true);
+        return sound;
+    }
+    CSoundContents* Reopened() {
+        Save(document);
+        document = Reopen();
+        if (!document) return nullptr;
+        return dynamic_cast<CSoundContents*>(List()->ComponentObjectAt(index));
+    }
+    void WithUndo(CSoundContents* sound) {
+        undo = new CUndoBehavior;
+        sound->AttachBehavior(undo);
+        main->SetUndoGroupId(4);
+    }
+    static bool Boolean(CSoundContents* sound, uint32_t tag) {
+        TValue v;
+        EXPECT_GE(sound->GetProperty(tag, &v, nullptr, false), 0);
+        return v.GetBoolean();
+    }
+    static void Send(CSoundContents* sound, uint32_t tag) {
+        TMessage message(tag, nullptr);
+        sound->Message(&message);
+    }
+
+    CMivoDocument* document = nullptr;
+    CUndoBehavior* undo = nullptr;
+    int32_t index = 0;
+    std::string wavePath;
+};
+
+TEST_F(SoundTest, TheStoredFormComesBackAfterSavingAndReading) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    const TValue mode(kTypeEnumeration, 0x61626364);
+    sound->SetProperty(kPropSndMode, &mode, nullptr);
+    ASSERT_TRUE(sound->IsPlayable());
+    CSoundContents* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ItemBytes(back->Data()), Wave(100, 0x11));
+    EXPECT_EQ(back->DataType(), kSoundDataType);
+    EXPECT_EQ(back->Mode(), 0x61626364u);
+    EXPECT_EQ(back->Flags(), 0u);
+    EXPECT_TRUE(back->IsPlayable());
+    EXPECT_FALSE(back->IsOpen());
+    TValue size;
+    ASSERT_EQ(back->GetProperty(kPropSndSize, &size, nullptr, false), 0);
+    EXPECT_EQ(size.GetInt32(), int32_t(Wave(100).size()));
+}
+
+TEST_F(SoundTest, ANewSoundIsEmptyWithTheModesAndKindsItAnswers) {
+    CSoundContents* sound = NewSound();
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    EXPECT_FALSE(Boolean(sound, kPropSndPlaying));
+    TValue v;
+    EXPECT_EQ(sound->GetProperty(kPropSndSize, &v, nullptr, false), kStatusSndNotAvailable);
+    EXPECT_EQ(sound->GetProperty(kPropSndPaused, &v, nullptr, false), kStatusSndNotAvailable);
+    ASSERT_EQ(sound->GetProperty(kPropSndMode, &v, nullptr, false), 0);
+    EXPECT_EQ(uint32_t(v.GetEnumeration()), kSndModeNew);
+    TValue kinds;
+    ASSERT_EQ(sound->GetProperty(kPropSndAccepted, &kinds, nullptr, false), 0);
+    EXPECT_EQ(TValueList::CountOf(&kinds), 2);
+}
+
+TEST_F(SoundTest, PlayPauseResumeAndStopGoToTheDeviceAndTheNoticeClosesIt) {
+    TFakeDevices devices;
+    CSoundContents* sound = SoundWithData(wavePath);
+    Send(sound, kMsgSndPlay);
+    EXPECT_TRUE(sound->IsOpen());
+    EXPECT_TRUE(Boolean(sound, kPropSndPlaying));
+    EXPECT_EQ(devices.played, Wave(100, 0x11)) << "the device plays the sound's bytes";
+    EXPECT_EQ(devices.window, reinterpret_cast<uintptr_t>(sound->NoticeWindow()));
+    Send(sound, kMsgSndPlay);
+    EXPECT_EQ(devices.calls.size(), 2u) << "playing again while open does nothing";
+    Send(sound, kMsgSndPause);
+    EXPECT_TRUE(Boolean(sound, kPropSndPaused));
+    Send(sound, kMsgSndPause);
+    EXPECT_FALSE(Boolean(sound, kPropSndPaused));
+    Send(sound, kMsgSndStop);
+    EXPECT_TRUE(sound->IsOpen()) << "the device closes on its notice";
+    devices.Deliver();
+    EXPECT_FALSE(sound->IsOpen());
+    EXPECT_EQ(devices.calls,
+              (std::vector<std::string>{"open file", "play", "pause", "resume", "stop", "close"}));
+    // A play that ends on its own closes the device too; the temp file is not written again.
+    Send(sound, kMsgSndPlay);
+    devices.Post(HostSound::kWaveNoticeSuccessful);
+    devices.Deliver();
+    EXPECT_FALSE(sound->IsOpen());
+}
+
+TEST_F(SoundTest, AQueryMessageActsOnNothing) {
+    TFakeDevices devices;
+    CSoundContents* sound = SoundWithData(wavePath);
+    TMessage query(kMsgSndPlay | kMsgQueryBit, nullptr);
+    EXPECT_EQ(sound->Message(&query), 0);
+    EXPECT_TRUE(devices.calls.empty());
+}
+
+TEST_F(SoundTest, SettingThePlayingPropertyTogglesOnlyAChange) {
+    TFakeDevices devices;
+    CSoundContents* sound = SoundWithData(wavePath);
+    const TValue no(kTypeBoolean, uintptr_t(0));
+    const TValue yes(kTypeBoolean, uintptr_t(1));
+    EXPECT_EQ(sound->SetProperty(kPropSndPlaying, &no, nullptr), 0);
+    EXPECT_TRUE(devices.calls.empty());
+    EXPECT_EQ(sound->SetProperty(kPropSndPlaying, &yes, nullptr), kStatusSndChanged);
+    EXPECT_TRUE(sound->IsOpen());
+}
+
+TEST_F(SoundTest, AFailedOpenOrPlayLeavesTheSoundClosedAndSaysNothing) {
+    struct Row {
+        bool opens;
+        bool starts;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {false, true, {"open file"}},
+        {true, false, {"open file", "play", "close"}},
+    };
+    for (const Row& r : rows) {
+        TFakeDevices devices;
+        devices.opens = r.opens;
+        devices.starts = r.starts;
+        CSoundContents* sound = SoundWithData(wavePath);
+        Send(sound, kMsgSndPlay);
+        EXPECT_FALSE(sound->IsOpen());
+        EXPECT_EQ(devices.calls, r.calls);
+        EXPECT_TRUE(sound->IsPlayable()) << "the data stay";
+    }
+}
+
+TEST_F(SoundTest, PlayingAnEmptySoundRecordsAndTheRecordingBecomesItsDataKeptWhenSaved) {
+    TFakeDevices devices;
+    devices.recorded = Wave(40, 0x22);
+    CSoundContents* sound = NewSound();
+    WithUndo(sound);
+    Send(sound, kMsgSndPlay);
+    EXPECT_FALSE(sound->IsOpen());
+    EXPECT_FALSE(sound->IsRecording());
+    EXPECT_EQ(devices.calls,
+              (std::vector<std::string>{"open new", "record 300000", "save", "close"}));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(40, 0x22));
+    EXPECT_TRUE(sound->IsPlayable());
+    EXPECT_TRUE(undo->CanUndo()) << "a recording is a change that can be undone";
+    undo->KillUndo();
+    CSoundContents* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ItemBytes(back->Data()), Wave(40, 0x22));
+}
+
+TEST_F(SoundTest, ARecordingThatCannotStartOrSaveLeavesTheSoundEmpty) {
+    struct Row {
+        bool opens;
+        bool starts;
+        bool saves;
+    };
+    for (const Row& r : {Row{false, true, true}, Row{true, false, true}, Row{true, true, false}}) {
+        TFakeDevices devices;
+        devices.opens = r.opens;
+        devices.starts = r.starts;
+        if (r.saves) devices.recorded = Wave(10);
+        CSoundContents* sound = NewSound();
+        sound->Record();
+        EXPECT_FALSE(sound->IsOpen());
+        EXPECT_FALSE(sound->IsRecording());
+        EXPECT_EQ(sound->HasData(), r.opens && r.starts && r.saves);
+    }
+}
+
+TEST_F(SoundTest, ALoadThatReplacesDataIsUndoneAndRedone) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    WithUndo(sound);
+    const std::string other = folder.path + "/other.wav";
+    WriteFile(other, Wave(30, 0x33));
+    TFileSpec file;
+    file.SetNativePath(other);
+    sound->LoadFile(&file, false);
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(30, 0x33));
+    ASSERT_TRUE(undo->CanUndo());
+    for (int round = 0; round < 2; ++round) {
+        undo->Undo();
+        EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+        EXPECT_TRUE(sound->TempFileStale());
+        undo->Redo();
+        EXPECT_EQ(ItemBytes(sound->Data()), Wave(30, 0x33));
+    }
+}
+
+TEST_F(SoundTest, AClearMarksTheSoundEmptyUntilUndoneAndRemovesTheBytesWhenTheHistoryGoes) {
+    TFakeDevices devices;
+    CSoundContents* sound = SoundWithData(wavePath);
+    WithUndo(sound);
+    // The part code is counted by the token: it lives on the heap, longer than the message.
+    TempRef<TValue> partOnly(new TValue(kTypeIndex, 1));
+    TMessage clear(0x7D060, nullptr);
+    TToken part(sound, partOnly.Get());
+    clear.SetElement(kElemDirectObject, &part, true);
+    ASSERT_EQ(sound->Message(&clear), 0);
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11)) << "the bytes stay for the undo";
+    Send(sound, kMsgSndPlay);
+    EXPECT_EQ(devices.calls.front(), "open new") << "a cleared sound records";
+    devices.calls.clear();
+    undo->Undo();
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
+    undo->Redo();
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    undo->KillUndo();
+    EXPECT_EQ(sound->DataSize(), 0) << "dropped while cleared: the bytes go";
+    EXPECT_EQ(sound->DataType(), 0u);
+    EXPECT_EQ(sound->Flags() & kSndFlagCleared, 0u);
+}
+
+TEST_F(SoundTest, TransferredSoundDataReplaceTheDataAsAChangeThatCanBeUndone) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    WithUndo(sound);
+    const Bytes other = Wave(20, 0x44);
+    TempRef<TStream> text(new TPtrStream(other.data(), int32_t(other.size())));
+    TempRef<CStreamTransfer> plain(new CStreamTransfer(nullptr, text.Get()));
+    const TToken self(sound, nullptr);
+    EXPECT_EQ(sound->SetDataFromTransfer(&self, kSoundDataType, plain.Get()), 0);
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11)) << "no sound data offered: no change";
+    EXPECT_FALSE(undo->CanUndo());
+    TempRef<TStream> data(new TPtrStream(other.data(), int32_t(other.size())));
+    data->SetTextType(kSoundDataType);
+    TempRef<CStreamTransfer> channel(new CStreamTransfer(nullptr, data.Get()));
+    EXPECT_EQ(sound->SetDataFromTransfer(&self, kSoundDataType, channel.Get()), 0);
+    EXPECT_EQ(ItemBytes(sound->Data()), other);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+    TempRef<TValue> partCode(new TValue(kTypeIndex, 1));
+    const TToken part(sound, partCode.Get());
+    EXPECT_EQ(sound->SetDataFromTransfer(&part, kSoundDataType, channel.Get()), kStatusSndPartCode);
+}
+
+TEST_F(SoundTest, AClearWithoutHistoryRemovesTheBytesAtOnce) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    sound->ClearData(0x7D060);
+    EXPECT_EQ(sound->DataSize(), 0);
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+}
+
+TEST_F(SoundTest, TheIconLookFollowsTheSound) {
+    TFakeDevices devices;
+    CSoundContents* sound = NewSound();
+    TempRef<CSoundView> view;
+    view.Attach(new CSoundView(nullptr, sound, 0, nullptr, TRect(0, 0, 0x640000, 0x640000)));
+    EXPECT_EQ(view->Look(), kSndLookEmpty);
+    TFileSpec file;
+    file.SetNativePath(wavePath);
+    sound->LoadFile(&file, true);
+    EXPECT_EQ(view->Look(), kSndLookReady);
+    Send(sound, kMsgSndPlay);
+    EXPECT_EQ(view->Look(), kSndLookActive);
+    const TRect icon = view->IconRect();
+    EXPECT_EQ(icon.left, (0x640000 - CSoundView::IconSize().x) / 2);
+}
+
+// ---- the import's check ----
+
+Bytes Cut(Bytes b, size_t n) {
+    b.resize(n);
+    return b;
+}
+
+TEST(WaveFileTest, TheCheckTellsWholeFilesFromOthersAndDamagedOnes) {
+    const Bytes whole = Wave(9);
+    Bytes notWave = whole;
+    std::memcpy(notWave.data() + 8, "AVI ", 4);
+    Bytes bigData = whole;
+    bigData[40] = 0xFF; // the data chunk's size reaches beyond the file
+    Bytes noFormat;
+    PutId(&noFormat, "RIFF");
+    PutLE32(&noFormat, 4 + 8 + 2);
+    PutId(&noFormat, "WAVE");
+    PutId(&noFormat, "data");
+    PutLE32(&noFormat, 2);
+    PutLE16(&noFormat, 0);
+    Bytes noChannels = whole;
+    noChannels[22] = 0;
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        TWaveFileKind kind;
+    };
+    const Row rows[] = {
+        {"whole", whole, TWaveFileKind::kWave},
+        {"empty", {}, TWaveFileKind::kNotWave},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
+         TWaveFileKind::kNotWave},
+        {"another RIFF form", notWave, TWaveFileKind::kNotWave},
+        {"cut in the header", Cut(whole, 6), TWaveFileKind::kTruncated},
+        {"cut in the format", Cut(whole, 30), TWaveFileKind::kTruncated},
+        {"cut in the samples", Cut(whole, whole.size() - 3), TWaveFileKind::kTruncated},
+        {"data beyond the end", bigData, TWaveFileKind::kTruncated},
+        {"samples without format", noFormat, TWaveFileKind::kTruncated},
+        {"no channels", noChannels, TWaveFileKind::kTruncated},
+    };
+    for (const Row& r : rows) {
+        TempRef<TStream> stream(new TPtrStream(r.bytes.data(), int32_t(r.bytes.size())));
+        EXPECT_EQ(CheckWaveStream(stream.Get()), r.kind) << r.name;
+    }
+    EXPECT_TRUE(LooksLikeWave(whole.data(), int32_t(whole.size())));
+    EXPECT_FALSE(LooksLikeWave(notWave.data(), int32_t(notWave.size())));
+}
+
+TEST_F(SoundTest, TheImportRefusesABadOrDamagedFileWithItsOwnError) {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int32_t status;
+    };
+    const Row rows[] = {
+        {"no.wav", Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd', '!', '!'},
+         kStatusSndNotWave},
+        {"cut.wav", Cut(Wave(50), 60), kStatusSndDamaged},
+    };
+    for (const Row& r : rows) {
+        const std::string path = folder.path + "/" + r.name;
+        WriteFile(path, r.bytes);
+        TFileSpec file;
+        file.SetNativePath(path);
+        SCOPED_TRACE(r.name);
+        EXPECT_ERROR_STATUS(CSndResTranslator::CheckFile(&file), r.status);
+    }
+    TFileSpec good;
+    good.SetNativePath(wavePath);
+    EXPECT_NO_THROW(CSndResTranslator::CheckFile(&good));
+}
+
+// ---- the real device ----
+
+TEST(WaveDeviceTest, TheRealDeviceRefusesWhatItCannotPlayAndFailsWithoutASoundCard) {
+    HostSound::IWaveDevices& devices = HostSound::WaveDevices();
+    EXPECT_EQ(devices.OpenFile("/nonexistent/sound.wav"), 0u);
+    EXPECT_FALSE(devices.Play(12345, 0));
+    EXPECT_FALSE(devices.Close(12345));
+    if (HostProcess::FindProgram(HostSound::kWavePlayProgram).empty()) {
+        // Without alsa-utils nothing opens.
+        EXPECT_EQ(devices.OpenFile("/dev/null"), 0u);
+        EXPECT_EQ(devices.OpenNew(), 0u);
+    }
+}
+
+// A window of the test's thread that keeps the notices it gets.
+std::vector<std::pair<uintptr_t, intptr_t>> gNotices;
+
+LRESULT NoticeKeeper(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == HostSound::kMsgWaveNotify) {
+        gNotices.emplace_back(wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(WaveDeviceTest, WithAplayAPlayEndsWithANoticeEvenWithoutASoundCard) {
+    if (HostProcess::FindProgram(HostSound::kWavePlayProgram).empty())
+        GTEST_SKIP() << "alsa-utils are not installed";
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/short.wav";
+    WriteFile(path, Wave(80));
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &NoticeKeeper;
+    description.lpszClassName = u"VorlanoWaveNoticeKeeper";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    HWND window = CreateWindowExW(0, u"VorlanoWaveNoticeKeeper", u"", 0, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    gNotices.clear();
+    HostSound::IWaveDevices& devices = HostSound::WaveDevices();
+    const HostSound::TWaveDeviceId device = devices.OpenFile(path);
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(devices.Play(device, reinterpret_cast<uintptr_t>(window)));
+    // A tenth of a second of sound, or a failure at once without a card: the notice comes well
+    // within the bound, which only keeps a broken run from hanging.
+    auto awaitNotice = [&] {
+        for (int waits = 0; gNotices.empty() && waits < 600; ++waits) {
+            MSG message{};
+            while (PeekMessageW(&message, window, 0, 0, kPMRemove))
+                DispatchMessageW(&message);
+            if (gNotices.empty()) MsgWaitForMultipleObjects(0, nullptr, 50, kQSPostMessage);
+        }
+    };
+    awaitNotice();
+    ASSERT_EQ(gNotices.size(), 1u);
+    EXPECT_TRUE(gNotices[0].first == HostSound::kWaveNoticeSuccessful ||
+                gNotices[0].first == HostSound::kWaveNoticeFailure);
+    EXPECT_EQ(gNotices[0].second, intptr_t(device));
+    EXPECT_FALSE(devices.Save(device, folder.path + "/never.wav")) << "a play saves nothing";
+    EXPECT_TRUE(devices.Close(device));
+    // A recording without a microphone fails the same way and leaves nothing to save.
+    if (!HostProcess::FindProgram(HostSound::kWaveRecordProgram).empty()) {
+        gNotices.clear();
+        const HostSound::TWaveDeviceId recorder = devices.OpenNew();
+        ASSERT_NE(recorder, 0u);
+        ASSERT_TRUE(devices.Record(recorder, 100, reinterpret_cast<uintptr_t>(window)));
+        awaitNotice();
+        ASSERT_EQ(gNotices.size(), 1u);
+        if (gNotices[0].first == HostSound::kWaveNoticeFailure)
+            EXPECT_FALSE(devices.Save(recorder, folder.path + "/recorded.wav"));
+        EXPECT_TRUE(devices.Close(recorder));
+    }
+    DestroyWindow(window);
+    UnregisterClassW(u"VorlanoWaveNoticeKeeper", nullptr);
+}
+
+} // namespace sound_test
