@@ -36,6 +36,15 @@ void SendToWebExporter(int32_t exporter, TMessage* message) {
     if (status < 0) ThrowError(status);
 }
 
+bool TransformationElement(const TMessage* message, TSMatrix* out) {
+    TempRef<TValue> value(const_cast<TMessage*>(message)->LookupElement(kElemZHQTransformation));
+    if (!value || value->Type() != kTMatrixClassTag || !value->payload ||
+        value->size < kMatrixStoredBytes)
+        return false;
+    *out = TSMatrix::FromStored(reinterpret_cast<const void*>(value->payload));
+    return true;
+}
+
 XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
     : transformation(transformation ? *transformation : TSMatrix()) {
     if (address) this->address = *address;

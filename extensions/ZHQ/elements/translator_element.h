@@ -24,6 +24,8 @@ void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token
 // Sends the message to the web exporter of that id through the program's translator list; a
 // negative status, or no list, is thrown.
 void SendToWebExporter(int32_t exporter, TMessage* message);
+// The transformation element of an exporter's message (its stored form); false without one.
+bool TransformationElement(const TMessage* message, TSMatrix* out);
 
 
 class XHTMLTranslator final : public XHTMLContents {
