@@ -83,10 +83,14 @@ int32_t FindTranslatorOfObject(CObject* object) {
     }
     TTypesArray offered;
     offered.AddTypes(&kinds);
+    // The exporters stand in the registry's order, the dispatcher for every component last:
+    // of those found for the thing's kinds the first in that order is its own.
+    int32_t first = 0;
     for (int32_t i = 0; i < offered.Count(); ++i)
-        if (const int32_t found = FindWebTranslatorOfKind(offered[i].type); found > 0)
-            return found;
-    return 0;
+        if (const int32_t found = FindWebTranslatorOfKind(offered[i].type);
+            found > 0 && (first == 0 || found < first))
+            first = found;
+    return first;
 }
 
 } // namespace
