@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,10 +54,29 @@ class P(HTMLParser):
             self.rows[-1].append(text)
         elif tag == 'img' and self.rows and self.rows[-1]:
             self.rows[-1][-1] += '=%sx%s' % (a.get('width'), a.get('height'))
+    def handle_data(self, data):
+        if data.strip() and self.rows and self.rows[-1]: self.rows[-1][-1] += '"%s"' % data.strip()
 p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())
 print('width', p.width)
 for r in p.rows: print(' '.join(r))
 )PY";
+
+// A sheet with a name of its own, as a document would give it.
+class CNamedSheet final : public CSpContents {
+public:
+    explicit CNamedSheet(std::u16string name) : CSpContents(nullptr, 0), name(std::move(name)) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropZHQThingName) return CSpContents::GetProperty(tag, out, parameter, flag);
+        if (out) {
+            TempRef<CStr> text(new CStr(name.c_str()));
+            out->Set(text.Get(), kCStrClassTag);
+        }
+        return 0;
+    }
+
+private:
+    std::u16string name;
+};
 
 class WebExportersTest : public zhq_testing::ZHQWriterTest {
 protected:
@@ -97,12 +117,55 @@ protected:
         return bytes;
     }
 
+    // Has the sheet exporter write a whole page into the folder; answers what it threw.
+    int32_t ExportInto(CSpContents* which, const std::string& folder) {
+        TMessage message(kMsgTranslate, nullptr);
+        TValue flags(kTypeUInt16, kTranslateToFile);
+        message.AddElement(kElemTranslateFlags, &flags, true);
+        TToken token(which, nullptr);
+        message.AddElement(kElemTranslateSourceToken, &token, true);
+        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(Spec(folder))));
+        message.AddElement(kElemTranslateOutput, &file, true);
+        CZHQSpExport exporter;
+        return ErrorStatusOf([&] { exporter.Translate(&message); });
+    }
+
     CSpContents* sheet = nullptr;
 };
 
+// A sheet's name becomes the page's name inside the chosen folder: separators, dots and
+// controls in it cannot lead the file out of the folder.
+TEST_F(WebExportersTest, PageNamesStayInTheFolder) {
+    const std::u16string names[] = {u"../../evil", u"/etc/passwd", u"..", u"a\\b\nc", u""};
+    for (const std::u16string& name : names) {
+        const std::string folder = out + "/named";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        auto* named = new CNamedSheet(name);
+        TValue value(kTypeInt32, 7u);
+        ASSERT_GT(named->SetCellValue(T3DCoords(1, 1, 1), &value), 0);
+        EXPECT_EQ(ExportInto(named, folder), 0);
+        named->Release();
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) written.push_back(entry.path());
+        ASSERT_FALSE(written.empty());
+        for (const fs::path& path : written) {
+            EXPECT_EQ(path.parent_path(), fs::path(folder)) << path;
+            EXPECT_EQ(path.filename().string().find(".."), std::string::npos) << path;
+        }
+        const auto page = std::find_if(written.begin(), written.end(), [](const fs::path& p) {
+            return p.extension() == ".html";
+        });
+        ASSERT_NE(page, written.end());
+        EXPECT_NE(Read(page->string()).find("<table"), std::string::npos);
+    }
+}
+
 // Three columns by three rows of the default size, a merged block of two by two, empty cells:
 // the header row carries the widths, each row's first cell its height, the merged cell spans
-// two columns and rows, and every empty cell holds a spacer of its size.
+// two columns and rows, every empty cell holds a spacer of its size, and the values are
+// written as text where the program's text exporter is registered.
 TEST_F(WebExportersTest, SheetTableHasTheGeometrySpansAndSpacers) {
     Put(1, 1, 1);
     Put(3, 3, 2);
@@ -114,11 +177,14 @@ TEST_F(WebExportersTest, SheetTableHasTheGeometrySpansAndSpacers) {
     const std::string shape = TableShape();
     const std::string W = std::to_string(w), H = std::to_string(h);
     const std::string cell = "td=" + W + "x" + H;
+    const bool text = FindTextWebTranslator() > 0;
+    const std::string one = text ? "td\"1\"" : cell;
+    const std::string two = text ? "td\"2\"" : cell;
     const std::string expected = "width " + std::to_string(3 * w) + "\n" + "th0 th" + W +
-                                 " th" + W + " th" + W + "\n" + "tdh" + H + " " + cell + " " +
+                                 " th" + W + " th" + W + "\n" + "tdh" + H + " " + one + " " +
                                  cell + " " + cell + "\n" + "tdh" + H + " td:2x2=" +
                                  std::to_string(2 * w) + "x" + std::to_string(2 * h) + " " + cell +
-                                 "\n" + "tdh" + H + " " + cell + "\n";
+                                 "\n" + "tdh" + H + " " + two + "\n";
     EXPECT_EQ(shape, expected);
 }
 
