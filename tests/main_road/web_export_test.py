@@ -32,8 +32,9 @@ import sheet_window_test
 from main_road_test import ROOT, StepFailed, run_walk
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.doc")
-# A text with two floating pictures (a PNG and a JPEG) among its paragraphs.
+# A text with two floating pictures (a PNG and a JPEG) among its paragraphs, and their files.
 PICTURES = os.path.join(ROOT, "tests", "data", "rtfio", "pictures.rtf")
+ORIGINALS = ("pictures-1.png", "pictures-3.jpg")
 # A SYLK file that opens as a sheet of texts and numbers, and its cells as the sheet shows them.
 SHEET = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
 # The text's paragraphs, one per line.
@@ -218,15 +219,18 @@ def check_page(road, page):
 
 
 def check_pictures(road, page, text):
-    """Each picture of the text is an element of the page whose style rule shows an image file
-    beside the page (a spacer image carries the picture's id), which its format's checker
-    passes and which shows something."""
+    """Each picture of the text is an element of the page that shows an image file beside the
+    page (its own image element, or a spacer carrying the id of a style rule that shows it),
+    which its format's checker passes and which shows something."""
     road.begin("the pictures beside the page")
     folder = os.path.dirname(page)
     body = text[text.lower().find("<body"):]
     ids = re.findall(r'<img[^>]*\sid="([^"]+)"', body, flags=re.IGNORECASE)
     shown = dict(re.findall(r'#([\w-]+) \{background-image: url\(([^)]+)\)', text))
     pictures = [shown[i] for i in ids if i in shown]
+    # A picture written as its own file is an image element that names it.
+    pictures += [source for source in re.findall(r'<img[^>]*\ssrc="([^"]+)"', body,
+                                                 flags=re.IGNORECASE) if source != "spacer.gif"]
     road.check(len(pictures) >= 2, f"the text's two pictures shown by the page ({ids}, {shown})")
     for source in pictures:
         path = os.path.join(folder, source)
@@ -239,7 +243,13 @@ def check_pictures(road, page, text):
             pixels = image.convert("RGBA")
             colours = pixels.getcolors(maxcolors=1 << 16)
             opaque = sum(1 for a in pixels.getdata(3) if a > 0)
-        road.check(opaque > 0 and (colours is None or len(colours) > 1),
+        # A picture's own data, copied as it is, may be of one colour; a picture drawn into a
+        # new image shows more than its background.
+        with open(path, "rb") as written:
+            data = written.read()
+        original = any(open(os.path.join(ROOT, "tests", "data", "rtfio", name), "rb").read() == data
+                       for name in ORIGINALS)
+        road.check(opaque > 0 and (original or colours is None or len(colours) > 1),
                    f"the image {source} shows something ({opaque} opaque pixels)")
 
 

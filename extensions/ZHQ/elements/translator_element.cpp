@@ -36,6 +36,12 @@ void SendToWebExporter(int32_t exporter, TMessage* message) {
     if (status < 0) ThrowError(status);
 }
 
+int32_t AlignmentCode(const TValue* answer) {
+    if (!answer || answer->IsEmpty()) return 0;
+    if (answer->Type() == kTypeEnumeration) return static_cast<int32_t>(answer->payload);
+    return answer->GetInt32();
+}
+
 bool TransformationElement(const TMessage* message, TSMatrix* out) {
     TempRef<TValue> value(const_cast<TMessage*>(message)->LookupElement(kElemZHQTransformation));
     if (!value || value->Type() != kTMatrixClassTag || !value->payload ||
@@ -103,7 +109,7 @@ int32_t XHTMLTranslator::Alignment(uint32_t answerElement) {
     query.AddElement(kElemTranslateSourceToken, &token, true);
     Send(exporter, &query);
     TempRef<TValue> answer(query.LookupElement(answerElement));
-    return answer ? answer->GetInt32() : 0;
+    return AlignmentCode(answer.Get());
 }
 
 int32_t XHTMLTranslator::HorizontalAlignment() {

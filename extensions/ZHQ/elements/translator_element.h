@@ -24,6 +24,9 @@ void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token
 // Sends the message to the web exporter of that id through the program's translator list; a
 // negative status, or no list, is thrown.
 void SendToWebExporter(int32_t exporter, TMessage* message);
+// An exporter's alignment answer: an enumeration (as the exporters answer) or a number; 0
+// for none.
+int32_t AlignmentCode(const TValue* answer);
 // The transformation element of an exporter's message (its stored form); false without one.
 bool TransformationElement(const TMessage* message, TSMatrix* out);
 

@@ -256,8 +256,8 @@ void ExporterAlignment(int32_t exporter, const TValue& token, int32_t* horizonta
     SendToWebExporter(exporter, &query);
     TempRef<TValue> h(query.LookupElement(kElemZHQAlignHorizontal));
     TempRef<TValue> v(query.LookupElement(kElemZHQAlignVertical));
-    *horizontal = h ? h->GetInt32() : 0;
-    *vertical = v ? v->GetInt32() : 0;
+    *horizontal = AlignmentCode(h.Get());
+    *vertical = AlignmentCode(v.Get());
 }
 
 // A text flowing around other objects is written in its container only where nothing
