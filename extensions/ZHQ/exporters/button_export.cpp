@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/exporters/button_export.h"
 
+#include "extensions/ZHQ/exporters/exporter_registration.h"
 #include "text/styles/text_styles.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -54,30 +55,9 @@ constexpr int16_t kLayoutRows = kBtLayouterAuto;
 constexpr int16_t kLayoutOneRow = kBtLayouterLast;
 constexpr int16_t kMatrixMostScaling = 2;
 
-CObject* MakeCZHQButtonExport(uintptr_t registry) {
-    return new CZHQButtonExport(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-uintptr_t ButtonTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CZHQButtonExport*>(self)->Translate(message));
-}
-
-uintptr_t ButtonQueryHandler(CObject*, TMessage* message) {
-    TValue answer(kTypeBoolean, CZHQButtonExport::CanWriteHTML(message) ? 1u : 0u);
-    message->SetElement(kElemZHQCanWriteHTML, &answer, true);
-    return 0;
-}
-
 // The button the token names (a selection stands for its piece), null for anything else.
 CObject* ButtonOf(const TValue* token) {
-    CObject* thing =
-        token && TToken::IsToken(token) ? *static_cast<const TToken&>(*token) : nullptr;
-    if (CObject::IsA(thing, kCSelectionClassTag)) {
-        TValue piece;
-        static_cast<CSelection*>(thing)->GetSelectionToken(&piece);
-        thing = TToken::IsToken(&piece) ? *static_cast<const TToken&>(piece) : nullptr;
-    }
-    return CObject::IsA(thing, kCButtonContentsClassTag) ? thing : nullptr;
+    return ExportedThingOfClass(token, kCButtonContentsClassTag);
 }
 
 uintptr_t ButtonAlignmentHandler(CObject*, TMessage* message) {
@@ -100,8 +80,7 @@ std::u16string ItemText(const TButtonFacts& button, int32_t n) {
 // The opening of an input control: its type attribute up to the word.
 std::string InputOpen(int32_t word) {
     return CHTMLTranslator::Markup(kMarkupTagOpen) + CHTMLTranslator::Markup(kMarkupInput) +
-           CHTMLTranslator::Markup(kMarkupType) +
-           CHTMLTranslator::ListText(kZHQButtonList, word);
+           CHTMLTranslator::Markup(kMarkupType) + CHTMLTranslator::ListText(kZHQButtonList, word);
 }
 
 void WriteLabel(const TButtonFacts& button, int32_t item, TStream* stream, int32_t scale) {
@@ -232,11 +211,7 @@ int32_t XButtonTextAccess::AcquireCharStyle(CDocument*) {
 // ---- the exporter ----
 
 void CZHQButtonExport::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQButtonExport);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &ButtonTranslateHandler);
-    RegisterMessageMethod(&sClass, kMsgZHQCanWriteHTML, &ButtonQueryHandler);
+    RegisterWebExporter<CZHQButtonExport>(&sClass);
     RegisterMessageMethod(&sClass, kMsgZHQAlignment, &ButtonAlignmentHandler);
 }
 
@@ -280,12 +255,11 @@ void CZHQButtonExport::WriteBody(const TButtonFacts& button, TStream* stream, in
     case kBtKindRadio: {
         const int16_t layout = button.layout;
         for (int32_t n = 1; n <= count; ++n) {
-            WriteText(stream,
-                      InputOpen(kWordRadio) + Markup(kMarkupName) +
-                          ListText(kZHQButtonList, kWordRadio) +
-                          (n == button.value ? Markup(kMarkupChecked) : "") +
-                          Markup(kMarkupTagClose),
-                      false);
+            WriteText(
+                stream,
+                InputOpen(kWordRadio) + Markup(kMarkupName) + ListText(kZHQButtonList, kWordRadio) +
+                    (n == button.value ? Markup(kMarkupChecked) : "") + Markup(kMarkupTagClose),
+                false);
             WriteLabel(button, n, stream, scale);
             WriteText(stream, "", true);
             // Rows of items break where the next item starts lower; the item places are not
@@ -328,18 +302,11 @@ int32_t CZHQButtonExport::Translate(TMessage* message) {
         verticalScale = matrix.d;
     }
     if (where != kButtonWholePage) {
-        TempRef<TValue> target(message->LookupElement(kElemTranslateTargetObject));
-        CObject* object = target ? target->ObjectPayload() : nullptr;
-        if (!CObject::IsA(object, kTStreamClassTag)) ThrowError(kStatusZHQBadOutput);
-        object->AddRef();
-        TempRef<TStream> stream(static_cast<TStream*>(object));
+        TempRef<TStream> stream(AcquireMessageStream(message));
         WriteBody(facts, stream.Get(), horizontalScale);
         return 0;
     }
-    TempRef<TValue> output(message->LookupElement(kElemTranslateOutput));
-    if (!output || output->Type() != kFileSpecValueType || !output->payload)
-        ThrowError(kStatusZHQBadOutput);
-    TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
+    TFileSpec file = MessageFile(message);
     ResetExport(message);
     PrepareOutputFile(&file, button, nullptr);
     SetCurrentOutputFile(file);

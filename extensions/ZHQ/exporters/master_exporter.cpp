@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/exporters/master_exporter.h"
 
+#include "extensions/ZHQ/exporters/exporter_registration.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -13,23 +14,8 @@ namespace ZHQ {
 TClass CZHQMasterExporter::sClass(kCZHQMasterExporterClassTag, kCHTMLTranslatorClassTag, 0,
                                   &CZHQMasterExporter::RegisterClass);
 
-namespace {
-
-CObject* MakeCZHQMasterExporter(uintptr_t registry) {
-    return new CZHQMasterExporter(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-uintptr_t MasterTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CZHQMasterExporter*>(self)->Translate(message));
-}
-
-} // namespace
-
 void CZHQMasterExporter::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQMasterExporter);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &MasterTranslateHandler);
+    RegisterWebExporter<CZHQMasterExporter>(&sClass);
 }
 
 uint16_t CZHQMasterExporter::SelectedByUser(bool selected, CObject* dialog,

@@ -1,5 +1,6 @@
 #include "extensions/ZHQ/exporters/pages_export.h"
 
+#include "extensions/ZHQ/exporters/exporter_registration.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/constructor_list.h"
@@ -66,14 +67,6 @@ constexpr int32_t kProgressText = 2;
 constexpr int32_t kReplaceFileEntry = 1;
 // An opaque white background behind a page's picture.
 constexpr uint32_t kPageBackground = 0xFFFFFFFF;
-
-CObject* MakeCZHQPagesExport(uintptr_t registry) {
-    return new CZHQPagesExport(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-uintptr_t PagesTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CZHQPagesExport*>(self)->Translate(message));
-}
 
 int16_t PixelsOf(Fixed value) {
     return static_cast<int16_t>((int64_t{value} + 0x8000) >> 16);
@@ -170,10 +163,7 @@ void CloseQuietly(TStream* stream) {
 } // namespace
 
 void CZHQPagesExport::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQPagesExport);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &PagesTranslateHandler);
+    RegisterWebExporter<CZHQPagesExport>(&sClass);
 }
 
 uint16_t CZHQPagesExport::SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
@@ -187,7 +177,8 @@ CPages* CZHQPagesExport::PagesOf(const TValue* token) {
     if (CObject::IsA(thing, kCPagesClassTag)) return static_cast<CPages*>(thing);
     CObject* document = CObject::IsA(thing, kCMivoDocumentClassTag) ? thing : nullptr;
     if (!document) return nullptr;
-    auto* list = static_cast<CComponentList*>(static_cast<CMivoDocument*>(document)->ComponentList());
+    auto* list =
+        static_cast<CComponentList*>(static_cast<CMivoDocument*>(document)->ComponentList());
     if (!list) return nullptr;
     for (int32_t i = 1; i <= list->Count(); ++i)
         if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
@@ -215,9 +206,8 @@ void CZHQPagesExport::WritePageBlockEnd(TStream* stream) {
     WriteMarkup(stream, {kMarkupEndTagOpen, kMarkupDiv, kMarkupTagClose}, true);
 }
 
-void CZHQPagesExport::WriteNavigation(TStream* stream,
-                                      const std::vector<std::u16string>& pageNames, int32_t b,
-                                      bool top) {
+void CZHQPagesExport::WriteNavigation(TStream* stream, const std::vector<std::u16string>& pageNames,
+                                      int32_t b, bool top) {
     const auto count = static_cast<int32_t>(pageNames.size());
     TempRef<XHTMLDiv> bar(new XHTMLDiv(FileName(top ? kFileNavigationTop : kFileNavigationBottom)));
     auto addLink = [&](int32_t target, int32_t titleEntry, int32_t classEntry) {

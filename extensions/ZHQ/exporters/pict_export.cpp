@@ -16,6 +16,7 @@
 #include "extensions/ZHQ/elements/html_table.h"
 #include "extensions/ZHQ/elements/translate_elements.h"
 #include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/exporters/exporter_registration.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "graphics/values/matrix.h"
@@ -40,30 +41,8 @@ constexpr int16_t kPictMostScaling = 2;
 // The resolution at which a picture's size is its size in pixels.
 constexpr int64_t kPointsPerInch = 72;
 
-CObject* MakeCZHQPictExport(uintptr_t registry) {
-    return new CZHQPictExport(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-uintptr_t PictTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CZHQPictExport*>(self)->Translate(message));
-}
-
-uintptr_t PictQueryHandler(CObject*, TMessage* message) {
-    TValue answer(kTypeBoolean, CZHQPictExport::CanWriteHTML(message) ? 1u : 0u);
-    message->SetElement(kElemZHQCanWriteHTML, &answer, true);
-    return 0;
-}
-
 CPictContents* PictureOf(const TValue* token) {
-    CObject* thing =
-        token && TToken::IsToken(token) ? *static_cast<const TToken&>(*token) : nullptr;
-    if (CObject::IsA(thing, kCSelectionClassTag)) {
-        TValue piece;
-        static_cast<CSelection*>(thing)->GetSelectionToken(&piece);
-        thing = TToken::IsToken(&piece) ? *static_cast<const TToken&>(piece) : nullptr;
-    }
-    return CObject::IsA(thing, kCPictContentsClassTag) ? static_cast<CPictContents*>(thing)
-                                                       : nullptr;
+    return static_cast<CPictContents*>(ExportedThingOfClass(token, kCPictContentsClassTag));
 }
 
 // The placement index of the container the message names, 0 without one.
@@ -97,11 +76,7 @@ Fixed PixelSize(Fixed size, Fixed resolution, bool bothGiven) {
 } // namespace
 
 void CZHQPictExport::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQPictExport);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &PictTranslateHandler);
-    RegisterMessageMethod(&sClass, kMsgZHQCanWriteHTML, &PictQueryHandler);
+    RegisterWebExporter<CZHQPictExport>(&sClass);
 }
 
 bool CZHQPictExport::CanWriteHTML(const TMessage* message) {
@@ -185,27 +160,17 @@ int32_t CZHQPictExport::Translate(TMessage* message) {
     picture->AddRef();
     TempRef<CPictContents> held(picture);
 
-    TStream* target = nullptr;
     TFileSpec file;
-    TempRef<TTempStream> body;
+    TempRef<TStream> stream;
     if (where == kPictWholePage) {
-        TempRef<TValue> output(message->LookupElement(kElemTranslateOutput));
-        if (!output || output->Type() != kFileSpecValueType || !output->payload)
-            ThrowError(kStatusZHQBadOutput);
-        file = *reinterpret_cast<const TFileSpec*>(output->payload);
+        file = MessageFile(message);
         ResetExport(message);
         PrepareOutputFile(&file, picture, nullptr);
         SetCurrentOutputFile(file);
-        body.Attach(new TTempStream());
-        target = body.Get();
+        stream.Attach(new TTempStream());
     } else {
-        TempRef<TValue> streamValue(message->LookupElement(kElemTranslateTargetObject));
-        CObject* object = streamValue ? streamValue->ObjectPayload() : nullptr;
-        if (!CObject::IsA(object, kTStreamClassTag)) ThrowError(kStatusZHQBadOutput);
-        target = static_cast<TStream*>(object);
+        stream.Attach(AcquireMessageStream(message));
     }
-    target->AddRef();
-    TempRef<TStream> stream(target);
 
     TRect r;
     picture->GetPictDefRect(PlacementOf(picture, message), &r);
@@ -214,7 +179,8 @@ int32_t CZHQPictExport::Translate(TMessage* message) {
     std::u16string name;
     if (IsOriginalType(type)) WritePictureFile(picture, &name);
     TSMatrix matrix;
-    if (TransformationElement(message, &matrix) && (matrix.a != kFixedOne || matrix.d != kFixedOne)) {
+    if (TransformationElement(message, &matrix) &&
+        (matrix.a != kFixedOne || matrix.d != kFixedOne)) {
         r.left = ScaleFixed(r.left, matrix.a);
         r.right = ScaleFixed(r.right, matrix.a);
         r.top = ScaleFixed(r.top, matrix.d);
@@ -225,8 +191,8 @@ int32_t CZHQPictExport::Translate(TMessage* message) {
 
     if (where == kPictWholePage) {
         TempRef<CStr> title(PageTitle(picture, nullptr, file));
-        WriteWholePage(&file, picture->MivoDocument(), title.Get(), body.Get());
-        body->Close();
+        WriteWholePage(&file, picture->MivoDocument(), title.Get(), stream.Get());
+        stream->Close();
         ShowNotes(false);
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/ZHQ/elements/translate_elements.h"
 #include "extensions/ZHQ/elements/translator_element.h"
+#include "extensions/ZHQ/exporters/exporter_registration.h"
 #include "extensions/ZHQ/exporters/sp_export_area.h"
 #include "extensions/ZHQ/exporters/sp_table_writer.h"
 #include "extensions/ZHQ/session/html_export_session.h"
@@ -33,28 +34,10 @@ constexpr uint32_t kSpWhereMask = 0xC00;
 constexpr uint32_t kSpWholePage = 0x800;
 constexpr int16_t kSpMostScaling = 2;
 
-CObject* MakeCZHQSpExport(uintptr_t registry) {
-    return new CZHQSpExport(reinterpret_cast<CBaseTranslators*>(registry));
-}
-
-uintptr_t SpTranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CZHQSpExport*>(self)->Translate(message));
-}
-
-uintptr_t SpQueryHandler(CObject*, TMessage* message) {
-    TValue answer(kTypeBoolean, CZHQSpExport::CanWriteHTML(message) ? 1u : 0u);
-    message->SetElement(kElemZHQCanWriteHTML, &answer, true);
-    return 0;
-}
-
 } // namespace
 
 void CZHQSpExport::RegisterClass() {
-    const int32_t maker = RegisterMaker(sClass.tag, &MakeCZHQSpExport);
-    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
-                                   0);
-    RegisterMessageMethod(&sClass, kMsgTranslate, &SpTranslateHandler);
-    RegisterMessageMethod(&sClass, kMsgZHQCanWriteHTML, &SpQueryHandler);
+    RegisterWebExporter<CZHQSpExport>(&sClass);
 }
 
 uint16_t CZHQSpExport::SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
@@ -128,18 +111,11 @@ int32_t CZHQSpExport::Translate(TMessage* message) {
     CSpContents* sheet = area->Sheet();
 
     if (where != kSpWholePage) {
-        TempRef<TValue> target(message->LookupElement(kElemTranslateTargetObject));
-        CObject* object = target ? target->ObjectPayload() : nullptr;
-        if (!CObject::IsA(object, kTStreamClassTag)) ThrowError(kStatusZHQBadOutput);
-        object->AddRef();
-        TempRef<TStream> stream(static_cast<TStream*>(object));
+        TempRef<TStream> stream(AcquireMessageStream(message));
         TSpTableWriter(sheet, area.Get(), horizontal, vertical, styled).Write(stream.Get());
         return 0;
     }
-    TempRef<TValue> output(message->LookupElement(kElemTranslateOutput));
-    if (!output || output->Type() != kFileSpecValueType || !output->payload)
-        ThrowError(kStatusZHQBadOutput);
-    TFileSpec file = *reinterpret_cast<const TFileSpec*>(output->payload);
+    TFileSpec file = MessageFile(message);
     ResetExport(message);
     PrepareOutputFile(&file, SheetComponent(sheet), nullptr);
     SetCurrentOutputFile(file);

@@ -138,10 +138,9 @@ void TSpExportArea::AddTitles(bool wholeComponent) {
     }
     if (titleColumns > 0) {
         const T2DRange b = Bounds();
-        AddRange(T3DRange::Of(
-            1, b.rowStart, plane,
-            static_cast<int16_t>(std::min<int>(titleColumns, kSheetLastLine) + 1), b.rowEnd,
-            static_cast<int16_t>(plane + 1)));
+        AddRange(T3DRange::Of(1, b.rowStart, plane,
+                              static_cast<int16_t>(std::min<int>(titleColumns, kSheetLastLine) + 1),
+                              b.rowEnd, static_cast<int16_t>(plane + 1)));
     }
 }
 
@@ -199,7 +198,8 @@ void TSpExportArea::Resolve(int16_t* first, int16_t* last, bool rows) const {
 int32_t TSpExportArea::CountColumns(int16_t first, int16_t last) const {
     Resolve(&first, &last, false);
     int32_t n = 0;
-    for (auto it = widths.lower_bound(first); it != widths.end() && it->first <= last; ++it) ++n;
+    for (auto it = widths.lower_bound(first); it != widths.end() && it->first <= last; ++it)
+        ++n;
     return n;
 }
 
@@ -231,13 +231,15 @@ uint16_t TSpExportArea::RowsHeight(int16_t first, int16_t last, int32_t scale) c
 
 std::vector<int16_t> TSpExportArea::Columns() const {
     std::vector<int16_t> out;
-    for (const auto& [column, width] : widths) out.push_back(column);
+    for (const auto& [column, width] : widths)
+        out.push_back(column);
     return out;
 }
 
 std::vector<int16_t> TSpExportArea::Rows() const {
     std::vector<int16_t> out;
-    for (const auto& [row, height] : heights) out.push_back(row);
+    for (const auto& [row, height] : heights)
+        out.push_back(row);
     return out;
 }
 

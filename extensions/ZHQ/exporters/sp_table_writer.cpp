@@ -91,7 +91,8 @@ TStream* ReadBack(TStream* stream) {
 bool SheetFlag(CSpContents* sheet, uint32_t tag) {
     TValue value;
     try {
-        if (SheetComponent(sheet)->GetProperty(tag, &value, nullptr, false) < 0 || value.IsEmpty()) return false;
+        if (SheetComponent(sheet)->GetProperty(tag, &value, nullptr, false) < 0 || value.IsEmpty())
+            return false;
     } catch (CException* e) {
         e->Release();
         return false;
@@ -123,7 +124,8 @@ TSpTableWriter::TSpTableWriter(CSpContents* sheet, TSpExportArea* area, int32_t 
 }
 
 TSpTableWriter::~TSpTableWriter() {
-    for (TSpUnionCell* cell : unions) cell->Release();
+    for (TSpUnionCell* cell : unions)
+        cell->Release();
     area->Release();
     SheetComponent(sheet)->Release();
 }
@@ -158,9 +160,8 @@ int32_t TSpTableWriter::VerticalAlignment(uint32_t styleFlags, uint16_t kind, bo
 
 void TSpTableWriter::WriteAlignment(TStream* stream, int32_t horizontal, int32_t vertical) {
     auto word = [](int32_t code, int32_t none) {
-        return CHTMLTranslator::ListText(kZHQAlignmentList,
-                                         code >= kAlignFirst && code <= kAlignLast ? none + code
-                                                                                   : none);
+        return CHTMLTranslator::ListText(
+            kZHQAlignmentList, code >= kAlignFirst && code <= kAlignLast ? none + code : none);
     };
     CHTMLTranslator::WriteText(stream,
                                M(kMarkupTableAlign) + word(horizontal, kAlignWordHorizontal) +
@@ -240,11 +241,11 @@ void TSpTableWriter::WriteGrid(TStream* into) {
                 }
                 --block->run;
                 cell = new TSpCell(column, row, fillAt(block->background.fill));
-                cell->SetBorders(lineAt(block->borders.left.style), lineAt(block->borders.top.style),
-                                 lineAt(block->borders.right.style),
-                                 lineAt(block->borders.bottom.style), column == bounds.colEnd - 1,
-                                 row == bounds.rowEnd - 1, horizontalScale, verticalScale,
-                                 horizontalGrid, verticalGrid);
+                cell->SetBorders(
+                    lineAt(block->borders.left.style), lineAt(block->borders.top.style),
+                    lineAt(block->borders.right.style), lineAt(block->borders.bottom.style),
+                    column == bounds.colEnd - 1, row == bounds.rowEnd - 1, horizontalScale,
+                    verticalScale, horizontalGrid, verticalGrid);
                 if (block->valueIndex != 0)
                     values[CellKey(column, row)] = {block->valueIndex, block->style.flags,
                                                     block->cell.data.Kind()};
@@ -294,8 +295,8 @@ void TSpTableWriter::BuildSpans(TStream* from) {
                 area->CountColumns(span.colStart, static_cast<int16_t>(span.colEnd - 1)));
             const auto rows = static_cast<int16_t>(
                 area->CountRows(span.rowStart, static_cast<int16_t>(span.rowEnd - 1)));
-            auto* merged = new TSpUnionCell(span.colEnd, span.rowEnd, cell->Column(),
-                                            cell->Row(), columns, rows, cell->Background());
+            auto* merged = new TSpUnionCell(span.colEnd, span.rowEnd, cell->Column(), cell->Row(),
+                                            columns, rows, cell->Background());
             unions.push_back(merged);
             merged->TakeOuterBorder(*cell, kLeft);
             merged->TakeOuterBorder(*cell, kTop);
@@ -334,15 +335,13 @@ void TSpTableWriter::InnerSize(const TSpCell& cell, int16_t* width, int16_t* hei
 }
 
 void TSpTableWriter::WriteTable(TStream* from, TStream* stream) {
-    std::string head = M(kMarkupTagOpen) + M(kMarkupTable) + M(kMarkupTablePadding) + "0\"" +
-                       M(kMarkupTableSpacing) + "0\"" + M(kMarkupWidth) +
-                       std::to_string(area->ColumnsWidth(kSpAreaBound, kSpAreaBound,
-                                                         horizontalScale)) +
-                       "\"";
+    std::string head =
+        M(kMarkupTagOpen) + M(kMarkupTable) + M(kMarkupTablePadding) + "0\"" +
+        M(kMarkupTableSpacing) + "0\"" + M(kMarkupWidth) +
+        std::to_string(area->ColumnsWidth(kSpAreaBound, kSpAreaBound, horizontalScale)) + "\"";
     if (styled)
-        head += M(kMarkupStyle) + C(kCssTableLayout) + C(kCssTableLayoutFixed) +
-                C(kCssTableEnd) + C(kCssTableVerticalAlign) + C(kCssTableTop) + C(kCssTableEnd) +
-                "\"";
+        head += M(kMarkupStyle) + C(kCssTableLayout) + C(kCssTableLayoutFixed) + C(kCssTableEnd) +
+                C(kCssTableVerticalAlign) + C(kCssTableTop) + C(kCssTableEnd) + "\"";
     CHTMLTranslator::WriteText(stream, head + M(kMarkupTagClose), true);
     const std::string rowStart = M(kMarkupTagOpen) + M(kMarkupTableRow) + M(kMarkupTagClose);
     const std::string rowEnd = M(kMarkupEndTagOpen) + M(kMarkupTableRow) + M(kMarkupTagClose);
@@ -370,8 +369,8 @@ void TSpTableWriter::WriteTable(TStream* from, TStream* stream) {
         WriteCell(cell, stream);
     }
     if (rowOpen) CHTMLTranslator::WriteText(stream, rowEnd, true);
-    CHTMLTranslator::WriteText(
-        stream, M(kMarkupEndTagOpen) + M(kMarkupTable) + M(kMarkupTagClose), true);
+    CHTMLTranslator::WriteText(stream, M(kMarkupEndTagOpen) + M(kMarkupTable) + M(kMarkupTagClose),
+                               true);
 }
 
 void TSpTableWriter::WriteCell(TTableCell* cell, TStream* stream) {
@@ -413,10 +412,9 @@ void TSpTableWriter::WriteCell(TTableCell* cell, TStream* stream) {
             if (answer && answer->GetBoolean()) {
                 const bool spansRows = cell->Kind() == kTableCellUnion &&
                                        static_cast<TSpUnionCell*>(cell)->RowSpan() > 1;
-                WriteAlignment(stream,
-                               HorizontalAlignment(found->second.styleFlags, found->second.kind),
-                               VerticalAlignment(found->second.styleFlags, found->second.kind,
-                                                 spansRows));
+                WriteAlignment(
+                    stream, HorizontalAlignment(found->second.styleFlags, found->second.kind),
+                    VerticalAlignment(found->second.styleFlags, found->second.kind, spansRows));
                 TMessage translate(kMsgTranslate, nullptr);
                 TValue mode(kTypeUInt16, kZHQTranslateInline);
                 translate.AddElement(kElemTranslateFlags, &mode, true);

@@ -154,9 +154,8 @@ TEST_F(WebExportersTest, PageNamesStayInTheFolder) {
             EXPECT_EQ(path.parent_path(), fs::path(folder)) << path;
             EXPECT_EQ(path.filename().string().find(".."), std::string::npos) << path;
         }
-        const auto page = std::find_if(written.begin(), written.end(), [](const fs::path& p) {
-            return p.extension() == ".html";
-        });
+        const auto page = std::find_if(written.begin(), written.end(),
+                                       [](const fs::path& p) { return p.extension() == ".html"; });
         ASSERT_NE(page, written.end());
         EXPECT_NE(Read(page->string()).find("<table"), std::string::npos);
     }
@@ -180,11 +179,11 @@ TEST_F(WebExportersTest, SheetTableHasTheGeometrySpansAndSpacers) {
     const bool text = FindTextWebTranslator() > 0;
     const std::string one = text ? "td\"1\"" : cell;
     const std::string two = text ? "td\"2\"" : cell;
-    const std::string expected = "width " + std::to_string(3 * w) + "\n" + "th0 th" + W +
-                                 " th" + W + " th" + W + "\n" + "tdh" + H + " " + one + " " +
-                                 cell + " " + cell + "\n" + "tdh" + H + " td:2x2=" +
-                                 std::to_string(2 * w) + "x" + std::to_string(2 * h) + " " + cell +
-                                 "\n" + "tdh" + H + " " + two + "\n";
+    const std::string expected = "width " + std::to_string(3 * w) + "\n" + "th0 th" + W + " th" +
+                                 W + " th" + W + "\n" + "tdh" + H + " " + one + " " + cell + " " +
+                                 cell + "\n" + "tdh" + H + " td:2x2=" + std::to_string(2 * w) +
+                                 "x" + std::to_string(2 * h) + " " + cell + "\n" + "tdh" + H + " " +
+                                 two + "\n";
     EXPECT_EQ(shape, expected);
 }
 
@@ -256,9 +255,8 @@ TEST_F(WebExportersTest, PageBlocksAndNavigationBars) {
         EXPECT_EQ(bar.find("href=\"" + before + "\"") != std::string::npos, c.previous) << bar;
         EXPECT_EQ(bar.find("href=\"" + after + "\"") != std::string::npos, c.next) << bar;
     }
-    const std::string one = Into([&](TStream* s) {
-        CZHQPagesExport::WriteNavigation(s, {u"page1.html"}, 1, false);
-    });
+    const std::string one =
+        Into([&](TStream* s) { CZHQPagesExport::WriteNavigation(s, {u"page1.html"}, 1, false); });
     EXPECT_EQ(one.find("href"), std::string::npos);
 }
 
@@ -290,8 +288,7 @@ TEST_F(WebExportersTest, PictureTablesKeepTheOffset) {
         const char* shape;
     } cases[] = {
         {{0, 0, 100 << 16, 50 << 16}, "td100h50=100x50\n"},
-        {{20 << 16, 10 << 16, 120 << 16, 60 << 16},
-         "td20h10 td100\ntdh50 td=100x50\n"},
+        {{20 << 16, 10 << 16, 120 << 16, 60 << 16}, "td20h10 td100\ntdh50 td=100x50\n"},
         {{-(30 << 16), 0, 70 << 16, 50 << 16}, "td100h50=100x50\n"},
     };
     const char* const shape = R"PY(
