@@ -1,5 +1,6 @@
 #include "draw/tools/curve_tool.h"
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
@@ -118,4 +119,14 @@ void CCurveDTool::AboutToChange(CDrawContents* contents, CDrawSelection* selecti
     }
     if (count == 1) ThrowError(free ? kStatusLockedSomeOne : kStatusLockedAllOne);
     if (count >= 2) ThrowError(free ? kStatusLockedSomeMany : kStatusLockedAllMany);
+}
+
+void CCurveDTool::GiveStandardLine(CDrawContents* contents, int32_t index) {
+    CDrawStyleList* styles = contents->StyleList();
+    const int16_t standard = styles ? styles->DefaultLineStyle() : int16_t{0};
+    if (standard == 0) return;
+    THeldDrawRecord record(contents, index, true, kAreaRecordBytes);
+    if (drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset) != 0) return;
+    drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
+    styles->UseFreeAt(standard, true);
 }

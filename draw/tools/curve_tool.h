@@ -53,6 +53,9 @@ public:
                                  uint16_t mode, bool cubic);
     // Throws when the drawing refuses a change or the selection holds locked objects.
     static void AboutToChange(CDrawContents* contents, CDrawSelection* selection);
+    // A curve is its line: in a document that names no default line it takes the standard line
+    // of the document's styles, so that it can be seen.
+    static void GiveStandardLine(CDrawContents* contents, int32_t index);
 
 protected:
     using CAreaDTool::CAreaDTool;

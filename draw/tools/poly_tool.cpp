@@ -200,18 +200,6 @@ void SetShapeMapping(RShape& shape, const TSMatrix& m) {
     shape.SetTransform(t.Record());
 }
 
-// A polygon is its line: in a document that names no default line it takes the standard line
-// of the document's styles, so that its edges can be seen.
-void GiveStandardLine(CDrawContents* contents, int32_t index) {
-    CDrawStyleList* styles = contents->StyleList();
-    const int16_t standard = styles ? styles->DefaultLineStyle() : int16_t{0};
-    if (standard == 0) return;
-    THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-    if (LineStyleOf(&record.handle) != 0) return;
-    drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
-    styles->UseFreeAt(standard, true);
-}
-
 } // namespace
 
 // ---- shared helpers ----
