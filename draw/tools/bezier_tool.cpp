@@ -509,13 +509,16 @@ bool CBezierDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* con
         *hit = segment;
         return true;
     }
-    if (!HitTestByDrawing(mode, test, contents, index, handle, size, hit, focus)) return false;
-    // The segment nearest the point, within the stroke, is the outline hit.
+    const bool drawnHit = HitTestByDrawing(mode, test, contents, index, handle, size, hit, focus);
+    // The segment nearest the point, within the stroke, is the outline hit (measured here too:
+    // the stroke of a segment whose control point lies on its anchor is not always found by
+    // drawing).
     const TPoint where = UnmapPoint(test->point, m);
+    const std::vector<TPoint> points = Points(handle);
     Fixed nearest = kFixedMax;
     int16_t segment = 0;
     for (int32_t k = 0; k + 3 < n; k += 3) {
-        const Fixed d = CubicDistance(&Points(handle)[static_cast<size_t>(k)], where, nullptr);
+        const Fixed d = CubicDistance(&points[static_cast<size_t>(k)], where, nullptr);
         if (d < nearest) {
             nearest = d;
             segment = static_cast<int16_t>(k / 3 + 1);
@@ -523,7 +526,12 @@ bool CBezierDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* con
     }
     const Fixed width = GetLineWidth(contents, LineStyleOf(handle));
     const Fixed reach = std::max(width == kNoLineWidth ? 0 : width / 2, kFixedOne * 3 / 2);
-    if (hit->part == kHitPartBody && segment != 0 && nearest <= reach) hit->part = kHitPartLine;
+    const bool onOutline = segment != 0 && nearest <= reach && !IsDegenerate(handle);
+    if (!drawnHit) {
+        if (!onOutline) return false;
+        hit->part = kHitPartLine;
+    }
+    if (hit->part == kHitPartBody && onOutline) hit->part = kHitPartLine;
     if (hit->part == kHitPartBody) {
         if (editing) {
             const uint32_t requester = test->tool ? test->tool->identity : 0;
