@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/tools/line_tool.h"
 #include "draw/tools/bezier_tool.h"
 #include "draw/tools/poly_tool.h"

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -162,6 +163,14 @@ void SyncClosingAnchor(std::vector<TPoint>* points, bool closed, bool lastMoved)
         points->front() = points->back();
     else
         points->back() = points->front();
+}
+
+// Posts the object's new points to the drawing (recorded), so that the change runs as one
+// undoable step of its own.
+void PostPoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
+    TValueList list;
+    PointListValue(points, &list);
+    CDrawTool::SendObjectData(contents, index, kPropPointList, list, false);
 }
 
 } // namespace
@@ -521,7 +530,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         if (mode == kPointModeDelete || MeansFirst(kModKeyPointDrag, mods, kDragRetract)) {
             AboutToChange(contents, selection);
             points[static_cast<size_t>(c)] = points[static_cast<size_t>(anchor)];
-            ChangeCurvePoints(contents, index, points);
+            PostPoints(contents, index, points);
             return 1;
         }
         dragged = c;
@@ -543,7 +552,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             out.insert(out.end(), first, first + 4);
             out.insert(out.end(), second + 1, second + 4);
             out.insert(out.end(), points.begin() + k + 4, points.end());
-            ChangeCurvePoints(contents, index, out);
+            PostPoints(contents, index, out);
             selection->DeSelectAllHandles(0);
             selection->AddHandleToSelection(index, static_cast<int16_t>(k + 4));
             return 1;
@@ -565,7 +574,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             const int32_t from = i == 0 ? 0 : i == n - 1 ? n - 3 : i - 1;
             points.erase(points.begin() + from, points.begin() + from + 3);
             if (closed && i == 0 && !points.empty()) points.back() = points.front();
-            ChangeCurvePoints(contents, index, points);
+            PostPoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             return 1;
         }
@@ -712,19 +721,21 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             AboutToChange(contents, selection);
             for (const int32_t c : {IncomingOf(points, anchor), OutgoingOf(points, anchor)})
                 if (c >= 0) points[static_cast<size_t>(c)] = points[static_cast<size_t>(anchor)];
-            if (!(points == original)) ChangeCurvePoints(contents, index, points);
+            if (!(points == original)) PostPoints(contents, index, points);
         }
         return 0;
     }
     if (now == start) return 1;
-    TUndoGroup step;
     if (pointDrag) {
         std::vector<TPoint> out = editedPoints(now);
         SyncClosingAnchor(&out, closed, false);
-        ChangeCurvePoints(contents, index, out);
+        PostPoints(contents, index, out);
         return 1;
     }
+    // The points of several paths move as one undoable step.
+    std::unique_ptr<TUndoGroup> step;
+    if (moving.size() > 1) step = std::make_unique<TUndoGroup>();
     for (const TMoving& o : moving)
-        ChangeCurvePoints(contents, o.index, movedPoints(o, Sub(now, start)));
+        PostPoints(contents, o.index, movedPoints(o, Sub(now, start)));
     return 1;
 }
