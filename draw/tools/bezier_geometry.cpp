@@ -292,3 +292,15 @@ std::vector<TPoint> ArcCubics(const TArc& arc) {
     if (arc.wedge) out.insert(out.end(), {out.back(), centre, centre});
     return out;
 }
+
+std::vector<TPoint> FlattenCubics(const TPoint* points, int32_t count, int32_t steps) {
+    std::vector<TPoint> out;
+    if (count <= 0) return out;
+    out.push_back(points[0]);
+    steps = std::max(steps, 1);
+    for (int32_t k = 0; k + 3 < count; k += 3)
+        for (int32_t i = 1; i <= steps; ++i)
+            out.push_back(i == steps ? points[k + 3]
+                                     : PointAt(&points[k], static_cast<Fixed>(kFixedOne * i / steps)));
+    return out;
+}

@@ -44,3 +44,5 @@ int32_t WellFormedCubicCount(int32_t count);
 // centre and closed for a wedge.
 struct TArc;
 std::vector<TPoint> ArcCubics(const TArc& arc);
+// The path as a polyline: each segment cut into `steps` straight pieces (its anchors kept).
+std::vector<TPoint> FlattenCubics(const TPoint* points, int32_t count, int32_t steps);

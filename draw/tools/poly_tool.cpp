@@ -18,6 +18,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "components/commands/mouse_command.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/tools/bezier_geometry.h"
 #include "draw/tools/line_tool.h"
 #include "draw/tools/poly_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -71,8 +72,9 @@ constexpr uint32_t kCOvalToolTag = 0x014E9042;
 constexpr uint32_t kCWedgeDToolClassTag = 0x014F8842;
 // How near an edge a point counts as on it, besides half the line's width.
 constexpr Fixed kEdgeHitReach = 0x18000;
-// Corners of an oval's flattened outline.
+// Corners of an oval's flattened outline, and of each segment of a flattened path.
 constexpr int32_t kOvalSteps = 64;
+constexpr int32_t kCubicSteps = 16;
 
 CObject* MakePolyTool() {
     return new CPolyDTool;
@@ -411,6 +413,10 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
         if (const TPolygons* polygons = outline.GetPolygons(nullptr)) {
             const TPolygon* c = polygons->contours;
             points.assign(c->points, c->points + c->count);
+        } else if (const TCubics* cubics = outline.GetCubics(nullptr)) {
+            // A path's curves become straight pieces.
+            const TPolygon* c = cubics->contours;
+            points = FlattenCubics(c->points, c->count, kCubicSteps);
         } else {
             const TRect r = other->Extend(contents, index);
             if (outline.Type() == kShapeOval) {

@@ -499,6 +499,27 @@ TEST_F(BezierTools, LinesAndOutlinesBecomePathsAndTwoPointPathsBecomeLines) {
         << "already a path";
 }
 
+TEST_F(BezierTools, APathBecomesAPolygonAlongItsCurves) {
+    auto* poly = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
+    ASSERT_NE(poly, nullptr);
+    moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+    const TPoint a = Pt(0, 0), b = Pt(40, 0);
+    const Points hump = {a, Pt(0, -40), Pt(40, -40), b};
+    const int32_t index = MakePath(hump);
+    EXPECT_EQ(poly->Convert(contents, index, contents->ObjectDataSize(index), tool,
+                            kCBezierDToolClassTag, kCPolyDToolClassTag, false),
+              kStatusDrawChanged);
+    EXPECT_EQ(contents->GetPrimitiveToolClass(index), poly);
+    THeldDrawRecord record(contents, index, false);
+    const int32_t n = CPolyDTool::PointCount(&record.handle);
+    ASSERT_GT(n, 4) << "the curve is followed, not its control points";
+    EXPECT_EQ(CPolyDTool::PointAt(&record.handle, 1), a);
+    EXPECT_EQ(CPolyDTool::PointAt(&record.handle, n), b);
+    const TPoint middle = CPolyDTool::PointAt(&record.handle, (n + 1) / 2);
+    EXPECT_EQ(middle.x, F(20));
+    EXPECT_EQ(middle.y, F(-30)) << "the curve's top, three quarters of the control points' height";
+}
+
 TEST_F(BezierTools, DrawingWithArrowHeadsLeavesTheStoredPointsAsTheyWere) {
     const Points points = {Pt(0, 0), Pt(20, 0), Pt(80, 0), Pt(100, 0)};
     const int32_t index = MakePath(points);
