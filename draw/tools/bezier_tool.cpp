@@ -323,37 +323,8 @@ int32_t CBezierDTool::Convert(CDrawContents* contents, int32_t index, uint32_t s
         return ConvertToSameKind(contents, index, kCBezierDToolClassTag,
                                  n ? kBezierRecordBytes(n) : size);
     }
-    if (own) {
-        if (toClass != kCLineDToolClassTag)
-            return other ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                         : kStatusCannotConvertKind;
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        if (head.tenant != 0) return kStatusCannotConvertTenant;
-        TPoint a, b;
-        int16_t line;
-        {
-            THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-            if (PointCount(&record.handle) != 2)
-                return other
-                           ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                           : kStatusCannotConvertKind;
-            a = PointAt(&record.handle, 0);
-            b = PointAt(&record.handle, 1);
-            line = LineStyleOf(&record.handle);
-        }
-        if (head.drawStyle != 0)
-            if (CDrawStyleList* styles = contents->StyleList())
-                styles->UseFreeAt(head.drawStyle, false);
-        contents->SetObjectDataSize(index, kLineRecordBytes);
-        THeldDrawRecord record(contents, index, true, kLineRecordBytes);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
-        PutToolIndex(&record.handle, ToolInfoIndexOf(contents, kCLineDToolClassTag));
-        drawrec::PutFlags(&record.handle, (drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent) |
-                                              kDrawObjAxisParallel);
-        CLineDTool::PutPoints(&record.handle, a, b);
-        return kStatusDrawChanged;
-    }
+    if (own)
+        return ConvertOwn(contents, index, size, other, fromClass, toClass, kDrawObjAxisParallel);
     if (!other) return kStatusCannotConvertKind;
     std::vector<TPoint> points;
     bool fromArea = true;
@@ -560,16 +531,7 @@ void CBezierDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection,
                                intersect);
         return;
     }
-    const TSMatrix m = Mapping(contents, handle);
-    const int32_t n = PointCount(handle);
-    for (int32_t i = 0; i < n; i += 3) {
-        if (!box.Contains(MapPoint(PointAt(handle, i), m))) continue;
-        const auto h = static_cast<int16_t>(i + 1);
-        if (selection->IsHandleInSelection(index, h))
-            selection->RemoveHandleFromSelection(index, h);
-        else
-            selection->AddHandleToSelection(index, h);
-    }
+    TogglePointsInBox(selection, index, Points(handle), Mapping(contents, handle), box, 3);
 }
 
 // ---- geometry ----
@@ -685,14 +647,8 @@ void CBezierDTool::MakePointsMagnetic(uint16_t which, CDrawView* view, CDrawCont
     const int32_t n = PointCount(&record.handle);
     if (n < 1 || IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0) return;
     const TSMatrix m = Mapping(contents, &record.handle);
-    const TPoint ends[2] = {MapPoint(PointAt(&record.handle, 0), m),
-                            MapPoint(PointAt(&record.handle, n - 1), m)};
-    if (which == 2)
-        view->AddMagneticPoint(ends, 2);
-    else if (which == 1)
-        view->AddMagneticPoint(&ends[1], 1);
-    else if (which == 0)
-        view->AddMagneticPoint(&ends[0], 1);
+    OfferEnds(view, MapPoint(PointAt(&record.handle, 0), m),
+              MapPoint(PointAt(&record.handle, n - 1), m), which);
 }
 
 RShape CBezierDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t) {
@@ -798,17 +754,7 @@ void CBezierDTool::DeleteElement(CDrawContents* contents, int32_t index, int16_t
     const auto n = static_cast<int32_t>(points.size());
     if (element < 1 || element > n) return;
     if (n <= 1) {
-        if (objectDeleted) {
-            THeldDrawRecord record(contents, index, true, kBezierPointsOffset);
-            ShowHide(contents, record.handle, false);
-            TRect none;
-            contents->RecalcUsedSize(&none, index, true);
-            *objectDeleted = true;
-        } else {
-            TDrawObjHeader head{};
-            contents->ObjectHead(index, &head);
-            Delete(contents, index, head.tenant);
-        }
+        RemoveWithLastPoint(contents, index, objectDeleted);
         return;
     }
     if (objectDeleted) *objectDeleted = false;
@@ -850,18 +796,8 @@ TPoint* CBezierDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int
     if (!IsClosed(&record.handle)) return nullptr;
     const std::vector<TPoint> points = Points(&record.handle);
     const auto n = static_cast<int32_t>(points.size());
-    if (n < 1) return nullptr;
-    auto* out = static_cast<TPoint*>(Malloc(8 * static_cast<uint32_t>(n), kAllocThrow));
-    if (start <= 1 || start >= n) {
-        std::memcpy(out, points.data(), 8 * static_cast<size_t>(n));
-    } else {
-        int32_t k = 0;
-        for (int32_t i = start - 1; i <= n - 2; ++i)
-            out[k++] = points[static_cast<size_t>(i)];
-        for (int32_t i = 0; i <= start - 1 && k < n; ++i)
-            out[k++] = points[static_cast<size_t>(i)];
-    }
-    if (count) *count = n;
+    TPoint* out = RingFromPoint(points.data(), n, start);
+    if (count && out) *count = n;
     return out;
 }
 

@@ -474,27 +474,7 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
     // A new path: one degenerate segment whose outgoing control point is the drag.
     TValueList data;
     PointListValue({seg[0], seg[1], seg[2], seg[3]}, &data);
-    TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
-    TToken place(contents, whole);
-    whole->Release();
-    TValue result;
-    const int32_t status = contents->CreateElement(nullptr, kCBezierDToolClassTag, &place, &data,
-                                                   parameters, selection ? &result : nullptr);
-    if (status < 0) ThrowError(status);
-    if (!selection) return kCreateMade | kCreateFinished;
-    int32_t made = 0;
-    if (result.Type() == kTypeToken) {
-        int16_t part = 0;
-        uint16_t sub = 0;
-        contents->ResolvePartCode(static_cast<const TToken*>(&result)->PartCode(), &made, &part,
-                                  &sub);
-    }
-    if (made < 1) return kCreateMade | kCreateFinished;
-    selection->SetCurveEditMode(true, 0);
-    selection->SetCurveCreateMode(true);
-    selection->AddToSelection(made);
-    selection->AddHandleToSelection(made, 1);
-    return kCreateMade;
+    return CreateCurveInSelection(contents, selection, kCBezierDToolClassTag, data, parameters, 1);
 }
 
 // ---- point editing ----

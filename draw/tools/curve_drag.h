@@ -12,6 +12,8 @@
 #include <vector>
 
 class CDrawContents;
+class CDrawSelection;
+class TValueList;
 
 // The overlay registered for one drag, gone when the drag ends however it ends.
 struct TCurveDrag {
@@ -39,3 +41,9 @@ void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, con
 // Replaces the object's points through the drawing's change of the point-list property (one
 // undoable step); throws what the drawing refused.
 void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points);
+// Makes a curve of the tool class from the points at the top of the drawing (an error is
+// thrown); with a selection the new curve is selected in curve-create mode with the handle
+// given. Answers the creation's result bits: 1 made, 16 finished.
+int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
+                               uint32_t classTag, const TValueList& points,
+                               const TValue* parameters, int16_t handle);

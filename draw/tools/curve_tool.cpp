@@ -8,6 +8,11 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/poly_tool.h"
+#include "core/kernel/memory.h"
+#include "graphics/values/matrix.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -129,4 +134,82 @@ void CCurveDTool::GiveStandardLine(CDrawContents* contents, int32_t index) {
     if (drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset) != 0) return;
     drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
     styles->UseFreeAt(standard, true);
+}
+
+int32_t CCurveDTool::ConvertOwn(CDrawContents* contents, int32_t index, uint32_t size,
+                                CDrawTool* other, uint32_t fromClass, uint32_t toClass,
+                                uint32_t lineFlags) {
+    auto passOn = [&] {
+        return other ? other->Convert(contents, index, size, this, fromClass, toClass, false)
+                     : kStatusCannotConvertKind;
+    };
+    if (toClass != kCLineDToolClassTag) return passOn();
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    if (head.tenant != 0) return kStatusCannotConvertTenant;
+    int32_t count = 0;
+    bool cubic = false;
+    TPoint* points = GetPointList(contents, index, &count, &cubic, false);
+    if (!points || count != 2) {
+        if (points) Free(points);
+        return passOn();
+    }
+    const TPoint a = points[0], b = points[1];
+    Free(points);
+    int16_t line;
+    {
+        THeldDrawRecord record(contents, index, false, kAreaRecordBytes);
+        line = drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset);
+    }
+    if (head.drawStyle != 0)
+        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(head.drawStyle, false);
+    contents->SetObjectDataSize(index, kLineRecordBytes);
+    THeldDrawRecord record(contents, index, true, kLineRecordBytes);
+    drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
+    drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
+                                 ToolInfoIndexOf(contents, kCLineDToolClassTag));
+    drawrec::PutFlags(&record.handle,
+                      (drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent) | lineFlags);
+    CLineDTool::PutPoints(&record.handle, a, b);
+    return kStatusDrawChanged;
+}
+
+void CCurveDTool::RemoveWithLastPoint(CDrawContents* contents, int32_t index,
+                                      bool* objectDeleted) {
+    if (objectDeleted) {
+        THeldDrawRecord record(contents, index, true, kAreaRecordBytes);
+        ShowHide(contents, record.handle, false);
+        TRect none;
+        contents->RecalcUsedSize(&none, index, true);
+        *objectDeleted = true;
+        return;
+    }
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    Delete(contents, index, head.tenant);
+}
+
+void CCurveDTool::OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last,
+                            uint16_t which) {
+    if (!view) return;
+    const TPoint ends[2] = {first, last};
+    if (which == 2)
+        view->AddMagneticPoint(ends, 2);
+    else if (which == 1)
+        view->AddMagneticPoint(&ends[1], 1);
+    else if (which == 0)
+        view->AddMagneticPoint(&ends[0], 1);
+}
+
+void CCurveDTool::TogglePointsInBox(CDrawSelection* selection, int32_t index,
+                                    const std::vector<TPoint>& points, const TSMatrix& mapping,
+                                    const TRect& box, int32_t step) {
+    for (size_t i = 0; i < points.size(); i += static_cast<size_t>(step)) {
+        if (!box.Contains(MapPoint(points[i], mapping))) continue;
+        const auto h = static_cast<int16_t>(i + 1);
+        if (selection->IsHandleInSelection(index, h))
+            selection->RemoveHandleFromSelection(index, h);
+        else
+            selection->AddHandleToSelection(index, h);
+    }
 }

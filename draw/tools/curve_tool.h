@@ -6,7 +6,11 @@
 
 #include "draw/drawings/area_tool.h"
 
+#include <vector>
+
 class CDrawSelection;
+class CDrawView;
+class TSMatrix;
 
 // The point list as a property: the stored points, untransformed.
 constexpr uint32_t kPropPointList = 0x014E810A;
@@ -59,4 +63,19 @@ public:
 
 protected:
     using CAreaDTool::CAreaDTool;
+    // A conversion this tool's object starts: with exactly two points it becomes a line in
+    // place (its border the line's style, `lineFlags` set besides), otherwise the target tool
+    // converts it; a curve with a tenant is refused.
+    int32_t ConvertOwn(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                       uint32_t fromClass, uint32_t toClass, uint32_t lineFlags);
+    // The object loses its only point: hidden when the caller asks to be told (objectDeleted),
+    // else deleted.
+    void RemoveWithLastPoint(CDrawContents* contents, int32_t index, bool* objectDeleted);
+    // Offers the ends to the view as magnetic points: 0 the first, 1 the last, 2 both.
+    static void OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last,
+                          uint16_t which);
+    // Toggles the handles (numbered from 1) of every `step`th point that lies in the box.
+    static void TogglePointsInBox(CDrawSelection* selection, int32_t index,
+                                  const std::vector<TPoint>& points, const TSMatrix& mapping,
+                                  const TRect& box, int32_t step);
 };

@@ -366,37 +366,7 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
             contents->SetObjectDataSize(index, kPolyRecordBytes(n));
         return already ? kStatusCannotConvertKind : 0;
     }
-    if (own) {
-        if (toClass != kCLineDToolClassTag)
-            return other ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                         : kStatusCannotConvertKind;
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        if (head.tenant != 0) return kStatusCannotConvertTenant;
-        TPoint a, b;
-        int16_t line;
-        {
-            THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-            if (PointCount(&record.handle) != 2)
-                return other
-                           ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                           : kStatusCannotConvertKind;
-            a = PointAt(&record.handle, 1);
-            b = PointAt(&record.handle, 2);
-            line = LineStyleOf(&record.handle);
-        }
-        if (head.drawStyle != 0)
-            if (CDrawStyleList* styles = contents->StyleList())
-                styles->UseFreeAt(head.drawStyle, false);
-        contents->SetObjectDataSize(index, kLineRecordBytes);
-        THeldDrawRecord record(contents, index, true, kLineRecordBytes);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
-        PutToolIndex(&record.handle, ToolIndexOf(contents, kCLineDToolClassTag));
-        drawrec::PutFlags(&record.handle,
-                          drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent);
-        CLineDTool::PutPoints(&record.handle, a, b);
-        return kStatusDrawChanged;
-    }
+    if (own) return ConvertOwn(contents, index, size, other, fromClass, toClass, 0);
     if (!other) return kStatusCannotConvertKind;
     // A foreign object becomes a polygon along its outline.
     std::vector<TPoint> points;
@@ -636,16 +606,7 @@ void CPolyDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, i
                                intersect);
         return;
     }
-    const TSMatrix m = Mapping(contents, handle);
-    const int32_t n = PointCount(handle);
-    for (int32_t i = 1; i <= n; ++i) {
-        if (!box.Contains(MapPoint(PointAt(handle, i), m))) continue;
-        const auto h = static_cast<int16_t>(i);
-        if (selection->IsHandleInSelection(index, h))
-            selection->RemoveHandleFromSelection(index, h);
-        else
-            selection->AddHandleToSelection(index, h);
-    }
+    TogglePointsInBox(selection, index, StoredPoints(handle), Mapping(contents, handle), box, 1);
 }
 
 // ---- geometry ----
@@ -748,14 +709,8 @@ void CPolyDTool::MakePointsMagnetic(uint16_t which, CDrawView* view, CDrawConten
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
     if (IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0) return;
     const TSMatrix m = Mapping(contents, &record.handle);
-    const TPoint ends[2] = {MapPoint(PointAt(&record.handle, 1), m),
-                            MapPoint(PointAt(&record.handle, PointCount(&record.handle)), m)};
-    if (which == 2)
-        view->AddMagneticPoint(ends, 2);
-    else if (which == 1)
-        view->AddMagneticPoint(&ends[1], 1);
-    else if (which == 0)
-        view->AddMagneticPoint(&ends[0], 1);
+    OfferEnds(view, MapPoint(PointAt(&record.handle, 1), m),
+              MapPoint(PointAt(&record.handle, PointCount(&record.handle)), m), which);
 }
 
 RShape CPolyDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t) {
@@ -844,17 +799,7 @@ void CPolyDTool::DeleteElement(CDrawContents* contents, int32_t index, int16_t e
     }
     if (element < 1 || element > n) return;
     if (n == 1) {
-        if (objectDeleted) {
-            THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-            ShowHide(contents, record.handle, false);
-            TRect none;
-            contents->RecalcUsedSize(&none, index, true);
-            *objectDeleted = true;
-        } else {
-            TDrawObjHeader head{};
-            contents->ObjectHead(index, &head);
-            Delete(contents, index, head.tenant);
-        }
+        RemoveWithLastPoint(contents, index, objectDeleted);
         return;
     }
     if (objectDeleted) *objectDeleted = false;
@@ -912,18 +857,8 @@ TPoint* CPolyDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16
     if (!IsClosed(&record.handle)) return nullptr;
     const std::vector<TPoint> points = StoredPoints(&record.handle);
     const auto n = static_cast<int32_t>(points.size());
-    auto* out = static_cast<TPoint*>(Malloc(8 * static_cast<uint32_t>(n), kAllocThrow));
-    if (start <= 1 || start >= n) {
-        std::memcpy(out, points.data(), 8 * static_cast<size_t>(n));
-    } else {
-        int32_t k = 0;
-        for (int32_t i = start; i <= n - 1; ++i)
-            out[k++] = points[static_cast<size_t>(i - 1)];
-        for (int32_t i = 1; i < start; ++i)
-            out[k++] = points[static_cast<size_t>(i - 1)];
-        out[k++] = points[static_cast<size_t>(start - 1)];
-    }
-    if (count) *count = n;
+    TPoint* out = RingFromPoint(points.data(), n, start);
+    if (count && out) *count = n;
     return out;
 }
 

@@ -129,6 +129,35 @@ void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector
     if (status < 0) ThrowError(status);
 }
 
+// Makes the curve of the points at the top of the drawing; with a selection it is selected
+// in curve-create mode with the handle given.
+int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
+                               uint32_t classTag, const TValueList& points,
+                               const TValue* parameters, int16_t handle) {
+    constexpr int32_t kMade = 1, kFinished = 0x10;
+    TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
+    TToken place(contents, whole);
+    whole->Release();
+    TValue result;
+    const int32_t status = contents->CreateElement(nullptr, classTag, &place, &points, parameters,
+                                                   selection ? &result : nullptr);
+    if (status < 0) ThrowError(status);
+    if (!selection) return kMade | kFinished;
+    int32_t made = 0;
+    if (result.Type() == kTypeToken) {
+        int16_t part = 0;
+        uint16_t sub = 0;
+        contents->ResolvePartCode(static_cast<const TToken*>(&result)->PartCode(), &made, &part,
+                                  &sub);
+    }
+    if (made < 1) return kMade | kFinished;
+    selection->SetCurveEditMode(true, 0);
+    selection->SetCurveCreateMode(true);
+    selection->AddToSelection(made);
+    selection->AddHandleToSelection(made, handle);
+    return kMade;
+}
+
 // ---- the feedback ----
 
 XPolyDToolMouseFeedback::XPolyDToolMouseFeedback(IFocus* focus) : focus(focus) {
@@ -347,27 +376,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TValueList data;
     PointListValue(
         current == start ? std::vector<TPoint>{start} : std::vector<TPoint>{start, current}, &data);
-    TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
-    TToken place(contents, whole);
-    whole->Release();
-    TValue result;
-    const int32_t status = contents->CreateElement(nullptr, kCPolyDToolClassTag, &place, &data,
-                                                   parameters, selection ? &result : nullptr);
-    if (status < 0) ThrowError(status);
-    if (!selection) return kCreateMade | kCreateFinished;
-    int32_t made = 0;
-    if (result.Type() == kTypeToken) {
-        int16_t part = 0;
-        uint16_t sub = 0;
-        contents->ResolvePartCode(static_cast<const TToken*>(&result)->PartCode(), &made, &part,
-                                  &sub);
-    }
-    if (made < 1) return kCreateMade | kCreateFinished;
-    selection->SetCurveEditMode(true, 0);
-    selection->SetCurveCreateMode(true);
-    selection->AddToSelection(made);
-    selection->AddHandleToSelection(made, current == start ? int16_t{1} : int16_t{2});
-    return kCreateMade;
+    return CreateCurveInSelection(contents, selection, kCPolyDToolClassTag, data, parameters,
+                                  current == start ? int16_t{1} : int16_t{2});
 }
 
 // ---- point editing ----
