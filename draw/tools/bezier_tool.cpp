@@ -48,12 +48,6 @@ constexpr uint16_t kShapeAttrMapped = 0x20;
 constexpr int16_t kFillBothFrames = 2;
 // The first-point mark a degenerate path is drawn as.
 constexpr int kMarkFirstPoint = 1;
-// The arrow enumeration's values.
-constexpr uint32_t kArrowsBoth = 0x6172626F;  // 'arbo'
-constexpr uint32_t kArrowsEnd = 0x6172656E;   // 'aren'
-constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
-constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
-constexpr uint32_t kTypeEnumRead = 0x00035000;
 constexpr uint32_t kPropXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
 constexpr uint32_t kPropYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
 // The handle sizes of invalidation and of the point hit test.
@@ -876,25 +870,12 @@ int32_t CBezierDTool::GetObjProperty(CDrawContents* contents, int32_t index, THa
             out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
         return 0;
     }
+    int32_t arrows = 0;
+    if (GetArrowProperty(tag, f, closed, out, &arrows)) return arrows;
     switch (tag) {
     case kPropElementClass:
         out->Set(kTypeTag, kBezierPointElementClass);
         return 0;
-    case kPropArrowStart:
-    case kPropArrowEnd:
-        if (closed) return kStatusRefusedWhileClosed;
-        out->Set(kTypeBoolean,
-                 (f & (tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd)) ? 1u : 0u);
-        return 0;
-    case kPropArrows: {
-        if (closed) return kStatusRefusedWhileClosed;
-        const uint32_t both = f & kArrowBits;
-        out->Set(kTypeEnumRead, both == kArrowBits           ? kArrowsBoth
-                                : both == kDrawObjArrowEnd   ? kArrowsEnd
-                                : both == kDrawObjArrowStart ? kArrowsStart
-                                                             : kArrowsNone);
-        return 0;
-    }
     case kPropPointList: {
         TValueList list;
         PointListValue(Points(handle), &list);
@@ -934,13 +915,6 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         if (endMoved) RederiveClosed(handle);
         Recalc(contents, index, false);
         contents->InitiateReflow(index, false);
-        return kStatusDrawChanged;
-    };
-    auto setArrows = [&](uint32_t bits) {
-        const uint32_t now = (f & ~kArrowBits) | bits;
-        if (now == f) return 0;
-        drawrec::PutFlags(handle, now);
-        Recalc(contents, index, false);
         return kStatusDrawChanged;
     };
     // One of an anchor's own points (record index i), the anchor itself or a control point.
@@ -986,31 +960,15 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
                         TPoint(moved.x + outOffset.x, moved.y + outOffset.y), false);
         return finish(element == 1 || element == n);
     }
+    uint32_t asked = f;
+    int32_t status = 0;
+    if (ArrowFlagsAsked(tag, value, f, IsClosed(handle), &asked, &status)) {
+        if (status < 0 || asked == f) return status;
+        drawrec::PutFlags(handle, asked);
+        Recalc(contents, index, false);
+        return kStatusDrawChanged;
+    }
     switch (tag) {
-    case kPropArrowStart:
-    case kPropArrowEnd: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
-        return setArrows(BooleanOf(value) ? (f & kArrowBits) | bit : (f & kArrowBits) & ~bit);
-    }
-    case kPropArrows: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        TValue* e = value ? value->Convert(kTypeEnumeration) : nullptr;
-        const uint32_t which = e ? static_cast<uint32_t>(e->payload) : 0;
-        if (e) e->Release();
-        switch (which) {
-        case kArrowsBoth:
-            return setArrows(kArrowBits);
-        case kArrowsEnd:
-            return setArrows(kDrawObjArrowEnd);
-        case kArrowsStart:
-            return setArrows(kDrawObjArrowStart);
-        case kArrowsNone:
-            return setArrows(0);
-        default:
-            return 0;
-        }
-    }
     case kPropPointList: {
         if (!value) return kStatusRefused;
         contents->CollectReflowInformation(index, true);

@@ -24,6 +24,13 @@ namespace {
 
 // A Bezier anchor owns its two control points besides itself.
 constexpr int16_t kCubicPointStep = 3;
+// The arrow enumeration's values.
+constexpr uint32_t kArrowsBoth = 0x6172626F;  // 'arbo'
+constexpr uint32_t kArrowsEnd = 0x6172656E;   // 'aren'
+constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
+constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
+constexpr uint32_t kTypeEnumRead = 0x00035000;
+constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
 
 } // namespace
 
@@ -212,4 +219,51 @@ void CCurveDTool::TogglePointsInBox(CDrawSelection* selection, int32_t index,
         else
             selection->AddHandleToSelection(index, h);
     }
+}
+
+bool CCurveDTool::GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TValue* out,
+                                   int32_t* status) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
+    *status = 0;
+    if (closed) {
+        *status = kStatusRefusedWhileClosed;
+        return true;
+    }
+    if (tag != kPropArrows) {
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        out->Set(kTypeBoolean, (flags & bit) ? 1u : 0u);
+        return true;
+    }
+    const uint32_t both = flags & kArrowBits;
+    out->Set(kTypeEnumRead, both == kArrowBits           ? kArrowsBoth
+                            : both == kDrawObjArrowEnd   ? kArrowsEnd
+                            : both == kDrawObjArrowStart ? kArrowsStart
+                                                         : kArrowsNone);
+    return true;
+}
+
+bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
+                                  uint32_t* now, int32_t* status) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
+    *status = closed ? kStatusRefusedWhileClosed : 0;
+    *now = flags;
+    if (closed) return true;
+    if (tag != kPropArrows) {
+        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
+        const bool on = b && b->payload != 0;
+        if (b) b->Release();
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        *now = on ? flags | bit : flags & ~bit;
+        return true;
+    }
+    TValue* e = value ? value->Convert(kTypeEnumeration) : nullptr;
+    const uint32_t which = e ? static_cast<uint32_t>(e->payload) : 0;
+    if (e) e->Release();
+    const uint32_t bits = which == kArrowsBoth    ? kArrowBits
+                          : which == kArrowsEnd   ? kDrawObjArrowEnd
+                          : which == kArrowsStart ? kDrawObjArrowStart
+                          : which == kArrowsNone  ? 0u
+                                                  : flags & kArrowBits;
+    *now = (flags & ~kArrowBits) | bits;
+    return true;
 }

@@ -74,6 +74,14 @@ protected:
     // Offers the ends to the view as magnetic points: 0 the first, 1 the last, 2 both.
     static void OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last,
                           uint16_t which);
+    // The arrow-head properties (each end's Boolean and the enumeration of both) of an object
+    // with these flags: answered, or refused while the curve is closed. false for other tags.
+    static bool GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TValue* out,
+                                 int32_t* status);
+    // The flags the arrow-head property asks for (the flags as they are for an enumeration
+    // value it does not know); false for other tags, and *status the refusal while closed.
+    static bool ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
+                                uint32_t* now, int32_t* status);
     // Toggles the handles (numbered from 1) of every `step`th point that lies in the box.
     static void TogglePointsInBox(CDrawSelection* selection, int32_t index,
                                   const std::vector<TPoint>& points, const TSMatrix& mapping,

@@ -49,12 +49,6 @@ constexpr uint16_t kShapeAttrMapped = 0x20;
 constexpr int kMarkPoint = 0;
 constexpr int kMarkOnePoint = 1;
 constexpr int kMarkSelectedPoint = 2;
-// The arrow enumeration's values.
-constexpr uint32_t kArrowsBoth = 0x6172626F;  // 'arbo'
-constexpr uint32_t kArrowsEnd = 0x6172656E;   // 'aren'
-constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
-constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
-constexpr uint32_t kTypeEnumRead = 0x00035000;
 // The further names of a point's coordinates.
 constexpr uint32_t kPropPointXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
 constexpr uint32_t kPropPointYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
@@ -914,25 +908,12 @@ int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
             out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
         return 0;
     }
+    int32_t arrows = 0;
+    if (GetArrowProperty(tag, f, closed, out, &arrows)) return arrows;
     switch (tag) {
     case kPropElementClass:
         out->Set(kTypeTag, kPointElementClass);
         return 0;
-    case kPropArrowStart:
-    case kPropArrowEnd:
-        if (closed) return kStatusRefusedWhileClosed;
-        out->Set(kTypeBoolean,
-                 (f & (tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd)) ? 1u : 0u);
-        return 0;
-    case kPropArrows: {
-        if (closed) return kStatusRefusedWhileClosed;
-        const uint32_t both = f & (kDrawObjArrowStart | kDrawObjArrowEnd);
-        out->Set(kTypeEnumRead, both == 3                    ? kArrowsBoth
-                                : both == kDrawObjArrowEnd   ? kArrowsEnd
-                                : both == kDrawObjArrowStart ? kArrowsStart
-                                                             : kArrowsNone);
-        return 0;
-    }
     case kPropPointList: {
         TValueList list;
         PointListValue(StoredPoints(handle), &list);
@@ -1007,43 +988,14 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         if (element == 1 || element == PointCount(handle)) RederiveClosed(handle);
         return changed();
     }
-    switch (tag) {
-    case kPropArrowStart:
-    case kPropArrowEnd: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
-        const bool on = b && b->payload != 0;
-        if (b) b->Release();
-        return setFlag(tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd, on);
-    }
-    case kPropArrows: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        TValue* e = value ? value->Convert(kTypeEnumeration) : nullptr;
-        const uint32_t which = e ? static_cast<uint32_t>(e->payload) : 0;
-        if (e) e->Release();
-        uint32_t bits;
-        switch (which) {
-        case kArrowsBoth:
-            bits = 3;
-            break;
-        case kArrowsEnd:
-            bits = kDrawObjArrowEnd;
-            break;
-        case kArrowsStart:
-            bits = kDrawObjArrowStart;
-            break;
-        case kArrowsNone:
-            bits = 0;
-            break;
-        default:
-            return 0;
-        }
-        const uint32_t now = (f & ~3u) | bits;
-        if (now == f) return 0;
-        drawrec::PutFlags(handle, now);
+    uint32_t asked = f;
+    if (ArrowFlagsAsked(tag, value, f, IsClosed(handle), &asked, &status)) {
+        if (status < 0 || asked == f) return status;
+        drawrec::PutFlags(handle, asked);
         Recalc(contents, index, false);
         return changed();
     }
+    switch (tag) {
     case kPropSmoothed: {
         TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
         const bool on = b && b->payload != 0;
