@@ -52,7 +52,6 @@ constexpr uint32_t kPropXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
 constexpr uint32_t kPropYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
 // The handle sizes of invalidation and of the point hit test.
 constexpr Fixed kInvalidationHandle = 0x40000;
-constexpr uint16_t kHitModeInterior = 0x2;
 constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
 
 CObject* MakeBezierTool() {
@@ -496,25 +495,7 @@ bool CBezierDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* con
         if (!onOutline) return false;
         hit->part = kHitPartLine;
     }
-    if (hit->part == kHitPartBody && onOutline) hit->part = kHitPartLine;
-    if (hit->part == kHitPartBody) {
-        if (editing) {
-            const uint32_t requester = test->tool ? test->tool->identity : 0;
-            if (requester != kPointModeSplit && requester != kPointModeDelete &&
-                requester != kPointModeInsert && requester != kPointModeFourth)
-                return false;
-        }
-        const TDrawObjHeader h = drawrec::Header(handle);
-        CDrawStyleList* styles = contents->StyleList();
-        if ((mode & kHitModeInterior) && h.drawStyle != 0 && h.tenant == 0 && styles &&
-            styles->IsTransparent(h.drawStyle))
-            hit->part = 1;
-    } else {
-        hit->number = segment;
-        hit->part = editing ? kHitPartEdge : kHitPartLine;
-    }
-    HitCursor(hit, test, contents, handle, editing);
-    return true;
+    return NameBodyHit(mode, test, contents, handle, hit, editing, onOutline, segment);
 }
 
 void CBezierDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index,

@@ -1,5 +1,6 @@
 #include "draw/tools/curve_tool.h"
 
+#include "components/commands/mouse_command.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -265,5 +266,29 @@ bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t fl
                           : which == kArrowsNone  ? 0u
                                                   : flags & kArrowBits;
     *now = (flags & ~kArrowBits) | bits;
+    return true;
+}
+
+bool CCurveDTool::NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
+                              THandle* handle, TSingleObjHitData* hit, bool editing,
+                              bool onOutline, int16_t segment) {
+    if (hit->part == kHitPartBody && onOutline) hit->part = kHitPartLine;
+    if (hit->part == kHitPartBody) {
+        if (editing) {
+            const uint32_t requester = test && test->tool ? test->tool->identity : 0;
+            if (requester != kPointModeSplit && requester != kPointModeDelete &&
+                requester != kPointModeInsert && requester != kPointModeFourth)
+                return false;
+        }
+        const TDrawObjHeader h = drawrec::Header(handle);
+        CDrawStyleList* styles = contents->StyleList();
+        if ((mode & 0x2) && h.drawStyle != 0 && h.tenant == 0 && styles &&
+            styles->IsTransparent(h.drawStyle))
+            hit->part = 1;
+    } else {
+        hit->number = segment;
+        hit->part = editing ? kHitPartEdge : kHitPartLine;
+    }
+    HitCursor(hit, test, contents, handle, editing);
     return true;
 }

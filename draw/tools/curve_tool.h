@@ -82,6 +82,12 @@ protected:
     // value it does not know); false for other tags, and *status the refusal while closed.
     static bool ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
                                 uint32_t* now, int32_t* status);
+    // Names what a drawn hit of the body found: the outline when the point lies on it (part 2,
+    // or 11 in point editing, numbered by its `segment`), else the fill (part 1 for a
+    // transparent fill when the interior counts; in point editing only for a curve-edit
+    // command). Answers whether the object is hit, its cursor chosen.
+    bool NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents, THandle* handle,
+                     TSingleObjHitData* hit, bool editing, bool onOutline, int16_t segment);
     // Toggles the handles (numbered from 1) of every `step`th point that lies in the box.
     static void TogglePointsInBox(CDrawSelection* selection, int32_t index,
                                   const std::vector<TPoint>& points, const TSMatrix& mapping,

@@ -570,26 +570,9 @@ bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* conte
     }
     const Fixed width = GetLineWidth(contents, LineStyleOf(handle));
     const Fixed reach = std::max(width == kNoLineWidth ? 0 : width / 2, kEdgeHitReach);
-    if (hit->part == kHitPartBody && edge != 0 && nearest <= reach) hit->part = kHitPartLine;
-    if (hit->part == kHitPartBody) {
-        if (editing) {
-            const uint32_t requester = test->tool ? test->tool->identity : 0;
-            if (requester != kPointModeSplit && requester != kPointModeDelete &&
-                requester != kPointModeInsert && requester != kPointModeFourth)
-                return false;
-        }
-        const TDrawObjHeader h = drawrec::Header(handle);
-        CDrawStyleList* styles = contents->StyleList();
-        if ((mode & 0x2) && h.drawStyle != 0 && h.tenant == 0 && styles &&
-            styles->IsTransparent(h.drawStyle))
-            hit->part = 1;
-    } else {
-        // The edge nearest to the point, numbered by its first point.
-        hit->number = edge;
-        hit->part = editing ? kHitPartEdge : kHitPartLine;
-    }
-    HitCursor(hit, test, contents, handle, editing);
-    return true;
+    // The edge nearest to the point is numbered by its first point.
+    return NameBodyHit(mode, test, contents, handle, hit, editing, edge != 0 && nearest <= reach,
+                       edge);
 }
 
 void CPolyDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index,
