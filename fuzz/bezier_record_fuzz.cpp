@@ -3,7 +3,8 @@
 // that the first byte's bit 0 picks), then asks the Bezier tool everything a drawing asks:
 // extent, bounds, shapes of every kind, drawing (with arrow heads) and the hit tests, anchors
 // as elements (made, deleted), anchor and control-point properties, the point list and closing,
-// the rectangle, conversion into a line and the redraw area of a point. None may read past the record, whatever its counts say.
+// the rectangle, conversion into a line and the redraw area of a point. None may read past the
+// record, whatever its counts say.
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"

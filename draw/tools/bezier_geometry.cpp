@@ -63,8 +63,10 @@ std::vector<double> MonotonicPieces(const TPoint* s) {
 }
 
 bool BoxHolds(const TPoint& a, const TPoint& b, Fixed outset, const TPoint& p) {
-    const int64_t l = std::min(a.x, b.x) - int64_t{outset}, r = std::max(a.x, b.x) + int64_t{outset};
-    const int64_t t = std::min(a.y, b.y) - int64_t{outset}, d = std::max(a.y, b.y) + int64_t{outset};
+    const int64_t l = std::min(a.x, b.x) - int64_t{outset},
+                  r = std::max(a.x, b.x) + int64_t{outset};
+    const int64_t t = std::min(a.y, b.y) - int64_t{outset},
+                  d = std::max(a.y, b.y) + int64_t{outset};
     return p.x >= l && p.x <= r && p.y >= t && p.y <= d;
 }
 
@@ -265,11 +267,14 @@ std::vector<TPoint> ArcCubics(const TArc& arc) {
     double start = ToD(arc.startAngle) * kTurn, sweep = ToD(arc.arcAngle) * kTurn;
     sweep = std::clamp(sweep, -kTurn, kTurn);
     // Points at an angle: 0 up, clockwise (y grows downwards).
-    auto at = [&](double a) { return TPoint(ToFx(cx + rx * std::sin(a)), ToFx(cy - ry * std::cos(a))); };
+    auto at = [&](double a) {
+        return TPoint(ToFx(cx + rx * std::sin(a)), ToFx(cy - ry * std::cos(a)));
+    };
     auto tangent = [&](double a, double k) {
         return std::pair<double, double>(rx * std::cos(a) * k, ry * std::sin(a) * k);
     };
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (kTurn / 4) - 1e-9)));
+    const int pieces =
+        std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (kTurn / 4) - 1e-9)));
     const double step = sweep / pieces;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     std::vector<TPoint> out;
@@ -300,7 +305,8 @@ std::vector<TPoint> FlattenCubics(const TPoint* points, int32_t count, int32_t s
     steps = std::max(steps, 1);
     for (int32_t k = 0; k + 3 < count; k += 3)
         for (int32_t i = 1; i <= steps; ++i)
-            out.push_back(i == steps ? points[k + 3]
-                                     : PointAt(&points[k], static_cast<Fixed>(kFixedOne * i / steps)));
+            out.push_back(i == steps
+                              ? points[k + 3]
+                              : PointAt(&points[k], static_cast<Fixed>(kFixedOne * i / steps)));
     return out;
 }

@@ -275,8 +275,8 @@ void CBezierDTool::EleConv(TVListEleConvPB* pb) {
     pb->target += kFixedPart;
     pb->left -= kFixedPart;
     // One contour of 3s + 1 points, exactly as many as the record holds.
-    if (contours != 1 || n < 1 || n > kBezierMaxPoints || n % 3 != 1 || (closed != 0 && closed != 1) ||
-        static_cast<int64_t>(pb->left) != 8 * int64_t{n})
+    if (contours != 1 || n < 1 || n > kBezierMaxPoints || n % 3 != 1 ||
+        (closed != 0 && closed != 1) || static_cast<int64_t>(pb->left) != 8 * int64_t{n})
         ThrowError(kStatusBadDrawRecord);
     pb->source->ReadSexed(2 * n, 4, pb->target);
     // A closed path ends where it starts.
@@ -352,7 +352,8 @@ int32_t CBezierDTool::Convert(CDrawContents* contents, int32_t index, uint32_t s
     }
     drawrec::PutFieldAt<int16_t>(&handle, kBezierClosedOffset, 0);
     RederiveClosed(&handle);
-    uint32_t flags = drawrec::Flags(&handle) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
+    uint32_t flags =
+        drawrec::Flags(&handle) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
     if (!fromArea) flags |= kDrawObjAxisParallel | kDrawObjCanHoldComponent;
     drawrec::PutFlags(&handle, flags | kDrawObjCanHoldComponent);
     contents->ReleaseObjectData(index, &handle, true);
@@ -394,8 +395,10 @@ void CBezierDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint3
                 // The path ends a little inside the arrow head, so that no gap shows.
                 const Fixed d = PointDistance(base, tip);
                 if (d > 0) {
-                    base.x += static_cast<Fixed>(int64_t{tip.x - base.x} * lineWidth / (4 * int64_t{d}));
-                    base.y += static_cast<Fixed>(int64_t{tip.y - base.y} * lineWidth / (4 * int64_t{d}));
+                    base.x +=
+                        static_cast<Fixed>(int64_t{tip.x - base.x} * lineWidth / (4 * int64_t{d}));
+                    base.y +=
+                        static_cast<Fixed>(int64_t{tip.y - base.y} * lineWidth / (4 * int64_t{d}));
                 }
             }
             const Fixed t = FindCubicParameter(&s[0], &s[1], &s[2], &s[3], &base);
@@ -924,9 +927,9 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         // The control points go with their anchor.
         const TPoint anchor = PointAt(handle, i);
         const bool hasIn = element > 1, hasOut = element < n;
-        const TPoint inOffset = hasIn ? TPoint(PointAt(handle, i - 1).x - anchor.x,
-                                               PointAt(handle, i - 1).y - anchor.y)
-                                      : TPoint();
+        const TPoint inOffset =
+            hasIn ? TPoint(PointAt(handle, i - 1).x - anchor.x, PointAt(handle, i - 1).y - anchor.y)
+                  : TPoint();
         const TPoint outOffset = hasOut ? TPoint(PointAt(handle, i + 1).x - anchor.x,
                                                  PointAt(handle, i + 1).y - anchor.y)
                                         : TPoint();

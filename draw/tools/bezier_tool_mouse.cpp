@@ -153,7 +153,8 @@ bool Collinear(const TPoint& dragged, const TPoint& opposite, const TPoint& anch
 
 // The point at `length` from the anchor in the direction of `angle` (binary angle, 0 along +y).
 TPoint AtAngle(const TPoint& anchor, int32_t angle, Fixed length) {
-    return TPoint(anchor.x + FrcMul(length, FrcSin(angle)), anchor.y + FrcMul(length, FrcCos(angle)));
+    return TPoint(anchor.x + FrcMul(length, FrcSin(angle)),
+                  anchor.y + FrcMul(length, FrcCos(angle)));
 }
 
 // Every anchor of a closed path that is one point twice (first and last) moves as one.
@@ -200,19 +201,23 @@ void CBezierDTool::DrawHilite(const TDrawHilitePB2& pb) {
         // A closed path's last anchor stands for its first.
         const int16_t number = static_cast<int16_t>(closed && i == n - 1 ? 1 : i + 1);
         const bool selected =
-            pb.selection && (pb.selection->IsHandleInSelection(pb.index, number) ||
-                             pb.selection->IsHandleInSelection(pb.index, static_cast<int16_t>(i + 1)));
+            pb.selection &&
+            (pb.selection->IsHandleInSelection(pb.index, number) ||
+             pb.selection->IsHandleInSelection(pb.index, static_cast<int16_t>(i + 1)));
         if (!selected) {
-            if (!degenerate) drawMark(i == 0 ? kMarkFirstPoint : kMarkPoint, points[static_cast<size_t>(i)]);
+            if (!degenerate)
+                drawMark(i == 0 ? kMarkFirstPoint : kMarkPoint, points[static_cast<size_t>(i)]);
             continue;
         }
         drawMark(kMarkSelectedPoint, points[static_cast<size_t>(i)]);
         if (marksOnly) continue;
         for (const int32_t c : {IncomingOf(points, i), OutgoingOf(points, i)}) {
-            if (c < 0 || c >= n || c % 3 == 0 || points[static_cast<size_t>(c)] == points[static_cast<size_t>(i)])
+            if (c < 0 || c >= n || c % 3 == 0 ||
+                points[static_cast<size_t>(c)] == points[static_cast<size_t>(i)])
                 continue;
             // The line from the anchor to its control point, a hairline, and the point's mark.
-            const std::vector<TPoint> arm = {points[static_cast<size_t>(i)], points[static_cast<size_t>(c)]};
+            const std::vector<TPoint> arm = {points[static_cast<size_t>(i)],
+                                             points[static_cast<size_t>(c)]};
             RShape line = PointsShape(arm);
             line.SetFill(kFillOpenFrame);
             if (m.complexity != kMatrixIdentity) {
@@ -245,7 +250,8 @@ void CBezierDTool::ChangeHilite(const TChangeHilitePB& pb) {
     const int32_t n = PointCount(pb.handle);
     const int16_t from = pb.handleNumber >= 1 ? pb.handleNumber : 1;
     const int16_t to = pb.handleNumber >= 1 ? pb.handleNumber : static_cast<int16_t>(n);
-    for (int16_t p = from; p <= to && p <= n; p = static_cast<int16_t>(p + (pb.handleNumber >= 1 ? 1 : 3))) {
+    for (int16_t p = from; p <= to && p <= n;
+         p = static_cast<int16_t>(p + (pb.handleNumber >= 1 ? 1 : 3))) {
         // The point's marks and the arms to its control points.
         const TRect r = InvalidationRect(pb.contents, pb.index, pb.handle, p);
         pb.contents->InvalidateViews(&r, 1);
@@ -266,7 +272,9 @@ void CBezierDTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawCo
     const std::vector<TPoint> points = Points(handle);
     const auto n = static_cast<int32_t>(points.size());
     const bool closed = IsClosed(handle);
-    auto asks = [&](uint32_t pointMode, uint32_t action) { return Asks(mode, mods, pointMode, action); };
+    auto asks = [&](uint32_t pointMode, uint32_t action) {
+        return Asks(mode, mods, pointMode, action);
+    };
     if (hit->part == kHitPartAnchor) {
         hit->cursorTag = kCursorPoint;
         hit->answer |= kHitAnswerHandle;
@@ -280,7 +288,8 @@ void CBezierDTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawCo
             bool retracted = false;
             if (i >= 0 && i < n)
                 for (const int32_t c : {IncomingOf(points, i), OutgoingOf(points, i)})
-                    retracted |= c >= 0 && points[static_cast<size_t>(c)] == points[static_cast<size_t>(i)];
+                    retracted |=
+                        c >= 0 && points[static_cast<size_t>(c)] == points[static_cast<size_t>(i)];
             hit->cursorTag = retracted ? kCursorInsert : kCursorNoInsert;
         } else if (mode == kPointModeFourth) {
             hit->cursorTag = kCursorConvertAnchor;
@@ -325,9 +334,9 @@ void CBezierDTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawCo
 
 // ---- creation ----
 
-int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
-                                  CDrawSelection* selection, uint8_t buttons, const TPoint& point,
-                                  uint32_t time, bool, const TValue* parameters) {
+int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                                  uint8_t buttons, const TPoint& point, uint32_t time, bool,
+                                  const TValue* parameters) {
     if (!contents || !focus) ThrowError(kStatusMissing);
     CView* view = focus->GetView();
     if (!view) ThrowError(kStatusMissing);
@@ -398,8 +407,9 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
         TCurveDrag drag(focus, view, buttons, point, time);
         TPoint a = start, b = start;
         auto show = [&] {
-            if (target) drag.feedback->SetOutlineShape(0, CubicShape({seg[0], seg[1], seg[2], seg[3]}),
-                                                       TSMatrix(), width);
+            if (target)
+                drag.feedback->SetOutlineShape(0, CubicShape({seg[0], seg[1], seg[2], seg[3]}),
+                                               TSMatrix(), width);
             drag.feedback->SetOutline(1, {a, b}, TSMatrix(), width);
         };
         show();
@@ -409,7 +419,8 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
             if (change & (kTrackMoved | kTrackModifiersChanged)) {
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 TPoint d = SnappedToGrid(drawView, pointer);
-                if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(), kModMeaningConstrain))
+                if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
+                               kModMeaningConstrain))
                     RestrictLine(a, d);
                 b = d;
                 if (target) {
@@ -479,10 +490,10 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus,
 
 // ---- point editing ----
 
-int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection,
-                                  int32_t index, IFocus* focus, THandle* handle, uint32_t,
-                                  const TSingleObjHitData& hit, TViewHitTest* test,
-                                  uint8_t buttons, uint32_t time) {
+int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                                  IFocus* focus, THandle* handle, uint32_t,
+                                  const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
+                                  uint32_t time) {
     if (!contents || !selection || !focus || !handle) return 0;
     CView* view = focus->GetView();
     if (!view) ThrowError(kStatusMissing);
@@ -539,7 +550,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         }
         const auto u = static_cast<int16_t>(k + 1);
         const auto v = static_cast<int16_t>(closed && k + 4 == n ? 1 : k + 4);
-        if (!(selection->IsHandleInSelection(index, u) && selection->IsHandleInSelection(index, v))) {
+        if (!(selection->IsHandleInSelection(index, u) &&
+              selection->IsHandleInSelection(index, v))) {
             if (!extend) selection->DeSelectAllHandles(0);
             selectAnchor(u);
             selectAnchor(v);
@@ -566,7 +578,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             selectAnchor(h);
         } else if (extend) {
             selection->RemoveHandleFromSelection(index, h);
-            if (closed && h == 1) selection->RemoveHandleFromSelection(index, static_cast<int16_t>(n));
+            if (closed && h == 1)
+                selection->RemoveHandleFromSelection(index, static_cast<int16_t>(n));
             return 1;
         }
     }
@@ -591,7 +604,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             for (const int16_t p : SelectedHandles(selection, o))
                 if (p >= 1 && p <= count && (p - 1) % 3 == 0) entry.anchors.insert(p - 1);
             if (entry.anchors.empty()) continue;
-            if (Closed(entry.points) && (entry.anchors.count(0) || entry.anchors.count(count - 1))) {
+            if (Closed(entry.points) &&
+                (entry.anchors.count(0) || entry.anchors.count(count - 1))) {
                 entry.anchors.insert(0);
                 entry.anchors.insert(count - 1);
             }
@@ -642,7 +656,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             const TPoint e = UnmapPoint(now, m);
             d = AtAngle(a, FxATan2(was.y - a.y, was.x - a.x), FxLen(e.x - a.x, e.y - a.y));
         } else {
-            d = Add(original[static_cast<size_t>(dragged)], Sub(UnmapPoint(now, m), UnmapPoint(start, m)));
+            d = Add(original[static_cast<size_t>(dragged)],
+                    Sub(UnmapPoint(now, m), UnmapPoint(start, m)));
         }
         out[static_cast<size_t>(dragged)] = d;
         if (coupled && opposite >= 0) {
@@ -671,7 +686,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 moved = true;
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
-                if (MeansFirst(kModKeyPointDrag, drag.tracker->CurrentModifiers(), kModMeaningConstrain)) {
+                if (MeansFirst(kModKeyPointDrag, drag.tracker->CurrentModifiers(),
+                               kModMeaningConstrain)) {
                     if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
                         now.y = start.y;
                     else
@@ -679,7 +695,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 }
                 if (pointDrag) {
                     const std::vector<TPoint> out = editedPoints(now);
-                    drag.feedback->SetOutlineShape(0, CubicShape(out), m, LineWidthOf(contents, index));
+                    drag.feedback->SetOutlineShape(0, CubicShape(out), m,
+                                                   LineWidthOf(contents, index));
                     const TPoint from = out[static_cast<size_t>(dragged)];
                     const TPoint to = opposite >= 0 ? out[static_cast<size_t>(opposite)]
                                                     : out[static_cast<size_t>(anchor)];

@@ -170,7 +170,8 @@ int32_t CCurveDTool::ConvertOwn(CDrawContents* contents, int32_t index, uint32_t
         line = drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset);
     }
     if (head.drawStyle != 0)
-        if (CDrawStyleList* styles = contents->StyleList()) styles->UseFreeAt(head.drawStyle, false);
+        if (CDrawStyleList* styles = contents->StyleList())
+            styles->UseFreeAt(head.drawStyle, false);
     contents->SetObjectDataSize(index, kLineRecordBytes);
     THeldDrawRecord record(contents, index, true, kLineRecordBytes);
     drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
@@ -182,8 +183,7 @@ int32_t CCurveDTool::ConvertOwn(CDrawContents* contents, int32_t index, uint32_t
     return kStatusDrawChanged;
 }
 
-void CCurveDTool::RemoveWithLastPoint(CDrawContents* contents, int32_t index,
-                                      bool* objectDeleted) {
+void CCurveDTool::RemoveWithLastPoint(CDrawContents* contents, int32_t index, bool* objectDeleted) {
     if (objectDeleted) {
         THeldDrawRecord record(contents, index, true, kAreaRecordBytes);
         ShowHide(contents, record.handle, false);
@@ -270,8 +270,8 @@ bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t fl
 }
 
 bool CCurveDTool::NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                              THandle* handle, TSingleObjHitData* hit, bool editing,
-                              bool onOutline, int16_t segment) {
+                              THandle* handle, TSingleObjHitData* hit, bool editing, bool onOutline,
+                              int16_t segment) {
     if (hit->part == kHitPartBody && onOutline) hit->part = kHitPartLine;
     if (hit->part == kHitPartBody) {
         if (editing) {

@@ -72,8 +72,7 @@ protected:
     // else deleted.
     void RemoveWithLastPoint(CDrawContents* contents, int32_t index, bool* objectDeleted);
     // Offers the ends to the view as magnetic points: 0 the first, 1 the last, 2 both.
-    static void OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last,
-                          uint16_t which);
+    static void OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last, uint16_t which);
     // The arrow-head properties (each end's Boolean and the enumeration of both) of an object
     // with these flags: answered, or refused while the curve is closed. false for other tags.
     static bool GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TValue* out,

@@ -109,7 +109,7 @@ std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
 
 // The coordinate label of a point: its x and y in the document's units.
 void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,
-                     const TPoint& at) {
+                          const TPoint& at) {
     if (!units.CanLabel()) return;
     CStr text((units.Length(kMeasureHorizontalSize, p.x) + kLabelSeparator +
                units.Length(kMeasureVerticalSize, p.y))
@@ -514,7 +514,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                                               moving[k].width);
                 if (moving.size() == 1 && moving[0].selected.size() == 1)
                     ShowCurveCoordinates(drag.feedback->Label(), units,
-                                    TPoint(now.x - offset.x, now.y - offset.y), pointer);
+                                         TPoint(now.x - offset.x, now.y - offset.y), pointer);
                 drag.hold.overlay->Refresh();
             }
             if (change & kTrackReleased) break;

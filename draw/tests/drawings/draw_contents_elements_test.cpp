@@ -298,8 +298,8 @@ TEST_F(PostedCreation, UndoPutsBackTheBezierPointsAPointEditPosted) {
     std::vector<uint8_t> r(sizeof h);
     std::memcpy(r.data(), &h, sizeof h);
     const int32_t index = Append(r);
-    const std::vector<TPoint> before = {TPoint(0, 0), TPoint(F(10), F(-10)),
-                                        TPoint(F(20), F(-10)), TPoint(F(30), 0)};
+    const std::vector<TPoint> before = {TPoint(0, 0), TPoint(F(10), F(-10)), TPoint(F(20), F(-10)),
+                                        TPoint(F(30), 0)};
     TValueList list;
     PointListValue(before, &list);
     ASSERT_EQ(bezier->Create(contents, index, &list, nullptr), 0);

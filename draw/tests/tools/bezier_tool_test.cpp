@@ -310,8 +310,8 @@ TEST_F(BezierTools, HitsInsideOnASegmentAndOutside) {
         TViewHitTest test;
         test.point = k.where;
         TSingleObjHitData hit;
-        const std::string where = std::to_string(k.where.x / 65536) + "," +
-                                  std::to_string(k.where.y / 65536);
+        const std::string where =
+            std::to_string(k.where.x / 65536) + "," + std::to_string(k.where.y / 65536);
         EXPECT_EQ(tool->HitTest(0, &test, contents, index, &handle, size, &hit, focus.focus, false),
                   k.hit)
             << where;
@@ -356,8 +356,8 @@ TEST_F(BezierTools, AnchorsAreCreatedAndDeletedWithTheirControlPoints) {
     const TPoint g = Pt(6, 0);
     const int32_t seven = MakePath({a, b, c, d, b, c, g});
     int16_t element = 4;
-    ASSERT_EQ(tool->CreateElement(kBezierPointElementClass, contents, seven, kPointBefore,
-                                  &element, &data, nullptr),
+    ASSERT_EQ(tool->CreateElement(kBezierPointElementClass, contents, seven, kPointBefore, &element,
+                                  &data, nullptr),
               0);
     EXPECT_EQ(PointsOf(seven), (Points{a, b, e, e, e, c, d, b, c, g}));
     bool closed = true;
@@ -493,8 +493,8 @@ TEST_F(BezierTools, LinesAndOutlinesBecomePathsAndTwoPointPathsBecomeLines) {
         EXPECT_EQ(CLineDTool::StartOf(&record.handle), Pt(1, 1));
         EXPECT_EQ(CLineDTool::EndOf(&record.handle), Pt(9, 9));
     }
-    EXPECT_EQ(tool->Convert(contents, line, kBezierRecordBytes(4), nullptr,
-                            kCBezierDToolClassTag, kCBezierDToolClassTag, true),
+    EXPECT_EQ(tool->Convert(contents, line, kBezierRecordBytes(4), nullptr, kCBezierDToolClassTag,
+                            kCBezierDToolClassTag, true),
               kStatusCannotConvertKind)
         << "already a path";
 }

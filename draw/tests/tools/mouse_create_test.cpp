@@ -1361,14 +1361,14 @@ TEST_F(BezierMouse, GesturesMakeAPathSegmentBySegmentAndAPressOnItsStartClosesIt
     const int32_t path = 1;
     EXPECT_EQ(contents->GetPrimitiveToolClass(path), tool);
     EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{TPoint(F(10), F(10)), TPoint(F(20), F(10)),
-                                                      TPoint(F(10), F(10)), TPoint(F(10), F(10))}))
+                                                     TPoint(F(10), F(10)), TPoint(F(10), F(10))}))
         << "a degenerate first segment whose control point follows the drag";
     EXPECT_EQ(Handles(path), std::vector<int16_t>{1});
     EXPECT_TRUE(selection->ModeFlags() & kDrawSelCurveCreate);
     // The end of the first segment, its control point the mirror of the drag.
     EXPECT_EQ(Gesture(50, 10, 60, 10), 1);
     EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{TPoint(F(10), F(10)), TPoint(F(20), F(10)),
-                                                      TPoint(F(40), F(10)), TPoint(F(50), F(10))}));
+                                                     TPoint(F(40), F(10)), TPoint(F(50), F(10))}));
     EXPECT_EQ(Handles(path), std::vector<int16_t>{4});
     // One more segment: the old end stays smooth, the new anchor's control point mirrors the drag.
     EXPECT_EQ(Gesture(50, 50, 50, 60), 1);
@@ -1400,8 +1400,8 @@ TEST_F(BezierMouse, APressOnTheSelectedEndItselfEndsThePath) {
 }
 
 TEST_F(BezierMouse, DraggingAnAnchorMovesItsControlPointsAsOnePostedChange) {
-    const std::vector<TPoint> start = {TPoint(F(10), F(100)), TPoint(F(40), F(100)),
-                                       TPoint(F(80), F(100)), TPoint(F(100), F(100)),
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)),  TPoint(F(40), F(100)),
+                                       TPoint(F(80), F(100)),  TPoint(F(100), F(100)),
                                        TPoint(F(120), F(100)), TPoint(F(160), F(100)),
                                        TPoint(F(190), F(100))};
     const int32_t path = MakePath(start);
@@ -1419,8 +1419,8 @@ TEST_F(BezierMouse, DraggingAnAnchorMovesItsControlPointsAsOnePostedChange) {
 }
 
 TEST_F(BezierMouse, DraggingAControlPointOfASmoothAnchorTurnsTheOtherAndKeepsItsLength) {
-    const std::vector<TPoint> start = {TPoint(F(10), F(100)), TPoint(F(40), F(100)),
-                                       TPoint(F(70), F(100)), TPoint(F(100), F(100)),
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)),  TPoint(F(40), F(100)),
+                                       TPoint(F(70), F(100)),  TPoint(F(100), F(100)),
                                        TPoint(F(120), F(100)), TPoint(F(160), F(100)),
                                        TPoint(F(190), F(100))};
     const int32_t path = MakePath(start);
