@@ -261,6 +261,14 @@ int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         out->AddToList(kTypeTag, ClassTag(), true);
         return 0;
     }
+    // The exports print the pages' contents through a handler of the layout, not the view
+    // that shows the layout on screen.
+    if (tag == kPropLayoutPrintHandler && !parameter) {
+        if (!out) return 0;
+        TempRef<CLayoutPrintHandler> handler(new CLayoutPrintHandler(this));
+        out->Set(handler.Get(), kCLayoutPrintHandlerClassTag);
+        return 0;
+    }
     if (parameter || !out ||
         (tag != kPropPageSize && tag != kPropPageWidth && tag != kPropPageHeight))
         return CMivoComponent::GetProperty(tag, out, parameter, flag);

@@ -597,6 +597,9 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
         return;
     }
     if (!(pass & kPassAfter)) return;
+    // The shadow, the frame, the tab, the margins and the selection show the page on screen;
+    // a printed or exported page is its paper and contents alone.
+    if (focus->IsPrinting()) return;
     // The shadow below and right of each page.
     RStyle line;
     line.SetLineWidth(kShadowWidth);
@@ -621,9 +624,9 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
         frame.SetInk(kBlackInk.Record());
         focus->DrawShape(frame);
         DrawTab(focus, i == 0 ? kPageTabLeft : kPageTabRight);
-        // The margins outside the printable area, on screen only.
+        // The margins outside the printable area.
         const TRect* printable = shown[i]->PrintableArea();
-        if (!printable || focus->IsPrinting()) continue;
+        if (!printable) continue;
         TRect inner(Times(printable->left, z), Times(printable->top, z), Times(printable->right, z),
                     Times(printable->bottom, z));
         inner.left += r.left, inner.right += r.left;

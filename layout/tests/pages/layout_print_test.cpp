@@ -318,6 +318,24 @@ TEST_F(LayoutPrintTest, PageSizesComeFromTheNumberedPageTheDefaultOrTheLargest) 
     handler->EndUse(0);
 }
 
+// An export asks the layout for a print handler: a new one of the layout, over all its pages,
+// so that the export prints the pages' contents rather than the view that shows them.
+TEST_F(LayoutPrintTest, TheLayoutAnswersAPrintHandlerOverAllItsPages) {
+    Grow(layout, 2);
+    TValue out;
+    ASSERT_EQ(layout->GetProperty(kPropLayoutPrintHandler, &out, nullptr, false), 0);
+    ASSERT_TRUE(CObject::IsA(out.ObjectPayload(), kCLayoutPrintHandlerClassTag));
+    auto* handler = static_cast<CLayoutPrintHandler*>(out.ObjectPayload());
+    EXPECT_NE(handler, Handler(layout));
+    EXPECT_EQ(handler->Pages(), layout);
+    EXPECT_EQ(handler->SetupPage(), nullptr);
+    TPageRangeInfo info;
+    info.kind = 1;
+    EXPECT_EQ(handler->GetPageRangeInfo(&info), 1);
+    EXPECT_EQ(info.lastPage - info.firstPage + 1, 2);
+    EXPECT_EQ(layout->GetProperty(kPropLayoutPrintHandler, nullptr, nullptr, false), 0);
+}
+
 TEST_F(LayoutPrintTest, AddingLoopsTwiceAddsOneSheetLoop) {
     CLayoutPrintHandler* handler = Handler(layout);
     TempRef<CPrintJob> job(new CPrintJob(driver, handler, nullptr));

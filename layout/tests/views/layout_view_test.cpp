@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "layout/tests/layout_fixture.h"
 #include "layout/views/layout_view.h"
@@ -308,6 +309,33 @@ TEST_F(LayoutViewTest, APageViewDrawsPaperShadowAndTabAroundItsPage) {
     EXPECT_NE(canvas.Pixel(40 + 4, tabMiddle), kBackground);
     EXPECT_NE(canvas.Pixel(40 + 4, tabMiddle), 0xFFFFFFFFu);
     EXPECT_EQ(canvas.Pixel(40 + 98, tabMiddle), kBackground);
+}
+
+// A page drawn for a print or an export is its paper alone: no tab above it, no frame and no
+// shadow; the screen keeps them all.
+TEST_F(LayoutViewTest, APrintedPageViewDrawsNoTabFrameOrShadow) {
+    Arrange(1, false, 1);
+    Resize(100, 100);
+    CLayoutView* view = View(false, 300, 300);
+    view->RecalcArrangement(view->Zoom(), false, false);
+    ASSERT_EQ(view->SubViewCount(), 1);
+    auto* row = static_cast<CPageView*>(view->Index2SubView(1));
+    const uint32_t kBackground = 0xFF2050A0;
+    const int32_t tabMiddle = 40 - static_cast<int32_t>(Points(CLayoutView::LabelHeight()) / 2);
+    for (const bool printing : {false, true}) {
+        TOffscreenFocus canvas(200, 200, kBackground);
+        canvas.focus->SetFlags(kFocusPrinting, printing);
+        ASSERT_EQ(canvas.focus->IsPrinting(), printing);
+        canvas.focus->ConcatMatrix(Matrix(1, 0, 0, 1, 40, 40));
+        row->Draw(canvas.focus, CView::kPassBefore);
+        row->Draw(canvas.focus, CView::kPassAfter);
+        // Above the page, where the tab stands on screen, and beside it, the shadow.
+        EXPECT_EQ(canvas.Pixel(40 + 4, tabMiddle) == kBackground, printing) << printing;
+        EXPECT_EQ(canvas.Pixel(40 + 101, 40 + 50) == kBackground, printing) << printing;
+        // The frame on the page's edge; the paper inside it either way.
+        EXPECT_EQ(canvas.Pixel(39, 40 + 50) == kBackground, printing) << printing;
+        EXPECT_EQ(canvas.Pixel(40 + 50, 40 + 50), 0xFFFFFFFFu) << printing;
+    }
 }
 
 } // namespace
