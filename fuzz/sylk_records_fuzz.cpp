@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CSYLKTranslator translator;
         try {
             translator.BeginRead(bytes.Get(), &token, nullptr, size > 0 && (data[0] & 1),
-                                size > 0 && (data[0] & 2));
+                                 size > 0 && (data[0] & 2));
             translator.ReadRecords();
         } catch (CException* e) {
             e->Release();

@@ -165,8 +165,7 @@ void CSYLKTranslator::LoadPalette() {
 }
 
 TDirectColor CSYLKTranslator::PaletteColor(int32_t index) const {
-    if (programId != kOwnProgramId && index > kForeignColourBase)
-        index -= kForeignColourBase;
+    if (programId != kOwnProgramId && index > kForeignColourBase) index -= kForeignColourBase;
     if (index < 1 || static_cast<size_t>(index) > palette.size())
         return TDirectColor(1, 0, 0, 0, 0);
     const uint32_t rgb = palette[static_cast<size_t>(index) - 1];
@@ -338,11 +337,10 @@ void CSYLKTranslator::ReadStyleLetters(bool cellMode, TSylkFormat* format) {
     if (bordered) format->borders = borders;
 }
 
-int32_t CSYLKTranslator::ResolveFont(CTextStyles* styles, const std::string& name,
-                                     uint32_t style) {
+int32_t CSYLKTranslator::ResolveFont(CTextStyles* styles, const std::string& name, uint32_t style) {
     if (!styles || name.empty()) return 0;
-    TempRef<CStr> family(CStr::Create(name.data(), static_cast<int32_t>(name.size()),
-                                      defaultEncoding));
+    TempRef<CStr> family(
+        CStr::Create(name.data(), static_cast<int32_t>(name.size()), defaultEncoding));
     TRecord record(kTypeFontDescription, 0);
     TValue named(family.Get(), kTypeCStr);
     record.SetElement(TPX::kNameFamily, &named, true);
@@ -380,7 +378,8 @@ void CSYLKTranslator::AddFont(const std::string& name, int32_t colour, int32_t s
             const auto set = [&](uint32_t tag, const TValue& value) {
                 styles->SetDirectProperty(&slot, tag, &value, 0);
             };
-            if (entry.font > 0) set(kCharPropFont, TValue(kTypeTextStyleRef, uintptr_t(entry.font)));
+            if (entry.font > 0)
+                set(kCharPropFont, TValue(kTypeTextStyleRef, uintptr_t(entry.font)));
             if (size > 0)
                 set(kCharPropSize, TValue(kTypeFontSize, uintptr_t(static_cast<uint32_t>(size))));
             if (colour > 0) {
@@ -443,8 +442,8 @@ void CSYLKTranslator::ReadPictureRecord() {
             colour = static_cast<int32_t>(ReadDecimal() & 0x7FFFFFFF);
             break;
         case 'M':
-            size = static_cast<int32_t>(static_cast<int64_t>(ReadDecimal()) * 65536 /
-                                        kTwipsPerPoint);
+            size =
+                static_cast<int32_t>(static_cast<int64_t>(ReadDecimal()) * 65536 / kTwipsPerPoint);
             break;
         case 'S':
             ReadStyleLetters(false, &styled);
@@ -531,7 +530,8 @@ void CSYLKTranslator::ReadFormatRecord() {
             break;
         }
         case 'P':
-            format.picture = static_cast<int16_t>(std::min<uint32_t>(ReadShortDecimal(), 0x7FFE) + 1);
+            format.picture =
+                static_cast<int16_t>(std::min<uint32_t>(ReadShortDecimal(), 0x7FFE) + 1);
             break;
         case 'F':
             ReadFormatField(&format.letter, &format.digits, &format.alignment);
@@ -561,8 +561,8 @@ void CSYLKTranslator::ReadFormatRecord() {
         // The rest of a field that held more than its reader took.
         SkipField();
     }
-    const uint16_t encoding = gDefaultEncoding == kSylkDoubleByteEncoding ? kSylkByteEncoding
-                                                                         : defaultEncoding;
+    const uint16_t encoding =
+        gDefaultEncoding == kSylkDoubleByteEncoding ? kSylkByteEncoding : defaultEncoding;
     const auto remember = [&](std::unordered_map<uint32_t, TSylkEntry>& list, uint32_t key) {
         if (list.size() >= kMostFormatEntries && !list.count(key)) return;
         list[key] = TSylkEntry{format.picture, encoding};
@@ -615,9 +615,9 @@ void CSYLKTranslator::ApplyFormat(const void* focus, uint32_t kind, const TSylkF
         }
         if (format.picture > 0) ApplyPicture(focus, kind, format.picture);
         if (format.height >= 0) {
-            TValue value(kTypeRowHeight, uintptr_t(static_cast<uint32_t>(
-                                             static_cast<int64_t>(format.height) * 65536 /
-                                             kTwipsPerPoint)));
+            TValue value(kTypeRowHeight,
+                         uintptr_t(static_cast<uint32_t>(static_cast<int64_t>(format.height) *
+                                                         65536 / kTwipsPerPoint)));
             importer->SetImpProp(focus, kind, kPropRowHeight, &value);
         }
         if (format.width >= 0) {
@@ -659,7 +659,9 @@ void CSYLKTranslator::ApplyFormat(const void* focus, uint32_t kind, const TSylkF
                 status = kStatusAlignmentRefused;
             }
             if (status == kStatusAlignmentRefused)
-                set(code == kAlignGeneral ? kAlignLeft : code == kAlignDecimal ? kAlignRight : code);
+                set(code == kAlignGeneral   ? kAlignLeft
+                    : code == kAlignDecimal ? kAlignRight
+                                            : code);
         }
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;

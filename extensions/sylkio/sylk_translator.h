@@ -161,8 +161,8 @@ private:
 
     // What one F record gives; -1 (0xFF for the letters) for a part it does not give.
     struct TSylkFormat {
-        int32_t height = -1; // twips
-        int32_t width = -1;  // characters
+        int32_t height = -1;  // twips
+        int32_t width = -1;   // characters
         int16_t picture = -1; // picture number + 1
         int32_t font = -1;    // entry of the font list
         int16_t styleMarker = -1;

@@ -132,12 +132,13 @@ TEST_F(SylkFormatsTest, BordersAndShading) {
 // Pictures: the general ones give the general format, others a format of the document that the
 // cells take; one no cell takes is gone after the import; a date picture reads numbers as dates.
 TEST_F(SylkFormatsTest, PicturesBecomeTheCellsFormats) {
-    CSpContents* sheet = ImportFormats("P;PGeneral\r\nP;P0.00;;-0.00\r\nP;PGEN\r\nP;P0.0000\"kg\"\r\n"
-                                       "P;Pdd/mm/yyyy\r\nP;P\r\n"
-                                       "F;P1;FG0R;Y1;X1\r\nC;K1.5\r\n"
-                                       "F;P0;X2\r\nC;K2\r\n"
-                                       "F;P4;X3\r\nC;K37000\r\n"
-                                       "F;P77;X4\r\nC;K4\r\n");
+    CSpContents* sheet =
+        ImportFormats("P;PGeneral\r\nP;P0.00;;-0.00\r\nP;PGEN\r\nP;P0.0000\"kg\"\r\n"
+                      "P;Pdd/mm/yyyy\r\nP;P\r\n"
+                      "F;P1;FG0R;Y1;X1\r\nC;K1.5\r\n"
+                      "F;P0;X2\r\nC;K2\r\n"
+                      "F;P4;X3\r\nC;K37000\r\n"
+                      "F;P77;X4\r\nC;K4\r\n");
     ASSERT_NE(sheet, nullptr);
     CFormatList* list = sheet->MivoDocument()->FormatList();
     ASSERT_NE(list, nullptr);
@@ -166,18 +167,40 @@ TEST_F(SylkFormatsTest, PaletteColoursByTheProgramOfTheFile) {
     TempRef<TStream> own(new TPtrStream("ID;PVL\r\n", 8));
     translator->BeginRead(own.Get(), nullptr, nullptr, false, true);
     translator->ReadRecords();
-    EXPECT_EQ(translator->PaletteColor(10), TDirectColor(1, 0, 0x8080, 0, 0)); // entry 10: dark green
+    EXPECT_EQ(translator->PaletteColor(10),
+              TDirectColor(1, 0, 0x8080, 0, 0)); // entry 10: dark green
     translator->EndImport();
 }
 
 // Damaged fields are passed over: the values after them still come in.
 TEST_F(SylkFormatsTest, DamagedFieldsArePassedOver) {
     const char* records[] = {
-        "F;W\r\n", "F;W2\r\n", "F;W2 \r\n", "F;W99999 99999 99999\r\n", "F;P\r\n",
-        "F;P99999999999\r\n", "F;F\r\n", "F;FG\r\n", "F;SM\r\n", "F;SM99999\r\n",
-        "F;R0;M300\r\n", "F;C0\r\n", "F;R999999;M1\r\n", "F;N\r\n", "F;D\r\n", "F;;;;\r\n",
-        "P\r\n", "P;\r\n", "P;P\r\n", "P;P\x1B\r\n", "P;P\"abc\r\n", "P;P[Red\r\n",
-        "P;P\\\r\n", "P;F\r\n", "P;L99999999999;M99999999999\r\n", "P;SXYZ\r\n",
+        "F;W\r\n",
+        "F;W2\r\n",
+        "F;W2 \r\n",
+        "F;W99999 99999 99999\r\n",
+        "F;P\r\n",
+        "F;P99999999999\r\n",
+        "F;F\r\n",
+        "F;FG\r\n",
+        "F;SM\r\n",
+        "F;SM99999\r\n",
+        "F;R0;M300\r\n",
+        "F;C0\r\n",
+        "F;R999999;M1\r\n",
+        "F;N\r\n",
+        "F;D\r\n",
+        "F;;;;\r\n",
+        "P\r\n",
+        "P;\r\n",
+        "P;P\r\n",
+        "P;P\x1B\r\n",
+        "P;P\"abc\r\n",
+        "P;P[Red\r\n",
+        "P;P\\\r\n",
+        "P;F\r\n",
+        "P;L99999999999;M99999999999\r\n",
+        "P;SXYZ\r\n",
         "F;Y0;X0;SLTRB\r\n",
     };
     for (const char* record : records) {
