@@ -561,8 +561,8 @@ void CSYLKTranslator::ReadFormatRecord() {
         // The rest of a field that held more than its reader took.
         SkipField();
     }
-    const uint16_t encoding =
-        gDefaultEncoding == kSylkDoubleByteEncoding ? kSylkByteEncoding : defaultEncoding;
+    // The cells of a format read their bytes as the file's: a UTF-8 file stays UTF-8.
+    const uint16_t encoding = fileEncoding;
     const auto remember = [&](std::unordered_map<uint32_t, TSylkEntry>& list, uint32_t key) {
         if (list.size() >= kMostFormatEntries && !list.count(key)) return;
         list[key] = TSylkEntry{format.picture, encoding};

@@ -211,6 +211,14 @@ TEST_F(SylkFormatsTest, DamagedFieldsArePassedOver) {
     }
 }
 
+// A formatted cell of a UTF-8 file reads its characters as UTF-8.
+TEST_F(SylkFormatsTest, AFormattedCellKeepsTheFilesEncoding) {
+    CSpContents* sheet = ImportFormats("F;FG0C;Y1;X1\r\nC;K\"gr\xC3\xBC\xC3\x9F\"\r\n");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(Text(sheet, 1, 1), "gr\xC3\xBC\xC3\x9F");
+    EXPECT_EQ(Alignment(sheet, 1, 1), 2u);
+}
+
 // Without the option the formats are read and not applied.
 TEST_F(SylkFormatsTest, WithoutTheOptionTheCellsKeepTheSheetsFormats) {
     formats = false;
