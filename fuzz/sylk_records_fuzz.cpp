@@ -1,7 +1,8 @@
-// Reads bytes as the SYLK import reads a file: the record loop filling a loose sheet (values and
-// formulas), then the same bytes as the text of a quoted value through the escapes, and the bytes
-// taken as UTF-16 text written with the escapes and read back. No document is open; nothing may
-// crash, hang, read past the bytes or allocate beyond them.
+// Reads bytes as the SYLK import reads a file: the record loop filling a loose sheet (values,
+// formulas and, by the first byte's bits, formats), then the same bytes as the text of a quoted
+// value through the escapes, and the bytes taken as UTF-16 text written with the escapes and read
+// back. No document is open; nothing may crash, hang, read past the bytes or allocate beyond
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TToken token(sheet.Get(), nullptr);
         CSYLKTranslator translator;
         try {
-            translator.BeginRead(bytes.Get(), &token, nullptr, size > 0 && (data[0] & 1));
+            translator.BeginRead(bytes.Get(), &token, nullptr, size > 0 && (data[0] & 1),
+                                 size > 0 && (data[0] & 2));
             translator.ReadRecords();
         } catch (CException* e) {
             e->Release();

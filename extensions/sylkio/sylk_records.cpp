@@ -343,9 +343,8 @@ void CSYLKTranslator::ReadCellValue(int32_t position, int32_t length) {
         SetCellValue(&v);
         return;
     }
-    // A number: a date when the cell's picture has a date part (the format tables answer that;
-    // until they are read no picture has one).
-    const bool date = false;
+    // A number: a date when the cell's picture has a date part.
+    const bool date = PictureShowsDates(picture);
     const uint32_t kind = date ? kTypeDateTime : kTypeDouble;
     text->SetPos(position);
     TValue scanned;

@@ -85,6 +85,8 @@ CSYLKTranslator::CSYLKTranslator(CBaseTranslators* owner) : CTranslator(owner) {
         }
     }
     fileEncoding = defaultEncoding = DefaultTextEncoding();
+    LoadPalette();
+    EndFormats();
 }
 
 CSYLKTranslator::~CSYLKTranslator() {
@@ -92,12 +94,13 @@ CSYLKTranslator::~CSYLKTranslator() {
 }
 
 void CSYLKTranslator::BeginRead(TStream* stream, const TToken* sheet, TMessage* message,
-                                bool formulas) {
+                                bool formulas, bool formats) {
     EndImport();
     if (stream) {
         OpenText(stream);
     }
     formulasOption = formulas;
+    formatsOption = formats;
     if (sheet && sheet->Object()) {
         sheetToken = *sheet;
         importer = std::make_unique<TSpImporter>(&sheetToken, message, false);
@@ -125,8 +128,10 @@ void CSYLKTranslator::OpenText(TStream* source) {
 
 void CSYLKTranslator::EndImport() {
     sheetToken = TToken();
-    // The importer's end completes the import into the sheet.
+    // The importer's end completes the import into the sheet; the cells then hold their own
+    // uses of the formats and styles.
     importer.reset();
+    EndFormats();
     if (formulaSource) {
         formulaSource->Release();
         formulaSource = nullptr;

@@ -3,7 +3,9 @@
 // letter. The handler reads the records in order and fills a spreadsheet component of a new
 // document, or the target sheet of an import, through the sheet's importer: C records give the
 // cells' values and formulas, O records the date system, ID records the program that wrote the
-// file, E ends the file; the P and F records (formats, fonts) are read and passed over.
+// file, E ends the file; P records bring the number format pictures and fonts, F records the
+// formats of cells, rows, columns and the whole sheet, which the "Keep cell formats" option
+// applies.
 //
 // Every byte of the file is outside data: fields are measured before they are read and every read
 // stays inside the measured field and its line; unknown records, fields and malformed values are
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TMessage;
@@ -28,6 +31,8 @@ class TStringList;
 class TSubStream;
 class TValue;
 class CTransfer;
+class TDirectColor;
+class CTextStyles;
 
 constexpr uint32_t kCSYLKTranslatorClassTag = 0x1AA9042;
 constexpr uint32_t kCSYLKExportClassTag = 0x1AA9842;
@@ -97,12 +102,16 @@ public:
     void ReadCellFormula(int32_t position, int32_t length);
     // The error status of the n bytes at the stream's position (the names of list 20752).
     int32_t ErrorCodeForName(int32_t length);
-    // The formats side (sylk_formats.cpp): the records are read and passed over until the cells'
-    // formats are built; an F record's X and Y still move the current cell.
+    // The formats side (sylk_formats.cpp): P records (pictures and fonts), F records (formats
+    // of cells, rows, columns and the sheet; X and Y move the current cell).
     void ReadPictureRecord();
     void ReadFormatRecord();
-    // The picture and the text encoding of a cell.
+    // The picture number + 1 and the text encoding of a cell.
     void LookupCellFormat(uint16_t row, uint16_t col, int16_t* picture, uint16_t* encoding) const;
+    // The colour of a SYLK colour index: the module's palette, black for an index it lacks.
+    TDirectColor PaletteColor(int32_t index) const;
+    // Whether the picture (number + 1) shows dates: its numbers are read as dates.
+    bool PictureShowsDates(int16_t picture) const;
 
     // The state the tests look at.
     bool FormulasOption() const { return formulasOption; }
@@ -120,9 +129,15 @@ public:
     const TToken& FilledSheet() const { return filledSheet; }
     // Reading records outside a translation (tests, the fuzz target): the stream read (kept
     // referenced until EndImport), and the sheet filled (none: the values are read and dropped).
-    void BeginRead(TStream* stream, const TToken* sheet, TMessage* message, bool formulas);
+    void BeginRead(TStream* stream, const TToken* sheet, TMessage* message, bool formulas,
+                   bool formats = false);
     // Ends every translation's state, as the end of the handler does.
     void EndImport();
+    // The format state the tests look at: the pictures' format indexes, the fonts' character
+    // styles, the default alignment code.
+    std::vector<int32_t> PictureFormats() const;
+    std::vector<int32_t> FontStyles() const;
+    uint32_t DefaultAlignment() const { return defaultAlignment; }
 
 protected:
     // Sets the formula text on the current cell through the importer: the setter's status.
@@ -139,6 +154,63 @@ private:
     uint8_t Byte();
     void PushBack();
     bool AtLineEnd(uint8_t b) const { return b == '\r' || b == '\n'; }
+    // The next byte of the text, or -1 at its end.
+    int NextByte();
+    // Passes over the byte between two numbers of a field: false at the field's end.
+    bool SkipNumberSeparator();
+
+    // What one F record gives; -1 (0xFF for the letters) for a part it does not give.
+    struct TSylkFormat {
+        int32_t height = -1;  // twips
+        int32_t width = -1;   // characters
+        int16_t picture = -1; // picture number + 1
+        int32_t font = -1;    // entry of the font list
+        int16_t styleMarker = -1;
+        uint32_t style = 0;
+        int32_t borders = -1; // 1 left, 2 top, 4 right, 8 bottom, 0x10 shaded
+        uint8_t alignment = 0xFF;
+        uint8_t letter = 0xFF;
+        int32_t digits = -1;
+    };
+    struct TSylkPicture {
+        int32_t format = 1; // in the document's format list; 1 the general format
+        bool used = false;
+        bool dates = false;
+        bool made = false; // holds a use of the format list's entry
+    };
+    struct TSylkFont {
+        int32_t font = 0; // the document's font descriptor, 0 none
+        int32_t size = 0; // 16.16 points
+        int32_t colour = 0;
+        bool styleGiven = false;
+        uint32_t style = 0;
+        int32_t charStyle = 0; // in the document's text styles, one use held
+    };
+    struct TSylkEntry {
+        int16_t picture = -1;
+        uint16_t encoding = 0;
+    };
+    void LoadPalette();
+    void ReadStyleLetters(bool cellMode, TSylkFormat* format);
+    void ReadFormatField(uint8_t* letter, int32_t* digits, uint8_t* alignment);
+    std::u16string ReadPictureText();
+    void AddPicture(const std::u16string& picture, bool general);
+    void AddFont(const std::string& name, int32_t colour, int32_t size, bool styleGiven,
+                 uint32_t style);
+    int32_t ResolveFont(CTextStyles* styles, const std::string& name, uint32_t style);
+    void ApplyFormat(const void* focus, uint32_t kind, const TSylkFormat& format);
+    void ApplyPicture(const void* focus, uint32_t kind, int16_t picture);
+    uint32_t AlignmentCode(uint8_t letter) const;
+    // Gives back the formats no cell took, the character styles and the lists.
+    void EndFormats();
+    CTextStyles* DocumentTextStyles() const;
+
+    std::vector<TSylkPicture> pictures;
+    std::vector<TSylkFont> fonts;
+    // By row << 16 | column (0xFFFF for a row's or a column's entry).
+    std::unordered_map<uint32_t, TSylkEntry> cellFormats, rowFormats, columnFormats;
+    uint32_t defaultAlignment = 0;
+    std::vector<uint32_t> palette; // 0xRRGGBB, entry 1 first
 
     bool formulasOption = false;
     bool formatsOption = false;

@@ -21,6 +21,8 @@
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -71,6 +73,23 @@ RStyle& TextStyle() {
         return s;
     }();
     return style;
+}
+
+// The text style of a cell's plain text: its own character style (an import's fonts), or the
+// sheet's text style for a cell in the document's default one.
+RStyle CellTextStyle(CSpContents* sheet, const TCellStyle& style) {
+    CMivoDocument* document = style.charStyle > 0 ? sheet->MivoDocument() : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    if (!styles) return TextStyle();
+    try {
+        auto* own =
+            dynamic_cast<CCharStyle*>(styles->StyleAt(style.charStyle, kCCharStyleClassTag));
+        if (!own || own == styles->DefaultSheet(kCCharStyleClassTag)) return TextStyle();
+        if (const TRCharProp* info = own->GetStyleInfo(0)) return info->style;
+    } catch (CException* e) {
+        e->Release(); // a style that cannot be resolved draws as the sheet's
+    }
+    return TextStyle();
 }
 
 // The width of a text shape: the font's when it measures one, else an estimate per character.
@@ -686,7 +705,8 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     int8_t& measurable = context ? context->measurable : unknown;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                  kShapeCopy);
-    shape.SetStyle(TextStyle().Record());
+    RStyle textStyle = CellTextStyle(sheet, style);
+    shape.SetStyle(textStyle.Record());
     Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
@@ -696,7 +716,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
                                 std::max<int32_t>(1, static_cast<int32_t>(text.size())),
                             1);
         RShape hash(kEncodingUnicode, 2, u"#", nullptr, kShapeCopy);
-        hash.SetStyle(TextStyle().Record());
+        hash.SetStyle(textStyle.Record());
         const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1, &measurable), one);
         const int32_t fit = std::max<int32_t>(1, available / hashWidth);
         text.assign(static_cast<size_t>(fit), u'#');

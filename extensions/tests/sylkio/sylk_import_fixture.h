@@ -89,8 +89,8 @@ protected:
         if (options) {
             TValue on(kTypeBoolean, uintptr_t(formulas ? 1 : 0));
             request->SetElement(kElemSylkFormulas, &on, true);
-            TValue off(kTypeBoolean, uintptr_t(0));
-            request->SetElement(kElemSylkFormats, &off, true);
+            TValue kept(kTypeBoolean, uintptr_t(formats ? 1 : 0));
+            request->SetElement(kElemSylkFormats, &kept, true);
         }
         if (target) {
             request->SetElement(kElemTranslateTargetToken, const_cast<TToken*>(target), true);
@@ -130,6 +130,8 @@ protected:
         return v.Type() == kKindError ? static_cast<int32_t>(static_cast<uint32_t>(v.payload)) : 0;
     }
 
+    // The "Keep cell formats" option of the requests.
+    bool formats = false;
     std::optional<TTestDomainList> domains;
     std::optional<TNotingSylkTranslator> translator;
     TempRef<TMessage> request;
