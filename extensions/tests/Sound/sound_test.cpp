@@ -601,8 +601,9 @@ TEST(WaveDeviceTest, WithAplayAPlayEndsWithANoticeEvenWithoutASoundCard) {
         ASSERT_TRUE(devices.Record(recorder, 100, reinterpret_cast<uintptr_t>(window)));
         awaitNotice();
         ASSERT_EQ(gNotices.size(), 1u);
-        if (gNotices[0].first == HostSound::kWaveNoticeFailure)
+        if (gNotices[0].first == HostSound::kWaveNoticeFailure) {
             EXPECT_FALSE(devices.Save(recorder, folder.path + "/recorded.wav"));
+        }
         EXPECT_TRUE(devices.Close(recorder));
     }
     DestroyWindow(window);

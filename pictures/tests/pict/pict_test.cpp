@@ -231,8 +231,12 @@ TEST(PICTDrawer, EachShapeOpcodeDrawsItsShapeWithTheState) {
         ASSERT_EQ(play.focus->drawn.size(), 1u);
         const TDrawnShape& d = play.Last();
         EXPECT_EQ(d.kind, row.kind);
-        if (row.kind != kShapeText) EXPECT_EQ(d.fill, row.fill);
-        if (!(row.rect == TRect())) EXPECT_EQ(d.rect, row.rect);
+        if (row.kind != kShapeText) {
+            EXPECT_EQ(d.fill, row.fill);
+        }
+        if (!(row.rect == TRect())) {
+            EXPECT_EQ(d.rect, row.rect);
+        }
         if (!row.points.empty()) {
             // Polygons may start at any corner of the hull; compare as sets.
             EXPECT_EQ(d.points.size(), row.points.size());
@@ -241,7 +245,9 @@ TEST(PICTDrawer, EachShapeOpcodeDrawsItsShapeWithTheState) {
                     << p.x / 65536.0 << ", " << p.y / 65536.0;
         }
         EXPECT_EQ(d.colour, row.colour);
-        if (row.kind != kShapeText) EXPECT_EQ(d.lineWidth, row.lineWidth);
+        if (row.kind != kShapeText) {
+            EXPECT_EQ(d.lineWidth, row.lineWidth);
+        }
         EXPECT_EQ(play.focus->tints.back(), row.tint);
         EXPECT_EQ(play.focus->depth, 0);
     }
