@@ -194,6 +194,11 @@ void XShapeDToolMouseFeedback::SetRoundRect(const TRoundRect& rect) {
     shape.SetRoundRect(&r, kShapeCopy);
 }
 
+void XShapeDToolMouseFeedback::SetLine(const TPoint& from, const TPoint& to) {
+    TLine line{from.x, from.y, to.x, to.y};
+    shape.SetLine(&line, kShapeCopy);
+}
+
 void XShapeDToolMouseFeedback::SetRadius(const TRect& oval, int32_t angle) {
     if (!radius) return;
     const TPoint c = oval.Center();
@@ -440,8 +445,7 @@ int32_t CArcDTool::SnapAngle(int32_t a) {
     return a < 0 ? -g : g;
 }
 
-void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start,
-                             TPoint* end) {
+void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start, TPoint* end) {
     *start = AngleToPoint(arc.rect, arc.startAngle) * mapping;
     *end = AngleToPoint(arc.rect, ArcEndAngle(arc)) * mapping;
 }
@@ -468,8 +472,8 @@ TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, c
     contents->GetHandleSize(kArcInvalidationHandle, &size);
     const TDrawObjHeader h = drawrec::Header(handle);
     const bool transformed = (h.flags & kDrawObjTransformed) != 0;
-    const TSMatrix mapping = transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center())
-                                         : TSMatrix();
+    const TSMatrix mapping =
+        transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center()) : TSMatrix();
     TRect r = h.bounds;
     if (transformed) {
         TRect extent = ComputeExtend(arc);
@@ -542,9 +546,8 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
     hold.overlay = static_cast<Sorvex::IViewOverlay*>(
         service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
     if (!hold.overlay) ThrowError(kStatusMissing);
-    TempRef<CMouseTracker> tracker(new CMouseTracker(view, buttons, test->point, time,
-                                                     test->modifiers, kCreateDragThreshold,
-                                                     nullptr));
+    TempRef<CMouseTracker> tracker(new CMouseTracker(
+        view, buttons, test->point, time, test->modifiers, kCreateDragThreshold, nullptr));
     uint16_t change = 0;
     do {
         change = tracker->WaitForChange();
@@ -583,8 +586,8 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
             previous = arc.arcAngle;
             feedback->SetArc(arc);
             feedback->SetRadius(old.rect, a);
-            TValue angle(kTypeAngleValue, static_cast<uint32_t>(startHandle ? arc.startAngle
-                                                                           : arc.arcAngle));
+            TValue angle(kTypeAngleValue,
+                         static_cast<uint32_t>(startHandle ? arc.startAngle : arc.arcAngle));
             TValue* text = nullptr;
             try {
                 text = angle.Convert(kTypeCStr);
@@ -651,8 +654,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
             arc.wedge = pie ? 1 : 0;
             TArc a = arc;
             RShape shape(&a, kShapeCopy);
-            feedback = new XShapeDToolMouseFeedback(focus, shape, pie ? kArcEmptyFill : kArcFrameFill,
-                                                    false, nullptr, kNoLineWidth);
+            feedback = new XShapeDToolMouseFeedback(
+                focus, shape, pie ? kArcEmptyFill : kArcFrameFill, false, nullptr, kNoLineWidth);
         }
         ~TQuarterCreation() { feedback->Release(); }
         TQuarterCreation(const TQuarterCreation&) = delete;
@@ -666,8 +669,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
                    bool constrain, bool centred, const TCreationUnits& units,
                    TCreationCoords& coords) override {
             TPoint p = current;
-            const TRect r = TrackCreationRect(start, &p, pointer, constrain, centred, units,
-                                              feedback->Label());
+            const TRect r =
+                TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
             TArc next = arc;
             QuarterOfDrag(r, start, p, &next);
             if (next.rect != arc.rect || next.arcAngle != arc.arcAngle ||
@@ -748,8 +751,8 @@ int32_t CArcDTool::Create(CDrawContents* contents, int32_t index, const TValue* 
     return status;
 }
 
-int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
-                           CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
+int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                           uint32_t fromClass, uint32_t toClass, bool own) {
     if (fromClass == toClass)
         return ConvertToSameKind(contents, index, kCArcDToolClassTag, kArcRecordBytes);
     const int16_t ownIndex = ToolInfoIndexOf(contents, kCArcDToolClassTag);
@@ -995,34 +998,56 @@ int32_t CArcDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selectio
                                uint32_t time) {
     if (hit.part != kHitPartAngle || !handle) return 0;
     const Fixed width = GetLineWidth(contents, drawrec::Header(handle).drawStyle);
-    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width,
-                            hit, test, buttons, time);
+    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width, hit,
+                            test, buttons, time);
+}
+
+bool AnswerArrowProperty(uint32_t objectFlags, uint32_t tag, TValue* out) {
+    switch (tag) {
+    case kPropArrowStart:
+        out->Set(kTypeBoolean, (objectFlags & kDrawObjArrowStart) ? 1 : 0);
+        return true;
+    case kPropArrowEnd:
+        out->Set(kTypeBoolean, (objectFlags & kDrawObjArrowEnd) ? 1 : 0);
+        return true;
+    case kPropArrowMode: {
+        const uint32_t both = objectFlags & (kDrawObjArrowStart | kDrawObjArrowEnd);
+        const uint32_t mode = both == 0                    ? kArrowNone
+                              : both == kDrawObjArrowStart ? kArrowStart
+                              : both == kDrawObjArrowEnd   ? kArrowEnd
+                                                           : kArrowBoth;
+        out->Set(kTypeTag, mode);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ChangeArrowFlags(uint32_t tag, const TValue* value, uint32_t* flags) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrowMode) return false;
+    if (!value) return false;
+    if (tag == kPropArrowMode) {
+        const uint32_t mode = value->GetTag();
+        *flags &= ~(kDrawObjArrowStart | kDrawObjArrowEnd);
+        if (mode == kArrowStart || mode == kArrowBoth) *flags |= kDrawObjArrowStart;
+        if (mode == kArrowEnd || mode == kArrowBoth) *flags |= kDrawObjArrowEnd;
+    } else {
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        *flags = value->GetBoolean() ? *flags | bit : *flags & ~bit;
+    }
+    return true;
 }
 
 int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                   uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                   bool flag) {
     const TArc arc = ArcAt(handle, kArcOffset);
-    const uint32_t f = drawrec::Flags(handle);
+    if (AnswerArrowProperty(drawrec::Flags(handle), tag, out)) return 0;
     switch (tag) {
     case kPropObjectRect:
         out->Set(kTypeRect, &arc.rect, sizeof arc.rect, false);
         return 0;
-    case kPropArrowStart:
-        out->Set(kTypeBoolean, (f & kDrawObjArrowStart) ? 1 : 0);
-        return 0;
-    case kPropArrowEnd:
-        out->Set(kTypeBoolean, (f & kDrawObjArrowEnd) ? 1 : 0);
-        return 0;
-    case kPropArrowMode: {
-        const uint32_t both = f & (kDrawObjArrowStart | kDrawObjArrowEnd);
-        const uint32_t mode = both == 0                    ? kArrowNone
-                              : both == kDrawObjArrowStart ? kArrowStart
-                              : both == kDrawObjArrowEnd   ? kArrowEnd
-                                                           : kArrowBoth;
-        out->Set(kTypeTag, mode);
-        return 0;
-    }
     case kPropStartAngle:
         out->Set(kTypeAngleValue, static_cast<uint32_t>(arc.startAngle));
         return 0;
@@ -1042,34 +1067,17 @@ int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
-                                  uint32_t size, uint32_t tag, const TValue* value,
-                                  int16_t element, uint16_t flags) {
+                                  uint32_t size, uint32_t tag, const TValue* value, int16_t element,
+                                  uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
     TArc arc = ArcAt(handle, kArcOffset);
     if (const int32_t changed = ChangeArc(tag, value, relative, &arc); changed >= 0)
         return changed ? StoreChangedArc(this, contents, index, handle, kArcOffset, arc) : 0;
-    switch (tag) {
-    case kPropArrowStart:
-    case kPropArrowEnd:
-    case kPropArrowMode: {
-        const uint32_t old = drawrec::Flags(handle);
-        uint32_t now = old;
-        if (tag == kPropArrowMode) {
-            const uint32_t mode = value->GetTag();
-            now &= ~(kDrawObjArrowStart | kDrawObjArrowEnd);
-            if (mode == kArrowStart || mode == kArrowBoth) now |= kDrawObjArrowStart;
-            if (mode == kArrowEnd || mode == kArrowBoth) now |= kDrawObjArrowEnd;
-        } else {
-            const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
-            now = value->GetBoolean() ? now | bit : now & ~bit;
-        }
-        if (now == old) return 0;
+    if (uint32_t now = drawrec::Flags(handle); ChangeArrowFlags(tag, value, &now)) {
+        if (now == drawrec::Flags(handle)) return 0;
         drawrec::PutFlags(handle, now);
         Recalc(contents, index, false);
         return kStatusDrawChanged;
-    }
-    default:
-        break;
     }
     CDrawStyleList* styles = contents->StyleList();
     if (styles && (styles->PropertyInfo(tag) & kDrawInfoLine)) {
@@ -1084,8 +1092,8 @@ int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 bool CArcDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
-    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd ||
-                         tag == kPropArrowMode || tag == kPropStartAngle || tag == kPropArcAngle))
+    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrowMode ||
+                         tag == kPropStartAngle || tag == kPropArcAngle))
         return true;
     return CDrawTool::KnownProperty(contents, tag, forElements);
 }

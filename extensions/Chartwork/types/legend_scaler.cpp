@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 
 namespace {
