@@ -445,7 +445,8 @@ int32_t CArcDTool::SnapAngle(int32_t a) {
     return a < 0 ? -g : g;
 }
 
-void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start, TPoint* end) {
+void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start,
+                             TPoint* end) {
     *start = AngleToPoint(arc.rect, arc.startAngle) * mapping;
     *end = AngleToPoint(arc.rect, ArcEndAngle(arc)) * mapping;
 }
@@ -472,8 +473,8 @@ TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, c
     contents->GetHandleSize(kArcInvalidationHandle, &size);
     const TDrawObjHeader h = drawrec::Header(handle);
     const bool transformed = (h.flags & kDrawObjTransformed) != 0;
-    const TSMatrix mapping =
-        transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center()) : TSMatrix();
+    const TSMatrix mapping = transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center())
+                                         : TSMatrix();
     TRect r = h.bounds;
     if (transformed) {
         TRect extent = ComputeExtend(arc);
@@ -546,8 +547,9 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
     hold.overlay = static_cast<Sorvex::IViewOverlay*>(
         service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
     if (!hold.overlay) ThrowError(kStatusMissing);
-    TempRef<CMouseTracker> tracker(new CMouseTracker(
-        view, buttons, test->point, time, test->modifiers, kCreateDragThreshold, nullptr));
+    TempRef<CMouseTracker> tracker(new CMouseTracker(view, buttons, test->point, time,
+                                                     test->modifiers, kCreateDragThreshold,
+                                                     nullptr));
     uint16_t change = 0;
     do {
         change = tracker->WaitForChange();
@@ -586,8 +588,8 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
             previous = arc.arcAngle;
             feedback->SetArc(arc);
             feedback->SetRadius(old.rect, a);
-            TValue angle(kTypeAngleValue,
-                         static_cast<uint32_t>(startHandle ? arc.startAngle : arc.arcAngle));
+            TValue angle(kTypeAngleValue, static_cast<uint32_t>(startHandle ? arc.startAngle
+                                                                           : arc.arcAngle));
             TValue* text = nullptr;
             try {
                 text = angle.Convert(kTypeCStr);
@@ -654,8 +656,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
             arc.wedge = pie ? 1 : 0;
             TArc a = arc;
             RShape shape(&a, kShapeCopy);
-            feedback = new XShapeDToolMouseFeedback(
-                focus, shape, pie ? kArcEmptyFill : kArcFrameFill, false, nullptr, kNoLineWidth);
+            feedback = new XShapeDToolMouseFeedback(focus, shape, pie ? kArcEmptyFill : kArcFrameFill,
+                                                    false, nullptr, kNoLineWidth);
         }
         ~TQuarterCreation() { feedback->Release(); }
         TQuarterCreation(const TQuarterCreation&) = delete;
@@ -669,8 +671,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
                    bool constrain, bool centred, const TCreationUnits& units,
                    TCreationCoords& coords) override {
             TPoint p = current;
-            const TRect r =
-                TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
+            const TRect r = TrackCreationRect(start, &p, pointer, constrain, centred, units,
+                                              feedback->Label());
             TArc next = arc;
             QuarterOfDrag(r, start, p, &next);
             if (next.rect != arc.rect || next.arcAngle != arc.arcAngle ||
@@ -751,8 +753,8 @@ int32_t CArcDTool::Create(CDrawContents* contents, int32_t index, const TValue* 
     return status;
 }
 
-int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
-                           uint32_t fromClass, uint32_t toClass, bool own) {
+int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
+                           CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
     if (fromClass == toClass)
         return ConvertToSameKind(contents, index, kCArcDToolClassTag, kArcRecordBytes);
     const int16_t ownIndex = ToolInfoIndexOf(contents, kCArcDToolClassTag);
@@ -998,8 +1000,8 @@ int32_t CArcDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selectio
                                uint32_t time) {
     if (hit.part != kHitPartAngle || !handle) return 0;
     const Fixed width = GetLineWidth(contents, drawrec::Header(handle).drawStyle);
-    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width, hit,
-                            test, buttons, time);
+    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width,
+                            hit, test, buttons, time);
 }
 
 bool AnswerArrowProperty(uint32_t objectFlags, uint32_t tag, TValue* out) {
@@ -1067,8 +1069,8 @@ int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
-                                  uint32_t size, uint32_t tag, const TValue* value, int16_t element,
-                                  uint16_t flags) {
+                                  uint32_t size, uint32_t tag, const TValue* value,
+                                  int16_t element, uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
     TArc arc = ArcAt(handle, kArcOffset);
     if (const int32_t changed = ChangeArc(tag, value, relative, &arc); changed >= 0)
@@ -1092,8 +1094,8 @@ int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 bool CArcDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
-    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrowMode ||
-                         tag == kPropStartAngle || tag == kPropArcAngle))
+    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd ||
+                         tag == kPropArrowMode || tag == kPropStartAngle || tag == kPropArcAngle))
         return true;
     return CDrawTool::KnownProperty(contents, tag, forElements);
 }

@@ -302,8 +302,8 @@ TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
     ASSERT_EQ(contents->Count(), 3);
     for (int32_t i = 1; i <= 3; ++i) {
         EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
-        EXPECT_EQ(contents->GetPrimitiveToolClass(i), module->LookupTool(made[i - 1].tag, false))
-            << i;
+        EXPECT_EQ(contents->GetPrimitiveToolClass(i),
+                  module->LookupTool(made[i - 1].tag, false)) << i;
     }
 }
 
@@ -389,9 +389,8 @@ TEST_F(DrawStore, PolygonsComeBackWithTheirPointsAndTheirCopiesToo) {
             uint32_t size = 0;
             contents->GetObjectData(index, &record, &size, true);
             const TValue on(kTypeBoolean, 1u);
-            EXPECT_EQ(
-                tool->SetObjProperty(contents, index, &record, size, kPropSmoothed, &on, 0, 0),
-                kStatusDrawChanged);
+            EXPECT_EQ(tool->SetObjProperty(contents, index, &record, size, kPropSmoothed, &on, 0, 0),
+                      kStatusDrawChanged);
             contents->ReleaseObjectData(index, &record, true);
         }
     }

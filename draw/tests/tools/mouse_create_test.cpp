@@ -23,7 +23,6 @@
 #include "draw/tools/line_tool.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
-#include "word/small_text.h"
 #include "draw/tools/rrect_tool.h"
 #include "draw/tools/wedge_tool.h"
 #include "draw/drawings/draw_selection.h"
@@ -1222,6 +1221,7 @@ TEST(GrowFeedback, TheOutlineTakesTheLineWidthItIsGiven) {
     feedback->Release();
 }
 
+
 // A quarter arc or wedge dragged out from (100, 100) to (40, 60): from 3 o'clock anticlockwise
 // to 12 about the centre (40, 100); the posted creation makes the object with that geometry.
 TEST_F(MouseCreate, AnArcOrWedgeDraggedOutIsTheQuarterFromTheStartToThePointer) {
@@ -1269,8 +1269,8 @@ TEST_F(MouseCreate, ARoundedRectangleDraggedOutKeepsTheRectangleAndTheDefaultCor
     Post(kWMMouseMove, 25, 20);
     Post(kWMMouseMove, 70, 50);
     Post(kWMLButtonUp, 70, 50);
-    ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(10), F(10)), 0,
-                                false, nullptr),
+    ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(10), F(10)),
+                                0, false, nullptr),
               kMouseCreatePosted);
     EXPECT_EQ(log.shape, TRect(F(10), F(10), F(70), F(50)));
     std::vector<TMsgQueueElement*> posted = Posted();
