@@ -85,31 +85,7 @@ void Ask(TWorld& w, int32_t index, uint8_t choice) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2 || size > 0x10000) return 0;
     static TWorld world;
-    TPtrStream in(const_cast<uint8_t*>(data + 2), static_cast<int32_t>(size - 2));
-    in.SetSex((data[0] & 1) != 0);
-    try {
-        const std::vector<uint8_t> record =
-            ReadDrawObjectRecord(in, static_cast<int32_t>(size - 2), nullptr, 0, world.tools);
-        const int32_t index =
-            world.drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
-        Ask(world, index, data[1]);
-    } catch (CException* e) {
-        e->Release();
-    }
-    while (world.drawing->Count() > 0) {
-        CDrawTool* tool = world.drawing->GetPrimitiveToolClass(1);
-        try {
-            if (tool)
-                tool->Delete(world.drawing, 1, 0);
-            else
-                world.drawing->DeleteAt(1);
-        } catch (CException* e) {
-            e->Release();
-            world.drawing->DeleteAt(1);
-        }
-    }
-    world.focus->drawn.clear();
+    world.Feed(data, size, [](int32_t index, uint8_t choice) { Ask(world, index, choice); });
     return 0;
 }

@@ -128,7 +128,7 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
         if (!(textFlags & kTextFlagFixedKinds)) return kStatusRefused;
         if (out) out->Set(kTypeInt32, 1);
         return 0;
-    case kPropRulerKind:
+    case kPropTextRulerKind:
         if (out) out->Set(kTypeInt16Value, 32);
         return 0;
     case kPropColumnRuleLine:

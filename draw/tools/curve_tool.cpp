@@ -1,5 +1,7 @@
 #include "draw/tools/curve_tool.h"
 
+#include "components/commands/mouse_command.h"
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
@@ -7,6 +9,11 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/poly_tool.h"
+#include "core/kernel/memory.h"
+#include "graphics/values/matrix.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -18,6 +25,13 @@ namespace {
 
 // A Bezier anchor owns its two control points besides itself.
 constexpr int16_t kCubicPointStep = 3;
+// The arrow enumeration's values.
+constexpr uint32_t kArrowsBoth = 0x6172626F;  // 'arbo'
+constexpr uint32_t kArrowsEnd = 0x6172656E;   // 'aren'
+constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
+constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
+constexpr uint32_t kTypeEnumRead = 0x00035000;
+constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
 
 } // namespace
 
@@ -118,4 +132,163 @@ void CCurveDTool::AboutToChange(CDrawContents* contents, CDrawSelection* selecti
     }
     if (count == 1) ThrowError(free ? kStatusLockedSomeOne : kStatusLockedAllOne);
     if (count >= 2) ThrowError(free ? kStatusLockedSomeMany : kStatusLockedAllMany);
+}
+
+void CCurveDTool::GiveStandardLine(CDrawContents* contents, int32_t index) {
+    CDrawStyleList* styles = contents->StyleList();
+    const int16_t standard = styles ? styles->DefaultLineStyle() : int16_t{0};
+    if (standard == 0) return;
+    THeldDrawRecord record(contents, index, true, kAreaRecordBytes);
+    if (drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset) != 0) return;
+    drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
+    styles->UseFreeAt(standard, true);
+}
+
+int32_t CCurveDTool::ConvertOwn(CDrawContents* contents, int32_t index, uint32_t size,
+                                CDrawTool* other, uint32_t fromClass, uint32_t toClass,
+                                uint32_t lineFlags) {
+    auto passOn = [&] {
+        return other ? other->Convert(contents, index, size, this, fromClass, toClass, false)
+                     : kStatusCannotConvertKind;
+    };
+    if (toClass != kCLineDToolClassTag) return passOn();
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    if (head.tenant != 0) return kStatusCannotConvertTenant;
+    int32_t count = 0;
+    bool cubic = false;
+    TPoint* points = GetPointList(contents, index, &count, &cubic, false);
+    if (!points || count != 2) {
+        if (points) Free(points);
+        return passOn();
+    }
+    const TPoint a = points[0], b = points[1];
+    Free(points);
+    int16_t line;
+    {
+        THeldDrawRecord record(contents, index, false, kAreaRecordBytes);
+        line = drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset);
+    }
+    if (head.drawStyle != 0)
+        if (CDrawStyleList* styles = contents->StyleList())
+            styles->UseFreeAt(head.drawStyle, false);
+    contents->SetObjectDataSize(index, kLineRecordBytes);
+    THeldDrawRecord record(contents, index, true, kLineRecordBytes);
+    drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
+    drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, toolInfoIndex),
+                                 ToolInfoIndexOf(contents, kCLineDToolClassTag));
+    drawrec::PutFlags(&record.handle,
+                      (drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent) | lineFlags);
+    CLineDTool::PutPoints(&record.handle, a, b);
+    return kStatusDrawChanged;
+}
+
+void CCurveDTool::RemoveWithLastPoint(CDrawContents* contents, int32_t index, bool* objectDeleted) {
+    if (objectDeleted) {
+        THeldDrawRecord record(contents, index, true, kAreaRecordBytes);
+        ShowHide(contents, record.handle, false);
+        TRect none;
+        contents->RecalcUsedSize(&none, index, true);
+        *objectDeleted = true;
+        return;
+    }
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    Delete(contents, index, head.tenant);
+}
+
+void CCurveDTool::OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last,
+                            uint16_t which) {
+    if (!view) return;
+    const TPoint ends[2] = {first, last};
+    if (which == 2)
+        view->AddMagneticPoint(ends, 2);
+    else if (which == 1)
+        view->AddMagneticPoint(&ends[1], 1);
+    else if (which == 0)
+        view->AddMagneticPoint(&ends[0], 1);
+}
+
+void CCurveDTool::TogglePointsInBox(CDrawSelection* selection, int32_t index,
+                                    const std::vector<TPoint>& points, const TSMatrix& mapping,
+                                    const TRect& box, int32_t step) {
+    for (size_t i = 0; i < points.size(); i += static_cast<size_t>(step)) {
+        if (!box.Contains(MapPoint(points[i], mapping))) continue;
+        const auto h = static_cast<int16_t>(i + 1);
+        if (selection->IsHandleInSelection(index, h))
+            selection->RemoveHandleFromSelection(index, h);
+        else
+            selection->AddHandleToSelection(index, h);
+    }
+}
+
+bool CCurveDTool::GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TValue* out,
+                                   int32_t* status) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
+    *status = 0;
+    if (closed) {
+        *status = kStatusRefusedWhileClosed;
+        return true;
+    }
+    if (tag != kPropArrows) {
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        out->Set(kTypeBoolean, (flags & bit) ? 1u : 0u);
+        return true;
+    }
+    const uint32_t both = flags & kArrowBits;
+    out->Set(kTypeEnumRead, both == kArrowBits           ? kArrowsBoth
+                            : both == kDrawObjArrowEnd   ? kArrowsEnd
+                            : both == kDrawObjArrowStart ? kArrowsStart
+                                                         : kArrowsNone);
+    return true;
+}
+
+bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
+                                  uint32_t* now, int32_t* status) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
+    *status = closed ? kStatusRefusedWhileClosed : 0;
+    *now = flags;
+    if (closed) return true;
+    if (tag != kPropArrows) {
+        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
+        const bool on = b && b->payload != 0;
+        if (b) b->Release();
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        *now = on ? flags | bit : flags & ~bit;
+        return true;
+    }
+    TValue* e = value ? value->Convert(kTypeEnumeration) : nullptr;
+    const uint32_t which = e ? static_cast<uint32_t>(e->payload) : 0;
+    if (e) e->Release();
+    const uint32_t bits = which == kArrowsBoth    ? kArrowBits
+                          : which == kArrowsEnd   ? kDrawObjArrowEnd
+                          : which == kArrowsStart ? kDrawObjArrowStart
+                          : which == kArrowsNone  ? 0u
+                                                  : flags & kArrowBits;
+    *now = (flags & ~kArrowBits) | bits;
+    return true;
+}
+
+bool CCurveDTool::NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
+                              THandle* handle, TSingleObjHitData* hit, bool editing, bool onOutline,
+                              int16_t segment) {
+    if (hit->part == kHitPartBody && onOutline) hit->part = kHitPartLine;
+    if (hit->part == kHitPartBody) {
+        if (editing) {
+            const uint32_t requester = test && test->tool ? test->tool->identity : 0;
+            if (requester != kPointModeSplit && requester != kPointModeDelete &&
+                requester != kPointModeInsert && requester != kPointModeFourth)
+                return false;
+        }
+        const TDrawObjHeader h = drawrec::Header(handle);
+        CDrawStyleList* styles = contents->StyleList();
+        if ((mode & 0x2) && h.drawStyle != 0 && h.tenant == 0 && styles &&
+            styles->IsTransparent(h.drawStyle))
+            hit->part = 1;
+    } else {
+        hit->number = segment;
+        hit->part = editing ? kHitPartEdge : kHitPartLine;
+    }
+    HitCursor(hit, test, contents, handle, editing);
+    return true;
 }

@@ -6,7 +6,11 @@
 
 #include "draw/drawings/area_tool.h"
 
+#include <vector>
+
 class CDrawSelection;
+class CDrawView;
+class TSMatrix;
 
 // The point list as a property: the stored points, untransformed.
 constexpr uint32_t kPropPointList = 0x014E810A;
@@ -53,7 +57,38 @@ public:
                                  uint16_t mode, bool cubic);
     // Throws when the drawing refuses a change or the selection holds locked objects.
     static void AboutToChange(CDrawContents* contents, CDrawSelection* selection);
+    // A curve is its line: in a document that names no default line it takes the standard line
+    // of the document's styles, so that it can be seen.
+    static void GiveStandardLine(CDrawContents* contents, int32_t index);
 
 protected:
     using CAreaDTool::CAreaDTool;
+    // A conversion this tool's object starts: with exactly two points it becomes a line in
+    // place (its border the line's style, `lineFlags` set besides), otherwise the target tool
+    // converts it; a curve with a tenant is refused.
+    int32_t ConvertOwn(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                       uint32_t fromClass, uint32_t toClass, uint32_t lineFlags);
+    // The object loses its only point: hidden when the caller asks to be told (objectDeleted),
+    // else deleted.
+    void RemoveWithLastPoint(CDrawContents* contents, int32_t index, bool* objectDeleted);
+    // Offers the ends to the view as magnetic points: 0 the first, 1 the last, 2 both.
+    static void OfferEnds(CDrawView* view, const TPoint& first, const TPoint& last, uint16_t which);
+    // The arrow-head properties (each end's Boolean and the enumeration of both) of an object
+    // with these flags: answered, or refused while the curve is closed. false for other tags.
+    static bool GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TValue* out,
+                                 int32_t* status);
+    // The flags the arrow-head property asks for (the flags as they are for an enumeration
+    // value it does not know); false for other tags, and *status the refusal while closed.
+    static bool ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
+                                uint32_t* now, int32_t* status);
+    // Names what a drawn hit of the body found: the outline when the point lies on it (part 2,
+    // or 11 in point editing, numbered by its `segment`), else the fill (part 1 for a
+    // transparent fill when the interior counts; in point editing only for a curve-edit
+    // command). Answers whether the object is hit, its cursor chosen.
+    bool NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents, THandle* handle,
+                     TSingleObjHitData* hit, bool editing, bool onOutline, int16_t segment);
+    // Toggles the handles (numbered from 1) of every `step`th point that lies in the box.
+    static void TogglePointsInBox(CDrawSelection* selection, int32_t index,
+                                  const std::vector<TPoint>& points, const TSMatrix& mapping,
+                                  const TRect& box, int32_t step);
 };

@@ -465,3 +465,18 @@ TPoint* SplitPointList(const TPoint* points, int32_t count, bool firstPart, int3
     if (outCount) *outCount = n;
     return out;
 }
+
+TPoint* RingFromPoint(const TPoint* points, int32_t count, int32_t start) {
+    if (count < 1) return nullptr;
+    auto* out = static_cast<TPoint*>(Malloc(8 * static_cast<uint32_t>(count), kAllocThrow));
+    if (start <= 1 || start >= count) {
+        std::memcpy(out, points, 8 * static_cast<size_t>(count));
+        return out;
+    }
+    int32_t k = 0;
+    for (int32_t i = start - 1; i <= count - 2; ++i)
+        out[k++] = points[i];
+    for (int32_t i = 0; i <= start - 1 && k < count; ++i)
+        out[k++] = points[i];
+    return out;
+}

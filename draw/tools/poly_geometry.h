@@ -77,3 +77,6 @@ TPoint* JoinPointLists(const TPointListJoin& join, int32_t* count, bool* cubic);
 // Null for an empty part.
 TPoint* SplitPointList(const TPoint* points, int32_t count, bool firstPart, int32_t index,
                        int32_t* outCount);
+// The closed list (its last point repeats its first) as a ring that starts and ends at point
+// `start` (1-based; 1 or count gives a plain copy), new.
+TPoint* RingFromPoint(const TPoint* points, int32_t count, int32_t start);

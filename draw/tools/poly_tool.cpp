@@ -18,6 +18,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "components/commands/mouse_command.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/tools/bezier_geometry.h"
 #include "draw/tools/line_tool.h"
 #include "draw/tools/poly_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -48,12 +49,6 @@ constexpr uint16_t kShapeAttrMapped = 0x20;
 constexpr int kMarkPoint = 0;
 constexpr int kMarkOnePoint = 1;
 constexpr int kMarkSelectedPoint = 2;
-// The arrow enumeration's values.
-constexpr uint32_t kArrowsBoth = 0x6172626F;  // 'arbo'
-constexpr uint32_t kArrowsEnd = 0x6172656E;   // 'aren'
-constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
-constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
-constexpr uint32_t kTypeEnumRead = 0x00035000;
 // The further names of a point's coordinates.
 constexpr uint32_t kPropPointXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
 constexpr uint32_t kPropPointYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
@@ -71,8 +66,9 @@ constexpr uint32_t kCOvalToolTag = 0x014E9042;
 constexpr uint32_t kCWedgeDToolClassTag = 0x014F8842;
 // How near an edge a point counts as on it, besides half the line's width.
 constexpr Fixed kEdgeHitReach = 0x18000;
-// Corners of an oval's flattened outline.
+// Corners of an oval's flattened outline, and of each segment of a flattened path.
 constexpr int32_t kOvalSteps = 64;
+constexpr int32_t kCubicSteps = 16;
 
 CObject* MakePolyTool() {
     return new CPolyDTool;
@@ -198,18 +194,6 @@ void SetShapeMapping(RShape& shape, const TSMatrix& m) {
     static_cast<TSMatrix&>(full) = m;
     t.SetMapping(full);
     shape.SetTransform(t.Record());
-}
-
-// A polygon is its line: in a document that names no default line it takes the standard line
-// of the document's styles, so that its edges can be seen.
-void GiveStandardLine(CDrawContents* contents, int32_t index) {
-    CDrawStyleList* styles = contents->StyleList();
-    const int16_t standard = styles ? styles->DefaultLineStyle() : int16_t{0};
-    if (standard == 0) return;
-    THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-    if (LineStyleOf(&record.handle) != 0) return;
-    drawrec::PutFieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset, standard);
-    styles->UseFreeAt(standard, true);
 }
 
 } // namespace
@@ -376,37 +360,7 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
             contents->SetObjectDataSize(index, kPolyRecordBytes(n));
         return already ? kStatusCannotConvertKind : 0;
     }
-    if (own) {
-        if (toClass != kCLineDToolClassTag)
-            return other ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                         : kStatusCannotConvertKind;
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        if (head.tenant != 0) return kStatusCannotConvertTenant;
-        TPoint a, b;
-        int16_t line;
-        {
-            THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-            if (PointCount(&record.handle) != 2)
-                return other
-                           ? other->Convert(contents, index, size, this, fromClass, toClass, false)
-                           : kStatusCannotConvertKind;
-            a = PointAt(&record.handle, 1);
-            b = PointAt(&record.handle, 2);
-            line = LineStyleOf(&record.handle);
-        }
-        if (head.drawStyle != 0)
-            if (CDrawStyleList* styles = contents->StyleList())
-                styles->UseFreeAt(head.drawStyle, false);
-        contents->SetObjectDataSize(index, kLineRecordBytes);
-        THeldDrawRecord record(contents, index, true, kLineRecordBytes);
-        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), line);
-        PutToolIndex(&record.handle, ToolIndexOf(contents, kCLineDToolClassTag));
-        drawrec::PutFlags(&record.handle,
-                          drawrec::Flags(&record.handle) & ~kDrawObjCanHoldComponent);
-        CLineDTool::PutPoints(&record.handle, a, b);
-        return kStatusDrawChanged;
-    }
+    if (own) return ConvertOwn(contents, index, size, other, fromClass, toClass, 0);
     if (!other) return kStatusCannotConvertKind;
     // A foreign object becomes a polygon along its outline.
     std::vector<TPoint> points;
@@ -423,6 +377,10 @@ int32_t CPolyDTool::Convert(CDrawContents* contents, int32_t index, uint32_t siz
         if (const TPolygons* polygons = outline.GetPolygons(nullptr)) {
             const TPolygon* c = polygons->contours;
             points.assign(c->points, c->points + c->count);
+        } else if (const TCubics* cubics = outline.GetCubics(nullptr)) {
+            // A path's curves become straight pieces.
+            const TPolygon* c = cubics->contours;
+            points = FlattenCubics(c->points, c->count, kCubicSteps);
         } else {
             const TRect r = other->Extend(contents, index);
             if (outline.Type() == kShapeOval) {
@@ -612,26 +570,9 @@ bool CPolyDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* conte
     }
     const Fixed width = GetLineWidth(contents, LineStyleOf(handle));
     const Fixed reach = std::max(width == kNoLineWidth ? 0 : width / 2, kEdgeHitReach);
-    if (hit->part == kHitPartBody && edge != 0 && nearest <= reach) hit->part = kHitPartLine;
-    if (hit->part == kHitPartBody) {
-        if (editing) {
-            const uint32_t requester = test->tool ? test->tool->identity : 0;
-            if (requester != kPointModeSplit && requester != kPointModeDelete &&
-                requester != kPointModeInsert && requester != kPointModeFourth)
-                return false;
-        }
-        const TDrawObjHeader h = drawrec::Header(handle);
-        CDrawStyleList* styles = contents->StyleList();
-        if ((mode & 0x2) && h.drawStyle != 0 && h.tenant == 0 && styles &&
-            styles->IsTransparent(h.drawStyle))
-            hit->part = 1;
-    } else {
-        // The edge nearest to the point, numbered by its first point.
-        hit->number = edge;
-        hit->part = editing ? kHitPartEdge : kHitPartLine;
-    }
-    HitCursor(hit, test, contents, handle, editing);
-    return true;
+    // The edge nearest to the point is numbered by its first point.
+    return NameBodyHit(mode, test, contents, handle, hit, editing, edge != 0 && nearest <= reach,
+                       edge);
 }
 
 void CPolyDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, int32_t index,
@@ -642,16 +583,7 @@ void CPolyDTool::BoxSelect(CDrawContents* contents, CDrawSelection* selection, i
                                intersect);
         return;
     }
-    const TSMatrix m = Mapping(contents, handle);
-    const int32_t n = PointCount(handle);
-    for (int32_t i = 1; i <= n; ++i) {
-        if (!box.Contains(MapPoint(PointAt(handle, i), m))) continue;
-        const auto h = static_cast<int16_t>(i);
-        if (selection->IsHandleInSelection(index, h))
-            selection->RemoveHandleFromSelection(index, h);
-        else
-            selection->AddHandleToSelection(index, h);
-    }
+    TogglePointsInBox(selection, index, StoredPoints(handle), Mapping(contents, handle), box, 1);
 }
 
 // ---- geometry ----
@@ -754,14 +686,8 @@ void CPolyDTool::MakePointsMagnetic(uint16_t which, CDrawView* view, CDrawConten
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
     if (IsClosed(&record.handle) || drawrec::Header(&record.handle).tenant != 0) return;
     const TSMatrix m = Mapping(contents, &record.handle);
-    const TPoint ends[2] = {MapPoint(PointAt(&record.handle, 1), m),
-                            MapPoint(PointAt(&record.handle, PointCount(&record.handle)), m)};
-    if (which == 2)
-        view->AddMagneticPoint(ends, 2);
-    else if (which == 1)
-        view->AddMagneticPoint(&ends[1], 1);
-    else if (which == 0)
-        view->AddMagneticPoint(&ends[0], 1);
+    OfferEnds(view, MapPoint(PointAt(&record.handle, 1), m),
+              MapPoint(PointAt(&record.handle, PointCount(&record.handle)), m), which);
 }
 
 RShape CPolyDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t) {
@@ -850,17 +776,7 @@ void CPolyDTool::DeleteElement(CDrawContents* contents, int32_t index, int16_t e
     }
     if (element < 1 || element > n) return;
     if (n == 1) {
-        if (objectDeleted) {
-            THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-            ShowHide(contents, record.handle, false);
-            TRect none;
-            contents->RecalcUsedSize(&none, index, true);
-            *objectDeleted = true;
-        } else {
-            TDrawObjHeader head{};
-            contents->ObjectHead(index, &head);
-            Delete(contents, index, head.tenant);
-        }
+        RemoveWithLastPoint(contents, index, objectDeleted);
         return;
     }
     if (objectDeleted) *objectDeleted = false;
@@ -918,18 +834,8 @@ TPoint* CPolyDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16
     if (!IsClosed(&record.handle)) return nullptr;
     const std::vector<TPoint> points = StoredPoints(&record.handle);
     const auto n = static_cast<int32_t>(points.size());
-    auto* out = static_cast<TPoint*>(Malloc(8 * static_cast<uint32_t>(n), kAllocThrow));
-    if (start <= 1 || start >= n) {
-        std::memcpy(out, points.data(), 8 * static_cast<size_t>(n));
-    } else {
-        int32_t k = 0;
-        for (int32_t i = start; i <= n - 1; ++i)
-            out[k++] = points[static_cast<size_t>(i - 1)];
-        for (int32_t i = 1; i < start; ++i)
-            out[k++] = points[static_cast<size_t>(i - 1)];
-        out[k++] = points[static_cast<size_t>(start - 1)];
-    }
-    if (count) *count = n;
+    TPoint* out = RingFromPoint(points.data(), n, start);
+    if (count && out) *count = n;
     return out;
 }
 
@@ -985,25 +891,12 @@ int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
             out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
         return 0;
     }
+    int32_t arrows = 0;
+    if (GetArrowProperty(tag, f, closed, out, &arrows)) return arrows;
     switch (tag) {
     case kPropElementClass:
         out->Set(kTypeTag, kPointElementClass);
         return 0;
-    case kPropArrowStart:
-    case kPropArrowEnd:
-        if (closed) return kStatusRefusedWhileClosed;
-        out->Set(kTypeBoolean,
-                 (f & (tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd)) ? 1u : 0u);
-        return 0;
-    case kPropArrows: {
-        if (closed) return kStatusRefusedWhileClosed;
-        const uint32_t both = f & (kDrawObjArrowStart | kDrawObjArrowEnd);
-        out->Set(kTypeEnumRead, both == 3                    ? kArrowsBoth
-                                : both == kDrawObjArrowEnd   ? kArrowsEnd
-                                : both == kDrawObjArrowStart ? kArrowsStart
-                                                             : kArrowsNone);
-        return 0;
-    }
     case kPropPointList: {
         TValueList list;
         PointListValue(StoredPoints(handle), &list);
@@ -1078,43 +971,14 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         if (element == 1 || element == PointCount(handle)) RederiveClosed(handle);
         return changed();
     }
-    switch (tag) {
-    case kPropArrowStart:
-    case kPropArrowEnd: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
-        const bool on = b && b->payload != 0;
-        if (b) b->Release();
-        return setFlag(tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd, on);
-    }
-    case kPropArrows: {
-        if (IsClosed(handle)) return kStatusRefusedWhileClosed;
-        TValue* e = value ? value->Convert(kTypeEnumeration) : nullptr;
-        const uint32_t which = e ? static_cast<uint32_t>(e->payload) : 0;
-        if (e) e->Release();
-        uint32_t bits;
-        switch (which) {
-        case kArrowsBoth:
-            bits = 3;
-            break;
-        case kArrowsEnd:
-            bits = kDrawObjArrowEnd;
-            break;
-        case kArrowsStart:
-            bits = kDrawObjArrowStart;
-            break;
-        case kArrowsNone:
-            bits = 0;
-            break;
-        default:
-            return 0;
-        }
-        const uint32_t now = (f & ~3u) | bits;
-        if (now == f) return 0;
-        drawrec::PutFlags(handle, now);
+    uint32_t asked = f;
+    if (ArrowFlagsAsked(tag, value, f, IsClosed(handle), &asked, &status)) {
+        if (status < 0 || asked == f) return status;
+        drawrec::PutFlags(handle, asked);
         Recalc(contents, index, false);
         return changed();
     }
+    switch (tag) {
     case kPropSmoothed: {
         TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
         const bool on = b && b->payload != 0;

@@ -83,6 +83,9 @@ public:
     // shape's own; 0: a pixel), open or closed.
     void SetOutline(size_t k, const std::vector<TPoint>& points, const TSMatrix& mapping,
                     Fixed width, bool closed = false);
+    // Outline k is the shape (a curve's outline), drawn as SetOutline draws.
+    void SetOutlineShape(size_t k, RShape shape, const TSMatrix& mapping, Fixed width,
+                         bool closed = false);
     TTextFeedback& Label() { return label; }
 
 private:

@@ -3,6 +3,7 @@
 // dragging, inserting on an edge, deleting). Every change goes through the drawing's property
 // change of the point list, so that it is one undoable step.
 #include "draw/tools/poly_tool.h"
+#include "draw/tools/curve_drag.h"
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
@@ -75,47 +76,7 @@ bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action)
     return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
 }
 
-// The overlay registered for one drag, gone when the drag ends however it ends.
-struct TPolyDrag {
-    TPolyDrag(IFocus* focus, CView* view, uint8_t buttons, const TPoint& point, uint32_t time)
-        : feedback(new XPolyDToolMouseFeedback(focus)) {
-        service.Attach(AcquireViewOverlayService());
-        hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-            service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
-        if (!hold.overlay) ThrowError(kStatusMissing);
-        tracker.Attach(new CMouseTracker(view, buttons, point, time, 0, 0, nullptr));
-    }
-    ~TPolyDrag() { feedback->Release(); }
-    TPolyDrag(const TPolyDrag&) = delete;
-    TPolyDrag& operator=(const TPolyDrag&) = delete;
-
-    XPolyDToolMouseFeedback* feedback; // counted
-    TempRef<Sorvex::IViewOverlayService> service;
-    TOverlayHold hold;
-    TempRef<CMouseTracker> tracker;
-};
-
-// The coordinate label of a point: its x and y in the document's units.
-void ShowCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,
-                     const TPoint& at) {
-    if (!units.CanLabel()) return;
-    CStr text((units.Length(kMeasureHorizontalSize, p.x) + kLabelSeparator +
-               units.Length(kMeasureVerticalSize, p.y))
-                  .c_str());
-    label.SetTextAndPosition(&text, &at);
-}
-
-// Replaces the object's points through the drawing's property change (one undo step); throws
-// what the drawing refused.
-void ChangePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
-    TValueList list;
-    PointListValue(points, &list);
-    TValue* code = contents->MakePartCode(index, false);
-    TToken target(contents, kPropPointList, code);
-    code->Release();
-    const int32_t status = contents->SetObjectData(&target, &list);
-    if (status < 0) ThrowError(status);
-}
+using TPolyDrag = TCurveDrag;
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
@@ -145,6 +106,57 @@ std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
 }
 
 } // namespace
+
+// The coordinate label of a point: its x and y in the document's units.
+void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,
+                          const TPoint& at) {
+    if (!units.CanLabel()) return;
+    CStr text((units.Length(kMeasureHorizontalSize, p.x) + kLabelSeparator +
+               units.Length(kMeasureVerticalSize, p.y))
+                  .c_str());
+    label.SetTextAndPosition(&text, &at);
+}
+
+// Replaces the object's points through the drawing's property change (one undo step); throws
+// what the drawing refused.
+void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
+    TValueList list;
+    PointListValue(points, &list);
+    TValue* code = contents->MakePartCode(index, false);
+    TToken target(contents, kPropPointList, code);
+    code->Release();
+    const int32_t status = contents->SetObjectData(&target, &list);
+    if (status < 0) ThrowError(status);
+}
+
+// Makes the curve of the points at the top of the drawing; with a selection it is selected
+// in curve-create mode with the handle given.
+int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
+                               uint32_t classTag, const TValueList& points,
+                               const TValue* parameters, int16_t handle) {
+    constexpr int32_t kMade = 1, kFinished = 0x10;
+    TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
+    TToken place(contents, whole);
+    whole->Release();
+    TValue result;
+    const int32_t status = contents->CreateElement(nullptr, classTag, &place, &points, parameters,
+                                                   selection ? &result : nullptr);
+    if (status < 0) ThrowError(status);
+    if (!selection) return kMade | kFinished;
+    int32_t made = 0;
+    if (result.Type() == kTypeToken) {
+        int16_t part = 0;
+        uint16_t sub = 0;
+        contents->ResolvePartCode(static_cast<const TToken*>(&result)->PartCode(), &made, &part,
+                                  &sub);
+    }
+    if (made < 1) return kMade | kFinished;
+    selection->SetCurveEditMode(true, 0);
+    selection->SetCurveCreateMode(true);
+    selection->AddToSelection(made);
+    selection->AddHandleToSelection(made, handle);
+    return kMade;
+}
 
 // ---- the feedback ----
 
@@ -182,8 +194,12 @@ IFocus* XPolyDToolMouseFeedback::AcquireOverlayFocus() {
 
 void XPolyDToolMouseFeedback::SetOutline(size_t k, const std::vector<TPoint>& points,
                                          const TSMatrix& mapping, Fixed width, bool closed) {
+    SetOutlineShape(k, PointsShape(points), mapping, width, closed);
+}
+
+void XPolyDToolMouseFeedback::SetOutlineShape(size_t k, RShape shape, const TSMatrix& mapping,
+                                              Fixed width, bool closed) {
     if (outlines.size() <= k) outlines.resize(k + 1);
-    RShape shape = PointsShape(points);
     shape.SetFill(closed ? kFillClosedFrame : kFillOpenFrame);
     shape.SetInk(RInk(TDirectColor(kPolyFeedbackColorKind, kPolyFeedbackGrey, 0, 0, 0)).Record());
     if (width != kNoLineWidth && width != 0) {
@@ -311,7 +327,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
                                kModMeaningConstrain))
                     RestrictLine(anchor, current);
                 drag.feedback->SetOutline(0, {anchor, current}, TSMatrix(), width);
-                ShowCoordinates(drag.feedback->Label(), units, current, pointer);
+                ShowCurveCoordinates(drag.feedback->Label(), units, current, pointer);
                 drag.hold.overlay->Refresh();
             }
             if (change & kTrackReleased) {
@@ -346,7 +362,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
             points.insert(points.begin(), stored);
         else
             points.push_back(stored);
-        ChangePoints(contents, object, points);
+        ChangeCurvePoints(contents, object, points);
         selection->AddToSelection(object);
         if (!(answer & kCreateFinished)) {
             selection->SetCurveEditMode(true, 0);
@@ -360,27 +376,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TValueList data;
     PointListValue(
         current == start ? std::vector<TPoint>{start} : std::vector<TPoint>{start, current}, &data);
-    TValue* whole = contents->MakePartCode(0, 0, kPointBeforeFirst);
-    TToken place(contents, whole);
-    whole->Release();
-    TValue result;
-    const int32_t status = contents->CreateElement(nullptr, kCPolyDToolClassTag, &place, &data,
-                                                   parameters, selection ? &result : nullptr);
-    if (status < 0) ThrowError(status);
-    if (!selection) return kCreateMade | kCreateFinished;
-    int32_t made = 0;
-    if (result.Type() == kTypeToken) {
-        int16_t part = 0;
-        uint16_t sub = 0;
-        contents->ResolvePartCode(static_cast<const TToken*>(&result)->PartCode(), &made, &part,
-                                  &sub);
-    }
-    if (made < 1) return kCreateMade | kCreateFinished;
-    selection->SetCurveEditMode(true, 0);
-    selection->SetCurveCreateMode(true);
-    selection->AddToSelection(made);
-    selection->AddHandleToSelection(made, current == start ? int16_t{1} : int16_t{2});
-    return kCreateMade;
+    return CreateCurveInSelection(contents, selection, kCPolyDToolClassTag, data, parameters,
+                                  current == start ? int16_t{1} : int16_t{2});
 }
 
 // ---- point editing ----
@@ -416,7 +413,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                 NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
                                       points[static_cast<size_t>(e)], nullptr, false);
             points.insert(points.begin() + e, added);
-            ChangePoints(contents, index, points);
+            ChangeCurvePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             selection->AddHandleToSelection(index, static_cast<int16_t>(e + 1));
             return 1;
@@ -436,7 +433,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
             if (n <= 1) return 1;
             points.erase(points.begin() + (p - 1));
             if (closed && p == 1 && !points.empty()) points.back() = points.front();
-            ChangePoints(contents, index, points);
+            ChangeCurvePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             return 1;
         }
@@ -516,8 +513,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                     drag.feedback->SetOutline(k, movedPoints(moving[k], delta), moving[k].mapping,
                                               moving[k].width);
                 if (moving.size() == 1 && moving[0].selected.size() == 1)
-                    ShowCoordinates(drag.feedback->Label(), units,
-                                    TPoint(now.x - offset.x, now.y - offset.y), pointer);
+                    ShowCurveCoordinates(drag.feedback->Label(), units,
+                                         TPoint(now.x - offset.x, now.y - offset.y), pointer);
                 drag.hold.overlay->Refresh();
             }
             if (change & kTrackReleased) break;
@@ -531,6 +528,6 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     if (!moved || (delta.x == 0 && delta.y == 0)) return 1;
     TUndoGroup step;
     for (const TMoving& o : moving)
-        ChangePoints(contents, o.index, movedPoints(o, delta));
+        ChangeCurvePoints(contents, o.index, movedPoints(o, delta));
     return 1;
 }

@@ -11,11 +11,15 @@ its head.
 
 With --pictures the walk opens tests/data/rtfio/pictures.rtf instead and checks that the text's
 page shows its floating pictures: each an image file beside the page, sound and not blank.
+With --sheet it opens tests/data/sylkio/cells-libreoffice.slk, exports the sheet in its window
+and checks that the page holds the sheet as one table: a header row of column widths, a row
+per sheet row, and the cells' texts in them.
 
 Screenshots and the page written go into OUTPUT-FOLDER. Needs tidy besides the main road's
 tools."""
 
 import html
+import html.parser
 import os
 import re
 import shutil
@@ -24,11 +28,15 @@ import sys
 
 from PIL import Image
 
+import sheet_window_test
 from main_road_test import ROOT, StepFailed, run_walk
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.doc")
-# A text with two floating pictures (a PNG and a JPEG) among its paragraphs.
+# A text with two floating pictures (a PNG and a JPEG) among its paragraphs, and their files.
 PICTURES = os.path.join(ROOT, "tests", "data", "rtfio", "pictures.rtf")
+ORIGINALS = ("pictures-1.png", "pictures-3.jpg")
+# A SYLK file that opens as a sheet of texts and numbers, and its cells as the sheet shows them.
+SHEET = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
 # The text's paragraphs, one per line.
 PARAGRAPHS = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.txt")
 OPTIONS_TITLE = "Export as Web Page"
@@ -47,6 +55,13 @@ def dark_pixels(picture, box):
 
 
 def walk(road, document):
+    if document == SHEET:
+        sheet_window_test.open_sheet(road)
+        road.wait(lambda: road.front_window(road.shot("sheet")), "the sheet's window")
+        road.tool("sleep", "2")
+        page = export(road, "sheet.html", innermost=False)
+        check_sheet(road, page, check_page(road, page))
+        return
     road.begin("start on a document")
     if not shutil.which("tidy"):
         raise StepFailed("tidy is missing: tools/setup installs it")
@@ -67,8 +82,9 @@ def walk(road, document):
         page = export(road, "text.html", innermost=True)
         check_pictures(road, page, check_page(road, page))
         return
-    page = export(road, "layout.html", innermost=False)
-    check_page(road, page)
+    # The layout is written into a folder of the chosen name, a page file for each page.
+    folder = export(road, "layout.html", innermost=False, inside="page1.html")
+    check_layout(road, folder)
 
     road.begin("the text alone")
     page = export(road, "text.html", innermost=True)
@@ -85,9 +101,10 @@ def walk(road, document):
     road.check("<style" in head.lower() and "{" in head, "the page's head holds its style rules")
 
 
-def export(road, name, innermost):
+def export(road, name, innermost, inside=None):
     """File > Export as Web Page, the options confirmed (the third box ticked when innermost),
-    the page named in the save dialog; answers the page's path."""
+    the page named in the save dialog; answers the page's path. With `inside`, the name is a
+    folder that the export makes, and the export is done once that file is in it."""
     road.begin(f"the options for {name}")
     road.file_menu("Export as Web Page")
     options = road.wait(lambda: road.dialog(OPTIONS_TITLE),
@@ -126,9 +143,56 @@ def export(road, name, innermost):
     road.tool("sleep", "0.5")
     road.click(cx + cw + SAVE_BUTTON[0], cy + ch + SAVE_BUTTON[1])
     road.wait(lambda: road.dialog("Save As") is None, "the save dialog closed by Save")
-    road.wait(lambda: os.path.exists(page) and os.path.getsize(page) > 0, f"the page {page}")
+    written = os.path.join(page, inside) if inside else page
+    road.wait(lambda: os.path.isfile(written) and os.path.getsize(written) > 0,
+              f"the page {written}")
     road.tool("sleep", "1")
     return page
+
+
+class PageBlocks(html.parser.HTMLParser):
+    """The page blocks of a page file and the positioned boxes inside each."""
+
+    def __init__(self):
+        super().__init__()
+        self.blocks = []
+        self.depth = 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag != "div":
+            return
+        attrs = dict(attrs)
+        if attrs.get("class") == "page" and self.depth == 0:
+            self.blocks.append([])
+            self.depth = 1
+            return
+        if self.depth:
+            self.depth += 1
+            style = attrs.get("style") or ""
+            if "left:" in style and "top:" in style:
+                self.blocks[-1].append(style)
+
+    def handle_endtag(self, tag):
+        if tag == "div" and self.depth:
+            self.depth -= 1
+
+
+def check_layout(road, folder):
+    """The layout's folder: a page file per page, each in UTF-8 with CR LF lines and no tidy
+    errors, holding one page block with the page's positioned containers; the style sheets
+    beside them."""
+    road.begin(f"the layout's pages in {os.path.basename(folder)}")
+    pages = sorted(f for f in os.listdir(folder) if re.fullmatch(r"page\d+\.html", f))
+    road.check(pages and pages[0] == "page1.html", f"the page files ({pages})")
+    for name in ("styles.css", "styles_ie.css"):
+        road.check(os.path.isfile(os.path.join(folder, name)), f"the style sheet {name}")
+    for name in pages:
+        text = check_page(road, os.path.join(folder, name))
+        parser = PageBlocks()
+        parser.feed(text)
+        road.check(len(parser.blocks) == 1 and parser.blocks[0],
+                   f"{name}: one page block with its containers placed ({parser.blocks})")
+        road.check('href="styles.css"' in text, f"{name} links the style sheet")
 
 
 def check_page(road, page):
@@ -155,15 +219,18 @@ def check_page(road, page):
 
 
 def check_pictures(road, page, text):
-    """Each picture of the text is an element of the page whose style rule shows an image file
-    beside the page (a spacer image carries the picture's id), which its format's checker
-    passes and which shows something."""
+    """Each picture of the text is an element of the page that shows an image file beside the
+    page (its own image element, or a spacer carrying the id of a style rule that shows it),
+    which its format's checker passes and which shows something."""
     road.begin("the pictures beside the page")
     folder = os.path.dirname(page)
     body = text[text.lower().find("<body"):]
     ids = re.findall(r'<img[^>]*\sid="([^"]+)"', body, flags=re.IGNORECASE)
     shown = dict(re.findall(r'#([\w-]+) \{background-image: url\(([^)]+)\)', text))
     pictures = [shown[i] for i in ids if i in shown]
+    # A picture written as its own file is an image element that names it.
+    pictures += [source for source in re.findall(r'<img[^>]*\ssrc="([^"]+)"', body,
+                                                 flags=re.IGNORECASE) if source != "spacer.gif"]
     road.check(len(pictures) >= 2, f"the text's two pictures shown by the page ({ids}, {shown})")
     for source in pictures:
         path = os.path.join(folder, source)
@@ -176,13 +243,70 @@ def check_pictures(road, page, text):
             pixels = image.convert("RGBA")
             colours = pixels.getcolors(maxcolors=1 << 16)
             opaque = sum(1 for a in pixels.getdata(3) if a > 0)
-        road.check(opaque > 0 and (colours is None or len(colours) > 1),
+        # A picture's own data, copied as it is, may be of one colour; a picture drawn into a
+        # new image shows more than its background.
+        with open(path, "rb") as written:
+            data = written.read()
+        original = any(open(os.path.join(ROOT, "tests", "data", "rtfio", name), "rb").read() == data
+                       for name in ORIGINALS)
+        road.check(opaque > 0 and (original or colours is None or len(colours) > 1),
                    f"the image {source} shows something ({opaque} opaque pixels)")
+
+
+class TableShape(html.parser.HTMLParser):
+    """The rows of the first table: per row its cells' tags, widths and texts."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows = []
+        self.tables = 0
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table":
+            self.tables += 1
+        elif tag == "tr" and self.tables == 1:
+            self.rows.append([])
+        elif tag in ("td", "th") and self.rows:
+            self.cell = [tag, dict(attrs), ""]
+            self.rows[-1].append(self.cell)
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell[2] += data
+
+    def handle_endtag(self, tag):
+        if tag in ("td", "th"):
+            self.cell = None
+
+
+def check_sheet(road, page, text):
+    """The sheet's page: one table whose first row gives every column's width, whose rows
+    start with their heights, and whose cells hold the sheet's texts in order."""
+    road.begin("the sheet as a table")
+    shape = TableShape()
+    shape.feed(text)
+    road.check(shape.tables == 1 and len(shape.rows) >= 6, f"one table of the sheet's rows "
+               f"({shape.tables} tables, {len(shape.rows)} rows)")
+    header = shape.rows[0]
+    road.check(all(c[0] == "th" and c[1].get("width", "").isdigit() for c in header)
+               and len(header) >= 5, f"a header row of widths ({[c[1] for c in header]})")
+    body = shape.rows[1:]
+    road.check(all(r and r[0][1].get("height", "").isdigit() for r in body),
+               "every row starts with its height")
+    cells = [" ".join(c[2].split()) for r in body for c in r[1:]]
+    for word in ("Apple", "Grüße, café", "Apple!"):
+        road.check(any(word in c for c in cells), f"the cell text {word!r} in the table")
+    road.check(cells.index(next(c for c in cells if "Apple" in c)) <
+               cells.index(next(c for c in cells if "Apple!" in c)), "the rows in order")
 
 
 def main():
     document = PICTURES if "--pictures" in sys.argv[3:] else DOCUMENT
-    label = "web export of pictures" if document == PICTURES else "web export"
+    if "--sheet" in sys.argv[3:]:
+        document = SHEET
+    label = {PICTURES: "web export of pictures", SHEET: "web export of a sheet"}.get(
+        document, "web export")
     return run_walk(__doc__, label, lambda road, make: walk(road, document))
 
 

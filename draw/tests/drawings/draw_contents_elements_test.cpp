@@ -10,7 +10,11 @@
 #include "core/lists/list.h"
 #include "components/tests/host_messages.h"
 #include "core/tests/exception_expect.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/tools/bezier_tool.h"
 #include "draw/tools/mouse_create.h"
+#include "draw/tools/poly_tool.h"
 #include "runtime/application/application.h"
 #include "draw/drawings/draw_undoer.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -282,6 +286,39 @@ TEST_F(PostedCreation, UndoHidesThePostedRectangleAndRedoBringsItBack) {
     undo->KillUndo();
     EXPECT_EQ(contents->Count(), 1);
     EXPECT_EQ(Lists(), listsBefore);
+}
+
+// A Bezier path's points changed as its point editor changes them (a posted, recorded change
+// of the point list) are put back by undo and changed again by redo.
+TEST_F(PostedCreation, UndoPutsBackTheBezierPointsAPointEditPosted) {
+    auto* bezier = static_cast<CBezierDTool*>(module->LookupTool(kCBezierDToolClassTag, true));
+    ASSERT_NE(bezier, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCBezierDToolClassTag);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t index = Append(r);
+    const std::vector<TPoint> before = {TPoint(0, 0), TPoint(F(10), F(-10)), TPoint(F(20), F(-10)),
+                                        TPoint(F(30), 0)};
+    TValueList list;
+    PointListValue(before, &list);
+    ASSERT_EQ(bezier->Create(contents, index, &list, nullptr), 0);
+    auto points = [&] {
+        THeldDrawRecord record(contents, index, false);
+        return CBezierDTool::Points(&record.handle);
+    };
+    std::vector<TPoint> after = before;
+    after[2] = TPoint(F(25), F(5));
+    TValueList changed;
+    PointListValue(after, &changed);
+    CDrawTool::SendObjectData(contents, index, kPropPointList, changed, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(points(), after);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(points(), before);
+    undo->Redo();
+    EXPECT_EQ(points(), after);
 }
 
 TEST_F(PostedCreation, AFailedCreationLeavesNoUndoRecord) {

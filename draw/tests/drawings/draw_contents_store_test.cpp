@@ -22,6 +22,7 @@
 #include "word/small_text.h"
 #include "core/kernel/value_list.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/tools/bezier_tool.h"
 #include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -413,6 +414,57 @@ TEST_F(DrawStore, PolygonsComeBackWithTheirPointsAndTheirCopiesToo) {
         EXPECT_EQ(contents->GetPrimitiveToolClass(i), tool) << i;
     }
     EXPECT_EQ(RecordOf(contents, 2).size(), kPolyRecordBytes(4));
+}
+
+TEST_F(DrawStore, BezierPathsComeBackWithTheirPointsAndTheirCopiesToo) {
+    auto* tool = static_cast<CBezierDTool*>(module->LookupTool(kCBezierDToolClassTag, true));
+    ASSERT_NE(tool, nullptr);
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    const std::vector<std::vector<TPoint>> made = {
+        {TPoint(0, 0), TPoint(0x140000, -0x80000), TPoint(0x280000, 0x320000),
+         TPoint(0x300000, 0x300000)},
+        {TPoint(0x10000, 0x10000), TPoint(0x500000, 0x10000), TPoint(0x300000, 0x400000),
+         TPoint(0x10000, 0x10000)},
+    };
+    for (const auto& points : made) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(kCBezierDToolClassTag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        TValueList list(static_cast<int>(points.size()), false);
+        for (const TPoint& p : points) {
+            TValue v(kTypePoint, &p, sizeof p, false);
+            list.AddElement(&v, true);
+        }
+        ASSERT_EQ(tool->Create(contents, index, &list, nullptr), 0);
+    }
+    {
+        // The open one gets both arrow heads.
+        THandle record;
+        uint32_t size = 0;
+        contents->GetObjectData(1, &record, &size, true);
+        const TValue both(kTypeEnumeration, 0x6172626Fu);
+        EXPECT_EQ(tool->SetObjProperty(contents, 1, &record, size, kPropArrows, &both, 0, 0),
+                  kStatusDrawChanged);
+        contents->ReleaseObjectData(1, &record, true);
+    }
+    TDrawCloneBlock block;
+    block.destination = contents;
+    const int32_t copy = tool->DoClone(contents, 1, &block, -1);
+    ASSERT_GT(copy, 0);
+    std::vector<Bytes> written;
+    for (int32_t i = 1; i <= contents->Count(); ++i)
+        written.push_back(RecordOf(contents, i));
+    const Bytes copied = RecordOf(contents, copy);
+    EXPECT_EQ(Bytes(copied.begin() + kDrawObjHeaderBytes, copied.end()),
+              Bytes(written[0].begin() + kDrawObjHeaderBytes, written[0].end()))
+        << "the copy has the same points";
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), static_cast<int32_t>(written.size()));
+    for (int32_t i = 1; i <= contents->Count(); ++i) {
+        EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
+        EXPECT_EQ(contents->GetPrimitiveToolClass(i), tool) << i;
+    }
+    EXPECT_EQ(RecordOf(contents, 2).size(), kBezierRecordBytes(4));
 }
 
 TEST_F(DrawStore, ADrawingReadWithoutReferencesMakesAndKeepsNewOnes) {

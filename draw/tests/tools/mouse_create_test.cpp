@@ -23,6 +23,9 @@
 #include "draw/tools/line_tool.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
+#include "draw/tools/bezier_tool.h"
+#include "draw/tools/poly_tool.h"
+#include "core/kernel/value_list.h"
 #include "draw/tools/rrect_tool.h"
 #include "draw/tools/wedge_tool.h"
 #include "draw/drawings/draw_selection.h"
@@ -1344,6 +1347,203 @@ TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
     EXPECT_EQ(FixedProp(index, kPropArcAngle), 0x8000);
     app->MsgDispatcher()->FlushQueue();
     host->Drain();
+}
+
+// Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.
+class BezierMouse : public MouseCreate {
+protected:
+    void SetUp() override {
+        MouseCreate::SetUp();
+        tool = static_cast<CBezierDTool*>(module->LookupTool(kCBezierDToolClassTag, true));
+        ASSERT_NE(tool, nullptr);
+        moduleDoc->GetDrawToolInfoIndex(kCBezierDToolClassTag);
+        UseOverlayService();
+        selection = std::make_unique<CDrawSelection>(contents, view);
+    }
+    void TearDown() override {
+        selection.reset();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+        MouseCreate::TearDown();
+    }
+    // A gesture from (x, y) to (tx, ty).
+    int32_t Gesture(int32_t x, int32_t y, int32_t tx, int32_t ty) {
+        if (tx != x || ty != y) {
+            Post(kWMMouseMove, (x + tx) / 2, (y + ty) / 2);
+            Post(kWMMouseMove, tx, ty);
+        }
+        Post(kWMLButtonUp, tx, ty);
+        const int32_t answer = tool->MouseCreate(contents, focus, selection.get(), kTrackLeftButton,
+                                                 TPoint(F(x), F(y)), 0, false, nullptr);
+        host->Drain();
+        return answer;
+    }
+    std::vector<TPoint> PathPoints(int32_t index) {
+        THeldDrawRecord record(contents, index, false);
+        return CBezierDTool::Points(&record.handle);
+    }
+    std::vector<int16_t> Handles(int32_t index) {
+        std::vector<int16_t> out;
+        if (CList32* list = selection->GetSelectedHandles(index)) {
+            for (int32_t k = 1; k <= list->Count(); ++k)
+                out.push_back(static_cast<int16_t>(list->At(k)));
+            list->Release();
+        }
+        return out;
+    }
+    int32_t Edit(int32_t index, int16_t part, int16_t number, int32_t x, int32_t y, int32_t tx,
+                 int32_t ty, uint32_t mode = 0) {
+        TSingleObjHitData hit;
+        hit.part = part;
+        hit.number = number;
+        TMouseHit asked;
+        asked.identity = mode;
+        TViewHitTest test;
+        test.point = TPoint(F(x), F(y));
+        if (mode) test.tool = &asked;
+        if (tx != x || ty != y) {
+            Post(kWMMouseMove, (x + tx) / 2, (y + ty) / 2);
+            Post(kWMMouseMove, tx, ty);
+        }
+        Post(kWMLButtonUp, tx, ty);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, false);
+        const int32_t answer = tool->MouseEditor(contents, selection.get(), index, focus, &handle,
+                                                 size, hit, &test, kTrackLeftButton, 0);
+        contents->ReleaseObjectData(index, &handle, false);
+        host->Drain();
+        // The changes were posted to the drawing: they run there as the dispatcher would.
+        changes = 0;
+        for (TMsgQueueElement* e : Posted()) {
+            EXPECT_EQ(e->receiver, contents);
+            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+            EXPECT_GE(contents->Message(e->message), 0);
+            ++changes;
+        }
+        app->MsgDispatcher()->FlushQueue();
+        return answer;
+    }
+    int32_t MakePath(const std::vector<TPoint>& points) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCBezierDToolClassTag);
+        std::vector<uint8_t> r(sizeof h);
+        std::memcpy(r.data(), &h, sizeof h);
+        const int32_t index = Append(r);
+        TValueList list;
+        PointListValue(points, &list);
+        EXPECT_EQ(tool->Create(contents, index, &list, nullptr), 0);
+        selection->AddToSelection(index);
+        selection->SetCurveEditMode(true, 0);
+        return index;
+    }
+
+    CBezierDTool* tool = nullptr;
+    std::unique_ptr<CDrawSelection> selection;
+    int changes = 0; // the changes the last edit posted
+};
+
+TEST_F(BezierMouse, GesturesMakeAPathSegmentBySegmentAndAPressOnItsStartClosesIt) {
+    EXPECT_EQ(Gesture(10, 10, 20, 10), 1);
+    ASSERT_EQ(contents->Count(), 1);
+    const int32_t path = 1;
+    EXPECT_EQ(contents->GetPrimitiveToolClass(path), tool);
+    EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{TPoint(F(10), F(10)), TPoint(F(20), F(10)),
+                                                     TPoint(F(10), F(10)), TPoint(F(10), F(10))}))
+        << "a degenerate first segment whose control point follows the drag";
+    EXPECT_EQ(Handles(path), std::vector<int16_t>{1});
+    EXPECT_TRUE(selection->ModeFlags() & kDrawSelCurveCreate);
+    // The end of the first segment, its control point the mirror of the drag.
+    EXPECT_EQ(Gesture(50, 10, 60, 10), 1);
+    EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{TPoint(F(10), F(10)), TPoint(F(20), F(10)),
+                                                     TPoint(F(40), F(10)), TPoint(F(50), F(10))}));
+    EXPECT_EQ(Handles(path), std::vector<int16_t>{4});
+    // One more segment: the old end stays smooth, the new anchor's control point mirrors the drag.
+    EXPECT_EQ(Gesture(50, 50, 50, 60), 1);
+    EXPECT_EQ(PathPoints(path),
+              (std::vector<TPoint>{TPoint(F(10), F(10)), TPoint(F(20), F(10)), TPoint(F(40), F(10)),
+                                   TPoint(F(50), F(10)), TPoint(F(60), F(10)), TPoint(F(50), F(40)),
+                                   TPoint(F(50), F(50))}));
+    EXPECT_EQ(Handles(path), std::vector<int16_t>{7});
+    // A press next to the first point closes the path there and finishes it.
+    const int32_t answer = Gesture(11, 11, 11, 11);
+    EXPECT_EQ(answer, 1 | 16);
+    const std::vector<TPoint> closed = PathPoints(path);
+    ASSERT_EQ(closed.size(), 10u);
+    EXPECT_EQ(closed.back(), TPoint(F(10), F(10)));
+    {
+        THeldDrawRecord record(contents, path, false);
+        EXPECT_TRUE(CBezierDTool::IsClosed(&record.handle));
+    }
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{path});
+}
+
+TEST_F(BezierMouse, APressOnTheSelectedEndItselfEndsThePath) {
+    ASSERT_EQ(Gesture(10, 10, 20, 10), 1);
+    ASSERT_EQ(Gesture(50, 10, 60, 10), 1);
+    const std::vector<TPoint> before = PathPoints(1);
+    EXPECT_EQ(Gesture(50, 10, 50, 10), 16);
+    EXPECT_EQ(PathPoints(1), before);
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+}
+
+TEST_F(BezierMouse, DraggingAnAnchorMovesItsControlPointsAsOnePostedChange) {
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)),  TPoint(F(40), F(100)),
+                                       TPoint(F(80), F(100)),  TPoint(F(100), F(100)),
+                                       TPoint(F(120), F(100)), TPoint(F(160), F(100)),
+                                       TPoint(F(190), F(100))};
+    const int32_t path = MakePath(start);
+    EXPECT_EQ(Edit(path, kHitPartAnchor, 4, 100, 100, 100, 120), 1);
+    EXPECT_EQ(changes, 1) << "one recorded change, one undo step";
+    std::vector<TPoint> moved = start;
+    for (const size_t i : {2u, 3u, 4u})
+        moved[i].y = F(120);
+    EXPECT_EQ(PathPoints(path), moved);
+    EXPECT_EQ(Handles(path), std::vector<int16_t>{4});
+    // A release where the press was changes nothing.
+    EXPECT_EQ(Edit(path, kHitPartAnchor, 4, 100, 120, 100, 120), 0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(PathPoints(path), moved);
+}
+
+TEST_F(BezierMouse, DraggingAControlPointOfASmoothAnchorTurnsTheOtherAndKeepsItsLength) {
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)),  TPoint(F(40), F(100)),
+                                       TPoint(F(70), F(100)),  TPoint(F(100), F(100)),
+                                       TPoint(F(120), F(100)), TPoint(F(160), F(100)),
+                                       TPoint(F(190), F(100))};
+    const int32_t path = MakePath(start);
+    selection->AddHandleToSelection(path, 4);
+    // The outgoing control point (point number 5) pulled 20 down.
+    EXPECT_EQ(Edit(path, kHitPartControl, 5, 120, 100, 120, 120), 1);
+    const std::vector<TPoint> now = PathPoints(path);
+    EXPECT_EQ(now[4], TPoint(F(120), F(120)));
+    EXPECT_EQ(now[3], start[3]) << "the anchor stays";
+    // The incoming one (30 long) now points the other way along the same line.
+    const double dx = (now[2].x - now[3].x) / 65536.0, dy = (now[2].y - now[3].y) / 65536.0;
+    EXPECT_NEAR(std::hypot(dx, dy), 30, 0.05);
+    EXPECT_NEAR(dx, -30 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(dy, -30 / std::sqrt(2.0), 0.05);
+}
+
+TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100));
+    const int32_t path = MakePath({a, a, b, b});
+    // Inserting in the middle of a straight segment keeps its shape.
+    EXPECT_EQ(Edit(path, kHitPartEdge, 1, 70, 100, 70, 100, kPointModeInsert), 1);
+    std::vector<TPoint> now = PathPoints(path);
+    ASSERT_EQ(now.size(), 7u);
+    EXPECT_NEAR(now[3].x, F(70), F(1));
+    EXPECT_EQ(now[3].y, F(100));
+    for (const TPoint& p : now)
+        EXPECT_EQ(p.y, F(100)) << "still a straight line";
+    EXPECT_EQ(Handles(path), std::vector<int16_t>{4});
+    // Deleting that anchor again.
+    EXPECT_EQ(Edit(path, kHitPartAnchor, 4, 70, 100, 70, 100, kPointModeDelete), 1);
+    EXPECT_EQ(PathPoints(path).size(), 4u);
+    // A control point pressed under the delete command is retracted onto its anchor.
+    const int32_t curve = MakePath({a, TPoint(F(40), F(60)), TPoint(F(100), F(60)), b});
+    EXPECT_EQ(Edit(curve, kHitPartControl, 2, 40, 60, 40, 60, kPointModeDelete), 1);
+    EXPECT_EQ(PathPoints(curve)[1], a);
 }
 
 } // namespace

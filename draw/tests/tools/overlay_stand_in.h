@@ -7,6 +7,7 @@
 #include "draw/drawings/mouse_feedback.h"
 #include "draw/tools/rect_tool.h"
 #include "draw/tools/arc_tool.h"
+#include "draw/tools/poly_tool.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/view_overlay_interfaces.h"
 
@@ -49,6 +50,8 @@ public:
             Read(grow->Label(), grow->Shape());
         else if (auto* tool = dynamic_cast<XShapeDToolMouseFeedback*>(painter))
             Read(tool->Label(), tool->Shape());
+        else if (auto* curve = dynamic_cast<XPolyDToolMouseFeedback*>(painter))
+            Read(curve->Label(), RShape());
         else
             ADD_FAILURE() << "a painter of another kind";
         if (log->onRefresh) log->onRefresh();

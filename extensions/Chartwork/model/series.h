@@ -290,6 +290,9 @@ public:
     uint8_t ColourFlags() const { return common.autoStyle; }
     void SetColourFlags(uint8_t flags) { common.autoStyle = flags; }
     int16_t AutoColourPosition() const { return autoColourPosition; }
+    // A series read or copied already carries the automatic look of its place: the list only
+    // notes the place, so that handing the series out there keeps that look.
+    void KeepAutoColourPosition(int16_t position) { autoColourPosition = position; }
     // The fore style takes the automatic colour (and pattern) of the position again.
     void ActualiseForeColor(int16_t position);
 

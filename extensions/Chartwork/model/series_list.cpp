@@ -481,7 +481,14 @@ void CGSeriesList::AdoptOwner(CGContents* contents) {
     if (FilterTag() != kCgSeriesListFilter) SetFilter(kCgSeriesListFilter);
     if (!(ListFlags() & kSeriesListSorting)) EnableSorting(false);
     for (int32_t i = 1; i <= Count(); ++i)
-        if (CGSeries* series = SeriesAt(i)) series->SetOverlay(i >= firstOverlay);
+        if (CGSeries* series = SeriesAt(i)) {
+            series->SetOverlay(i >= firstOverlay);
+            // A series read keeps the look it was saved with; only a new place or displayer
+            // gives it the automatic one again.
+            series->KeepAutoColourPosition(static_cast<int16_t>(i));
+            series->SetColourFlags(
+                static_cast<uint8_t>(series->ColourFlags() & ~kSeriesColourRenew));
+        }
     CheckAllSeriesToContentsLinks();
 }
 

@@ -72,7 +72,7 @@ public:
     CGContents* Owner() const { return owner; }
     // After reading: the list is the contents', its series are sorted by the series filter and
     // the overlay bits of its series agree with the first overlay position; every series is
-    // linked to the contents.
+    // linked to the contents and keeps the look it was stored with at its place.
     void AdoptOwner(CGContents* contents);
     void CheckAllSeriesToContentsLinks();
     int16_t FirstOverlay() const { return firstOverlay; }

@@ -267,8 +267,8 @@ void CGSeries::TransferFrom(CGSeries* source, TClonePB* pb) {
         for (int32_t n = 1; n <= indexList->Count(); ++n)
             indexList->ReplaceAt(n, 0);
     }
+    // The styles brought over carry the source's look, automatic or its own: the copy keeps it.
     CheckXDataLists(-1);
-    ActualiseForeColor(autoColourPosition);
 }
 
 void CGSeries::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -113,6 +113,23 @@ int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool rows) {
     return sheet->GetWidth(index, rows);
 }
 
+std::vector<T3DRange> SpExportMergedAreasTouching(CSpContents* sheet, const T3DRange& range) {
+    std::vector<T3DRange> areas;
+    for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {
+        for (int16_t column = range.colStart; column < range.colEnd; ++column) {
+            T3DRange area;
+            if (!sheet->IsCellInUnion(T3DCoords(column, row, range.planeStart), &area)) continue;
+            if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+        }
+    }
+    return areas;
+}
+
+void SpExportTitleLines(CSpContents* sheet, int16_t* rows, int16_t* columns) {
+    *rows = sheet->GetMaxTitleRows();
+    *columns = sheet->GetMaxTitleColumns();
+}
+
 std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& range) {
     std::vector<T3DRange> areas;
     for (int16_t row = range.rowStart; row < range.rowEnd; ++row) {

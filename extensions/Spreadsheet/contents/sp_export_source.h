@@ -68,5 +68,11 @@ VL_SP_EXPORT std::u16string SpExportFormulaText(CSpContents* sheet, const T3DCoo
 VL_SP_EXPORT int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool rows);
 // The merged areas that lie wholly inside the range (its plane), row by row.
 VL_SP_EXPORT std::vector<T3DRange> SpExportMergedAreas(CSpContents* sheet, const T3DRange& range);
+// The merged areas that hold a cell of the range (its plane), each once, in the order of their
+// first cell met row by row.
+VL_SP_EXPORT std::vector<T3DRange> SpExportMergedAreasTouching(CSpContents* sheet,
+                                                               const T3DRange& range);
+// The sheet's title rows and title columns (0 each without).
+VL_SP_EXPORT void SpExportTitleLines(CSpContents* sheet, int16_t* rows, int16_t* columns);
 // A property of the sheet's document (with the document's default), empty when it has none.
 VL_SP_EXPORT TValue SpExportDocuProperty(CSpContents* sheet, uint32_t tag);

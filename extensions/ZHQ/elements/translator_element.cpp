@@ -6,11 +6,14 @@
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "runtime/application/selections/selection.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "extensions/ZHQ/writer/html_translator.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token,
@@ -34,6 +37,47 @@ void SendToWebExporter(int32_t exporter, TMessage* message) {
     TMatchParams params;
     const int32_t status = registry->Translate(&params, exporter, message, true);
     if (status < 0) ThrowError(status);
+}
+
+TStream* AcquireMessageStream(TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemTranslateTargetObject));
+    CObject* object = target ? target->ObjectPayload() : nullptr;
+    if (!CObject::IsA(object, kTStreamClassTag)) ThrowError(kStatusZHQBadOutput);
+    object->AddRef();
+    return static_cast<TStream*>(object);
+}
+
+TFileSpec MessageFile(TMessage* message) {
+    TempRef<TValue> output(message->LookupElement(ZHQ::kElemTranslateOutput));
+    if (!output || output->Type() != kFileSpecValueType || !output->payload)
+        ThrowError(kStatusZHQBadOutput);
+    return *reinterpret_cast<const TFileSpec*>(output->payload);
+}
+
+CObject* ExportedThingOfClass(const TValue* token, uint32_t classTag) {
+    CObject* thing =
+        token && TToken::IsToken(token) ? *static_cast<const TToken&>(*token) : nullptr;
+    if (CObject::IsA(thing, kCSelectionClassTag)) {
+        TValue piece;
+        static_cast<CSelection*>(thing)->GetSelectionToken(&piece);
+        thing = TToken::IsToken(&piece) ? *static_cast<const TToken&>(piece) : nullptr;
+    }
+    return CObject::IsA(thing, classTag) ? thing : nullptr;
+}
+
+int32_t AlignmentCode(const TValue* answer) {
+    if (!answer || answer->IsEmpty()) return 0;
+    if (answer->Type() == kTypeEnumeration) return static_cast<int32_t>(answer->payload);
+    return answer->GetInt32();
+}
+
+bool TransformationElement(const TMessage* message, TSMatrix* out) {
+    TempRef<TValue> value(const_cast<TMessage*>(message)->LookupElement(kElemZHQTransformation));
+    if (!value || value->Type() != kTMatrixClassTag || !value->payload ||
+        value->size < kMatrixStoredBytes)
+        return false;
+    *out = TSMatrix::FromStored(reinterpret_cast<const void*>(value->payload));
+    return true;
 }
 
 XHTMLTranslator::XHTMLTranslator(const TAddress* address, const TSMatrix* transformation)
@@ -94,7 +138,7 @@ int32_t XHTMLTranslator::Alignment(uint32_t answerElement) {
     query.AddElement(kElemTranslateSourceToken, &token, true);
     Send(exporter, &query);
     TempRef<TValue> answer(query.LookupElement(answerElement));
-    return answer ? answer->GetInt32() : 0;
+    return AlignmentCode(answer.Get());
 }
 
 int32_t XHTMLTranslator::HorizontalAlignment() {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class CObject;
+class TFileSpec;
 class TMessage;
 class TStream;
 class TValue;
@@ -24,7 +26,19 @@ void AddInlineTranslateStart(TMessage* translate, TStream* stream, TValue* token
 // Sends the message to the web exporter of that id through the program's translator list; a
 // negative status, or no list, is thrown.
 void SendToWebExporter(int32_t exporter, TMessage* message);
-
+// The stream of an exporter's translate message into a page (one reference); 0x8003B018 when
+// the message has none.
+TStream* AcquireMessageStream(TMessage* message);
+// The file of a translate message that writes a whole page; 0x8003B018 when it has none.
+TFileSpec MessageFile(TMessage* message);
+// The object the token names when it is of the class (a selection stands for its one
+// selected piece); null otherwise.
+CObject* ExportedThingOfClass(const TValue* token, uint32_t classTag);
+// An exporter's alignment answer: an enumeration (as the exporters answer) or a number; 0
+// for none.
+int32_t AlignmentCode(const TValue* answer);
+// The transformation element of an exporter's message (its stored form); false without one.
+bool TransformationElement(const TMessage* message, TSMatrix* out);
 
 class XHTMLTranslator final : public XHTMLContents {
 public:

@@ -53,8 +53,6 @@ TClass CZHQDrawExport::sClass(kCZHQDrawExportClassTag, kCHTMLTranslatorClassTag,
 
 namespace {
 
-// What SelectedByUser answers in the low 16 bits when the exporter is chosen.
-constexpr uint16_t kSelectedAnswer = 1;
 // Bits 10 and 11 of the translate flags: a whole page into a file.
 constexpr uint32_t kTranslateWhereMask = 0xC00;
 constexpr uint32_t kTranslateWholePage = 0x800;
@@ -258,8 +256,8 @@ void ExporterAlignment(int32_t exporter, const TValue& token, int32_t* horizonta
     SendToWebExporter(exporter, &query);
     TempRef<TValue> h(query.LookupElement(kElemZHQAlignHorizontal));
     TempRef<TValue> v(query.LookupElement(kElemZHQAlignVertical));
-    *horizontal = h ? h->GetInt32() : 0;
-    *vertical = v ? v->GetInt32() : 0;
+    *horizontal = AlignmentCode(h.Get());
+    *vertical = AlignmentCode(v.Get());
 }
 
 // A text flowing around other objects is written in its container only where nothing
@@ -744,13 +742,7 @@ void CZHQDrawExport::RegisterClass() {
 
 uint16_t CZHQDrawExport::SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
                                         const TRecord* record, const TMatchParams*) {
-    if (!selected) {
-        SetOptionSummaryTarget(nullptr);
-        return 0;
-    }
-    SetOptionSummaryTarget(dialog);
-    ShowModeDescription(record, static_cast<uint16_t>(changedProperty));
-    return kSelectedAnswer;
+    return SelectWithModeDescription(selected, dialog, changedProperty, record);
 }
 
 bool CZHQDrawExport::CanWriteHTML(const TMessage* message) {

@@ -1,11 +1,13 @@
-// CZHQMasterExporter: the export dispatcher. A selection, or a component without an exporter
-// of its own, goes to the exporter of what it holds.
-// Until it renders its own kind of thing it writes the page skeleton that names it.
+// CZHQMasterExporter: the export dispatcher. It writes nothing itself: the translate message
+// goes on, unchanged, to the exporter of what its token names (for a selection, of what the
+// selection holds). A token without an exporter of its own writes nothing and is no error.
 #pragma once
 
 #include "extensions/ZHQ/writer/html_translator.h"
 
 #include <cstdint>
+
+class TMessage;
 
 namespace ZHQ {
 
@@ -18,6 +20,13 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CZHQMasterExporter(CBaseTranslators* owner = nullptr) : CHTMLTranslator(owner) {}
+
+    uint16_t SelectedByUser(bool selected, CObject* dialog, uint32_t changedProperty,
+                            const TRecord* record, const TMatchParams* params) override;
+
+    // Passes the message to the token's exporter; answers 0; the exporter's failure is thrown.
+    // The dispatcher itself, found again for a thing that only it serves, is not run twice.
+    int32_t Translate(TMessage* message);
 };
 
 } // namespace ZHQ

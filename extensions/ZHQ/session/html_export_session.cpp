@@ -13,6 +13,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "text/engine/text_block_list.h"
 #include "text/text_access/text_access.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -98,7 +99,11 @@ int32_t AskSelectionForThings(TValueList* out) {
 }
 
 int32_t FindTextWebTranslator() {
-    return FindWebTranslatorOfKind(kCTextAccessClassTag);
+    // The exporter of whatever gives a text access (a text, a sheet's cells): one registered
+    // for text accesses, else the one of texts. Text accesses are not among the kinds of the
+    // program's own exporter, so that a selection's text access is no thing to export.
+    const int32_t found = FindWebTranslatorOfKind(kCTextAccessClassTag);
+    return found > 0 ? found : FindWebTranslatorOfKind(kCWordContentsClassTag);
 }
 
 int32_t FindWebTranslator(const TValue* thing) {

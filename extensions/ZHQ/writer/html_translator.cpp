@@ -310,6 +310,18 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
     ShowModeDescription(record, 0);
 }
 
+uint16_t CHTMLTranslator::SelectWithModeDescription(bool selected, CObject* dialog,
+                                                   uint32_t changedProperty,
+                                                   const TRecord* record) {
+    if (!selected) {
+        SetOptionSummaryTarget(nullptr);
+        return 0;
+    }
+    SetOptionSummaryTarget(dialog);
+    ShowModeDescription(record, static_cast<uint16_t>(changedProperty));
+    return 1;
+}
+
 uint16_t CHTMLTranslator::ShowModeDescription(const TRecord* record, uint16_t status) {
     if (status != 0) return status;
     ReadExportOptions(record, true);
@@ -667,6 +679,14 @@ void CHTMLTranslator::NewImageFileSpec(TFileSpec* out, uint32_t typeCode, const 
     const std::string name = WithNumber(FileName(kFileImagePattern), state.imageCount);
     *out = InFolder(folder, name);
     out->SetFileType(TFileType(typeCode, extension), kReplaceOldExtension, nullptr);
+}
+
+std::string CHTMLTranslator::NumberedName(int32_t fileNameEntry, int32_t number) {
+    return WithNumber(FileName(fileNameEntry), number);
+}
+
+TFileSpec CHTMLTranslator::FileInFolder(const TDirSpec& folder, const std::string& utf8Name) {
+    return InFolder(folder, utf8Name);
 }
 
 void CHTMLTranslator::WritePictureFile(CPictContents* contents, std::u16string* outName) {

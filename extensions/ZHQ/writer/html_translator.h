@@ -145,6 +145,11 @@ public:
     // is answered unchanged.
     uint16_t ShowModeDescription(const TRecord* record, uint16_t status);
     CObject* OptionSummaryTarget() const { return optionSummaryTarget; }
+    // The file dialog chose the exporter (the dialog then shows the mode's description and is
+    // kept as the option summary target) or let it go (the target is forgotten). Answers 1
+    // when chosen, 0 otherwise.
+    uint16_t SelectWithModeDescription(bool selected, CObject* dialog, uint32_t changedProperty,
+                                       const TRecord* record);
     // Referenced; null clears it.
     void SetOptionSummaryTarget(CObject* target);
 
@@ -231,6 +236,10 @@ public:
     // export is number 1), with the type code and extension given; 0x8003B018 while no output
     // file is named.
     static void NewImageFileSpec(TFileSpec* out, uint32_t typeCode, const char* extension);
+    // A file list entry (UTF-8) with its "^0" replaced by the number.
+    static std::string NumberedName(int32_t fileNameEntry, int32_t number);
+    // The file of that name (UTF-8, one name, no folders) inside the folder.
+    static TFileSpec FileInFolder(const TDirSpec& folder, const std::string& utf8Name);
     // One picture's own data as a PNG or JPEG file; a picture that shares its data with an
     // earlier one gets that one's file. outName receives the file name.
     static void WritePictureFile(CPictContents* contents, std::u16string* outName);

@@ -590,8 +590,6 @@ protected:
             const int16_t fill = NewFill(styles, kColours[s]);
             series->SetForeColor(0, fill);
             styles->UseFreeAt(fill, false); // the series holds its own use
-            // The colour is the series' own, not one of the automatic cycle.
-            series->CommonProperties().autoStyle = 0;
             NameSeries(chart, series, kXYNames[s]);
         }
         // Every axis shows its major grid.

@@ -1,7 +1,8 @@
 // A chart's series stored with it: written, read back (low and high byte first, and through a
 // saved, closed and reopened document), their look, overrides and the sharing of override
 // elements come back; stored override entries that name no element in use are dropped; the
-// series' look shared with its displayer keeps its layout.
+// series' look shared with its displayer keeps its layout; a series keeps its colours and
+// patterns when it is asked for again, ranged, copied and read back.
 #include "chart_fixture.h"
 
 #include "components/tests/styles/style_cluster_fixture.h"
@@ -10,12 +11,17 @@
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "storage/documents/mivo_document_save.h"
 
@@ -397,6 +403,158 @@ TEST_F(SeriesDocumentTest, SeriesComeBackAfterTheDocumentIsReopened) {
     EXPECT_EQ(a->NamePart(), name);
     EXPECT_EQ(a->ExtraStyle(), extra);
     EXPECT_EQ(a->GetTextStyle(0), textStyle);
+}
+
+} // namespace
+
+namespace {
+
+const TDirectColor kLineRed(1, 0xFFFF, 0, 0, 0);
+const TDirectColor kLineGreen(1, 0, 0xFFFF, 0, 0);
+const TDirectColor kOwnBlue(1, 0, 0, 0xFFFF, 0);
+const TDirectColor kOwnOrange(1, 0xFFFF, 0x8000, 0, 0);
+
+// What a fore style shows: its line colour (the automatic colour's), its fill colour and its
+// pattern property (0 without one).
+struct TForeLook {
+    TDirectColor colour, fill;
+    uint32_t pattern = 0;
+    bool operator==(const TForeLook& o) const {
+        return colour == o.colour && fill == o.fill && pattern == o.pattern;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const TForeLook& look) {
+    for (const TDirectColor* c : {&look.colour, &look.fill})
+        out << "kind " << c->kind << " " << c->components[0] << "/" << c->components[1] << "/"
+            << c->components[2] << ", ";
+    return out << "pattern " << std::hex << look.pattern << std::dec;
+}
+
+TForeLook LookOf(CDrawStyleList* styles, const CGSeries* s) {
+    TForeLook look;
+    if (!styles || !s || s->ForeStyle() <= 0) return look;
+    TValue colour;
+    if (styles->GetLineStyleProp(s->ForeStyle(), kPropCgStyleColour, &colour, false) == 0)
+        ColorOfValue(&colour, &look.colour);
+    TValue fill;
+    if (styles->GetFillStyleProp(s->ForeStyle(), kFillPropColor, &fill, false) == 0)
+        ColorOfValue(&fill, &look.fill);
+    TValue pattern;
+    if (styles->GetLineStyleProp(s->ForeStyle(), kPropCgStylePattern, &pattern, false) == 0)
+        look.pattern =
+            pattern.Type() == kTypeEnumeration ? static_cast<uint32_t>(pattern.payload) : 1;
+    return look;
+}
+
+class SeriesLookTest : public ChartDocumentFileTest {
+protected:
+    SeriesLookTest() : ChartDocumentFileTest("serieslook.vld") {}
+    // A polar chart of two line series with the automatic colour cycle red, green (and two
+    // patterns). `own`:
+    // the series have colours of their own (blue, orange) and keep the chart type's automatic
+    // pattern; otherwise they take automatic colours and patterns.
+    CGContents* PolarChart(bool own) {
+        CGContents* chart = NewChart();
+        if (!chart) return nullptr;
+        const std::vector<TDirectColor> cycle{kLineRed, kLineGreen};
+        TG8Pattern grey, stripes;
+        grey.rows = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+        stripes.rows = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+        const std::vector<TG8Pattern> patterns{grey, stripes};
+        chart->ModuleDocument()->SetAutoLook(&cycle, &cycle, &patterns);
+        auto* type = new CGPolar(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        CDrawStyleList* styles = document->DrawStyleList();
+        for (int k = 0; k < 2; ++k) {
+            TempRef<CGSeries> s(new CGSeries(chart));
+            s->Init();
+            s->SetFirstOrderNr(false);
+            chart->AddSeries(s.Get(), 1);
+            for (const auto& [tag, values] :
+                 {std::pair{kListTagPolarAngles, std::vector<double>{0, 90, 180}},
+                  std::pair{kListTagPolarRadii, std::vector<double>{10, 20, 30.0 + k}}})
+                for (double v : values) {
+                    const TGValue cell = TGValue::Number(v);
+                    s->GetValueList(tag, true)->InsertInOrder(static_cast<const void*>(&cell));
+                }
+            TempRef<CGPolarDisplayer> d(new CGPolarDisplayer(s.Get(), chart));
+            s->SetDisplay(d.Get(), true);
+            s->CommonProperties().seriesFlags |= kCommonLineSeries;
+            if (own) {
+                TTaggedMallocAccess a(0);
+                const TDirectColor& colour = k == 0 ? kOwnBlue : kOwnOrange;
+                a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+                const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+                    kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+                s->SetForeColor(0, fill);
+                styles->UseFreeAt(fill, false); // the series holds its own use
+            } else {
+                s->SetColourFlags(kCommonCallerAutoBits);
+            }
+        }
+        return chart;
+    }
+    // The looks of the chart's series as the chart hands them out to its drawing, after it
+    // gathered its radial range.
+    std::vector<TForeLook> Looks(CGContents* chart) {
+        std::vector<TForeLook> looks;
+        CGSeriesList* list = chart->SeriesList();
+        auto* type = dynamic_cast<CGPolar*>(chart->GetType());
+        if (!type) return looks;
+        double lo = 0, hi = 0;
+        type->CheckMinMaxValue(&lo, &hi, 2, kListTagPolarRadii, type->RadialAxis(), 3);
+        EXPECT_EQ(hi, 31);
+        for (int16_t i = 1; i <= list->Count(); ++i) {
+            CGSeries* s = list->GetCGSeries(i, kSeriesMain);
+            EXPECT_EQ(list->GetCGSeriesByIndex(i), s);
+            looks.push_back(LookOf(document->DrawStyleList(), s));
+        }
+        return looks;
+    }
+};
+
+// Made, a series takes the automatic look of its place once; asking for it again, gathering
+// the ranges, copying it and reading it back keep that look.
+TEST_F(SeriesLookTest, AutomaticColoursAreGivenOnceAndKept) {
+    CGContents* chart = PolarChart(false);
+    ASSERT_NE(chart, nullptr);
+    const std::vector<TForeLook> first = Looks(chart);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].colour, kLineRed);
+    EXPECT_EQ(first[1].colour, kLineGreen);
+    EXPECT_EQ(first[0].pattern, kCgNoPattern) << "a line has no pattern";
+    EXPECT_EQ(Looks(chart), first);
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Looks(back), first);
+}
+
+// Series with colours of their own, handed out for the first time after the document is
+// read, or copied into another chart, keep them.
+TEST_F(SeriesLookTest, ReadOrCopiedSeriesKeepTheirOwnColours) {
+    CGContents* other = NewChart();
+    ASSERT_NE(other, nullptr);
+    CGContents* chart = PolarChart(true); // the chart read back
+    ASSERT_NE(chart, nullptr);
+    std::vector<TForeLook> own;
+    for (int16_t i = 1; i <= 2; ++i)
+        own.push_back(LookOf(document->DrawStyleList(), chart->QuickGetCGSeries(i, 1)));
+    EXPECT_EQ(own[0].fill, kOwnBlue);
+    EXPECT_EQ(own[1].fill, kOwnOrange);
+    for (int16_t i = 1; i <= 2; ++i) {
+        TClonePB pb;
+        pb.destination = other;
+        TempRef<CGSeries> copy(dynamic_cast<CGSeries*>(chart->QuickGetCGSeries(i, 1)->Clone(&pb)));
+        ASSERT_NE(copy.Get(), nullptr);
+        EXPECT_EQ(LookOf(document->DrawStyleList(), copy.Get()), own[i - 1]) << i;
+    }
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Looks(back), own);
 }
 
 } // namespace

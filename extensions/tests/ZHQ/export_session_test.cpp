@@ -542,14 +542,15 @@ TEST_F(WebExportDescriptionsTest, EveryExporterClassIsAWebTranslator) {
     }
 }
 
-// The exporters' least page: the export from the command's file to the translator writes one
-// page titled and headed with the thing's name, escaped, in UTF-8 with CR LF line ends.
-TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
+// The export hands the thing to its exporter with the command's file: the picture exporter,
+// finding no picture in a thing that only says it gives one, refuses it as nothing exportable,
+// and no page is left behind.
+TEST_F(WebExportDescriptionsTest, AnExportReachesTheThingsExporter) {
     CTranslators* loaded = new CTranslators;
     CTranslators::ReplaceInstance(loaded);
     const std::string folder = TempFolder();
     CThing* thing = Thing(0, u"Caf\u00e9 <b>&\"");
-    thing->kinds = {0x170C842, 0x1454842}; // a picture: its exporter still writes the least page
+    thing->kinds = {0x170C842, 0x1454842}; // says it is a picture
     TempRef<TMessage> command(new TMessage(kMsgExportWebPage, nullptr));
     TToken token(thing, nullptr);
     command->SetElement(kElemExportTarget, &token, true);
@@ -560,22 +561,11 @@ TEST_F(WebExportDescriptionsTest, AnExportWritesOnePageNamingTheThing) {
     questions.answerFile = false; // the command names its file already
     TempRef<CHTMLExportSession> session = Session(command.Get());
     session->ChooseTarget();
-    session->Run(false);
+    const int32_t status = ErrorStatusOf([&] { session->Run(false); });
     CTranslators::ReplaceInstance(exporters->registry);
     loaded->Release();
-
-    std::ifstream in(folder + "/index.html", std::ios::binary);
-    ASSERT_TRUE(in.good());
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n", 0), 0u) << page;
-    EXPECT_NE(page.find("<title>Caf\xc3\xa9 &lt;b&gt;&amp;&quot;</title>\r\n"), std::string::npos)
-        << page;
-    EXPECT_NE(page.find("<div>Caf\xc3\xa9 &lt;b&gt;&amp;&quot;</div>\r\n"), std::string::npos)
-        << page;
-    EXPECT_EQ(page.find("<b>"), std::string::npos);
-    for (size_t at = page.find('\n'); at != std::string::npos; at = page.find('\n', at + 1))
-        EXPECT_TRUE(at > 0 && page[at - 1] == '\r') << at;
-    EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
+    EXPECT_EQ(status, kStatusNothingExportable);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/index.html"));
 }
 
 } // namespace
