@@ -13,7 +13,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "word/small_text_session.h"
 #include "draw/drawings/draw_view.h"
-#include "draw/tools/mouse_create.h"
+#include "draw/tools/rect_creation.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -273,39 +273,22 @@ void CTextDTool::EndTextEdit(CDrawContents* contents, CDrawSelection* selection)
 
 namespace {
 
-// A frame dragged out: the rectangle as the rectangle tools drag it; a click leaves the start
-// point as the frame's first baseline.
-class TTextFrameCreation final : public TMouseCreation {
+// A frame dragged out: the rectangle as the rectangle tools drag it, as the new frame's bounds;
+// a click leaves the start point as the frame's first baseline.
+class TTextFrameCreation final : public TRectCreation {
 public:
     explicit TTextFrameCreation(IFocus* focus)
-        : feedback(new XRectDToolMouseCreateFeedback(focus, kShapeRect, TRect())) {}
-    ~TTextFrameCreation() { feedback->Release(); }
-    TTextFrameCreation(const TTextFrameCreation&) = delete;
-    TTextFrameCreation& operator=(const TTextFrameCreation&) = delete;
+        : TRectCreation(focus, kShapeRect, kCTextDToolClassTag) {}
 
-    IVLUnknown* Feedback() override {
-        feedback->AddRef();
-        return feedback;
-    }
-    void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
-               bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
-        TPoint p = current;
-        const TRect r =
-            TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
-        if (r != rect) {
-            rect = r;
-            feedback->SetRect(rect);
-            coords.Show(rect);
-        }
-    }
-    uint32_t ClassTag() const override { return kCTextDToolClassTag; }
+    // A frame has no initial value: its place comes as its properties.
     void AddGeometry(TMessage*) override {}
     void AddProperties(TRecord* properties) override {
         if (clicked) {
             TValue v(kTypePoint, &start, sizeof start, false);
             properties->AddElement(kPropBaselineOrigin, &v, true);
         } else {
-            TValue v(kTypeRect, &rect, sizeof rect, false);
+            const TRect& r = Rect();
+            TValue v(kTypeRect, &r, sizeof r, false);
             properties->AddElement(kPropObjectRect, &v, true);
         }
     }
@@ -321,8 +304,6 @@ public:
     }
 
 private:
-    XRectDToolMouseCreateFeedback* feedback; // counted
-    TRect rect;
     TPoint start;
     bool clicked = false;
 };
