@@ -323,6 +323,9 @@ public:
     // The view of the text object being edited in place, null when none is; hit tests ask it
     // before the drawing's own objects.
     CView* TextEditView() const { return textEditView; }
+    // Ends the drawing's editing of a text object: the typed text goes back into its part,
+    // the edit view goes, and the object takes the size of its text.
+    void EndTextEdit();
     // The offset that snaps the points to the view's grid (and its guides unless `gridOnly`);
     // none while the view has neither.
     virtual TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly);

@@ -30,6 +30,7 @@
 #include "ui/panes/view_controller_access.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/views/view_hit_test.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -495,9 +496,29 @@ CDrawSelection* CDrawView::MouseSelection() {
     return contents ? contents->GetOrCreateSelection(this) : nullptr;
 }
 
+void CDrawView::EndTextEdit() {
+    const int32_t session = contents ? contents->TextEditSession() : 0;
+    if (session == 0) return;
+    const int32_t index = contents->GetRefObject(contents->TextEditReference());
+    contents->SetTextEditSession(0, 0);
+    if (CSmallText* text = contents->GetSmallText(false); text && session > 0) {
+        text->Flush(session);
+        text->TerminateEditSession(session);
+    }
+    textEditView = nullptr;
+    if (CDrawSelection* selection = contents->GetSelection(this)) selection->SetTextEditing(false);
+    if (index > 0)
+        if (CDrawTool* tool = contents->GetPrimitiveToolClass(index))
+            tool->Recalc(contents, index, false);
+    InvalidateView(nullptr);
+}
+
 int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                    uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
                                    TEventData* event) {
+    // A click beside the text being edited ends its editing (a click in it reaches the edit
+    // view before the drawing).
+    EndTextEdit();
     const auto buttons = static_cast<uint8_t>(button);
     CDrawSelection* selection = MouseSelection();
     if (!selection) return 1;

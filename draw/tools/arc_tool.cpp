@@ -194,6 +194,11 @@ void XShapeDToolMouseFeedback::SetRoundRect(const TRoundRect& rect) {
     shape.SetRoundRect(&r, kShapeCopy);
 }
 
+void XShapeDToolMouseFeedback::SetLine(const TPoint& from, const TPoint& to) {
+    TLine line{from.x, from.y, to.x, to.y};
+    shape.SetLine(&line, kShapeCopy);
+}
+
 void XShapeDToolMouseFeedback::SetRadius(const TRect& oval, int32_t angle) {
     if (!radius) return;
     const TPoint c = oval.Center();
@@ -999,30 +1004,52 @@ int32_t CArcDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selectio
                             hit, test, buttons, time);
 }
 
-int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
-                                  uint32_t size, uint32_t tag, TValue* out, int16_t element,
-                                  bool flag) {
-    const TArc arc = ArcAt(handle, kArcOffset);
-    const uint32_t f = drawrec::Flags(handle);
+bool AnswerArrowProperty(uint32_t objectFlags, uint32_t tag, TValue* out) {
     switch (tag) {
-    case kPropObjectRect:
-        out->Set(kTypeRect, &arc.rect, sizeof arc.rect, false);
-        return 0;
     case kPropArrowStart:
-        out->Set(kTypeBoolean, (f & kDrawObjArrowStart) ? 1 : 0);
-        return 0;
+        out->Set(kTypeBoolean, (objectFlags & kDrawObjArrowStart) ? 1 : 0);
+        return true;
     case kPropArrowEnd:
-        out->Set(kTypeBoolean, (f & kDrawObjArrowEnd) ? 1 : 0);
-        return 0;
+        out->Set(kTypeBoolean, (objectFlags & kDrawObjArrowEnd) ? 1 : 0);
+        return true;
     case kPropArrowMode: {
-        const uint32_t both = f & (kDrawObjArrowStart | kDrawObjArrowEnd);
+        const uint32_t both = objectFlags & (kDrawObjArrowStart | kDrawObjArrowEnd);
         const uint32_t mode = both == 0                    ? kArrowNone
                               : both == kDrawObjArrowStart ? kArrowStart
                               : both == kDrawObjArrowEnd   ? kArrowEnd
                                                            : kArrowBoth;
         out->Set(kTypeTag, mode);
-        return 0;
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+bool ChangeArrowFlags(uint32_t tag, const TValue* value, uint32_t* flags) {
+    if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrowMode) return false;
+    if (!value) return false;
+    if (tag == kPropArrowMode) {
+        const uint32_t mode = value->GetTag();
+        *flags &= ~(kDrawObjArrowStart | kDrawObjArrowEnd);
+        if (mode == kArrowStart || mode == kArrowBoth) *flags |= kDrawObjArrowStart;
+        if (mode == kArrowEnd || mode == kArrowBoth) *flags |= kDrawObjArrowEnd;
+    } else {
+        const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
+        *flags = value->GetBoolean() ? *flags | bit : *flags & ~bit;
+    }
+    return true;
+}
+
+int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                  uint32_t size, uint32_t tag, TValue* out, int16_t element,
+                                  bool flag) {
+    const TArc arc = ArcAt(handle, kArcOffset);
+    if (AnswerArrowProperty(drawrec::Flags(handle), tag, out)) return 0;
+    switch (tag) {
+    case kPropObjectRect:
+        out->Set(kTypeRect, &arc.rect, sizeof arc.rect, false);
+        return 0;
     case kPropStartAngle:
         out->Set(kTypeAngleValue, static_cast<uint32_t>(arc.startAngle));
         return 0;
@@ -1048,28 +1075,11 @@ int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
     TArc arc = ArcAt(handle, kArcOffset);
     if (const int32_t changed = ChangeArc(tag, value, relative, &arc); changed >= 0)
         return changed ? StoreChangedArc(this, contents, index, handle, kArcOffset, arc) : 0;
-    switch (tag) {
-    case kPropArrowStart:
-    case kPropArrowEnd:
-    case kPropArrowMode: {
-        const uint32_t old = drawrec::Flags(handle);
-        uint32_t now = old;
-        if (tag == kPropArrowMode) {
-            const uint32_t mode = value->GetTag();
-            now &= ~(kDrawObjArrowStart | kDrawObjArrowEnd);
-            if (mode == kArrowStart || mode == kArrowBoth) now |= kDrawObjArrowStart;
-            if (mode == kArrowEnd || mode == kArrowBoth) now |= kDrawObjArrowEnd;
-        } else {
-            const uint32_t bit = tag == kPropArrowStart ? kDrawObjArrowStart : kDrawObjArrowEnd;
-            now = value->GetBoolean() ? now | bit : now & ~bit;
-        }
-        if (now == old) return 0;
+    if (uint32_t now = drawrec::Flags(handle); ChangeArrowFlags(tag, value, &now)) {
+        if (now == drawrec::Flags(handle)) return 0;
         drawrec::PutFlags(handle, now);
         Recalc(contents, index, false);
         return kStatusDrawChanged;
-    }
-    default:
-        break;
     }
     CDrawStyleList* styles = contents->StyleList();
     if (styles && (styles->PropertyInfo(tag) & kDrawInfoLine)) {

@@ -35,6 +35,10 @@ constexpr uint32_t kArrowNone = 0x61726E6F;  // 'arno'
 constexpr uint32_t kArrowStart = 0x61727374; // 'arst'
 constexpr uint32_t kArrowEnd = 0x6172656E;   // 'aren'
 constexpr uint32_t kArrowBoth = 0x6172626F;  // 'arbo'
+// The arrow-head properties of lines and arcs: the answer for the tag from the object's flags
+// (false for any other tag), and the flags that setting it gives (false for any other tag).
+bool AnswerArrowProperty(uint32_t objectFlags, uint32_t tag, TValue* out);
+bool ChangeArrowFlags(uint32_t tag, const TValue* value, uint32_t* flags);
 // The hit part of an angle handle (number 0 start, 1 end) and of a rounded corner's handle.
 constexpr int16_t kHitPartAngle = 8;
 constexpr int16_t kHitPartCorner = 7;
@@ -71,6 +75,7 @@ public:
 
     void SetArc(const TArc& arc);
     void SetRoundRect(const TRoundRect& rect);
+    void SetLine(const TPoint& from, const TPoint& to);
     // The radius line to the point of the oval at the angle.
     void SetRadius(const TRect& oval, int32_t angle);
     TTextFeedback& Label() { return label; }
@@ -193,7 +198,8 @@ public:
                                  bool invalidate);
     // Drags an angle handle of the arc or wedge at `offset` of the record (number 0 the start,
     // 1 the end) and posts the new angles of the object to the drawing as one undo step: 1
-    // after a change, 0 when the mouse did not move. `lineWidth` is the outline's, `pie` the feedback's kind.
+    // after a change, 0 when the mouse did not move. `lineWidth` is the outline's, `pie` the
+    // feedback's kind.
     static int32_t TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
                                     CDrawSelection* selection, int32_t index, IFocus* focus,
                                     THandle* handle, uint32_t offset, Fixed lineWidth,

@@ -8,8 +8,15 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/streams/element_conversion.h"
+#include "draw/drawings/area_tool.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
+#include "draw/tools/arc_tool.h"
+#include "draw/tools/mouse_create.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
@@ -86,8 +93,8 @@ int32_t CLineDTool::Create(CDrawContents* contents, int32_t index, const TValue*
     {
         THeldDrawRecord record(contents, index, true, kLineRecordBytes);
         PutPoints(&record.handle, start, end);
-        const auto previous = drawrec::FieldAt<int16_t>(
-            &record.handle, offsetof(TDrawObjHeader, drawStyle));
+        const auto previous =
+            drawrec::FieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle));
         if (previous != 0 && styles) styles->UseFreeAt(previous, false);
         drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, drawStyle), style);
     }
@@ -103,14 +110,39 @@ void CLineDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
     const TDrawObjHeader h = drawrec::Header(handle);
     CDrawStyleList* styles = contents ? contents->StyleList() : nullptr;
     if (h.drawStyle == 0 || !styles) return;
-    const TPoint p0 = StartOf(handle);
-    const TPoint p1 = EndOf(handle);
+    TPoint p0 = StartOf(handle);
+    TPoint p1 = EndOf(handle);
+    const bool transformed = (h.flags & kDrawObjTransformed) != 0;
+    const TSMatrix mapping =
+        transformed ? GetMapping(contents, handle, Midpoint(p0, p1)) : TSMatrix();
+    if (h.flags & kLineArrowFlags) {
+        Fixed w = GetLineWidth(contents, h.drawStyle);
+        if (w == kNoLineWidth) w = 0;
+        Fixed a = ArrowHeadWidth(w);
+        if ((h.flags & kLineArrowFlags) == kLineArrowFlags) a *= 2;
+        const double length = std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y);
+        if (a + 2 * kFixedOne < length) {
+            // The line ends under its arrow head, a quarter of its width behind the head's base.
+            auto head = [&](const TPoint& from, TPoint& tip) {
+                TPoint b = DrawArrow(focus, from, tip, contents, h.drawStyle, mapping);
+                const double dx = double(tip.x) - b.x, dy = double(tip.y) - b.y;
+                const double l = std::hypot(dx, dy);
+                if (!hitTest && l > 0) {
+                    b.x += static_cast<Fixed>(std::lround(dx * (w / 4.0) / l));
+                    b.y += static_cast<Fixed>(std::lround(dy * (w / 4.0) / l));
+                }
+                tip = b;
+            };
+            if (h.flags & kDrawObjArrowStart) head(p1, p0);
+            if (h.flags & kDrawObjArrowEnd) head(p0, p1);
+        }
+    }
     TLine line{p0.x, p0.y, p1.x, p1.y};
     RShape shape(&line, kShapeCopy);
-    if (h.flags & kDrawObjTransformed) {
+    if (transformed) {
         RTransform t;
         t.Init();
-        t.SetMapping(GetMapping(contents, handle, Midpoint(p0, p1)));
+        t.SetMapping(mapping);
         shape.SetTransform(t.Record());
     }
     if (hitTest) SetShapeHitCode(shape, kHitCodeLine, kHitWeightLine);
@@ -151,6 +183,9 @@ void CLineDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
             bounds.Inset(-static_cast<Fixed>(std::ceil(half * std::fabs(dy) / length)),
                          -static_cast<Fixed>(std::ceil(half * std::fabs(dx) / length)));
         }
+        // Arrow heads reach past the stroke.
+        if (h.flags & kLineArrowFlags)
+            bounds.Inset(-ArrowHeadWidth(width) / 2, -ArrowHeadWidth(width) / 2);
         drawrec::PutFieldAt<TRect>(&record.handle, offsetof(TDrawObjHeader, bounds), bounds);
     }
     if (!quiet) DrawObjChangedMapping(contents, index, &extent);
@@ -176,5 +211,132 @@ int32_t CLineDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
         if (out) out->Set(kTypePoint, &p, sizeof p, false);
         return 0;
     }
+    if (handle && AnswerArrowProperty(drawrec::Flags(handle), tag, out)) return 0;
+    CDrawStyleList* styles = contents ? contents->StyleList() : nullptr;
+    if (styles && handle && (styles->PropertyInfo(tag) & kDrawInfoLine)) {
+        if (element != 0 && element != -1) return kStatusRefused;
+        return styles->GetLineStyleProp(drawrec::Header(handle).drawStyle, tag, out, flag);
+    }
+    if (styles && (styles->PropertyInfo(tag) & kDrawInfoFill)) return kStatusRefused;
     return CDrawTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
+}
+
+int32_t CLineDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                   uint32_t size, uint32_t tag, const TValue* value,
+                                   int16_t element, uint16_t flags) {
+    if (!handle || !value) return kStatusRefused;
+    if (tag == kPropLineStart || tag == kPropLineEnd) {
+        TValue* converted = value->Convert(kTypePoint);
+        TPoint p;
+        const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof p};
+        if (ok) std::memcpy(&p, reinterpret_cast<const void*>(converted->payload), sizeof p);
+        if (converted) converted->Release();
+        if (!ok) return kStatusRefused;
+        TPoint a = StartOf(handle);
+        TPoint b = EndOf(handle);
+        TPoint& moved = tag == kPropLineStart ? a : b;
+        if (moved == p) return 0;
+        moved = p;
+        contents->CollectReflowInformation(index, false);
+        PutPoints(handle, a, b);
+        Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
+        return kStatusDrawChanged;
+    }
+    if (uint32_t now = drawrec::Flags(handle); ChangeArrowFlags(tag, value, &now)) {
+        if (now == drawrec::Flags(handle)) return 0;
+        drawrec::PutFlags(handle, now);
+        Recalc(contents, index, false);
+        return kStatusDrawChanged;
+    }
+    CDrawStyleList* styles = contents->StyleList();
+    if (styles && (styles->PropertyInfo(tag) & kDrawInfoLine)) {
+        int16_t style = drawrec::Header(handle).drawStyle;
+        const int32_t status =
+            ChangeStyleProp(styles, true, &style, tag, value, (flags & kSetRelative) != 0);
+        drawrec::PutFieldAt<int16_t>(handle, offsetof(TDrawObjHeader, drawStyle), style);
+        Recalc(contents, index, false);
+        return status;
+    }
+    if (styles && (styles->PropertyInfo(tag) & kDrawInfoFill)) return kStatusRefused;
+    return CDrawTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
+}
+
+bool CLineDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
+    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrowMode ||
+                         tag == kPropLineStart || tag == kPropLineEnd))
+        return true;
+    return CDrawTool::KnownProperty(contents, tag, forElements);
+}
+
+// ---- creation by the mouse ----
+
+namespace {
+
+// The feedback's line is stroked.
+constexpr int16_t kLineFeedbackFill = 1;
+
+// A line dragged out: the fixed end and the current point, shown by the feedback and the
+// label, and given to the new line as its two end points.
+class TLineCreation final : public TMouseCreation {
+public:
+    explicit TLineCreation(IFocus* focus)
+        : feedback(new XShapeDToolMouseFeedback(focus, LineShape(), kLineFeedbackFill, false,
+                                                nullptr, kNoLineWidth)) {}
+    ~TLineCreation() { feedback->Release(); }
+    TLineCreation(const TLineCreation&) = delete;
+    TLineCreation& operator=(const TLineCreation&) = delete;
+
+    IVLUnknown* Feedback() override {
+        feedback->AddRef();
+        return feedback;
+    }
+    void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
+               bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
+        TPoint p = current;
+        if (constrain) CDrawTool::RestrictLine(start, p);
+        const TPoint fixed = centred ? TPoint(2 * start.x - p.x, 2 * start.y - p.y) : start;
+        if (units.CanLabel()) {
+            const std::u16string text =
+                units.Length(kTypeCoordX, p.x) + u" ; " + units.Length(kTypeCoordY, p.y);
+            CStr label(text.c_str());
+            feedback->Label().SetTextAndPosition(&label, &pointer);
+        }
+        if (fixed == from && p == to) return;
+        from = fixed;
+        to = p;
+        feedback->SetLine(from, to);
+        TRect r(from.x, from.y, to.x, to.y);
+        r.Validate();
+        coords.Show(r);
+    }
+    uint32_t ClassTag() const override { return kCLineDToolClassTag; }
+    // A line carries no initial value: its ends come as its properties.
+    void AddGeometry(TMessage*) override {}
+    void AddProperties(TRecord* properties) override {
+        TValue a(kTypePoint, &from, sizeof from, false);
+        TValue b(kTypePoint, &to, sizeof to, false);
+        properties->AddElement(kPropLineStart, &a, true);
+        properties->AddElement(kPropLineEnd, &b, true);
+    }
+
+private:
+    static RShape LineShape() {
+        TLine none{0, 0, 0, 0};
+        return RShape(&none, kShapeCopy);
+    }
+
+    XShapeDToolMouseFeedback* feedback; // counted
+    TPoint from;
+    TPoint to;
+};
+
+} // namespace
+
+int32_t CLineDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                                uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                                const TValue* parameters) {
+    TLineCreation creation(focus);
+    return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
+                            parameters);
 }

@@ -39,9 +39,18 @@ public:
     // grown by the stroke's reach outside the line.
     void Recalc(CDrawContents* contents, int32_t index, bool quiet) override;
     void Move(CDrawContents* contents, int32_t index, const TPoint& offset) override;
-    // The end points; the rest as every object has them.
+    // The end points, the arrow heads and the line style; the rest as every object has them.
     int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            uint32_t tag, TValue* out, int16_t element, bool flag) override;
+    int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, const TValue* value, int16_t element,
+                           uint16_t flags) override;
+    bool KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) override;
+    // Drags out a line from the mouse-down point; the constrain key keeps it to the steps of
+    // the line constraint, the from-centre argument mirrors it through the start.
+    int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                        uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                        const TValue* parameters) override;
 
     static TPoint StartOf(THandle* handle);
     static TPoint EndOf(THandle* handle);

@@ -117,7 +117,10 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     }
     tracker.Clear();
     hold.Drop();
-    if (!released) return 0;
+    if (!released) {
+        if (!creation.CreatesWithoutDrag()) return 0;
+        creation.NotDragged(start);
+    }
 
     TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
     {
@@ -148,6 +151,26 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
             create->AddElement(kParamCreateProperties, &properties, true);
         else if (parameters)
             create->AddElement(kParamCreateProperties, const_cast<TValue*>(parameters), true);
+    }
+    if (creation.CreatesWithoutDrag()) {
+        TValue empty;
+        create->AddElement(kElemResult, &empty, true);
+        {
+            TUndoGroup step;
+            const int32_t status = contents->Message(create.Get());
+            if (status < 0) ThrowError(status);
+        }
+        int32_t index = 0;
+        if (TValue* result = create->LookupParameter(kElemResult)) {
+            int16_t part = 0;
+            uint16_t sub = 0;
+            if (result->Type() == kTypeToken)
+                contents->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &index, &part,
+                                          &sub);
+            result->Release();
+        }
+        if (index > 0) creation.Created(contents, selection, index);
+        return kMouseCreatePosted;
     }
     TempRef<TMessage> select(new TMessage(kMsgSelectCreated, nullptr));
     {

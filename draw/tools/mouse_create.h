@@ -57,6 +57,14 @@ public:
     virtual void AddGeometry(TMessage* message) = 0;
     // Properties the new object is given after its creation, appended to the creation's own.
     virtual void AddProperties(TRecord* /*properties*/) {}
+    // Whether a click, or a drag cancelled, still makes an object; it is then told so with the
+    // snapped start point before its geometry is asked for. Such a tool goes on with the new
+    // object at once: its creation is sent to the contents rather than posted, and the tool is
+    // given the new object's index.
+    virtual bool CreatesWithoutDrag() const { return false; }
+    virtual void NotDragged(const TPoint& /*start*/) {}
+    virtual void Created(CDrawContents* /*contents*/, CDrawSelection* /*selection*/,
+                         int32_t /*index*/) {}
 
 protected:
     ~TMouseCreation() = default;

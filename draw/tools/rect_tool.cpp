@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/tools/rect_creation.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "storage/documents/measure_kind_units.h"
 #include "graphics/shapes/shape.h"
@@ -521,44 +522,38 @@ constexpr int16_t kFeedbackFill = 2;
 constexpr int16_t kFeedbackColorKind = 10;
 constexpr uint16_t kFeedbackGrey = 0x8000;
 
-// A rectangle or oval dragged out: the current rectangle, shown by the feedback and the label.
-class TRectCreation final : public TMouseCreation {
-public:
-    TRectCreation(IFocus* focus, int16_t kind, uint32_t classTag)
-        : feedback(new XRectDToolMouseCreateFeedback(focus, kind, TRect())), classTag(classTag) {}
-    ~TRectCreation() { feedback->Release(); }
-    TRectCreation(const TRectCreation&) = delete;
-    TRectCreation& operator=(const TRectCreation&) = delete;
-
-    IVLUnknown* Feedback() override {
-        feedback->AddRef();
-        return feedback;
-    }
-    void Track(const TPoint& start, const TPoint& current, const TPoint& pointer, bool constrain,
-               bool centred, const TCreationUnits& units, TCreationCoords& coords) override {
-        TPoint p = current;
-        const TRect r =
-            TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
-        if (r != rect) {
-            rect = r;
-            feedback->SetRect(rect);
-            coords.Show(rect);
-        }
-    }
-    uint32_t ClassTag() const override { return classTag; }
-    void AddGeometry(TMessage* message) override {
-        TValue v;
-        v.Set(kTypeRect, &rect, sizeof rect, false);
-        message->AddElement(kParamCreateData, &v, true);
-    }
-
-private:
-    XRectDToolMouseCreateFeedback* feedback; // counted
-    uint32_t classTag;
-    TRect rect;
-};
-
 } // namespace
+
+TRectCreation::TRectCreation(IFocus* focus, int16_t kind, uint32_t classTag)
+    : feedback(new XRectDToolMouseCreateFeedback(focus, kind, TRect())), classTag(classTag) {}
+
+TRectCreation::~TRectCreation() {
+    feedback->Release();
+}
+
+IVLUnknown* TRectCreation::Feedback() {
+    feedback->AddRef();
+    return feedback;
+}
+
+void TRectCreation::Track(const TPoint& start, const TPoint& current, const TPoint& pointer,
+                          bool constrain, bool centred, const TCreationUnits& units,
+                          TCreationCoords& coords) {
+    TPoint p = current;
+    const TRect r =
+        TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
+    if (r != rect) {
+        rect = r;
+        feedback->SetRect(rect);
+        coords.Show(rect);
+    }
+}
+
+void TRectCreation::AddGeometry(TMessage* message) {
+    TValue v;
+    v.Set(kTypeRect, &rect, sizeof rect, false);
+    message->AddElement(kParamCreateData, &v, true);
+}
 
 XRectDToolMouseCreateFeedback::XRectDToolMouseCreateFeedback(IFocus* focus, int16_t kind,
                                                              const TRect& rect)

@@ -9,6 +9,15 @@
 #include "core/streams/element_conversion.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_selection.h"
+#include "word/small_text_session.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/tools/rect_creation.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "ui/views/view.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
@@ -158,9 +167,55 @@ void CTextDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
     if (!quiet) DrawObjChangedMapping(contents, index, &r);
 }
 
+namespace {
+
+// The first baseline's distance below the frame's top.
+Fixed FirstBaselineOf(CDrawContents* contents, THandle* handle) {
+    CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
+    const uint32_t part = CTextDTool::PartOf(handle);
+    if (!text || part == 0 || !text->PartExists(part)) return 0;
+    TSmallTextMetrics metrics;
+    text->SmallTextMetrics(part, &metrics, 0, 0, false);
+    return metrics.firstBaseline;
+}
+
+} // namespace
+
+int32_t CTextDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
+                                   uint32_t size, uint32_t tag, TValue* out, int16_t element,
+                                   bool flag) {
+    if ((tag == kPropTextOrigin || tag == kPropBaselineOrigin) && handle &&
+        size >= kTextFrameRecordBytes) {
+        const TRect r = TextRectOf(handle);
+        TPoint p(r.left, r.top);
+        if (tag == kPropBaselineOrigin) p.y += FirstBaselineOf(contents, handle);
+        if (out) out->Set(kTypePoint, &p, sizeof p, false);
+        return 0;
+    }
+    return CRectDefDTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
+}
+
 int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags) {
+    if ((tag == kPropTextOrigin || tag == kPropBaselineOrigin) && handle && value &&
+        size >= kTextFrameRecordBytes) {
+        TValue* converted = value->Convert(kTypePoint);
+        TPoint p;
+        const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof p};
+        if (ok) std::memcpy(&p, reinterpret_cast<const void*>(converted->payload), sizeof p);
+        if (converted) converted->Release();
+        if (!ok) return kStatusRefused;
+        if (tag == kPropBaselineOrigin) p.y -= FirstBaselineOf(contents, handle);
+        TRect r = TextRectOf(handle);
+        if (p.x == r.left && p.y == r.top) return 0;
+        contents->CollectReflowInformation(index, false);
+        r.Offset(p.x - r.left, p.y - r.top);
+        PutDefRect(handle, r);
+        Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
+        return kStatusDrawChanged;
+    }
     if (tag == kPropObjectRect && handle && value) {
         TValue* converted = value->Convert(kTypeRect);
         TRect r;
@@ -174,4 +229,91 @@ int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         }
     }
     return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
+}
+
+// ---- creation by the mouse and editing ----
+
+bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index) {
+    if (!contents || !selection || index < 1) return false;
+    CSmallText* text = contents->GetSmallText(false);
+    auto* view = dynamic_cast<CDrawView*>(selection->GetView());
+    if (!text || !view || contents->ObjectDataSize(index) < kTextFrameRecordBytes) return false;
+    uint32_t part = 0;
+    TRect r;
+    bool fixed = false;
+    {
+        THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
+        part = PartOf(&record.handle);
+        r = TextRectOf(&record.handle);
+        fixed = (drawrec::Flags(&record.handle) & kTextFrameFixed) != 0;
+    }
+    if (part == 0 || !text->PartExists(part)) return false;
+    // One edit at a time in a drawing: the frame before goes back to its own drawing.
+    if (contents->TextEditSession()) EndTextEdit(contents, selection);
+    if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
+    // The session is known before its view comes, so that the view takes the frame's ground.
+    contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
+    const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
+    if (session == 0) {
+        contents->SetTextEditSession(0, 0);
+        return false;
+    }
+    contents->SetTextEditSession(session, contents->GetObjectDataRef(index, 0));
+    selection->SetTextEditing(true);
+    view->InvalidateView(nullptr);
+    return true;
+}
+
+void CTextDTool::EndTextEdit(CDrawContents* contents, CDrawSelection* selection) {
+    if (auto* view = dynamic_cast<CDrawView*>(selection ? selection->GetView() : nullptr))
+        view->EndTextEdit();
+    else if (contents)
+        contents->SetTextEditSession(0, 0);
+}
+
+namespace {
+
+// A frame dragged out: the rectangle as the rectangle tools drag it, as the new frame's bounds;
+// a click leaves the start point as the frame's first baseline.
+class TTextFrameCreation final : public TRectCreation {
+public:
+    explicit TTextFrameCreation(IFocus* focus)
+        : TRectCreation(focus, kShapeRect, kCTextDToolClassTag) {}
+
+    // A frame has no initial value: its place comes as its properties.
+    void AddGeometry(TMessage*) override {}
+    void AddProperties(TRecord* properties) override {
+        if (clicked) {
+            TValue v(kTypePoint, &start, sizeof start, false);
+            properties->AddElement(kPropBaselineOrigin, &v, true);
+        } else {
+            const TRect& r = Rect();
+            TValue v(kTypeRect, &r, sizeof r, false);
+            properties->AddElement(kPropObjectRect, &v, true);
+        }
+    }
+    bool CreatesWithoutDrag() const override { return true; }
+    void NotDragged(const TPoint& at) override {
+        clicked = true;
+        start = at;
+    }
+    void Created(CDrawContents* contents, CDrawSelection* selection, int32_t index) override {
+        if (!selection) return;
+        selection->AddToSelection(index);
+        CTextDTool::StartTextEdit(contents, selection, index);
+    }
+
+private:
+    TPoint start;
+    bool clicked = false;
+};
+
+} // namespace
+
+int32_t CTextDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                                uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                                const TValue* parameters) {
+    TTextFrameCreation creation(focus);
+    return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
+                            parameters);
 }

@@ -12,6 +12,9 @@ constexpr uint32_t kTextFrameFixed = 0x2000;
 // A frame's part is known to the small text by the frame's reference and this mark.
 constexpr uint32_t kTextFrameOwnerMark = 0x2000000;
 constexpr uint32_t kTextFrameOwnerMask = 0xFFFFFF;
+// The frame's text origin (its rectangle's left-top) and its first baseline's origin.
+constexpr uint32_t kPropTextOrigin = 0x014EA83A;
+constexpr uint32_t kPropBaselineOrigin = 0x014EA81A;
 
 class CTextDTool final : public CRectDefDTool {
 public:
@@ -40,6 +43,23 @@ public:
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
 
+    // The frame's text origin and first baseline.
+    int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
+                           uint32_t tag, TValue* out, int16_t element, bool flag) override;
+    // A click on a frame edits it; a drag makes a frame of the dragged width, a click (or a
+    // cancelled drag) one that grows with its text from the point; editing starts in the new
+    // frame.
+    int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
+                        uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
+                        const TValue* parameters) override;
+
     // The number of the frame's part, 0 when it has none.
     static uint32_t PartOf(THandle* handle);
+    // Opens the drawing's editing of the frame's text in the selection's view: the text's edit
+    // view over the frame, through which typed text reaches the part. False when the frame has
+    // no part or no view can be had.
+    static bool StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index);
+    // Ends the drawing's editing: the typed text goes back into its part and the frame takes
+    // its size.
+    static void EndTextEdit(CDrawContents* contents, CDrawSelection* selection);
 };

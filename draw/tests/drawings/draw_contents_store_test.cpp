@@ -17,6 +17,9 @@
 #include "core/strings/str.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/tools/arc_tool.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/text_tool.h"
+#include "word/small_text.h"
 #include "core/kernel/value_list.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/tools/bezier_tool.h"
@@ -303,6 +306,60 @@ TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
         EXPECT_EQ(contents->GetPrimitiveToolClass(i),
                   module->LookupTool(made[i - 1].tag, false)) << i;
     }
+}
+
+TEST_F(DrawStore, LinesAndTextFramesComeBackWithTheirEndsArrowsAndText) {
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    auto make = [&](uint32_t tag, const TValue* value) {
+        CDrawTool* tool = module->LookupTool(tag, true);
+        EXPECT_NE(tool, nullptr);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(tag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        EXPECT_GE(tool->Create(contents, index, value, nullptr), 0);
+        return index;
+    };
+    const TRect span(0x140000, 0x1E0000, 0x780000, 0x500000);
+    const TValue rect(kTypeRect, &span, sizeof span, false);
+    const int32_t line = make(kCLineDToolClassTag, &rect);
+    {
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(line, &handle, &size, true);
+        const TValue both(kTypeTag, kArrowBoth);
+        EXPECT_EQ(contents->GetPrimitiveToolClass(line)->SetObjProperty(
+                      contents, line, &handle, size, kPropArrowMode, &both, 0, 0),
+                  kStatusDrawChanged);
+        contents->ReleaseObjectData(line, &handle, true);
+    }
+    CStr typed(u"Typed into the frame");
+    TValue text;
+    text.Set(&typed, kTypeCStr);
+    const int32_t frame = make(kCTextDToolClassTag, &text);
+    const Bytes lineBytes = RecordOf(contents, line);
+    const Bytes frameBytes = RecordOf(contents, frame);
+    // The frame, made without a width, took the size of its text from its origin.
+    TRect framed;
+    std::memcpy(&framed, frameBytes.data() + kTextFrameTextRectOffset, sizeof framed);
+    EXPECT_EQ(framed.left, 0xA0000);
+    EXPECT_EQ(framed.top, 0xA0000);
+    EXPECT_GT(framed.right, framed.left);
+    EXPECT_GT(framed.bottom, framed.top);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), 2);
+    EXPECT_EQ(RecordOf(contents, line), lineBytes);
+    EXPECT_EQ(RecordOf(contents, frame), frameBytes);
+    EXPECT_EQ(HeadOf(contents, line).flags & kLineArrowFlags, kLineArrowFlags);
+    TPoint ends[2];
+    std::memcpy(ends, lineBytes.data() + kLineStartOffset, sizeof ends);
+    EXPECT_EQ(ends[0], TPoint(span.left, span.top));
+    EXPECT_EQ(ends[1], TPoint(span.right, span.bottom));
+    uint32_t textPart = 0;
+    std::memcpy(&textPart, frameBytes.data() + kTextFrameTextRefOffset, 4);
+    CSmallText* small = contents->GetSmallText(false);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->Text(textPart), u"Typed into the frame");
 }
 
 TEST_F(DrawStore, PolygonsComeBackWithTheirPointsAndTheirCopiesToo) {

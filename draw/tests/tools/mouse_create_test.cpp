@@ -20,7 +20,9 @@
 #include "components/commands/command_list.h"
 #include "host/alerts/beep.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
+#include "draw/tools/line_tool.h"
 #include "draw/tools/mouse_create.h"
+#include "draw/tools/text_tool.h"
 #include "draw/tools/bezier_tool.h"
 #include "draw/tools/poly_tool.h"
 #include "core/kernel/value_list.h"
@@ -765,6 +767,92 @@ TEST_F(ToolCommandTest, ADragWithTheRectangleToolPostsOneCreationAndTheArrowCome
     parameters->Release();
     EXPECT_EQ(CMouseCommand::Current(), arrow) << "a posted creation ends the tool";
     EXPECT_EQ(log.alive, 0);
+}
+
+// A line between the drag's ends, kept to the constraint's steps with the constrain key: a
+// drag nearly along an axis ends on it.
+class LineToolCommand : public ToolCommandTest {
+protected:
+    void DragLine(bool constrain, const TPoint& to, const TPoint& want) {
+        ASSERT_NE(module->LookupTool(kCLineDToolClassTag, true), nullptr);
+        TempRef<CToolCommand> line(
+            new CToolCommand(0, nullptr, nullptr, nullptr, 0x7E57A0E7, 0, kCLineDToolClassTag));
+        const std::vector<uint8_t> table = ConstrainAlways();
+        app->Modifications()->Clear();
+        if (constrain) {
+            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+        }
+        line->Perform(nullptr, nullptr, 0, 0);
+        Post(kWMMouseMove, to.x, to.y);
+        Post(kWMLButtonUp, to.x, to.y);
+        EXPECT_EQ(Down(line.Get(), 20, 30), 1);
+        app->Modifications()->Clear();
+        const std::vector<TMsgQueueElement*> posted = Posted();
+        ASSERT_EQ(posted.size(), 2u) << "the creation and its selection";
+        TMessage* create = posted[0]->message;
+        EXPECT_EQ(create->LookupParameter(kParamCreateData), nullptr) << "no initial value";
+        TValue empty;
+        create->AddElement(kElemResult, &empty, true);
+        EXPECT_EQ(contents->Message(create), 0);
+        ASSERT_EQ(contents->Count(), 1);
+        EXPECT_EQ(contents->GetPrimitiveToolClass(1),
+                  module->LookupTool(kCLineDToolClassTag, false));
+        const TValue start = Get(1, kPropLineStart);
+        const TValue end = Get(1, kPropLineEnd);
+        TPoint a, b;
+        std::memcpy(&a, reinterpret_cast<const void*>(start.payload), sizeof a);
+        std::memcpy(&b, reinterpret_cast<const void*>(end.payload), sizeof b);
+        EXPECT_EQ(a, TPoint(F(20), F(30)));
+        EXPECT_EQ(b, TPoint(F(want.x), F(want.y)));
+        EXPECT_EQ(CMouseCommand::Current(), arrow) << "a posted creation ends the tool";
+    }
+};
+
+TEST_F(LineToolCommand, ADragMakesALineBetweenItsEnds) {
+    DragLine(false, TPoint(120, 70), TPoint(120, 70));
+}
+
+TEST_F(LineToolCommand, TheConstrainKeyKeepsANearlyLevelLineLevel) {
+    DragLine(true, TPoint(120, 34), TPoint(120, 30));
+}
+
+// A drag makes a frame of the dragged width, a click one that grows with its text from the
+// point, its first baseline there; either is made at once, not posted.
+class TextToolCommand : public ToolCommandTest {
+protected:
+    void MakeFrame(bool dragged) {
+        ASSERT_NE(module->LookupTool(kCTextDToolClassTag, true), nullptr);
+        TempRef<CToolCommand> text(
+            new CToolCommand(0, nullptr, nullptr, nullptr, 0x7E57A0F7, 0, kCTextDToolClassTag));
+        text->Perform(nullptr, nullptr, 0, 0);
+        if (dragged) Post(kWMMouseMove, 120, 80);
+        Post(kWMLButtonUp, dragged ? 120 : 20, dragged ? 80 : 30);
+        EXPECT_EQ(Down(text.Get(), 20, 30), 1);
+        EXPECT_TRUE(Posted().empty()) << "sent to the drawing, not posted";
+        ASSERT_EQ(contents->Count(), 1);
+        ASSERT_EQ(contents->GetPrimitiveToolClass(1),
+                  module->LookupTool(kCTextDToolClassTag, false));
+        EXPECT_EQ((Header(1).flags & kTextFrameFixed) != 0, dragged);
+        const TValue origin = Get(1, dragged ? kPropTextOrigin : kPropBaselineOrigin);
+        TPoint p;
+        std::memcpy(&p, reinterpret_cast<const void*>(origin.payload), sizeof p);
+        EXPECT_EQ(p, TPoint(F(20), F(30)));
+        std::vector<uint8_t> record(kTextFrameRecordBytes);
+        contents->GetObjectData(1, record.data(), kTextFrameRecordBytes, nullptr);
+        TRect r;
+        std::memcpy(&r, record.data() + kTextFrameTextRectOffset, sizeof r);
+        if (dragged) EXPECT_EQ(r.right, F(120)) << "the dragged width";
+        view->EndTextEdit();
+        EXPECT_EQ(contents->TextEditSession(), 0);
+    }
+};
+
+TEST_F(TextToolCommand, ADragMakesAFrameOfTheDraggedWidth) {
+    MakeFrame(true);
+}
+
+TEST_F(TextToolCommand, AClickMakesAFrameThatGrowsFromThePoint) {
+    MakeFrame(false);
 }
 
 TEST_F(ToolCommandTest, EscapeMidDragPostsNothingRemovesTheOverlayAndKeepsTheTool) {
