@@ -9,35 +9,12 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str_list.h"
 #include "fuzz/fuzz_kernel.h"
-#include "graphics/gdiplus/gdiplus_focus.h"
-#include "host/graphics/graphics_context.h"
+#include "fuzz/offscreen_focus.h"
 #include "pictures/pict/pict_drawer.h"
 #include "pictures/pict/pict_info_collector.h"
 
-namespace {
-
-constexpr int32_t kCanvas = 32;
-
-Sorvex::Win::XGDIPlusFocus* MakeFocus() {
-    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
-    std::shared_ptr<HostGraphics::TBitmap> bitmap = HostGraphics::TBitmap::Create(
-        kCanvas, kCanvas, HostGraphics::kPixelFormat32bppARGB, &status);
-    if (!bitmap) return nullptr;
-    auto graphics = HostGraphics::TGraphics::FromImage(bitmap, &status);
-    if (!graphics) return nullptr;
-    return new Sorvex::Win::XGDIPlusFocus(std::move(graphics), nullptr);
-}
-
-template <typename Step>
-void Try(Step step) {
-    try {
-        step();
-    } catch (CException* e) {
-        e->Release();
-    }
-}
-
-} // namespace
+using fuzz_focus::MakeFocus;
+using fuzz_focus::Try;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();

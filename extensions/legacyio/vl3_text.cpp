@@ -148,7 +148,7 @@ void CVL3Text::WriteBlock() {
         if (piece.object >= 0) {
             // What the object stood for is not converted: a space keeps its place.
             if (IsUnconvertedObject(block.objects[size_t(piece.object)].kind)) complete = false;
-            chars = u" ";
+            chars.assign(1, u' ');
         }
         int32_t style = 0;
         if (piece.run >= 0 && !block.runs[size_t(piece.run)].keep)

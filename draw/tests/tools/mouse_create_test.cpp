@@ -841,7 +841,9 @@ protected:
         contents->GetObjectData(1, record.data(), kTextFrameRecordBytes, nullptr);
         TRect r;
         std::memcpy(&r, record.data() + kTextFrameTextRectOffset, sizeof r);
-        if (dragged) EXPECT_EQ(r.right, F(120)) << "the dragged width";
+        if (dragged) {
+            EXPECT_EQ(r.right, F(120)) << "the dragged width";
+        }
         view->EndTextEdit();
         EXPECT_EQ(contents->TextEditSession(), 0);
     }
