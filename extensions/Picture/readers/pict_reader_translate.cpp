@@ -21,6 +21,7 @@
 #include "runtime/application/application.h"
 #include "ui/progress/progress.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/translators/import_document.h"
 
 #include <iterator>
 
@@ -62,16 +63,8 @@ struct TElement {
     TValue* value;
 };
 
-// The new document of an import: the application's create-element message, its element
-// record (type 0x37040) without a first component, the flag that the document is not
-// shown empty, the document's name property and the flag the message may carry for it.
-constexpr uint32_t kMsgCreateElement = 0x7D034;
-constexpr uint32_t kElemCreateClass = 0x7D047;
-constexpr uint32_t kTypeClassValue = 0x3E800;
-constexpr uint32_t kElemCreationRecord = 0x7D027;
-constexpr uint32_t kRecordTypeCreation = 0x37040;
-constexpr uint32_t kElemStartComponent = 0x145101A;
-constexpr uint32_t kElemShowEmpty = 0x1450027;
+// The new document of an import: the document's name property and the flag the message may
+// carry for it.
 constexpr uint32_t kPropDocumentName = 0x7D01A;
 constexpr uint32_t kElemDocumentFlag = 0x7D1C7;
 constexpr uint32_t kPropDocumentFlag = 0x6783A;
@@ -221,26 +214,9 @@ CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec* file, TToken* targe
     if (direction == kDirectionIntoTarget) {
         if (targetClass == 0) targetClass = kTargetNewComponent;
     } else if (direction == kDirectionNewDocument) {
-        if (!gApplication) ThrowError(kStatusPictNoTarget);
-        TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
-        TValue kind(kTypeClassValue, uintptr_t(kClassNewDocument));
-        create->SetElement(kElemCreateClass, &kind, true);
-        TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
-        // No first component: the picture's own component is the document's.
-        TValue noComponent;
-        record->SetElement(kElemStartComponent, &noComponent, true);
-        create->SetElement(kElemCreationRecord, record.Get(), true);
-        TValue showEmpty(kTypeBoolean, uintptr_t(0));
-        create->SetElement(kElemShowEmpty, &showEmpty, true);
-        TValue none;
-        create->SetElement(kElemResult, &none, true);
-        const int32_t status = gApplication->Message(create.Get());
-        if (status < 0) ThrowError(status);
-        TempRef<TValue> made(create->LookupElement(kElemResult));
-        if (!made.Get() || !TToken::IsToken(made.Get())) ThrowError(kStatusPictNoTarget);
-        newDocument = *static_cast<TToken*>(made.Get());
+        // The picture's own component is the document's.
+        if (!MakeImportDocument(&newDocument)) ThrowError(kStatusPictNoTarget);
         CObject* document = newDocument.Object();
-        if (!document) ThrowError(kStatusPictNoTarget);
         // The document is named after the picture: the given name, else the file's.
         TempRef<CStr> title;
         if (name) {

@@ -24,6 +24,7 @@
 #include "storage/documents/mivo_document.h"
 #include "transfer/channels/transfer_channels.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/translators/import_document.h"
 
 TClass CSndResTranslator::sClass(kCSndResTranslatorClassTag, kCTranslatorClassTag, 0,
                                  &CSndResTranslator::RegisterClass);
@@ -41,15 +42,10 @@ constexpr uint16_t kDirections = 0x0280;
 constexpr uint32_t kRecordTypeCreation = 0x37040;
 // The post-a-note parameter.
 constexpr uint32_t kElemPostNote = 0x7D297;
-// Placing a new component, and making and naming a new document.
+// Placing a new component, and naming a new document.
 constexpr uint32_t kMsgPlace = 0x7D014;
 constexpr uint32_t kElemPlaceReceiver = 0x3B017;
 constexpr uint32_t kElemPlaceValue = 0x7D017;
-constexpr uint32_t kMsgCreateElement = 0x7D034;
-constexpr uint32_t kElemCreateClass = 0x7D047;
-constexpr uint32_t kElemCreationRecord = 0x7D027;
-constexpr uint32_t kElemStartComponent = 0x145101A;
-constexpr uint32_t kElemShowEmpty = 0x1450027;
 constexpr uint32_t kPropDocumentName = 0x7D01A;
 constexpr uint32_t kMsgOpenComponent = 0x7D084;
 constexpr uint32_t kElemOpenComponent = 0x3B017;
@@ -73,25 +69,9 @@ TFileSpec* FileOf(const TValue* value) {
 
 // A new, empty document from the application, with a reference.
 CMivoDocument* NewDocument() {
-    if (!gApplication) ThrowError(kStatusMissing);
-    TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
-    TValue kind(kTypeTag, uintptr_t(kClassNewDocument));
-    create->SetElement(kElemCreateClass, &kind, true);
-    TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
-    // No first component: the sound is the document's.
-    TValue noComponent;
-    record->SetElement(kElemStartComponent, &noComponent, true);
-    create->SetElement(kElemCreationRecord, record.Get(), true);
-    TValue showEmpty(kTypeBoolean, uintptr_t(0));
-    create->SetElement(kElemShowEmpty, &showEmpty, true);
-    TValue none;
-    create->SetElement(kElemTranslateResult, &none, true);
-    const int32_t status = gApplication->Message(create.Get());
-    if (status < 0) ThrowError(status);
-    TempRef<TValue> made(create->LookupElement(kElemTranslateResult));
-    auto* document = made && TToken::IsToken(made.Get())
-                         ? dynamic_cast<CMivoDocument*>(static_cast<TToken*>(made.Get())->Object())
-                         : nullptr;
+    TToken made;
+    if (!MakeImportDocument(&made)) ThrowError(kStatusMissing);
+    auto* document = dynamic_cast<CMivoDocument*>(made.Object());
     if (!document) ThrowError(kStatusMissing);
     document->AddRef();
     return document;
