@@ -75,21 +75,30 @@ RStyle& TextStyle() {
     return style;
 }
 
-// The text style of a cell's plain text: its own character style (an import's fonts), or the
-// sheet's text style for a cell in the document's default one.
-RStyle CellTextStyle(CSpContents* sheet, const TCellStyle& style) {
+// The character style of a cell's plain text when it has one of its own (an import's fonts),
+// else null: a cell in the document's default style draws in the sheet's text style.
+CCharStyle* CellCharStyle(CSpContents* sheet, const TCellStyle& style) {
     CMivoDocument* document = style.charStyle > 0 ? sheet->MivoDocument() : nullptr;
     CTextStyles* styles = document ? document->TextStyles() : nullptr;
-    if (!styles) return TextStyle();
+    if (!styles) return nullptr;
     try {
         auto* own =
             dynamic_cast<CCharStyle*>(styles->StyleAt(style.charStyle, kCCharStyleClassTag));
-        if (!own || own == styles->DefaultSheet(kCCharStyleClassTag)) return TextStyle();
-        if (const TRCharProp* info = own->GetStyleInfo(0)) return info->style;
+        if (!own || own == styles->DefaultSheet(kCCharStyleClassTag)) return nullptr;
+        if (own->GetStyleInfo(0)) return own;
     } catch (CException* e) {
         e->Release(); // a style that cannot be resolved draws as the sheet's
     }
-    return TextStyle();
+    return nullptr;
+}
+
+// Gives a cell's text shape its drawing style, and the case of the cell's own character style
+// when it has one; answers the drawing style.
+RStyle StyleCellText(RShape& shape, CCharStyle* own) {
+    RStyle drawing = own ? own->GetStyleInfo(0)->style : TextStyle();
+    shape.SetStyle(drawing.Record());
+    if (own) own->ApplyXtraStyles(shape);
+    return drawing;
 }
 
 // The width of a text shape: the font's when it measures one, else an estimate per character.
@@ -131,14 +140,15 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
     } freeData{&data};
     const uint16_t kind = data.Kind();
     if (kind == kCellKindNone || kind == kCellKindTenant) return 0;
-    if (Visibility(sheet->CellStyleOf(cell)) == kStyleHidden) return 0;
+    const TCellStyle style = sheet->CellStyleOf(cell);
+    if (Visibility(style) == kStyleHidden) return 0;
     CStr str;
     sheet->Data2CStr(&data, &cell, &str);
     const std::u16string text = str.ToUTF16();
     if (text.empty()) return 0;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                  kShapeCopy);
-    shape.SetStyle(TextStyle().Record());
+    StyleCellText(shape, CellCharStyle(sheet, style));
     int8_t measurable = -1;
     return TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
 }
@@ -705,8 +715,9 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     int8_t& measurable = context ? context->measurable : unknown;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                  kShapeCopy);
-    RStyle textStyle = CellTextStyle(sheet, style);
-    shape.SetStyle(textStyle.Record());
+    // A style of the cell's own also gives the case, colour and lines of its text.
+    CCharStyle* charStyle = CellCharStyle(sheet, style);
+    RStyle textStyle = StyleCellText(shape, charStyle);
     Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
@@ -749,7 +760,11 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         focus->ClipShape(0, clipShape, 0);
     }
     try {
-        focus->DrawShape(shape);
+        // The text was set again after measuring: its case is applied once more.
+        if (charStyle)
+            charStyle->DrawXtraStyles(shape, focus, anchorPoint, false, nullptr, true);
+        else
+            focus->DrawShape(shape);
     } catch (...) {
         if (clipped) focus->RestoreState();
         throw;

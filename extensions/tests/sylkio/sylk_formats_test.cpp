@@ -2,6 +2,7 @@
 // records, and the F records' fonts, pictures, alignment, borders, shading, row heights and
 // column widths as the sheet's cells show them; damaged fields are passed over.
 #include "extensions/tests/sylkio/sylk_import_fixture.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 
 #include "calc/format/format_list.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
@@ -153,6 +154,30 @@ TEST_F(SylkFormatsTest, PicturesBecomeTheCellsFormats) {
     EXPECT_LT(list->FindNamedFormat(CStr(u"0.0000\"kg\"")), 1);
     EXPECT_EQ(Cell(sheet, 3, 1).Type(), kTypeDateTime);
     EXPECT_EQ(Number(sheet, 4, 1), 4);
+}
+
+// A font's colour reaches the drawn sheet: the cell's text is drawn in it, a cell in the sheet's
+// own style in black.
+TEST_F(SylkFormatsTest, AFontsColourShowsInTheDrawnSheet) {
+    CSpContents* sheet = ImportFormats("P;FArial;M200\r\n"
+                                       "P;FArial;M240;SB;L11\r\n"
+                                       "F;SM1;Y1;X1\r\nC;K\"red\"\r\n"
+                                       "C;Y2;X1;K\"plain\"\r\n");
+    ASSERT_NE(sheet, nullptr);
+    auto* view = new TNotingSpView(sheet->MivoDocument(), sheet, nullptr, nullptr,
+                                   TRect(0, 0, Pt(200), Pt(100)), 0, false);
+    view->focus = new TSheetFocus;
+    view->Draw(view->focus, static_cast<uint16_t>(CView::kPassBefore | CView::kPassAfter |
+                                                  CView::kPassOverSubView));
+    std::optional<TDirectColor> red, plain;
+    for (const TSheetFocus::TDrawn& d : view->focus->Texts()) {
+        if (d.text == u"red") red = d.colour;
+        if (d.text == u"plain") plain = d.colour;
+    }
+    view->Release();
+    ASSERT_TRUE(red && plain);
+    EXPECT_EQ(*red, TDirectColor(1, 0xFFFF, 0, 0, 0)); // entry 3 of the palette
+    EXPECT_EQ(*plain, TDirectColor(1, 0, 0, 0, 0));
 }
 
 // A file from another program counts its colours from 8 on; the program's own from 1.
