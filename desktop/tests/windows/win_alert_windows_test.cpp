@@ -574,6 +574,7 @@ TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShown
     EXPECT_EQ(window->OwnerObject(), app);
     EXPECT_EQ(window->WinWindow(), nullptr) << "the host window comes when it is shown";
     EXPECT_NE(window->FindSubViewWithTag(kCautionTextView, nullptr, 0), nullptr);
+    EXPECT_EQ(window->Title().ToUTF16(), u"Vorlano") << "titled with the program's name";
     EXPECT_EQ(ShowModal(window), kAlertFirstButtonId) << "headless: the default button";
     EXPECT_EQ(window->Closes(), 1);
     EXPECT_ERROR_STATUS(app->PoseModalWindow(0x7E0B0001, app), kStatusTemplateNotFound);
