@@ -349,9 +349,9 @@ void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
 void CVL3Graph::TranslateChartSettings(TGChartImport* chart) {
     const TVL3GraphHeader& h = data.header;
     const uint32_t legend = VL3LegendPosition(h.legendFlags);
+    // A position beyond the four named ones shows the legend where the chart has it.
     if (legend != 0) chart->chart.push_back(Enumeration(kPropLegendPlace, legend));
-    chart->legend.push_back(
-        Boolean(kPropShown, (h.legendFlags & kVL3LegendPlaceMask) != 0 && legend != 0));
+    chart->legend.push_back(Boolean(kPropShown, (h.legendFlags & kVL3LegendPlaceMask) != 0));
     int32_t length = 0;
     TValue title;
     if (h.titleText != 0) title = GraphText(h.titleText, &length);

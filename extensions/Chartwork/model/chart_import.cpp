@@ -119,6 +119,13 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
         // The series' display settings are its displayer's.
         refused += Apply(series->Displayer(), description.properties);
     }
+    // Series of the second pair are drawn against the overlay axes, which the type then shows.
+    for (const TGImportSeries& description : chart.series)
+        if (description.secondary) {
+            const TValue on(kTypeBoolean, uintptr_t(1));
+            if (type->SetProperty(kPropCgTypeOverlayShown, &on, nullptr) < 0) ++refused;
+            break;
+        }
     // Every series in the automatic colour of its place.
     contents->AutoColorsChanged();
     for (size_t i = 0; slices && i < chart.pullOut.size(); ++i) {
@@ -129,13 +136,17 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
     refused += Apply(type, chart.chartType);
     refused += Apply(contents->LegendHelper(), chart.legend);
     refused += Apply(contents->TitleHelper(), chart.title);
-    if (auto* cartesian = dynamic_cast<CGXYZ*>(type))
+    if (auto* cartesian = dynamic_cast<CGXYZ*>(type)) {
+        // The overlay axes are made as a drawing makes them, the main ones set back after.
+        if (cartesian->OverlayShown() && cartesian->PrepareForOverlayUnderlay(false, nullptr))
+            cartesian->PrepareForOverlayUnderlay(true, nullptr);
         for (int pair = 0; pair < 2; ++pair)
             for (int c = 0; c < 2; ++c) {
                 if (chart.axes[pair][c].empty()) continue;
                 CGScaler* axis = pair == 0 ? cartesian->MainAxis(c) : cartesian->OverlayAxis(c);
                 refused += Apply(axis, chart.axes[pair][c]);
             }
+    }
     contents->InvalidateCache(true, true);
     return refused;
 }

@@ -112,7 +112,9 @@ std::u16string Text(CObject* object, uint32_t tag) {
 TVL3TestChart BarChart() {
     TVL3TestChart c;
     c.kind = kVL3ChartCategory;
-    c.texts = {"North", "South", "Sales", "Costs", "Year by region"};
+    c.texts = {"North", "South", "Sales", "Costs", "Year by region", "Region", "Amount"};
+    c.axes[0][0].titleText = 6;
+    c.axes[0][1].titleText = 7;
     c.titleText = 5;
     c.legendFlags = 2;
     TVL3TestSeries a;
@@ -168,15 +170,17 @@ TEST_F(VL3ChartOpenTest, ABarChartComesWithItsSeriesNamesTitleLegendAndAxes) {
     EXPECT_TRUE(values->Scaling()->IsA(kCGScalingLogClassTag));
     EXPECT_FALSE(values->Flags() & kScalerMinAuto);
     EXPECT_FALSE(values->Flags() & kScalerMaxAuto);
+    EXPECT_EQ(Text(values, kPropCgTitleText), u"Amount");
+    EXPECT_EQ(Text(type->MainAxis(0), kPropCgTitleText), u"Region");
     document->CloseDocument();
 }
 
-TEST_F(VL3ChartOpenTest, APieChartShowsItsSeriesWithTheExplodedSliceAndStartAngle) {
-    TLegacyModuleResources module;
-    StartModules();
+// A pie of three slices, the second pulled out, turned by a quarter, its legend at the right.
+TVL3TestChart PieChart() {
     TVL3TestChart c;
     c.kind = kVL3ChartPie;
-    c.texts = {"Rent", "Food", "Travel"};
+    c.texts = {"Rent", "Food", "Travel", "Spending"};
+    c.titleText = 4;
     c.pieSeries = 1;
     c.startAngle = 90;
     c.legendFlags = 4;
@@ -185,7 +189,13 @@ TEST_F(VL3ChartOpenTest, APieChartShowsItsSeriesWithTheExplodedSliceAndStartAngl
     s.categoryTexts = {1, 2, 3};
     s.values = {50, 30, 20};
     c.series = {s};
-    CMivoDocument* document = Convert(ChartFile(c));
+    return c;
+}
+
+TEST_F(VL3ChartOpenTest, APieChartShowsItsSeriesWithTheExplodedSliceAndStartAngle) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(ChartFile(PieChart()));
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
     const std::vector<CGContents*> charts = ChartsOf(document);
@@ -271,6 +281,30 @@ TEST_F(VL3ChartOpenTest, XYSeriesTakeTheSymbolsAndLinesOfTheirStyles) {
     document->CloseDocument();
 }
 
+// The series of the secondary pair are drawn against the second pair of axes; a pair without
+// category names shows those of the other pair.
+TEST_F(VL3ChartOpenTest, TheSecondaryPairsSeriesGoToTheOverlay) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = BarChart();
+    TVL3TestSeries third;
+    third.values = {400, 600};
+    third.displayer = 2;
+    c.series.push_back(third);
+    c.secondaryFrom = 3;
+    c.axes[1][1].flags = 0x1F | 0x8000;
+    CMivoDocument* document = Convert(ChartFile(c));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    EXPECT_EQ(charts[0]->CountSeries(1), 2);
+    ASSERT_EQ(charts[0]->CountSeries(2), 1);
+    EXPECT_EQ(Numbers(charts[0]->QuickGetCGSeries(1, 2), kListTagSeriesY),
+              (std::vector<double>{400, 600}));
+    document->CloseDocument();
+}
+
 // A damaged chart (an unknown kind, a series record cut short) still converts; the problem is
 // reported once at the end.
 TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
@@ -288,16 +322,18 @@ TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
     document->CloseDocument();
 }
 
-// With VORLANO_VL3_CHART_FIXTURE set, the bar chart's file is written there for a walk that
-// opens it in the program.
-TEST(VL3ChartFixture, WritesTheBarChartFile) {
-    const char* path = std::getenv("VORLANO_VL3_CHART_FIXTURE");
-    if (!path) GTEST_SKIP() << "no fixture asked for";
-    const TVL3FileWriter file = ChartFile(BarChart());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-              std::streamsize(file.Bytes().size()));
-    EXPECT_TRUE(out.good());
+// With VORLANO_VL3_CHART_FIXTURES naming a folder, the bar chart's and the pie's files are
+// written there (bars.vl3, pie.vl3) to be opened in the program.
+TEST(VL3ChartFixture, WritesTheChartFiles) {
+    const char* folder = std::getenv("VORLANO_VL3_CHART_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()}, {"pie.vl3", PieChart()}}) {
+        const TVL3FileWriter file = ChartFile(chart);
+        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                  std::streamsize(file.Bytes().size()));
+        EXPECT_TRUE(out.good()) << name;
+    }
 }
 
 } // namespace
