@@ -8,8 +8,8 @@
 // followed. Every data block is also read as a chart container's, in the older and the newer
 // layout: its header, texts, pie slices and series records, each cell made a value and each
 // text of the block's text list looked up as the chart reader does; the bytes of the block are
-// also read as graph style entries. A bad file may be refused with the import's status; nothing may crash,
-// read past the bytes or allocate beyond them.
+// also read as graph style entries. A bad file may be refused with the import's status; nothing may
+// crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -128,8 +128,8 @@ int32_t ReadChart(const uint8_t* data, int32_t length, int32_t at, int32_t size,
         }
     }
     TVL3GraphStyle style;
-    for (int32_t i = 0; i < kElementsWalked && ReadVL3GraphStyle(data + at, size,
-                                                               i * kVL3GraphStyleSize, &style);
+    for (int32_t i = 0;
+         i < kElementsWalked && ReadVL3GraphStyle(data + at, size, i * kVL3GraphStyleSize, &style);
          ++i) {
         uint32_t kind = 0, symbolSize = 0;
         VL3SymbolCodes(style.symbol, &kind, &symbolSize);
