@@ -54,6 +54,12 @@ constexpr uint32_t kPropAxisTicksB = 0x16AAA6A;
 constexpr uint32_t kPropAxisMinorA = 0x16AAA9A;
 constexpr uint32_t kPropAxisMinorB = 0x16AAAAA;
 constexpr uint32_t kPropAxisReversed = 0x16AAB3A;
+constexpr uint32_t kPropOverlayShown = 0x16B5BFA;
+constexpr uint32_t kPropFrozen = 0x14548DA;
+constexpr uint32_t kPropMajorTick = 0x16AA90A;
+constexpr uint32_t kPropMinorTick = 0x16AA91A;
+// The tick lengths in points, 16.16.
+constexpr int32_t kVL3MajorTick = 0x30000, kVL3MinorTick = 0x20000;
 constexpr uint32_t kPropLabelPosition = 0x16AC14A;
 constexpr uint32_t kPropLabelContent = 0x16AC16A;
 constexpr uint32_t kPropLineShown = 0x16AC1BA;
@@ -78,13 +84,17 @@ TGImportProperty Boolean(uint32_t tag, bool on) {
 TGImportProperty Enumeration(uint32_t tag, uint32_t code) {
     return {tag, TValue(kTypeEnumeration, uintptr_t(code))};
 }
+// A 16.16 value: the types of the chart's lengths and shares are read as plain fixed values.
+TGImportProperty FixedValue(uint32_t tag, int32_t v) {
+    return {tag, TValue(kTypeFixed, uintptr_t(uint32_t(v)))};
+}
 TGImportProperty Number(uint32_t tag, double v) {
     TGImportProperty p{tag, TValue()};
     p.value.Set(kTypeDouble, &v, 8, false);
     return p;
 }
-bool Bit(int32_t flags, int bit) {
-    return ((flags >> bit) & 1) != 0;
+bool Bit(int32_t flags, int32_t mask) {
+    return (flags & mask) != 0;
 }
 
 // An empty value list with room for n values.
@@ -331,6 +341,8 @@ void CVL3Graph::ApplySeriesStyle(std::vector<TGImportProperty>* out, int32_t ind
 
 void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
     const bool older = version < kVL3GraphNewLayoutVersion;
+    chart->chartType.push_back(FixedValue(kPropMajorTick, kVL3MajorTick));
+    chart->chartType.push_back(FixedValue(kPropMinorTick, kVL3MinorTick));
     for (size_t i = 0; i < chart->series.size() && i < seriesRecords.size(); ++i) {
         const TVL3GraphSeries& s = data.series[size_t(seriesRecords[i] - 1)];
         std::vector<TGImportProperty>& out = chart->series[i].properties;
@@ -348,6 +360,7 @@ void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
 
 void CVL3Graph::TranslateChartSettings(TGChartImport* chart) {
     const TVL3GraphHeader& h = data.header;
+    chart->chartType.push_back(Boolean(kPropFrozen, (h.flags & kVL3ChartFlagFrozen) != 0));
     const uint32_t legend = VL3LegendPosition(h.legendFlags);
     // A position beyond the four named ones shows the legend where the chart has it.
     if (legend != 0) chart->chart.push_back(Enumeration(kPropLegendPlace, legend));
@@ -368,9 +381,9 @@ void CVL3Graph::SetScaleProperties(std::vector<TGImportProperty>* out, bool cate
     const TVL3GraphAxis& axis = pair.axis[c];
     const int32_t f = axis.flags;
     if (category && c == 0) {
-        const bool reversed = Bit(f, 20);
-        out->push_back(Boolean(kPropAxisTicksB, Bit(f, 10)));
-        out->push_back(Boolean(kPropAxisTicksA, Bit(f, 12)));
+        const bool reversed = Bit(f, kVL3AxisReversed);
+        out->push_back(Boolean(kPropAxisTicksB, Bit(f, kVL3AxisTicksA)));
+        out->push_back(Boolean(kPropAxisTicksA, Bit(f, kVL3AxisTicksB)));
         out->push_back(Enumeration(kPropAxisCrossing, (b == 0) != reversed ? VL3FourChar("minV")
                                                                            : VL3FourChar("maxV")));
         return;
@@ -379,27 +392,27 @@ void CVL3Graph::SetScaleProperties(std::vector<TGImportProperty>* out, bool cate
     const auto power = [log](double v) { return log ? std::pow(10.0, v) : v; };
     out->push_back(
         {kPropAxisScaling, TValue(kTypeTag, log ? kClassScalingLog : kClassScalingLinear)});
-    out->push_back(Boolean(kPropAxisStepAuto, Bit(f, 2)));
-    if (!Bit(f, 2))
+    out->push_back(Boolean(kPropAxisStepAuto, Bit(f, kVL3AxisStepAuto)));
+    if (!Bit(f, kVL3AxisStepAuto))
         out->push_back(
             Number(kPropAxisStep, log ? std::pow(10.0, std::trunc(axis.step)) : axis.step));
-    out->push_back(Boolean(kPropAxisCountAuto, Bit(f, 3)));
-    if (!Bit(f, 3)) {
+    out->push_back(Boolean(kPropAxisCountAuto, Bit(f, kVL3AxisCountAuto)));
+    if (!Bit(f, kVL3AxisCountAuto)) {
         const int16_t count = axis.intervals == 9 ? 10 : std::max<int16_t>(axis.intervals, 0);
         out->push_back({kPropAxisCount, TValue(kTypeInt16, uintptr_t(uint16_t(count)))});
     }
-    out->push_back(Boolean(kPropAxisMinAuto, Bit(f, 0)));
-    if (!Bit(f, 0)) out->push_back(Number(kPropAxisMinimum, power(axis.minimum)));
-    out->push_back(Boolean(kPropAxisMaxAuto, Bit(f, 1)));
-    if (!Bit(f, 1)) out->push_back(Number(kPropAxisMaximum, power(axis.maximum)));
-    if (Bit(f, 4))
+    out->push_back(Boolean(kPropAxisMinAuto, Bit(f, kVL3AxisMinAuto)));
+    if (!Bit(f, kVL3AxisMinAuto)) out->push_back(Number(kPropAxisMinimum, power(axis.minimum)));
+    out->push_back(Boolean(kPropAxisMaxAuto, Bit(f, kVL3AxisMaxAuto)));
+    if (!Bit(f, kVL3AxisMaxAuto)) out->push_back(Number(kPropAxisMaximum, power(axis.maximum)));
+    if (Bit(f, kVL3AxisCrossAuto))
         out->push_back(Enumeration(kPropAxisCrossing, VL3FourChar("Auto")));
     else
         out->push_back(Number(kPropAxisCrossingValue, axis.crossing));
-    out->push_back(Boolean(c == 0 ? kPropAxisTicksB : kPropAxisTicksA, Bit(f, 10)));
-    out->push_back(Boolean(c == 0 ? kPropAxisTicksA : kPropAxisTicksB, Bit(f, 12)));
-    out->push_back(Boolean(c == 0 ? kPropAxisMinorB : kPropAxisMinorA, Bit(f, 11)));
-    out->push_back(Boolean(c == 0 ? kPropAxisMinorA : kPropAxisMinorB, Bit(f, 13)));
+    out->push_back(Boolean(c == 0 ? kPropAxisTicksB : kPropAxisTicksA, Bit(f, kVL3AxisTicksA)));
+    out->push_back(Boolean(c == 0 ? kPropAxisTicksA : kPropAxisTicksB, Bit(f, kVL3AxisTicksB)));
+    out->push_back(Boolean(c == 0 ? kPropAxisMinorB : kPropAxisMinorA, Bit(f, kVL3AxisMinorA)));
+    out->push_back(Boolean(c == 0 ? kPropAxisMinorA : kPropAxisMinorB, Bit(f, kVL3AxisMinorB)));
 }
 
 void CVL3Graph::TranslateAxes(TGChartImport* chart, bool category) {
@@ -410,17 +423,18 @@ void CVL3Graph::TranslateAxes(TGChartImport* chart, bool category) {
             std::vector<TGImportProperty>& out = chart->axes[b][c];
             const TVL3GraphAxis& axis = data.header.pairs[b].axis[c];
             const int32_t f = axis.flags;
-            const bool reversed = category && c == 0 && Bit(f, 20);
+            const bool reversed = category && c == 0 && Bit(f, kVL3AxisReversed);
             SetScaleProperties(&out, category, b, c);
             if (axis.titleText != 0) {
                 out.push_back({kPropText, GraphText(axis.titleText)});
-                out.push_back(Enumeration(kPropAxisTitlePlace, Bit(f, 17) != (c == 1)
-                                                                   ? VL3FourChar("Star")
-                                                                   : VL3FourChar("Port")));
+                out.push_back(
+                    Enumeration(kPropAxisTitlePlace, Bit(f, kVL3AxisLabelSideY) != (c == 1)
+                                                         ? VL3FourChar("Star")
+                                                         : VL3FourChar("Port")));
             } else {
                 out.push_back(Enumeration(kPropAxisTitlePlace, VL3FourChar("Hide")));
             }
-            out.push_back(Boolean(kPropAxisShown, Bit(f, 14)));
+            out.push_back(Boolean(kPropAxisShown, Bit(f, kVL3AxisLineShown)));
             out.push_back(Boolean(kPropAxisReversed, reversed));
             out.push_back(
                 Enumeration(kPropAxisLabelPlace, VL3TickLabelPosition(f, c, b, reversed)));
@@ -469,6 +483,8 @@ void CVL3Graph::Build(bool) {
     const bool pie = chart.type == kClassPie;
     chart.depth = (h.flags & kVL3ChartFlagDepth) != 0;
     try {
+        // Every chart but a pie has the second pair of axes at hand.
+        if (!pie) chart.chartType.push_back(Boolean(kPropOverlayShown, true));
         CreateSeries(&chart);
         TranslateChartSettings(&chart);
         if (pie)

@@ -32,17 +32,12 @@ constexpr int16_t kVL3ChartCategory = 1;
 constexpr int16_t kVL3ChartXY = 2;
 constexpr int16_t kVL3ChartPie = 3;
 // Chart flags.
-constexpr int32_t kVL3ChartFlagRounded = 0x1;
-constexpr int32_t kVL3ChartFlagShadow = 0x2;
+constexpr int32_t kVL3ChartFlagFrozen = 0x2;
 constexpr int32_t kVL3ChartFlagContents = 0x4;
 constexpr int32_t kVL3ChartFlagDepth = 0x10;
-// The legend and label flags' parts.
+// The legend and label flags: the legend's place.
 constexpr int16_t kVL3LegendPlaceMask = 0x7;
-constexpr int16_t kVL3OldSeriesNoColourPiece = 0x600;
-constexpr int16_t kVL3PieUnitColour = 0x400;
-// Series flags: series styles without their colour piece, the colour part of wall style 1.
-constexpr int16_t kVL3SeriesNoColourPiece = 0x60;
-constexpr int16_t kVL3SeriesWallColour = 0x40;
+// Series flags: labels in percent.
 constexpr int16_t kVL3SeriesPercentLabels = 0x10;
 // Axis flags.
 constexpr int32_t kVL3AxisMinAuto = 0x1;
@@ -51,15 +46,15 @@ constexpr int32_t kVL3AxisStepAuto = 0x4;
 constexpr int32_t kVL3AxisCountAuto = 0x8;
 constexpr int32_t kVL3AxisCrossAuto = 0x10;
 constexpr int32_t kVL3AxisLog = 0x20;
+constexpr int32_t kVL3AxisTicksA = 0x400;
+constexpr int32_t kVL3AxisMinorA = 0x800;
+constexpr int32_t kVL3AxisTicksB = 0x1000;
+constexpr int32_t kVL3AxisMinorB = 0x2000;
+constexpr int32_t kVL3AxisLineShown = 0x4000;
 constexpr int32_t kVL3AxisLabelsShown = 0x8000;
 constexpr int32_t kVL3AxisLabelSideX = 0x10000;
 constexpr int32_t kVL3AxisLabelSideY = 0x20000;
 constexpr int32_t kVL3AxisReversed = 0x100000;
-constexpr int32_t kVL3AxisWallColour = 0x800000;
-constexpr int32_t kVL3AxisNoUnitColour = 0x1000000;
-// The most series records, cells of a record and pie slices a chart may bring: the counts are
-// 16-bit in the file, so these are the file's own limits.
-constexpr int32_t kVL3MostSeries = 0x7FFF;
 
 // An axis record (90 bytes in the file): what the reader interprets of it.
 struct TVL3GraphAxis {

@@ -119,13 +119,6 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
         // The series' display settings are its displayer's.
         refused += Apply(series->Displayer(), description.properties);
     }
-    // Series of the second pair are drawn against the overlay axes, which the type then shows.
-    for (const TGImportSeries& description : chart.series)
-        if (description.secondary) {
-            const TValue on(kTypeBoolean, uintptr_t(1));
-            if (type->SetProperty(kPropCgTypeOverlayShown, &on, nullptr) < 0) ++refused;
-            break;
-        }
     // Every series in the automatic colour of its place.
     contents->AutoColorsChanged();
     for (size_t i = 0; slices && i < chart.pullOut.size(); ++i) {
@@ -133,6 +126,7 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
         if (out != 0) slices->SetDrawOut(static_cast<int32_t>(i + 1), &out);
     }
     refused += Apply(contents, chart.chart);
+    // The type's settings before the axes: they may make the overlay axes.
     refused += Apply(type, chart.chartType);
     refused += Apply(contents->LegendHelper(), chart.legend);
     refused += Apply(contents->TitleHelper(), chart.title);
