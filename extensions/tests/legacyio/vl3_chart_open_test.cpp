@@ -305,6 +305,28 @@ TEST_F(VL3ChartOpenTest, TheSecondaryPairsSeriesGoToTheOverlay) {
     document->CloseDocument();
 }
 
+// Documents before version 400 keep no wall styles in the header, and their category and XY
+// charts are flat even when the header asks for depth; a pie keeps its depth.
+TEST_F(VL3ChartOpenTest, OlderDocumentsChartsAreFlatButTheirPies) {
+    TLegacyModuleResources module;
+    StartModules();
+    for (const bool pie : {false, true}) {
+        SCOPED_TRACE(pie ? "pie" : "bars");
+        TVL3TestChart c = pie ? PieChart() : BarChart();
+        c.newLayout = false;
+        c.flags = 0x10;
+        CMivoDocument* document = Convert(ChartFile(c, 300));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        EXPECT_EQ(charts[0]->DisplayFlags() & kDisplayDimensions,
+                  pie ? kDisplay2DDepth : kDisplay2D);
+        EXPECT_EQ(charts[0]->CountSeries(1), pie ? 1 : 2) << "the series read behind the header";
+        document->CloseDocument();
+    }
+}
+
 // A damaged chart (an unknown kind, a series record cut short) still converts; the problem is
 // reported once at the end.
 TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
