@@ -60,6 +60,7 @@ constexpr uint32_t kPropMajorTick = 0x16AA90A;
 constexpr uint32_t kPropMinorTick = 0x16AA91A;
 // The tick lengths in points, 16.16.
 constexpr int32_t kVL3MajorTick = 0x30000, kVL3MinorTick = 0x20000;
+constexpr uint32_t kPropLabelNumberStyle = 0x16B5A5A;
 constexpr uint32_t kPropLabelPosition = 0x16AC14A;
 constexpr uint32_t kPropLabelContent = 0x16AC16A;
 constexpr uint32_t kPropLineShown = 0x16AC1BA;
@@ -299,6 +300,8 @@ void CVL3Graph::CreateSeries(TGChartImport* chart) {
                     categories[pair] = firstRun;
                 if (n2 != 0) series.ys = values;
             }
+            // Labels in the plain number style with thousands separators.
+            series.properties.push_back(Enumeration(kPropLabelNumberStyle, VL3FourChar("#,..")));
             if (s.nameText != 0) series.name = GraphText(s.nameText);
             if (xy) {
                 series.displayer = kClassXYLines;
