@@ -5,8 +5,11 @@
 // a page property table; the page chain from the header's first page slot is followed for the
 // header's page count. The data block of every slot is read as a text container's and decoded
 // into paragraphs and runs, each ruler turned into its paragraph values, and each slot's groups
-// followed. A bad file may be refused with the import's status; nothing may crash,
-// read past the bytes or allocate beyond them.
+// followed. Every data block is also read as a chart container's, in the older and the newer
+// layout: its header, texts, pie slices and series records, each cell made a value and each
+// text of the block's text list looked up as the chart reader does; the bytes of the block are
+// also read as graph style entries. A bad file may be refused with the import's status; nothing may
+// crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_graph_records.h"
 #include "extensions/legacyio/vl3_group_manager.h"
 #include "extensions/legacyio/vl3_rulers.h"
 #include "extensions/legacyio/vl3_text_block.h"
@@ -65,6 +69,73 @@ int32_t ReadText(const uint8_t* data, int32_t length, int32_t at, int32_t size, 
     for (const TVL3ObjectEntry& entry : block.objects)
         sum += entry.kind + entry.Int16At(4) + entry.Int32At(6);
     return sum;
+}
+
+// Reads the slot's data block as a chart container's, as each layout would.
+int32_t ReadChart(const uint8_t* data, int32_t length, int32_t at, int32_t size,
+                  CVL3ListItemHandler* handler) {
+    if (at < 0 || size < 0 || at > length - size) return 0;
+    // Unsigned, so that the sums of the file's values wrap instead of overflowing.
+    uint32_t sum = 0;
+    const auto add = [&sum](int64_t v) { sum += static_cast<uint32_t>(v); };
+    for (int16_t version : {300, 400}) {
+        TVL3GraphData chart;
+        try {
+            ReadVL3GraphData(data + at, size, version, &chart);
+        } catch (CException* e) {
+            e->Release();
+            continue;
+        }
+        const TVL3GraphHeader& h = chart.header;
+        add(h.kind);
+        add(h.flags);
+        add(h.legendFlags + h.walls[2] + chart.truncated);
+        for (const TVL3GraphAxisPair& pair : h.pairs)
+            for (const TVL3GraphAxis& axis : pair.axis)
+                add(int64_t(VL3TickLabelPosition(axis.flags, 0, 1, true)) +
+                    (axis.minimum + axis.maximum > 0));
+        for (const TVL3PieSlice& slice : chart.slices)
+            add(slice.style + slice.exploded);
+        int32_t texts = 0;
+        if (handler && !chart.texts.empty())
+            texts = handler->AddMemoryItem(chart.texts.data(),
+                                           static_cast<int32_t>(chart.texts.size()));
+        for (const TVL3GraphSeries& series : chart.series) {
+            add(series.firstRun + series.secondRun + series.displayer + series.shortened);
+            for (const TVL3GraphCell& cell : series.cells) {
+                TValue value;
+                add(MakeVL3GraphValue(cell.kind, cell.payload, 0, &value) ? 1 : 0);
+                if (cell.kind == 4 && texts != 0) {
+                    // The text the cell names, as the chart reader copies it.
+                    const int32_t number = static_cast<int32_t>(
+                        (uint32_t(cell.payload[0]) << 24) | (uint32_t(cell.payload[1]) << 16) |
+                        (uint32_t(cell.payload[2]) << 8) | uint32_t(cell.payload[3]));
+                    uint8_t fixed[12];
+                    std::vector<uint8_t> bytes;
+                    int32_t varLength = 0;
+                    if (handler->CopyElement(texts, number, fixed, 12, &bytes, true, &varLength)) {
+                        const auto kind = static_cast<int16_t>((fixed[6] << 8) | fixed[7]);
+                        uint8_t payload[10] = {};
+                        std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 10),
+                                  payload);
+                        TValue text;
+                        MakeVL3GraphValue(kind, kind == 4 ? bytes.data() : payload,
+                                          static_cast<int32_t>(bytes.size()), &text);
+                        add(varLength);
+                    }
+                }
+            }
+        }
+    }
+    TVL3GraphStyle style;
+    for (int32_t i = 0;
+         i < kElementsWalked && ReadVL3GraphStyle(data + at, size, i * kVL3GraphStyleSize, &style);
+         ++i) {
+        uint32_t kind = 0, symbolSize = 0;
+        VL3SymbolCodes(style.symbol, &kind, &symbolSize);
+        add(int64_t(style.lineWidth) + kind + symbolSize);
+    }
+    return static_cast<int32_t>(sum);
 }
 
 int32_t WalkItems(CVL3ListItemHandler& handler, const TVL3FileHeader& header) {
@@ -179,6 +250,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         managers->Init();
         sink = sink + WalkItems(*managers->ItemHandler(), header);
+        for (int32_t i = 1; i <= slots->Count(); ++i) {
+            slots->RecordAt(i, &record);
+            try {
+                int16_t width = 0;
+                const int32_t size = managers->SlotDataLength(record, &width);
+                if (width > 0)
+                    sink = sink + ReadChart(data, length, record.DataPosition() + width, size,
+                                            managers->ItemHandler());
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
     } catch (CException* e) {
         e->Release();
     }

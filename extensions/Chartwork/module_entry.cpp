@@ -27,11 +27,11 @@ CStr* CgNewModuleString(int16_t list, int32_t item) {
     }
 }
 
-CDomain* __QuibExtInit(CDomain* domain) {
+CDomain* CgStartModule(CDomain* domain) {
     gCgDomain = domain;
     return domain;
 }
 
-void __QuibExtTerm() {
+void CgEndModule() {
     gCgDomain = kCgDomainTerminated;
 }

@@ -1,7 +1,9 @@
 // The chart module's own domain: the main program hands it to `__QuibExtInit` when the library
-// is loaded, and the module's resource lookups pass it so that its own resource file is
-// searched. Null before the module starts (the program's own domain then serves, as in the
-// tests that link the module's files), the value 1 once `__QuibExtTerm` ran.
+// is loaded (which starts the module with it), and the module's resource lookups pass it so
+// that its own resource file is searched. Null before the module starts (the program's own
+// domain then serves, as in the tests that link the module's files), the value 1 once
+// `__QuibExtTerm` ended it. The entry points themselves are the loadable library's, so that a
+// program may link the module's files beside another module's.
 #pragma once
 
 #include "runtime/extensions/extension_entry.h"
@@ -19,4 +21,5 @@ bool CgModuleEnded();
 // cannot be read (the caller then goes on without the text).
 CStr* CgNewModuleString(int16_t list, int32_t item);
 
-VL_EXTENSION_ENTRY void __QuibExtTerm();
+CDomain* CgStartModule(CDomain* domain);
+void CgEndModule();

@@ -1,11 +1,29 @@
-// CVL3Graph: the reader of the chart containers of a version-3 document. Its item id names the
-// charts' document-wide record. This form converts no chart yet: the base leaves each container
-// empty.
+// CVL3Graph: the reader of the chart containers of a version-3 document. For each container it
+// reads the graph header, its texts and its series records (see vl3_graph_records.h) and builds
+// one chart component of the new document through the chart module: its kind, its series with
+// their values and names, the category names, the axes' scaling, crossing, ticks and titles,
+// the legend, the title and the pie's slices and start angle. The document-wide graph style
+// table is read once; its entries are looked up for the chart's parts.
 #pragma once
 
+#include "extensions/legacyio/vl3_graph_records.h"
 #include "extensions/legacyio/vl3_unit.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RClusterItem;
+struct TGChartImport;
+struct TGImportProperty;
+
 constexpr uint32_t kCVL3GraphClassTag = 0x1A48842;
+// The chart component's class.
+constexpr uint32_t kCVL3ChartComponentClass = 0x16A8842;
+// The failure of a chart that could not be made.
+constexpr int32_t kStatusVL3NoChart = static_cast<int32_t>(0x81A48018);
+// The byte of the chart record's data that holds the style table's item id.
+constexpr int32_t kVL3ChartRecordStyleTable = 26;
 
 class CVL3Graph : public CVL3Unit {
 public:
@@ -13,5 +31,49 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    using CVL3Unit::CVL3Unit;
+    // The item id names the document-wide chart record, whose data names the style table.
+    CVL3Graph(CVL3Translator* translator, int32_t itemId, const TToken* document, int16_t version);
+    ~CVL3Graph() override;
+
+    const int32_t* Read(TStream* stream, int32_t length, const TVL3SlotRecord& slot,
+                        int32_t slotNumber) override;
+    void Build(bool newPhase) override;
+    void Finish() override;
+
+    // The text `number` of the container's text list (its length into *length); a number not
+    // found, or a chart without texts, gives an empty text and clears the complete flag.
+    TValue GraphText(int32_t number, int32_t* length = nullptr);
+    // The value of a series cell: a text cell names a text of the list.
+    TValue CellValue(const TVL3GraphCell& cell);
+    // The style entry at the index (out of range: the first); false when the table has none.
+    bool Style(int32_t index, TVL3GraphStyle* out) const;
+    int32_t StyleCount() const { return static_cast<int32_t>(styles.size()); }
+    // Documents before version 400: the entry added for them (the walls' style), else 1.
+    int16_t AddedStyleIndex() const { return addedStyle; }
+    int16_t UnitColour() const { return unitColour; }
+    // The container read last, in host order, with the changes made for older documents.
+    const TVL3GraphData& Data() const { return data; }
+
+private:
+    void ReadStyleTable();
+    void CreateSeries(TGChartImport* chart);
+    void TranslateChartSettings(TGChartImport* chart);
+    void TranslateAxes(TGChartImport* chart, bool category);
+    void SetScaleProperties(std::vector<TGImportProperty>* out, bool category, int b, int c);
+    void TranslatePie(TGChartImport* chart);
+    void TranslateSeriesDisplay(TGChartImport* chart, bool category);
+    // The parts of the style entry that the mask names and the chart's series take.
+    void ApplySeriesStyle(std::vector<TGImportProperty>* out, int32_t index, uint16_t mask);
+
+    std::unique_ptr<RClusterItem> item;
+    TVL3GraphData data;
+    bool haveData = false;
+    int32_t textList = 0;
+    std::vector<TVL3GraphStyle> styles;
+    int16_t addedStyle = 1;
+    int16_t unitColour = 0;
+    // Per axis pair: the category names gathered from its first series (a value list), or empty.
+    TValue categories[2];
+    // The series record (from 1) each series made comes from, in the order they were made.
+    std::vector<int32_t> seriesRecords;
 };

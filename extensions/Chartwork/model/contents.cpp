@@ -39,6 +39,7 @@
 #include "core/collections/property_dict.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "layout/chains/pipeline.h"
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -100,6 +101,15 @@ CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
 }
 
+// The chart is installed in the container the message names (a frame of a page).
+uintptr_t InstallHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> container(message ? message->LookupElement(kElemChainContainer) : nullptr);
+    if (!container || !TToken::IsToken(container.Get())) return StatusAnswer(kStatusBadParameter);
+    const int32_t slot =
+        static_cast<CGContents*>(self)->InstallInContainer(static_cast<TToken*>(container.Get()));
+    return StatusAnswer(slot < 0 ? slot : 0);
+}
+
 // A new chart made through a document's component list.
 CObject* MakeNewContents(uintptr_t home, uintptr_t index) {
     return new CGContents(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
@@ -115,6 +125,7 @@ void CGContents::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
                                                 &MakeStoredContents);
+    RegisterMessageMethod(&sClass, kMsgInstallInContainer, &InstallHandler);
     const TClassField fields[] = {
         {kCgFieldReservedA, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedA)},
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         ChartDocumentFileTest::SetUp();
         domains.emplace(ProgramResourceFolder());
-        __QuibExtInit(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+        CgStartModule(domains->Add("Chartwork", TestBuildPath("program/Resources")));
         chart = NewChart();
         ASSERT_NE(chart, nullptr);
         series = new CGSeries(chart);
@@ -52,7 +52,7 @@ protected:
             series->FlattenExtra(kFlattenTakenOut, nullptr);
             series->Release();
         }
-        __QuibExtInit(nullptr);
+        CgStartModule(nullptr);
         domains.reset();
         ChartDocumentFileTest::TearDown();
     }

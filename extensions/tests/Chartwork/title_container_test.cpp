@@ -36,10 +36,10 @@ protected:
     void SetUp() override {
         TitleContainerTest::SetUp();
         domains.emplace(ProgramResourceFolder());
-        __QuibExtInit(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+        CgStartModule(domains->Add("Chartwork", TestBuildPath("program/Resources")));
     }
     void TearDown() override {
-        __QuibExtInit(nullptr);
+        CgStartModule(nullptr);
         domains.reset();
         TitleContainerTest::TearDown();
     }

@@ -1,0 +1,361 @@
+// Hand-made version-3 files with charts converted by the program's own application: each chart
+// container becomes a chart in its frame on the page, of its kind, with its series' values and
+// names, the category names, the axes' scaling, the legend, the title and the pie's slices.
+#include "extensions/tests/legacyio/vl3_convert_fixture.h"
+
+#include "components/component_list/component_list.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
+#include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/legacyio/vl3_frames.h"
+#include "extensions/legacyio/vl3_graph_records.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/tests/legacyio/vl3_chart_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using VL3ChartOpenTest = VL3ConvertTest;
+
+// A graph style entry: its line width (16.16) and symbol code.
+std::vector<uint8_t> StyleEntry(int32_t lineWidth, uint8_t symbol) {
+    TVL3Bytes b;
+    b.I32(0).I16(1).I16(1).I16(1).I16(2).I16(1).I16(1).I32(lineWidth).U8(0).U8(symbol).I32(0);
+    return b.bytes;
+}
+
+// A one-page file whose page holds one framed chart container; the document's chart record
+// names a style table of the entries given.
+TVL3FileWriter ChartFile(const TVL3TestChart& chart, int16_t version = 400,
+                         const std::vector<std::vector<uint8_t>>& styles = {}) {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrVersion, version);
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(2);
+    if (styles.empty()) {
+        file.SetItems({});
+    } else {
+        // Item 3 is the chart record, item 13 its style table.
+        std::vector<uint8_t> record(30, 0);
+        record[29] = 13;
+        file.SetItems({{0x47725265, 0, record}, {0x47725374, 0, VL3TestList(26, styles)}});
+        file.Put32(kVL3HdrChartItem, 3);
+    }
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 1;
+    file.SetSlot(1, page);
+    TVL3TestSlot slot;
+    slot.kind = 6;
+    slot.flags = kVL3SlotHasData | kVL3SlotFramed;
+    slot.lineWidth = 1;
+    slot.top = 72, slot.left = 72, slot.bottom = 400, slot.right = 500;
+    slot.number = 1;
+    slot.page = 1;
+    slot.data = file.AppendData(VL3TestChartBlock(chart));
+    file.SetSlot(2, slot);
+    return file;
+}
+
+std::vector<CGContents*> ChartsOf(CMivoDocument* document) {
+    std::vector<CGContents*> found;
+    auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (auto* chart = dynamic_cast<CGContents*>(list->ComponentObjectAt(i)))
+                found.push_back(chart);
+    return found;
+}
+
+std::vector<double> Numbers(CGSeries* series, uint32_t tag) {
+    std::vector<double> out;
+    CGValueList* list = series ? series->GetValueList(tag, false) : nullptr;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        double v = 0;
+        list->GetDirectNumAt(i, &v, 0);
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::u16string Text(CObject* object, uint32_t tag) {
+    TValue out;
+    if (!object || object->GetProperty(tag, &out, nullptr, false) < 0) return u"?";
+    TValue text;
+    if (out.Type() == kTypeValueList) {
+        TempRef<TValue> first(static_cast<TValueList&>(out).NthElement(1));
+        if (first) text = *first.Get();
+    } else {
+        text = out;
+    }
+    if (text.Type() != kTypeCStr) return u"?";
+    auto* s = reinterpret_cast<CStr*>(text.payload);
+    return s ? s->ToUTF16() : u"";
+}
+
+// A bar chart of two series over two categories, with a title, a legend at the bottom and a
+// logarithmic value axis from 10 to 1000.
+TVL3TestChart BarChart() {
+    TVL3TestChart c;
+    c.kind = kVL3ChartCategory;
+    c.texts = {"North", "South", "Sales", "Costs", "Year by region", "Region", "Amount"};
+    c.axes[0][0].titleText = 6;
+    c.axes[0][1].titleText = 7;
+    c.titleText = 5;
+    c.legendFlags = 2;
+    TVL3TestSeries a;
+    a.categoryTexts = {1, 2};
+    a.values = {30, 80};
+    a.nameText = 3;
+    TVL3TestSeries b = a;
+    b.values = {20, 50};
+    b.nameText = 4;
+    b.categoryTexts = {2, 1}; // a later series of the pair gives no names
+    c.series = {a, b};
+    c.axes[0][1].flags = 0x10 | 0x20 | 0x8000; // crossing automatic, logarithmic, labels shown
+    c.axes[0][1].minimum = 1;
+    c.axes[0][1].maximum = 3;
+    c.axes[0][1].step = 1.7;
+    return c;
+}
+
+TEST_F(VL3ChartOpenTest, ABarChartComesWithItsSeriesNamesTitleLegendAndAxes) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(ChartFile(BarChart()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGContents* chart = charts[0];
+    EXPECT_EQ(chart->CountContainers(), 1) << "the chart stands in its frame";
+    ASSERT_NE(chart->GetType(), nullptr);
+    EXPECT_TRUE(chart->GetType()->IsA(kCGXYZTypeClassTag));
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    ASSERT_EQ(chart->CountSeries(1), 2);
+    CGSeries* first = chart->QuickGetCGSeries(1, 1);
+    CGSeries* second = chart->QuickGetCGSeries(2, 1);
+    EXPECT_EQ(Numbers(first, kListTagSeriesY), (std::vector<double>{30, 80}));
+    EXPECT_EQ(Numbers(second, kListTagSeriesY), (std::vector<double>{20, 50}));
+    EXPECT_EQ(first->NameText(), u"Sales");
+    EXPECT_EQ(second->NameText(), u"Costs");
+    ASSERT_NE(first->CurrentDisplayer(), nullptr);
+    EXPECT_TRUE(first->CurrentDisplayer()->IsA(kCGBarDisplayerClassTag));
+    // The category names are the first series'.
+    CGValueList* names = chart->GetValueList(kListTagCategories, 0);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->Count(), 2);
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(Text(chart->TitleHelper(), kPropCgTitleText), u"Year by region");
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayLegendShown);
+    EXPECT_EQ(chart->LegendPlace(), 3) << "at the bottom";
+    auto* type = static_cast<CGXYZ*>(chart->GetType());
+    CGScaler* values = type->MainAxis(1);
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(values->Scaling(), nullptr);
+    EXPECT_TRUE(values->Scaling()->IsA(kCGScalingLogClassTag));
+    EXPECT_FALSE(values->Flags() & kScalerMinAuto);
+    EXPECT_FALSE(values->Flags() & kScalerMaxAuto);
+    EXPECT_EQ(Text(values, kPropCgTitleText), u"Amount");
+    EXPECT_EQ(Text(type->MainAxis(0), kPropCgTitleText), u"Region");
+    document->CloseDocument();
+}
+
+// A pie of three slices, the second pulled out, turned by a quarter, its legend at the right.
+TVL3TestChart PieChart() {
+    TVL3TestChart c;
+    c.kind = kVL3ChartPie;
+    c.texts = {"Rent", "Food", "Travel", "Spending"};
+    c.titleText = 4;
+    c.pieSeries = 1;
+    c.startAngle = 90;
+    c.legendFlags = 4;
+    c.exploded = {false, true, false};
+    TVL3TestSeries s;
+    s.categoryTexts = {1, 2, 3};
+    s.values = {50, 30, 20};
+    c.series = {s};
+    return c;
+}
+
+TEST_F(VL3ChartOpenTest, APieChartShowsItsSeriesWithTheExplodedSliceAndStartAngle) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(ChartFile(PieChart()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGContents* chart = charts[0];
+    ASSERT_NE(chart->GetType(), nullptr);
+    ASSERT_TRUE(chart->GetType()->IsA(kCGPieTypeClassTag));
+    auto* pie = static_cast<CGPie*>(chart->GetType());
+    EXPECT_EQ(pie->StartAngle() + 0x4000, 0x4000) << "90 degrees is a quarter turn";
+    CGSeries* series = chart->QuickGetCGSeries(1, 1);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{50, 30, 20}));
+    ASSERT_NE(series->CurrentDisplayer(), nullptr);
+    EXPECT_TRUE(series->CurrentDisplayer()->IsA(kCGPieDisplayerClassTag));
+    const std::vector<double> pulled = Numbers(series, kListTagPullOut);
+    ASSERT_GE(pulled.size(), 2u);
+    EXPECT_EQ(pulled[1], 35.0);
+    EXPECT_FALSE(pulled[0] > 0) << "the other slices stay in place";
+    CGValueList* names = chart->GetValueList(kListTagCategories, 0);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->Count(), 3);
+    EXPECT_EQ(chart->LegendPlace(), 4) << "at the right";
+    document->CloseDocument();
+}
+
+// An XY chart keeps each series' own x values.
+TEST_F(VL3ChartOpenTest, AnXYChartKeepsEachSeriesOwnXValues) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c;
+    c.kind = kVL3ChartXY;
+    TVL3TestSeries a;
+    a.xs = {0, 10, 20};
+    a.values = {5, 15, 10};
+    TVL3TestSeries b;
+    b.xs = {3, 6};
+    b.values = {1, 2};
+    c.series = {a, b};
+    CMivoDocument* document = Convert(ChartFile(c));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGContents* chart = charts[0];
+    ASSERT_NE(chart->GetType(), nullptr);
+    EXPECT_TRUE(chart->GetType()->IsA(kCGXYTypeClassTag));
+    ASSERT_EQ(chart->CountSeries(1), 2);
+    EXPECT_EQ(Numbers(chart->QuickGetCGSeries(1, 1), kListTagSeriesX),
+              (std::vector<double>{0, 10, 20}));
+    EXPECT_EQ(Numbers(chart->QuickGetCGSeries(2, 1), kListTagSeriesX), (std::vector<double>{3, 6}));
+    EXPECT_FALSE(chart->DisplayFlags() & kDisplayTitleShown) << "a chart without a title text";
+    document->CloseDocument();
+}
+
+// The series of an XY chart take the symbols of their style entries, and a style without a
+// line width draws its series without the line.
+TEST_F(VL3ChartOpenTest, XYSeriesTakeTheSymbolsAndLinesOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c;
+    c.kind = kVL3ChartXY;
+    TVL3TestSeries a;
+    a.xs = {0, 10};
+    a.values = {5, 15};
+    a.style = 2;
+    TVL3TestSeries b = a;
+    b.style = 1;
+    c.series = {a, b};
+    CMivoDocument* document =
+        Convert(ChartFile(c, 400, {StyleEntry(0x10000, 0), StyleEntry(0, 13)}));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGSeries* squares = charts[0]->QuickGetCGSeries(1, 1);
+    CGSeries* plain = charts[0]->QuickGetCGSeries(2, 1);
+    ASSERT_NE(squares, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(squares->CommonProperties().symbolIndex, 3) << "code 13: open squares";
+    EXPECT_EQ(squares->CommonProperties().symbolStyle & 0x1F00, 2048) << "of 12 points";
+    EXPECT_EQ(plain->CommonProperties().symbolIndex, 0) << "code 0: no symbol";
+    EXPECT_NE(squares->CommonProperties().seriesFlags, plain->CommonProperties().seriesFlags)
+        << "the series without a line width has no line";
+    document->CloseDocument();
+}
+
+// The series of the secondary pair are drawn against the second pair of axes; a pair without
+// category names shows those of the other pair.
+TEST_F(VL3ChartOpenTest, TheSecondaryPairsSeriesGoToTheOverlay) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = BarChart();
+    TVL3TestSeries third;
+    third.values = {400, 600};
+    third.displayer = 2;
+    c.series.push_back(third);
+    c.secondaryFrom = 3;
+    c.axes[1][1].flags = 0x1F | 0x8000;
+    CMivoDocument* document = Convert(ChartFile(c));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    EXPECT_EQ(charts[0]->CountSeries(1), 2);
+    ASSERT_EQ(charts[0]->CountSeries(2), 1);
+    EXPECT_EQ(Numbers(charts[0]->QuickGetCGSeries(1, 2), kListTagSeriesY),
+              (std::vector<double>{400, 600}));
+    document->CloseDocument();
+}
+
+// Documents before version 400 keep no wall styles in the header, and their category and XY
+// charts are flat even when the header asks for depth; a pie keeps its depth.
+TEST_F(VL3ChartOpenTest, OlderDocumentsChartsAreFlatButTheirPies) {
+    TLegacyModuleResources module;
+    StartModules();
+    for (const bool pie : {false, true}) {
+        SCOPED_TRACE(pie ? "pie" : "bars");
+        TVL3TestChart c = pie ? PieChart() : BarChart();
+        c.newLayout = false;
+        c.flags = 0x10;
+        CMivoDocument* document = Convert(ChartFile(c, 300));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        EXPECT_EQ(charts[0]->DisplayFlags() & kDisplayDimensions,
+                  pie ? kDisplay2DDepth : kDisplay2D);
+        EXPECT_EQ(charts[0]->CountSeries(1), pie ? 1 : 2) << "the series read behind the header";
+        document->CloseDocument();
+    }
+}
+
+// A damaged chart (an unknown kind, a series record cut short) still converts; the problem is
+// reported once at the end.
+TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = BarChart();
+    c.kind = 7;
+    c.series[1].missingCells = 500;
+    CMivoDocument* document = Convert(ChartFile(c));
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(app->alerts.empty()) << "the problem is told";
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    EXPECT_EQ(charts[0]->CountSeries(1), 2) << "a category chart of both series";
+    document->CloseDocument();
+}
+
+// With VORLANO_VL3_CHART_FIXTURES naming a folder, the bar chart's and the pie's files are
+// written there (bars.vl3, pie.vl3) to be opened in the program.
+TEST(VL3ChartFixture, WritesTheChartFiles) {
+    const char* folder = std::getenv("VORLANO_VL3_CHART_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()}, {"pie.vl3", PieChart()}}) {
+        const TVL3FileWriter file = ChartFile(chart);
+        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                  std::streamsize(file.Bytes().size()));
+        EXPECT_TRUE(out.good()) << name;
+    }
+}
+
+} // namespace
