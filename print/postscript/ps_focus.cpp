@@ -15,6 +15,9 @@
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
+#include "print/postscript/alpha_bitmaps_insertion.h"
+#include "print/postscript/transparency_tracker.h"
+#include "ui/views/view.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
 
@@ -105,7 +108,7 @@ void FillPlaceholder(std::string* text, int index, const std::string& value) {
 
 } // namespace
 
-XPSFocus::XPSFocus() {
+XPSFocus::XPSFocus() : tracker(new TTransparencyTracker) {
     ++sLiving;
 }
 
@@ -118,6 +121,9 @@ XPSFocus::~XPSFocus() {
     FireDetach();
     if (eventsPoint) eventsPoint->Release();
     DeleteGraphicsStates();
+    delete tracker;
+    tracker = nullptr;
+    ReleaseTransparencyTargets();
     if (fontManager) fontManager->Release();
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
@@ -186,6 +192,9 @@ void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, 
     DeleteGraphicsStates();
     PushGraphicsState();
     pageOpen = false;
+    // Bitmaps as large as a printer takes; without a printer no rectangle is cut.
+    tracker->pdfmarkMode = false;
+    tracker->memoryBudget = job ? kAlphaBitmapMemoryBudget : -1;
 }
 
 void XPSFocus::BeginDeferredOutput() {
@@ -591,7 +600,96 @@ void XPSFocus::TransformPoint(::TPoint* out, const ::TPoint* in) {
     out->y = static_cast<Fixed>(((x * m.b + y * m.d) >> 16) + m.ty);
 }
 
-void XPSFocus::TakeTransparencyTarget() {}
+void XPSFocus::ReleaseTransparencyTargets() {
+    CView* first = firstTransparencyTarget;
+    CView* target = transparencyTarget;
+    firstTransparencyTarget = nullptr;
+    transparencyTarget = nullptr;
+    if (first) first->Release();
+    if (target) target->Release();
+}
+
+void XPSFocus::SetView(CView* view) {
+    if (view) view->AddRef();
+    if (transparencyTarget) transparencyTarget->Release();
+    transparencyTarget = view;
+    if (!firstTransparencyTarget && view) {
+        view->AddRef();
+        firstTransparencyTarget = view;
+    }
+}
+
+void XPSFocus::TakeTransparencyTarget() {
+    tracker->ResetPage();
+    if (transparencyTarget) transparencyTarget->AddRef();
+    if (firstTransparencyTarget) firstTransparencyTarget->Release();
+    firstTransparencyTarget = transparencyTarget;
+}
+
+void XPSFocus::SetBackgroundInk(RInk ink) {
+    currentInk = ink;
+    inkChanged = true;
+}
+
+void XPSFocus::RecordRunInsertion(const TSMatrix* written) {
+    TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(
+        tracker->MakeRunInsertion(static_cast<IFocus*>(this), written)));
+    AddInsertion(insertion.Get());
+}
+
+void XPSFocus::SetTransparency(uint16_t alpha) {
+    if (!graphicsState || graphicsState->alpha == alpha) return;
+    const Fixed value = static_cast<Fixed>((static_cast<int64_t>(alpha) * 65536 + 32767) / 65535);
+    WriteFixed("[ /ca ^0 /CA ^0 /SetTransparency pdfmark\n", 1, value);
+    graphicsState->alpha = alpha;
+}
+
+void XPSFocus::BeginLayer(float opacity, RShape clip) {
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    PushGraphicsState();
+    ::TRect bounds = pageBounds;
+    if (clip.Record()) {
+        clip.LocalBounds(&bounds);
+        // The output has the focus's matrix not yet concatenated between shapes.
+        if (graphicsState) TransformRect(&graphicsState->matrix, &bounds);
+    }
+    opacity = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
+    const int32_t layer = tracker->BeginGroup(opacity);
+    WriteText("gS\n");
+    if (!pageOpen) return;
+    TempRef<IPSInsertion> insertion(
+        static_cast<IPSInsertion*>(tracker->MakeLayerInsertion(layer)));
+    AddInsertion(insertion.Get());
+    WriteFixed("[ /BBox [^0 ^1 ^2 ^3 ] ", 4, bounds.left, bounds.top, bounds.right, bounds.bottom);
+    WriteFormatted("/_objdef {transLayer^0} \n", kPSArgInt, layer, 0u);
+    WriteText(" /Group << /S /Transparency ");
+    WriteText("/K true ");
+    WriteText(">>\n");
+    WriteText("/BP pdfmark\n");
+}
+
+void XPSFocus::EndLayer() {
+    if (!tracker->InGroup()) return; // an end without its begin
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    float opacity = 1.0f;
+    bool outermost = false;
+    const int32_t layer = tracker->EndGroup(&opacity, &outermost);
+    if (pageOpen) {
+        WriteText("[ /EP pdfmark\n");
+        const auto c = static_cast<int64_t>(opacity * 65536.0f + 0.5f);
+        const Fixed value = static_cast<Fixed>(c < 0 ? -32767 : (c * 65536 + 32767) / 65535);
+        WriteFixed("[ /ca ^0 /CA ^0 /SetTransparency pdfmark\n", 1, value);
+        WriteFormatted("[ {transLayer^0} /SP pdfmark \n", kPSArgInt, layer, 0u);
+        WriteFormatted("%transparencyLayer^0\n", kPSArgInt, layer, 0u);
+    }
+    WriteText("gR\n");
+    PopGraphicsState();
+    if (outermost) {
+        TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(
+            tracker->MakeGroupInsertion(static_cast<IFocus*>(this), nullptr)));
+        if (insertion) AddInsertion(insertion.Get());
+    }
+}
 
 // ---- properties ----
 
