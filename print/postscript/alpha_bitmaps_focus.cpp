@@ -125,8 +125,7 @@ void XAlphaBitmapsDispatchingFocus::RestoreState() {
     ToAll([](IFocus* f) { f->RestoreState(); });
 }
 
-uint8_t XAlphaBitmapsDispatchingFocus::ClipShape(int16_t mode, RShape shape,
-                                                 int16_t regionOption) {
+uint8_t XAlphaBitmapsDispatchingFocus::ClipShape(int16_t mode, RShape shape, int16_t regionOption) {
     if (tracker.CloseRun()) ++runIndex;
     uint8_t answer = 1;
     ToAll([&](IFocus* f) {
@@ -137,8 +136,8 @@ uint8_t XAlphaBitmapsDispatchingFocus::ClipShape(int16_t mode, RShape shape,
 
 void XAlphaBitmapsDispatchingFocus::GetClipBounds(::TRect* out) {
     if (out)
-        *out = ::TRect(static_cast<Fixed>(0x80000000u), static_cast<Fixed>(0x80000000u),
-                       0x7FFFFFFF, 0x7FFFFFFF);
+        *out = ::TRect(static_cast<Fixed>(0x80000000u), static_cast<Fixed>(0x80000000u), 0x7FFFFFFF,
+                       0x7FFFFFFF);
 }
 
 int32_t XAlphaBitmapsDispatchingFocus::DrawShape(RShape shape) {

@@ -77,8 +77,8 @@ void XCondLoadTransparencyLayerInsertion::SendInsertion(IPSFocus* out, IPSInsert
     if (!out) ThrowError(kStatusMissing);
     out->WriteFormatted(forced ? "(%transparencyLayer^0) ^1 false condLoadNew\n"
                                : "(%transparencyLayer^0) ^1 useTransparency condLoadNew\n",
-                        kPSArgInt, layerNumber, kPSArgInt, TransparencyLayerMarkerLength(layerNumber),
-                        0u);
+                        kPSArgInt, layerNumber, kPSArgInt,
+                        TransparencyLayerMarkerLength(layerNumber), 0u);
 }
 
 XAlphaBitmapsInsertion::XAlphaBitmapsInsertion(bool suppressible, const TSMatrix& ctm,

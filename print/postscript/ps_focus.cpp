@@ -538,9 +538,9 @@ void XPSFocus::DrawText(const RShape& shape) {
     if (fontManager) {
         TempRef<IVLUnknown> font;
         font.Attach(style.AcquireFontInstance(IID_IVLUnknown));
-        if (font && fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(),
-                                                count, float(at.x / 65536.0),
-                                                float(at.y / 65536.0), this))
+        if (font &&
+            fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(), count,
+                                        float(at.x / 65536.0), float(at.y / 65536.0), this))
             return;
     }
     // The page's space runs downwards: the font is turned back upright.
@@ -632,8 +632,8 @@ void XPSFocus::SetBackgroundInk(RInk ink) {
 }
 
 void XPSFocus::RecordRunInsertion(const TSMatrix* written) {
-    TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(
-        tracker->MakeRunInsertion(static_cast<IFocus*>(this), written)));
+    TempRef<IPSInsertion> insertion(
+        static_cast<IPSInsertion*>(tracker->MakeRunInsertion(static_cast<IFocus*>(this), written)));
     AddInsertion(insertion.Get());
 }
 
@@ -657,8 +657,7 @@ void XPSFocus::BeginLayer(float opacity, RShape clip) {
     const int32_t layer = tracker->BeginGroup(opacity);
     WriteText("gS\n");
     if (!pageOpen) return;
-    TempRef<IPSInsertion> insertion(
-        static_cast<IPSInsertion*>(tracker->MakeLayerInsertion(layer)));
+    TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(tracker->MakeLayerInsertion(layer)));
     AddInsertion(insertion.Get());
     WriteFixed("[ /BBox [^0 ^1 ^2 ^3 ] ", 4, bounds.left, bounds.top, bounds.right, bounds.bottom);
     WriteFormatted("/_objdef {transLayer^0} \n", kPSArgInt, layer, 0u);

@@ -12,8 +12,7 @@ bool Overlap(const ::TRect& a, const ::TRect& b) {
 }
 
 bool Inside(const ::TRect& r, const ::TRect& cut) {
-    return r.left >= cut.left && r.right <= cut.right && r.top >= cut.top &&
-           r.bottom <= cut.bottom;
+    return r.left >= cut.left && r.right <= cut.right && r.top >= cut.top && r.bottom <= cut.bottom;
 }
 
 void PushIfNotEmpty(std::vector<::TRect>* out, const ::TRect& r) {
@@ -146,9 +145,10 @@ void TRectRegion::Subdivide(double maxArea) {
         }
         for (int64_t y = r.top; y < r.bottom; y += stripeHeight)
             for (int64_t x = r.left; x < r.right; x += stripeWidth)
-                result.push_back(::TRect(static_cast<Fixed>(x), static_cast<Fixed>(y),
-                                         static_cast<Fixed>(std::min<int64_t>(x + stripeWidth, r.right)),
-                                         static_cast<Fixed>(std::min<int64_t>(y + stripeHeight, r.bottom))));
+                result.push_back(
+                    ::TRect(static_cast<Fixed>(x), static_cast<Fixed>(y),
+                            static_cast<Fixed>(std::min<int64_t>(x + stripeWidth, r.right)),
+                            static_cast<Fixed>(std::min<int64_t>(y + stripeHeight, r.bottom))));
     }
     rects.swap(result);
 }

@@ -100,8 +100,7 @@ bool IsTransparentInk(const RInk* ink) {
 
 } // namespace
 
-TTransparencyLayer::TTransparencyLayer(const TRectRegion& region,
-                                       XAlphaBitmapsInsertion* insertion)
+TTransparencyLayer::TTransparencyLayer(const TRectRegion& region, XAlphaBitmapsInsertion* insertion)
     : region(region), insertion(insertion) {
     if (insertion) insertion->AddRef();
 }
@@ -235,13 +234,14 @@ bool TTransparencyTracker::IsTransparentShape(const RShape& shape, const RInk& f
         const RShape inner(chosen->shape);
         const RStyle innerStyle = chosen->style ? RStyle(chosen->style) : inner.GetStyle();
         const RInk innerInk = chosen->ink ? RInk(chosen->ink) : inner.GetInk();
-        return IsTransparentShape(inner, innerInk, frameInk, innerStyle, suppressible,
-                                  drawVectors, framed);
+        return IsTransparentShape(inner, innerInk, frameInk, innerStyle, suppressible, drawVectors,
+                                  framed);
     }
     case kShapeBitmapAtPoint:
     case kShapeBitmapInRect: {
         IBitmap* bitmap = nullptr;
-        if (const auto* at = static_cast<const TBitmapAtPoint*>(shape.Geometry(kShapeBitmapAtPoint)))
+        if (const auto* at =
+                static_cast<const TBitmapAtPoint*>(shape.Geometry(kShapeBitmapAtPoint)))
             bitmap = at->bitmap;
         if (const auto* in = static_cast<const TBitmapInRect*>(shape.Geometry(kShapeBitmapInRect)))
             bitmap = in->bitmap;
@@ -398,8 +398,7 @@ void TTransparencyTracker::AddGroupRect(const ::TRect& rect) {
 
 // ---- the insertions of the layers ----
 
-XAlphaBitmapsInsertion* TTransparencyTracker::MakeInsertion(IVLUnknown* focus,
-                                                            const TSMatrix* ctm,
+XAlphaBitmapsInsertion* TTransparencyTracker::MakeInsertion(IVLUnknown* focus, const TSMatrix* ctm,
                                                             bool suppressible) {
     if (!focus) ThrowError(kStatusMissing);
     // The plate of a separation; a focus that does not separate prints composite.

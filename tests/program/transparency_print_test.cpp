@@ -217,9 +217,9 @@ TEST_F(TransparencyPrintTest, TransparentObjectsPrintFlattenedAsTheScreenShowsTh
     EXPECT_EQ(LayoutOf(document)->Message(&print), 0);
     ASSERT_TRUE(std::filesystem::exists(printed));
     const std::string page = temp.path + "/page.ppm";
-    const HostProcess::TRunResult rendered = TestChild::RunOutsideTool(
-        {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-sDEVICE=ppmraw",
-         "-sOutputFile=" + page, printed});
+    const HostProcess::TRunResult rendered =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72",
+                                   "-sDEVICE=ppmraw", "-sOutputFile=" + page, printed});
     ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
     EXPECT_TRUE(rendered.output.empty()) << rendered.output;
     const TPixels pixels = ReadPPM(page);

@@ -220,6 +220,54 @@ TEST(TransparencyTracker, GroupsNumberTheirLayersAndOnlyTheOutermostMakesOne) {
     EXPECT_EQ(tracker.GroupLayers().size(), 3u);
 }
 
+// ---- the focus of the second drawing ----
+
+// The page drawn again into the tile focus goes to the layers as it went the first time: a
+// layer's colour image gets everything up to the layer's end, nothing after it.
+TEST(TransparencyTileFocus, ReplayedCallsMoveThroughTheLayersAsTheFirstDrawingDid) {
+    TPSFocusFixture f(false);
+    TTransparencyTracker& tracker = *f.focus->Tracker();
+    IFocus* asFocus = static_cast<IFocus*>(f.focus.Get());
+    const TRect tile = R(0, 0, 900, 900);
+    // No layer on the page: no tile focus.
+    EXPECT_EQ(tracker.MakeTileFocus(asFocus, tile, false, nullptr), nullptr);
+
+    const RShape opaque = Box(0, 0, 10, 10, kAlphaOpaque);
+    const RShape clear = Box(5, 5, 20, 20, 0x8000);
+    EXPECT_FALSE(Track(tracker, opaque));
+    EXPECT_FALSE(Track(tracker, clear));
+    ASSERT_TRUE(Track(tracker, opaque));
+    TempRef<XAlphaBitmapsInsertion> run(tracker.MakeRunInsertion(asFocus, nullptr));
+    // A tile beside the layer makes no focus either.
+    EXPECT_EQ(tracker.MakeTileFocus(asFocus, R(900, 0, 1800, 900), false, nullptr), nullptr);
+
+    TempRef<Sorvex::XAlphaBitmapsDispatchingFocus> replay(
+        tracker.MakeTileFocus(asFocus, tile, false, nullptr));
+    ASSERT_NE(replay.Get(), nullptr);
+    ASSERT_EQ(replay->RunLayers().size(), 1u);
+    ASSERT_EQ(replay->RunLayers()[0].targets.size(), 1u);
+    EXPECT_NE(replay->RunLayers()[0].targets[0].maskFocus, nullptr);
+    replay->DrawShape(opaque);
+    replay->DrawShape(clear);
+    EXPECT_EQ(replay->RunIndex(), 0);
+    // A picture's members move the run on one by one.
+    TShapeData* members[] = {opaque.Record(), clear.Record()};
+    RShape picture(kShapePicture);
+    picture.SetPicture(2, members);
+    replay->DrawShape(picture);
+    EXPECT_EQ(replay->RunIndex(), 1);
+    replay->EncodeBitmaps();
+    ASSERT_EQ(run->Bitmaps().size(), 1u);
+    const Sorvex::TAlphaBitmap& bitmap = run->Bitmaps()[0];
+    EXPECT_EQ(bitmap.left, 5);
+    EXPECT_EQ(bitmap.right, 20);
+    EXPECT_EQ(bitmap.planes, 3);
+    // 15 points at 300 dots per inch.
+    EXPECT_EQ(bitmap.width, 63);
+    EXPECT_EQ(bitmap.maskRowBytes, 8);
+    EXPECT_NE(bitmap.maskData, nullptr);
+}
+
 // ---- the insertions ----
 
 std::string Sent(Sorvex::IPSInsertion* insertion) {
@@ -270,8 +318,7 @@ TEST(TransparencyInsertions, BitmapsAreWrittenInTheOutputSpaceWithTheirMasks) {
     EXPECT_EQ(text.substr(text.size() - 17), "\nHdcsend\nrestore\n");
 
     // A suppressible RGB one with a mask: wrapped for the interpreter, painted through it.
-    TempRef<XAlphaBitmapsInsertion> masked(
-        new XAlphaBitmapsInsertion(true, TSMatrix(), 0, true));
+    TempRef<XAlphaBitmapsInsertion> masked(new XAlphaBitmapsInsertion(true, TSMatrix(), 0, true));
     const int16_t placed[4] = {5, 6, 7, 7};
     masked->AddBitmap(placed, 2, 1, image.Get(), 3, image.Get(), 1);
     const std::string wrapped = Sent(masked.Get());
@@ -302,6 +349,9 @@ TEST(TransparencyFocus, GroupsWritePdfmarksOnlyOnAnOpenPage) {
     f.focus->BeginLayer(0.5f, RShape());
     f.focus->EndLayer();
     EXPECT_EQ(f.Text().substr(before), "gS\ngR\n");
+    // An end without its begin is left alone.
+    f.focus->EndLayer();
+    EXPECT_EQ(f.Text().substr(before), "gS\ngR\n");
     f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
     f.focus->EndComments();
     f.focus->BeginSetup();
@@ -329,11 +379,13 @@ TEST(TransparencyFocus, GroupsWritePdfmarksOnlyOnAnOpenPage) {
 class CTransparentPageView final : public CView {
 public:
     void Display(IFocus* focus, uint16_t) override {
-        focus->DrawShape(Box(100, 100, 300, 300, kAlphaOpaque, TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+        focus->DrawShape(
+            Box(100, 100, 300, 300, kAlphaOpaque, TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
         focus->DrawShape(Box(200, 200, 400, 400, 0x8000));
         TRect area = R(100, 450, 200, 550);
         focus->BeginLayer(0.5f, RShape(kShapeRect, &area, kShapeCopy));
-        focus->DrawShape(Box(100, 450, 200, 550, kAlphaOpaque, TDirectColor(kColorRGB, 0, 0xFFFF, 0)));
+        focus->DrawShape(
+            Box(100, 450, 200, 550, kAlphaOpaque, TDirectColor(kColorRGB, 0, 0xFFFF, 0)));
         focus->EndLayer();
     }
 };
@@ -351,10 +403,10 @@ TPixels Render(const std::string& folder, const std::string& text, std::string* 
     std::ofstream(path, std::ios::binary) << text;
     const std::string out = folder + "/page.ppm";
     const std::string log = folder + "/log";
-    const TestChild::TChild child = TestChild::Start(
-        {HostProcess::FindProgram("gs"), "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-r72",
-         "-sDEVICE=ppmraw", "-sOutputFile=" + out, path},
-        {}, log, true, folder);
+    const TestChild::TChild child =
+        TestChild::Start({HostProcess::FindProgram("gs"), "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q",
+                          "-r72", "-sDEVICE=ppmraw", "-sOutputFile=" + out, path},
+                         {}, log, true, folder);
     TestChild::Wait(child, 60000);
     *said = TestChild::ReadFile(log);
     TPixels pixels;
