@@ -626,6 +626,24 @@ void XPSFocus::TakeTransparencyTarget() {
     firstTransparencyTarget = transparencyTarget;
 }
 
+uint8_t XPSFocus::ClipShape(int16_t, RShape, int16_t) {
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    return 1;
+}
+
+void XPSFocus::TrackGradient(const RShape& shape, const RInk& start, const RInk& end) {
+    const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
+    if (tracker->TrackGradient(shape, &start, &end, &state, nullptr)) RecordRunInsertion(nullptr);
+}
+
+void XPSFocus::FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t) {
+    TrackGradient(shape, start, end);
+}
+
+void XPSFocus::FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed, Fixed) {
+    TrackGradient(shape, centre, outer);
+}
+
 void XPSFocus::SetBackgroundInk(RInk ink) {
     currentInk = ink;
     inkChanged = true;

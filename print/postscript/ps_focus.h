@@ -148,7 +148,9 @@ public:
     void Translate(int32_t dx, int32_t dy) override;
     void SaveState() override;
     void RestoreState() override;
-    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 1; }
+    // Clipping is not written yet; a clip still ends a run of transparent drawing, as it does
+    // when the page is drawn again for its bitmaps.
+    uint8_t ClipShape(int16_t mode, RShape shape, int16_t regionOption) override;
     bool HasVisibleClip() override { return true; }
     bool IsRectVisible(const ::TRect&) override { return true; }
     void GetClipBounds(::TRect* out) override;
@@ -179,9 +181,10 @@ public:
     void SetCTMHint(int32_t) override {}
     int16_t CTMComplexity() override;
 
-    // IFocusGradients: drawn by the gradient output, which is not there yet.
-    void FillLinearGradient(RShape, RInk, RInk, uint16_t) override {}
-    void FillRadialGradient(RShape, RInk, RInk, Fixed, Fixed) override {}
+    // IFocusGradients: the gradient output is not there yet; a gradient with a transparent end
+    // reaches the page through the bitmaps of its run.
+    void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) override;
+    void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) override;
 
     // IPSFocus.
     void SendInsertion(TPSInsertion* insertion) override;
@@ -258,6 +261,7 @@ private:
     bool TrackPaint(const RShape& shape, const RInk& ink, const RStyle& style,
                     const TSMatrix& toOutput, const TSMatrix* concatenated);
     void RecordRunInsertion(const TSMatrix* written);
+    void TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
     void ReleaseTransparencyTargets();
     void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
     static bool InkPaints(const RInk& ink);

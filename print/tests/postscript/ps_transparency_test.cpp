@@ -374,6 +374,27 @@ TEST(TransparencyFocus, GroupsWritePdfmarksOnlyOnAnOpenPage) {
               std::string::npos);
 }
 
+// A clip and a gradient end a run as they do when the page is drawn again, so that both
+// drawings give their calls to the same layers.
+TEST(TransparencyFocus, AClipOrAGradientEndsTheRunBeforeIt) {
+    TPSFocusFixture f(false);
+    const int32_t before = f.focus->DeferredInsertions().Count();
+    f.focus->DrawShape(Box(0, 0, 10, 10, 0x8000));
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before);
+    TRect area = R(0, 0, 50, 50);
+    f.focus->ClipShape(0, RShape(kShapeRect, &area, kShapeCopy), 0);
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before + 1) << "the run's bitmaps";
+    // A gradient with a transparent end starts a run; an opaque one ends it.
+    RInk half(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    half.SetAlpha(0x8000);
+    const RInk solid(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    f.focus->FillLinearGradient(Box(0, 0, 10, 10, kAlphaOpaque), solid, half, 0);
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before + 1);
+    f.focus->FillLinearGradient(Box(0, 0, 10, 10, kAlphaOpaque), solid, solid, 0);
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before + 2);
+    EXPECT_EQ(f.focus->Tracker()->RunLayers().size(), 2u);
+}
+
 // The page of the flattening test: an opaque red square, a half transparent blue one over its
 // corner, and a green square in a group of half opacity.
 class CTransparentPageView final : public CView {
