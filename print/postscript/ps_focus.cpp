@@ -12,6 +12,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "print/job/print_job.h"
+#include "print/ppd/ppd_parser.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
@@ -21,9 +22,11 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 int FormatPSFixed(Fixed value, char* out) {
@@ -68,6 +71,8 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr Fixed kBoundsUnknownLow = static_cast<Fixed>(0x80000000u);
 constexpr Fixed kBoundsUnknownHigh = 0x7FFFFFFF;
 constexpr uint32_t kOpenOptions = 0x30;
+// The printer description's free memory for PostScript, in bytes.
+constexpr char kPPDKeyFreeVM[] = "FreeVM";
 
 int32_t sLiving = 0;
 
@@ -192,9 +197,31 @@ void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, 
     DeleteGraphicsStates();
     PushGraphicsState();
     pageOpen = false;
-    // Bitmaps as large as a printer takes; without a printer no rectangle is cut.
     tracker->pdfmarkMode = false;
-    tracker->memoryBudget = job ? kAlphaBitmapMemoryBudget : -1;
+    tracker->memoryBudget = PrinterMemoryBudget(job);
+}
+
+int32_t XPSFocus::PrinterMemoryBudget(CPrintJob* job) {
+    // Without a printer description no bitmap is cut to a printer's memory.
+    std::unique_ptr<TPPDParser> parser(job ? job->AcquirePPDParser() : nullptr);
+    if (!parser) return -1;
+    int32_t budget = kAlphaBitmapMemoryBudget;
+    try {
+        TPPDRequest* request = parser->CreateRequest();
+        auto* key = new TPPDKey(kPPDKeyFreeVM);
+        request->AddKey(key);
+        request->Send();
+        CStr value;
+        if (key->GetValue(&value)) {
+            std::string text = Latin1(value);
+            text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+            int number = 0;
+            if (std::sscanf(text.c_str(), "%d", &number) == 1) budget = number;
+        }
+    } catch (CException* e) {
+        e->Release(); // an unreadable description leaves the usual budget
+    }
+    return budget;
 }
 
 void XPSFocus::BeginDeferredOutput() {

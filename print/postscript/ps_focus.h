@@ -250,6 +250,9 @@ private:
     };
 
     void ReleaseOutputs();
+    // The bytes one alpha bitmap may take in the job's printer: its description's free memory
+    // (300000 when it gives none), -1 without a description.
+    static int32_t PrinterMemoryBudget(CPrintJob* job);
     void DrawText(const RShape& shape);
     // `written` is the transformation the output has concatenated over its own space.
     void PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
