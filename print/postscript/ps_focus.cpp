@@ -461,6 +461,12 @@ void XPSFocus::SendInsertion(TPSInsertion* insertion) {
 
 void XPSFocus::AddInsertion(IPSInsertion* insertion) {
     if (!insertion) ThrowError(kStatusMissing);
+    // An insertion that paints takes part in the runs of transparent drawing: one that is
+    // transparent itself reaches the page only through the bitmaps.
+    bool drawVectors = true;
+    const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
+    if (tracker->TrackInsertion(insertion, &state, &drawVectors)) RecordRunInsertion(nullptr);
+    if (!drawVectors) return;
     TempRef<IPSInsertion> held(insertion, IID_IPSInsertion);
     deferredInsertions.Append(output ? output->GetPos() : 0, held.Get());
 }

@@ -395,6 +395,36 @@ TEST(TransparencyFocus, AClipOrAGradientEndsTheRunBeforeIt) {
     EXPECT_EQ(f.focus->Tracker()->RunLayers().size(), 2u);
 }
 
+// An insertion that paints, as a placed picture does.
+class XPaintingInsertion final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSInsertion>> {
+public:
+    explicit XPaintingInsertion(bool transparent) : transparent(transparent) {}
+    void SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) override {
+        focus->WriteText("% painted\n");
+    }
+    bool HasGraphicalOutput(bool* isTransparent, TRect* bounds) override {
+        *isTransparent = transparent;
+        *bounds = R(0, 0, 20, 20);
+        return true;
+    }
+    bool transparent;
+};
+
+TEST(TransparencyFocus, ATransparentInsertionShowsOnlyInTheBitmapsAnOpaqueOneEndsTheRun) {
+    TPSFocusFixture f(false);
+    const int32_t before = f.focus->DeferredInsertions().Count();
+    TempRef<XPaintingInsertion> clear(new XPaintingInsertion(true));
+    f.focus->AddInsertion(clear.Get());
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before) << "not written as it is";
+    EXPECT_EQ(f.focus->Tracker()->RunRegion().Bounds(), R(0, 0, 20, 20));
+    TempRef<XPaintingInsertion> opaque(new XPaintingInsertion(false));
+    f.focus->AddInsertion(opaque.Get());
+    // The run's bitmaps, then the opaque insertion itself.
+    EXPECT_EQ(f.focus->DeferredInsertions().Count(), before + 2);
+    EXPECT_EQ(f.focus->Tracker()->RunLayers().size(), 1u);
+}
+
 // The page of the flattening test: an opaque red square, a half transparent blue one over its
 // corner, and a green square in a group of half opacity.
 class CTransparentPageView final : public CView {
