@@ -285,6 +285,7 @@ void XPSFocus::FlushTransparency(IVLUnknown* notifierSource) {
     TempRef<CView> view;
     view.Attach(firstTransparencyTarget);
     firstTransparencyTarget = nullptr;
+    transparencyTargetFresh = false;
     if (!tracker) return;
     if (tracker->CloseRun()) RecordRunInsertion(nullptr);
     const bool cmyk = (options & (kOptionCMYK | kOptionSeparations)) != 0;

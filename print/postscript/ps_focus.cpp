@@ -646,6 +646,7 @@ void XPSFocus::SetView(CView* view) {
     if (view) view->AddRef();
     if (transparencyTarget) transparencyTarget->Release();
     transparencyTarget = view;
+    transparencyTargetFresh = view != nullptr;
     if (!firstTransparencyTarget && view) {
         view->AddRef();
         firstTransparencyTarget = view;
@@ -654,9 +655,12 @@ void XPSFocus::SetView(CView* view) {
 
 void XPSFocus::TakeTransparencyTarget() {
     tracker->ResetPage();
-    if (transparencyTarget) transparencyTarget->AddRef();
+    // The view set for this page draws it again; one left from the page before (a sub-view
+    // the last page drew) does not: the page's own view, set next, is taken then.
+    CView* taken = transparencyTargetFresh ? transparencyTarget : nullptr;
+    if (taken) taken->AddRef();
     if (firstTransparencyTarget) firstTransparencyTarget->Release();
-    firstTransparencyTarget = transparencyTarget;
+    firstTransparencyTarget = taken;
 }
 
 uint8_t XPSFocus::ClipShape(int16_t, RShape, int16_t) {

@@ -328,6 +328,8 @@ private:
     TTransparencyTracker* tracker = nullptr;
     CView* transparencyTarget = nullptr;      // a reference
     CView* firstTransparencyTarget = nullptr; // a reference
+    // A view was set since the last page's transparency was flushed.
+    bool transparencyTargetFresh = false;
     RInk currentInk;
     bool inkChanged = false;
 };

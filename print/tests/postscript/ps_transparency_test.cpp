@@ -441,6 +441,57 @@ public:
     }
 };
 
+// A page's view that counts its displays; like a view with sub-views, it leaves another view
+// set on the focus it drew into.
+class CCountingView final : public CView {
+public:
+    void Display(IFocus* focus, uint16_t) override {
+        ++displays;
+        focus->DrawShape(Box(10, 10, 50, 50, 0x8000));
+        if (child) focus->SetView(child);
+    }
+    int displays = 0;
+    CView* child = nullptr;
+};
+
+// Each page is drawn again by its own view: the view set for the page, whether before the
+// page takes it (as the exports do) or after (as the print jobs do), never a view the page
+// before left on the focus.
+TEST(TransparencyFocus, EachPageIsDrawnAgainByItsOwnView) {
+    TPSFocusFixture f;
+    TempRef<CCountingView> first(new CCountingView);
+    TempRef<CCountingView> second(new CCountingView);
+    TempRef<CCountingView> inner(new CCountingView);
+    first->child = inner.Get();
+    second->child = inner.Get();
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->EndComments();
+    f.focus->BeginSetup();
+    f.focus->WriteSetup(true);
+    f.focus->EndSetup();
+    for (CCountingView* view : {first.Get(), second.Get()}) {
+        f.focus->BeginPage(nullptr, nullptr);
+        f.focus->TakeTransparencyTarget();
+        f.focus->SetView(view);
+        view->Display(f.focus.Get(), 0);
+        f.focus->FlushTransparency(nullptr);
+        f.focus->EndPage();
+    }
+    EXPECT_EQ(first->displays, 2);
+    EXPECT_EQ(second->displays, 2);
+    EXPECT_EQ(inner->displays, 0);
+    // Set before the page takes it.
+    TempRef<CCountingView> third(new CCountingView);
+    f.focus->BeginPage(nullptr, nullptr);
+    f.focus->SetView(third.Get());
+    f.focus->TakeTransparencyTarget();
+    third->Display(f.focus.Get(), 0);
+    f.focus->FlushTransparency(nullptr);
+    f.focus->EndPage();
+    EXPECT_EQ(third->displays, 2);
+    f.focus->Close(nullptr);
+}
+
 struct TPixels {
     int width = 0;
     int height = 0;
