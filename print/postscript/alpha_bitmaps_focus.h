@@ -145,6 +145,13 @@ TEncodedBitmap EncodeColour(IOffscreenWorld* colour, int32_t separation);
 TEncodedBitmap EncodeMask(IOffscreenWorld* mask);
 // The world an offscreen focus draws into, with a reference.
 IOffscreenWorld* AcquireWorldOf(IFocus* focus);
+// The process plates of a separation: cyan -1 to black -4.
+constexpr int32_t kPlateCyan = -1;
+constexpr int32_t kPlateBlack = -4;
+// The grey of one plate for an RGB pixel (0xRRGGBB): 0 where the plate's ink is full. Other
+// plates (custom colours) get the pixel's lightness.
+uint8_t PlateGrey(uint32_t rgb, int32_t separation);
+
 // One block of encoded data: the bytes run-length compressed and ASCII85-encoded, broken into
 // lines of 160 characters and ended by "~>" and a line feed.
 void AppendEncodedBlock(TStream* out, const uint8_t* bytes, int32_t count);

@@ -92,6 +92,19 @@ std::vector<uint32_t> ReadPixels(IOffscreenWorld* world, int32_t* width, int32_t
 
 } // namespace
 
+uint8_t PlateGrey(uint32_t rgb, int32_t separation) {
+    const int r = static_cast<int>((rgb >> 16) & 0xFF);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
+    if (separation > kPlateCyan || separation < kPlateBlack)
+        return static_cast<uint8_t>((r * 30 + g * 59 + b * 11) / 100); // a custom colour's plate
+    // The process inks of the colour, black taken out of the three others.
+    const int k = 255 - std::max({r, g, b});
+    const int inks[4] = {255 - r - k, 255 - g - k, 255 - b - k, k};
+    const int ink = inks[kPlateCyan - separation];
+    return static_cast<uint8_t>(255 - ink);
+}
+
 IOffscreenWorld* AcquireWorldOf(IFocus* focus) {
     if (!focus) ThrowError(kStatusMissing);
     TempRef<IOffscreenFocus> offscreen(focus, kIID_IOffscreenFocus);
@@ -133,11 +146,7 @@ TEncodedBitmap EncodeColour(IOffscreenWorld* world, int32_t separation) {
             const int shift = 16 - 8 * p;
             for (int32_t x = 0; x < result.width; ++x) {
                 if (grey) {
-                    // A plate of a separation: the darkness of the pixel.
-                    const uint32_t r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF,
-                                   b = row[x] & 0xFF;
-                    plane[static_cast<size_t>(x)] =
-                        static_cast<uint8_t>((r * 30 + g * 59 + b * 11) / 100);
+                    plane[static_cast<size_t>(x)] = PlateGrey(row[x], separation);
                 } else {
                     plane[static_cast<size_t>(x)] = static_cast<uint8_t>((row[x] >> shift) & 0xFF);
                 }

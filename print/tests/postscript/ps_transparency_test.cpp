@@ -268,6 +268,20 @@ TEST(TransparencyTileFocus, ReplayedCallsMoveThroughTheLayersAsTheFirstDrawingDi
     EXPECT_NE(bitmap.maskData, nullptr);
 }
 
+// A plate of a separation gets the grey of its ink: dark where the ink is full.
+TEST(TransparencyTileFocus, SeparationPlatesTakeTheGreyOfTheirInk) {
+    struct TCase {
+        uint32_t rgb;
+        int32_t plate;
+        uint8_t grey;
+    } cases[] = {
+        {0x00FFFF, -1, 0},   {0x00FFFF, -2, 255}, {0xFF0000, -2, 0},   {0xFF0000, -3, 0},
+        {0xFF0000, -1, 255}, {0x000000, -4, 0},   {0x000000, -1, 255}, {0xFFFFFF, 5, 255},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Sorvex::PlateGrey(c.rgb, c.plate), c.grey) << std::hex << c.rgb << " " << c.plate;
+}
+
 // ---- the insertions ----
 
 std::string Sent(Sorvex::IPSInsertion* insertion) {
