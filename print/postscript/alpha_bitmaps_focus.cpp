@@ -10,6 +10,7 @@
 #include "print/postscript/ps_notifiers.h"
 
 #include <utility>
+#include <vector>
 
 namespace Sorvex {
 
@@ -141,26 +142,62 @@ void XAlphaBitmapsDispatchingFocus::GetClipBounds(::TRect* out) {
 }
 
 int32_t XAlphaBitmapsDispatchingFocus::DrawShape(RShape shape) {
-    if (shape.Type() == kShapePicture) {
-        const int32_t count = shape.PictureCount();
-        for (int32_t i = 1; i <= count; ++i) {
-            TShapeData* part = nullptr;
-            if (shape.GetPictureParts(i, 1, &part) != 1 || !part) continue;
-            DrawShape(RShape(part));
-        }
-        return 0;
-    }
     const RInk frame = frameInkSet && frameInk.Record() ? frameInk : RInk();
     try {
-        if (tracker.TrackShape(shape, shape.GetInk(), frame, shape.GetStyle(), nullptr, nullptr))
-            ++runIndex;
-        FromCurrentLayer([&shape](IFocus* f) { f->DrawShape(shape); });
+        if (shape.Type() == kShapePicture) {
+            // Each member moves the runs on its own, tested with the ink and style the
+            // PostScript focus paints it with: its own, else the picture's.
+            std::vector<RShape> ancestors{shape};
+            DrawMembers(shape, shape.GetInk(), shape.GetStyle(), frame, &ancestors);
+        } else {
+            DrawLeaf(shape, shape.GetInk(), shape.GetStyle(), frame, shape);
+        }
     } catch (...) {
         frameInkSet = false;
         throw;
     }
     frameInkSet = false;
     return 0;
+}
+
+void XAlphaBitmapsDispatchingFocus::DrawMembers(const RShape& picture, const RInk& ink,
+                                                const RStyle& style, const RInk& frame,
+                                                std::vector<RShape>* ancestors) {
+    // A picture nested in itself goes no deeper than this.
+    constexpr size_t kDeepestPicture = 32;
+    if (ancestors->size() > kDeepestPicture) return;
+    const int32_t count = picture.PictureCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        TShapeData* part = nullptr;
+        if (picture.GetPictureParts(i, 1, &part) != 1 || !part) continue;
+        const RShape member(part);
+        if (member.Type() == kShapePicture) {
+            ancestors->push_back(member);
+            DrawMembers(member, ink, style, frame, ancestors);
+            ancestors->pop_back();
+            continue;
+        }
+        // The member keeps the transformations of the pictures around it.
+        RShape placed = member;
+        for (auto at = ancestors->rbegin(); at != ancestors->rend(); ++at) {
+            TMatrix mapping;
+            if (!at->GetMapping(&mapping) || mapping.complexity == kMatrixIdentity) continue;
+            RShape wrapper(kShapePicture);
+            TShapeData* inner[1] = {placed.Record()};
+            wrapper.SetPicture(1, inner);
+            wrapper.SetTransform(at->GetTransform().Record());
+            placed = wrapper;
+        }
+        DrawLeaf(member, member.HasInk() ? member.GetInk() : ink,
+                 member.GetStyle().Record() ? member.GetStyle() : style, frame, placed);
+    }
+}
+
+void XAlphaBitmapsDispatchingFocus::DrawLeaf(const RShape& shape, const RInk& ink,
+                                             const RStyle& style, const RInk& frame,
+                                             const RShape& drawn) {
+    if (tracker.TrackShape(shape, ink, frame, style, nullptr, nullptr)) ++runIndex;
+    FromCurrentLayer([&drawn](IFocus* f) { f->DrawShape(drawn); });
 }
 
 void XAlphaBitmapsDispatchingFocus::SetBackgroundInk(RInk ink) {

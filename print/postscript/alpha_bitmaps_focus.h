@@ -9,7 +9,9 @@
 
 #include "core/kernel/interface_impl.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/style.h"
 #include "graphics/values/matrix.h"
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/transparency_tracker.h"
@@ -104,6 +106,11 @@ private:
     void FromCurrentLayer(const std::function<void(IFocus*)>& call);
     IFocus* FirstAnswering() const;
     void EncodeLayers(TTileLayerList& layers);
+    void DrawMembers(const RShape& picture, const RInk& ink, const RStyle& style, const RInk& frame,
+                     std::vector<RShape>* ancestors);
+    // Tracks the shape as painted with the ink and style; `drawn` goes to the targets.
+    void DrawLeaf(const RShape& shape, const RInk& ink, const RStyle& style, const RInk& frame,
+                  const RShape& drawn);
 
     int32_t separation;
     TTransparencyTracker tracker;

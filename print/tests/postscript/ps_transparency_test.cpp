@@ -10,6 +10,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "graphics/values/transform.h"
 #include "host/processes/child_process.h"
 #include "print/postscript/alpha_bitmaps_focus.h"
 #include "print/postscript/alpha_bitmaps_insertion.h"
@@ -452,6 +453,18 @@ public:
         focus->DrawShape(
             Box(100, 450, 200, 550, kAlphaOpaque, TDirectColor(kColorRGB, 0, 0xFFFF, 0)));
         focus->EndLayer();
+        // A picture moved across, its member half transparent.
+        RShape member = Box(0, 0, 100, 100, 0x8000);
+        TShapeData* members[] = {member.Record()};
+        RShape picture(kShapePicture);
+        picture.SetPicture(1, members);
+        RTransform moved;
+        moved.Init();
+        TSMatrix m;
+        m.Move(F(300), F(450));
+        moved.SetMapping(m);
+        picture.SetTransform(moved.Record());
+        focus->DrawShape(picture);
     }
 };
 
@@ -584,6 +597,7 @@ TEST(TransparencyFocus, GhostscriptShowsTheTransparentDrawingFlattenedAsOnScreen
         {"blue over red", 250, 250, 128, 0, 128},
         {"blue over white", 350, 350, 128, 128, 255},
         {"green at half opacity", 150, 500, 128, 255, 128},
+        {"a moved picture's member", 350, 500, 128, 128, 255},
         {"white paper", 500, 700, 255, 255, 255},
     };
     for (const TProbe& p : probes) {
