@@ -11,6 +11,7 @@
 #include "core/streams/encoder_streams.h"
 #include "core/streams/temp_stream.h"
 #include "graphics/gdiplus/offscreen_service.h"
+#include "graphics/shapes/bitmap_interface.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/values/colour.h"
 #include "print/postscript/alpha_bitmaps_insertion.h"
@@ -27,7 +28,6 @@ namespace {
 
 // Layouts asked of the offscreen service: RGB of 8 bits without alpha for the colour images,
 // straight ARGB for the masks (whatever the transparent drawing touched has alpha).
-constexpr int32_t kOffscreenKindRGB = 4;
 constexpr int32_t kOffscreenBits = 8;
 constexpr int32_t kOffscreenNoAlpha = 0;
 constexpr int32_t kOffscreenStraightAlpha = 11;
@@ -40,9 +40,6 @@ constexpr double kLeastMaxArea = 100;
 constexpr int32_t kEncodedLine = 160;
 // A mask pixel counts as touched from this alpha up.
 constexpr uint32_t kTouchedAlpha = 0x80;
-constexpr uint32_t kOptionGrey = 0x4;
-constexpr uint32_t kOptionCMYK = 0x2000;
-constexpr uint32_t kOptionSeparations = 0x4000;
 
 IOffscreenService* AcquireOffscreenService() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
@@ -59,8 +56,8 @@ IFocus* MakeOffscreenFocus(IOffscreenService* service, int32_t width, int32_t he
                            int32_t alphaCode, const TDirectColor& background, float opacity) {
     TempRef<IOffscreenWorld> world;
     world.Attach(static_cast<IOffscreenWorld*>(
-        service->AcquireWorld(width, height, kOffscreenKindRGB, kOffscreenBits, alphaCode,
-                              &background, opacity, kIID_IOffscreenWorld)));
+        service->AcquireWorld(width, height, kBitmapRGB, kOffscreenBits, alphaCode, &background,
+                              opacity, kIID_IOffscreenWorld)));
     if (!world) ThrowMissingInterface(kIID_IOffscreenWorld);
     if (opacity <= 0) world->Clear(background, 0);
     world->SetOrigin(0, 0);
@@ -243,8 +240,8 @@ void BuildTileLayers(TTileLayerList* tileLayers, const std::vector<TTransparency
                 for (IFocus* f : {slot.colourFocus, slot.maskFocus}) {
                     if (!f) continue;
                     f->ConcatMatrix(scaling);
-                    f->SetFlags(flags & ~(kOptionSeparations | kOptionCMYK), true);
-                    if (f == slot.maskFocus) f->SetFlags(kOptionGrey, false);
+                    f->SetFlags(flags & ~(kPSOptionSeparations | kPSOptionCMYK), true);
+                    if (f == slot.maskFocus) f->SetFlags(kPSOptionGrey, false);
                     f->SetAntialiasing(false);
                 }
             }
@@ -297,7 +294,7 @@ void XPSFocus::FlushTransparency(IVLUnknown* notifierSource) {
     transparencyTargetFresh = false;
     if (!tracker) return;
     if (tracker->CloseRun()) RecordRunInsertion(nullptr);
-    const bool cmyk = (options & (kOptionCMYK | kOptionSeparations)) != 0;
+    const bool cmyk = (options & (kPSOptionCMYK | kPSOptionSeparations)) != 0;
     if (!view) return;
     for (int64_t y = pageBounds.top; y < pageBounds.bottom; y += kAlphaBitmapTileSide)
         for (int64_t x = pageBounds.left; x < pageBounds.right; x += kAlphaBitmapTileSide) {

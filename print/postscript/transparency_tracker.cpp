@@ -11,6 +11,7 @@
 #include "graphics/values/matrix.h"
 #include "graphics/values/style.h"
 #include "print/postscript/alpha_bitmaps_insertion.h"
+#include "print/postscript/ps_focus.h"
 
 #include <algorithm>
 
@@ -20,8 +21,6 @@ namespace {
 
 // A device code whose high byte is at least this names a PostScript device.
 constexpr uint16_t kPostScriptDeviceCode = 32;
-// The option bit of a focus that prints in CMYK.
-constexpr uint32_t kFocusOptionCMYK = 0x2000;
 // A picture nested in itself is measured no deeper than this.
 constexpr int kDeepestBounds = 32;
 
@@ -212,7 +211,7 @@ bool TTransparencyTracker::IsTransparentShape(const RShape& shape, const RInk& f
         const bool fillColoured = fillInk.Record() && !fillInk.GetColor(&colour)->IsTransparent();
         uint16_t frameAlpha = kAlphaOpaque;
         bool frameColoured = false;
-        if (style.Record() && (style.Attributes() & kStyleFramedShape)) {
+        if (style.Record() && (style.Attributes() & kStylePattern)) {
             *framed = true;
             if (frameInk.Record()) {
                 frameAlpha = frameInk.Alpha();
@@ -409,7 +408,7 @@ XAlphaBitmapsInsertion* TTransparencyTracker::MakeInsertion(IVLUnknown* focus, c
         new XAlphaBitmapsInsertion(suppressible, ctm ? *ctm : TSMatrix(), plate, true);
     TempRef<IFocus> drawing;
     if (separation && drawing.AcquireFrom(focus, kIID_IFocus) &&
-        (drawing->GetFlags() & kFocusOptionCMYK)) {
+        (drawing->GetFlags() & kPSOptionCMYK)) {
         // The bitmaps paint all four process plates.
         TDirectColor all(kColorCMYK, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
         separation->NoteColor(&all, nullptr);

@@ -29,8 +29,6 @@ class XAlphaBitmapsDispatchingFocus;
 
 // The bytes one alpha bitmap may take in the printer when nothing else is known.
 constexpr int32_t kAlphaBitmapMemoryBudget = 300000;
-// The style flag of a two-colour (framed) style.
-constexpr uint32_t kStyleFramedShape = 0x800000;
 
 // A layer of the page: the area its bitmaps cover and the insertion that writes them.
 class TTransparencyLayer {
