@@ -101,11 +101,12 @@ void WritePostScript(CView* view, const TPoint& size, CObject* document, const C
     if (!fonts) ThrowError(kStatusEPSMissing);
     // The export's option: every font downloaded, or each referred to by its name.
     TempRef<TPX::IPSFontManager> manager;
-    manager.Attach(static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
+    manager.Attach(
+        static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
     if (manager) manager->SetDownloadMode(embedFonts ? TPX::kPSDownloadAll : TPX::kPSDownloadNever);
     TempRef<Sorvex::IPSFocusControl> control;
-    control.Attach(static_cast<Sorvex::IPSFocusControl*>(factories->CreateInstance(
-        Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));
+    control.Attach(static_cast<Sorvex::IPSFocusControl*>(
+        factories->CreateInstance(Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));
     if (!control) ThrowError(kStatusEPSMissing);
     const TRect bounds(0, 0, size.x, size.y);
     control->Open(&bounds, nullptr, fonts.Get(), out, document);
@@ -125,7 +126,10 @@ void WritePostScript(CView* view, const TPoint& size, CObject* document, const C
     control->BeginSetup();
     control->WriteSetup(false);
     control->EndSetup();
+    // Transparent drawing is collected while the view draws and flattened into bitmaps after.
+    control->TakeTransparencyTarget();
     view->Display(focus.Get(), 0);
+    control->FlushTransparency(nullptr);
     writer->WriteText("showpage\n");
     control->Close(nullptr);
 }
@@ -144,8 +148,8 @@ int32_t WriteTIFFPreview(CView* view, const TPoint& size, CObject* document, TSt
     if (!service) ThrowError(kStatusEPSMissing);
     const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
     TempRef<Sorvex::IOffscreenWorld> world;
-    world.Attach(static_cast<Sorvex::IOffscreenWorld*>(service->AcquireWorld(
-        width, height, 4, 8, 8, &white, 1.0f, Sorvex::kIID_IOffscreenWorld)));
+    world.Attach(static_cast<Sorvex::IOffscreenWorld*>(
+        service->AcquireWorld(width, height, 4, 8, 8, &white, 1.0f, Sorvex::kIID_IOffscreenWorld)));
     if (!world) ThrowMissingInterface(Sorvex::kIID_IOffscreenWorld);
     world->SetOrigin(0, 0);
     {
@@ -168,7 +172,8 @@ std::string EPSBoundingBoxLines(const TPoint& size) {
         char text[32];
         std::snprintf(text, sizeof text, "%.4f", v / 65536.0);
         std::string number(text);
-        while (number.back() == '0') number.pop_back();
+        while (number.back() == '0')
+            number.pop_back();
         if (number.back() == '.') number.pop_back();
         return number;
     };
@@ -222,7 +227,8 @@ CStr* CEPSExport::DescribeOptions() const {
     };
     CStr* sentence = text(kStrEPSDescription);
     if (sentence->IsEmpty()) sentence->Concat("^0, ^1");
-    TempRef<CStr> kind(text(preview == kEPSPreviewNone ? kStrEPSWithoutPreview : kStrEPSWithPreview));
+    TempRef<CStr> kind(
+        text(preview == kEPSPreviewNone ? kStrEPSWithoutPreview : kStrEPSWithPreview));
     TempRef<CStr> font(
         text(fonts == kEPSFontsNotEmbedded ? kStrEPSFontsNotEmbedded : kStrEPSFontsEmbedded));
     sentence->ReplaceParam(kind.Get(), 0);
@@ -255,7 +261,8 @@ void CEPSExport::OptionsDialog(TRecord* record) {
         if (!gApplication) Cancel();
         gApplication->AskUser(kEPSOptionsDialog, this, record, record);
     } catch (CException*) {
-        for (const uint32_t tag : added) record->DeleteElement(tag);
+        for (const uint32_t tag : added)
+            record->DeleteElement(tag);
         throw;
     }
     ReadOptions(record);
@@ -314,9 +321,8 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
                           ? reinterpret_cast<TFileSpec*>(target->payload)
                           : nullptr;
     TempRef<TValue> streamValue(message->LookupElement(kElemTranslateTargetObject));
-    TStream* stream = streamValue.Get()
-                          ? dynamic_cast<TStream*>(streamValue->ObjectPayload())
-                          : nullptr;
+    TStream* stream =
+        streamValue.Get() ? dynamic_cast<TStream*>(streamValue->ObjectPayload()) : nullptr;
     if (!file && !stream) ThrowError(kStatusEPSMissing);
     TempRef<CStr> title;
     if (file) {

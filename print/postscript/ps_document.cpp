@@ -12,6 +12,7 @@
 #include "core/strings/string_list.h"
 #include "print/job/print_job.h"
 #include "print/postscript/ps_focus.h"
+#include "print/postscript/transparency_tracker.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
@@ -288,6 +289,7 @@ void XPSFocus::BeginPage(const ::TRect* page, const CStr* label) {
     WriteText("%%EndPageSetup\n");
     docState = kDocPageOpen;
     pageOpen = true;
+    tracker->pdfmarkMode = true;
 }
 
 void XPSFocus::EndPage() {

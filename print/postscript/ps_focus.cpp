@@ -12,15 +12,21 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "print/job/print_job.h"
+#include "print/ppd/ppd_parser.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
+#include "print/postscript/alpha_bitmaps_insertion.h"
+#include "print/postscript/transparency_tracker.h"
+#include "ui/views/view.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 int FormatPSFixed(Fixed value, char* out) {
@@ -65,6 +71,8 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr Fixed kBoundsUnknownLow = static_cast<Fixed>(0x80000000u);
 constexpr Fixed kBoundsUnknownHigh = 0x7FFFFFFF;
 constexpr uint32_t kOpenOptions = 0x30;
+// The printer description's free memory for PostScript, in bytes.
+constexpr char kPPDKeyFreeVM[] = "FreeVM";
 
 int32_t sLiving = 0;
 
@@ -105,7 +113,7 @@ void FillPlaceholder(std::string* text, int index, const std::string& value) {
 
 } // namespace
 
-XPSFocus::XPSFocus() {
+XPSFocus::XPSFocus() : tracker(new TTransparencyTracker) {
     ++sLiving;
 }
 
@@ -118,6 +126,9 @@ XPSFocus::~XPSFocus() {
     FireDetach();
     if (eventsPoint) eventsPoint->Release();
     DeleteGraphicsStates();
+    delete tracker;
+    tracker = nullptr;
+    ReleaseTransparencyTargets();
     if (fontManager) fontManager->Release();
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
@@ -186,6 +197,31 @@ void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, 
     DeleteGraphicsStates();
     PushGraphicsState();
     pageOpen = false;
+    tracker->pdfmarkMode = false;
+    tracker->memoryBudget = PrinterMemoryBudget(job);
+}
+
+int32_t XPSFocus::PrinterMemoryBudget(CPrintJob* job) {
+    // Without a printer description no bitmap is cut to a printer's memory.
+    std::unique_ptr<TPPDParser> parser(job ? job->AcquirePPDParser() : nullptr);
+    if (!parser) return -1;
+    int32_t budget = kAlphaBitmapMemoryBudget;
+    try {
+        TPPDRequest* request = parser->CreateRequest();
+        auto* key = new TPPDKey(kPPDKeyFreeVM);
+        request->AddKey(key);
+        request->Send();
+        CStr value;
+        if (key->GetValue(&value)) {
+            std::string text = Latin1(value);
+            text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+            int number = 0;
+            if (std::sscanf(text.c_str(), "%d", &number) == 1) budget = number;
+        }
+    } catch (CException* e) {
+        e->Release(); // an unreadable description leaves the usual budget
+    }
+    return budget;
 }
 
 void XPSFocus::BeginDeferredOutput() {
@@ -425,6 +461,12 @@ void XPSFocus::SendInsertion(TPSInsertion* insertion) {
 
 void XPSFocus::AddInsertion(IPSInsertion* insertion) {
     if (!insertion) ThrowError(kStatusMissing);
+    // An insertion that paints takes part in the runs of transparent drawing: one that is
+    // transparent itself reaches the page only through the bitmaps.
+    bool drawVectors = true;
+    const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
+    if (tracker->TrackInsertion(insertion, &state, &drawVectors)) RecordRunInsertion(nullptr);
+    if (!drawVectors) return;
     TempRef<IPSInsertion> held(insertion, IID_IPSInsertion);
     deferredInsertions.Append(output ? output->GetPos() : 0, held.Get());
 }
@@ -529,9 +571,9 @@ void XPSFocus::DrawText(const RShape& shape) {
     if (fontManager) {
         TempRef<IVLUnknown> font;
         font.Attach(style.AcquireFontInstance(IID_IVLUnknown));
-        if (font && fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(),
-                                                count, float(at.x / 65536.0),
-                                                float(at.y / 65536.0), this))
+        if (font &&
+            fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(), count,
+                                        float(at.x / 65536.0), float(at.y / 65536.0), this))
             return;
     }
     // The page's space runs downwards: the font is turned back upright.
@@ -591,7 +633,117 @@ void XPSFocus::TransformPoint(::TPoint* out, const ::TPoint* in) {
     out->y = static_cast<Fixed>(((x * m.b + y * m.d) >> 16) + m.ty);
 }
 
-void XPSFocus::TakeTransparencyTarget() {}
+void XPSFocus::ReleaseTransparencyTargets() {
+    CView* first = firstTransparencyTarget;
+    CView* target = transparencyTarget;
+    firstTransparencyTarget = nullptr;
+    transparencyTarget = nullptr;
+    if (first) first->Release();
+    if (target) target->Release();
+}
+
+void XPSFocus::SetView(CView* view) {
+    if (view) view->AddRef();
+    if (transparencyTarget) transparencyTarget->Release();
+    transparencyTarget = view;
+    transparencyTargetFresh = view != nullptr;
+    if (!firstTransparencyTarget && view) {
+        view->AddRef();
+        firstTransparencyTarget = view;
+    }
+}
+
+void XPSFocus::TakeTransparencyTarget() {
+    tracker->ResetPage();
+    // The view set for this page draws it again; one left from the page before (a sub-view
+    // the last page drew) does not: the page's own view, set next, is taken then.
+    CView* taken = transparencyTargetFresh ? transparencyTarget : nullptr;
+    if (taken) taken->AddRef();
+    if (firstTransparencyTarget) firstTransparencyTarget->Release();
+    firstTransparencyTarget = taken;
+}
+
+uint8_t XPSFocus::ClipShape(int16_t, RShape, int16_t) {
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    return 1;
+}
+
+void XPSFocus::TrackGradient(const RShape& shape, const RInk& start, const RInk& end) {
+    const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
+    if (tracker->TrackGradient(shape, &start, &end, &state, nullptr)) RecordRunInsertion(nullptr);
+}
+
+void XPSFocus::FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t) {
+    TrackGradient(shape, start, end);
+}
+
+void XPSFocus::FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed, Fixed) {
+    TrackGradient(shape, centre, outer);
+}
+
+void XPSFocus::SetBackgroundInk(RInk ink) {
+    currentInk = ink;
+    inkChanged = true;
+}
+
+void XPSFocus::RecordRunInsertion(const TSMatrix* written) {
+    TempRef<IPSInsertion> insertion(
+        static_cast<IPSInsertion*>(tracker->MakeRunInsertion(static_cast<IFocus*>(this), written)));
+    AddInsertion(insertion.Get());
+}
+
+void XPSFocus::SetTransparency(uint16_t alpha) {
+    if (!graphicsState || graphicsState->alpha == alpha) return;
+    const Fixed value = static_cast<Fixed>((static_cast<int64_t>(alpha) * 65536 + 32767) / 65535);
+    WriteFixed("[ /ca ^0 /CA ^0 /SetTransparency pdfmark\n", 1, value);
+    graphicsState->alpha = alpha;
+}
+
+void XPSFocus::BeginLayer(float opacity, RShape clip) {
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    PushGraphicsState();
+    ::TRect bounds = pageBounds;
+    if (clip.Record()) {
+        clip.LocalBounds(&bounds);
+        // The output has the focus's matrix not yet concatenated between shapes.
+        if (graphicsState) TransformRect(&graphicsState->matrix, &bounds);
+    }
+    opacity = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
+    const int32_t layer = tracker->BeginGroup(opacity);
+    WriteText("gS\n");
+    if (!pageOpen) return;
+    TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(tracker->MakeLayerInsertion(layer)));
+    AddInsertion(insertion.Get());
+    WriteFixed("[ /BBox [^0 ^1 ^2 ^3 ] ", 4, bounds.left, bounds.top, bounds.right, bounds.bottom);
+    WriteFormatted("/_objdef {transLayer^0} \n", kPSArgInt, layer, 0u);
+    WriteText(" /Group << /S /Transparency ");
+    WriteText("/K true ");
+    WriteText(">>\n");
+    WriteText("/BP pdfmark\n");
+}
+
+void XPSFocus::EndLayer() {
+    if (!tracker->InGroup()) return; // an end without its begin
+    if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    float opacity = 1.0f;
+    bool outermost = false;
+    const int32_t layer = tracker->EndGroup(&opacity, &outermost);
+    if (pageOpen) {
+        WriteText("[ /EP pdfmark\n");
+        const auto c = static_cast<int64_t>(opacity * 65536.0f + 0.5f);
+        const Fixed value = static_cast<Fixed>(c < 0 ? -32767 : (c * 65536 + 32767) / 65535);
+        WriteFixed("[ /ca ^0 /CA ^0 /SetTransparency pdfmark\n", 1, value);
+        WriteFormatted("[ {transLayer^0} /SP pdfmark \n", kPSArgInt, layer, 0u);
+        WriteFormatted("%transparencyLayer^0\n", kPSArgInt, layer, 0u);
+    }
+    WriteText("gR\n");
+    PopGraphicsState();
+    if (outermost) {
+        TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(
+            tracker->MakeGroupInsertion(static_cast<IFocus*>(this), nullptr)));
+        if (insertion) AddInsertion(insertion.Get());
+    }
+}
 
 // ---- properties ----
 

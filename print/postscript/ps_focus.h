@@ -8,6 +8,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_focus_interfaces.h"
@@ -18,6 +19,7 @@
 
 class CObject;
 class CPrintJob;
+class CView;
 class TStdProcSetInsertion;
 class TScreeningInsertion;
 class TColorSepDictInsertion;
@@ -96,6 +98,7 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusGradients>) {
 namespace Sorvex {
 
 class XPSSaveLevel;
+class TTransparencyTracker;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
@@ -125,7 +128,9 @@ public:
     void BeginPage(const ::TRect* page, const CStr* label) override;
     void EndPage() override;
     void TakeTransparencyTarget() override;
-    void FlushTransparency(IVLUnknown*) override {}
+    // Draws the page's transparent layers again into bitmaps (the view that drew the page
+    // draws them, tile by tile) that the layers' insertions write when the focus is closed.
+    void FlushTransparency(IVLUnknown* notifierSource) override;
     void BeginDeferredOutput() override;
     void Close(IVLUnknown* notifierSource) override;
     void TransformPoint(::TPoint* out, const ::TPoint* in) override;
@@ -136,13 +141,16 @@ public:
 
     // IFocus.
     void Setup() override {}
-    void SetView(CView*) override {}
+    // The view that draws the page: it draws the page again when its transparency is flattened.
+    void SetView(CView* view) override;
     void SetFocusSeed(int16_t) override {}
     void ConcatMatrix(const TSMatrix& matrix) override;
     void Translate(int32_t dx, int32_t dy) override;
     void SaveState() override;
     void RestoreState() override;
-    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 1; }
+    // Clipping is not written yet; a clip still ends a run of transparent drawing, as it does
+    // when the page is drawn again for its bitmaps.
+    uint8_t ClipShape(int16_t mode, RShape shape, int16_t regionOption) override;
     bool HasVisibleClip() override { return true; }
     bool IsRectVisible(const ::TRect&) override { return true; }
     void GetClipBounds(::TRect* out) override;
@@ -152,12 +160,14 @@ public:
     // downloads, else in a standard font at their size (their characters up to U+00FF, others
     // as "?"); bitmaps and regions draw nothing.
     int32_t DrawShape(RShape shape) override;
-    void SetBackgroundInk(RInk) override {}
-    void BeginLayer(float, RShape) override {}
-    void EndLayer() override {}
+    void SetBackgroundInk(RInk ink) override;
+    // A transparency group: its vectors for an interpreter that handles pdfmark transparency,
+    // a bitmap of the flattened page for the others.
+    void BeginLayer(float opacity, RShape clip) override;
+    void EndLayer() override;
     void SetAntialiasing(bool) override {}
     CObject* AcquireOwner() override { return nullptr; }
-    CView* GetView() override { return nullptr; }
+    CView* GetView() override { return transparencyTarget; }
     bool IsPrinting() override { return true; }
     uint32_t GetFlags() override { return options; }
     uint32_t SetFlags(uint32_t mask, bool on) override;
@@ -171,9 +181,10 @@ public:
     void SetCTMHint(int32_t) override {}
     int16_t CTMComplexity() override;
 
-    // IFocusGradients: drawn by the gradient output, which is not there yet.
-    void FillLinearGradient(RShape, RInk, RInk, uint16_t) override {}
-    void FillRadialGradient(RShape, RInk, RInk, Fixed, Fixed) override {}
+    // IFocusGradients: the gradient output is not there yet; a gradient with a transparent end
+    // reaches the page through the bitmaps of its run.
+    void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) override;
+    void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) override;
 
     // IPSFocus.
     void SendInsertion(TPSInsertion* insertion) override;
@@ -222,6 +233,9 @@ public:
     int16_t PageCount() const { return pageCount; }
     const TPSInsertionList& DeferredInsertions() const { return deferredInsertions; }
     TStdProcSetInsertion* ProcSetInsertion() const { return procSetInsertion; }
+    TTransparencyTracker* Tracker() const { return tracker; }
+    // Writes the constant alpha of the next paint (0xFFFF opaque) when it changes.
+    void SetTransparency(uint16_t alpha);
 
     // The living focuses (for leak checks).
     static int32_t Living();
@@ -231,12 +245,27 @@ private:
 
     struct TGraphicsState {
         TSMatrix matrix;
+        uint16_t alpha = 0xFFFF; // the constant alpha the output has in force
         TGraphicsState* previous = nullptr;
     };
 
     void ReleaseOutputs();
+    // The bytes one alpha bitmap may take in the job's printer: its description's free memory
+    // (300000 when it gives none), -1 without a description.
+    static int32_t PrinterMemoryBudget(CPrintJob* job);
     void DrawText(const RShape& shape);
-    void PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth);
+    // `written` is the transformation the output has concatenated over its own space.
+    void PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
+                    const TSMatrix& written);
+    // Asks the tracker about a shape about to be painted (`toOutput` maps its coordinates to
+    // the output's space, `concatenated` is what the output has concatenated there, null for
+    // nothing); records the alpha bitmaps of a run that ends here. Answers whether the shape is
+    // written as vectors.
+    bool TrackPaint(const RShape& shape, const RInk& ink, const RStyle& style,
+                    const TSMatrix& toOutput, const TSMatrix* concatenated);
+    void RecordRunInsertion(const TSMatrix* written);
+    void TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
+    void ReleaseTransparencyTargets();
     void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
     static bool InkPaints(const RInk& ink);
     void WriteColour(const RInk& ink);
@@ -296,6 +325,13 @@ private:
     bool setupDictOpen = false; // the setup wrote "vhDict begin"
     // A shape is being painted with the focus's matrix already concatenated.
     bool stateConcatenated = false;
+    TTransparencyTracker* tracker = nullptr;
+    CView* transparencyTarget = nullptr;      // a reference
+    CView* firstTransparencyTarget = nullptr; // a reference
+    // A view was set since the last page's transparency was flushed.
+    bool transparencyTargetFresh = false;
+    RInk currentInk;
+    bool inkChanged = false;
 };
 
 } // namespace Sorvex

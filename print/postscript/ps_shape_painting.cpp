@@ -8,6 +8,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "print/postscript/transparency_tracker.h"
 
 #include <algorithm>
 #include <memory>
@@ -66,10 +67,21 @@ struct TFreeBlock {
 
 int32_t XPSFocus::DrawShape(RShape shape) {
     if (!output || !shape.Record()) return 0;
+    // An ink given for the next shape serves this one only.
+    struct TInkUse {
+        bool* changed;
+        ~TInkUse() { *changed = false; }
+    } inkUse{&inkChanged};
+    const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
     if (shape.Type() == kShapeText) {
-        DrawText(shape);
+        // Nothing of the focus's matrix is in the output yet: the text places itself.
+        if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr)) DrawText(shape);
         return 0;
     }
+    // A picture is tracked element by element, a transparent run ending between two of them.
+    if (shape.Type() != kShapePicture &&
+        !TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr))
+        return 0;
     // The focus's own matrix, then the shape's, in one save level around the shape.
     const bool stateMoved = graphicsState && graphicsState->matrix.complexity != kMatrixIdentity;
     TMatrix mapping;
@@ -78,9 +90,11 @@ int32_t XPSFocus::DrawShape(RShape shape) {
     if (stateMoved || shapeMoved) WriteText("gS\n");
     if (stateMoved) WriteMatrix(graphicsState->matrix);
     if (shapeMoved) WriteMatrix(mapping);
+    TSMatrix written = stateMoved ? state : TSMatrix();
+    if (shapeMoved) written *= mapping;
     stateConcatenated = wasConcatenated || stateMoved;
     try {
-        PaintShape(shape, shape.GetInk(), shape.GetStyle(), 0);
+        PaintShape(shape, shape.GetInk(), shape.GetStyle(), 0, written);
     } catch (...) {
         stateConcatenated = wasConcatenated;
         throw;
@@ -90,11 +104,21 @@ int32_t XPSFocus::DrawShape(RShape shape) {
     return 0;
 }
 
+bool XPSFocus::TrackPaint(const RShape& shape, const RInk& ink, const RStyle& style,
+                          const TSMatrix& toOutput, const TSMatrix* concatenated) {
+    const RInk second = inkChanged && currentInk.Record() ? currentInk : RInk();
+    bool vectors = true;
+    if (tracker->TrackShape(shape, ink, second, style, &toOutput, &vectors))
+        RecordRunInsertion(concatenated);
+    return vectors;
+}
+
 void XPSFocus::WriteMatrix(const TSMatrix& m) {
     WriteFixed("[^0 ^1 ^2 ^3 ^4 ^5] concat\n", 6, m.a, m.b, m.c, m.d, m.tx, m.ty);
 }
 
-void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth) {
+void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
+                          const TSMatrix& written) {
     switch (shape.Type()) {
     case kShapePoint:
     case kShapeLine:
@@ -118,18 +142,22 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
             TShapeData* part = nullptr;
             if (shape.GetPictureParts(i, 1, &part) != 1 || !part) continue;
             const RShape element(part);
+            const bool nested = element.Type() == kShapePicture;
+            const RInk elementInk = nested || !element.HasInk() ? ink : element.GetInk();
+            const RStyle elementStyle =
+                nested || !element.GetStyle().Record() ? style : element.GetStyle();
+            if (!nested && !TrackPaint(element, elementInk, elementStyle, written, &written))
+                continue;
             TMatrix mapping;
             const bool moved =
                 element.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
+            TSMatrix inner = written;
             if (moved) {
                 WriteText("gS\n");
                 WriteMatrix(mapping);
+                inner *= mapping;
             }
-            if (element.Type() == kShapePicture)
-                PaintShape(element, ink, style, depth + 1);
-            else
-                PaintShape(element, element.HasInk() ? element.GetInk() : ink,
-                           element.GetStyle().Record() ? element.GetStyle() : style, depth + 1);
+            PaintShape(element, elementInk, elementStyle, depth + 1, inner);
             if (moved) WriteText("gR\n");
         }
         return;
@@ -198,12 +226,15 @@ void XPSFocus::PaintGeometry(const RShape& shape, const RInk& ink, const RStyle&
     if (fill < kFillOpenFrame || fill > kLastFillMode || !InkPaints(ink)) return;
     WriteText("gS\n");
     WriteColour(ink);
+    SetTransparency(ink.Record() ? ink.Alpha() : kAlphaOpaque);
     if (Frames(fill)) WriteLineStyle(style);
     WritePath(shape, style);
     if (Frames(fill))
         WriteText("stroke\n");
     else if (Fills(fill))
         WriteText("eofill\n");
+    // The alpha of a shape never outlives it.
+    SetTransparency(kAlphaOpaque);
     WriteText("gR\n");
 }
 

@@ -46,8 +46,8 @@ UTF8_MARK = b"\xef\xbb\xbf"
 ACTIVE_TITLE = ((0, 0, 60), (60, 80, 140))  # the front document window's title bar (dark blue)
 PAGE_WHITE = (255, 255, 255)
 # The File menu's items, by their row in the pull-down (pixels from its top edge).
-FILE_ITEMS = {"New": 13, "Open": 36, "Save As": 110, "Export": 133, "Export as Web Page": 179,
-              "Print": 208, "Start Slide Show": 237, "Quit": 266}
+FILE_ITEMS = {"New": 13, "Open": 36, "Save As": 110, "Export": 133, "Export as PDF": 156,
+              "Export as Web Page": 179, "Print": 208, "Start Slide Show": 237, "Quit": 266}
 # The menu bar's File title, from the frame's top-left corner.
 FILE_TITLE = (20, 37)
 

@@ -14,6 +14,9 @@
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
 #include "print/loops/spot_sep_loop.h"
+#include "print/postscript/transparency_tracker.h"
+#include "print/ppd/ppd_parser.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -401,3 +404,56 @@ TEST_F(PrintRunTest, TheApplicationMakesItsDriverOnceAndTellsItOfTheDefaultPrint
 }
 
 } // namespace
+
+namespace print_job_memory_test {
+
+// A job whose printer is described by the given PPD text (none when empty).
+class TDescribedJob : public CPrintJob {
+public:
+    TDescribedJob(CPrintDriver* driver, CPrintHandler* handler, TMessage* message,
+                  std::string description)
+        : CPrintJob(driver, handler, message), description(std::move(description)) {}
+    TPPDParser* AcquirePPDParser() override {
+        if (description.empty()) return nullptr;
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(description.begin(), description.end());
+        auto* parser = new TPPDParser(stream);
+        stream->Release();
+        return parser;
+    }
+    std::string description;
+};
+
+// The transparency bitmaps of a PostScript print are cut to what the printer's memory takes:
+// its description's FreeVM, the usual 300000 bytes when it names none, not cut at all without a
+// description or a job.
+TEST_F(PrintJobTest, TheBitmapsOfTransparencyFitThePrintersFreeMemory) {
+    struct TCase {
+        const char* description;
+        int32_t budget;
+    } cases[] = {
+        {"*PPD-Adobe: \"4.3\"\n*FreeVM: \"2500000\"\n", 2500000},
+        {"*PPD-Adobe: \"4.3\"\n*FreeVM: \"plenty\"\n", Sorvex::kAlphaBitmapMemoryBudget},
+        {"*PPD-Adobe: \"4.3\"\n", Sorvex::kAlphaBitmapMemoryBudget},
+        {"", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        TSafeObjPtr job(new TDescribedJob(driver, handler, message, c.description));
+        TVectorStream out(0, false);
+        XTestFontManager* fonts = new XTestFontManager;
+        TempRef<Sorvex::XPSFocus> focus(new Sorvex::XPSFocus);
+        const TRect page(0, 0, 612 << 16, 792 << 16);
+        focus->Open(&page, static_cast<CPrintJob*>(job.Get()), fonts, &out, nullptr);
+        fonts->Release();
+        EXPECT_EQ(focus->Tracker()->memoryBudget, c.budget);
+    }
+    TVectorStream out(0, false);
+    XTestFontManager* fonts = new XTestFontManager;
+    TempRef<Sorvex::XPSFocus> focus(new Sorvex::XPSFocus);
+    focus->Open(nullptr, nullptr, fonts, &out, nullptr);
+    fonts->Release();
+    EXPECT_EQ(focus->Tracker()->memoryBudget, -1);
+}
+
+} // namespace print_job_memory_test
