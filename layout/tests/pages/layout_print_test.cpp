@@ -89,7 +89,7 @@ protected:
         LayoutTest::TearDown();
     }
     // A setup of a page of that size, tiled over the printer's paper.
-    TLayoutPageSetup& Setup(const TPoint& page) {
+    TLayoutPageSetup& PageSetup(const TPoint& page) {
         setup = std::make_unique<TLayoutPageSetup>(nullptr);
         setup->Setup(dict, props, page, true);
         setup->Refresh(true);
@@ -120,7 +120,7 @@ TEST_F(LayoutPrintTest, APageSlightlyLargerThanThePaperNeedsASecondSheetOnlyBeyo
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.extraWidth << " x " << c.extraHeight);
         const TPoint page(kA4.x + c.extraWidth, kA4.y + c.extraHeight);
-        TLayoutPageSetup& s = Setup(page);
+        TLayoutPageSetup& s = PageSetup(page);
         s.ResetTiling();
         EXPECT_EQ(s.SheetsAcross(), c.across);
         EXPECT_EQ(s.SheetsDown(), c.down);
@@ -130,7 +130,7 @@ TEST_F(LayoutPrintTest, APageSlightlyLargerThanThePaperNeedsASecondSheetOnlyBeyo
 }
 
 TEST_F(LayoutPrintTest, NormalizingBringsFarOffsetsBackWithinTheFirstSheet) {
-    TLayoutPageSetup& s = Setup(TPoint(100 * kPt, 100 * kPt));
+    TLayoutPageSetup& s = PageSetup(TPoint(100 * kPt, 100 * kPt));
     struct Case {
         Fixed offset;
         int16_t column;
@@ -156,7 +156,7 @@ TEST_F(LayoutPrintTest, NormalizingBringsFarOffsetsBackWithinTheFirstSheet) {
 }
 
 TEST_F(LayoutPrintTest, TheSetupAnswersAndRefusesItsPropertiesByItsMode) {
-    TLayoutPageSetup& s = Setup(TPoint(300 * kPt, 200 * kPt));
+    TLayoutPageSetup& s = PageSetup(TPoint(300 * kPt, 200 * kPt));
     TValue v;
     EXPECT_EQ(s.GetSetupProperty(kPropFollowPaper, &v), kStatusRefused) << "own size";
     v.Dispose();
