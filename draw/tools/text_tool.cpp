@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_creation.h"
 #include "core/kernel/message.h"
+#include "runtime/application/actors/context_target.h"
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/views/view.h"
@@ -253,7 +254,13 @@ bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selectio
     if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
     // The session is known before its view comes, so that the view takes the frame's ground.
     contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
+    // The text's selection goes above the drawing's, which takes the keys it leaves (Escape).
+    CContextTarget* target = selection->ContextTarget();
+    const bool pushing = target && target->TopSelection() == selection;
+    if (pushing) target->PushSelection();
     const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
+    // A push the text did not take is not left for another selection.
+    if (pushing && target->TopSelection() == selection) target->SetSelection(selection, 0);
     if (session == 0) {
         contents->SetTextEditSession(0, 0);
         return false;
