@@ -232,6 +232,29 @@ int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
     return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
 }
 
+// ---- hilite ----
+
+namespace {
+
+// Whether the frame shows a hilite: not while its text is edited, and only for a fixed frame or
+// a text rectangle of some width.
+bool ShowsHilite(CDrawContents* contents, int32_t index, THandle* handle) {
+    if (!contents || !handle || handle->IsEmpty() || contents->IsInTextEdit(index)) return false;
+    if (contents->ObjectDataSize(index) < kTextFrameRecordBytes) return true;
+    const TRect r = TextRectOf(handle);
+    return (drawrec::Flags(handle) & kTextFrameFixed) != 0 || r.right > r.left;
+}
+
+} // namespace
+
+void CTextDTool::DrawHilite(const TDrawHilitePB2& pb) {
+    if (ShowsHilite(pb.contents, pb.index, pb.handle)) CRectDefDTool::DrawHilite(pb);
+}
+
+void CTextDTool::ChangeHilite(const TChangeHilitePB& pb) {
+    if (ShowsHilite(pb.contents, pb.index, pb.handle)) CRectDefDTool::ChangeHilite(pb);
+}
+
 // ---- creation by the mouse and editing ----
 
 bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index) {
