@@ -724,7 +724,7 @@ void CDrawSelection::StopTextEdit() {
     if (!drawing || !textEdit || drawing->TextEditSession() == 0) return;
     TempRef<CDrawSelection> held(this);
     AddRef();
-    const int32_t index = drawing->GetRefObject(drawing->TextEditReference());
+    const int32_t reference = drawing->TextEditReference();
     // The text's selection goes first, while the view it names is still there.
     if (CContextTarget* target = ContextTarget(); target && target->TopSelection() != this) {
         bool below = false;
@@ -737,7 +737,8 @@ void CDrawSelection::StopTextEdit() {
     else
         drawing->SetTextEditSession(0, 0);
     textEdit = 0;
-    if (index > 0) {
+    // The edited object is the selected one again, unless it went for want of text.
+    if (const int32_t index = reference ? drawing->GetRefObject(reference) : 0; index > 0) {
         AddToSelection(index);
         SelectionChanged();
     }

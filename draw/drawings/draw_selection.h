@@ -172,7 +172,7 @@ public:
     void SetTextEditing(bool on) { textEdit = on ? 1 : 0; }
     // Ends the editing of a text object that this selection started: the text's selection
     // above this one goes, the typed text goes back into its object, and the object is the
-    // selected one again.
+    // selected one again (an object left without text is deleted).
     void StopTextEdit();
     // Escape while a text object is edited ends the editing (the text's selection hands the
     // keys it does not take to this one below it); other keys are the base's.

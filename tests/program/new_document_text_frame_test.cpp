@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/strings/str.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
@@ -258,6 +259,10 @@ TEST_F(MivoAppTest, EscapeEndsTheTypingInAFrameDrawnOnThePage) {
     }
     TValue frameClass(kTypeTag, kCTextDToolClassTag);
     create.AddElement(kParamCreateClass, &frameClass, true);
+    CStr typed(u"Typed");
+    TValue text;
+    text.Set(&typed, kTypeCStr);
+    create.AddElement(kParamCreateData, &text, true);
     TRecord properties;
     const TRect bounds(Points(60), Points(10), Points(260), Points(30));
     TValue rect(kTypeRect, &bounds, sizeof bounds, false);
@@ -293,6 +298,20 @@ TEST_F(MivoAppTest, EscapeEndsTheTypingInAFrameDrawnOnThePage) {
     view->EndTextEdit();
     EXPECT_EQ(drawing->TextEditSession(), 0);
     target->SetSelection(selection, 0);
+    EXPECT_EQ(target->TopSelection(), selection);
+
+    // A frame whose typing ends without text goes.
+    create.DeleteElement(kParamCreateData);
+    TValue none;
+    create.SetElement(kElemResult, &none, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    ASSERT_EQ(drawing->Count(), 3);
+    selection->DeSelect(0);
+    selection->AddToSelection(3);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 3));
+    EXPECT_EQ(target->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyHandled);
+    EXPECT_EQ(drawing->Count(), 2) << "the empty frame is gone";
+    EXPECT_TRUE(selection->Selected().empty());
     EXPECT_EQ(target->TopSelection(), selection);
 
     document->AddRef();
