@@ -1,6 +1,7 @@
 // Pages of a new document copied and pasted as the user does it with Edit > Copy and Edit >
 // Paste on a selected page: the typed text of the page's frame stays, and the copy carries it.
 #include "components/kernel/tenants.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_contents.h"
@@ -107,6 +108,45 @@ TEST_F(MivoAppTest, APageCopiedAndPastedKeepsTheTextOfItsFrame) {
         document->CloseDocument();
         document->Release();
     }
+}
+
+// A page copied within its document (a page dragged with Ctrl held) takes a text of its own
+// for its frame: typing into the copy leaves the original's text as it was.
+TEST_F(MivoAppTest, APageCopiedInItsDocumentHasAFrameTextOfItsOwn) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    CWordContents* text = FrameText(pages->PageAt(1));
+    ASSERT_NE(text, nullptr);
+    const std::u16string typed = u"Original";
+    {
+        CTextBlockList* blocks = text->TextBlocks();
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+        blocks->DisposeTP(&at);
+    }
+    CPage* copy = pages->CloneOnePage(pages->PageAt(1), kModeCopy, nullptr, 2);
+    ASSERT_NE(copy, nullptr);
+    CWordContents* copied = FrameText(copy);
+    copy->Release();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, text);
+    EXPECT_EQ(Typed(copied), typed);
+    CTextBlockList* blocks = copied->TextBlocks();
+    int32_t at = blocks->NewTPAt(0, kTPTemporary);
+    const std::u16string more = u"Copy of ";
+    blocks->ReplaceRange(more.data(), static_cast<int32_t>(more.size()), at, at);
+    blocks->DisposeTP(&at);
+    EXPECT_EQ(Typed(copied), u"Copy of Original");
+    EXPECT_EQ(Typed(text), typed) << "the original's text stays";
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
 }
 
 } // namespace
