@@ -261,6 +261,9 @@ void CSmallText::TerminateEditSession(int32_t id) {
     sessions.erase(sessions.begin() + (session - sessions.data()));
     if (view) {
         if (CView* host = view->SuperView()) host->RemoveSubView(view, 0);
+        // The view leaves this text's views now: it may outlive its reflow (a selection still
+        // names it), and a view without reflow no longer finds its text to leave it.
+        RemoveView(view);
         view->Release();
     }
     if (reflow)

@@ -172,6 +172,9 @@ public:
     // complete; when the drawing leaves its document its objects give back their uses and the
     // small text's cluster is deleted.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A whole copy into a drawing made for it (the contents of a page's copy) takes copies of
+    // the objects, their styles and what they show.
+    CObject* Clone(TClonePB* pb) override;
     // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
     int32_t AquireSel(uint16_t) override { return 80; }

@@ -21,6 +21,7 @@
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "runtime/application/application.h"
@@ -28,8 +29,14 @@
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
+#include "core/kernel/temp_ref.h"
+#include "word/word_contents.h"
+#include "layout/pages/page.h"
+#include "layout/chains/pipeline.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -547,6 +554,76 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         break;
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+}
+
+namespace {
+
+// A creation record of no particular kind.
+constexpr uint32_t kPlainRecord = 0;
+
+// The text a text chain shows in entry `tenant` of the drawing's list; null for any other
+// component.
+CWordContents* ChainTextOf(CDrawContents* drawing, int16_t tenant) {
+    CTenants* tenants = drawing->Tenants();
+    if (!tenants || tenant < 1 || !tenants->ElementValid(tenant)) return nullptr;
+    auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(tenants->AddressAt(tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+// A text chain of its own through the copy's frame at `index`, holding a new text into which
+// the source's text (characters and their styles) is copied.
+void GiveFrameTextCopy(CDrawContents* copy, int32_t index, CWordContents* source) {
+    CMivoDocument* document = copy->MivoDocument();
+    if (!document || !gAutomaticChainMaker) return;
+    TempRef<TValue> part(copy->MakePartCode(index, false));
+    TToken frame(copy, part.Get());
+    TValueList frames(false);
+    frames.AddElement(&frame, true);
+    TRecord record(kPlainRecord);
+    TValue kind(kTypeTag, kCWordContentsTag);
+    record.AddElement(kPropTenantKind, &kind, true);
+    auto* chain = dynamic_cast<CPipeline*>(gAutomaticChainMaker(document, &frames, &record));
+    auto* text = chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+    if (!text || !text->TextBlocks() || !source->TextBlocks()) return;
+    TTextRangeInfo from;
+    source->ValueToTextRange(nullptr, &from, true, false);
+    const TRangeInfoFree freeFrom{source->TextBlocks(), &from};
+    TTextRangeInfo to;
+    text->ValueToTextRange(nullptr, &to, true, false);
+    const TRangeInfoFree freeTo{text->TextBlocks(), &to};
+    text->CopyTextFrom({to.start, to.end, 0}, source, {from.start, from.end, 0});
+}
+
+} // namespace
+
+CObject* CDrawContents::Clone(TClonePB* pb) {
+    CObject* made = CMivoComponent::Clone(pb);
+    if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
+    auto* copy = dynamic_cast<CDrawContents*>(made);
+    // Only into an empty drawing of its own: a copy must not double objects already there.
+    if (!copy || copy == this || copy->Count() > 0) return made;
+    // The visible top-level objects, in order (members come with their groups); hidden ones
+    // wait only for an undo here and are left behind. The components they show are not
+    // copied with them: a text frame's copy gets a chain of its own with a copy of the text.
+    TDrawCloneBlock block;
+    block.purpose = pb->kind;
+    block.destination = copy;
+    block.options = kCloneLeaveComponent;
+    std::vector<std::pair<int32_t, CWordContents*>> texts;
+    for (int32_t index = 1; index <= Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden)) continue;
+        CDrawTool* tool = GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        const int32_t at = tool->DoClone(this, index, &block, -1);
+        if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
+    }
+    copy->usedSize = usedSize;
+    TransferMarkedObjects(copy, document, pb->kind);
+    for (const auto& [at, text] : texts)
+        GiveFrameTextCopy(copy, at, text);
+    copy->SetClusterDirty();
+    return made;
 }
 
 CSmallText* CDrawContents::GetSmallText(bool create) {

@@ -9,6 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
@@ -24,6 +25,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
 #include "runtime/application/application.h"
+#include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -708,6 +710,49 @@ int32_t CDrawSelection::TokenAccessor(int32_t request, void* params) {
         }
     }
     return CMivoSel::TokenAccessor(request, params);
+}
+
+namespace {
+
+// The key that ends the editing of a text object.
+constexpr uint16_t kDrawKeyEscape = 27;
+
+} // namespace
+
+void CDrawSelection::StopTextEdit() {
+    CDrawContents* drawing = Contents();
+    if (!drawing || !textEdit || drawing->TextEditSession() == 0) return;
+    TempRef<CDrawSelection> held(this);
+    AddRef();
+    const int32_t reference = drawing->TextEditReference();
+    // The text's selection goes first, while the view it names is still there.
+    if (CContextTarget* target = ContextTarget(); target && target->TopSelection() != this) {
+        bool below = false;
+        for (CSelection* s = target->TopSelection(); s && !below; s = s->Pushed())
+            below = s == this;
+        if (below) target->SetSelection(this, 0);
+    }
+    if (auto* view = dynamic_cast<CDrawView*>(GetView()))
+        view->EndTextEdit();
+    else
+        drawing->SetTextEditSession(0, 0);
+    textEdit = 0;
+    // The edited object is the selected one again, unless it went for want of text.
+    if (const int32_t index = reference ? drawing->GetRefObject(reference) : 0; index > 0) {
+        AddToSelection(index);
+        SelectionChanged();
+    }
+}
+
+int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
+                                       TEventData* event, TShortcutDesc* shortcut) {
+    CDrawContents* drawing = Contents();
+    if (key == kDrawKeyEscape && !shortcut && textEdit && drawing &&
+        drawing->TextEditSession() != 0) {
+        StopTextEdit();
+        return kKeyHandled;
+    }
+    return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
 }
 
 void CDrawSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {

@@ -170,6 +170,14 @@ public:
     void MarkPropertyUndo() { modeFlags |= kDrawSelPropertyUndo; }
     bool TextEditing() const { return textEdit != 0; }
     void SetTextEditing(bool on) { textEdit = on ? 1 : 0; }
+    // Ends the editing of a text object that this selection started: the text's selection
+    // above this one goes, the typed text goes back into its object, and the object is the
+    // selected one again (an object left without text is deleted).
+    void StopTextEdit();
+    // Escape while a text object is edited ends the editing (the text's selection hands the
+    // keys it does not take to this one below it); other keys are the base's.
+    int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                           TShortcutDesc* shortcut) override;
 
     // The publisher the selection holds (a negative number; 0 none), kept apart from the
     // objects: publishers are areas of the drawing, no objects with references.

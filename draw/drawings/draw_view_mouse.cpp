@@ -501,15 +501,27 @@ void CDrawView::EndTextEdit() {
     if (session == 0) return;
     const int32_t index = contents->GetRefObject(contents->TextEditReference());
     contents->SetTextEditSession(0, 0);
+    bool empty = false;
     if (CSmallText* text = contents->GetSmallText(false); text && session > 0) {
         text->Flush(session);
+        const uint32_t part = CSmallText::PartOfReflow(text->SessionReflow(session));
+        empty = part != 0 && text->PartExists(part) && text->NumberOfChars(part) == 0;
         text->TerminateEditSession(session);
     }
     textEditView = nullptr;
-    if (CDrawSelection* selection = contents->GetSelection(this)) selection->SetTextEditing(false);
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (selection) selection->SetTextEditing(false);
     if (index > 0)
-        if (CDrawTool* tool = contents->GetPrimitiveToolClass(index))
-            tool->Recalc(contents, index, false);
+        if (CDrawTool* tool = contents->GetPrimitiveToolClass(index)) {
+            if (empty) {
+                // A frame left without text goes: nothing of it would show.
+                if (selection) selection->RemoveFromSelection(index);
+                contents->KillUndo();
+                tool->Delete(contents, index, 0);
+            } else {
+                tool->Recalc(contents, index, false);
+            }
+        }
     InvalidateView(nullptr);
 }
 

@@ -166,14 +166,6 @@ void SyncClosingAnchor(std::vector<TPoint>* points, bool closed, bool lastMoved)
         points->back() = points->front();
 }
 
-// Posts the object's new points to the drawing (recorded), so that the change runs as one
-// undoable step of its own.
-void PostPoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
-    TValueList list;
-    PointListValue(points, &list);
-    CDrawTool::SendObjectData(contents, index, kPropPointList, list, false);
-}
-
 } // namespace
 
 // ---- handles ----
@@ -521,7 +513,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         if (mode == kPointModeDelete || MeansFirst(kModKeyPointDrag, mods, kDragRetract)) {
             AboutToChange(contents, selection);
             points[static_cast<size_t>(c)] = points[static_cast<size_t>(anchor)];
-            PostPoints(contents, index, points);
+            PostCurvePoints(contents, index, points);
             return 1;
         }
         dragged = c;
@@ -543,7 +535,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             out.insert(out.end(), first, first + 4);
             out.insert(out.end(), second + 1, second + 4);
             out.insert(out.end(), points.begin() + k + 4, points.end());
-            PostPoints(contents, index, out);
+            PostCurvePoints(contents, index, out);
             selection->DeSelectAllHandles(0);
             selection->AddHandleToSelection(index, static_cast<int16_t>(k + 4));
             return 1;
@@ -566,7 +558,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             const int32_t from = i == 0 ? 0 : i == n - 1 ? n - 3 : i - 1;
             points.erase(points.begin() + from, points.begin() + from + 3);
             if (closed && i == 0 && !points.empty()) points.back() = points.front();
-            PostPoints(contents, index, points);
+            PostCurvePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             return 1;
         }
@@ -718,7 +710,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             AboutToChange(contents, selection);
             for (const int32_t c : {IncomingOf(points, anchor), OutgoingOf(points, anchor)})
                 if (c >= 0) points[static_cast<size_t>(c)] = points[static_cast<size_t>(anchor)];
-            if (!(points == original)) PostPoints(contents, index, points);
+            if (!(points == original)) PostCurvePoints(contents, index, points);
         }
         return 0;
     }
@@ -726,13 +718,13 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     if (pointDrag) {
         std::vector<TPoint> out = editedPoints(now);
         SyncClosingAnchor(&out, closed, false);
-        PostPoints(contents, index, out);
+        PostCurvePoints(contents, index, out);
         return 1;
     }
     // The points of several paths move as one undoable step.
     std::unique_ptr<TUndoGroup> step;
     if (moving.size() > 1) step = std::make_unique<TUndoGroup>();
     for (const TMoving& o : moving)
-        PostPoints(contents, o.index, movedPoints(o, Sub(now, start)));
+        PostCurvePoints(contents, o.index, movedPoints(o, Sub(now, start)));
     return 1;
 }

@@ -41,6 +41,9 @@ void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, con
 // Replaces the object's points through the drawing's change of the point-list property (one
 // undoable step); throws what the drawing refused.
 void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points);
+// Posts the object's new points to the drawing (recorded), so that the change runs as an
+// undoable step of its own (or of the undo group open around the posting).
+void PostCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points);
 // Makes a curve of the tool class from the points at the top of the drawing (an error is
 // thrown); with a selection the new curve is selected in curve-create mode with the handle
 // given. Answers the creation's result bits: 1 made, 16 finished.

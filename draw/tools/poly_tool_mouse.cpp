@@ -129,6 +129,12 @@ void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector
     if (status < 0) ThrowError(status);
 }
 
+void PostCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points) {
+    TValueList list;
+    PointListValue(points, &list);
+    CDrawTool::SendObjectData(contents, index, kPropPointList, list, false);
+}
+
 // Makes the curve of the points at the top of the drawing; with a selection it is selected
 // in curve-create mode with the handle given.
 int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
@@ -413,7 +419,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                 NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
                                       points[static_cast<size_t>(e)], nullptr, false);
             points.insert(points.begin() + e, added);
-            ChangeCurvePoints(contents, index, points);
+            PostCurvePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             selection->AddHandleToSelection(index, static_cast<int16_t>(e + 1));
             return 1;
@@ -433,7 +439,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
             if (n <= 1) return 1;
             points.erase(points.begin() + (p - 1));
             if (closed && p == 1 && !points.empty()) points.back() = points.front();
-            ChangeCurvePoints(contents, index, points);
+            PostCurvePoints(contents, index, points);
             selection->DeSelectAllHandles(0);
             return 1;
         }
@@ -526,8 +532,9 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     }
     if (cancelled) return 0;
     if (!moved || (delta.x == 0 && delta.y == 0)) return 1;
+    // The points of every polygon move as one undoable step.
     TUndoGroup step;
     for (const TMoving& o : moving)
-        ChangeCurvePoints(contents, o.index, movedPoints(o, delta));
+        PostCurvePoints(contents, o.index, movedPoints(o, delta));
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_creation.h"
 #include "core/kernel/message.h"
+#include "runtime/application/actors/context_target.h"
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/views/view.h"
@@ -231,6 +232,29 @@ int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
     return CRectDefDTool::SetObjProperty(contents, index, handle, size, tag, value, element, flags);
 }
 
+// ---- hilite ----
+
+namespace {
+
+// Whether the frame shows a hilite: not while its text is edited, and only for a fixed frame or
+// a text rectangle of some width.
+bool ShowsHilite(CDrawContents* contents, int32_t index, THandle* handle) {
+    if (!contents || !handle || handle->IsEmpty() || contents->IsInTextEdit(index)) return false;
+    if (contents->ObjectDataSize(index) < kTextFrameRecordBytes) return true;
+    const TRect r = TextRectOf(handle);
+    return (drawrec::Flags(handle) & kTextFrameFixed) != 0 || r.right > r.left;
+}
+
+} // namespace
+
+void CTextDTool::DrawHilite(const TDrawHilitePB2& pb) {
+    if (ShowsHilite(pb.contents, pb.index, pb.handle)) CRectDefDTool::DrawHilite(pb);
+}
+
+void CTextDTool::ChangeHilite(const TChangeHilitePB& pb) {
+    if (ShowsHilite(pb.contents, pb.index, pb.handle)) CRectDefDTool::ChangeHilite(pb);
+}
+
 // ---- creation by the mouse and editing ----
 
 bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index) {
@@ -253,7 +277,13 @@ bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selectio
     if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
     // The session is known before its view comes, so that the view takes the frame's ground.
     contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
+    // The text's selection goes above the drawing's, which takes the keys it leaves (Escape).
+    CContextTarget* target = selection->ContextTarget();
+    const bool pushing = target && target->TopSelection() == selection;
+    if (pushing) target->PushSelection();
     const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
+    // A push the text did not take is not left for another selection.
+    if (pushing && target->TopSelection() == selection) target->SetSelection(selection, 0);
     if (session == 0) {
         contents->SetTextEditSession(0, 0);
         return false;

@@ -38,6 +38,10 @@ public:
     // takes the text's size; the bounds are the text rectangle, mapped when the frame has its
     // own matrix.
     void Recalc(CDrawContents* contents, int32_t index, bool quiet) override;
+    // No hilite while the frame's text is edited (the edit view shows the text and its caret);
+    // otherwise the rectangle's, for a fixed frame or a text rectangle of some width.
+    void DrawHilite(const TDrawHilitePB2& pb) override;
+    void ChangeHilite(const TChangeHilitePB& pb) override;
     // The bounds property makes the frame fixed when its corners differ.
     int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            uint32_t tag, const TValue* value, int16_t element,

@@ -23,8 +23,13 @@ void FlattenBezier(TPointF p0, TPointF p1, TPointF p2, TPointF p3, float flatnes
                    std::vector<TPointF>* out) {
     const float dx = p3.x - p0.x, dy = p3.y - p0.y;
     const float length = std::sqrt(dx * dx + dy * dy);
+    // The distance of a control point from the chord itself, not from its line: a straight
+    // curve whose control points lie on its line beyond an end reaches past the chord.
     auto distance = [&](TPointF p) {
         if (length == 0) return std::hypot(p.x - p0.x, p.y - p0.y);
+        const float along = ((p.x - p0.x) * dx + (p.y - p0.y) * dy) / (length * length);
+        if (along < 0) return std::hypot(p.x - p0.x, p.y - p0.y);
+        if (along > 1) return std::hypot(p.x - p3.x, p.y - p3.y);
         return std::fabs((p.x - p0.x) * dy - (p.y - p0.y) * dx) / length;
     };
     if (depth >= kLargestFlatteningDepth || std::max(distance(p1), distance(p2)) <= flatness ||

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/strings/str.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
@@ -15,6 +16,11 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/tools/mouse_create.h"
+#include "draw/tools/text_tool.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "components/styles/color_list.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -36,6 +42,8 @@ using program_testing::LayoutOf;
 
 // The target of the select message a new frame's page posts.
 constexpr uint32_t kElemSelectTarget = 0x0003B017;
+// A new object's place in a drawing: in front of the others.
+constexpr uint16_t kPlaceFirst = 1;
 
 Fixed Points(int32_t n) {
     return static_cast<Fixed>(n * 65536);
@@ -206,6 +214,105 @@ TEST_F(MivoAppTest, TheSelectANewFramesPagePostsSelectsTheFrameInTheLayoutsWindo
     ASSERT_NE(layoutView, nullptr);
     EXPECT_EQ(layoutView->Pages(), pages);
     EXPECT_EQ(shown->GetWindow(), window) << "in the document's window";
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// A frame made with Draw > Text on the page takes the typing; Escape ends it: the text's
+// selection above the drawing's hands the key down, the drawing's selection is the window's
+// again and the frame the selected object.
+TEST_F(MivoAppTest, EscapeEndsTheTypingInAFrameDrawnOnThePage) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    TFrontWindowCalls calls(window);
+    // The page's frame selected, as a new page posts it: the drawing's selection in the window.
+    {
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        TMessage select(kMsgSelect, nullptr, 0, 0);
+        select.AddElement(kElemSelectTarget, &frame, true);
+        app->DispatchMessage(&select, nullptr, nullptr);
+    }
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr);
+    CContextTarget* target = selection->ContextTarget();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->TopSelection(), selection);
+
+    // A frame dragged out above the page's frame, made as the text tool makes it.
+    TMessage create(kMsgCreateElement, nullptr);
+    {
+        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+        TToken place(drawing, whole.Get());
+        create.AddElement(kParamCreatePlace, &place, true);
+    }
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    create.AddElement(kParamCreateClass, &frameClass, true);
+    CStr typed(u"Typed");
+    TValue text;
+    text.Set(&typed, kTypeCStr);
+    create.AddElement(kParamCreateData, &text, true);
+    TRecord properties;
+    const TRect bounds(Points(60), Points(10), Points(260), Points(30));
+    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    properties.AddElement(kPropObjectRect, &rect, true);
+    create.AddElement(kParamCreateProperties, &properties, true);
+    TValue empty;
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    ASSERT_EQ(drawing->Count(), 2);
+    selection->DeSelect(0);
+    selection->AddToSelection(2);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    ASSERT_NE(drawing->TextEditSession(), 0);
+    CSelection* typing = target->TopSelection();
+    ASSERT_NE(typing, nullptr);
+    ASSERT_NE(typing, selection) << "the text's selection takes the typing";
+    EXPECT_EQ(typing->Pushed(), selection) << "above the drawing's";
+
+    EXPECT_EQ(typing->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyHandled);
+    EXPECT_EQ(drawing->TextEditSession(), 0) << "the typing ended";
+    EXPECT_FALSE(selection->TextEditing());
+    EXPECT_EQ(target->TopSelection(), selection);
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{2}) << "the frame is selected";
+    EXPECT_EQ(selection->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyNotHandled)
+        << "nothing is typed any more";
+
+    // A click beside the frame ends the typing as the drawing's view takes the click: the
+    // text's edit view goes with its session, and the text's selection, left above, goes as
+    // the drawing's selection is made the window's again.
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    auto* view = dynamic_cast<CDrawView*>(selection->GetView());
+    ASSERT_NE(view, nullptr);
+    view->EndTextEdit();
+    EXPECT_EQ(drawing->TextEditSession(), 0);
+    target->SetSelection(selection, 0);
+    EXPECT_EQ(target->TopSelection(), selection);
+
+    // A frame whose typing ends without text goes.
+    create.DeleteElement(kParamCreateData);
+    TValue none;
+    create.SetElement(kElemResult, &none, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    ASSERT_EQ(drawing->Count(), 3);
+    selection->DeSelect(0);
+    selection->AddToSelection(3);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 3));
+    EXPECT_EQ(target->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyHandled);
+    EXPECT_EQ(drawing->Count(), 2) << "the empty frame is gone";
+    EXPECT_TRUE(selection->Selected().empty());
+    EXPECT_EQ(target->TopSelection(), selection);
 
     document->AddRef();
     app->RemoveDocument(document);

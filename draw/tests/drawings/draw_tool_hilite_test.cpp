@@ -9,6 +9,10 @@
 #include "core/tests/exception_expect.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/tools/text_tool.h"
+#include "draw/drawings/draw_module_document.h"
+#include "core/strings/str.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/ink.h"
@@ -111,6 +115,55 @@ TEST_F(DrawHilites, AChangeInvalidatesOneHandleOrAllWithTheCentreFromLevel6) {
 }
 
 using DrawObjects = DrawTest;
+
+// A text frame shows no hilite while its text is edited (the caret of its edit view shows where
+// the typing goes); edited no more, it shows its handle marks again.
+TEST_F(DrawHilites, ATextFrameShowsNoHiliteWhileItsTextIsEdited) {
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    CDrawTool* tool = module->LookupTool(kCTextDToolClassTag, true);
+    ASSERT_NE(tool, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = part->GetDrawToolInfoIndex(kCTextDToolClassTag);
+    const int32_t frame = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+    CStr typed(u"Typed");
+    TValue text;
+    text.Set(&typed, kTypeCStr);
+    ASSERT_GE(tool->Create(contents, frame, &text, nullptr), 0);
+    {
+        // Dragged out: a fixed frame.
+        const TRect span(F(10), F(20), F(110), F(40));
+        const TValue rect(kTypeRect, &span, sizeof span, false);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(frame, &handle, &size, true);
+        tool->SetObjProperty(contents, frame, &handle, size, kPropObjectRect, &rect, 0, 0);
+        contents->ReleaseObjectData(frame, &handle, true);
+    }
+    const int32_t reference = contents->CreateObjectDataRef(frame, 0);
+    auto marks = [&](bool edited) {
+        contents->SetTextEditSession(edited ? 1 : 0, edited ? reference : 0);
+        service->calls.clear();
+        auto* focus = new TDrawRecorder;
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(frame, &handle, &size, false);
+        TDrawHilitePB2 pb;
+        pb.focus = focus;
+        pb.contents = contents;
+        pb.index = frame;
+        pb.handle = &handle;
+        pb.level = 1;
+        tool->DrawHilite(pb);
+        contents->ReleaseObjectData(frame, &handle, false);
+        focus->Release();
+        contents->SetTextEditSession(0, 0);
+        return Calls(4400).size();
+    };
+    EXPECT_EQ(marks(true), 0u) << "edited";
+    EXPECT_EQ(marks(false), 8u) << "edited no more";
+    contents->RemoveObjectDataRef(frame, 0);
+}
 
 TEST_F(DrawObjects, AnArrowHeadIsAsLongAsItIsWideAndAnswersItsBase) {
     auto* focus = new TDrawRecorder;

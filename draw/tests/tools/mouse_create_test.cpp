@@ -1226,7 +1226,6 @@ TEST(GrowFeedback, TheOutlineTakesTheLineWidthItIsGiven) {
     feedback->Release();
 }
 
-
 // A quarter arc or wedge dragged out from (100, 100) to (40, 60): from 3 o'clock anticlockwise
 // to 12 about the centre (40, 100); the posted creation makes the object with that geometry.
 TEST_F(MouseCreate, AnArcOrWedgeDraggedOutIsTheQuarterFromTheStartToThePointer) {
@@ -1274,8 +1273,8 @@ TEST_F(MouseCreate, ARoundedRectangleDraggedOutKeepsTheRectangleAndTheDefaultCor
     Post(kWMMouseMove, 25, 20);
     Post(kWMMouseMove, 70, 50);
     Post(kWMLButtonUp, 70, 50);
-    ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(10), F(10)),
-                                0, false, nullptr),
+    ASSERT_EQ(tool->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(10), F(10)), 0,
+                                false, nullptr),
               kMouseCreatePosted);
     EXPECT_EQ(log.shape, TRect(F(10), F(10), F(70), F(50)));
     std::vector<TMsgQueueElement*> posted = Posted();
@@ -1349,6 +1348,109 @@ TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
     EXPECT_EQ(FixedProp(index, kPropArcAngle), 0x8000);
     app->MsgDispatcher()->FlushQueue();
     host->Drain();
+}
+
+// Polygons edited with the mouse: a point inserted, a point deleted and points dragged each go
+// to the drawing as a posted change of its points, which the dispatcher runs as a step that
+// Edit > Undo takes back; nothing changes before the change runs.
+class PolyMouse : public MouseCreate {
+protected:
+    void SetUp() override {
+        MouseCreate::SetUp();
+        tool = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
+        ASSERT_NE(tool, nullptr);
+        moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        UseOverlayService();
+        selection = std::make_unique<CDrawSelection>(contents, view);
+    }
+    void TearDown() override {
+        selection.reset();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+        MouseCreate::TearDown();
+    }
+    std::vector<TPoint> Points(int32_t index) {
+        const TValue value = Get(index, kPropPointList);
+        std::vector<TPoint> out;
+        const auto* list =
+            value.Type() == kTypeValueList ? static_cast<const TValueList*>(&value) : nullptr;
+        for (int32_t k = 1; list && k <= list->ElementCount(); ++k) {
+            TempRef<TValue> point(list->NthElement(k));
+            TPoint p;
+            if (point && point->payload) {
+                std::memcpy(&p, reinterpret_cast<const void*>(point->payload), sizeof p);
+                out.push_back(p);
+            }
+        }
+        return out;
+    }
+    int32_t MakePolygon(const std::vector<TPoint>& points) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        std::vector<uint8_t> r(sizeof h);
+        std::memcpy(r.data(), &h, sizeof h);
+        const int32_t index = Append(r);
+        TValueList list;
+        PointListValue(points, &list);
+        EXPECT_EQ(tool->Create(contents, index, &list, nullptr), 0);
+        selection->AddToSelection(index);
+        selection->SetCurveEditMode(true, 0);
+        return index;
+    }
+    // A press on the part at (x, y) released at (tx, ty), under the point mode; the posted
+    // changes then run as the dispatcher runs them.
+    int32_t Edit(int32_t index, int16_t part, int16_t number, int32_t x, int32_t y, int32_t tx,
+                 int32_t ty, uint32_t mode = 0) {
+        TSingleObjHitData hit;
+        hit.part = part;
+        hit.number = number;
+        TMouseHit asked;
+        asked.identity = mode;
+        TViewHitTest test;
+        test.point = TPoint(F(x), F(y));
+        if (mode) test.tool = &asked;
+        if (tx != x || ty != y) {
+            Post(kWMMouseMove, (x + tx) / 2, (y + ty) / 2);
+            Post(kWMMouseMove, tx, ty);
+        }
+        Post(kWMLButtonUp, tx, ty);
+        const std::vector<TPoint> before = Points(index);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, false);
+        const int32_t answer = tool->MouseEditor(contents, selection.get(), index, focus, &handle,
+                                                 size, hit, &test, kTrackLeftButton, 0);
+        contents->ReleaseObjectData(index, &handle, false);
+        host->Drain();
+        EXPECT_EQ(Points(index), before) << "nothing changes before the posted change runs";
+        changes = 0;
+        for (TMsgQueueElement* e : Posted()) {
+            EXPECT_EQ(e->receiver, contents);
+            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+            EXPECT_GE(contents->Message(e->message), 0);
+            ++changes;
+        }
+        app->MsgDispatcher()->FlushQueue();
+        return answer;
+    }
+
+    CPolyDTool* tool = nullptr;
+    std::unique_ptr<CDrawSelection> selection;
+    int changes = 0; // the changes the last edit posted
+};
+
+TEST_F(PolyMouse, InsertedDeletedAndDraggedPointsArePostedChanges) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const int32_t polygon = MakePolygon({a, b, c});
+    EXPECT_EQ(Edit(polygon, kHitPartEdge, 1, 70, 100, 70, 100, kPointModeInsert), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, TPoint(F(70), F(100)), b, c}));
+    EXPECT_EQ(Edit(polygon, kHitPartPoint, 2, 70, 100, 70, 100, kPointModeDelete), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, c}));
+    EXPECT_EQ(Edit(polygon, kHitPartPoint, 3, 120, 200, 150, 220), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, TPoint(F(150), F(220))}));
 }
 
 // Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.

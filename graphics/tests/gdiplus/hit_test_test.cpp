@@ -221,6 +221,54 @@ TEST_F(THitFixture, CoincidentPointsAreNeverHitOffThePenOutline) {
     EXPECT_EQ(Test(31.5, 30, {Polyline({{29, 30}, {30, 30}})}), 1);
 }
 
+// An open frame of cubic segments through the points, drawn with a one-pixel pen.
+RShape Cubics(std::initializer_list<std::pair<double, double>> points) {
+    std::vector<int32_t> words{1, static_cast<int32_t>(points.size())};
+    for (const auto& [x, y] : points) {
+        words.push_back(F(x));
+        words.push_back(F(y));
+    }
+    RShape shape(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
+    shape.SetFill(kFillOpenFrame);
+    return shape;
+}
+
+// A straight cubic, its control points on its line, is hit along all of the curve within the
+// tolerance: also where control points beyond an end carry it past the chord between its ends.
+TEST_F(THitFixture, AStraightCubicIsHitAlongAllOfItsCurve) {
+    struct TCase {
+        const char* name;
+        RShape shape;
+        double x, y;
+        double distance; // from the pen's outline; negative: no hit
+    };
+    const TCase cases[] = {
+        {"thirds, on the line", Cubics({{10, 50}, {40, 50}, {70, 50}, {100, 50}}), 55, 50, 0},
+        {"thirds, beside it", Cubics({{10, 50}, {40, 50}, {70, 50}, {100, 50}}), 55, 51.5, 1},
+        {"controls on the ends", Cubics({{10, 50}, {10, 50}, {100, 50}, {100, 50}}), 55, 51.5, 1},
+        {"diagonal", Cubics({{10, 10}, {40, 40}, {70, 70}, {100, 100}}), 55, 55, 0},
+        {"out and back", Cubics({{10, 50}, {100, 50}, {10, 50}, {10, 50}}), 30, 51.5, 1},
+        {"past the far end, on it", Cubics({{10, 50}, {-60, 50}, {160, 50}, {100, 50}}), 105, 50,
+         0},
+        {"past the far end, beside it", Cubics({{10, 50}, {-60, 50}, {160, 50}, {100, 50}}), 105,
+         51.5, 1},
+        {"before the start, beside it", Cubics({{10, 50}, {-60, 50}, {160, 50}, {100, 50}}), 5,
+         51.5, 1},
+        {"past the reach of the curve", Cubics({{10, 50}, {-60, 50}, {160, 50}, {100, 50}}), 118,
+         50, -1},
+    };
+    for (const TCase& c : cases) {
+        THitDescription hit;
+        const int32_t found = Test(c.x, c.y, {c.shape}, true, &hit);
+        if (c.distance < 0) {
+            EXPECT_EQ(found, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(found, 1) << c.name;
+        EXPECT_NEAR(hit.extra / 65536.0, c.distance, 0.05) << c.name;
+    }
+}
+
 TEST_F(THitFixture, KindsWithoutAnAreaAreNeverHit) {
     RShape text(kShapeText);
     text.SetFill(kFillPaint);

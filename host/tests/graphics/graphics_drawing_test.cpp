@@ -3,6 +3,7 @@
 // matrix, brushes and glyph runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -509,6 +510,19 @@ TEST(GraphicsDrawing, PathsWidenAndHitTest) {
     for (const uint8_t type : flat.Types())
         EXPECT_NE(type & kPathPointTypeMask, kPathPointBezier);
     EXPECT_GT(flat.Points().size(), 8u);
+    // A straight curve whose control points lie on its line beyond its ends reaches past them:
+    // its flattening does too (here to about -3.8 and 110.5).
+    TPath straight;
+    straight.AddBezier({10, 50}, {-60, 50}, {160, 50}, {100, 50});
+    float left = 10, right = 100;
+    const TPath flatStraight = straight.Flattened(nullptr, 0.25f);
+    for (const TPointF p : flatStraight.Points()) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        EXPECT_FLOAT_EQ(p.y, 50);
+    }
+    EXPECT_NEAR(left, -3.8f, 0.3f);
+    EXPECT_NEAR(right, 110.5f, 0.3f);
 }
 
 TEST(GraphicsDrawing, SnapshotIsAPng) {

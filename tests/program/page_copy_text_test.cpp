@@ -1,0 +1,152 @@
+// Pages of a new document copied and pasted as the user does it with Edit > Copy and Edit >
+// Paste on a selected page: the typed text of the page's frame stays, and the copy carries it.
+#include "components/kernel/tenants.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "layout/pages/pages_selection.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "storage/documents/mivo_document.h"
+#include "tests/program/document_layout.h"
+#include "text/engine/text_block_list.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+// The program's clipboard for the test: it holds what the last copy put there.
+class TProgramClipboard final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return Kept() != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!Kept()) return kStatusRefused;
+        return Kept()->GetProperty(kPropScrapValue, out, nullptr, false);
+    }
+};
+
+// The text shown by the page's first frame, or null.
+CWordContents* FrameText(CPage* page) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    if (!drawing || drawing->Count() < 1) return nullptr;
+    TDrawObjHeader frame{};
+    if (!drawing->ObjectHead(1, &frame) || !frame.tenant) return nullptr;
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+// The characters of the text before its closing mark.
+std::u16string Typed(CWordContents* text) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return u"<no text>";
+    std::u16string all = blocks->Text();
+    if (!all.empty()) all.pop_back();
+    return all;
+}
+
+// Edit > Copy of the selected first page, then Edit > Paste in place of it or at an insertion
+// mark after it: the frame's text is on every visible page, the original's text untouched and
+// the copy's a text of its own.
+TEST_F(MivoAppTest, APageCopiedAndPastedKeepsTheTextOfItsFrame) {
+    StartModules();
+    TProgramClipboard clipboard;
+    for (const bool atMark : {false, true}) {
+        SCOPED_TRACE(atMark ? "pasted at an insertion mark" : "pasted over the selection");
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        CPages* pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        CWordContents* text = FrameText(pages->PageAt(1));
+        ASSERT_NE(text, nullptr);
+        CTextBlockList* blocks = text->TextBlocks();
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        const std::u16string typed = u"Hello page";
+        blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+        blocks->DisposeTP(&at);
+        ASSERT_EQ(Typed(text), typed);
+        {
+            TempRef<CPagesSelection> selection;
+            selection.Attach(new CPagesSelection(nullptr, pages, nullptr, nullptr));
+            selection->AddPage(pages->PageAt(1));
+            TMessage copy(kMsgSelCopy, nullptr);
+            EXPECT_EQ(selection->Message(&copy), 0);
+            if (atMark) selection->SetInsertMark(pages->PageAt(1), kPageRefAfter);
+            TMessage paste(kMsgSelPaste, nullptr);
+            EXPECT_EQ(selection->Message(&paste), 0);
+        }
+        EXPECT_EQ(pages->VisiblePageCount(), atMark ? 2 : 1);
+        std::vector<CWordContents*> shown;
+        for (int16_t i = 1; i <= pages->VisiblePageCount(); ++i) {
+            CWordContents* each = FrameText(pages->GetVisiblePage(i));
+            EXPECT_EQ(Typed(each), typed) << "visible page " << i;
+            shown.push_back(each);
+        }
+        if (atMark) {
+            EXPECT_EQ(shown.front(), text) << "the original stays";
+            EXPECT_NE(shown.back(), text) << "the copy has a text of its own";
+        }
+        clipboard.SetScrap(nullptr);
+        for (CWordContents* each : shown)
+            EXPECT_EQ(Typed(each), typed) << "the clipboard gone";
+        document->AddRef();
+        app->RemoveDocument(document);
+        document->CloseDocument();
+        document->Release();
+    }
+}
+
+// A page copied within its document (a page dragged with Ctrl held) takes a text of its own
+// for its frame: typing into the copy leaves the original's text as it was.
+TEST_F(MivoAppTest, APageCopiedInItsDocumentHasAFrameTextOfItsOwn) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    CWordContents* text = FrameText(pages->PageAt(1));
+    ASSERT_NE(text, nullptr);
+    const std::u16string typed = u"Original";
+    {
+        CTextBlockList* blocks = text->TextBlocks();
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+        blocks->DisposeTP(&at);
+    }
+    CPage* copy = pages->CloneOnePage(pages->PageAt(1), kModeCopy, nullptr, 2);
+    ASSERT_NE(copy, nullptr);
+    CWordContents* copied = FrameText(copy);
+    copy->Release();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, text);
+    EXPECT_EQ(Typed(copied), typed);
+    CTextBlockList* blocks = copied->TextBlocks();
+    int32_t at = blocks->NewTPAt(0, kTPTemporary);
+    const std::u16string more = u"Copy of ";
+    blocks->ReplaceRange(more.data(), static_cast<int32_t>(more.size()), at, at);
+    blocks->DisposeTP(&at);
+    EXPECT_EQ(Typed(copied), u"Copy of Original");
+    EXPECT_EQ(Typed(text), typed) << "the original's text stays";
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+} // namespace
