@@ -181,6 +181,9 @@ public:
         out.word.insert(out.word.end(), in.begin(), in.end());
         out.hasTable0 = true;
         out.hasData = true;
+        // 8-bit text is in its font's character set (a Macintosh document's is given in 16
+        // bits, below).
+        out.eightBitInFontCharset = !wide;
         WriteHeader();
         WriteText();
         WritePieces();
