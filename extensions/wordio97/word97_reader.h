@@ -213,7 +213,8 @@ public:
     uint16_t FindPiece(TWordRun& run) const;
     std::u16string ReadText(uint32_t fc, int32_t count, bool wide) const;
     // The text of a run in font ftc: as ReadText, the 8-bit text of a document whose 8-bit
-    // text is in its font's character set translated from that character set.
+    // text is in its font's character set translated from that character set (one unit a
+    // byte, kTrailBytePlace for the second byte of a double-byte character).
     std::u16string ReadRunText(uint32_t fc, int32_t count, bool wide, uint16_t ftc) const;
     void FindCharRun(TWordRun& run) const;
     void FindParaRun(TWordRun& run) const;
@@ -398,8 +399,12 @@ private:
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.
 char16_t Cp1252Char(uint8_t byte);
-// The encoding of 8-bit text in a font of the character set, when it is a one-byte Windows
-// character set other than the Latin one; 0 for the others.
-uint16_t EightBitFontEncoding(uint8_t charset);
+// The encoding of 8-bit text in a font of the character set, when it is a Windows character
+// set other than the Latin and the symbol ones; 0 for the others. `doubleByte` tells whether
+// a character may take two bytes (Japanese, Korean and Chinese).
+uint16_t EightBitFontEncoding(uint8_t charset, bool* doubleByte);
+// What stands at the place of the second byte of a double-byte character in 8-bit text, so
+// that characters keep their positions: a control character the text accesses pass over.
+constexpr char16_t kTrailBytePlace = 0x11;
 
 } // namespace Word97

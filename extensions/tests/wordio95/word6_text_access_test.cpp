@@ -99,8 +99,8 @@ TEST_F(Word6TextAccessTest, ControlCharactersBecomeTheTextsOwn) {
          "C\r",
          u"A\tB\x0b"
          u"C\r"},
-        {"other control characters go",
-         "A\x01\x05\x10"
+        {"other control characters go, the place of a double byte's second among them",
+         "A\x01\x05\x10\x11"
          "B\r",
          u"AB\r"},
     };
