@@ -9,6 +9,7 @@
 #include "host/compound_files/compound_file.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,8 +64,9 @@ struct TWord6Doc {
     TBytes data;                         // bytes placed after the pages, at DataAt (pictures)
     uint16_t ident = Word6::kWord6Ident; // kWord6IdentWide: two bytes per character
     int16_t nFib = 101;
-    uint16_t chse = 0;    // 256: the Macintosh character set
-    uint8_t wideHigh = 0; // the high byte of a double-byte document's characters
+    uint16_t chse = 0;                      // 256: the Macintosh character set
+    uint8_t wideHigh = 0;                   // the high byte of a double-byte document's characters
+    std::map<uint32_t, uint16_t> wideUnits; // double-byte units given whole, by their CP
 };
 
 inline void Add16(TBytes& b, uint16_t v) {
@@ -95,9 +97,14 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
     const uint32_t total = uint32_t(text.size());
     const uint32_t width = d.ident == Word6::kWord6IdentWide ? 2 : 1;
     TBytes b(kFcMin, 0);
-    for (char c : text) {
-        b.push_back(uint8_t(c));
-        if (width == 2) b.push_back(uint8_t(c) < 0x20 ? 0 : d.wideHigh);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto unit = width == 2 ? d.wideUnits.find(uint32_t(i)) : d.wideUnits.end();
+        const uint8_t c = uint8_t(text[i]);
+        b.push_back(unit != d.wideUnits.end() ? uint8_t(unit->second) : c);
+        if (width == 2)
+            b.push_back(unit != d.wideUnits.end() ? uint8_t(unit->second >> 8)
+                        : c < 0x20                ? 0
+                                                  : d.wideHigh);
     }
     Word6::Word6Fib fib;
     fib.wIdent = d.ident;

@@ -163,6 +163,22 @@ TEST_F(Word6TranslatorTest, EightBitTextIsReadInItsFontsCharacterSet) {
         << std::string(got.begin(), got.end());
 }
 
+// A double-byte document's units other than Windows and Macintosh ones are Japanese
+// characters, high byte first.
+TEST_F(Word6TranslatorTest, ADoubleByteDocumentsJapaneseUnitsBecomeTheirCharacters) {
+    TWord6Doc doc;
+    doc.ident = Word6::kWord6IdentWide;
+    doc.main = "x..y\r";
+    doc.wideUnits = {{1, 0x93FA}, {2, 0x967B}};
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, WriteDoc(doc)), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->TextBlocks()->Text().substr(0, 4), u"x\u65E5\u672Cy");
+}
+
 TEST_F(Word6TranslatorTest, ADamagedDocumentIsRefusedWithTheModulesCode) {
     TBytes bytes = BuildWord6(TWord6Doc());
     Set32At(bytes, 0x60, 0x7FFFFF00); // the style sheet past the end
