@@ -1,6 +1,7 @@
 // A Word 6 or Word 95 document as the import reads it: the "WordDocument" stream laid out as a
 // Word 97 document and pulled whole through the shared text accesses, as the Word 97 reader's
-// target pulls its documents (main text with its ranges and notes, pictures, header stories).
+// target pulls its documents (main text with its ranges and notes, pictures, header stories),
+// the main text a second time after starting it again.
 // The first byte chooses the form of the rest: 0 a compound file holding the stream, anything
 // else the stream itself. Refusals throw the module's codes; nothing may crash, hang or grow
 // without bound.
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             stream.assign(data + 1, data + size);
         }
-        word97_document_read::Read(Word6::Word6AsWord97Streams(stream));
+        word97_document_read::Read(Word6::Word6AsWord97Streams(stream), true);
     } catch (CException* e) {
         e->Release();
     }

@@ -104,7 +104,8 @@ inline std::shared_ptr<const TWord97FieldLists> FieldLists() {
     return lists;
 }
 
-inline void Read(TWord97Streams streams) {
+// `again`: the main text is pulled a second time after starting it again.
+inline void Read(TWord97Streams streams, bool again = false) {
     TWord97HeaderHandler* reader = new TWord97HeaderHandler(std::move(streams));
     reader->SetFieldLists(FieldLists());
     XWord97TextAccess* main = new XWord97MainTextAccess(reader);
@@ -112,6 +113,10 @@ inline void Read(TWord97Streams streams) {
         main->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator);
     try {
         Pull(main, notes);
+        if (again) {
+            main->Reset();
+            Pull(main, notes);
+        }
         for (bool headers : {false, true})
             for (const TWordAnchor& a : reader->Anchors(headers)) {
                 Drain(reader->OpenPicture(a.shapeId));

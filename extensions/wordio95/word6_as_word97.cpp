@@ -8,6 +8,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/unicode_conversion.h"
+#include "text/encodings/script_manager.h"
 #include "text/encodings/font_name_suffix.h"
 
 #include <algorithm>
@@ -181,6 +183,9 @@ public:
         out.word.insert(out.word.end(), in.begin(), in.end());
         out.hasTable0 = true;
         out.hasData = true;
+        // 8-bit text is in its font's character set (a Macintosh document's is given in 16
+        // bits, below).
+        out.eightBitInFontCharset = !wide;
         WriteHeader();
         WriteText();
         WritePieces();
@@ -244,12 +249,20 @@ private:
     // The reader decodes 8-bit text as Windows text: the text of a Macintosh document is given
     // to it in 16 bits, every byte from fcMin on as its character (bytes that are no text are
     // never read as such). A double-byte document's units whose high byte is 16 are Macintosh
-    // characters, those whose high byte is 0 Windows ones.
+    // characters, those whose high byte is 0 Windows ones, and the others Japanese characters
+    // of two bytes, high byte first (kept as they are without a translator for them).
     void WriteText() {
         if (wide) {
+            TJapaneseUnits japanese;
             for (size_t at = kWord6StreamShift + fib.fcMin; at + 1 < out.word.size(); at += 2) {
                 const uint8_t low = out.word[at], high = out.word[at + 1];
-                if (high != 0 && high != kMacUnitHigh) continue;
+                if (high != 0 && high != kMacUnitHigh) {
+                    if (const char16_t c = japanese.Unit(high, low)) {
+                        out.word[at] = uint8_t(c);
+                        out.word[at + 1] = uint8_t(c >> 8);
+                    }
+                    continue;
+                }
                 const char16_t c = low < 0x80             ? char16_t(low)
                                    : high == kMacUnitHigh ? kMacRomanHigh[low - 0x80]
                                                           : Word97::Cp1252Char(low);
@@ -266,6 +279,42 @@ private:
         for (size_t at = fib.fcMin; at < in.size(); ++at)
             Put16(out.word, Char(in[at]));
     }
+
+    // The Japanese characters of a double-byte document's units, through the translator of
+    // the Unicode service; 0 when there is none or the unit is no character.
+    class TJapaneseUnits {
+    public:
+        char16_t Unit(uint8_t high, uint8_t low) {
+            if (!tried) {
+                tried = true;
+                try {
+                    // Shift-JIS, else the Windows Japanese code page, which holds it.
+                    translator = Made(kWord6EncodingShiftJis);
+                    if (!translator) {
+                        const TWinEncodingInfo* windows =
+                            CScriptManager::LookupWinCharSetId(kWord6ShiftJisCharset);
+                        if (windows) translator = Made(windows->encoding);
+                    }
+                } catch (CException* e) {
+                    e->Release(); // no Unicode service
+                }
+            }
+            if (!translator) return 0;
+            const uint8_t bytes[2] = {high, low};
+            int32_t used = 0;
+            const char16_t c = translator->TranslateToUnicode(0, bytes, 2, &used);
+            return used == 2 ? c : 0;
+        }
+
+    private:
+        // The manager's translator of the encoding, unless it falls back to another.
+        static Sorvex::IScriptTranslator* Made(uint16_t encoding) {
+            Sorvex::IScriptTranslator* made = CScriptManager::SlowGetScriptTranslator(encoding);
+            return made && made->Encoding() == encoding ? made : nullptr;
+        }
+        bool tried = false;
+        Sorvex::IScriptTranslator* translator = nullptr; // the manager's, not counted
+    };
 
     char16_t Char(uint8_t byte) const {
         if (byte < 0x80) return byte;

@@ -23,6 +23,10 @@ constexpr uint8_t kWord6CharsetMacRoman = 77;
 constexpr uint8_t kWord6CharsetSymbol = 2;
 constexpr uint16_t kWord6EncodingMacRoman = 256;
 constexpr uint16_t kWord6EncodingWindowsAnsi = 512;
+// The Japanese encoding of a double-byte document's units that are neither Windows nor
+// Macintosh ones.
+constexpr uint16_t kWord6EncodingShiftJis = 0xA101;
+constexpr uint8_t kWord6ShiftJisCharset = 128;
 
 // The stored fields before the names.
 constexpr int32_t kFfnFixedBytes = 6;

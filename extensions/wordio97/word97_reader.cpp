@@ -12,14 +12,17 @@
 #include "core/numeric/twips.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "core/strings/unicode_conversion.h"
 #include "graphics/typography/font_interfaces.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "extensions/wordio97/word_stream_reading.h"
 #include "host/compound_files/compound_file.h"
+#include "text/encodings/script_manager.h"
 #include "transfer/ole/ole_storage.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace Word97 {
 
@@ -636,8 +639,7 @@ int32_t TWord97HeaderHandler::SectionNumber(int32_t cp) const {
     int32_t number = 1;
     for (size_t i = 0; i + 1 < sectionCps.size(); ++i, ++number)
         if (sectionCps[i + 1] > cp) break;
-    if (number > kSectionNumberWrap) number -= kSectionNumberWrap;
-    return number;
+    return WrapSectionNumber(number);
 }
 
 TStream* TWord97HeaderHandler::OpenPicture(uint32_t shapeId) const {
@@ -708,6 +710,76 @@ std::u16string TWord97HeaderHandler::ReadText(uint32_t fc, int32_t count, bool w
     out.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         out[size_t(i)] = wide ? char16_t(Get16(p + 2 * i)) : Cp1252Char(p[i]);
+    return out;
+}
+
+uint16_t EightBitFontEncoding(uint8_t charset, bool* doubleByte) {
+    // Greek, Turkish, Vietnamese, Hebrew, Arabic, Baltic, Cyrillic, Thai and Central European:
+    // one byte a character; Japanese, Korean, simplified and traditional Chinese: one or two.
+    constexpr uint8_t kOneByteCharsets[] = {161, 162, 163, 177, 178, 186, 204, 222, 238};
+    constexpr uint8_t kDoubleByteCharsets[] = {128, 129, 134, 136};
+    *doubleByte = std::find(std::begin(kDoubleByteCharsets), std::end(kDoubleByteCharsets),
+                            charset) != std::end(kDoubleByteCharsets);
+    if (!*doubleByte && std::find(std::begin(kOneByteCharsets), std::end(kOneByteCharsets),
+                                  charset) == std::end(kOneByteCharsets))
+        return 0;
+    const TWinEncodingInfo* info = CScriptManager::LookupWinCharSetId(charset);
+    return info ? info->encoding : 0;
+}
+
+namespace {
+
+// Translates the bytes in a double-byte encoding into `out` (one unit a byte), each character
+// at its first byte's place; bytes that make no character keep what `out` holds.
+void TranslateDoubleBytes(uint16_t encoding, const uint8_t* bytes, int32_t count,
+                          std::u16string& out) {
+    Sorvex::IScriptTranslator* translator = CScriptManager::SlowGetScriptTranslator(encoding);
+    if (!translator || translator->Encoding() != encoding) return;
+    for (int32_t i = 0; i < count;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t used = 0;
+        const char16_t c =
+            translator->TranslateToUnicode(0, bytes + i, std::min(count - i, 2), &used);
+        if (used < 1) {
+            ++i; // a lead byte without its second byte
+            continue;
+        }
+        out[size_t(i)] = c;
+        if (used >= 2) out[size_t(i) + 1] = kTrailBytePlace;
+        i += std::min(used, 2);
+    }
+}
+
+} // namespace
+
+std::u16string TWord97HeaderHandler::ReadRunText(uint32_t fc, int32_t count, bool wide,
+                                                 uint16_t ftc) const {
+    std::u16string out = ReadText(fc, count, wide);
+    if (wide || !streams.eightBitInFontCharset || ftc >= fonts.size()) return out;
+    bool doubleByte = false;
+    const uint16_t encoding = EightBitFontEncoding(fonts[ftc].charset, &doubleByte);
+    if (!encoding) return out;
+    // ReadText checked that the bytes lie in the stream.
+    const uint8_t* bytes = streams.word.data() + fc;
+    if (std::all_of(bytes, bytes + count, [](uint8_t b) { return b < 0x80; })) return out;
+    try {
+        if (doubleByte) {
+            TranslateDoubleBytes(encoding, bytes, count, out);
+            return out;
+        }
+        std::u16string translated(size_t(count), u'\0');
+        int32_t consumed = 0;
+        // One character a byte; anything else keeps the Windows Latin reading.
+        if (CScriptManager::BuiltIn()->TranslateToUnicode(encoding, bytes, translated.data(), count,
+                                                          &consumed) == count &&
+            consumed == count)
+            out.swap(translated);
+    } catch (CException* e) {
+        e->Release(); // no translator for the character set: the Windows Latin reading stays
+    }
     return out;
 }
 

@@ -109,12 +109,19 @@ constexpr char16_t kObjectPoolName[] = u"ObjectPool";
 constexpr int32_t kLeastAvailableHeight = 10 * kFixedPoint;
 // Section numbers beyond this start again from 1.
 constexpr int32_t kSectionNumberWrap = 9999;
+// Section numbers above kSectionNumberWrap count again from 1.
+constexpr int32_t WrapSectionNumber(int32_t number) {
+    return number > kSectionNumberWrap ? (number - 1) % kSectionNumberWrap + 1 : number;
+}
 
 // The streams of one document, read whole from its compound file.
 struct TWord97Streams {
     std::vector<uint8_t> word;
     std::vector<uint8_t> table0, table1, data;
     bool hasTable0 = false, hasTable1 = false, hasData = false;
+    // The 8-bit text is in the character set of its font (a Word 6 document's is), not always
+    // in the Windows Latin one.
+    bool eightBitInFontCharset = false;
 };
 // Reads "WordDocument", "0Table", "1Table" and "Data"; no "WordDocument" throws
 // kWordErrorNotWord, a stream that cannot be read kWordErrorDamaged.
@@ -205,6 +212,10 @@ public:
     // last piece.
     uint16_t FindPiece(TWordRun& run) const;
     std::u16string ReadText(uint32_t fc, int32_t count, bool wide) const;
+    // The text of a run in font ftc: as ReadText, the 8-bit text of a document whose 8-bit
+    // text is in its font's character set translated from that character set (one unit a
+    // byte, kTrailBytePlace for the second byte of a double-byte character).
+    std::u16string ReadRunText(uint32_t fc, int32_t count, bool wide, uint16_t ftc) const;
     void FindCharRun(TWordRun& run) const;
     void FindParaRun(TWordRun& run) const;
     int32_t FindSection(int32_t cp) const;
@@ -388,5 +399,12 @@ private:
 // Decodes an 8-bit piece's byte: the Windows 1252 characters of 0x80 to 0x9F (its undefined
 // codes stay as they are), every other byte as the character of its number.
 char16_t Cp1252Char(uint8_t byte);
+// The encoding of 8-bit text in a font of the character set, when it is a Windows character
+// set other than the Latin and the symbol ones; 0 for the others. `doubleByte` tells whether
+// a character may take two bytes (Japanese, Korean and Chinese).
+uint16_t EightBitFontEncoding(uint8_t charset, bool* doubleByte);
+// What stands at the place of the second byte of a double-byte character in 8-bit text, so
+// that characters keep their positions: a control character the text accesses pass over.
+constexpr char16_t kTrailBytePlace = 0x11;
 
 } // namespace Word97

@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/word97_objects.h"
+#include "extensions/wordio97/word97_page_layout.h"
 #include "extensions/wordio97/word97_tables.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "calc/format/format_list.h"
@@ -170,6 +171,11 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
     LoadRunProperties(reader, run, &para, &chars, &istd);
 }
 
+void XWord97TextAccess::Reset() {
+    blockStart = nextPosition = 0;
+    paragraphStartPending = true;
+}
+
 bool XWord97TextAccess::NextRun() {
     readIndex = 0;
     notePending = formulaPending = floatingPending = false;
@@ -216,9 +222,11 @@ bool XWord97TextAccess::NextRun() {
                 return true;
             }
         }
-        const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
+        const std::u16string text =
+            reader->ReadRunText(run.fc, run.end - run.cp, run.wide, chars.current.ftcAscii);
         const int32_t consumed = std::max(FillBlock(run, text), 1);
         nextPosition += consumed;
+        if (!notePending && notes && !block.empty()) PlaceMarkedNote(run.cp);
         if (block.empty()) {
             lineAtLeast = 0;
             continue;
@@ -453,7 +461,7 @@ bool XWord97TextAccess::WantsSingleLineSpacing() const {
 void XWord97TextAccess::PlaceSpecial(int32_t cp, char16_t c) {
     const TSpecialChar* special = FindSpecial(c);
     if (c == kSectionNumberChar) {
-        block += Decimal(reader->SectionNumber(cp));
+        block += Decimal(SectionNumberAt(cp));
         return;
     }
     block += special->placeholder;
@@ -599,26 +607,39 @@ bool XWord97TextAccess::PlaceObject(int32_t cp, char16_t c) {
 XWord97MainTextAccess::XWord97MainTextAccess(TWord97HeaderHandler* r)
     : XWord97TextAccess(r, kStoryMain, 0, r->StoryEnd(kStoryMain)) {}
 
+const TWordNote* XWord97MainTextAccess::NoteAt(int32_t cp, int* noteKind, int32_t* number) const {
+    const std::vector<TWordNote>& foot = reader->Footnotes();
+    const std::vector<TWordNote>& end = reader->Endnotes();
+    for (size_t i = 0; i < foot.size(); ++i)
+        if (foot[i].refCp == cp) {
+            *noteKind = kStoryFootnotes;
+            *number = int32_t(i) + 1;
+            return &foot[i];
+        }
+    for (size_t i = 0; i < end.size(); ++i)
+        if (end[i].refCp == cp) {
+            *noteKind = kStoryEndnotes;
+            *number = int32_t(foot.size()) + int32_t(i) + 1;
+            return &end[i];
+        }
+    return nullptr;
+}
+
+void XWord97MainTextAccess::PlaceMarkedNote(int32_t cp) {
+    int noteKind = 0;
+    int32_t number = 0;
+    const TWordNote* note = NoteAt(cp, &noteKind, &number);
+    if (!note || note->autoNumbered) return;
+    notePending = true;
+    notes->Place(noteKind, false, block, note->textStart, note->textLength);
+}
+
 bool XWord97MainTextAccess::PlaceNoteReference(int32_t cp, bool* found) {
     *found = false;
     if (!notes) return false;
-    const std::vector<TWordNote>& foot = reader->Footnotes();
-    const std::vector<TWordNote>& end = reader->Endnotes();
     int noteKind = 0;
-    const TWordNote* note = nullptr;
     int32_t number = 0;
-    for (size_t i = 0; i < foot.size() && !note; ++i)
-        if (foot[i].refCp == cp) {
-            note = &foot[i];
-            noteKind = kStoryFootnotes;
-            number = int32_t(i) + 1;
-        }
-    for (size_t i = 0; i < end.size() && !note; ++i)
-        if (end[i].refCp == cp) {
-            note = &end[i];
-            noteKind = kStoryEndnotes;
-            number = int32_t(foot.size()) + int32_t(i) + 1;
-        }
+    const TWordNote* note = NoteAt(cp, &noteKind, &number);
     if (!note) return false;
     *found = true;
     if (number > kNoteNumberCycle) number = (number - kNoteNumberCycle - 1) % kNoteNumberCycle + 1;
@@ -629,7 +650,8 @@ bool XWord97MainTextAccess::PlaceNoteReference(int32_t cp, bool* found) {
 }
 
 XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_t index)
-    : XWord97TextAccess(r, kStoryHeaders, 0, 0) {
+    : XWord97TextAccess(r, kStoryHeaders, 0, 0),
+      sectionNumber(WrapSectionNumber(std::max(index, 0) / kHeaderStoriesPerSection + 1)) {
     int32_t at = 0, count = 0;
     if (r->HeaderStorySpan(index, &at, &count)) {
         start = at;

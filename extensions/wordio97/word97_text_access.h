@@ -38,7 +38,8 @@ public:
     int32_t AcquireParaStyle(CDocument* target) override;
     ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID& kind, const TGUID& iid) override;
     void SetSoftHyphens(bool on) override { keepOptionalHyphens = on; }
-    void Reset() override { blockStart = 0; }
+    // The next run is the story's first again.
+    void Reset() override;
     bool NextRun() override;
     bool RunHasRanges() override { return notePending || formulaPending || floatingPending; }
     uint16_t SourceEncoding() override { return kTextAccessUnicode; }
@@ -71,6 +72,9 @@ protected:
     }
     // The main text places a note reference at the block's start; others answer false.
     virtual bool PlaceNoteReference(int32_t cp, bool* found);
+    // A note whose reference at cp, the block's start, is its own marker text (not numbered
+    // automatically) takes the block's characters as its marker; others place nothing.
+    virtual void PlaceMarkedNote(int32_t) {}
     // Whether the story's last mark is left out (notes and cells end with one).
     virtual bool ClipsFinalMark() const { return false; }
     virtual bool DropsHidden() const { return false; }
@@ -106,6 +110,8 @@ private:
     void ScanLineHeight(int32_t storyCp);
     // The main text hands its first block's section to the reader.
     virtual bool TakesSection() const { return false; }
+    // The number of the section a section-number character at cp stands in.
+    virtual int32_t SectionNumberAt(int32_t cp) const { return reader->SectionNumber(cp); }
     // Fills the block from the run; answers the CPs consumed.
     int32_t FillBlock(const TWordRun& run, const std::u16string& text);
 
@@ -134,10 +140,14 @@ public:
 
 protected:
     bool PlaceNoteReference(int32_t cp, bool* found) override;
+    void PlaceMarkedNote(int32_t cp) override;
     bool DropsHidden() const override { return true; }
 
 private:
     bool TakesSection() const override { return true; }
+    // The footnote or endnote whose reference lies at cp: its kind and its number; null when
+    // neither table has one there.
+    const TWordNote* NoteAt(int32_t cp, int* noteKind, int32_t* number) const;
 };
 
 // The text of one footnote (kind 1) or endnote (kind 2).
@@ -154,6 +164,11 @@ protected:
 class XWord97HeaderTextAccess final : public XWord97TextAccess {
 public:
     XWord97HeaderTextAccess(TWord97HeaderHandler* reader, int32_t index);
+
+private:
+    // A header's stories lie after the main text: its section is the one whose story it is.
+    int32_t SectionNumberAt(int32_t) const override { return sectionNumber; }
+    int32_t sectionNumber;
 };
 
 // The text of one table cell, its final mark left out.

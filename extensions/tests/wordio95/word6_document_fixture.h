@@ -9,6 +9,7 @@
 #include "host/compound_files/compound_file.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,23 +43,30 @@ struct TFieldMark {
 
 struct TWord6Doc {
     std::string main = "Hello Word 6.\r";
-    std::string footnotes;       // the footnote story (each note ends with a paragraph mark)
-    std::string headers;         // the header story
-    std::vector<TCharRun> chars; // in order; empty: one run without properties
-    std::vector<TParaRun> paras; // in order; empty: one run of style 0
-    TBytes sepx;                 // the section's modifiers
+    std::string footnotes;             // the footnote story (each note ends with a paragraph mark)
+    std::string headers;               // the header story
+    std::string endnotes;              // the end-note story, after the headers
+    std::vector<TCharRun> chars;       // in order; empty: one run without properties
+    std::vector<TParaRun> paras;       // in order; empty: one run of style 0
+    TBytes sepx;                       // the section's modifiers
+    std::vector<uint32_t> sectionEnds; // more sections, all with sepx: their end CPs before ccpText
     std::vector<TStyleSpec> styles{{1, 0xFFF, "Normal", {}, {}}};
     std::vector<std::string> fonts{"Times New Roman", "Arial"};
+    std::vector<uint8_t> fontCharsets; // per font, 0 (Windows Latin) for the rest
     std::vector<TFieldMark> fields;
     std::vector<uint32_t> footnoteRefs;    // main-text CPs of the references
     std::vector<uint32_t> footnoteTextCps; // starts of the notes in their story, then its end
-    std::vector<uint32_t> headerCps;       // the header story table's positions
-    bool pieces = false;                   // a piece table instead of the text at fcMin
-    TBytes data;                           // bytes placed after the pages, at DataAt (pictures)
-    uint16_t ident = Word6::kWord6Ident;   // kWord6IdentWide: two bytes per character
+    std::vector<bool> ownMarks;            // per reference: its own marker, not numbered
+    std::vector<uint32_t> endnoteRefs;
+    std::vector<uint32_t> endnoteTextCps;
+    std::vector<uint32_t> headerCps;     // the header story table's positions
+    bool pieces = false;                 // a piece table instead of the text at fcMin
+    TBytes data;                         // bytes placed after the pages, at DataAt (pictures)
+    uint16_t ident = Word6::kWord6Ident; // kWord6IdentWide: two bytes per character
     int16_t nFib = 101;
-    uint16_t chse = 0;    // 256: the Macintosh character set
-    uint8_t wideHigh = 0; // the high byte of a double-byte document's characters
+    uint16_t chse = 0;                      // 256: the Macintosh character set
+    uint8_t wideHigh = 0;                   // the high byte of a double-byte document's characters
+    std::map<uint32_t, uint16_t> wideUnits; // double-byte units given whole, by their CP
 };
 
 inline void Add16(TBytes& b, uint16_t v) {
@@ -77,20 +85,26 @@ inline void Set32At(TBytes& b, size_t at, uint32_t v) {
 // Where the document's data bytes lie: after its text and its two pages.
 inline uint32_t DataAt(const TWord6Doc& d) {
     const size_t width = d.ident == Word6::kWord6IdentWide ? 2 : 1;
-    const size_t text = 0x300 + width * (d.main.size() + d.footnotes.size() + d.headers.size());
+    const size_t text =
+        0x300 + width * (d.main.size() + d.footnotes.size() + d.headers.size() + d.endnotes.size());
     return uint32_t((text + 511) / 512 * 512 + 2 * 512);
 }
 
 // The document stream.
 inline TBytes BuildWord6(const TWord6Doc& d) {
     constexpr uint32_t kFcMin = 0x300;
-    const std::string text = d.main + d.footnotes + d.headers;
+    const std::string text = d.main + d.footnotes + d.headers + d.endnotes;
     const uint32_t total = uint32_t(text.size());
     const uint32_t width = d.ident == Word6::kWord6IdentWide ? 2 : 1;
     TBytes b(kFcMin, 0);
-    for (char c : text) {
-        b.push_back(uint8_t(c));
-        if (width == 2) b.push_back(uint8_t(c) < 0x20 ? 0 : d.wideHigh);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto unit = width == 2 ? d.wideUnits.find(uint32_t(i)) : d.wideUnits.end();
+        const uint8_t c = uint8_t(text[i]);
+        b.push_back(unit != d.wideUnits.end() ? uint8_t(unit->second) : c);
+        if (width == 2)
+            b.push_back(unit != d.wideUnits.end() ? uint8_t(unit->second >> 8)
+                        : c < 0x20                ? 0
+                                                  : d.wideHigh);
     }
     Word6::Word6Fib fib;
     fib.wIdent = d.ident;
@@ -102,6 +116,7 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
     fib.ccpText = uint32_t(d.main.size());
     fib.ccpFtn = uint32_t(d.footnotes.size());
     fib.ccpHdd = uint32_t(d.headers.size());
+    fib.ccpEdn = uint32_t(d.endnotes.size());
     auto padPage = [&] { b.resize((b.size() + 511) / 512 * 512, 0); };
 
     // The character page.
@@ -184,13 +199,18 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         const uint32_t fcSepx = uint32_t(b.size());
         Add16(b, uint16_t(d.sepx.size()));
         b.insert(b.end(), d.sepx.begin(), d.sepx.end());
+        std::vector<uint32_t> ends = d.sectionEnds;
+        ends.push_back(fib.ccpText);
         TBytes sed;
         Add32(sed, 0);
-        Add32(sed, fib.ccpText);
-        Add16(sed, 0);
-        Add32(sed, fcSepx);
-        Add16(sed, 0);
-        Add32(sed, 0);
+        for (uint32_t end : ends)
+            Add32(sed, end);
+        for (size_t i = 0; i < ends.size(); ++i) {
+            Add16(sed, 0);
+            Add32(sed, fcSepx);
+            Add16(sed, 0);
+            Add32(sed, 0);
+        }
         place(sed, fib.fcPlcfsed, fib.lcbPlcfsed);
     }
     {
@@ -229,11 +249,12 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
     {
         TBytes ffn;
         Add16(ffn, 0);
-        for (const std::string& name : d.fonts) {
+        for (size_t i = 0; i < d.fonts.size(); ++i) {
+            const std::string& name = d.fonts[i];
             ffn.push_back(uint8_t(6 + name.size()));
             ffn.push_back(0x16); // TrueType, variable pitch
             Add16(ffn, 400);
-            ffn.push_back(0);
+            ffn.push_back(i < d.fontCharsets.size() ? d.fontCharsets[i] : 0);
             ffn.push_back(0);
             ffn.insert(ffn.end(), name.begin(), name.end());
             ffn.push_back(0);
@@ -253,20 +274,28 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         }
         place(plc, fib.fcPlcffldMom, fib.lcbPlcffldMom);
     }
-    if (!d.footnoteRefs.empty()) {
+    // A note table: the references with their descriptors, then the notes' starts.
+    auto notes = [&](const std::vector<uint32_t>& refCps, const std::vector<uint32_t>& textCps,
+                     const std::vector<bool>& own, uint32_t& refFc, int32_t& refLcb,
+                     uint32_t& textFc, int32_t& textLcb) {
+        if (refCps.empty()) return;
         TBytes refs;
-        for (uint32_t cp : d.footnoteRefs)
+        for (uint32_t cp : refCps)
             Add32(refs, cp);
         Add32(refs, fib.ccpText);
-        for (size_t i = 0; i < d.footnoteRefs.size(); ++i)
-            Add16(refs, 1);
-        place(refs, fib.fcPlcffndRef, fib.lcbPlcffndRef);
+        for (size_t i = 0; i < refCps.size(); ++i)
+            Add16(refs, i < own.size() && own[i] ? 0 : 1);
+        place(refs, refFc, refLcb);
         TBytes texts;
-        for (uint32_t cp : d.footnoteTextCps)
+        for (uint32_t cp : textCps)
             Add32(texts, cp);
-        Add32(texts, d.footnoteTextCps.empty() ? 0 : d.footnoteTextCps.back() + 1);
-        place(texts, fib.fcPlcffndTxt, fib.lcbPlcffndTxt);
-    }
+        Add32(texts, textCps.empty() ? 0 : textCps.back() + 1);
+        place(texts, textFc, textLcb);
+    };
+    notes(d.footnoteRefs, d.footnoteTextCps, d.ownMarks, fib.fcPlcffndRef, fib.lcbPlcffndRef,
+          fib.fcPlcffndTxt, fib.lcbPlcffndTxt);
+    notes(d.endnoteRefs, d.endnoteTextCps, {}, fib.fcPlcfendRef, fib.lcbPlcfendRef,
+          fib.fcPlcfendTxt, fib.lcbPlcfendTxt);
     if (!d.headerCps.empty()) {
         TBytes plc;
         for (uint32_t cp : d.headerCps)

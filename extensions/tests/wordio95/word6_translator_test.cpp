@@ -8,6 +8,7 @@
 #include "extensions/wordio95/module_entry.h"
 #include "extensions/wordio95/word6_translator.h"
 #include "layout/pages/pages.h"
+#include "text/encodings/script_manager.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ protected:
     }
     void TearDown() override {
         request = TempRef<TMessage>();
+        // The character-set translators made by the Unicode module go before the module.
+        CScriptManager::FreeTables();
         SetWord6ModuleDomain(nullptr);
         SetWord97ModuleDomain(nullptr);
         domains.reset();
@@ -136,6 +139,44 @@ TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTabl
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->TextBlocks()->Text().substr(0, 4), u"Head");
     EXPECT_FALSE(gImportInProg);
+}
+
+// 8-bit text is read in the character set of its font: Cyrillic, Greek, Central European and
+// Japanese fonts (two bytes for most of its characters, one for half-width ones) beside a
+// Windows Latin one.
+TEST_F(Word6TranslatorTest, EightBitTextIsReadInItsFontsCharacterSet) {
+    TWord6Doc doc;
+    doc.main = "\xcf\xf0\xe8\xe2\xe5\xf2 \xe1\xe2 \xb9\x9e Caf\xe9 \x80 \x93\xfa\x96\x7b\xb1.\r";
+    doc.fonts = {"Times New Roman", "Arial Cyr", "Arial Greek", "Arial CE", "MS Mincho"};
+    doc.fontCharsets = {0, 204, 161, 238, 128};
+    doc.chars = {{6, {93, 1, 0}},  {7, {}},  {9, {93, 2, 0}},  {10, {}},
+                 {12, {93, 3, 0}}, {20, {}}, {25, {93, 4, 0}}, {27, {}}};
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, WriteDoc(doc)), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    const std::u16string got = text->TextBlocks()->Text();
+    EXPECT_EQ(got.substr(0, 24), u"\u041F\u0440\u0438\u0432\u0435\u0442 \u03B1\u03B2 "
+                                 u"\u0105\u017E Caf\u00E9 \u20AC \u65E5\u672C\uFF71.")
+        << std::string(got.begin(), got.end());
+}
+
+// A double-byte document's units other than Windows and Macintosh ones are Japanese
+// characters, high byte first.
+TEST_F(Word6TranslatorTest, ADoubleByteDocumentsJapaneseUnitsBecomeTheirCharacters) {
+    TWord6Doc doc;
+    doc.ident = Word6::kWord6IdentWide;
+    doc.main = "x..y\r";
+    doc.wideUnits = {{1, 0x93FA}, {2, 0x967B}};
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, WriteDoc(doc)), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->TextBlocks()->Text().substr(0, 4), u"x\u65E5\u672Cy");
 }
 
 TEST_F(Word6TranslatorTest, ADamagedDocumentIsRefusedWithTheModulesCode) {
