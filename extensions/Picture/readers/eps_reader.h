@@ -1,13 +1,20 @@
 // CEPSFReader: the reader of EPS pictures, kept as they are (with or without a binary preview
-// header). The PDF and PostScript service renders them through Ghostscript into a bitmap, once
-// per reader, which describes and draws the picture; a picture of a machine without the tools
-// fails with the service's error.
+// header). The structuring comments of the PostScript section give the picture's size (its
+// bounding box, also when deferred to the trailer), the fonts it needs and supplies and its
+// custom colours. The PDF and PostScript service renders the picture through Ghostscript into a
+// bitmap, once per reader, which draws it; a picture of a machine without the tools fails with
+// the service's error.
 #pragma once
 
 #include "extensions/Picture/readers/service_bitmap_reader.h"
 
+#include "core/numeric/fixed_geometry.h"
+
 #include <cstdint>
 
+class TPSScanner;
+class TStream;
+struct TEPSPreviewHeader;
 namespace Sorvex {
 class IBitmap;
 }
@@ -27,6 +34,24 @@ public:
 
     uint32_t ScreenRepFlavourType() override;
     bool HasTransparency() override { return true; }
+    // The picture's description with the bounding box as its size, and its custom colours.
+    void GetInfo(CPictContents* contents, TPictInfoICBase* info) override;
+    // The names of the fonts the picture needs and supplies (kPropEPSFontNames).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    void Dispose() override;
+
+    // The PostScript section of `stream`: a sub-stream after a binary preview header (whose
+    // fields go to `header`, all zero without one), else the stream itself; one reference.
+    static TStream* AcquirePSStream(TStream* stream, TEPSPreviewHeader* header);
+    // A scanner over the PostScript section of `stream` that has read the header line; no
+    // PostScript header throws kStatusEPSNoHeader. The caller deletes it.
+    static TPSScanner* AcquirePSScanner(TStream* stream);
+    // The bounding box of the PostScript in `stream` (lower-left x, y, upper-right x, y);
+    // none throws kStatusEPSNoBoundingBox.
+    static void ReadBoundingBox(TStream* stream, Fixed box[4]);
+    // The bounding box's width and height in 16.16 points, read once.
+    Fixed BoundingWidth();
+    Fixed BoundingHeight();
 
 protected:
     Sorvex::IBitmap* MakeBitmap(Sorvex::IBitmapService* service, TStream* data,
@@ -34,5 +59,17 @@ protected:
     void DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TPixelType* type) override;
 
 private:
+    void ReadBoundingBoxOnce();
+
     Sorvex::IBitmap* rendered = nullptr; // one reference, made on first need
+    // Negative while not read.
+    Fixed boxWidth = kBoxNotRead;
+    Fixed boxHeight = kBoxNotRead;
+    static constexpr Fixed kBoxNotRead = Fixed(int32_t(0xFFFF0000));
 };
+
+// The reader property that lists the fonts of the picture.
+constexpr uint32_t kPropEPSFontNames = 0x0170CB6A;
+// Strings of list 6501 that mark a font the picture supplies, whole or as a subset.
+constexpr int32_t kStrFontSupplied = 16;
+constexpr int32_t kStrFontSubsetSupplied = 41;
