@@ -17,7 +17,11 @@
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/readers/eps_streams.h"
 #include "extensions/Picture/readers/ps_scanner.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "core/kernel/memory.h"
+#include "pictures/jpeg/photoshop_resources.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/values/colour.h"
 #include "pictures/eps/eps_preview_header.h"
@@ -104,6 +108,131 @@ void CEPSFReader::ReadBoundingBox(TStream* stream, Fixed box[4]) {
     scanner->AddInfo(bounds);
     scanner->Scan();
     if (bounds->mask != kScanSectionDone) ThrowError(kStatusEPSNoBoundingBox);
+}
+
+TStream* CEPSFReader::AcquireRepairedStream(TStream* stream) {
+    if (!stream) return nullptr;
+    TempRef<TStream> result;
+    result.Attach(stream);
+    const int32_t start = stream->GetPos();
+    TEPSPreviewHeader header;
+    {
+        TempRef<TStream> section;
+        section.Attach(AcquirePSStream(stream, &header));
+    }
+    stream->SetPos(start);
+    if (header.postScriptStart != 0) {
+        // The sections of a binary header stay where the header says.
+        stream->AddRef();
+        return stream;
+    }
+    Fixed box[4] = {};
+    {
+        std::unique_ptr<TPSScanner> scanner(AcquirePSScanner(stream));
+        auto* bounds = new TBoundingBoxInfo(box);
+        scanner->AddInfo(new TEndHeaderInfo);
+        scanner->AddInfo(bounds);
+        scanner->Scan();
+        if (bounds->mask != kScanSectionDone) ThrowError(kStatusEPSNoBoundingBox);
+        if (scanner->DeferralCount() != 0) {
+            stream->SetPos(start);
+            result.Attach(new CBoundingBoxStream(stream, bounds));
+        }
+    }
+    result->SetPos(0);
+    bool isEPSF = false;
+    int32_t end = 0;
+    Fixed version = 0;
+    {
+        TPSScanner scanner(result.Get());
+        if (!(scanner.ReadHeaderLine(&isEPSF, &end, &version) & kScanRead))
+            ThrowError(kStatusEPSNoHeader);
+    }
+    if (!isEPSF) result.Attach(new CInsertEPSFInHeaderStream(result.Get(), end, version));
+    result->SetPos(0);
+    result->AddRef();
+    return result.Get();
+}
+
+TStream* CEPSFReader::CreateStream() {
+    return AcquireRepairedStream(CServiceBitmapReader::CreateStream());
+}
+
+TCubics* CEPSFReader::ReadClipPath() {
+    TEPSPhotoShopRange range;
+    {
+        TTempPRStream data(this);
+        data.Stream()->SetPos(0);
+        std::unique_ptr<TPSScanner> scanner(AcquirePSScanner(data.Stream()));
+        scanner->AddInfo(new TEndHeaderInfo);
+        scanner->AddInfo(new TEPSPhotoShopInfo(&range));
+        scanner->Scan();
+    }
+    if (range.byteCount < 1) return nullptr;
+    TTempPRStream data(this);
+    data.Stream()->SetPos(0);
+    TempRef<TStream> section;
+    section.Attach(AcquirePSStream(data.Stream(), nullptr));
+    TempRef<TStream> resources;
+    resources.Attach(new CPSHexSubStream(section.Get(), false, false, range.start, range.length,
+                                         range.byteCount));
+    resources->SetPos(0);
+    TempRef<ISorvexFactoryService> factories;
+    factories.Attach(AcquireSorvexFactoryService());
+    if (!factories.Get()) ThrowError(kStatusPictNoBitmap);
+    TempRef<Sorvex::IPhotoShopResourceService> service;
+    service.Attach(static_cast<Sorvex::IPhotoShopResourceService*>(factories->CreateInstance(
+        Sorvex::CLSID_XPhotoShopResourceService, nullptr, Sorvex::IID_IPhotoShopResourceService)));
+    if (!service.Get()) ThrowError(kStatusPictNoBitmap);
+    TempRef<Sorvex::IPhotoShopResourceHandler> handler;
+    handler.Attach(static_cast<Sorvex::IPhotoShopResourceHandler*>(
+        service->CreateHandler(resources.Get(), Sorvex::IID_IPhotoShopResourceHandler)));
+    if (!handler.Get()) ThrowError(kStatusPictNoBitmap);
+    return handler->AcquireClipPath();
+}
+
+void CEPSFReader::ImportRest(CPictContents* contents) {
+    if (!contents) return;
+    TStream* stream = AcquireStream();
+    if (!stream) return;
+    try {
+        stream->SetPos(0);
+        TEPSPreviewHeader header;
+        {
+            TempRef<TStream> section;
+            section.Attach(AcquirePSStream(stream, &header));
+        }
+        // A metafile preview is preferred to a TIFF one.
+        uint32_t start = 0, length = 0, type = 0;
+        if (header.metafileStart && header.metafileLength) {
+            start = header.metafileStart;
+            length = header.metafileLength;
+            type = kPictTypeWMF;
+        } else if (header.tiffStart && header.tiffLength) {
+            start = header.tiffStart;
+            length = header.tiffLength;
+            type = kPictTypeTIFF;
+        }
+        if (type && uint64_t(start) + length <= uint64_t(stream->EoF())) {
+            stream->AddRef();
+            contents->AddOrgScreenRep(
+                new TSubStream(stream, true, false, int32_t(start), int32_t(length)), type,
+                nullptr);
+        }
+    } catch (...) {
+        ReleaseStream(stream);
+        throw;
+    }
+    ReleaseStream(stream);
+    TCubics* path = AcquireClipPath();
+    if (!path) return;
+    try {
+        contents->AddClipPath(path, true);
+    } catch (...) {
+        Free(path);
+        throw;
+    }
+    Free(path);
 }
 
 void CEPSFReader::ReadBoundingBoxOnce() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class TPSScanner;
+struct TCubics;
 class TStream;
 struct TEPSPreviewHeader;
 namespace Sorvex {
@@ -39,6 +40,13 @@ public:
     // The names of the fonts the picture needs and supplies (kPropEPSFontNames).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void Dispose() override;
+    // The picture's data as it is stored, printed and rasterised: a bounding box deferred to the
+    // trailer shown in the header, and a header line without EPSF part given one.
+    TStream* CreateStream() override;
+    // The preview of a binary header becomes the picture's original screen representation; a
+    // Photoshop clip path, its clip path.
+    void ImportRest(CPictContents* contents) override;
+    TCubics* ReadClipPath() override;
 
     // The PostScript section of `stream`: a sub-stream after a binary preview header (whose
     // fields go to `header`, all zero without one), else the stream itself; one reference.
@@ -46,6 +54,9 @@ public:
     // A scanner over the PostScript section of `stream` that has read the header line; no
     // PostScript header throws kStatusEPSNoHeader. The caller deletes it.
     static TPSScanner* AcquirePSScanner(TStream* stream);
+    // The stream repaired for PostScript tools (see CreateStream), with one reference; the
+    // reference to `stream` passes to it. A stream with a binary header is kept as it is.
+    static TStream* AcquireRepairedStream(TStream* stream);
     // The bounding box of the PostScript in `stream` (lower-left x, y, upper-right x, y);
     // none throws kStatusEPSNoBoundingBox.
     static void ReadBoundingBox(TStream* stream, Fixed box[4]);

@@ -12,6 +12,7 @@
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/eps_reader.h"
+#include "extensions/Picture/readers/eps_streams.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/Picture/readers/ps_scanner.h"
 #include "extensions/tests/module_load_fixture.h"
@@ -362,6 +363,89 @@ TEST_F(PSScannerTest, TheReaderListsFontsAndCustomColours) {
     EXPECT_EQ(ColourAt(named.colors, 1).components[0], 0x7FFF);
     named.names->Release();
     named.colors->Release();
+}
+
+// All bytes of a stream, read in pieces of `piece` bytes from `from` on.
+std::string ReadAll(TStream* s, int32_t from = 0, int32_t piece = 7) {
+    std::string out;
+    s->SetPos(from);
+    char buffer[64];
+    for (int32_t n; (n = s->ReadMax(piece, buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    return out;
+}
+
+// A picture whose header defers its bounding box and names no EPSF version is shown to
+// PostScript tools with the trailer's box in the header and an EPSF version in its first line.
+TEST_F(PSScannerTest, TheStreamOfAPictureIsRepairedForPostScriptTools) {
+    struct TCase {
+        std::string text;
+        std::string expected;
+    } const cases[] = {
+        {"%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshowpage\n%%Trailer\n"
+         "%%BoundingBox: 1 2 300 220\n%%EOF\n",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 300 220\n%%EndComments\nshowpage\n"
+         "%%Trailer\n%%BoundingBox: 1 2 300 220\n%%EOF\n"},
+        {"%!PS-Adobe-2.1\n%%BoundingBox: 0 0 5 5\n",
+         "%!PS-Adobe-2.1 EPSF-2.1\n%%BoundingBox: 0 0 5 5\n"},
+        {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5 5\n",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5 5\n"},
+    };
+    for (const TCase& c : cases) {
+        data.assign(c.text.begin(), c.text.end());
+        auto* source = new TPtrStream(data.data(), int32_t(data.size()));
+        TempRef<TStream> repaired;
+        repaired.Attach(CEPSFReader::AcquireRepairedStream(source));
+        ASSERT_NE(repaired.Get(), nullptr);
+        EXPECT_EQ(repaired->EoF(), int32_t(c.expected.size())) << c.text;
+        // Reads that span source, inserted text and source again.
+        for (const int32_t piece : {1, 5, 13, 64})
+            EXPECT_EQ(ReadAll(repaired.Get(), 0, piece), c.expected);
+        for (const int32_t from : {3, 14, 20, 30})
+            EXPECT_EQ(ReadAll(repaired.Get(), from), c.expected.substr(size_t(from))) << from;
+    }
+    // Data that is no PostScript, or has no bounding box, is refused.
+    for (const char* bad : {"not PostScript at all\n\n", "%!PS-Adobe-3.0\n%%EndComments\n"}) {
+        data.assign(bad, bad + std::string(bad).size());
+        EXPECT_NE(ErrorStatusOf([&] {
+                      TempRef<TStream> r;
+                      r.Attach(CEPSFReader::AcquireRepairedStream(
+                          new TPtrStream(data.data(), int32_t(data.size()))));
+                  }),
+                  0)
+            << bad;
+    }
+}
+
+TEST_F(PSScannerTest, TheHexadecimalPhotoshopBlockIsDecoded) {
+    const std::string text = "xx% 0102aB\r\n% Ff 10\n%EndPhotoshop\n";
+    data.assign(text.begin(), text.end());
+    TempRef<TStream> source;
+    source.Attach(new TPtrStream(data.data(), int32_t(data.size())));
+    struct TCase {
+        int32_t limit;
+        std::string expected;
+    } const cases[] = {
+        {5, "\x01\x02\xAB\xFF\x10"},
+        {3, "\x01\x02\xAB"},
+        // The data ends at the second "%" of a line: the bytes before it.
+        {-1, "\x01\x02\xAB\xFF\x10"},
+    };
+    for (const TCase& c : cases) {
+        TempRef<TStream> hex;
+        hex.Attach(
+            new CPSHexSubStream(source.Get(), false, false, 2, int32_t(text.size()) - 2, c.limit));
+        EXPECT_EQ(hex->EoF(), int32_t(c.expected.size())) << c.limit;
+        EXPECT_EQ(ReadAll(hex.Get(), 0, 2), c.expected) << c.limit;
+        // The same position twice gives the same bytes, also after reading on.
+        EXPECT_EQ(ReadAll(hex.Get(), 1, 1), c.expected.substr(1)) << c.limit;
+        EXPECT_EQ(ReadAll(hex.Get(), 1, 3), c.expected.substr(1)) << c.limit;
+    }
+    // A block that is cut short delivers what it holds, then nothing.
+    TempRef<TStream> cut;
+    cut.Attach(new CPSHexSubStream(source.Get(), false, false, 2, 7, 100));
+    EXPECT_EQ(ReadAll(cut.Get()), "\x01\x02");
+    EXPECT_EQ(cut->EoF(), 2);
 }
 
 } // namespace
