@@ -184,46 +184,22 @@ TCubics* CEPSFReader::ReadClipPath() {
     service.Attach(static_cast<Sorvex::IPhotoShopResourceService*>(factories->CreateInstance(
         Sorvex::CLSID_XPhotoShopResourceService, nullptr, Sorvex::IID_IPhotoShopResourceService)));
     if (!service.Get()) ThrowError(kStatusPictNoBitmap);
-    TempRef<Sorvex::IPhotoShopResourceHandler> handler;
-    handler.Attach(static_cast<Sorvex::IPhotoShopResourceHandler*>(
-        service->CreateHandler(resources.Get(), Sorvex::IID_IPhotoShopResourceHandler)));
-    if (!handler.Get()) ThrowError(kStatusPictNoBitmap);
-    return handler->AcquireClipPath();
+    // A block the service cannot read gives the picture no clip path, as in TIFF pictures.
+    try {
+        TempRef<Sorvex::IPhotoShopResourceHandler> handler;
+        handler.Attach(static_cast<Sorvex::IPhotoShopResourceHandler*>(
+            service->CreateHandler(resources.Get(), Sorvex::IID_IPhotoShopResourceHandler)));
+        if (!handler.Get()) ThrowError(kStatusPictNoBitmap);
+        return handler->AcquireClipPath();
+    } catch (CException* e) {
+        if (e->IsA(kCMemoryExceptionClassTag)) throw;
+        e->Release();
+        return nullptr;
+    }
 }
 
 void CEPSFReader::ImportRest(CPictContents* contents) {
     if (!contents) return;
-    TStream* stream = AcquireStream();
-    if (!stream) return;
-    try {
-        stream->SetPos(0);
-        TEPSPreviewHeader header;
-        {
-            TempRef<TStream> section;
-            section.Attach(AcquirePSStream(stream, &header));
-        }
-        // A metafile preview is preferred to a TIFF one.
-        uint32_t start = 0, length = 0, type = 0;
-        if (header.metafileStart && header.metafileLength) {
-            start = header.metafileStart;
-            length = header.metafileLength;
-            type = kPictTypeWMF;
-        } else if (header.tiffStart && header.tiffLength) {
-            start = header.tiffStart;
-            length = header.tiffLength;
-            type = kPictTypeTIFF;
-        }
-        if (type && uint64_t(start) + length <= uint64_t(stream->EoF())) {
-            stream->AddRef();
-            contents->AddOrgScreenRep(
-                new TSubStream(stream, true, false, int32_t(start), int32_t(length)), type,
-                nullptr);
-        }
-    } catch (...) {
-        ReleaseStream(stream);
-        throw;
-    }
-    ReleaseStream(stream);
     TCubics* path = AcquireClipPath();
     if (!path) return;
     try {

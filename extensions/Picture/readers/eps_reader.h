@@ -43,8 +43,7 @@ public:
     // The picture's data as it is stored, printed and rasterised: a bounding box deferred to the
     // trailer shown in the header, and a header line without EPSF part given one.
     TStream* CreateStream() override;
-    // The preview of a binary header becomes the picture's original screen representation; a
-    // Photoshop clip path, its clip path.
+    // A Photoshop block's clip path becomes the picture's clip path.
     void ImportRest(CPictContents* contents) override;
     TCubics* ReadClipPath() override;
 

@@ -1,6 +1,7 @@
 // The structuring-comment scanner of EPS pictures over hand-made PostScript, with the module's
 // keyword texts, and the EPS reader's answers that come from it.
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -446,6 +447,46 @@ TEST_F(PSScannerTest, TheHexadecimalPhotoshopBlockIsDecoded) {
     cut.Attach(new CPSHexSubStream(source.Get(), false, false, 2, 7, 100));
     EXPECT_EQ(ReadAll(cut.Get()), "\x01\x02");
     EXPECT_EQ(cut->EoF(), 2);
+}
+
+// The clip path of a Photoshop block in the picture's comments.
+TEST_F(PSScannerTest, ThePhotoshopBlocksClipPathIsThePicturesClipPath) {
+    const char* const hexLines[] = {
+        "3842494D03ED000000000010012C000000010001012C0000000100013842494D",
+        "0BB700000000000504436C6970003842494D07D004436C697000000000EA0008",
+        "0000000000000000000000000000000000000000000000000000000400020000",
+        "0000000000000000000000000000000000000001000000000000000000000000",
+        "0000000000000000000000000001000000000100000000000000010000000000",
+        "0000010000000001010000000100000001000000010000000100000001000000",
+        "0001010000000000000001000000000000000100000000000000000300020001",
+        "0000000000000000000000000000000000000000000400000000000000000000",
+        "0000000000000000000000000000000501000000010000000100000001000000",
+        "0100000001000000",
+    };
+    std::string text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1 1\n%%EndComments\n"
+                       "%ImageData: 1 1 8 3 0 1 2 \"beginimage\"\n%BeginPhotoshop: 296\n";
+    for (const char* line : hexLines)
+        text += std::string("% ") + line + "\n";
+    text += "%EndPhotoshop\n1 1 scale\n";
+    const auto readerOf = [](const std::string& bytes) {
+        RItem item;
+        item.New(int32_t(bytes.size()), 0);
+        item.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+        auto* reader = new CEPSFReader;
+        reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+        return reader;
+    };
+    TempRef<CEPSFReader> reader;
+    reader.Attach(readerOf(text));
+    TCubics* path = reader->ReadClipPath();
+    ASSERT_NE(path, nullptr);
+    Free(path);
+    // A block whose bytes are no resources gives no clip path and no failure.
+    std::string broken = text;
+    broken.replace(broken.find("% 3842494D"), 10, "% 00000000");
+    TempRef<CEPSFReader> other;
+    other.Attach(readerOf(broken));
+    EXPECT_EQ(other->ReadClipPath(), nullptr);
 }
 
 } // namespace
