@@ -1,8 +1,9 @@
 // The structuring-comment scanner of EPS pictures over arbitrary bytes, as the EPS reader runs it:
 // the PostScript section behind an optional binary header, the header line, then one scan with
 // every kind of comment scanner attached (bounding box, fonts, resources, colours, plate
-// comments), and a second scan for the Photoshop block. Only the system's exceptions may come out;
-// the answers must lie in the data.
+// comments), a second scan for the Photoshop block, whose decoded bytes are read, and the repaired
+// stream that the reader stores and renders. Only the system's exceptions may come out; the
+// answers must lie in the data.
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
@@ -11,6 +12,7 @@
 #include "core/strings/str_list.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/eps_reader.h"
+#include "extensions/Picture/readers/eps_streams.h"
 #include "extensions/Picture/readers/ps_scanner.h"
 #include "fuzz/fuzz_kernel.h"
 #include "fuzz/program_resources.h"
@@ -33,6 +35,25 @@ void UsePictureResourcesOnce() {
         return true;
     }();
     (void)done;
+}
+
+// Reads a stream from `from` to its end in small pieces; answers the bytes read.
+int32_t ReadWhole(TStream* stream, int32_t from) {
+    stream->SetPos(from);
+    uint8_t buffer[97];
+    int32_t total = 0;
+    for (int32_t n; (n = stream->ReadMax(int32_t(sizeof buffer), buffer)) > 0;)
+        total += n;
+    return total;
+}
+
+// The picture's data as the reader stores and renders it: its length is what it reads.
+void Repair(TStream* stream) {
+    stream->SetPos(0);
+    stream->AddRef();
+    TempRef<TStream> repaired;
+    repaired.Attach(CEPSFReader::AcquireRepairedStream(stream));
+    if (ReadWhole(repaired.Get(), 0) != repaired->EoF()) std::abort();
 }
 
 void Scan(TStream* stream, int32_t size) {
@@ -72,6 +93,18 @@ void Scan(TStream* stream, int32_t size) {
         (range.start < 0 || range.length < 0 || int64_t(range.start) + range.length > size))
         std::abort();
     if (names->Count() != colours->Count()) std::abort();
+    // The decoded Photoshop block, read whole and again from its middle.
+    if (range.byteCount > 0) {
+        stream->SetPos(0);
+        TempRef<TStream> section;
+        section.Attach(CEPSFReader::AcquirePSStream(stream, nullptr));
+        TempRef<TStream> hex;
+        hex.Attach(new CPSHexSubStream(section.Get(), false, false, range.start, range.length,
+                                       range.byteCount));
+        const int32_t decoded = ReadWhole(hex.Get(), 0);
+        if (decoded > range.byteCount || decoded != hex->EoF()) std::abort();
+        if (decoded > 1 && ReadWhole(hex.Get(), decoded / 2) != decoded - decoded / 2) std::abort();
+    }
     for (const auto& [name, mark] : fonts)
         if (name.empty() || name.size() > size_t(kScanLongestToken) || mark > kFontSupplied)
             std::abort();
@@ -86,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TempRef<TStream> stream;
     stream.Attach(new TPtrStream(data, int32_t(size)));
     Guarded([&] { Scan(stream.Get(), int32_t(size)); });
+    Guarded([&] { Repair(stream.Get()); });
     return 0;
 }
