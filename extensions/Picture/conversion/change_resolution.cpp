@@ -7,8 +7,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
+
+// Runs a stage's body; memory that cannot be had fails as the system's memory exception, which
+// the process passes on after ending every stage.
+template <class Body>
+int32_t MemoryGuarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        ThrowMemoryException();
+    }
+}
 
 int64_t Mul16(int64_t a, int64_t b) {
     return (a * b + 0x8000) >> 16;
@@ -399,64 +411,67 @@ int PrepareScaling(TChangeResolutionInfo* info, TConvProcess* process, unsigned 
 }
 
 int32_t ScaleAny(int message, TBitmapConvProcInfo* base, TConvProcess* process) {
-    auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
-    if (!info) return 0;
-    switch (message) {
-    case kConvAttach:
-        info->dstDepth = info->srcDepth;
-        info->bandWise = 1;
-        info->zeroRows = 1;
-        info->hScale = kConvScaleByResolution;
-        info->vScale = kConvScaleByResolution;
-        return 1;
-    case kConvBegin: {
-        if (!Resampled(info->srcDepth) || info->dstDepth != info->srcDepth)
-            ThrowError(kStatusConvBadRequest);
-        info->destWidth = int32_t(Mul16(info->width, info->hScale));
-        int64_t rows = int64_t(process->SourceHeight()) << 16;
-        for (int i = 0; i < process->StageCount() && process->Stage(i) != info; ++i)
-            rows = Mul16(rows, process->Stage(i)->vScale);
-        info->sourceRows = int32_t(std::min<int64_t>((rows + 0x8000) >> 16, 0x7FFF));
-        info->destRows = int32_t(std::min<int64_t>(Mul16(info->sourceRows, info->vScale), 0x7FFF));
-        info->sourceLeft = info->sourceRows;
-        info->destLeft = info->destRows;
-        info->stepA = info->stepB = 0;
-        info->rowsSummed = 0;
-        info->overflow.clear();
-        info->overflowRows = 0;
-        info->lastRow.assign(size_t(std::max(info->dstRowBytes, 1)), 0);
-        info->haveLastRow = false;
-        info->averaging = info->hScale >= kScaleLeastAveraged &&
-                          info->hScale <= kScaleMostAveraged && info->srcDepth >= 2;
-        info->colorTable =
-            (process->SourcePixelType().flags & kPixelIndexed) && info->srcDepth <= 8;
-        const bool enlarged = info->sourceRows < info->destRows;
-        info->scaler = ChooseScaler(info, enlarged);
-        info->accumulators.clear();
-        if (info->averaging && !enlarged)
-            info->accumulators.assign(
-                size_t(int64_t(std::max(info->destWidth, 0)) * AccumulatedChannels(info)), 0);
-        info->function = enlarged ? ScaleUp : ScaleDownAvg;
-        return 0;
-    }
-    case kConvEnd:
-        info->lastRow.clear();
-        info->lastRow.shrink_to_fit();
-        info->overflow.clear();
-        info->overflow.shrink_to_fit();
-        info->overflowRows = 0;
-        info->accumulators.clear();
-        info->accumulators.shrink_to_fit();
-        // A new set-up finds the stage as it was attached.
-        info->function = ScaleAny;
-        return 0;
-    case kConvConvert:
-        // Converting before the set-up chose a direction.
-        return info->sourceRows < info->destRows ? ScaleUp(message, base, process)
-                                                 : ScaleDownAvg(message, base, process);
-    default:
-        return 0;
-    }
+    return MemoryGuarded([&]() -> int32_t {
+        auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
+        if (!info) return 0;
+        switch (message) {
+        case kConvAttach:
+            info->dstDepth = info->srcDepth;
+            info->bandWise = 1;
+            info->zeroRows = 1;
+            info->hScale = kConvScaleByResolution;
+            info->vScale = kConvScaleByResolution;
+            return 1;
+        case kConvBegin: {
+            if (!Resampled(info->srcDepth) || info->dstDepth != info->srcDepth)
+                ThrowError(kStatusConvBadRequest);
+            info->destWidth = int32_t(Mul16(info->width, info->hScale));
+            int64_t rows = int64_t(process->SourceHeight()) << 16;
+            for (int i = 0; i < process->StageCount() && process->Stage(i) != info; ++i)
+                rows = Mul16(rows, process->Stage(i)->vScale);
+            info->sourceRows = int32_t(std::min<int64_t>((rows + 0x8000) >> 16, 0x7FFF));
+            info->destRows =
+                int32_t(std::min<int64_t>(Mul16(info->sourceRows, info->vScale), 0x7FFF));
+            info->sourceLeft = info->sourceRows;
+            info->destLeft = info->destRows;
+            info->stepA = info->stepB = 0;
+            info->rowsSummed = 0;
+            info->overflow.clear();
+            info->overflowRows = 0;
+            info->lastRow.assign(size_t(std::max(info->dstRowBytes, 1)), 0);
+            info->haveLastRow = false;
+            info->averaging = info->hScale >= kScaleLeastAveraged &&
+                              info->hScale <= kScaleMostAveraged && info->srcDepth >= 2;
+            info->colorTable =
+                (process->SourcePixelType().flags & kPixelIndexed) && info->srcDepth <= 8;
+            const bool enlarged = info->sourceRows < info->destRows;
+            info->scaler = ChooseScaler(info, enlarged);
+            info->accumulators.clear();
+            if (info->averaging && !enlarged)
+                info->accumulators.assign(
+                    size_t(int64_t(std::max(info->destWidth, 0)) * AccumulatedChannels(info)), 0);
+            info->function = enlarged ? ScaleUp : ScaleDownAvg;
+            return 0;
+        }
+        case kConvEnd:
+            info->lastRow.clear();
+            info->lastRow.shrink_to_fit();
+            info->overflow.clear();
+            info->overflow.shrink_to_fit();
+            info->overflowRows = 0;
+            info->accumulators.clear();
+            info->accumulators.shrink_to_fit();
+            // A new set-up finds the stage as it was attached.
+            info->function = ScaleAny;
+            return 0;
+        case kConvConvert:
+            // Converting before the set-up chose a direction.
+            return info->sourceRows < info->destRows ? ScaleUp(message, base, process)
+                                                     : ScaleDownAvg(message, base, process);
+        default:
+            return 0;
+        }
+    });
 }
 
 namespace {
@@ -471,107 +486,113 @@ void PrepareColours(TChangeResolutionInfo* info, TConvProcess* process, TScaleCo
 } // namespace
 
 int32_t ScaleUp(int message, TBitmapConvProcInfo* base, TConvProcess* process) {
-    if (message != kConvConvert) return ScaleAny(message, base, process);
-    auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
-    if (!info || !info->scaler) return -1;
-    uint8_t* first = nullptr;
-    uint8_t* end = nullptr;
-    const int limit = PrepareScaling(info, process, &first, &end);
-    TScaleColours colours;
-    PrepareColours(info, process, &colours);
-    TRowSink sink{info, limit};
-    sink.Flush();
-    const int32_t S = info->sourceRows;
-    const int32_t D = info->destRows;
-    const int32_t inRows = int32_t((end - first) / std::max(info->srcRowBytes, 1));
-    const bool sourceDone = process->RowsRead() >= process->SourceHeight();
-    std::vector<uint8_t> row(size_t(std::max(info->dstRowBytes, 1)), 0);
-    int32_t used = 0;
-    while (info->destLeft > 0) {
-        info->stepA += S;
-        if (info->stepB < info->stepA) {
-            if (used >= inRows) {
-                if (!(sourceDone && inRows == 0 && info->haveLastRow)) {
-                    info->stepA -= S;
-                    break;
+    return MemoryGuarded([&]() -> int32_t {
+        if (message != kConvConvert) return ScaleAny(message, base, process);
+        auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
+        if (!info || !info->scaler) return -1;
+        uint8_t* first = nullptr;
+        uint8_t* end = nullptr;
+        const int limit = PrepareScaling(info, process, &first, &end);
+        TScaleColours colours;
+        PrepareColours(info, process, &colours);
+        TRowSink sink{info, limit};
+        sink.Flush();
+        const int32_t S = info->sourceRows;
+        const int32_t D = info->destRows;
+        const int32_t inRows = int32_t((end - first) / std::max(info->srcRowBytes, 1));
+        const bool sourceDone = process->RowsRead() >= process->SourceHeight();
+        std::vector<uint8_t> row(size_t(std::max(info->dstRowBytes, 1)), 0);
+        int32_t used = 0;
+        while (info->destLeft > 0) {
+            info->stepA += S;
+            if (info->stepB < info->stepA) {
+                if (used >= inRows) {
+                    if (!(sourceDone && inRows == 0 && info->haveLastRow)) {
+                        info->stepA -= S;
+                        break;
+                    }
+                    // The source ended early: the last row fills the rest.
+                    sink.Put(info->lastRow.data());
+                    info->stepB += D;
+                } else {
+                    std::memset(row.data(), 0, row.size());
+                    info->scaler(info, first + int64_t(used++) * info->srcRowBytes, row.data(),
+                                 colours.colours.data(), colours.inverse.data());
+                    std::memcpy(info->lastRow.data(), row.data(), row.size());
+                    info->haveLastRow = true;
+                    sink.Put(row.data());
+                    info->stepB += D;
                 }
-                // The source ended early: the last row fills the rest.
+            } else if (info->haveLastRow) {
                 sink.Put(info->lastRow.data());
-                info->stepB += D;
             } else {
-                std::memset(row.data(), 0, row.size());
-                info->scaler(info, first + int64_t(used++) * info->srcRowBytes, row.data(),
-                             colours.colours.data(), colours.inverse.data());
-                std::memcpy(info->lastRow.data(), row.data(), row.size());
-                info->haveLastRow = true;
-                sink.Put(row.data());
-                info->stepB += D;
+                info->stepA -= S;
+                break;
             }
-        } else if (info->haveLastRow) {
-            sink.Put(info->lastRow.data());
-        } else {
-            info->stepA -= S;
-            break;
+            --info->destLeft;
+            // Rows that would wait beyond one band's worth are written in the next call.
+            if (info->overflowRows > 0 && used >= inRows) break;
         }
-        --info->destLeft;
-        // Rows that would wait beyond one band's worth are written in the next call.
-        if (info->overflowRows > 0 && used >= inRows) break;
-    }
-    info->sourceLeft = std::max(info->sourceLeft - used, 0);
-    return sink.written > 0 ? sink.written : -1;
+        info->sourceLeft = std::max(info->sourceLeft - used, 0);
+        return sink.written > 0 ? sink.written : -1;
+    });
 }
 
 int32_t ScaleDownAvg(int message, TBitmapConvProcInfo* base, TConvProcess* process) {
-    if (message != kConvConvert) return ScaleAny(message, base, process);
-    auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
-    if (!info || !info->scaler) return -1;
-    uint8_t* first = nullptr;
-    uint8_t* end = nullptr;
-    const int limit = PrepareScaling(info, process, &first, &end);
-    TScaleColours colours;
-    PrepareColours(info, process, &colours);
-    TRowSink sink{info, limit};
-    sink.Flush();
-    const int32_t S = info->sourceRows;
-    const int32_t D = info->destRows;
-    const int32_t inRows = int32_t((end - first) / std::max(info->srcRowBytes, 1));
-    const int channels = AccumulatedChannels(info);
-    std::vector<uint8_t> row(size_t(std::max(info->dstRowBytes, 1)), 0);
-    int32_t used = 0;
-    for (; used < inRows && info->destLeft > 0; ++used) {
-        uint8_t* source = first + int64_t(used) * info->srcRowBytes;
-        info->stepA += D;
-        if (info->averaging) {
-            info->scaler(info, source, info->accumulators.data(), colours.colours.data(),
-                         colours.inverse.data());
-            ++info->rowsSummed;
-        }
-        if (info->stepB >= info->stepA) continue;
-        info->stepB += S;
-        std::memset(row.data(), 0, row.size());
-        if (info->averaging) {
-            const uint32_t n = uint32_t(std::max(info->rowsSummed, 1));
-            const int32_t w = info->destWidth;
-            for (int32_t j = 0; j < w; ++j) {
-                uint32_t* sum = info->accumulators.data() + int64_t(j) * channels;
-                if (info->colorTable) {
-                    row[size_t(j)] =
-                        colours.inverse[size_t(InverseIndex(sum[0] / n, sum[1] / n, sum[2] / n))];
-                } else {
-                    for (int c = 0; c < channels; ++c)
-                        row[size_t(int64_t(j) * channels + c)] = uint8_t(sum[c] / n);
-                }
+    return MemoryGuarded([&]() -> int32_t {
+        if (message != kConvConvert) return ScaleAny(message, base, process);
+        auto* info = dynamic_cast<TChangeResolutionInfo*>(base);
+        if (!info || !info->scaler) return -1;
+        uint8_t* first = nullptr;
+        uint8_t* end = nullptr;
+        const int limit = PrepareScaling(info, process, &first, &end);
+        TScaleColours colours;
+        PrepareColours(info, process, &colours);
+        TRowSink sink{info, limit};
+        sink.Flush();
+        const int32_t S = info->sourceRows;
+        const int32_t D = info->destRows;
+        const int32_t inRows = int32_t((end - first) / std::max(info->srcRowBytes, 1));
+        const int channels = AccumulatedChannels(info);
+        std::vector<uint8_t> row(size_t(std::max(info->dstRowBytes, 1)), 0);
+        int32_t used = 0;
+        for (; used < inRows && info->destLeft > 0; ++used) {
+            uint8_t* source = first + int64_t(used) * info->srcRowBytes;
+            info->stepA += D;
+            if (info->averaging) {
+                info->scaler(info, source, info->accumulators.data(), colours.colours.data(),
+                             colours.inverse.data());
+                ++info->rowsSummed;
             }
-            std::fill(info->accumulators.begin(), info->accumulators.end(), 0u);
-            info->rowsSummed = 0;
-        } else {
-            info->scaler(info, source, row.data(), colours.colours.data(), colours.inverse.data());
+            if (info->stepB >= info->stepA) continue;
+            info->stepB += S;
+            std::memset(row.data(), 0, row.size());
+            if (info->averaging) {
+                const uint32_t n = uint32_t(std::max(info->rowsSummed, 1));
+                const int32_t w = info->destWidth;
+                for (int32_t j = 0; j < w; ++j) {
+                    uint32_t* sum = info->accumulators.data() + int64_t(j) * channels;
+                    if (info->colorTable) {
+                        row[size_t(j)] =
+                            colours
+                                .inverse[size_t(InverseIndex(sum[0] / n, sum[1] / n, sum[2] / n))];
+                    } else {
+                        for (int c = 0; c < channels; ++c)
+                            row[size_t(int64_t(j) * channels + c)] = uint8_t(sum[c] / n);
+                    }
+                }
+                std::fill(info->accumulators.begin(), info->accumulators.end(), 0u);
+                info->rowsSummed = 0;
+            } else {
+                info->scaler(info, source, row.data(), colours.colours.data(),
+                             colours.inverse.data());
+            }
+            sink.Put(row.data());
+            --info->destLeft;
         }
-        sink.Put(row.data());
-        --info->destLeft;
-    }
-    info->sourceLeft = std::max(info->sourceLeft - used, 0);
-    return sink.written > 0 ? sink.written : -1;
+        info->sourceLeft = std::max(info->sourceLeft - used, 0);
+        return sink.written > 0 ? sink.written : -1;
+    });
 }
 
 // ---- area reduction: 1-bit to 8-bit grey ----
@@ -593,95 +614,98 @@ void NextDestinationRow(TAreaReductionInfo* info) {
 } // namespace
 
 int32_t ScaleDownSingle1ToSingle8(int message, TBitmapConvProcInfo* base, TConvProcess* process) {
-    auto* info = dynamic_cast<TAreaReductionInfo*>(base);
-    if (!info) return 0;
-    switch (message) {
-    case kConvAttach:
-        info->srcDepth = 1;
-        info->dstDepth = 8;
-        info->bandWise = 1;
-        info->zeroRows = 0;
-        info->hScale = kConvScaleByResolution;
-        info->vScale = kConvScaleByResolution;
-        return 1;
-    case kConvBegin: {
-        if (info->hScale <= 0 || info->vScale <= 0) ThrowError(kStatusConvBadRequest);
-        info->destWidth = int32_t(std::min<int64_t>(Mul16(info->width, info->hScale), 0x7FFF));
-        int64_t rows = int64_t(process->SourceHeight()) << 16;
-        for (int i = 0; i < process->StageCount() && process->Stage(i) != info; ++i)
-            rows = Mul16(rows, process->Stage(i)->vScale);
-        info->inputRows = int32_t(std::min<int64_t>((rows + 0x8000) >> 16, 0x7FFF));
-        info->destRows = int32_t(std::min<int64_t>(Mul16(info->inputRows, info->vScale), 0x7FFF));
-        if (info->destWidth <= 0 || info->destRows <= 0 || info->width <= 0)
-            ThrowError(kStatusConvBadRequest);
-        info->ratioX = double(info->width) / info->destWidth;
-        info->ratioY = 65536.0 / info->vScale;
-        info->sourceRow = 0;
-        info->rowsWritten = 0;
-        NextDestinationRow(info);
-        info->sums.assign(size_t(info->destWidth), 0.0);
-        return 0;
-    }
-    case kConvEnd:
-        info->sums.clear();
-        info->sums.shrink_to_fit();
-        return 0;
-    case kConvConvert:
-        break;
-    default:
-        return 0;
-    }
-    const int32_t inRows = std::max(info->rows, 0);
-    const int64_t inBytes = int64_t(inRows) * info->srcRowBytes;
-    if (inBytes <= 0 || info->sums.empty()) return -1;
-    auto* copy = static_cast<uint8_t*>(process->GetTempBuffer(int32_t(inBytes)));
-    std::memcpy(copy, info->srcRow, size_t(inBytes));
-    const int32_t capacity =
-        info->dstRowBytes > 0 ? process->BandBufferSize() / info->dstRowBytes : 0;
-    const int32_t sw = info->width;
-    const int32_t dw = info->destWidth;
-    const double X = info->ratioX;
-    const double area = X * info->ratioY;
-    int32_t written = 0;
-    for (int32_t r = 0; r < inRows && info->rowsWritten < info->destRows; ++r) {
-        const uint8_t* source = copy + int64_t(r) * info->srcRowBytes;
-        const int32_t index = info->sourceRow++;
-        // The row's share of the destination row, and whether it also begins the next one.
-        const double top = info->rowsWritten * info->ratioY;
-        double weight = 1.0;
-        if (index == int32_t(std::floor(top))) weight = info->firstWeight;
-        if (index == info->lastSourceRow) weight = std::min(weight, info->lastWeight);
-        for (int32_t j = 0; j < dw; ++j) {
-            const double left = j * X;
-            const double right = left + X;
-            double covered = 0;
-            for (int32_t i = int32_t(left); i < sw && i < right; ++i) {
-                if (!((source[i >> 3] >> (7 - (i & 7))) & 1)) continue;
-                covered += std::min(double(i + 1), right) - std::max(double(i), left);
+    return MemoryGuarded([&]() -> int32_t {
+        auto* info = dynamic_cast<TAreaReductionInfo*>(base);
+        if (!info) return 0;
+        switch (message) {
+        case kConvAttach:
+            info->srcDepth = 1;
+            info->dstDepth = 8;
+            info->bandWise = 1;
+            info->zeroRows = 0;
+            info->hScale = kConvScaleByResolution;
+            info->vScale = kConvScaleByResolution;
+            return 1;
+        case kConvBegin: {
+            if (info->hScale <= 0 || info->vScale <= 0) ThrowError(kStatusConvBadRequest);
+            info->destWidth = int32_t(std::min<int64_t>(Mul16(info->width, info->hScale), 0x7FFF));
+            int64_t rows = int64_t(process->SourceHeight()) << 16;
+            for (int i = 0; i < process->StageCount() && process->Stage(i) != info; ++i)
+                rows = Mul16(rows, process->Stage(i)->vScale);
+            info->inputRows = int32_t(std::min<int64_t>((rows + 0x8000) >> 16, 0x7FFF));
+            info->destRows =
+                int32_t(std::min<int64_t>(Mul16(info->inputRows, info->vScale), 0x7FFF));
+            if (info->destWidth <= 0 || info->destRows <= 0 || info->width <= 0)
+                ThrowError(kStatusConvBadRequest);
+            info->ratioX = double(info->width) / info->destWidth;
+            info->ratioY = 65536.0 / info->vScale;
+            info->sourceRow = 0;
+            info->rowsWritten = 0;
+            NextDestinationRow(info);
+            info->sums.assign(size_t(info->destWidth), 0.0);
+            return 0;
+        }
+        case kConvEnd:
+            info->sums.clear();
+            info->sums.shrink_to_fit();
+            return 0;
+        case kConvConvert:
+            break;
+        default:
+            return 0;
+        }
+        const int32_t inRows = std::max(info->rows, 0);
+        const int64_t inBytes = int64_t(inRows) * info->srcRowBytes;
+        if (inBytes <= 0 || info->sums.empty()) return -1;
+        auto* copy = static_cast<uint8_t*>(process->GetTempBuffer(int32_t(inBytes)));
+        std::memcpy(copy, info->srcRow, size_t(inBytes));
+        const int32_t capacity =
+            info->dstRowBytes > 0 ? process->BandBufferSize() / info->dstRowBytes : 0;
+        const int32_t sw = info->width;
+        const int32_t dw = info->destWidth;
+        const double X = info->ratioX;
+        const double area = X * info->ratioY;
+        int32_t written = 0;
+        for (int32_t r = 0; r < inRows && info->rowsWritten < info->destRows; ++r) {
+            const uint8_t* source = copy + int64_t(r) * info->srcRowBytes;
+            const int32_t index = info->sourceRow++;
+            // The row's share of the destination row, and whether it also begins the next one.
+            const double top = info->rowsWritten * info->ratioY;
+            double weight = 1.0;
+            if (index == int32_t(std::floor(top))) weight = info->firstWeight;
+            if (index == info->lastSourceRow) weight = std::min(weight, info->lastWeight);
+            for (int32_t j = 0; j < dw; ++j) {
+                const double left = j * X;
+                const double right = left + X;
+                double covered = 0;
+                for (int32_t i = int32_t(left); i < sw && i < right; ++i) {
+                    if (!((source[i >> 3] >> (7 - (i & 7))) & 1)) continue;
+                    covered += std::min(double(i + 1), right) - std::max(double(i), left);
+                }
+                info->sums[size_t(j)] += covered * weight;
             }
-            info->sums[size_t(j)] += covered * weight;
+            if (index < info->lastSourceRow) continue;
+            // The destination row is complete.
+            if (written < capacity) {
+                uint8_t* out = info->dstRow + int64_t(written) * info->dstRowBytes;
+                std::memset(out, 0, size_t(info->dstRowBytes));
+                for (int32_t j = 0; j < dw; ++j)
+                    out[j] = uint8_t(
+                        std::clamp(std::lround(255.0 * info->sums[size_t(j)] / area), 0L, 255L));
+                ++written;
+            }
+            std::fill(info->sums.begin(), info->sums.end(), 0.0);
+            ++info->rowsWritten;
+            NextDestinationRow(info);
+            // The part of this row that belongs to the next destination row.
+            const double nextTop = info->rowsWritten * info->ratioY;
+            if (nextTop < index + 1 && info->rowsWritten < info->destRows) {
+                --info->sourceRow;
+                --r;
+            }
         }
-        if (index < info->lastSourceRow) continue;
-        // The destination row is complete.
-        if (written < capacity) {
-            uint8_t* out = info->dstRow + int64_t(written) * info->dstRowBytes;
-            std::memset(out, 0, size_t(info->dstRowBytes));
-            for (int32_t j = 0; j < dw; ++j)
-                out[j] = uint8_t(
-                    std::clamp(std::lround(255.0 * info->sums[size_t(j)] / area), 0L, 255L));
-            ++written;
-        }
-        std::fill(info->sums.begin(), info->sums.end(), 0.0);
-        ++info->rowsWritten;
-        NextDestinationRow(info);
-        // The part of this row that belongs to the next destination row.
-        const double nextTop = info->rowsWritten * info->ratioY;
-        if (nextTop < index + 1 && info->rowsWritten < info->destRows) {
-            --info->sourceRow;
-            --r;
-        }
-    }
-    return written > 0 ? written : -1;
+        return written > 0 ? written : -1;
+    });
 }
 
 // ---- halftone: 2, 4 or 8 bits to 1 bit ----
@@ -690,74 +714,77 @@ THalftoneInfo::THalftoneInfo(uint16_t depth)
     : TBitmapConvProcInfo(HalftoneSingle248ToSingle1, depth) {}
 
 int32_t HalftoneSingle248ToSingle1(int message, TBitmapConvProcInfo* base, TConvProcess* process) {
-    auto* info = dynamic_cast<THalftoneInfo*>(base);
-    if (!info) return 0;
-    switch (message) {
-    case kConvAttach:
-        if (info->srcDepth != 2 && info->srcDepth != 4 && info->srcDepth != 8) return 0;
-        info->dstDepth = 1;
-        info->bandWise = 1;
-        return 1;
-    case kConvBegin: {
-        const uint32_t key = (process->Flags() & kConvSecondHalftone) ? kResHalftonePatternsSecond
-                                                                      : kResHalftonePatterns;
-        RItem patterns = TResourceDict::Get(key);
-        if (patterns.IsEmpty() || !patterns.Record() ||
-            patterns.Record()->Size() < kHalftonePatternBytes)
-            ThrowError(kStatusConvNoTarget);
-        info->patterns.assign(size_t(kHalftonePatternBytes), 0);
-        patterns.Record()->Read(0, info->patterns.data(), kHalftonePatternBytes);
-        RColorSet* table = process->GetColorTable(true, 0, info->srcDepth);
-        if (!table || !table->Record()) ThrowError(kStatusConvNoTarget);
-        const int32_t n = std::min<int32_t>(table->ColorEntries(), 256);
-        for (int32_t i = 0; i < 256; ++i) {
-            const TSetColor& c = Entry(table->Record()->colors, n, i);
-            const int32_t most = std::max({c.red, c.green, c.blue});
-            const int32_t least = std::min({c.red, c.green, c.blue});
-            const int32_t level = 64 - ((most + least + ((most + least) >> 6)) >> 11);
-            info->levels[i] = uint8_t(std::clamp(level, 0, 64));
-        }
-        info->rowPhase = 0;
-        return 0;
-    }
-    case kConvEnd:
-        info->patterns.clear();
-        info->patterns.shrink_to_fit();
-        return 0;
-    case kConvConvert:
-        break;
-    default:
-        return 0;
-    }
-    if (info->patterns.empty()) return 0;
-    const int depth = info->srcDepth;
-    const int perByte = 8 / depth;
-    const uint8_t mask = uint8_t((1u << depth) - 1);
-    const uint8_t* data = info->patterns.data() + kHalftoneHeaderBytes;
-    for (int32_t r = 0; r < info->rows; ++r) {
-        const uint8_t* source = info->srcRow + int64_t(r) * info->srcRowBytes;
-        uint8_t* out = info->dstRow + int64_t(r) * info->dstRowBytes;
-        const int phase = info->rowPhase & 7;
-        int lastValue = -1;
-        uint8_t pattern = 0;
-        uint8_t byte = 0;
-        for (int32_t x = 0; x < info->width; ++x) {
-            const int shift = 8 - depth * (1 + x % perByte);
-            const int value = (source[x / perByte] >> shift) & mask;
-            if (value != lastValue) {
-                pattern = data[info->levels[value] * 8 + phase];
-                lastValue = value;
+    return MemoryGuarded([&]() -> int32_t {
+        auto* info = dynamic_cast<THalftoneInfo*>(base);
+        if (!info) return 0;
+        switch (message) {
+        case kConvAttach:
+            if (info->srcDepth != 2 && info->srcDepth != 4 && info->srcDepth != 8) return 0;
+            info->dstDepth = 1;
+            info->bandWise = 1;
+            return 1;
+        case kConvBegin: {
+            const uint32_t key = (process->Flags() & kConvSecondHalftone)
+                                     ? kResHalftonePatternsSecond
+                                     : kResHalftonePatterns;
+            RItem patterns = TResourceDict::Get(key);
+            if (patterns.IsEmpty() || !patterns.Record() ||
+                patterns.Record()->Size() < kHalftonePatternBytes)
+                ThrowError(kStatusConvNoTarget);
+            info->patterns.assign(size_t(kHalftonePatternBytes), 0);
+            patterns.Record()->Read(0, info->patterns.data(), kHalftonePatternBytes);
+            RColorSet* table = process->GetColorTable(true, 0, info->srcDepth);
+            if (!table || !table->Record()) ThrowError(kStatusConvNoTarget);
+            const int32_t n = std::min<int32_t>(table->ColorEntries(), 256);
+            for (int32_t i = 0; i < 256; ++i) {
+                const TSetColor& c = Entry(table->Record()->colors, n, i);
+                const int32_t most = std::max({c.red, c.green, c.blue});
+                const int32_t least = std::min({c.red, c.green, c.blue});
+                const int32_t level = 64 - ((most + least + ((most + least) >> 6)) >> 11);
+                info->levels[i] = uint8_t(std::clamp(level, 0, 64));
             }
-            byte = uint8_t(byte | (pattern & (0x80u >> (x & 7))));
-            if ((x & 7) == 7) {
-                out[x >> 3] = byte;
-                byte = 0;
-            }
+            info->rowPhase = 0;
+            return 0;
         }
-        if (info->width & 7) out[info->width >> 3] = byte;
-        ++info->rowPhase;
-    }
-    return 0;
+        case kConvEnd:
+            info->patterns.clear();
+            info->patterns.shrink_to_fit();
+            return 0;
+        case kConvConvert:
+            break;
+        default:
+            return 0;
+        }
+        if (info->patterns.empty()) return 0;
+        const int depth = info->srcDepth;
+        const int perByte = 8 / depth;
+        const uint8_t mask = uint8_t((1u << depth) - 1);
+        const uint8_t* data = info->patterns.data() + kHalftoneHeaderBytes;
+        for (int32_t r = 0; r < info->rows; ++r) {
+            const uint8_t* source = info->srcRow + int64_t(r) * info->srcRowBytes;
+            uint8_t* out = info->dstRow + int64_t(r) * info->dstRowBytes;
+            const int phase = info->rowPhase & 7;
+            int lastValue = -1;
+            uint8_t pattern = 0;
+            uint8_t byte = 0;
+            for (int32_t x = 0; x < info->width; ++x) {
+                const int shift = 8 - depth * (1 + x % perByte);
+                const int value = (source[x / perByte] >> shift) & mask;
+                if (value != lastValue) {
+                    pattern = data[info->levels[value] * 8 + phase];
+                    lastValue = value;
+                }
+                byte = uint8_t(byte | (pattern & (0x80u >> (x & 7))));
+                if ((x & 7) == 7) {
+                    out[x >> 3] = byte;
+                    byte = 0;
+                }
+            }
+            if (info->width & 7) out[info->width >> 3] = byte;
+            ++info->rowPhase;
+        }
+        return 0;
+    });
 }
 
 // ---- error dither: 24-bit RGB to 8-bit indices ----
@@ -766,75 +793,78 @@ TErrorDitherInfo::TErrorDitherInfo() : TBitmapConvProcInfo(ErrorDitherDirectRGB8
 
 int32_t ErrorDitherDirectRGB8ToColor8(int message, TBitmapConvProcInfo* base,
                                       TConvProcess* process) {
-    auto* info = dynamic_cast<TErrorDitherInfo*>(base);
-    if (!info) return 0;
-    switch (message) {
-    case kConvAttach: {
+    return MemoryGuarded([&]() -> int32_t {
+        auto* info = dynamic_cast<TErrorDitherInfo*>(base);
+        if (!info) return 0;
+        switch (message) {
+        case kConvAttach: {
+            RColorSet* table = process->GetColorTable(false, 3, 8);
+            if (!table || !table->Record() || table->ColorEntries() < 1)
+                ThrowError(kStatusConvNoTarget);
+            RItem* inverse = process->GetInverseTable(table);
+            if (!inverse || inverse->IsEmpty()) ThrowError(kStatusConvNoTarget);
+            info->bandWise = 1;
+            info->srcDepth = 24;
+            info->dstDepth = 8;
+            return 1;
+        }
+        case kConvBegin:
+            // This row's errors and the next row's, each with a spare pixel at either side.
+            info->errors.assign(size_t(int64_t(std::max(info->width, 0) + 2) * 3 * 2), 0);
+            return 0;
+        case kConvEnd:
+            info->errors.clear();
+            info->errors.shrink_to_fit();
+            return 0;
+        case kConvConvert:
+            break;
+        default:
+            return 0;
+        }
+        TScaleColours colours;
         RColorSet* table = process->GetColorTable(false, 3, 8);
         if (!table || !table->Record() || table->ColorEntries() < 1)
             ThrowError(kStatusConvNoTarget);
         RItem* inverse = process->GetInverseTable(table);
         if (!inverse || inverse->IsEmpty()) ThrowError(kStatusConvNoTarget);
-        info->bandWise = 1;
-        info->srcDepth = 24;
-        info->dstDepth = 8;
-        return 1;
-    }
-    case kConvBegin:
-        // This row's errors and the next row's, each with a spare pixel at either side.
-        info->errors.assign(size_t(int64_t(std::max(info->width, 0) + 2) * 3 * 2), 0);
-        return 0;
-    case kConvEnd:
-        info->errors.clear();
-        info->errors.shrink_to_fit();
-        return 0;
-    case kConvConvert:
-        break;
-    default:
-        return 0;
-    }
-    TScaleColours colours;
-    RColorSet* table = process->GetColorTable(false, 3, 8);
-    if (!table || !table->Record() || table->ColorEntries() < 1) ThrowError(kStatusConvNoTarget);
-    RItem* inverse = process->GetInverseTable(table);
-    if (!inverse || inverse->IsEmpty()) ThrowError(kStatusConvNoTarget);
-    const int32_t count = table->ColorEntries();
-    const TSetColor* entries = table->Record()->colors;
-    std::vector<uint8_t> indices(size_t(kConvInverseTableBytes - kConvInverseHeaderBytes));
-    inverse->Record()->Read(kConvInverseHeaderBytes, indices.data(), int32_t(indices.size()));
-    const int32_t w = info->width;
-    const size_t rowInts = size_t(w + 2) * 3;
-    if (info->errors.size() < rowInts * 2) info->errors.assign(rowInts * 2, 0);
-    for (int32_t r = 0; r < info->rows; ++r) {
-        const uint8_t* source = info->srcRow + int64_t(r) * info->srcRowBytes;
-        uint8_t* out = info->dstRow + int64_t(r) * info->dstRowBytes;
-        int32_t* current = info->errors.data();
-        int32_t* next = current + rowInts;
-        int32_t carried[3] = {};
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t value[3];
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = int32_t(source[int64_t(x) * 3 + c]) * 257 +
-                                  current[size_t(x + 1) * 3 + size_t(c)] + carried[c];
-                value[c] = std::clamp(v, 0, 0xFFFF);
+        const int32_t count = table->ColorEntries();
+        const TSetColor* entries = table->Record()->colors;
+        std::vector<uint8_t> indices(size_t(kConvInverseTableBytes - kConvInverseHeaderBytes));
+        inverse->Record()->Read(kConvInverseHeaderBytes, indices.data(), int32_t(indices.size()));
+        const int32_t w = info->width;
+        const size_t rowInts = size_t(w + 2) * 3;
+        if (info->errors.size() < rowInts * 2) info->errors.assign(rowInts * 2, 0);
+        for (int32_t r = 0; r < info->rows; ++r) {
+            const uint8_t* source = info->srcRow + int64_t(r) * info->srcRowBytes;
+            uint8_t* out = info->dstRow + int64_t(r) * info->dstRowBytes;
+            int32_t* current = info->errors.data();
+            int32_t* next = current + rowInts;
+            int32_t carried[3] = {};
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t value[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t v = int32_t(source[int64_t(x) * 3 + c]) * 257 +
+                                      current[size_t(x + 1) * 3 + size_t(c)] + carried[c];
+                    value[c] = std::clamp(v, 0, 0xFFFF);
+                }
+                const uint8_t index = indices[size_t(
+                    InverseIndex(uint32_t(value[0]), uint32_t(value[1]), uint32_t(value[2])))];
+                out[x] = index;
+                const TSetColor& e = Entry(entries, count, index);
+                const int32_t got[3] = {e.red, e.green, e.blue};
+                for (int c = 0; c < 3; ++c) {
+                    // A quarter of the error each to the right, below, below left and below right.
+                    const int32_t error = (value[c] - got[c]) >> 2;
+                    carried[c] = error;
+                    next[size_t(x) * 3 + size_t(c)] += error;
+                    next[size_t(x + 1) * 3 + size_t(c)] += error;
+                    next[size_t(x + 2) * 3 + size_t(c)] += error;
+                }
             }
-            const uint8_t index = indices[size_t(
-                InverseIndex(uint32_t(value[0]), uint32_t(value[1]), uint32_t(value[2])))];
-            out[x] = index;
-            const TSetColor& e = Entry(entries, count, index);
-            const int32_t got[3] = {e.red, e.green, e.blue};
-            for (int c = 0; c < 3; ++c) {
-                // A quarter of the error each to the right, below, below left and below right.
-                const int32_t error = (value[c] - got[c]) >> 2;
-                carried[c] = error;
-                next[size_t(x) * 3 + size_t(c)] += error;
-                next[size_t(x + 1) * 3 + size_t(c)] += error;
-                next[size_t(x + 2) * 3 + size_t(c)] += error;
-            }
+            // The next row's errors become this row's.
+            std::copy(next, next + rowInts, current);
+            std::fill(next, next + rowInts, 0);
         }
-        // The next row's errors become this row's.
-        std::copy(next, next + rowInts, current);
-        std::fill(next, next + rowInts, 0);
-    }
-    return 0;
+        return 0;
+    });
 }
