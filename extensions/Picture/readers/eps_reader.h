@@ -18,7 +18,8 @@ class TStream;
 struct TEPSPreviewHeader;
 namespace Sorvex {
 class IBitmap;
-}
+class IPSFocus;
+} // namespace Sorvex
 
 constexpr uint32_t kCEPSFReaderClassTag = 0x1720842;
 // The resolution EPS pictures are rendered at for the screen: twice 72 dots per inch.
@@ -46,6 +47,13 @@ public:
     // A Photoshop block's clip path becomes the picture's clip path.
     void ImportRest(CPictContents* contents) override;
     TCubics* ReadClipPath() override;
+    // Its own PostScript answers the PostScript skill.
+    bool CheckSkills(uint16_t skills, CPictContents* contents) override;
+    // On a PostScript focus the picture's own PostScript is placed into the output.
+    bool Draw(IFocus* focus, TDirectColor* colour, const TRect& frame, const TRect* crop,
+              uint32_t options, CPictView* view, CPictContents* contents) override;
+    bool DrawPostScript(IFocus* focus, Sorvex::IPSFocus* writer, const TRect& frame,
+                        CPictContents* contents);
 
     // The PostScript section of `stream`: a sub-stream after a binary preview header (whose
     // fields go to `header`, all zero without one), else the stream itself; one reference.

@@ -17,6 +17,7 @@
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/Picture/readers/ps_scanner.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
 #include "graphics/values/colour.h"
 #include "pictures/eps/eps_preview_header.h"
 
@@ -487,6 +488,51 @@ TEST_F(PSScannerTest, ThePhotoshopBlocksClipPathIsThePicturesClipPath) {
     TempRef<CEPSFReader> other;
     other.Attach(readerOf(broken));
     EXPECT_EQ(other->ReadClipPath(), nullptr);
+}
+
+// On a PostScript focus the picture's own PostScript, repaired, is placed onto the frame
+// between a save and its restore.
+TEST_F(PSScannerTest, OnAPostScriptFocusThePicturesOwnPostScriptIsPlaced) {
+    const std::string text = "%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%EndComments\n"
+                             "0 0.6 0 setrgbcolor 100 100 200 120 rectfill\nshowpage\n"
+                             "%%Trailer\n%%BoundingBox: 100 100 300 220\n%%EOF\n";
+    RItem item;
+    item.New(int32_t(text.size()), 0);
+    item.Record()->Write(0, text.data(), int32_t(text.size()));
+    TempRef<CEPSFReader> reader;
+    reader.Attach(new CEPSFReader);
+    reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_TRUE(reader->CheckSkills(kPictSkillPostScript, nullptr));
+
+    TempRef<XTestFontManager> fonts;
+    fonts.Attach(new XTestFontManager);
+    TVectorStream out;
+    TempRef<Sorvex::XPSFocus> focus;
+    focus.Attach(new Sorvex::XPSFocus);
+    const TRect page(0, 0, 612 << 16, 792 << 16);
+    focus->Open(&page, nullptr, fonts.Get(), &out, nullptr);
+    // A frame twice the box's size.
+    const TRect frame(10 * kOne, 20 * kOne, 410 * kOne, 260 * kOne);
+    EXPECT_TRUE(reader->Draw(static_cast<IFocus*>(focus.Get()), nullptr, frame, nullptr, 0, nullptr,
+                             nullptr));
+    out.Flush();
+    const std::string written(out.bytes.begin(), out.bytes.end());
+    const size_t save = written.find("save def");
+    const size_t scale = written.find("10. 260. translate 2. -2. scale");
+    const size_t corner = written.find("-100. -100. translate");
+    const size_t eps = written.find("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 100 300 220\n");
+    const size_t restore = written.find("VLEPSState restore");
+    ASSERT_NE(save, std::string::npos) << written;
+    ASSERT_NE(scale, std::string::npos) << written;
+    ASSERT_NE(corner, std::string::npos) << written;
+    ASSERT_NE(eps, std::string::npos) << written;
+    ASSERT_NE(restore, std::string::npos) << written;
+    EXPECT_LT(save, scale);
+    EXPECT_LT(scale, corner);
+    EXPECT_LT(corner, eps);
+    EXPECT_LT(eps, restore);
+    EXPECT_NE(written.find("%%EOF\n", eps), std::string::npos);
+    focus->Close(nullptr);
 }
 
 } // namespace
