@@ -13,16 +13,16 @@ namespace {
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
 
-// Closes a stream in its destructor, where an exception cannot be passed on.
+} // namespace
+
 void CloseQuietly(TStream* stream) {
+    if (!stream) return;
     try {
         stream->Close();
     } catch (CException* e) {
         e->Release();
     }
 }
-
-} // namespace
 
 // ---- THandleStream ----
 

@@ -45,6 +45,9 @@ public:
     int32_t BSEoF() override { return bufferSize; }
 };
 
+// Closes a stream (null: nothing) where an exception cannot be passed on, as in a destructor.
+void CloseQuietly(TStream* stream);
+
 // A window onto bytes start .. start + length of a parent stream. The parent is not counted;
 // with releaseParent it is released when the sub-stream closes.
 class TSubStream : public TStream {

@@ -147,7 +147,7 @@ TConvProcess::~TConvProcess() {
 // ---- the chain ----
 
 bool TConvProcess::AddConversion(TConvStageFunction function, uint16_t depth) {
-    return AddConversion(new TBitmapConvProcInfo(function, depth));
+    return AddConversion(MakeStageRecord(function, depth));
 }
 
 bool TConvProcess::AddConversion(TBitmapConvProcInfo* info) {

@@ -7,6 +7,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
+#include "core/streams/stream_kinds.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
@@ -149,15 +150,6 @@ void WritePagePicture(CPage* page, TStream* stream, int16_t width, int16_t heigh
         throw;
     }
     image->Release();
-}
-
-void CloseQuietly(TStream* stream) {
-    if (!stream) return;
-    try {
-        stream->Close();
-    } catch (CException* e) {
-        e->Release();
-    }
 }
 
 } // namespace

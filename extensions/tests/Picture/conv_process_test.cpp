@@ -455,8 +455,10 @@ TEST_F(ConvProcessTest, TheResolutionStageResamplesRowsAndPixels) {
     s->Release();
     q.InitializeBand(nullptr);
     q.DoBitmapConversion();
-    const Bytes sampled = {0, 2, 8, 10};
-    EXPECT_EQ(reduced, sampled);
+    // Halved: pixels and rows are averaged over the elements since the last one written,
+    // the first alone: (0), (1 + 2) / 2, then rows 1 and 2 averaged.
+    const Bytes averaged = {0, 1, 6, 7};
+    EXPECT_EQ(reduced, averaged);
 }
 
 TEST_F(ConvProcessTest, TheScreenRepresentationChainOfACMYKSource) {
@@ -467,12 +469,14 @@ TEST_F(ConvProcessTest, TheScreenRepresentationChainOfACMYKSource) {
     EXPECT_EQ(p.Stage(1)->function, DirectRGB8ToGray8);
     EXPECT_EQ(p.Stage(2)->function, ScaleAny);
     EXPECT_EQ(p.DestPixelType(), (TPixelType{0, 0, 8, 8}));
-    // The reductions to fewer colours are not there yet: the chain keeps its rows.
+    // An RGB source for a palette screen: resampled, then error-diffused into the palette.
     TConvProcess q(2, 1, 6, kRGB8, 0, nullptr);
     q.AddDirectToScreenRep(3, nullptr, true, 2);
-    ASSERT_EQ(q.StageCount(), 2);
+    ASSERT_EQ(q.StageCount(), 3);
     EXPECT_EQ(q.Stage(0)->function, InvertBits);
-    EXPECT_EQ(q.DestPixelType(), kRGB8);
+    EXPECT_EQ(q.Stage(1)->function, ScaleAny);
+    EXPECT_EQ(q.Stage(2)->function, ErrorDitherDirectRGB8ToColor8);
+    EXPECT_EQ(q.DestPixelType(), (TPixelType{kPixelIndexedColor, 0, 8, 8}));
 }
 
 } // namespace conv_process_test
