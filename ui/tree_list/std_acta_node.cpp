@@ -9,6 +9,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "host/alerts/beep.h"
 #include "host/input/double_click_time.h"
 #include "host/kernel/tick_count.h"
 #include "ui/tree_list/acta.h"
@@ -492,17 +493,26 @@ void CStdActaNode::EditEnded(bool ok) {
     const int column = control->EditColumn();
     if (ok && topic > 0) {
         CStr typed = editView->Text();
-        TempRef<CStr> old(GetTopicText(topic, nullptr));
+        const uint32_t tag =
+            column > 0 ? control->Columns()[static_cast<size_t>(column - 1)].propertyTag
+                       : kPropTopicName;
+        TValue before;
+        TempRef<CStr> old;
+        if (GetTopicProperty(topic, tag, &before) >= 0 && !before.IsEmpty())
+            old.Attach(before.AcquireStr());
         if (!old || !old->Equal(typed, 0)) {
-            if (column == 0)
-                SetTopicText(topic, &typed);
-            else {
-                TValue value(CStr::Create(typed), kCStrClassTag);
+            int32_t status = kStatusRefused;
+            if (tag == kPropTopicName) {
+                status = SetTopicText(topic, &typed);
+            } else if (dataList) {
+                TempRef<CStr> text(CStr::Create(typed));
+                TValue value(text.Get(), kCStrClassTag);
                 TValue index(kTypeIndex, static_cast<uintptr_t>(topic));
-                if (dataList)
-                    dataList->SetProperty(control->Columns()[static_cast<size_t>(column - 1)].propertyTag,
-                                          &value, &index);
+                status = dataList->SetProperty(tag, &value, &index);
+                if (status >= 0) InvalTopic(topic);
             }
+            // A list that keeps its names refuses: the old name stays, and the user hears it.
+            if (status < 0) HostBeep();
         }
     }
     RemoveTopicEditView(0x03);
