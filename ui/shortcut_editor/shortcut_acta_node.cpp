@@ -8,6 +8,7 @@
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "ui/shortcut_editor/shortcut_command_list.h"
 #include "ui/tree_list/acta.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ uintptr_t SanChangedHandler(CObject* self, TValue* change) {
 int32_t (*gUITextStyleHeight)() = &ActaUITextStyleHeight;
 
 void CShortcutActaNode::RegisterClass() {
+    // The keyboard shortcuts window's command tree is made with the editor's classes.
+    CShortcutCommandList::EnterRootConstructor();
     const int32_t at = RegisterMethod(&sClass, kMsgChanged, &SanChangedHandler);
     AddParameter(&sClass, at, kElemDirectObject, 0x10, kParamOptional, sizeof(void*), 0);
 }

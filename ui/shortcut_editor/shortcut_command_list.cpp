@@ -10,9 +10,6 @@
 #include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
 
-TClass CShortcutCommandList::sClass(kCShortcutCommandListClassTag, kCObjectClassTag, 0,
-                                    &CShortcutCommandList::RegisterClass);
-
 namespace {
 
 // The keyboard shortcuts window's root: a standard node over the groups.
@@ -33,8 +30,8 @@ void SetText(const CStr& text, TValue* out) {
 
 } // namespace
 
-void CShortcutCommandList::RegisterClass() {
-    EnterControlMaker(kCShortcutCommandListClassTag, &MakeCommandTreeRoot);
+void CShortcutCommandList::EnterRootConstructor() {
+    EnterControlMaker(kShortcutCommandTreeConstructor, &MakeCommandTreeRoot);
 }
 
 CShortcutCommandList::CShortcutCommandList() {
@@ -68,7 +65,7 @@ int32_t CShortcutCommandList::GetProperty(uint32_t tag, TValue* out, const TValu
     const TShortcutEditorRow& row = Row(topic);
     if (row.isGroup && tag == kRowChildren) {
         TempRef<CShortcutCommandList> commands(new CShortcutCommandList(row.group));
-        out->Set(commands.Get(), kCShortcutCommandListClassTag);
+        out->Set(commands.Get(), kCObjectClassTag);
         return 0;
     }
     if (!row.isGroup && tag == kRowShortcutText) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-constexpr uint32_t kCShortcutCommandListClassTag = 0x1AE842;
+// The constructor of the window's root node (a message of this tag with the control and the
+// node flags).
+constexpr uint32_t kShortcutCommandTreeConstructor = 0x1AE816;
 // The keyboard shortcuts window's template and its tree list's view tag.
 constexpr uint32_t kShortcutsWindowTemplate = 0x1AE827;
 constexpr uint32_t kShortcutsTreeViewTag = 0x1AE857;
@@ -19,9 +21,8 @@ constexpr uint32_t kRowShortcutText = 0x1AF02A;
 
 class CShortcutCommandList : public CObject {
 public:
-    static TClass sClass;
-    static void RegisterClass();
-    TClass* Class() const override { return &sClass; }
+    // Enters the root node's constructor.
+    static void EnterRootConstructor();
 
     // The groups; with `group` the commands of that group.
     CShortcutCommandList();

@@ -229,6 +229,9 @@ TEST_F(ActaTest, ClicksSelectToggleAndExtendOverShownSubTrees) {
     ASSERT_TRUE(Click(7));
     EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
     EXPECT_FALSE(Click(9));
+    // A range click on the only selected topic keeps just that topic.
+    ASSERT_TRUE(Click(7, kActaModRange));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
 }
 
 TEST_F(ActaTest, ASingleSelectionControlReplacesOnEveryClick) {
@@ -349,6 +352,65 @@ TEST_F(ActaTest, TheNodeShowingAnIndexGetsTheEntrysRowSelected) {
     EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "b3"}));
     ASSERT_TRUE(gUserCommandTree->SelectEntry(sub.Get(), 1, false));
     EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"}));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST(ActaConfiguration, ListMenuAndSingleValueStylesImplyTheirFlags) {
+    struct {
+        uint32_t given, expected;
+    } cases[] = {
+        {kActaListStyle | kActaSingleValueMenu,
+         kActaListStyle | kActaSingleValueMenu | kActaFlat | kActaFullRowHilite},
+        {kActaMenuStyle | kActaSingleValueMenu,
+         kActaMenuStyle | kActaSingleValueMenu | kActaMenuMarks},
+        {kActaMenuStyle, kActaMenuStyle | kActaMenuMarks | kActaCommandDriven},
+        {kActaSingleSelection, kActaSingleSelection},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ActaConfiguration(c.given), c.expected) << c.given;
+}
+
+TEST_F(ActaTest, ColumnsSplitTheRowAndTheFirstWidensWithTheDeepestShownLevel) {
+    std::vector<TActaColumn> columns(2);
+    columns[0].width = IntToFixed(100);
+    columns[0].propertyTag = kPropTopicName;
+    columns[1].width = IntToFixed(80);
+    columns[1].propertyTag = 0x1AF02A;
+    TempRef<CActa> table(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, 0, 0, 0));
+    table->Resize(0, 0, IntToFixed(400), IntToFixed(400), 0);
+    TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), list.Get(), 0));
+    table->SetRoot(node.Get());
+    EXPECT_EQ(table->LevelInset(), IntToFixed(22));
+    // Column 1 ends at the origin (the level inset) plus its width; the gap belongs to column 2.
+    const auto columnAt = [&](Fixed x) {
+        TActaHitTest hit;
+        hit.x = x;
+        hit.findColumn = true;
+        hit.rest = 1;
+        return table->FindTopicAt(&hit) ? hit.column : 99;
+    };
+    EXPECT_EQ(columnAt(IntToFixed(122 - 2)), 1);
+    EXPECT_EQ(columnAt(IntToFixed(122 + 3)), 2);
+    EXPECT_EQ(columnAt(IntToFixed(122 + 6 + 80 + 1)), kHitPastColumns);
+    // Showing banana's sub-tree, one level deeper, widens column 1 by that level's inset and
+    // keeps column 2 as wide as it was.
+    node->ExpandSubTree(2, true, false);
+    EXPECT_EQ(table->Columns()[0].width, IntToFixed(100 + 22));
+    EXPECT_EQ(table->Columns()[1].width, IntToFixed(80));
+    node->ExpandSubTree(2, false, false);
+    EXPECT_EQ(table->Columns()[0].width, IntToFixed(100));
+    table->SetRoot(nullptr);
+}
+
+TEST_F(ActaTest, AnIconColumnTakesTheWiderLevelInset) {
+    std::vector<TActaColumn> columns(1);
+    columns[0].width = IntToFixed(100);
+    columns[0].propertyTag = kPropTopicName;
+    columns[0].kind = kColumnIconText;
+    TempRef<CActa> icons(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, 0, 0, 0));
+    EXPECT_EQ(icons->LevelInset(), IntToFixed(26));
 }
 
 } // namespace acta_test
