@@ -78,7 +78,7 @@ void CShortcutActaNode::Remove() {
 void CShortcutActaNode::TreeSelectionChanged(const std::vector<CObject*>& selected) {
     CObject* only = selected.size() == 1 ? selected.front() : nullptr;
     Show(CObject::IsA(only, kCCommandWrapperClassTag) ? static_cast<CCommandWrapper*>(only)
-                                                        : nullptr);
+                                                      : nullptr);
 }
 
 void CShortcutActaNode::Show(CCommandWrapper* shown) {

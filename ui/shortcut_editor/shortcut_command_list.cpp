@@ -60,7 +60,8 @@ int32_t CShortcutCommandList::GetProperty(uint32_t tag, TValue* out, const TValu
         }
         return CObject::GetProperty(tag, out, parameter, flag);
     }
-    const int32_t topic = parameter->Type() == kTypeIndex ? parameter->GetIndex() : parameter->GetInt32();
+    const int32_t topic =
+        parameter->Type() == kTypeIndex ? parameter->GetIndex() : parameter->GetInt32();
     if (topic < 1 || topic > Count()) return kStatusRefused;
     const TShortcutEditorRow& row = Row(topic);
     if (row.isGroup && tag == kRowChildren) {
@@ -84,7 +85,8 @@ int32_t CShortcutCommandList::GetProperty(uint32_t tag, TValue* out, const TValu
 int32_t CShortcutCommandList::SetProperty(uint32_t tag, const TValue* value,
                                           const TValue* parameter) {
     if (!parameter || parameter->IsEmpty()) return CObject::SetProperty(tag, value, parameter);
-    const int32_t topic = parameter->Type() == kTypeIndex ? parameter->GetIndex() : parameter->GetInt32();
+    const int32_t topic =
+        parameter->Type() == kTypeIndex ? parameter->GetIndex() : parameter->GetInt32();
     if (topic < 1 || topic > Count()) return kStatusRefused;
     if (tag == kRowSetExpanded) {
         const int32_t answer = SetShortcutRowProperty(Row(topic), tag, value);

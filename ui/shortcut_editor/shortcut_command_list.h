@@ -29,7 +29,9 @@ public:
     explicit CShortcutCommandList(const TShortcutGroup& group);
 
     int32_t Count() const { return static_cast<int32_t>(rows.size()); }
-    const TShortcutEditorRow& Row(int32_t topic) const { return rows[static_cast<size_t>(topic - 1)]; }
+    const TShortcutEditorRow& Row(int32_t topic) const {
+        return rows[static_cast<size_t>(topic - 1)];
+    }
 
     // Without parameter the count (0x6A0AA); with the topic as an index parameter the row's
     // properties.

@@ -209,7 +209,8 @@ void CActa::FitColumns() {
     grown.width = std::max(grown.width + delta, IntToFixed(8));
     // The edit view that lies right of the boundary moves with the columns.
     for (int32_t i = 1; CView* sub = Index2SubView(i); ++i) {
-        if (sub->Location().x >= boundary) sub->MoveTo(sub->Location().x + delta, sub->Location().y, 0);
+        if (sub->Location().x >= boundary)
+            sub->MoveTo(sub->Location().x + delta, sub->Location().y, 0);
     }
 }
 
@@ -330,7 +331,8 @@ void TActaChangeGroup::Close() {
     if (flags & kChangeHeight) control->NotifyScrollChange();
     control->changeGroup = nullptr;
     if (flags & kChangeRedraw) control->InvalAll();
-    if ((flags & kChangeSortState) && control->titleView) control->titleView->InvalidateView(nullptr);
+    if ((flags & kChangeSortState) && control->titleView)
+        control->titleView->InvalidateView(nullptr);
     if (CActaSelection* s = control->selection) s->EndSelChanges(flags);
 }
 

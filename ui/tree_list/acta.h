@@ -105,17 +105,15 @@ constexpr int32_t kHitPastColumns = -2;
 constexpr uint8_t kActaModRange = 0x02;
 constexpr uint8_t kActaModToggle = 0x10;
 
-class CActa : public CControl,
-              public ISorvexConnectScrollbar,
-              public ISorvexScrollableView {
+class CActa : public CControl, public ISorvexConnectScrollbar, public ISorvexScrollableView {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_t id,
-          int16_t textStyle, CActaNode* root, std::vector<TActaColumn> columns,
-          uint32_t actaFlags, uint16_t controlFlags, uint16_t viewFlags);
+          int16_t textStyle, CActaNode* root, std::vector<TActaColumn> columns, uint32_t actaFlags,
+          uint16_t controlFlags, uint16_t viewFlags);
     ~CActa() override;
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
@@ -187,8 +185,8 @@ public:
     // ---- hit testing, mouse and drawing ----
     bool FindTopicAt(TActaHitTest* hit);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
-    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                            uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     // Redraws the row rectangle of a shown topic.
@@ -244,9 +242,7 @@ public:
 
     void SetChangeFlags(uint16_t bits) { flags |= bits; }
     void SetAutoScroll(bool on) { on ? flags &= ~kChangeNoScroll : flags |= kChangeNoScroll; }
-    void SetPerformCommand(bool on) {
-        on ? flags &= ~kChangeNoPerform : flags |= kChangeNoPerform;
-    }
+    void SetPerformCommand(bool on) { on ? flags &= ~kChangeNoPerform : flags |= kChangeNoPerform; }
     uint16_t Flags() const { return flags; }
     void Close();
 

@@ -101,14 +101,16 @@ void CActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int16_t
     top = newTop;
     if (!control) {
         for (uintptr_t entry : subTrees)
-            if (CActaNode* sub = NodeOf(entry)) sub->Install(nullptr, this, sub->auntTopic, 0, 0, 0);
+            if (CActaNode* sub = NodeOf(entry))
+                sub->Install(nullptr, this, sub->auntTopic, 0, 0, 0);
         return;
     }
     control->AddNodeFlags(nodeFlags);
     for (size_t i = 0; i < subTrees.size(); ++i)
         if (CActaNode* sub = NodeOf(subTrees[i]))
-            sub->Install(control, this, static_cast<int32_t>(i + 1), static_cast<int16_t>(level + 1),
-                         control->LevelInset() + inset, SubTreeTop(static_cast<int32_t>(i + 1)));
+            sub->Install(control, this, static_cast<int32_t>(i + 1),
+                         static_cast<int16_t>(level + 1), control->LevelInset() + inset,
+                         SubTreeTop(static_cast<int32_t>(i + 1)));
     if (!installedOnce) {
         installedOnce = true;
         if (dataList) {
@@ -275,9 +277,9 @@ void CActaNode::SetTop(TActaPos newTop) {
     TActaPos at = top;
     for (int32_t t = 1; t <= topicCount; ++t) {
         at += TopicsHeight(t, 1);
-        CActaNode* sub =
-            t <= static_cast<int32_t>(subTrees.size()) ? NodeOf(subTrees[static_cast<size_t>(t - 1)])
-                                                       : nullptr;
+        CActaNode* sub = t <= static_cast<int32_t>(subTrees.size())
+                             ? NodeOf(subTrees[static_cast<size_t>(t - 1)])
+                             : nullptr;
         if (sub && sub->expanded) {
             sub->SetTop(at);
             at += sub->height;
@@ -342,7 +344,8 @@ void CActaNode::InsertDeleteTopics(int32_t first, int32_t count) {
         for (int32_t t = first; t < first + n; ++t) {
             const int32_t info = SubTreeInfo(t);
             if (!(info & kSubTreeExists)) continue;
-            if (static_cast<int32_t>(subTrees.size()) < t) subTrees.resize(static_cast<size_t>(t), 0);
+            if (static_cast<int32_t>(subTrees.size()) < t)
+                subTrees.resize(static_cast<size_t>(t), 0);
             if (info & kSubTreeExpanded)
                 DoExpandSubTree(t, true);
             else
@@ -437,7 +440,8 @@ bool CActaNode::DoExpandSubTree(int32_t topic, bool expand) {
     if (CActaNode* sub = ExistingSubNode(topic)) return sub->SetExpand(true);
     CActaNode* made = CreateSubTree(topic);
     if (!made) return false;
-    if (static_cast<int32_t>(subTrees.size()) < topic) subTrees.resize(static_cast<size_t>(topic), 0);
+    if (static_cast<int32_t>(subTrees.size()) < topic)
+        subTrees.resize(static_cast<size_t>(topic), 0);
     subTrees[static_cast<size_t>(topic - 1)] = reinterpret_cast<uintptr_t>(made);
     if (control)
         made->Install(control, this, topic, static_cast<int16_t>(level + 1),
@@ -478,7 +482,8 @@ void CActaNode::CheckSubTreeInfo(int32_t topic) {
         RemoveSubTree(topic);
         return;
     }
-    if (static_cast<int32_t>(subTrees.size()) < topic) subTrees.resize(static_cast<size_t>(topic), 0);
+    if (static_cast<int32_t>(subTrees.size()) < topic)
+        subTrees.resize(static_cast<size_t>(topic), 0);
     if (subTrees[static_cast<size_t>(topic - 1)] == 0)
         subTrees[static_cast<size_t>(topic - 1)] = kSubTreeNotBuilt;
     ExpandSubTree(topic, (info & kSubTreeExpanded) != 0, true);

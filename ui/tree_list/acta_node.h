@@ -197,7 +197,7 @@ public:
     int32_t ChangedNotification(CObject* sender, uint32_t tag);
 
 protected:
-    CActa* control = nullptr;   // not counted
+    CActa* control = nullptr;    // not counted
     CActaNode* parent = nullptr; // not counted
     int32_t auntTopic = 0;
     CObject* dataList = nullptr; // counted, observed

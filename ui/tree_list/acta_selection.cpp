@@ -228,7 +228,8 @@ bool CActaSelection::ChangeSelection(const TActaHitTest& hit, TChangeSelState* s
         if (!state->anchorNode) {
             // The anchor: the first shown topic that is selected or hit.
             for (const TEntry& e : shown)
-                if (IsInSelection(e.node, e.topic) || (e.node == hit.node && e.topic == hit.topic)) {
+                if (IsInSelection(e.node, e.topic) ||
+                    (e.node == hit.node && e.topic == hit.topic)) {
                     state->anchorNode = e.node;
                     state->anchorTopic = e.topic;
                     break;
@@ -480,7 +481,8 @@ void CActaSelection::Do(uint32_t code, const uint32_t* codes, int count, bool* h
                 continue;
             }
             if (!parent) continue;
-            if (code == kActaCollapseAndUp) parent->ExpandSubTree(e.node->AuntTopic(), false, false);
+            if (code == kActaCollapseAndUp)
+                parent->ExpandSubTree(e.node->AuntTopic(), false, false);
             if (!top || parent->CompareVPos(e.node->AuntTopic(), top, topTopic) == kVPosAbove) {
                 top = parent;
                 topTopic = e.node->AuntTopic();
@@ -568,7 +570,7 @@ int32_t CActaSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
     if (!(modifiers & kModControlOrAlt) && !control->EditNode() &&
         ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == ' ')) {
         const char16_t c = key >= 'A' && key <= 'Z' ? static_cast<char16_t>(key - 'A' + 'a')
-                                                     : static_cast<char16_t>(key);
+                                                    : static_cast<char16_t>(key);
         TypeAhead(c, HostTickCount());
         return kKeyHandled | kKeyDropShortcut;
     }

@@ -73,9 +73,9 @@ CObject* MakeActaFromTemplate(uintptr_t argument) {
     TempRef<CActaWrapper> wrapper(new CActaWrapper(
         nullptr, nullptr, nullptr, 0, 0, nullptr, std::move(columns),
         static_cast<uint32_t>(TemplateElement(record, kElemActaFlags, 0)), kNoControlFlags, 0));
-    TempRef<CActaNode> root(MakeRoot(wrapper->Acta(),
-                                     TagElement(record, kElemActaRootClass),
-                                     static_cast<uint16_t>(TemplateElement(record, kElemActaNodeFlags, 0))));
+    TempRef<CActaNode> root(
+        MakeRoot(wrapper->Acta(), TagElement(record, kElemActaRootClass),
+                 static_cast<uint16_t>(TemplateElement(record, kElemActaNodeFlags, 0))));
     if (root) wrapper->Acta()->SetRoot(root.Get());
     wrapper->TakeTemplateValues(record);
     wrapper->LayOut();
@@ -95,8 +95,8 @@ std::vector<TActaColumn> ActaColumnsFromWords(const int32_t* words, int32_t coun
         column.propertyTag = property;
         column.kind = static_cast<uint16_t>(words[at + 2]);
         if (titleList)
-            column.title = NewResGetVarString(titleList, static_cast<int32_t>(columns.size() + 1),
-                                              nullptr);
+            column.title =
+                NewResGetVarString(titleList, static_cast<int32_t>(columns.size() + 1), nullptr);
         columns.push_back(column);
     }
     return columns;
@@ -169,8 +169,8 @@ CActaWrapper::CActaWrapper(const CObject* owner, CView* superView, const TRect* 
                controlFlags, viewFlags) {
     const bool titled = std::any_of(columns.begin(), columns.end(),
                                     [](const TActaColumn& c) { return c.title != nullptr; });
-    acta = new CActa(owner, this, nullptr, 0, TextStyleIndex(), root, std::move(columns),
-                     actaFlags, controlFlags, kPartViewFlags);
+    acta = new CActa(owner, this, nullptr, 0, TextStyleIndex(), root, std::move(columns), actaFlags,
+                     controlFlags, kPartViewFlags);
     if (titled) title = new CActaTitle(owner, this, acta, kPartViewFlags);
     if (title) acta->SetTitleView(title);
     try {

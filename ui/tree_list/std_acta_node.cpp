@@ -185,7 +185,8 @@ void CStdActaNode::DrawLines(IFocus* focus, int32_t topic, Fixed y) {
     const Fixed c = (inset + levelInset / 2) & ~0xFFFF;
     const Fixed mid = (y + topicHeight / 2) & ~0xFFFF;
     // To the text, unless the topic shows its triangle there.
-    if (SubLevelState(topic) == 0) DrawLine(focus, c, mid, c + levelInset / 2 - IntToFixed(3), mid, ink);
+    if (SubLevelState(topic) == 0)
+        DrawLine(focus, c, mid, c + levelInset / 2 - IntToFixed(3), mid, ink);
     const Fixed rowTop = (!parent && topic == 1) ? mid : y;
     const Fixed rowBottom = topic == topicCount ? mid : y + topicHeight;
     if (SubLevelState(topic) == 0 || topic != topicCount || rowTop != mid)
@@ -364,8 +365,7 @@ bool CStdActaNode::TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t,
         return true;
     }
     auto* timer = new XSingleEditTimer(this, topic, column);
-    if (timer->Schedule(eventTime + doubleClick))
-        CActa::SetStartEdit(timer);
+    if (timer->Schedule(eventTime + doubleClick)) CActa::SetStartEdit(timer);
     timer->Release();
     return true;
 }
@@ -414,8 +414,8 @@ CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags)
     int16_t justification = 0;
     if (column == 0 && columns) {
         for (int c = 1; c <= control->ColumnCount(); ++c) {
-            const uint16_t bits =
-                control->Columns()[static_cast<size_t>(c - 1)].kind & (kColumnEditable | kColumnKindMask);
+            const uint16_t bits = control->Columns()[static_cast<size_t>(c - 1)].kind &
+                                  (kColumnEditable | kColumnKindMask);
             if (bits == kColumnEditable || bits == (kColumnEditable | kColumnIconText)) {
                 column = c;
                 break;
@@ -447,7 +447,8 @@ CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags)
     if (read == 0x3C0A8) return nullptr;
     TempRef<CStr> text(value.IsEmpty() ? CStr::Create("") : value.AcquireStr());
     if (!text) return nullptr;
-    const Fixed rowTop = ActaFixed(TopicPos(topic) - (static_cast<TActaPos>(control->ScrollPosition()) << 16));
+    const Fixed rowTop =
+        ActaFixed(TopicPos(topic) - (static_cast<TActaPos>(control->ScrollPosition()) << 16));
     if (width == 0) width = std::max(control->Size().x - x - IntToFixed(4), IntToFixed(40));
     TPoint base{x, rowTop + baselineOffset};
     auto* made = new CActaEditText(this, control, base, width, justification, control->TextStyle(),
@@ -493,9 +494,9 @@ void CStdActaNode::EditEnded(bool ok) {
     const int column = control->EditColumn();
     if (ok && topic > 0) {
         CStr typed = editView->Text();
-        const uint32_t tag =
-            column > 0 ? control->Columns()[static_cast<size_t>(column - 1)].propertyTag
-                       : kPropTopicName;
+        const uint32_t tag = column > 0
+                                 ? control->Columns()[static_cast<size_t>(column - 1)].propertyTag
+                                 : kPropTopicName;
         TValue before;
         TempRef<CStr> old;
         if (GetTopicProperty(topic, tag, &before) >= 0 && !before.IsEmpty())

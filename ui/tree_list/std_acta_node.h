@@ -22,8 +22,8 @@ public:
     ~CStdActaNode() override;
 
     // Entering a control for the first time takes the row height from its text style.
-    void Install(CActa* control, CActaNode* parent, int32_t auntTopic, int16_t level,
-                 Fixed inset, TActaPos top) override;
+    void Install(CActa* control, CActaNode* parent, int32_t auntTopic, int16_t level, Fixed inset,
+                 TActaPos top) override;
     Fixed BaselineOffset() const { return baselineOffset; }
 
     // ---- rows ----

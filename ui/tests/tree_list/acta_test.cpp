@@ -55,8 +55,8 @@ public:
             return 0;
         }
         case kPropSubTreeInfo:
-            out->Set(kTypeInt32, static_cast<uintptr_t>(
-                                     topic.children ? (topic.expanded ? 3 : 1) : 0));
+            out->Set(kTypeInt32,
+                     static_cast<uintptr_t>(topic.children ? (topic.expanded ? 3 : 1) : 0));
             return 0;
         case kPropSubTreeList:
             if (!topic.children) return kStatusRefused;
@@ -218,8 +218,7 @@ TEST_F(ActaTest, ClicksSelectToggleAndExtendOverShownSubTrees) {
     EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"}));
     // A range from banana to date takes the shown sub-tree's topics too.
     ASSERT_TRUE(Click(6, kActaModRange));
-    EXPECT_EQ(Selected(),
-              (std::vector<std::string>{"banana", "b1", "b2", "b3", "cherry", "date"}));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana", "b1", "b2", "b3", "cherry", "date"}));
     // A toggle click takes one out and puts it back.
     ASSERT_TRUE(Click(3, kActaModToggle));
     EXPECT_EQ(Selected(), (std::vector<std::string>{"banana", "b1", "b3", "cherry", "date"}));
@@ -235,8 +234,8 @@ TEST_F(ActaTest, ClicksSelectToggleAndExtendOverShownSubTrees) {
 }
 
 TEST_F(ActaTest, ASingleSelectionControlReplacesOnEveryClick) {
-    TempRef<CActa> single(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {},
-                                    kActaSingleSelection, 0, 0));
+    TempRef<CActa> single(
+        new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, kActaSingleSelection, 0, 0));
     TempRef<CStdActaNode> node(new CStdActaNode(single.Get(), list.Get(), 0));
     single->SetRoot(node.Get());
     CActaSelection* s = single->Selection();
@@ -295,8 +294,8 @@ TEST_F(ActaTest, ScrollingStaysWithinTheRowsAndTheEventsOutliveTheControl) {
     acta->ScrollTo(10000);
     EXPECT_EQ(acta->ScrollPosition(), total - acta->ViewHeight());
     bool own = false;
-    auto* events = static_cast<ISorvexScrollEvents*>(
-        acta->DoAcquireInterface(IID_ISorvexScrollEvents, &own));
+    auto* events =
+        static_cast<ISorvexScrollEvents*>(acta->DoAcquireInterface(IID_ISorvexScrollEvents, &own));
     ASSERT_NE(events, nullptr);
     EXPECT_FALSE(events->StepScroll(nullptr, kScrollAxisV, 1, 0, 0)) << "at the end already";
     EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, false, 0));
@@ -369,7 +368,8 @@ TEST(ActaConfiguration, ListMenuAndSingleValueStylesImplyTheirFlags) {
         {kActaMenuStyle, kActaMenuStyle | kActaMenuMarks | kActaCommandDriven},
         {kActaSingleSelection, kActaSingleSelection},
     };
-    for (const auto& c : cases) EXPECT_EQ(ActaConfiguration(c.given), c.expected) << c.given;
+    for (const auto& c : cases)
+        EXPECT_EQ(ActaConfiguration(c.given), c.expected) << c.given;
 }
 
 TEST_F(ActaTest, ColumnsSplitTheRowAndTheFirstWidensWithTheDeepestShownLevel) {
