@@ -351,6 +351,20 @@ bool CActaSelection::NextShown(CActaNode* node, int32_t topic, bool sameLevel, C
     return false;
 }
 
+void CActaSelection::LastShown(CActaNode* root, bool sameLevel, CActaNode** outNode,
+                               int32_t* outTopic) {
+    CActaNode* target = root;
+    int32_t topic = root->TopicCount();
+    while (!sameLevel && target->SubLevelState(topic) == 2) {
+        CActaNode* sub = target->ExistingSubNode(topic);
+        if (!sub || sub->TopicCount() == 0) break;
+        target = sub;
+        topic = sub->TopicCount();
+    }
+    *outNode = target;
+    *outTopic = topic;
+}
+
 bool CActaSelection::PreviousShown(CActaNode* node, int32_t topic, bool sameLevel,
                                    CActaNode** outNode, int32_t* outTopic) const {
     if (topic > 1) {
@@ -415,14 +429,7 @@ void CActaSelection::Do(uint32_t code, const uint32_t* codes, int count, bool* h
         break;
     case kActaLast:
         step = -1;
-        target = root;
-        topic = root->TopicCount();
-        while (!sameLevel && target->SubLevelState(topic) == 2) {
-            CActaNode* sub = target->ExistingSubNode(topic);
-            if (!sub || sub->TopicCount() == 0) break;
-            target = sub;
-            topic = sub->TopicCount();
-        }
+        LastShown(root, sameLevel, &target, &topic);
         break;
     case kActaPageDown:
     case kActaPageUp: {
@@ -434,11 +441,13 @@ void CActaSelection::Do(uint32_t code, const uint32_t* codes, int count, bool* h
         const TActaPos from = node ? node->TopicPos(at) : 0;
         TActaHitTest hit;
         hit.x = 0;
-        hit.belowIsLast = true;
         hit.rest = std::max<TActaPos>(from + static_cast<TActaPos>(step * page) * 0x10000 + 1, 1);
         if (root->FindTopicAt(&hit)) {
             target = hit.node;
             topic = hit.topic;
+        } else {
+            // Past the end: the last shown topic.
+            LastShown(root, sameLevel, &target, &topic);
         }
         break;
     }

@@ -101,6 +101,8 @@ private:
     void SelectOnly(CActaNode* node, int32_t topic);
     bool NextShown(CActaNode* node, int32_t topic, bool sameLevel, CActaNode** outNode,
                    int32_t* outTopic) const;
+    // The last shown topic below `root` (its last topic without descending with `sameLevel`).
+    static void LastShown(CActaNode* root, bool sameLevel, CActaNode** outNode, int32_t* outTopic);
     bool PreviousShown(CActaNode* node, int32_t topic, bool sameLevel, CActaNode** outNode,
                        int32_t* outTopic) const;
 

@@ -269,6 +269,20 @@ TEST_F(ActaTest, TheKeysStepThroughTheShownTopicsAndOpenAndCloseThem) {
     EXPECT_EQ(root->SubLevelState(2), 1);
     Key(kHome);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"apple"}));
+    // A page in a view of three rows is two rows (a row less than the view); past the end, the
+    // last shown topic.
+    constexpr uint16_t kPageDown = 34, kPageUp = 33;
+    acta->Resize(0, 0, IntToFixed(200), root->TopicHeight() * 3, 0);
+    root->ExpandSubTree(2, true, false);
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"}));
+    Key(kPageDown);
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"date"}));
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
+    Key(kPageUp);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"cherry"}));
 }
 
 TEST_F(ActaTest, TypeAheadSelectsTheFirstTextNotBeforeTheTypedOne) {
