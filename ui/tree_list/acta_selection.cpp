@@ -1,6 +1,8 @@
 #include "ui/tree_list/acta_selection.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -29,8 +31,47 @@ constexpr uint16_t kKeyRight = 39;
 constexpr uint16_t kKeyDown = 40;
 constexpr uint16_t kKeyF2 = 113;
 constexpr uint8_t kModControlOrAlt = 0x11;
+// The messages a topic's list gets for the clipboard: copy the tokens given, delete one.
+constexpr uint32_t kMsgTopicsToClipboard = 0x7D194;
+constexpr uint32_t kMsgTopicDelete = 0x7D064;
+
+uintptr_t ActaCopyHandler(CObject* s, TMessage* m) {
+    return static_cast<uint32_t>(static_cast<CActaSelection*>(s)->Copy(m));
+}
+uintptr_t ActaCutHandler(CObject* s, TMessage* m) {
+    return static_cast<uint32_t>(static_cast<CActaSelection*>(s)->Cut(m));
+}
+
+// Sends the message, retagged, to the token's object; the tag and the direct object are the
+// caller's again afterwards.
+int32_t SendRetagged(TMessage* message, uint32_t tag, const TValue& token, CObject* to) {
+    if (!to) return kStatusNotHandled;
+    const uint32_t own = message->MessageTag();
+    message->SetMessageTag(tag);
+    message->SetFlag(kMsgFlagPassOn, false);
+    message->SetElement(kElemDirectObject, const_cast<TValue*>(&token), true);
+    message->SetReceiver(to);
+    int32_t answer = kStatusNotHandled;
+    try {
+        answer = to->Message(message);
+    } catch (...) {
+        message->DeleteElement(kElemDirectObject);
+        message->SetMessageTag(own);
+        throw;
+    }
+    message->DeleteElement(kElemDirectObject);
+    message->SetMessageTag(own);
+    return answer;
+}
 
 } // namespace
+
+void CActaSelection::RegisterClass() {
+    for (uint32_t query : {0u, kMsgQueryBit}) {
+        RegisterMessageMethod(&sClass, kMsgSelCopy | query, &ActaCopyHandler);
+        RegisterMessageMethod(&sClass, kMsgSelCut | query, &ActaCutHandler);
+    }
+}
 
 CActaSelection::CActaSelection(const CObject* owner, CActa* c)
     : CSelection(owner, nullptr, c), control(c) {}
@@ -602,6 +643,69 @@ void CActaSelection::TypeAhead(char16_t character, uint32_t when) {
     SelectOnly(pb.node, pb.topic);
     pb.node->ScrollIntoView(pb.topic);
     group.Close();
+}
+
+int32_t CActaSelection::Copy(TMessage* message) {
+    return DoCopy(message, kClipboardCopy, kNodeCopy);
+}
+
+int32_t CActaSelection::Cut(TMessage* message) {
+    const int32_t copied = DoCopy(message, kClipboardCut, kNodeCopy | kNodeDelete);
+    if (copied < 0 || !message || message->IsQuery()) return copied;
+    return MergeAnswer(copied, DoDelete(message, kClipboardCut), 0);
+}
+
+int32_t CActaSelection::DoCopy(TMessage* message, int16_t what, uint16_t needed) {
+    if (entries.empty()) return kErrNothingSelected;
+    if ((EditFlags() & needed) != needed) return kStatusNotHandled;
+    if (!message || message->IsQuery()) return 0;
+    CActaNode* parent = CommonAunt(nullptr);
+    if (!parent || (parent->NodeFlags() & needed) != needed) return kStatusNotHandled;
+    TValue tokens;
+    GetSelectionToken(&tokens);
+    TValue parentToken;
+    if (!parent->GetToken(0, &parentToken)) return kStatusNotHandled;
+    TValue mode(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(what)));
+    message->SetElement(kElemSelClipboardMode, &mode, true);
+    const int32_t answer = SendRetagged(message, kMsgTopicsToClipboard, tokens,
+                                        static_cast<TToken*>(&parentToken)->Object());
+    message->DeleteElement(kElemSelClipboardMode);
+    return answer;
+}
+
+int32_t CActaSelection::DoDelete(TMessage* message, int16_t what) {
+    if (entries.empty()) return kErrNothingSelected;
+    if (!(EditFlags() & kNodeDelete)) return kStatusNotHandled;
+    if (!message || message->IsQuery()) return 0;
+    TActaChangeGroup group(control);
+    if (what) {
+        TValue mode(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(what)));
+        message->SetElement(kElemSelClipboardMode, &mode, true);
+    }
+    int32_t answer = 0;
+    CActaNode* parent = CommonAunt(nullptr);
+    if (parent && (parent->NodeFlags() & kNodeDeleteParent)) {
+        TValue tokens, parentToken;
+        GetSelectionToken(&tokens);
+        if (parent->GetToken(0, &parentToken))
+            answer = SendRetagged(message, kMsgTopicDelete, tokens,
+                                  static_cast<TToken*>(&parentToken)->Object());
+    } else {
+        // One message per topic, to its own token, until one fails.
+        const std::vector<TEntry> all = entries;
+        for (const TEntry& e : all) {
+            TValue token;
+            if (!e.node->GetToken(e.topic, &token)) continue;
+            answer = MergeAnswer(answer,
+                                 SendRetagged(message, kMsgTopicDelete, token,
+                                              static_cast<TToken*>(&token)->Object()),
+                                 0);
+            if (answer < 0) break;
+        }
+    }
+    if (what) message->DeleteElement(kElemSelClipboardMode);
+    group.Close();
+    return answer;
 }
 
 bool CActaSelection::OwnedBy(CObject* object) {

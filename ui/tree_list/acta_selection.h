@@ -47,7 +47,7 @@ struct TChangeSelState {
 class CActaSelection : public CSelection {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CActaSelection(const CObject* owner, CActa* control);
@@ -81,6 +81,16 @@ public:
     void EndSelChanges(uint16_t groupFlags);
     // A navigation code; `handled` is set when something was done.
     void Do(uint32_t code, const uint32_t* codes, int count, bool* handled);
+
+    // ---- the clipboard ----
+    // Copy asks the common parent of the selected topics to copy them (what 15, edit flag
+    // 0x80); Cut copies (what 4, flags 0x180) and then deletes; Delete sends each selected
+    // topic's token its delete. Nothing selected: 0x80087818; a node that does not allow it:
+    // 0x8003B028; a query answers 0 when it would be done.
+    int32_t Copy(TMessage* message);
+    int32_t Cut(TMessage* message);
+    int32_t DoCopy(TMessage* message, int16_t what, uint16_t needed);
+    int32_t DoDelete(TMessage* message, int16_t what);
 
     // ---- as the window's target ----
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,

@@ -1,6 +1,7 @@
 // The tree list over a small list of lists: rows of expanded sub-trees, heights and scrolling,
 // the selection's clicks, ranges, keys and type-ahead, and the user command lists' hooks.
 #include "components/commands/command_list.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
@@ -425,6 +426,31 @@ TEST_F(ActaTest, AnIconColumnTakesTheWiderLevelInset) {
     columns[0].kind = kColumnIconText;
     TempRef<CActa> icons(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, 0, 0, 0));
     EXPECT_EQ(icons->LevelInset(), IntToFixed(26));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, CopyAndCutNeedTheNodesLeave) {
+    CActaSelection* s = acta->Selection();
+    TMessage copy(kMsgSelCopy, nullptr);
+    TMessage cut(kMsgSelCut, nullptr);
+    EXPECT_EQ(s->Copy(&copy), kErrNothingSelected);
+    // The root only allows editing names: neither copy nor cut.
+    s->AddToSelection(root.Get(), 2, false);
+    EXPECT_EQ(s->Copy(&copy), kStatusNotHandled);
+    EXPECT_EQ(s->Cut(&cut), kStatusNotHandled);
+    // A node that allows copying but not deleting: a copy may be asked for, a cut not.
+    TempRef<CActa> other(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+    TempRef<CStdActaNode> copying(new CStdActaNode(other.Get(), list.Get(), kNodeCopy));
+    other->SetRoot(copying.Get());
+    other->Selection()->AddToSelection(copying.Get(), 1, false);
+    TMessage query(kMsgSelCopy | kMsgQueryBit, nullptr);
+    EXPECT_EQ(other->Selection()->Copy(&query), 0);
+    TMessage cutQuery(kMsgSelCut | kMsgQueryBit, nullptr);
+    EXPECT_EQ(other->Selection()->Cut(&cutQuery), kStatusNotHandled);
+    other->SetRoot(nullptr);
 }
 
 } // namespace acta_test
