@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
 #include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
 #include "ui/tree_list/acta.h"
@@ -26,6 +27,11 @@ CActaNode* NodeOf(uintptr_t entry) {
     return entry > kSubTreeNotBuilt ? reinterpret_cast<CActaNode*>(entry) : nullptr;
 }
 
+uintptr_t NodeListChangeHandler(CObject* self, uintptr_t sender, uintptr_t info) {
+    return static_cast<uint32_t>(static_cast<CFixedHeightActaNode*>(self)->ListChange(
+        reinterpret_cast<CObject*>(sender), reinterpret_cast<TListChangeInfo*>(info)));
+}
+
 uintptr_t NodeChangedHandler(CObject* self, TMessage*, CObject* sender, uintptr_t notice) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(
         static_cast<CActaNode*>(self)->ChangedNotification(sender, static_cast<uint32_t>(notice))));
@@ -33,6 +39,8 @@ uintptr_t NodeChangedHandler(CObject* self, TMessage*, CObject* sender, uintptr_
 
 // The notice an observed object sends when it goes away.
 constexpr uint32_t kNoticeGoingAway = 0x3C019;
+// The change record of a list that was emptied.
+constexpr int32_t kListChangeEmptied = 1;
 
 } // namespace
 
@@ -616,6 +624,99 @@ int32_t CActaNode::ChangedNotification(CObject* sender, uint32_t tag) {
 }
 
 // ---- fixed height ----
+
+void CFixedHeightActaNode::RegisterClass() {
+    const int32_t change = RegisterMethod(&sClass, kMsgListChange, &NodeListChangeHandler);
+    AddParameter(&sClass, change, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, change, kElemListChange, kTypeListChangePtr, 0, sizeof(void*), 0);
+}
+
+void CFixedHeightActaNode::NotifyInsertBefore(int32_t index) {
+    const int32_t topic = std::clamp(index + 1, 1, topicCount + 1);
+    TActaChangeGroup group(control);
+    ++topicCount;
+    InsertDeleteTopics(topic, 1);
+    FixTopicEditPos();
+    group.Close();
+}
+
+void CFixedHeightActaNode::NotifyDeleteAt(int32_t index) {
+    const int32_t topic = index + 1;
+    if (topic < 1 || topic > topicCount) return;
+    TActaChangeGroup group(control);
+    InsertDeleteTopics(topic, -1);
+    --topicCount;
+    FixTopicEditPos();
+    group.Close();
+}
+
+void CFixedHeightActaNode::NotifyExchange(int32_t a, int32_t b) {
+    const int32_t first = a + 1, second = b + 1;
+    if (first < 1 || second < 1 || first > topicCount || second > topicCount || first == second)
+        return;
+    TActaChangeGroup group(control);
+    if (control) {
+        if (control->EditNode() == this && control->EditTopic() == first)
+            control->SetSingleTopicEdit(this, second, control->EditColumn());
+        else if (control->EditNode() == this && control->EditTopic() == second)
+            control->SetSingleTopicEdit(this, first, control->EditColumn());
+        if (CActaSelection* selection = control->Selection())
+            selection->Exchange(this, first, second);
+    }
+    const size_t needed = static_cast<size_t>(std::max(first, second));
+    if (subTrees.size() < needed) subTrees.resize(needed, 0);
+    std::swap(subTrees[static_cast<size_t>(first - 1)], subTrees[static_cast<size_t>(second - 1)]);
+    if (CActaNode* sub = NodeOf(subTrees[static_cast<size_t>(first - 1)])) sub->SetAuntTopic(first);
+    if (CActaNode* sub = NodeOf(subTrees[static_cast<size_t>(second - 1)]))
+        sub->SetAuntTopic(second);
+    SetTop(top);
+    if (control && AllExpanded()) control->SetChangeFlags(kChangeRedraw);
+    FixTopicEditPos();
+    group.Close();
+}
+
+int32_t CFixedHeightActaNode::ListChange(CObject* sender, TListChangeInfo* info) {
+    if (!info || sender != dataList) return 0;
+    TempRef<CActaNode> hold(this);
+    AddRef();
+    TActaChangeGroup group(control);
+    for (TListChangeInfo* r = TListChangeInfo::FirstChange(info); r; r = r->newer) {
+        switch (r->kind) {
+        case kListChangeAll: {
+            InsertDeleteTopics(1, -topicCount);
+            topicCount = 0;
+            TValue count;
+            int32_t n = 0;
+            if (GetDataListProperty(kPropTopicCount, &count) >= 0 && !count.IsEmpty())
+                n = std::max(0, count.GetInt32());
+            topicCount = n;
+            InsertDeleteTopics(1, n);
+            break;
+        }
+        case kListChangeEmptied:
+            InsertDeleteTopics(1, -topicCount);
+            topicCount = 0;
+            break;
+        case kListChangeInserted:
+        case kListChangeAdded:
+            NotifyInsertBefore(r->index - 1);
+            break;
+        case kListChangeDeleted:
+            NotifyDeleteAt(r->index - 1);
+            break;
+        case kListChangeExchanged:
+            NotifyExchange(r->index - 1, r->second - 1);
+            break;
+        case kListChangeElement:
+            NotifyChangeAt(r->index - 1, static_cast<uint32_t>(r->second));
+            break;
+        default:
+            break;
+        }
+    }
+    group.Close();
+    return 0;
+}
 
 TActaPos CFixedHeightActaNode::TopicsHeight(int32_t, int32_t count) {
     return count > 0 ? static_cast<TActaPos>(topicHeight) * count : 0;

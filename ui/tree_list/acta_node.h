@@ -215,10 +215,12 @@ protected:
     bool installedOnce = false;
 };
 
+struct TListChangeInfo;
+
 class CFixedHeightActaNode : public CActaNode {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CFixedHeightActaNode(const CObject* owner, CActa* control, Fixed topicHeight,
@@ -229,6 +231,14 @@ public:
     Fixed TopicHeight() const override { return topicHeight; }
     void SetTopicHeight(Fixed h);
     bool FindTopicAt(TActaHitTest* hit) override;
+    // One topic more at index + 1, one less at index + 1 (0-based indices, ignored beyond the
+    // count); topics a + 1 and b + 1 change places with their sub-trees.
+    void NotifyInsertBefore(int32_t index);
+    void NotifyDeleteAt(int32_t index);
+    void NotifyExchange(int32_t a, int32_t b);
+    // The data list's change records (message 0xCE054), walked oldest first in one change
+    // group: everything, emptied, inserted, deleted, added, exchanged, changed (1-based).
+    int32_t ListChange(CObject* sender, TListChangeInfo* info);
 
 protected:
     Fixed topicHeight = 0;

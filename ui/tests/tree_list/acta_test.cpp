@@ -3,6 +3,7 @@
 #include "components/commands/command_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
@@ -451,6 +452,48 @@ TEST_F(ActaTest, CopyAndCutNeedTheNodesLeave) {
     TMessage cutQuery(kMsgSelCut | kMsgQueryBit, nullptr);
     EXPECT_EQ(other->Selection()->Cut(&cutQuery), kStatusNotHandled);
     other->SetRoot(nullptr);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, TheListsChangeRecordsMoveTheRowsAndTheirSubTrees) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    ASSERT_NE(banana, nullptr);
+    const auto send = [&](int32_t kind, int32_t index, int32_t second) {
+        TListChangeInfo record;
+        record.kind = kind;
+        record.index = index;
+        record.second = second;
+        record.Send(list.Get());
+    };
+    // A topic inserted before banana: banana's sub-tree goes with it to topic 3.
+    list->topics.insert(list->topics.begin(), CNamedList::TTopic{"aaa", {}, false});
+    send(kListChangeInserted, 1, 0);
+    ASSERT_EQ(root->TopicCount(), 6);
+    EXPECT_EQ(root->ExistingSubNode(3), banana);
+    EXPECT_EQ(banana->AuntTopic(), 3);
+    EXPECT_EQ(banana->Top(), static_cast<TActaPos>(Row()) * 3);
+    // Banana and elder change places; the selected topic follows its row.
+    acta->Selection()->AddToSelection(root.Get(), 3, false);
+    std::swap(list->topics[2], list->topics[5]);
+    send(kListChangeExchanged, 3, 6);
+    EXPECT_EQ(root->ExistingSubNode(6), banana);
+    EXPECT_EQ(banana->AuntTopic(), 6);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"}));
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 9);
+    // Deleting the row with the sub-tree takes both away.
+    list->topics.erase(list->topics.begin() + 5);
+    send(kListChangeDeleted, 6, 0);
+    EXPECT_EQ(root->TopicCount(), 5);
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 5);
+    EXPECT_EQ(acta->Selection()->CountSelection(), 0);
+    // A topic that gains a sub-tree shows its triangle.
+    list->topics[0].children.Assign(sub.Get());
+    send(kListChangeElement, 1, kPropSubTreeInfo);
+    EXPECT_EQ(root->SubLevelState(1), 1);
 }
 
 } // namespace acta_test
