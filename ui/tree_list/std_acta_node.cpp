@@ -454,6 +454,7 @@ CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags)
     auto* made = new CActaEditText(this, control, base, width, justification, control->TextStyle(),
                                    text.Get());
     editView = made;
+    editRowTop = rowTop;
     control->SetSingleTopicEdit(this, topic, column);
     if ((flags & 0x01) && savedEditStart >= 0) made->SelectRange(savedEditStart, savedEditEnd);
     savedEditStart = savedEditEnd = -1;
@@ -480,10 +481,12 @@ void CStdActaNode::RemoveTopicEditView(uint16_t flags) {
 
 void CStdActaNode::FixTopicEditPos() {
     if (!editView || !control || control->EditNode() != this) return;
-    const int32_t topic = control->EditTopic();
-    const Fixed rowTop =
-        ActaFixed(TopicPos(topic) - (static_cast<TActaPos>(control->ScrollPosition()) << 16));
-    editView->MoveTo(editView->Location().x, rowTop + baselineOffset - control->TextHeight(), 0);
+    // The edit moves with its row (scrolled, or rows inserted above it).
+    const Fixed rowTop = ActaFixed(TopicPos(control->EditTopic()) -
+                                   (static_cast<TActaPos>(control->ScrollPosition()) << 16));
+    if (rowTop == editRowTop) return;
+    editView->MoveTo(editView->Location().x, editView->Location().y + (rowTop - editRowTop), 0);
+    editRowTop = rowTop;
 }
 
 void CStdActaNode::EditEnded(bool ok) {

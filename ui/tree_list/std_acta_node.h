@@ -56,6 +56,7 @@ protected:
 
     Fixed baselineOffset = 0;
     CEditText* editView = nullptr; // counted
+    Fixed editRowTop = 0;          // the edited row's top in the control when the view was placed
     int32_t savedEditStart = -1;
     int32_t savedEditEnd = -1;
 };
