@@ -7,6 +7,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "core/numeric/compare_bits.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -37,6 +39,16 @@ constexpr int32_t kContextButton = 2;
 // The start of a topic edit waiting for the double-click time (one for the whole program).
 XSingleEditTimer* sEditTimer = nullptr; // counted
 
+// The select messages and what they answer when no token was found.
+constexpr uint32_t kMsgActaSelect = 0x7D134;
+constexpr uint32_t kMsgActaSelectView = 0x66044;
+constexpr int32_t kStatusNotMine = static_cast<int32_t>(0x8003B018);
+
+uintptr_t ActaSelectHandler(CObject* self, TMessage* message, TValue* tokens) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CActa*>(self)->SelectMsg(message, tokens)));
+}
+
 } // namespace
 
 uint32_t ActaConfiguration(uint32_t flags) {
@@ -46,7 +58,13 @@ uint32_t ActaConfiguration(uint32_t flags) {
     return flags;
 }
 
-void CActa::RegisterClass() {}
+void CActa::RegisterClass() {
+    for (uint32_t select : {kMsgActaSelect, kMsgActaSelectView}) {
+        const int32_t at = RegisterMessageMethod(&sClass, select, &ActaSelectHandler);
+        AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
+                     0);
+    }
+}
 
 CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_t id,
              int16_t textStyle, CActaNode* newRoot, std::vector<TActaColumn> newColumns,
@@ -538,6 +556,57 @@ int32_t CActa::SetProperty(uint32_t tag, const TValue* value, const TValue* para
         return scrollPosition != before ? kStatusChanged : 0;
     }
     return CControl::SetProperty(tag, value, parameter);
+}
+
+int32_t CActa::SelectMsg(TMessage* message, const TValue* tokens) {
+    if (message && message->IsQuery()) return 0;
+    if (!tokens || tokens->IsEmpty()) {
+        MakeTarget();
+        return 0;
+    }
+    std::vector<TToken> all;
+    if (TToken::IsToken(tokens)) {
+        all.push_back(*static_cast<const TToken*>(tokens));
+    } else if (TToken::IsTokenList(tokens)) {
+        const int32_t n = TValueList::CountOf(tokens);
+        for (int32_t i = 1; i <= n; ++i)
+            if (TempRef<TValue> one{static_cast<const TValueList*>(tokens)->NthElement(i)};
+                one && TToken::IsToken(one.Get()))
+                all.push_back(*static_cast<const TToken*>(one.Get()));
+    }
+    if (all.empty()) return kStatusNotMine;
+    TempRef<CActa> hold(this);
+    AddRef();
+    TActaChangeGroup group(this);
+    bool any = false;
+    bool first = true;
+    bool cleared = false;
+    for (const TToken& token : all) {
+        if (token.Object() == this) {
+            MakeTarget();
+            any = true;
+            continue;
+        }
+        CActaNode* node = nullptr;
+        int32_t topic = 0;
+        if (!FindTopic(token, &node, &topic)) {
+            if (!cleared && selection) selection->DeSelect(nullptr);
+            cleared = true;
+            continue;
+        }
+        if (!selection->ContextTarget()) MakeTarget();
+        for (CActaNode* n = node; n->Parent(); n = n->Parent())
+            if (n->Parent()->SubLevelState(n->AuntTopic()) != 2)
+                n->Parent()->ExpandSubTree(n->AuntTopic(), true, false);
+        const bool only = selection->CountSelection() == 1 && selection->IsInSelection(node, topic);
+        if (first && !only) selection->DeSelect(nullptr);
+        if (first && only) SetChangeFlags(kChangeSelection);
+        selection->AddToSelection(node, topic, !first);
+        first = false;
+        any = true;
+    }
+    group.Close();
+    return any ? 0 : kStatusNotMine;
 }
 
 bool CActa::FindTopic(const TToken& token, CActaNode** node, int32_t* topic) {

@@ -203,6 +203,12 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+    // The select messages 0x7D134 and 0x66044: without tokens the control becomes the target;
+    // each token (one or a list) found among the topics is selected, the first replacing the
+    // selection, its closed parents opened. 0 when a token named the control or was found,
+    // else 0x8003B018.
+    int32_t SelectMsg(TMessage* message, const TValue* tokens);
+
     // Compatibility with the user command lists' tree: the topic whose token equals `token`
     // (searched through all sub-trees); false when none.
     bool FindTopic(const TToken& token, CActaNode** node, int32_t* topic);

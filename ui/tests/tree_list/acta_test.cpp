@@ -497,3 +497,31 @@ TEST_F(ActaTest, TheListsChangeRecordsMoveTheRowsAndTheirSubTrees) {
 }
 
 } // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, ASelectMessageSelectsTheTopicsOfItsTokensAndOpensTheirParents) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    root->ExpandSubTree(2, false, false);
+    TValue b2, date;
+    ASSERT_TRUE(banana->GetToken(2, &b2));
+    ASSERT_TRUE(root->GetToken(4, &date));
+    TMessage select(0x7D134, nullptr);
+    EXPECT_EQ(acta->SelectMsg(&select, &b2), 0);
+    EXPECT_EQ(root->SubLevelState(2), 2) << "its parent opened";
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+    // A list of tokens: the first replaces the selection, the others join it.
+    TValue both;
+    both.AddToList(&date, true, false);
+    both.AddToList(&b2, true, false);
+    EXPECT_EQ(acta->SelectMsg(&select, &both), 0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "date"}));
+    // A token no topic has clears the selection and is refused.
+    TempRef<CNamedList> other(new CNamedList);
+    TToken elsewhere(other.Get(), nullptr);
+    EXPECT_EQ(acta->SelectMsg(&select, &elsewhere), static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(acta->Selection()->CountSelection(), 0);
+}
+
+} // namespace acta_test
