@@ -16,6 +16,7 @@
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/view_hit_test.h"
@@ -467,7 +468,40 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
         }
     }
     if (button == kContextButton) return 1;
-    if (found) {
+    // Dragging over the rows selects the topics from the one pressed to the one under the
+    // mouse; a drag to another topic is no click on the pressed one.
+    bool moved = false;
+    if (found && hit.selects && event && clicks < 2 && Window()) {
+        try {
+            TempRef<CMouseTracker> tracker(new CMouseTracker(
+                this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+            CActaNode* lastNode = hit.node;
+            int32_t lastTopic = hit.topic;
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if (changes & kTrackMoved) {
+                    TActaHitTest over;
+                    over.x = IntToFixed(1);
+                    over.belowIsLast = true;
+                    over.rest = static_cast<TActaPos>(tracker->CurrentPoint().y) +
+                                (static_cast<TActaPos>(scrollPosition) << 16);
+                    if (over.rest > 0 && FindTopicAt(&over) &&
+                        (over.node != lastNode || over.topic != lastTopic)) {
+                        lastNode = over.node;
+                        lastTopic = over.topic;
+                        moved = true;
+                        if (!(actaFlags & kActaSingleSelection))
+                            selection->SelectRange(hit.node, hit.topic, lastNode, lastTopic);
+                    }
+                }
+                if (changes & (kTrackReleased | kTrackReleasedForever | kTrackCancelled)) break;
+            }
+        } catch (CException* x) {
+            // Without a window to track in, the press is a plain click.
+            x->Release();
+        }
+    }
+    if (found && !moved) {
         const uint32_t eventTime = event ? event->time : 0;
         hit.node->TopicMouseDown(wasSelected, &hit, static_cast<uint32_t>(button), eventTime,
                                  clicks);

@@ -326,6 +326,30 @@ bool CActaSelection::ChangeSelection(const TActaHitTest& hit, TChangeSelState* s
     return answer;
 }
 
+void CActaSelection::SelectRange(CActaNode* fromNode, int32_t fromTopic, CActaNode* toNode,
+                                 int32_t toTopic) {
+    if (!control || !control->Root() || !fromNode || !toNode) return;
+    std::vector<TEntry> shown;
+    ShownTopics(control->Root(), &shown);
+    TActaChangeGroup group(control);
+    DeSelect(nullptr);
+    bool inside = false;
+    for (const TEntry& e : shown) {
+        const bool isFrom = e.node == fromNode && e.topic == fromTopic;
+        const bool isTo = e.node == toNode && e.topic == toTopic;
+        const bool edge = isFrom || isTo;
+        if (edge && !inside) {
+            inside = true;
+            AddToSelection(e.node, e.topic, true);
+            if (isFrom && isTo) break;
+            continue;
+        }
+        if (inside) AddToSelection(e.node, e.topic, true);
+        if (inside && edge) break;
+    }
+    group.Close();
+}
+
 uint16_t CActaSelection::EditFlags() {
     if (editFlagsCache >= 0) return static_cast<uint16_t>(editFlagsCache);
     uint16_t flags = entries.empty() ? 0 : 0xFFFF;

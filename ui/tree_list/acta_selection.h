@@ -74,6 +74,8 @@ public:
     void Exchange(CActaNode* node, int32_t a, int32_t b);
     void TopicsInsertedDeleted(CActaNode* node, int32_t first, int32_t count);
     CActaNode* CommonAunt(CActaNode* node) const;
+    // Exactly the shown topics from one to the other (either may come first).
+    void SelectRange(CActaNode* fromNode, int32_t fromTopic, CActaNode* toNode, int32_t toTopic);
     // A click's change; answers whether the hit topic was selected (or is now).
     bool ChangeSelection(const TActaHitTest& hit, TChangeSelState* state);
     uint16_t EditFlags();

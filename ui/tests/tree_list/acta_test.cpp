@@ -525,3 +525,20 @@ TEST_F(ActaTest, ASelectMessageSelectsTheTopicsOfItsTokensAndOpensTheirParents) 
 }
 
 } // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, ADragSelectsTheShownTopicsBetweenThePressedAndTheCurrentOne) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    CActaSelection* s = acta->Selection();
+    s->SelectRange(banana, 2, root.Get(), 4);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "b3", "cherry", "date"}));
+    // Back up past the pressed topic: the range turns round it.
+    s->SelectRange(banana, 2, root.Get(), 1);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"apple", "banana", "b1", "b2"}));
+    s->SelectRange(banana, 2, banana, 2);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+}
+
+} // namespace acta_test
