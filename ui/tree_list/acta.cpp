@@ -373,6 +373,12 @@ int32_t CActa::AquireSel(uint16_t how) {
     return 0x50;
 }
 
+void CActa::VisibilityChanges(bool visible, CView* view) {
+    CControl::VisibilityChanges(visible, view);
+    if (visible && (actaFlags & kActaWindowSelection) && selection && !selection->ContextTarget())
+        MakeTarget();
+}
+
 void CActa::SetSingleTopicEdit(CActaNode* node, int32_t topic, int column) {
     editNode = node;
     editTopic = topic;

@@ -194,6 +194,9 @@ public:
     void InvalAll();
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
     int32_t AquireSel(uint16_t how) override;
+    // Shown in a window with configuration bit 0x02: the selection becomes the window's target,
+    // so that the keys reach the rows at once.
+    void VisibilityChanges(bool visible, CView* view) override;
 
     // ---- title view ----
     // The title view that shows the columns' titles (not counted), or null.
