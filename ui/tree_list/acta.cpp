@@ -74,10 +74,9 @@ CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_
                controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
       actaFlags(ActaConfiguration(flags)), columns(std::move(newColumns)) {
     stateFlags = 0x01; // tree lines
-    for (const TActaColumn& c : columns) {
-        if (c.title) c.title->AddRef();
+    // The columns' titles come with their references, which the control keeps.
+    for (const TActaColumn& c : columns)
         if (c.kind & kColumnFlexible) flexibleWidth = c.width;
-    }
     selection = new CActaSelection(this, this);
     DeclareHINeeds(kActaDrawNeeds, kActaMouseButtons);
     SetInvalidateMode(true, false);

@@ -75,7 +75,7 @@ struct TActaColumn {
     uint32_t propertyTag = 0;
     uint16_t kind = 0;
     int16_t iconId = 0;
-    CStr* title = nullptr; // counted (the title view shows it)
+    CStr* title = nullptr; // counted: a control given the column takes over the reference
 };
 
 // Hit-test record of a point in the control.

@@ -9,6 +9,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
+#include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/container.h"
 
@@ -539,6 +540,28 @@ TEST_F(ActaTest, ADragSelectsTheShownTopicsBetweenThePressedAndTheCurrentOne) {
     EXPECT_EQ(Selected(), (std::vector<std::string>{"apple", "banana", "b1", "b2"}));
     s->SelectRange(banana, 2, banana, 2);
     EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST(ActaColumnsFromWords, ColumnsEndAtAPropertyOfZeroOrWhereTheWordsEnd) {
+    const int32_t words[] = {100, 0x7D01A, 0x4000, 50, 0x1AF02A, 0, 0, 0, 0};
+    const std::vector<TActaColumn> two = ActaColumnsFromWords(words, 9, 0);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].width, IntToFixed(100));
+    EXPECT_EQ(two[0].propertyTag, 0x7D01Au);
+    EXPECT_EQ(two[0].kind, kColumnEditable);
+    EXPECT_EQ(two[1].width, IntToFixed(50));
+    EXPECT_EQ(two[1].title, nullptr);
+    // A column cut short is left out; widths stay within reason.
+    EXPECT_EQ(ActaColumnsFromWords(words, 5, 0).size(), 1u);
+    const int32_t wide[] = {-7, 0x7D01A, 0, 1 << 30, 0x1AF02A, 0};
+    const std::vector<TActaColumn> pinned = ActaColumnsFromWords(wide, 6, 0);
+    ASSERT_EQ(pinned.size(), 2u);
+    EXPECT_EQ(pinned[0].width, IntToFixed(1));
+    EXPECT_EQ(pinned[1].width, IntToFixed(4000));
 }
 
 } // namespace acta_test
