@@ -104,13 +104,13 @@ TEST_F(MivoAppTest, TheApplicationTellsItsVersionScriptTagAndCommandGroups) {
     // The command groups of the program's 'CGrp' resources, by their order values.
     TValue groups;
     ASSERT_EQ(app->GetProperty(kPropCommandGroups, &groups, nullptr, false), 0x3C038);
-    ASSERT_EQ(TValueList::CountOf(&groups), 2);
+    ASSERT_EQ(TValueList::CountOf(&groups), 3);
     std::vector<uint32_t> tags;
-    for (int32_t i = 1; i <= 2; ++i) {
+    for (int32_t i = 1; i <= 3; ++i) {
         TempRef<TValue> group(static_cast<TValueList&>(groups).NthElement(i));
         tags.push_back(group ? group->GetTag() : 0);
     }
-    EXPECT_EQ(tags, (std::vector<uint32_t>{0x1AF0A7, 0x1AF0B7}));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x1AF0A7, 0x1AF0B7, 0x1AF0C7}));
 }
 
 TEST_F(MivoAppTest, TheSamplesFolderIsAnsweredOnceItIsThere) {

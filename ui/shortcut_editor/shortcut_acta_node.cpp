@@ -5,6 +5,11 @@
 #include "core/kernel/parameter_record.h"
 #include "runtime/application/application.h"
 #include "runtime/application/shortcuts/shortcuts.h"
+#include "graphics/values/char_style_hooks.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "ui/shortcut_editor/shortcut_command_list.h"
+#include "ui/tree_list/acta.h"
 
 #include <algorithm>
 
@@ -12,6 +17,17 @@ TClass CShortcutActaNode::sClass(kCShortcutActaNodeClassTag, kCStdActaNodeClassT
                                  &CShortcutActaNode::RegisterClass);
 
 namespace {
+
+// The default user-interface text style's height, rounded up to whole points; 0 before the
+// styles are filled.
+int32_t ActaUITextStyleHeight() {
+    RStyle* style = gUITextStyleHandle ? gUITextStyleHandle(kDefaultUITextStyle) : nullptr;
+    if (!style || !style->Record()) return 0;
+    TCharStyleMetric metric;
+    style->CharStyleMetric(&metric);
+    const int32_t height = metric.values[kMetricHeight];
+    return height > 0 ? static_cast<int32_t>((static_cast<int64_t>(height) + 0xFFFF) >> 16) : 0;
+}
 
 // The observed table changed (or goes away).
 uintptr_t SanChangedHandler(CObject* self, TValue* change) {
@@ -25,7 +41,11 @@ uintptr_t SanChangedHandler(CObject* self, TValue* change) {
 
 } // namespace
 
+int32_t (*gUITextStyleHeight)() = &ActaUITextStyleHeight;
+
 void CShortcutActaNode::RegisterClass() {
+    // The keyboard shortcuts window's command tree is made with the editor's classes.
+    CShortcutCommandList::EnterRootConstructor();
     const int32_t at = RegisterMethod(&sClass, kMsgChanged, &SanChangedHandler);
     AddParameter(&sClass, at, kElemDirectObject, 0x10, kParamOptional, sizeof(void*), 0);
 }
@@ -36,10 +56,10 @@ CShortcutActaNode::~CShortcutActaNode() {
 }
 
 void CShortcutActaNode::Install(CObject* intoTree) {
-    CStdActaNode::Install(intoTree);
+    tree = intoTree;
     const int32_t text = gUITextStyleHeight ? gUITextStyleHeight() : 0;
-    SetRowHeight(std::max(RowHeight(), text + kShortcutRowExtra));
-    SetTextCentred(true);
+    SetTopicHeight(std::max(TopicHeight(), IntToFixed(text + kShortcutRowExtra)));
+    textCentred = true;
     if (!editing) {
         CShortcuts::SetEditing(true);
         editing = true;
@@ -52,13 +72,13 @@ void CShortcutActaNode::Remove() {
         editing = false;
         CShortcuts::SetEditing(false);
     }
-    CStdActaNode::Remove();
+    tree = nullptr;
 }
 
 void CShortcutActaNode::TreeSelectionChanged(const std::vector<CObject*>& selected) {
     CObject* only = selected.size() == 1 ? selected.front() : nullptr;
     Show(CObject::IsA(only, kCCommandWrapperClassTag) ? static_cast<CCommandWrapper*>(only)
-                                                        : nullptr);
+                                                      : nullptr);
 }
 
 void CShortcutActaNode::Show(CCommandWrapper* shown) {
@@ -88,6 +108,7 @@ void CShortcutActaNode::ForgetTable() {
     CShortcuts* old = table;
     table = nullptr;
     records.clear();
+    Relayout();
     if (!old) return;
     old->RemoveObserver(this);
     old->Release();
@@ -107,6 +128,33 @@ void CShortcutActaNode::Refilter() {
     if (!wrapper->VariantParameter().IsEmpty()) match.parameter = &wrapper->VariantParameter();
     for (int32_t i = 1; i <= table->Count(); ++i)
         if (table->MatchShortcut(i, &match)) records.push_back(i);
+    Relayout();
+}
+
+void CShortcutActaNode::Relayout() {
+    const int32_t rows = static_cast<int32_t>(records.size());
+    if (!control) {
+        topicCount = rows;
+        return;
+    }
+    TActaChangeGroup group(control);
+    const int32_t before = topicCount;
+    InsertDeleteTopics(1, -before);
+    topicCount = rows;
+    InsertDeleteTopics(1, rows);
+    group.Close();
+}
+
+int32_t CShortcutActaNode::GetTopicProperty(int32_t topic, uint32_t tag, TValue* out) {
+    if (tag == kPropTopicName) tag = kColumnShortcutName;
+    return RowValue(topic, tag, out) ? 0 : kStatusRefused;
+}
+
+bool CShortcutActaNode::GetToken(int32_t topic, TValue* out) {
+    TToken token;
+    if (!RowToken(topic, &token)) return false;
+    out->Set(&token, true);
+    return true;
 }
 
 int32_t CShortcutActaNode::RecordIndex(int32_t row) const {
@@ -132,7 +180,7 @@ bool CShortcutActaNode::RowValue(int32_t row, uint32_t column, TValue* out) {
         out->Set(kTypeEnumeration, option);
         return true;
     }
-    return CStdActaNode::RowValue(row, column, out);
+    return false;
 }
 
 bool CShortcutActaNode::RowToken(int32_t row, TToken* out) {

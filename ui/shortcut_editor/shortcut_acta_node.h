@@ -2,7 +2,7 @@
 // command tree, in table order, each with its keys as menus show them and its display option.
 #pragma once
 
-#include "ui/shortcut_editor/acta_node.h"
+#include "ui/tree_list/std_acta_node.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,29 +17,40 @@ constexpr uint32_t kColumnDisplayOption = 0x1AE01A;
 // Points added to the user-interface text's height for a row.
 constexpr int32_t kShortcutRowExtra = 3;
 
+// The height of the default user-interface text style, in points (0: unknown); tests may put
+// another in its place.
+extern int32_t (*gUITextStyleHeight)();
+
 class CShortcutActaNode : public CStdActaNode {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CShortcutActaNode() = default;
+    CShortcutActaNode() : CStdActaNode(nullptr, nullptr, 0) {}
     ~CShortcutActaNode() override;
 
     // Installed: rows at least the text's height + 3 points, text centred, the editor open.
-    void Install(CObject* intoTree) override;
-    void Remove() override;
+    using CStdActaNode::Install;
+    void Install(CObject* intoTree);
+    void Remove();
+    // The tree the node hears the selection of (not counted), or null.
+    CObject* Tree() const { return tree; }
+    bool TextCentred() const { return textCentred; }
     // Exactly one command wrapper selected: its shortcuts are shown; otherwise none.
-    void TreeSelectionChanged(const std::vector<CObject*>& selected) override;
+    void TreeSelectionChanged(const std::vector<CObject*>& selected);
 
     CCommandWrapper* Wrapper() const { return wrapper; }
     CShortcuts* Table() const { return table; }
-    int32_t RowCount() const override { return static_cast<int32_t>(records.size()); }
+    int32_t RowCount() const { return static_cast<int32_t>(records.size()); }
     // The table's record of a row (0: none).
     int32_t RecordIndex(int32_t row) const;
-    bool RowValue(int32_t row, uint32_t column, TValue* out) override;
+    bool RowValue(int32_t row, uint32_t column, TValue* out);
     // The table with the record's index.
-    bool RowToken(int32_t row, TToken* out) override;
+    bool RowToken(int32_t row, TToken* out);
+    // The rows as the tree list reads them: the columns above, the token.
+    int32_t GetTopicProperty(int32_t topic, uint32_t tag, TValue* out) override;
+    bool GetToken(int32_t topic, TValue* out) override;
     // Reads the table's records of the command anew (the table told of a change).
     void Refilter();
     // Lets go of the table that is going away.
@@ -47,9 +58,13 @@ public:
 
 private:
     void Show(CCommandWrapper* shown);
+    // The topics follow the records.
+    void Relayout();
 
     CCommandWrapper* wrapper = nullptr; // counted
     CShortcuts* table = nullptr;        // counted, observed
     std::vector<int32_t> records;
     bool editing = false;
+    bool textCentred = false;
+    CObject* tree = nullptr; // not counted
 };

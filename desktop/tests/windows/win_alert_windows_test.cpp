@@ -691,6 +691,9 @@ TEST_F(ApplicationAlertWindowsTest, AWindowOpenedFromItsTemplateIsFoundUntilItCl
     auto* window = static_cast<CWindow*>(first);
     EXPECT_EQ(window->OwnerObject(), app);
     EXPECT_TRUE(window->WasShown());
+    // A modeless window is set up as a window of its own: its views' selections have their
+    // target there.
+    EXPECT_NE(window->ContextTarget(), nullptr);
     app->OpenWindow(kCautionLargeTemplate, app);
     EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), first) << "no second window";
     EXPECT_EQ(FindTemplateWindow(kCautionTemplate), nullptr) << "another template's";

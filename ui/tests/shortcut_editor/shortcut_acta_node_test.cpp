@@ -88,9 +88,9 @@ protected:
 
 TEST_F(ShortcutActaNodeTest, TheSelectedCommandsShortcutsAreItsRows) {
     auto* node = new CShortcutActaNode;
-    node->SetRowHeight(10);
+    node->SetTopicHeight(IntToFixed(10));
     node->Install(app);
-    EXPECT_EQ(node->RowHeight(), 13 + kShortcutRowExtra);
+    EXPECT_EQ(node->TopicHeight(), IntToFixed(13 + kShortcutRowExtra));
     EXPECT_TRUE(node->TextCentred());
     EXPECT_EQ(CShortcuts::Editing(), 1);
     auto* copyRow = new CCommandWrapper(copy, nullptr, 1);

@@ -47,6 +47,9 @@ CObject* MakeTemplateWindow(uintptr_t messageArgument) {
     TempRef<CWindow> window(sWindowMaker ? sWindowMaker(message) : new CWindow);
     if (!window) ThrowError(kStatusRefused);
     window->TakeTemplateValues(message);
+    // A window of its own platform side (a modeless one) is set up as the kind the template
+    // gives it: its native window and its own target for the selections of its views.
+    if (!sWindowMaker) window->Init(kWindowFlagOwnContextTarget, nullptr);
     return window.Forget();
 }
 

@@ -1,0 +1,567 @@
+// The tree list over a small list of lists: rows of expanded sub-trees, heights and scrolling,
+// the selection's clicks, ranges, keys and type-ahead, and the user command lists' hooks.
+#include "components/commands/command_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_selection.h"
+#include "ui/tree_list/acta_wrapper.h"
+#include "ui/tree_list/std_acta_node.h"
+#include "ui/views/container.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace acta_test {
+
+// A list of named topics; a topic may hold a list of its own (its sub-tree), shown expanded
+// from the start when asked.
+class CNamedList : public CObject {
+public:
+    struct TTopic {
+        std::string name;
+        TempRef<CNamedList> children;
+        bool expanded = false;
+    };
+    std::vector<TTopic> topics;
+    int32_t renames = 0;
+
+    CNamedList* Add(const std::string& name, CNamedList* children = nullptr, bool open = false) {
+        TTopic topic;
+        topic.name = name;
+        if (children) topic.children.Assign(children);
+        topic.expanded = open;
+        topics.push_back(topic);
+        return this;
+    }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag == kPropTopicCount) {
+                out->Set(kTypeInt32, static_cast<uintptr_t>(topics.size()));
+                return 0;
+            }
+            return CObject::GetProperty(tag, out, parameter, flag);
+        }
+        const int32_t at = parameter->GetIndex();
+        if (at < 1 || at > static_cast<int32_t>(topics.size())) return kStatusRefused;
+        TTopic& topic = topics[static_cast<size_t>(at - 1)];
+        switch (tag) {
+        case kPropTopicName: {
+            TempRef<CStr> text(CStr::Create(topic.name.c_str()));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        case kPropSubTreeInfo:
+            out->Set(kTypeInt32,
+                     static_cast<uintptr_t>(topic.children ? (topic.expanded ? 3 : 1) : 0));
+            return 0;
+        case kPropSubTreeList:
+            if (!topic.children) return kStatusRefused;
+            out->Set(topic.children.Get(), kCObjectClassTag);
+            return 0;
+        default:
+            return kStatusRefused;
+        }
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (!parameter) return CObject::SetProperty(tag, value, parameter);
+        const int32_t at = parameter->GetIndex();
+        if (at < 1 || at > static_cast<int32_t>(topics.size())) return kStatusRefused;
+        if (tag == kPropSetExpansion) {
+            topics[static_cast<size_t>(at - 1)].expanded = value->GetBoolean();
+            return 0;
+        }
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(value->AcquireStr());
+            topics[static_cast<size_t>(at - 1)].name = text->ToUTF8();
+            ++renames;
+            return 0;
+        }
+        return kStatusRefused;
+    }
+};
+
+class ActaTest : public KernelTest {
+protected:
+    // A: a, b (with b1, b2, b3), c, d, e; the row height is the text style's.
+    void SetUp() override {
+        KernelTest::SetUp();
+        sub.Attach(new CNamedList);
+        sub->Add("b1")->Add("b2")->Add("b3");
+        list.Attach(new CNamedList);
+        list->Add("apple")->Add("banana", sub.Get())->Add("cherry")->Add("date")->Add("elder");
+        acta.Attach(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+        acta->Resize(0, 0, IntToFixed(200), IntToFixed(1000), 0);
+        root.Attach(new CStdActaNode(acta.Get(), list.Get(), kNodeEditable));
+        acta->SetRoot(root.Get());
+    }
+    void TearDown() override {
+        if (acta) acta->SetRoot(nullptr);
+        root.Clear();
+        acta.Clear();
+        list.Clear();
+        sub.Clear();
+        KernelTest::TearDown();
+    }
+    Fixed Row() const { return root->TopicHeight(); }
+    // The selected topics' names in visual order.
+    std::vector<std::string> Selected() {
+        std::vector<std::string> names;
+        std::vector<std::pair<CActaNode*, int32_t>> all;
+        CActaSelection* s = acta->Selection();
+        for (int32_t i = 1; i <= s->CountSelection(); ++i) {
+            CActaNode* node = nullptr;
+            int32_t topic = 0;
+            s->GetSelectedTopic(i, &node, &topic);
+            all.emplace_back(node, topic);
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return a.first->CompareVPos(a.second, b.first, b.second) == kVPosAbove;
+        });
+        for (const auto& [node, topic] : all) {
+            TempRef<CStr> text(node->GetTopicText(topic, nullptr));
+            names.push_back(text ? text->ToUTF8() : "?");
+        }
+        return names;
+    }
+    // A click at the middle of the row whose top is `rowTop` rows down, in the name area.
+    bool Click(int rows, uint8_t modifiers = 0) {
+        TActaHitTest hit;
+        hit.x = IntToFixed(40);
+        hit.purpose = kActaHitClick;
+        hit.modifiers = modifiers;
+        hit.rest = static_cast<TActaPos>(Row()) * rows + Row() / 2;
+        if (!acta->FindTopicAt(&hit)) return false;
+        TChangeSelState state;
+        acta->Selection()->ChangeSelection(hit, &state);
+        return true;
+    }
+    void Key(uint16_t key, uint8_t modifiers = 0) {
+        acta->Selection()->HandleKeyEvent(false, key, modifiers, nullptr, nullptr);
+    }
+
+    TempRef<CNamedList> list;
+    TempRef<CNamedList> sub;
+    TempRef<CActa> acta;
+    TempRef<CStdActaNode> root;
+};
+
+TEST_F(ActaTest, ExpandingBuildsTheSubTreeOnceAndMovesTheRowsBelow) {
+    ASSERT_EQ(root->TopicCount(), 5);
+    ASSERT_GT(Row(), 0);
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 5);
+    // Known to have a sub-tree, but not built before it is shown.
+    EXPECT_EQ(root->SubLevelState(2), 1);
+    EXPECT_EQ(root->ExistingSubNode(2), nullptr);
+    ASSERT_TRUE(root->ExpandSubTree(2, true, false));
+    CActaNode* b = root->ExistingSubNode(2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(list->topics[1].expanded) << "the list hears of the user's expansion";
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 8);
+    EXPECT_EQ(b->Top(), static_cast<TActaPos>(Row()) * 2);
+    EXPECT_EQ(root->TopicPos(3), static_cast<TActaPos>(Row()) * 5) << "cherry below b3";
+    EXPECT_EQ(b->Level(), 1);
+    EXPECT_EQ(b->Inset(), acta->LevelInset());
+    // A point in b2's row finds b2; one in cherry's finds cherry.
+    TActaHitTest hit;
+    hit.x = IntToFixed(60);
+    hit.rest = static_cast<TActaPos>(Row()) * 3 + 1;
+    ASSERT_TRUE(acta->FindTopicAt(&hit));
+    EXPECT_EQ(hit.node, b);
+    EXPECT_EQ(hit.topic, 2);
+    hit = TActaHitTest();
+    hit.x = IntToFixed(60);
+    hit.rest = static_cast<TActaPos>(Row()) * 5 + 1;
+    ASSERT_TRUE(acta->FindTopicAt(&hit));
+    EXPECT_EQ(hit.node, root.Get());
+    EXPECT_EQ(hit.topic, 3);
+    // Collapsing takes its rows and its selected topics away; the node stays built.
+    acta->Selection()->AddToSelection(b, 3, false);
+    ASSERT_TRUE(root->ExpandSubTree(2, false, false));
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 5);
+    EXPECT_EQ(acta->Selection()->CountSelection(), 0);
+    EXPECT_EQ(root->ExistingSubNode(2), b);
+}
+
+TEST_F(ActaTest, DeletingTopicsRemovesTheirSubTreesAndRenumbersTheRest) {
+    auto* more = new CNamedList;
+    more->Add("x");
+    list->Add("fig", more, true);
+    more->Release();
+    root->NotifyAllChanged();
+    ASSERT_EQ(root->TopicCount(), 6);
+    EXPECT_EQ(root->SubLevelState(6), 2) << "shown expanded, as the list says";
+    root->ExpandSubTree(2, true, false);
+    const TActaPos before = root->Height();
+    // Topics 2 to 4 go: banana's sub-tree with them, fig becomes topic 3.
+    list->topics.erase(list->topics.begin() + 1, list->topics.begin() + 4);
+    CActaNode* fig = root->ExistingSubNode(6);
+    ASSERT_NE(fig, nullptr);
+    fig->AddRef();
+    root->InsertDeleteTopics(2, -3);
+    EXPECT_EQ(root->Height(), before - static_cast<TActaPos>(Row()) * 6);
+    EXPECT_EQ(root->ExistingSubNode(3), fig);
+    EXPECT_EQ(fig->AuntTopic(), 3);
+    EXPECT_EQ(fig->Top(), static_cast<TActaPos>(Row()) * 3);
+    fig->Release();
+}
+
+TEST_F(ActaTest, ClicksSelectToggleAndExtendOverShownSubTrees) {
+    root->ExpandSubTree(2, true, false);
+    // Rows: apple 0, banana 1, b1 2, b2 3, b3 4, cherry 5, date 6, elder 7.
+    ASSERT_TRUE(Click(0));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"apple"}));
+    ASSERT_TRUE(Click(1));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"}));
+    // A range from banana to date takes the shown sub-tree's topics too.
+    ASSERT_TRUE(Click(6, kActaModRange));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana", "b1", "b2", "b3", "cherry", "date"}));
+    // A toggle click takes one out and puts it back.
+    ASSERT_TRUE(Click(3, kActaModToggle));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana", "b1", "b3", "cherry", "date"}));
+    ASSERT_TRUE(Click(3, kActaModToggle));
+    EXPECT_EQ(Selected().size(), 6u);
+    // A plain click on an unselected topic selects only it; below the rows nothing is hit.
+    ASSERT_TRUE(Click(7));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
+    EXPECT_FALSE(Click(9));
+    // A range click on the only selected topic keeps just that topic.
+    ASSERT_TRUE(Click(7, kActaModRange));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
+}
+
+TEST_F(ActaTest, ASingleSelectionControlReplacesOnEveryClick) {
+    TempRef<CActa> single(
+        new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, kActaSingleSelection, 0, 0));
+    TempRef<CStdActaNode> node(new CStdActaNode(single.Get(), list.Get(), 0));
+    single->SetRoot(node.Get());
+    CActaSelection* s = single->Selection();
+    s->AddToSelection(node.Get(), 1, false);
+    s->AddToSelection(node.Get(), 3, false);
+    EXPECT_EQ(s->CountSelection(), 1);
+    EXPECT_TRUE(s->IsInSelection(node.Get(), 3));
+    single->SetRoot(nullptr);
+}
+
+TEST_F(ActaTest, TheKeysStepThroughTheShownTopicsAndOpenAndCloseThem) {
+    constexpr uint16_t kDown = 40, kUp = 38, kRight = 39, kLeft = 37, kHome = 36, kEnd = 35;
+    Key(kDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"apple"})) << "nothing selected: the first";
+    Key(kDown);
+    Key(kRight);
+    EXPECT_EQ(root->SubLevelState(2), 2) << "Right opens banana";
+    Key(kRight);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"})) << "Right again goes into it";
+    Key(kEnd);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
+    Key(kUp);
+    Key(kUp);
+    Key(kUp);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b3"})) << "Up ends in the sub-tree's last";
+    Key(kDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"cherry"})) << "after b3, its parent's next";
+    Key(kUp);
+    Key(kLeft);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"})) << "Left closes and goes up";
+    EXPECT_EQ(root->SubLevelState(2), 1);
+    Key(kHome);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"apple"}));
+    // A page in a view of three rows is two rows (a row less than the view); past the end, the
+    // last shown topic.
+    constexpr uint16_t kPageDown = 34, kPageUp = 33;
+    acta->Resize(0, 0, IntToFixed(200), root->TopicHeight() * 3, 0);
+    root->ExpandSubTree(2, true, false);
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"}));
+    Key(kPageDown);
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"date"}));
+    Key(kPageDown);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"elder"}));
+    Key(kPageUp);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"cherry"}));
+}
+
+TEST_F(ActaTest, TypeAheadSelectsTheFirstTextNotBeforeTheTypedOne) {
+    CActaSelection* s = acta->Selection();
+    s->TypeAhead(u'c', 1000);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"cherry"}));
+    s->TypeAhead(u'x', 1010);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"date"})) << "the first not before cx";
+    // Long after: the typed text starts anew.
+    s->TypeAhead(u'd', 1010 + 10000);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"date"}));
+    s->TypeAhead(u'a', 1020 + 10000);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"date"}));
+    s->TypeAhead(u'b', 30000);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"}));
+}
+
+TEST_F(ActaTest, ScrollingStaysWithinTheRowsAndTheEventsOutliveTheControl) {
+    acta->Resize(0, 0, IntToFixed(200), Row() * 3, 0);
+    const int32_t total = static_cast<int32_t>((root->Height() + 0xFFFF) >> 16);
+    acta->ScrollTo(-5);
+    EXPECT_EQ(acta->ScrollPosition(), 0);
+    acta->ScrollTo(10000);
+    EXPECT_EQ(acta->ScrollPosition(), total - acta->ViewHeight());
+    bool own = false;
+    auto* events =
+        static_cast<ISorvexScrollEvents*>(acta->DoAcquireInterface(IID_ISorvexScrollEvents, &own));
+    ASSERT_NE(events, nullptr);
+    EXPECT_FALSE(events->StepScroll(nullptr, kScrollAxisV, 1, 0, 0)) << "at the end already";
+    EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, false, 0));
+    EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisH, false, 0)) << "vertical only";
+    // Selecting the last topic from the top scrolls it into view.
+    acta->ScrollTo(0);
+    acta->Selection()->HandleKeyEvent(false, 35, 0, nullptr, nullptr);
+    EXPECT_EQ(acta->ScrollPosition(), total - acta->ViewHeight());
+    acta->SetRoot(nullptr);
+    root.Clear();
+    acta.Clear();
+    EXPECT_TRUE(events->IsZombie());
+    EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+    EXPECT_EQ(events->AcquireInterface(IID_ISorvexScrollableView), nullptr);
+    events->Release();
+}
+
+TEST_F(ActaTest, ANameEditedInPlaceIsStoredInTheList) {
+    // Without a platform edit field the edit cannot open; storing the text goes through the node.
+    TempRef<CStr> renamed(CStr::Create("apricot"));
+    EXPECT_GE(root->SetTopicText(1, renamed.Get()), 0);
+    EXPECT_EQ(list->topics[0].name, "apricot");
+    EXPECT_EQ(list->renames, 1);
+    // Editing needs exactly one selected topic of an editable node.
+    EXPECT_EQ(root->AcquireEditTopic(1, 0, 0), nullptr);
+}
+
+TEST_F(ActaTest, TheCommandWindowsTreeExpandsTheRowOfAToken) {
+    ASSERT_NE(gUserCommandTree, nullptr); // installed by the tree list
+    TempRef<CContainer> window(new CContainer);
+    acta->SetTag(kCommandTreeViewTag);
+    window->AddSubView(acta.Get(), nullptr, 0);
+    // The rows' tokens are the list with the topic's index.
+    TValue token;
+    ASSERT_TRUE(root->GetToken(2, &token));
+    gUserCommandTree->ExpandRowOf(window.Get(), *static_cast<TToken*>(&token));
+    EXPECT_EQ(root->SubLevelState(2), 2);
+    // A window without the tree is passed over.
+    TempRef<CContainer> bare(new CContainer);
+    gUserCommandTree->ExpandRowOf(bare.Get(), *static_cast<TToken*>(&token));
+    window->RemoveSubView(acta.Get(), 0);
+}
+
+TEST_F(ActaTest, TheNodeShowingAnIndexGetsTheEntrysRowSelected) {
+    // The sub-tree observes its list: the entry's row is selected, its parent opened.
+    EXPECT_FALSE(gUserCommandTree->SelectEntry(sub.Get(), 2, false)) << "not built yet";
+    root->ExpandSubTree(2, true, false);
+    root->ExpandSubTree(2, false, false);
+    ASSERT_TRUE(gUserCommandTree->SelectEntry(sub.Get(), 2, false));
+    EXPECT_EQ(root->SubLevelState(2), 2);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+    ASSERT_TRUE(gUserCommandTree->SelectEntry(sub.Get(), 3, true));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "b3"}));
+    ASSERT_TRUE(gUserCommandTree->SelectEntry(sub.Get(), 1, false));
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"}));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST(ActaConfiguration, ListMenuAndSingleValueStylesImplyTheirFlags) {
+    struct {
+        uint32_t given, expected;
+    } cases[] = {
+        {kActaListStyle | kActaSingleValueMenu,
+         kActaListStyle | kActaSingleValueMenu | kActaFlat | kActaFullRowHilite},
+        {kActaMenuStyle | kActaSingleValueMenu,
+         kActaMenuStyle | kActaSingleValueMenu | kActaMenuMarks},
+        {kActaMenuStyle, kActaMenuStyle | kActaMenuMarks | kActaCommandDriven},
+        {kActaSingleSelection, kActaSingleSelection},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ActaConfiguration(c.given), c.expected) << c.given;
+}
+
+TEST_F(ActaTest, ColumnsSplitTheRowAndTheFirstWidensWithTheDeepestShownLevel) {
+    std::vector<TActaColumn> columns(2);
+    columns[0].width = IntToFixed(100);
+    columns[0].propertyTag = kPropTopicName;
+    columns[1].width = IntToFixed(80);
+    columns[1].propertyTag = 0x1AF02A;
+    TempRef<CActa> table(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, 0, 0, 0));
+    table->Resize(0, 0, IntToFixed(400), IntToFixed(400), 0);
+    TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), list.Get(), 0));
+    table->SetRoot(node.Get());
+    EXPECT_EQ(table->LevelInset(), IntToFixed(22));
+    // Column 1 ends at the origin (the level inset) plus its width; the gap belongs to column 2.
+    const auto columnAt = [&](Fixed x) {
+        TActaHitTest hit;
+        hit.x = x;
+        hit.findColumn = true;
+        hit.rest = 1;
+        return table->FindTopicAt(&hit) ? hit.column : 99;
+    };
+    EXPECT_EQ(columnAt(IntToFixed(122 - 2)), 1);
+    EXPECT_EQ(columnAt(IntToFixed(122 + 3)), 2);
+    EXPECT_EQ(columnAt(IntToFixed(122 + 6 + 80 + 1)), kHitPastColumns);
+    // Showing banana's sub-tree, one level deeper, widens column 1 by that level's inset and
+    // keeps column 2 as wide as it was.
+    node->ExpandSubTree(2, true, false);
+    EXPECT_EQ(table->Columns()[0].width, IntToFixed(100 + 22));
+    EXPECT_EQ(table->Columns()[1].width, IntToFixed(80));
+    node->ExpandSubTree(2, false, false);
+    EXPECT_EQ(table->Columns()[0].width, IntToFixed(100));
+    table->SetRoot(nullptr);
+}
+
+TEST_F(ActaTest, AnIconColumnTakesTheWiderLevelInset) {
+    std::vector<TActaColumn> columns(1);
+    columns[0].width = IntToFixed(100);
+    columns[0].propertyTag = kPropTopicName;
+    columns[0].kind = kColumnIconText;
+    TempRef<CActa> icons(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, 0, 0, 0));
+    EXPECT_EQ(icons->LevelInset(), IntToFixed(26));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, CopyAndCutNeedTheNodesLeave) {
+    CActaSelection* s = acta->Selection();
+    TMessage copy(kMsgSelCopy, nullptr);
+    TMessage cut(kMsgSelCut, nullptr);
+    EXPECT_EQ(s->Copy(&copy), kErrNothingSelected);
+    // The root only allows editing names: neither copy nor cut.
+    s->AddToSelection(root.Get(), 2, false);
+    EXPECT_EQ(s->Copy(&copy), kStatusNotHandled);
+    EXPECT_EQ(s->Cut(&cut), kStatusNotHandled);
+    // A node that allows copying but not deleting: a copy may be asked for, a cut not.
+    TempRef<CActa> other(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+    TempRef<CStdActaNode> copying(new CStdActaNode(other.Get(), list.Get(), kNodeCopy));
+    other->SetRoot(copying.Get());
+    other->Selection()->AddToSelection(copying.Get(), 1, false);
+    TMessage query(kMsgSelCopy | kMsgQueryBit, nullptr);
+    EXPECT_EQ(other->Selection()->Copy(&query), 0);
+    TMessage cutQuery(kMsgSelCut | kMsgQueryBit, nullptr);
+    EXPECT_EQ(other->Selection()->Cut(&cutQuery), kStatusNotHandled);
+    other->SetRoot(nullptr);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, TheListsChangeRecordsMoveTheRowsAndTheirSubTrees) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    ASSERT_NE(banana, nullptr);
+    const auto send = [&](int32_t kind, int32_t index, int32_t second) {
+        TListChangeInfo record;
+        record.kind = kind;
+        record.index = index;
+        record.second = second;
+        record.Send(list.Get());
+    };
+    // A topic inserted before banana: banana's sub-tree goes with it to topic 3.
+    list->topics.insert(list->topics.begin(), CNamedList::TTopic{"aaa", {}, false});
+    send(kListChangeInserted, 1, 0);
+    ASSERT_EQ(root->TopicCount(), 6);
+    EXPECT_EQ(root->ExistingSubNode(3), banana);
+    EXPECT_EQ(banana->AuntTopic(), 3);
+    EXPECT_EQ(banana->Top(), static_cast<TActaPos>(Row()) * 3);
+    // Banana and elder change places; the selected topic follows its row.
+    acta->Selection()->AddToSelection(root.Get(), 3, false);
+    std::swap(list->topics[2], list->topics[5]);
+    send(kListChangeExchanged, 3, 6);
+    EXPECT_EQ(root->ExistingSubNode(6), banana);
+    EXPECT_EQ(banana->AuntTopic(), 6);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"banana"}));
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 9);
+    // Deleting the row with the sub-tree takes both away.
+    list->topics.erase(list->topics.begin() + 5);
+    send(kListChangeDeleted, 6, 0);
+    EXPECT_EQ(root->TopicCount(), 5);
+    EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 5);
+    EXPECT_EQ(acta->Selection()->CountSelection(), 0);
+    // A topic that gains a sub-tree shows its triangle.
+    list->topics[0].children.Assign(sub.Get());
+    send(kListChangeElement, 1, kPropSubTreeInfo);
+    EXPECT_EQ(root->SubLevelState(1), 1);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, ASelectMessageSelectsTheTopicsOfItsTokensAndOpensTheirParents) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    root->ExpandSubTree(2, false, false);
+    TValue b2, date;
+    ASSERT_TRUE(banana->GetToken(2, &b2));
+    ASSERT_TRUE(root->GetToken(4, &date));
+    TMessage select(0x7D134, nullptr);
+    EXPECT_EQ(acta->SelectMsg(&select, &b2), 0);
+    EXPECT_EQ(root->SubLevelState(2), 2) << "its parent opened";
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+    // A list of tokens: the first replaces the selection, the others join it.
+    TValue both;
+    both.AddToList(&date, true, false);
+    both.AddToList(&b2, true, false);
+    EXPECT_EQ(acta->SelectMsg(&select, &both), 0);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "date"}));
+    // A token no topic has clears the selection and is refused.
+    TempRef<CNamedList> other(new CNamedList);
+    TToken elsewhere(other.Get(), nullptr);
+    EXPECT_EQ(acta->SelectMsg(&select, &elsewhere), static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(acta->Selection()->CountSelection(), 0);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST_F(ActaTest, ADragSelectsTheShownTopicsBetweenThePressedAndTheCurrentOne) {
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->ExistingSubNode(2);
+    CActaSelection* s = acta->Selection();
+    s->SelectRange(banana, 2, root.Get(), 4);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "b3", "cherry", "date"}));
+    // Back up past the pressed topic: the range turns round it.
+    s->SelectRange(banana, 2, root.Get(), 1);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"apple", "banana", "b1", "b2"}));
+    s->SelectRange(banana, 2, banana, 2);
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"b2"}));
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+TEST(ActaColumnsFromWords, ColumnsEndAtAPropertyOfZeroOrWhereTheWordsEnd) {
+    const int32_t words[] = {100, 0x7D01A, 0x4000, 50, 0x1AF02A, 0, 0, 0, 0};
+    const std::vector<TActaColumn> two = ActaColumnsFromWords(words, 9, 0);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].width, IntToFixed(100));
+    EXPECT_EQ(two[0].propertyTag, 0x7D01Au);
+    EXPECT_EQ(two[0].kind, kColumnEditable);
+    EXPECT_EQ(two[1].width, IntToFixed(50));
+    EXPECT_EQ(two[1].title, nullptr);
+    // A column cut short is left out; widths stay within reason.
+    EXPECT_EQ(ActaColumnsFromWords(words, 5, 0).size(), 1u);
+    const int32_t wide[] = {-7, 0x7D01A, 0, 1 << 30, 0x1AF02A, 0};
+    const std::vector<TActaColumn> pinned = ActaColumnsFromWords(wide, 6, 0);
+    ASSERT_EQ(pinned.size(), 2u);
+    EXPECT_EQ(pinned[0].width, IntToFixed(1));
+    EXPECT_EQ(pinned[1].width, IntToFixed(4000));
+}
+
+} // namespace acta_test

@@ -1,0 +1,764 @@
+#include "ui/tree_list/acta.h"
+
+#include "components/commands/command_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/compare_bits.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/tree_list/acta_selection.h"
+#include "ui/tree_list/std_acta_node.h"
+#include "ui/views/view_hit_test.h"
+
+#include <algorithm>
+
+TClass CActa::sClass(kCActaClassTag, kCControlClassTag, 0, &CActa::RegisterClass);
+
+namespace {
+
+constexpr Fixed kOne = IntToFixed(1);
+// Hilite levels: the active target's, an inactive selection's.
+constexpr int8_t kHiliteActive = 8;
+constexpr int8_t kHiliteInactive = 4;
+// What the control needs of the view layer: drawing before its sub-views, and the clicks of the
+// mouse buttons.
+constexpr uint16_t kActaDrawNeeds = 0x4;
+constexpr uint8_t kActaMouseButtons = 7;
+// Mouse-down kinds of a context click.
+constexpr int32_t kContextButton = 2;
+// The start of a topic edit waiting for the double-click time (one for the whole program).
+XSingleEditTimer* sEditTimer = nullptr; // counted
+
+// The select messages and what they answer when no token was found.
+constexpr uint32_t kMsgActaSelect = 0x7D134;
+constexpr uint32_t kMsgActaSelectView = 0x66044;
+constexpr int32_t kStatusNotMine = static_cast<int32_t>(0x8003B018);
+
+uintptr_t ActaSelectHandler(CObject* self, TMessage* message, TValue* tokens) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CActa*>(self)->SelectMsg(message, tokens)));
+}
+
+} // namespace
+
+uint32_t ActaConfiguration(uint32_t flags) {
+    if (flags & kActaListStyle) flags |= kActaFlat | kActaFullRowHilite;
+    if (flags & kActaMenuStyle) flags |= kActaMenuMarks | kActaCommandDriven;
+    if (flags & kActaSingleValueMenu) flags &= ~kActaCommandDriven;
+    return flags;
+}
+
+void CActa::RegisterClass() {
+    for (uint32_t select : {kMsgActaSelect, kMsgActaSelectView}) {
+        const int32_t at = RegisterMessageMethod(&sClass, select, &ActaSelectHandler);
+        AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
+                     0);
+    }
+}
+
+CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_t id,
+             int16_t textStyle, CActaNode* newRoot, std::vector<TActaColumn> newColumns,
+             uint32_t flags, uint16_t controlFlags, uint16_t viewFlags)
+    : CControl(owner, nullptr, frame, id, 0, nullptr, nullptr, textStyle ? textStyle : 1,
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      actaFlags(ActaConfiguration(flags)), columns(std::move(newColumns)) {
+    stateFlags = 0x01; // tree lines
+    // The columns' titles come with their references, which the control keeps.
+    for (const TActaColumn& c : columns)
+        if (c.kind & kColumnFlexible) flexibleWidth = c.width;
+    selection = new CActaSelection(this, this);
+    DeclareHINeeds(kActaDrawNeeds, kActaMouseButtons);
+    SetInvalidateMode(true, false);
+    if (newRoot) SetRoot(newRoot);
+    FitColumns();
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
+CActa::~CActa() {
+    if (sEditTimer && sEditTimer->Node() && sEditTimer->Node()->Control() == this) KillStartEdit();
+    CActaSelection* s = selection;
+    selection = nullptr;
+    if (root) {
+        CActaNode* old = root;
+        root = nullptr;
+        old->Install(nullptr, nullptr, 0, 0, 0, 0);
+        old->Release();
+    }
+    if (s) {
+        s->ForgetControl();
+        s->SetOwnerObject(nullptr);
+        s->Release();
+    }
+    for (TActaColumn& c : columns)
+        if (c.title) c.title->Release();
+    if (scrollEvents) scrollEvents->CutOff();
+    if (scrollbar) scrollbar->Release();
+}
+
+IVLUnknown* CActa::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == IID_ISorvexConnectScrollbar) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<ISorvexConnectScrollbar*>(this);
+    }
+    if (iid == IID_ISorvexScrollableView) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<ISorvexScrollableView*>(this);
+    }
+    if (iid == IID_ISorvexScrollEvents) {
+        if (ownCount) *ownCount = true;
+        if (!scrollEvents) {
+            scrollEvents = new TActaScrollEvents(this);
+            return scrollEvents; // its first count is the caller's
+        }
+        scrollEvents->AddRef();
+        return scrollEvents;
+    }
+    return CControl::DoAcquireInterface(iid, ownCount);
+}
+
+// ---- root and columns ----
+
+void CActa::SetRoot(CActaNode* node) {
+    TempRef<CActa> hold(this);
+    AddRef();
+    TActaChangeGroup group(this);
+    if (selection) selection->DeSelect(nullptr);
+    CloseSingleTopicEdit(true);
+    if (root) {
+        CActaNode* old = root;
+        root = nullptr;
+        old->Install(nullptr, nullptr, 0, 0, 0, 0);
+        old->Release();
+    }
+    if (node) {
+        node->AddRef();
+        root = node;
+        if (actaFlags & kActaFlat) root->SetSubTreeMode(kSubTreeModeFlat);
+        root->SetExpand(true);
+        root->Install(this, nullptr, 0, 0, 0, 0);
+    }
+    SetChangeFlags(kChangeHeight | kChangeRedraw);
+    group.Close();
+}
+
+Fixed CActa::LevelInset() const {
+    const bool icons = std::any_of(columns.begin(), columns.end(), [](const TActaColumn& c) {
+        return (c.kind & kColumnKindMask) == kColumnIconText;
+    });
+    if (icons || (root && (root->NodeFlags() & kNodeIcons)))
+        return kActaTextIconWidth + kActaTextIconExtraWidth;
+    return kActaLevelInset;
+}
+
+const TActaColumn* CActa::ColumnBorders(Fixed nodeInset, int column, Fixed* left,
+                                        Fixed* right) const {
+    if (column < 1 || column > ColumnCount()) return nullptr;
+    Fixed x = nodeInset;
+    if (!(actaFlags & kActaFlat)) x += LevelInset();
+    Fixed l = x;
+    Fixed r = columnOrigin + columns[0].width;
+    for (int c = 2; c <= column; ++c) {
+        l = r + kActaColumnGap;
+        r = l + columns[static_cast<size_t>(c - 1)].width;
+    }
+    *left = l;
+    *right = r;
+    return &columns[static_cast<size_t>(column - 1)];
+}
+
+int CActa::FindColumn(uint32_t tag) const {
+    for (int c = 1; c <= ColumnCount(); ++c)
+        if (columns[static_cast<size_t>(c - 1)].propertyTag == tag) return c;
+    return tag == kPropTopicName || tag == kPropTopicCommandText ? 0 : -1;
+}
+
+int CActa::HiliteColumn() const {
+    for (int c = 1; c <= ColumnCount(); ++c) {
+        const uint16_t kind = columns[static_cast<size_t>(c - 1)].kind & kColumnKindMask;
+        if (kind == kColumnText || kind == kColumnIconText) return c;
+    }
+    return 0;
+}
+
+void CActa::InsetChanged(Fixed nodeInset, bool expanded) {
+    if (columns.empty()) return;
+    TActaChangeGroup group(this);
+    if (expanded && nodeInset > maxInset) {
+        columns[0].width += nodeInset - maxInset;
+        maxInset = nodeInset;
+    } else if (!expanded && nodeInset >= maxInset && root) {
+        const Fixed most = root->FindMaxInset(0);
+        columns[0].width -= maxInset - most;
+        maxInset = most;
+    }
+    FitColumns();
+    SetChangeFlags(kChangeRedraw | kChangeSortState);
+    group.Close();
+}
+
+void CActa::FitColumns() {
+    if (columns.empty()) return;
+    Fixed total = columnOrigin - IntToFixed(2);
+    Fixed boundary = 0;
+    int flexible = 0;
+    for (int c = 1; c <= ColumnCount(); ++c) {
+        total += columns[static_cast<size_t>(c - 1)].width + kActaColumnGap;
+        if (!flexible && (columns[static_cast<size_t>(c - 1)].kind & kColumnFlexible)) {
+            flexible = c;
+            boundary = total;
+        }
+    }
+    if (!flexible || Size().x == total) return;
+    const Fixed delta = Size().x - total;
+    TActaColumn& grown = columns[static_cast<size_t>(flexible - 1)];
+    grown.width = std::max(grown.width + delta, IntToFixed(8));
+    // The edit view that lies right of the boundary moves with the columns.
+    for (int32_t i = 1; CView* sub = Index2SubView(i); ++i) {
+        if (sub->Location().x >= boundary)
+            sub->MoveTo(sub->Location().x + delta, sub->Location().y, 0);
+    }
+}
+
+Fixed CActa::TextHeight() const {
+    RStyle style(TextStyle());
+    TCharStyleMetric metric;
+    if (!style.Record()) return IntToFixed(12);
+    style.CharStyleMetric(&metric);
+    return metric.values[kMetricHeight] > 0 ? metric.values[kMetricHeight] : IntToFixed(12);
+}
+
+Fixed CActa::TextDescent() const {
+    RStyle style(TextStyle());
+    TCharStyleMetric metric;
+    if (!style.Record()) return IntToFixed(3);
+    style.CharStyleMetric(&metric);
+    return std::max<Fixed>(0, metric.values[kMetricDescent]);
+}
+
+// ---- scrolling ----
+
+int32_t CActa::ViewHeight() const {
+    return static_cast<int32_t>((Size().y + 0x8000) >> 16);
+}
+
+int32_t CActa::MaxScroll() {
+    if (!root) return 0;
+    const int32_t total = static_cast<int32_t>((root->Height() + 0xFFFF) >> 16);
+    return std::max(0, total - ViewHeight());
+}
+
+void CActa::ScrollTo(int32_t y) {
+    CloseSingleTopicEdit(false);
+    y = std::clamp(y, 0, MaxScroll());
+    if (y == scrollPosition) return;
+    scrollPosition = y;
+    if (scrollbar && !scrollbar->IsZombie()) scrollbar->SetState(0, 0, scrollPosition, 0x4);
+    if (editNode) editNode->FixTopicEditPos();
+    InvalAll();
+}
+
+void CActa::NotifyScrollChange() {
+    const int32_t clamped = std::clamp(scrollPosition, 0, MaxScroll());
+    if (clamped != scrollPosition) {
+        scrollPosition = clamped;
+        InvalAll();
+    }
+    if (scrollbar && !scrollbar->IsZombie()) {
+        const int32_t total = root ? static_cast<int32_t>((root->Height() + 0xFFFF) >> 16) : 0;
+        scrollbar->SetState(total, ViewHeight(), scrollPosition, 0x7);
+    }
+}
+
+void CActa::TotalHeightChange() {
+    if (!SetChangeFlags(kChangeHeight)) NotifyScrollChange();
+}
+
+int32_t CActa::LineHeight() {
+    if (!root) return 1;
+    return std::max(1, static_cast<int32_t>((root->TopicsHeight(1, 1) + 0x8000) >> 16));
+}
+
+void CActa::ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) {
+    if (axis != kScrollAxisV) return;
+    if (bar) bar->AddRef();
+    if (scrollbar) scrollbar->Release();
+    scrollbar = bar;
+    NotifyScrollChange();
+}
+
+IVLUnknown* CActa::AcquireAxisInterface(int32_t axis, const TGUID& iid) {
+    if (axis != kScrollAxisV && axis != kScrollAxisEither) return nullptr;
+    bool own = false;
+    TempRef<IVLUnknown> events(DoAcquireInterface(IID_ISorvexScrollEvents, &own));
+    if (!events) return nullptr;
+    return events->AcquireInterface(iid);
+}
+
+void CActa::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) {
+    CControl::ResizeSelf(left, top, right, bottom, flags);
+    FitColumns();
+    NotifyScrollChange();
+}
+
+// ---- change groups ----
+
+bool CActa::SetChangeFlags(uint16_t flags) {
+    if (!changeGroup) return false;
+    changeGroup->SetChangeFlags(flags);
+    return true;
+}
+
+TActaChangeGroup::TActaChangeGroup(CActa* c) : control(c) {
+    if (!control) return;
+    outer = control->changeGroup;
+    control->changeGroup = this;
+    if (!outer) control->AddRef();
+}
+
+TActaChangeGroup::~TActaChangeGroup() {
+    try {
+        Close();
+    } catch (CException* x) {
+        x->Release();
+    }
+}
+
+void TActaChangeGroup::Close() {
+    if (closed || !control) return;
+    closed = true;
+    if (outer) {
+        outer->flags |= flags;
+        control->changeGroup = outer;
+        return;
+    }
+    TempRef<CActa> hold(control); // the reference the outermost group took
+    if (CActaSelection* s = control->selection) s->FixSelection(this);
+    if (flags & kChangeHeight) control->NotifyScrollChange();
+    control->changeGroup = nullptr;
+    if (flags & kChangeRedraw) control->InvalAll();
+    if ((flags & kChangeSortState) && control->titleView)
+        control->titleView->InvalidateView(nullptr);
+    if (CActaSelection* s = control->selection) s->EndSelChanges(flags);
+}
+
+// ---- selection and editing ----
+
+bool CActa::MakeTarget() {
+    if (!selection || (actaFlags & kActaNeverTarget)) return false;
+    uint16_t flags = 0;
+    CContextTarget* target = DispatchTargetObject(&flags);
+    if (!target) return false;
+    target->SetSelection(selection, 0);
+    InvalAll();
+    return selection->ContextTarget() != nullptr;
+}
+
+int32_t CActa::AquireSel(uint16_t how) {
+    if ((actaFlags & kActaNeverTarget) || (ControlFlags() & kControlUnavailable)) return 0;
+    if (how & 1) MakeTarget();
+    return 0x50;
+}
+
+void CActa::VisibilityChanges(bool visible, CView* view) {
+    CControl::VisibilityChanges(visible, view);
+    if (visible && (actaFlags & kActaWindowSelection) && selection && !selection->ContextTarget())
+        MakeTarget();
+}
+
+void CActa::SetSingleTopicEdit(CActaNode* node, int32_t topic, int column) {
+    editNode = node;
+    editTopic = topic;
+    editColumn = column;
+}
+
+void CActa::CloseSingleTopicEdit(bool remove) {
+    if (!editNode) return;
+    if (remove) {
+        editNode->RemoveTopicEditView(0x03);
+        editNode = nullptr;
+        editTopic = 0;
+        editColumn = 0;
+    }
+}
+
+void CActa::KillStartEdit() {
+    XSingleEditTimer* timer = sEditTimer;
+    sEditTimer = nullptr;
+    if (timer) {
+        timer->Cancel();
+        timer->Release();
+    }
+}
+
+void CActa::SetStartEdit(XSingleEditTimer* timer) {
+    KillStartEdit();
+    if (timer) timer->AddRef();
+    sEditTimer = timer;
+}
+
+XSingleEditTimer* CActa::PendingStartEdit() {
+    return sEditTimer;
+}
+
+int CActa::HiliteLevel() {
+    if (hiliteLevel > 0) return hiliteLevel;
+    CContextTarget* target = selection ? selection->ContextTarget() : nullptr;
+    if (target && target->TopSelection() == selection && target->Active()) return kHiliteActive;
+    return kHiliteInactive;
+}
+
+void CActa::SelectionChanged() {
+    Changed(kNoticeActaSelectionChanged, false);
+}
+
+// ---- hit testing and the mouse ----
+
+bool CActa::FindTopicAt(TActaHitTest* hit) {
+    if (hit->x < -kOne || hit->x > Size().x || !root) return false;
+    return root->FindTopicAt(hit);
+}
+
+bool CActa::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    return CControl::DoHitTest(test, hit, goOn);
+}
+
+int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                               uint8_t clicks, int16_t, int32_t, CMouseCommand*,
+                               TEventData* event) {
+    TempRef<CActa> hold(this);
+    AddRef();
+    if (ControlFlags() & kControlAvailabilityBits) return 1;
+    MakeTarget();
+    KillStartEdit();
+    TActaHitTest hit;
+    hit.x = where.x;
+    hit.y = where.y;
+    hit.purpose = kActaHitClick;
+    hit.modifiers = static_cast<uint8_t>(modifiers);
+    hit.findColumn = true;
+    hit.rest = static_cast<TActaPos>(where.y) + (static_cast<TActaPos>(scrollPosition) << 16);
+    const bool found = FindTopicAt(&hit);
+    if (found && hit.disabled && hit.onText) return 1;
+    bool wasSelected = found && selection->IsInSelection(hit.node, hit.topic);
+    if (!found) {
+        // A click below the rows clears the selection (unless one must stay).
+        if (!(modifiers & (kActaModRange | kActaModToggle))) {
+            TActaChangeGroup group(this);
+            selection->DeSelect(nullptr);
+            group.Close();
+        }
+    } else if (hit.selects) {
+        TChangeSelState state;
+        TActaChangeGroup group(this);
+        wasSelected = selection->ChangeSelection(hit, &state) && wasSelected;
+        group.Close();
+        if (clicks >= 2 && selection->IsInSelection(hit.node, hit.topic)) {
+            // A double click opens or closes the topic's sub-tree.
+            const int state2 = hit.node->SubLevelState(hit.topic);
+            if (state2 != 0) hit.node->ExpandSubTree(hit.topic, state2 == 1, false);
+            return 1;
+        }
+    }
+    if (button == kContextButton) return 1;
+    // Dragging over the rows selects the topics from the one pressed to the one under the
+    // mouse; a drag to another topic is no click on the pressed one.
+    bool moved = false;
+    if (found && hit.selects && event && clicks < 2 && Window()) {
+        try {
+            TempRef<CMouseTracker> tracker(new CMouseTracker(
+                this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+            CActaNode* lastNode = hit.node;
+            int32_t lastTopic = hit.topic;
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if (changes & kTrackMoved) {
+                    TActaHitTest over;
+                    over.x = IntToFixed(1);
+                    over.belowIsLast = true;
+                    over.rest = static_cast<TActaPos>(tracker->CurrentPoint().y) +
+                                (static_cast<TActaPos>(scrollPosition) << 16);
+                    if (over.rest > 0 && FindTopicAt(&over) &&
+                        (over.node != lastNode || over.topic != lastTopic)) {
+                        lastNode = over.node;
+                        lastTopic = over.topic;
+                        moved = true;
+                        if (!(actaFlags & kActaSingleSelection))
+                            selection->SelectRange(hit.node, hit.topic, lastNode, lastTopic);
+                    }
+                }
+                if (changes & (kTrackReleased | kTrackReleasedForever | kTrackCancelled)) break;
+            }
+        } catch (CException* x) {
+            // Without a window to track in, the press is a plain click.
+            x->Release();
+        }
+    }
+    if (found && !moved) {
+        const uint32_t eventTime = event ? event->time : 0;
+        hit.node->TopicMouseDown(wasSelected, &hit, static_cast<uint32_t>(button), eventTime,
+                                 clicks);
+    }
+    return 1;
+}
+
+// ---- drawing ----
+
+void CActa::InvalRow(CActaNode* node, int32_t topic) {
+    if (!node || !node->AllExpanded()) return;
+    const TActaPos top = node->TopicPos(topic) - (static_cast<TActaPos>(scrollPosition) << 16);
+    const TActaPos bottom = top + node->TopicsHeight(topic, 1);
+    if (bottom < 0 || top > Size().y) return;
+    TRect row(0, ActaFixed(top), Size().x, ActaFixed(bottom));
+    Invalidate(nullptr, &row, 1);
+}
+
+void CActa::InvalAll() {
+    InvalidateView(nullptr);
+}
+
+void CActa::Draw(IFocus* focus, uint16_t pass) {
+    if (!focus || !(pass & kPassBefore)) return;
+    TRect frame(0, 0, Size().x, Size().y);
+    focus->SaveState();
+    focus->ClipShape(kClipIntersect, RShape(kShapeRect, &frame, kShapeCopy), 0);
+    {
+        RShape background(kShapeRect, &frame, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    if (root && root->TopicCount() > 0) {
+        TRect update = frame;
+        focus->GetClipBounds(&update);
+        const TActaPos offset = DrawOffset();
+        const TActaPos bottom = static_cast<TActaPos>(std::min(update.bottom, frame.bottom));
+        TActaHitTest hit;
+        hit.x = -kOne;
+        hit.rest = static_cast<TActaPos>(std::max(update.top, 0)) +
+                   (static_cast<TActaPos>(scrollPosition) << 16) + 1;
+        if (root->FindTopicAt(&hit) && hit.node) {
+            CActaNode* node = hit.node;
+            int32_t first = hit.topic;
+            bool reached = node->Draw(focus, offset, first, bottom);
+            // Then the rest of each enclosing node after the sub-tree just drawn.
+            while (!reached && node->Parent()) {
+                first = node->AuntTopic() + 1;
+                node = node->Parent();
+                if (first <= node->TopicCount()) reached = node->Draw(focus, offset, first, bottom);
+            }
+        }
+    }
+    focus->RestoreState();
+}
+
+// ---- properties ----
+
+int32_t CActa::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (parameter && parameter->Type() == kTypeActaNode) {
+        auto* node = reinterpret_cast<CActaNode*>(parameter->payload);
+        return node ? node->GetProperty(tag, out, nullptr, flag) : kStatusRefused;
+    }
+    switch (tag) {
+    case kPropActaScrollPosition:
+        out->Set(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(scrollPosition)));
+        return 0;
+    case kPropActaRoot:
+        if (!root) return kStatusRefused;
+        out->Set(root, kCObjectClassTag);
+        return 0;
+    case kPropActaSelectionToken:
+        if (!selection) return kStatusRefused;
+        out->Set(const_cast<TValue*>(&selection->SelectionToken()), true);
+        return 0;
+    default:
+        return CControl::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+int32_t CActa::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropActaScrollPosition && value) {
+        const int32_t before = scrollPosition;
+        ScrollTo(value->GetInt32());
+        return scrollPosition != before ? kStatusChanged : 0;
+    }
+    return CControl::SetProperty(tag, value, parameter);
+}
+
+int32_t CActa::SelectMsg(TMessage* message, const TValue* tokens) {
+    if (message && message->IsQuery()) return 0;
+    if (!tokens || tokens->IsEmpty()) {
+        MakeTarget();
+        return 0;
+    }
+    std::vector<TToken> all;
+    if (TToken::IsToken(tokens)) {
+        all.push_back(*static_cast<const TToken*>(tokens));
+    } else if (TToken::IsTokenList(tokens)) {
+        const int32_t n = TValueList::CountOf(tokens);
+        for (int32_t i = 1; i <= n; ++i)
+            if (TempRef<TValue> one{static_cast<const TValueList*>(tokens)->NthElement(i)};
+                one && TToken::IsToken(one.Get()))
+                all.push_back(*static_cast<const TToken*>(one.Get()));
+    }
+    if (all.empty()) return kStatusNotMine;
+    TempRef<CActa> hold(this);
+    AddRef();
+    TActaChangeGroup group(this);
+    bool any = false;
+    bool first = true;
+    bool cleared = false;
+    for (const TToken& token : all) {
+        if (token.Object() == this) {
+            MakeTarget();
+            any = true;
+            continue;
+        }
+        CActaNode* node = nullptr;
+        int32_t topic = 0;
+        if (!FindTopic(token, &node, &topic)) {
+            if (!cleared && selection) selection->DeSelect(nullptr);
+            cleared = true;
+            continue;
+        }
+        if (!selection->ContextTarget()) MakeTarget();
+        for (CActaNode* n = node; n->Parent(); n = n->Parent())
+            if (n->Parent()->SubLevelState(n->AuntTopic()) != 2)
+                n->Parent()->ExpandSubTree(n->AuntTopic(), true, false);
+        const bool only = selection->CountSelection() == 1 && selection->IsInSelection(node, topic);
+        if (first && !only) selection->DeSelect(nullptr);
+        if (first && only) SetChangeFlags(kChangeSelection);
+        selection->AddToSelection(node, topic, !first);
+        first = false;
+        any = true;
+    }
+    group.Close();
+    return any ? 0 : kStatusNotMine;
+}
+
+bool CActa::FindTopic(const TToken& token, CActaNode** node, int32_t* topic) {
+    return root && root->FindToken(token, node, topic);
+}
+
+// ---- the scroll bar's events ----
+
+IVLUnknown* TActaScrollEvents::AcquireInterface(const TGUID& iid) {
+    if (owner) return owner->AcquireInterface(iid);
+    if (iid == IID_IVLUnknown || iid == IID_ISorvexScrollEvents) {
+        AddRef();
+        return this;
+    }
+    return nullptr;
+}
+
+int32_t TActaScrollEvents::Release() {
+    const int32_t left = --count;
+    if (left == 0) {
+        if (owner) owner->ForgetScrollEvents();
+        delete this;
+    }
+    return left;
+}
+
+bool TActaScrollEvents::Move(int32_t axis, int32_t to) {
+    if (!owner || axis != kScrollAxisV || !owner->Root()) return false;
+    const int32_t before = owner->ScrollPosition();
+    owner->ScrollTo(to);
+    return owner->ScrollPosition() != before;
+}
+
+bool TActaScrollEvents::ScrollTo(IVLUnknown*, int32_t, int32_t axis, int32_t position, int32_t) {
+    return Move(axis, position);
+}
+
+bool TActaScrollEvents::ScrollLine(IVLUnknown*, int32_t axis, bool forward, int32_t) {
+    if (!owner) return false;
+    const int32_t line = owner->LineHeight();
+    return Move(axis, owner->ScrollPosition() + (forward ? line : -line));
+}
+
+bool TActaScrollEvents::ScrollPage(IVLUnknown*, int32_t axis, bool forward, int32_t) {
+    if (!owner) return false;
+    const int32_t line = owner->LineHeight();
+    const int32_t page = std::max(owner->ViewHeight() - line, line);
+    return Move(axis, owner->ScrollPosition() + (forward ? page : -page));
+}
+
+bool TActaScrollEvents::ScrollLines(IVLUnknown*, int32_t axis, int32_t lines, int32_t) {
+    if (!owner) return false;
+    return Move(axis, owner->ScrollPosition() + lines * owner->LineHeight());
+}
+
+bool TActaScrollEvents::StepScroll(IVLUnknown*, int32_t axis, int32_t amount, int32_t, int32_t) {
+    if (!owner) return false;
+    const int32_t line = owner->LineHeight();
+    return Move(axis, owner->ScrollPosition() + (amount > 0 ? line : -line));
+}
+
+bool TActaScrollEvents::ScrollBy(IVLUnknown*, int32_t axis, int32_t distance) {
+    if (!owner) return false;
+    return Move(axis, owner->ScrollPosition() + distance);
+}
+
+// ---- the user command lists' trees ----
+
+namespace {
+
+CActa* TreeOf(CObject* object) {
+    return CObject::IsA(object, kCActaClassTag) ? static_cast<CActa*>(object) : nullptr;
+}
+
+// The user command lists' rows in the command window's tree list and in the trees whose
+// nodes show their all-commands index.
+class XUserCommandTree final : public IUserCommandTree {
+public:
+    void ExpandRowOf(CObject* window, const TToken& token) override {
+        if (!CObject::IsA(window, kCViewClassTag)) return;
+        CView* found =
+            static_cast<CView*>(window)->FindSubViewWithTag(kCommandTreeViewTag, nullptr, 0);
+        CActa* tree = TreeOf(found);
+        CActaNode* node = nullptr;
+        int32_t topic = 0;
+        if (tree && tree->FindTopic(token, &node, &topic)) node->ExpandSubTree(topic, true, false);
+    }
+    bool SelectEntry(CObject* index, int32_t position, bool extend) override {
+        if (!index) return false;
+        TObserverIterator it(index);
+        CObject* observer;
+        while (it.PlusPlus(&observer)) {
+            if (!CObject::IsA(observer, kCActaNodeClassTag)) continue;
+            auto* node = static_cast<CActaNode*>(observer);
+            CActa* tree = node->Control();
+            if (!tree || !tree->Selection()) continue;
+            // Its enclosing nodes are opened, so that the row shows.
+            for (CActaNode* n = node; n->Parent(); n = n->Parent())
+                n->Parent()->ExpandSubTree(n->AuntTopic(), true, false);
+            TActaChangeGroup group(tree);
+            if (!extend) tree->Selection()->DeSelect(nullptr);
+            tree->Selection()->AddToSelection(node, position, true);
+            group.Close();
+            return true;
+        }
+        return false;
+    }
+};
+
+XUserCommandTree sUserCommandTree;
+
+const struct TUserCommandTreeInstaller {
+    TUserCommandTreeInstaller() { gUserCommandTree = &sUserCommandTree; }
+} sUserCommandTreeInstaller;
+
+} // namespace

@@ -1,0 +1,598 @@
+#include "ui/tree_list/std_acta_node.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "host/alerts/beep.h"
+#include "host/input/double_click_time.h"
+#include "host/kernel/tick_count.h"
+#include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_selection.h"
+#include "ui/views/controls/edit_text.h"
+
+#include <algorithm>
+
+TClass CStdActaNode::sClass(kCStdActaNodeClassTag, kCFixedHeightActaNodeClassTag, 0,
+                            &CStdActaNode::RegisterClass);
+
+namespace {
+
+constexpr Fixed kOne = IntToFixed(1);
+constexpr Fixed kTriangleSize = IntToFixed(9);
+// The extra room of rows outside list style, and the baseline's share of it.
+constexpr Fixed kRowExtra = IntToFixed(3);
+// Hilite levels: below this none is drawn; above the other the text is drawn in the hilite's
+// text colour; the drop target's; the edited topic's.
+constexpr int kHiliteDrawn = 3;
+constexpr int kHiliteText = 5;
+constexpr int kHiliteNone = 2;
+// The slack after the double-click time before a slow second click opens the edit at once.
+constexpr uint32_t kEditSlack = 100;
+// The longest name the edit takes.
+constexpr int16_t kEditMaxLength = 32767;
+
+RShape TextShape(const CStr* text, Fixed x, Fixed baseline, TStyleData* style, const RInk& ink) {
+    TPoint anchor{x, baseline};
+    RShape shape(text, &anchor);
+    if (style) shape.SetStyle(style);
+    if (ink.Record()) shape.SetInk(ink.Record());
+    return shape;
+}
+
+// The text's width; 0 when it cannot be measured (no font service).
+Fixed TextWidth(const CStr* text, TStyleData* style) {
+    if (!text) return 0;
+    try {
+        TPoint origin{0, 0};
+        RShape shape(text, &origin);
+        if (style) shape.SetStyle(style);
+        return shape.MeasureText(0, nullptr);
+    } catch (CException* x) {
+        x->Release();
+        return 0;
+    }
+}
+
+void FillRect(IFocus* focus, const TRect& rect, const RInk& ink) {
+    TRect r = rect;
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(kFillPaint);
+    if (ink.Record()) shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+}
+
+void DrawLine(IFocus* focus, Fixed x0, Fixed y0, Fixed x1, Fixed y1, const RInk& ink) {
+    TLine line{x0, y0, x1, y1};
+    RShape shape(&line, kShapeCopy);
+    shape.SetFill(kFillOpenFrame);
+    if (ink.Record()) shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+}
+
+// The in-place edit of a topic's name: its end tells the node.
+class CActaEditText final : public CEditText {
+public:
+    CActaEditText(CStdActaNode* node, CView* parent, const TPoint& base, Fixed width,
+                  int16_t justification, TStyleData* style, const CStr* text)
+        : CEditText(nullptr, parent, nullptr, base, width, justification, 1, style, text,
+                    kEditMaxLength, 0, 0, 0),
+          node(node) {}
+    void OKOrCancel(bool ok) override {
+        TempRef<CEditText> hold(this);
+        AddRef();
+        CEditText::OKOrCancel(ok);
+        if (CStdActaNode* n = node) {
+            node = nullptr;
+            n->EditEnded(ok);
+        }
+    }
+    void Forget() { node = nullptr; }
+
+private:
+    CStdActaNode* node; // not counted: the node forgets the view before it goes
+};
+
+} // namespace
+
+CStdActaNode::CStdActaNode(CActa* c, CObject* list, uint16_t flags)
+    : CFixedHeightActaNode(c, nullptr, 0, flags) {
+    if (list) {
+        list->AddRef();
+        dataList = list;
+        dataList->AddObserver(this);
+    }
+}
+
+CStdActaNode::~CStdActaNode() {
+    RemoveTopicEditView(0x02);
+}
+
+void CStdActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int16_t newLevel,
+                           Fixed newInset, TActaPos newTop) {
+    if (!into) RemoveTopicEditView(0x02);
+    if (into && topicHeight == 0) {
+        const Fixed h = into->TextHeight();
+        const Fixed d = into->TextDescent();
+        Fixed baseline = h - d;
+        Fixed row = h;
+        if (!(into->ActaFlags() & kActaListStyle)) {
+            baseline += kOne;
+            row = h + kRowExtra;
+        }
+        if (into->ActaFlags() & kActaFlat) subTreeMode = kSubTreeModeFlat;
+        if (subTreeMode != kSubTreeModeFlat) {
+            // Tree lines need whole and even rows, so that their dots meet.
+            row = (row + 0x8000) & ~0xFFFF;
+            if ((row >> 16) & 1) row += kOne;
+        }
+        baselineOffset = baseline;
+        topicHeight = std::max(row, kOne);
+    }
+    CFixedHeightActaNode::Install(into, newParent, aunt, newLevel, newInset, newTop);
+    if (into && !newParent) {
+        if (subTreeMode == kSubTreeModeFlat) {
+            inset = IntToFixed(4);
+            into->SetColumnOrigin(IntToFixed(4));
+        } else {
+            into->SetColumnOrigin(into->LevelInset());
+        }
+    }
+}
+
+Fixed CStdActaNode::TextLeft() const {
+    Fixed x = inset;
+    if (!Flat() && control) x += control->LevelInset();
+    return x;
+}
+
+// ---- drawing ----
+
+void CStdActaNode::DrawTriangle(IFocus* focus, Fixed y, int state) {
+    if (state == 0 || !control) return;
+    const Fixed cx = inset + control->LevelInset() / 2;
+    const Fixed cy = y + topicHeight / 2;
+    const Fixed half = kTriangleSize / 2;
+    struct {
+        int32_t contours;
+        int32_t count;
+        TPoint points[3];
+    } triangle{1, 3, {}};
+    if (state == 2) { // pointing down
+        triangle.points[0] = TPoint{cx - half, cy - half / 2};
+        triangle.points[1] = TPoint{cx + half, cy - half / 2};
+        triangle.points[2] = TPoint{cx, cy + half * 3 / 4};
+    } else { // pointing right
+        triangle.points[0] = TPoint{cx - half / 2, cy - half};
+        triangle.points[1] = TPoint{cx + half * 3 / 4, cy};
+        triangle.points[2] = TPoint{cx - half / 2, cy + half};
+    }
+    RShape shape(reinterpret_cast<TPolygons*>(&triangle), kShapeCopy);
+    shape.SetFill(kFillPaint);
+    shape.SetInk(kGrayInks[8].Record() ? kGrayInks[8].Record() : kBlackInk.Record());
+    focus->DrawShape(shape);
+}
+
+void CStdActaNode::DrawLines(IFocus* focus, int32_t topic, Fixed y) {
+    if (!control || Flat()) return;
+    const RInk& ink = kDisableInk.Record() ? kDisableInk : kGrayInks[5];
+    const Fixed levelInset = control->LevelInset();
+    const Fixed c = (inset + levelInset / 2) & ~0xFFFF;
+    const Fixed mid = (y + topicHeight / 2) & ~0xFFFF;
+    // To the text, unless the topic shows its triangle there.
+    if (SubLevelState(topic) == 0)
+        DrawLine(focus, c, mid, c + levelInset / 2 - IntToFixed(3), mid, ink);
+    const Fixed rowTop = (!parent && topic == 1) ? mid : y;
+    const Fixed rowBottom = topic == topicCount ? mid : y + topicHeight;
+    if (SubLevelState(topic) == 0 || topic != topicCount || rowTop != mid)
+        DrawLine(focus, c, rowTop, c, rowBottom, ink);
+    // The ancestors' lines that go on below this row.
+    Fixed x = c - levelInset;
+    int32_t onPath = auntTopic;
+    for (CActaNode* up = parent; up; up = up->Parent(), x -= levelInset) {
+        if (onPath < up->TopicCount()) DrawLine(focus, x, y, x, y + topicHeight, ink);
+        onPath = up->AuntTopic();
+    }
+}
+
+void CStdActaNode::DrawTopic(IFocus* focus, int32_t topic, Fixed y, int state, int level) {
+    if (!control) return;
+    const Fixed viewWidth = control->Size().x;
+    bool disabled = (control->ControlFlags() & kControlAvailabilityBits) != 0;
+    if (nodeFlags & kNodeTopicInfo) {
+        const int32_t info = TopicInfo(topic);
+        if (info & kTopicSeparator) {
+            DrawLine(focus, 0, y + topicHeight / 2, viewWidth, y + topicHeight / 2, kDisableInk);
+            return;
+        }
+        if (info & kTopicDisabled) disabled = true;
+    }
+    const bool selected = control->Selection() && control->Selection()->IsInSelection(this, topic);
+    if (!selected && level > kHiliteNone) level = kHiliteNone;
+    const bool editing = control->EditNode() == this && control->EditTopic() == topic && editView;
+    if (editing) level = kHiliteNone;
+    const RInk& hiliteInk = level > kHiliteText ? kInkHilite : kGrayInks[2];
+    const bool fullRow = (control->ActaFlags() & kActaFullRowHilite) != 0;
+    if (fullRow && level >= kHiliteDrawn) {
+        FillRect(focus, TRect(0, y, viewWidth, y + topicHeight), hiliteInk);
+    }
+    DrawLines(focus, topic, y);
+    if (subTreeMode != kSubTreeModeFlat) DrawTriangle(focus, y, state);
+    const Fixed x = TextLeft();
+    const bool columns = control->ColumnCount() > 0 && !(nodeFlags & kNodeSingleColumn);
+    if (!columns) {
+        if (editing) return;
+        TempRef<CStr> text(GetTopicText(topic, nullptr));
+        if (!text) return;
+        if (!fullRow && !disabled && level >= kHiliteDrawn) {
+            TRect bounds = GetTextBounds(topic, y);
+            FillRect(focus, bounds, hiliteInk);
+        }
+        const RInk& ink = disabled ? kDisableInk : (level > kHiliteText ? kWhiteInk : kBlackInk);
+        focus->SaveState();
+        TRect clip(x, y, viewWidth, y + topicHeight);
+        focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
+        focus->DrawShape(TextShape(text.Get(), x, y + baselineOffset, control->TextStyle(), ink));
+        focus->RestoreState();
+        if (disabled) disabledDrawn = true;
+        return;
+    }
+    const int hiliteColumn = control->HiliteColumn();
+    for (int c = 1; c <= control->ColumnCount(); ++c) {
+        Fixed left = 0, right = 0;
+        control->ColumnBorders(inset, c, &left, &right);
+        if (c == 1) left = x;
+        const int columnLevel = fullRow || c != hiliteColumn ? kHiliteNone : level;
+        if (editing && c == control->EditColumn()) continue;
+        DrawColumn(focus, y, topic, left, right - left, c, columnLevel, disabled);
+    }
+}
+
+void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fixed width,
+                              int column, int level, bool disabled) {
+    const TActaColumn& spec = control->Columns()[static_cast<size_t>(column - 1)];
+    if (!spec.propertyTag || width <= 0) return;
+    try {
+        TValue value;
+        if (GetTopicProperty(topic, spec.propertyTag, &value) < 0 || value.IsEmpty()) return;
+        const uint16_t kind = spec.kind & kColumnKindMask;
+        if (kind != kColumnText && kind != kColumnIconText) return;
+        TempRef<CStr> text(value.AcquireStr());
+        if (!text) return;
+        Fixed at = x;
+        const int align = (spec.kind & kColumnAlignMask) >> kColumnAlignShift;
+        const Fixed textWidth = TextWidth(text.Get(), control->TextStyle());
+        if (align == 1) at += std::max<Fixed>(0, (width - kOne - textWidth) / 2);
+        if (align == 2) at += std::max<Fixed>(0, width - kOne - textWidth);
+        if (!disabled && level >= kHiliteDrawn) {
+            const RInk& hiliteInk = level > kHiliteText ? kInkHilite : kGrayInks[2];
+            FillRect(focus,
+                     TRect(at - kOne, y + 1, std::min(at + textWidth + kOne, x + width),
+                           y + topicHeight - 1),
+                     hiliteInk);
+        }
+        const RInk& ink = disabled ? kDisableInk : (level > kHiliteText ? kWhiteInk : kBlackInk);
+        focus->SaveState();
+        TRect clip(x, y, x + width - kOne, y + topicHeight);
+        focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
+        focus->DrawShape(TextShape(text.Get(), at, y + baselineOffset, control->TextStyle(), ink));
+        focus->RestoreState();
+    } catch (CException* x) {
+        // A column that cannot be read stays empty.
+        x->Release();
+    }
+}
+
+TRect CStdActaNode::GetTextBounds(int32_t topic, Fixed y) {
+    const Fixed x = TextLeft();
+    TempRef<CStr> text(GetTopicText(topic, nullptr));
+    const Fixed width = control ? TextWidth(text.Get(), control->TextStyle()) : 0;
+    return TRect(x - kOne, y + 1, x + width + kOne, y + topicHeight - 1);
+}
+
+Fixed CStdActaNode::MaxTopicWidth(int depth) {
+    Fixed widest = 0;
+    for (int32_t t = 1; t <= topicCount; ++t) {
+        if (TopicInfo(t) & kTopicSeparator) continue;
+        TempRef<CStr> text(GetTopicText(t, nullptr));
+        Fixed w = control ? TextWidth(text.Get(), control->TextStyle()) : 0;
+        if (depth != 0) {
+            CActaNode* sub = depth < 0 ? SubTree(t, true) : SubTree(t, false);
+            if (sub && control)
+                w = std::max(w, sub->MaxTopicWidth(depth < 0 ? depth : depth - 1) +
+                                    control->LevelInset());
+        }
+        widest = std::max(widest, w);
+    }
+    return widest;
+}
+
+// ---- hit testing and clicks ----
+
+bool CStdActaNode::FindTopicAt(TActaHitTest* hit) {
+    if (!CFixedHeightActaNode::FindTopicAt(hit)) return false;
+    if (hit->node != this) return true; // found in a sub-tree, which refined it
+    if (Flat()) {
+        hit->onText = true;
+    } else {
+        if (hit->purpose == kActaHitClick && hit->x < inset + control->LevelInset() &&
+            hit->x >= inset) {
+            hit->column = kHitTriangle;
+            hit->selects = false;
+        }
+        const bool columns = control->ColumnCount() > 0 && !(nodeFlags & kNodeSingleColumn);
+        if (hit->x >= 0 && (columns || (hit->x >= TextLeft() - kOne &&
+                                        hit->x <= GetTextBounds(hit->topic, 0).right)))
+            hit->onText = true;
+    }
+    if (nodeFlags & kNodeTopicInfo) hit->disabled = (TopicInfo(hit->topic) & kTopicDisabled) != 0;
+    return true;
+}
+
+bool CStdActaNode::TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t, uint32_t eventTime,
+                                  int16_t clicks) {
+    if (!control) return false;
+    const int32_t topic = hit->topic;
+    if (hit->column == kHitTriangle) {
+        const int state = SubLevelState(topic);
+        if (state == 0) return false;
+        ExpandSubTree(topic, state == 1, false);
+        return true;
+    }
+    int column = 0;
+    if (hit->column > 0) {
+        const TActaColumn& spec = control->Columns()[static_cast<size_t>(hit->column - 1)];
+        if (!wasSelected || !(spec.kind & kColumnEditable)) return false;
+        column = hit->column;
+    } else if (hit->column == 0) {
+        if (!wasSelected || !(nodeFlags & kNodeEditable)) return false;
+    } else {
+        return false;
+    }
+    if (clicks > 1) return false;
+    CActaSelection* selection = control->Selection();
+    if (!selection || selection->CountSelection() != 1 || !selection->IsInSelection(this, topic))
+        return false;
+    const uint32_t now = HostTickCount();
+    const uint32_t doubleClick = HostDoubleClickMilliseconds();
+    if (TicksElapsed(eventTime, now) > doubleClick + kEditSlack) {
+        if (TempRef<CView> edit{AcquireEditTopic(topic, column, 0)}) edit->AquireSel(1);
+        return true;
+    }
+    auto* timer = new XSingleEditTimer(this, topic, column);
+    if (timer->Schedule(eventTime + doubleClick)) CActa::SetStartEdit(timer);
+    timer->Release();
+    return true;
+}
+
+CActaNode* CStdActaNode::CreateSubTree(int32_t topic) {
+    TValue list;
+    try {
+        if (GetTopicProperty(topic, kPropSubTreeList, &list) < 0 || list.IsEmpty()) return nullptr;
+    } catch (CException* x) {
+        x->Release();
+        return nullptr;
+    }
+    TempRef<CObject> object(list.AcquireObject(kCObjectClassTag));
+    if (!object) return nullptr;
+    if (object->IsA(kCActaNodeClassTag)) return static_cast<CActaNode*>(object.Forget());
+    auto* node = new CStdActaNode(control, object.Get(), nodeFlags);
+    return node;
+}
+
+// ---- editing ----
+
+CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags) {
+    CActa::KillStartEdit();
+    if (!control) return nullptr;
+    TempRef<CActa> hold(control);
+    control->AddRef();
+    if (editView) {
+        if ((topic == 0 || topic == control->EditTopic()) &&
+            (column == 0 || column == control->EditColumn()) && control->EditNode() == this) {
+            editView->AddRef();
+            return editView;
+        }
+    }
+    control->CloseSingleTopicEdit(true);
+    CActaSelection* selection = control->Selection();
+    if (!selection || selection->CountSelection() != 1) return nullptr;
+    CActaNode* selectedNode = nullptr;
+    int32_t selectedTopic = 0;
+    selection->GetSelectedTopic(1, &selectedNode, &selectedTopic);
+    if (selectedNode != this || (topic != 0 && topic != selectedTopic)) return nullptr;
+    topic = selectedTopic;
+    const bool columns = control->ColumnCount() > 0 && !(nodeFlags & kNodeSingleColumn);
+    Fixed x = TextLeft();
+    Fixed width = 0;
+    uint32_t tag = kPropTopicName;
+    int16_t justification = 0;
+    if (column == 0 && columns) {
+        for (int c = 1; c <= control->ColumnCount(); ++c) {
+            const uint16_t bits = control->Columns()[static_cast<size_t>(c - 1)].kind &
+                                  (kColumnEditable | kColumnKindMask);
+            if (bits == kColumnEditable || bits == (kColumnEditable | kColumnIconText)) {
+                column = c;
+                break;
+            }
+        }
+        if (column == 0 && !(nodeFlags & kNodeEditable)) return nullptr;
+    } else if (column == 0 && !(nodeFlags & kNodeEditable)) {
+        return nullptr;
+    }
+    if (column > 0) {
+        const TActaColumn& spec = control->Columns()[static_cast<size_t>(column - 1)];
+        if (!(spec.kind & kColumnEditable)) return nullptr;
+        const uint16_t kind = spec.kind & kColumnKindMask;
+        if (kind == kColumnChoice || kind == kColumnPopup || kind == kColumnCheck) return nullptr;
+        Fixed left = 0, right = 0;
+        control->ColumnBorders(inset, column, &left, &right);
+        if (column == 1) left = x;
+        if (kind == kColumnIconText) left += kActaTextIconWidth + kActaTextIconExtraWidth;
+        static constexpr int16_t kJustify[4] = {0, 1, -1, -2};
+        justification = kJustify[((spec.kind & kColumnAlignMask) >> kColumnAlignShift) & 3];
+        x = left;
+        width = std::max(right - left, kOne);
+        tag = spec.propertyTag;
+    }
+    TValue value;
+    const int32_t read = GetTopicProperty(topic, tag, &value);
+    if (read == kStatusRefused) return nullptr;
+    if (read < 0) ThrowError(read);
+    if (read == 0x3C0A8) return nullptr;
+    TempRef<CStr> text(value.IsEmpty() ? CStr::Create("") : value.AcquireStr());
+    if (!text) return nullptr;
+    const Fixed rowTop =
+        ActaFixed(TopicPos(topic) - (static_cast<TActaPos>(control->ScrollPosition()) << 16));
+    if (width == 0) width = std::max(control->Size().x - x - IntToFixed(4), IntToFixed(40));
+    TPoint base{x, rowTop + baselineOffset};
+    auto* made = new CActaEditText(this, control, base, width, justification, control->TextStyle(),
+                                   text.Get());
+    editView = made;
+    editRowTop = rowTop;
+    control->SetSingleTopicEdit(this, topic, column);
+    if ((flags & 0x01) && savedEditStart >= 0) made->SelectRange(savedEditStart, savedEditEnd);
+    savedEditStart = savedEditEnd = -1;
+    InvalTopic(topic);
+    editView->AddRef();
+    return editView;
+}
+
+void CStdActaNode::RemoveTopicEditView(uint16_t flags) {
+    if (!editView) return;
+    if (control && control->EditNode() == this) InvalTopic(control->EditTopic());
+    if (flags & 0x04) {
+        if (control) control->SetSingleTopicEdit(this, 0, 0);
+        return;
+    }
+    if (!(flags & 0x02)) return;
+    CEditText* view = editView;
+    editView = nullptr;
+    static_cast<CActaEditText*>(view)->Forget();
+    if (control && control->EditNode() == this) control->SetSingleTopicEdit(nullptr, 0, 0);
+    if (CView* super = view->SuperView()) super->RemoveSubView(view, 0);
+    view->Release();
+}
+
+void CStdActaNode::FixTopicEditPos() {
+    if (!editView || !control || control->EditNode() != this) return;
+    // The edit moves with its row (scrolled, or rows inserted above it).
+    const Fixed rowTop = ActaFixed(TopicPos(control->EditTopic()) -
+                                   (static_cast<TActaPos>(control->ScrollPosition()) << 16));
+    if (rowTop == editRowTop) return;
+    editView->MoveTo(editView->Location().x, editView->Location().y + (rowTop - editRowTop), 0);
+    editRowTop = rowTop;
+}
+
+void CStdActaNode::EditEnded(bool ok) {
+    if (!editView || !control) return;
+    TempRef<CActa> hold(control);
+    control->AddRef();
+    const int32_t topic = control->EditTopic();
+    const int column = control->EditColumn();
+    if (ok && topic > 0) {
+        CStr typed = editView->Text();
+        const uint32_t tag = column > 0
+                                 ? control->Columns()[static_cast<size_t>(column - 1)].propertyTag
+                                 : kPropTopicName;
+        TValue before;
+        TempRef<CStr> old;
+        if (GetTopicProperty(topic, tag, &before) >= 0 && !before.IsEmpty())
+            old.Attach(before.AcquireStr());
+        if (!old || !old->Equal(typed, 0)) {
+            int32_t status = kStatusRefused;
+            if (tag == kPropTopicName) {
+                status = SetTopicText(topic, &typed);
+            } else if (dataList) {
+                TempRef<CStr> text(CStr::Create(typed));
+                TValue value(text.Get(), kCStrClassTag);
+                TValue index(kTypeIndex, static_cast<uintptr_t>(topic));
+                status = dataList->SetProperty(tag, &value, &index);
+                if (status >= 0) InvalTopic(topic);
+            }
+            // A list that keeps its names refuses: the old name stays, and the user hears it.
+            if (status < 0) HostBeep();
+        }
+    }
+    RemoveTopicEditView(0x03);
+    control->MakeTarget();
+}
+
+// ---- the start-edit timer ----
+
+XSingleEditTimer::XSingleEditTimer(CActaNode* n, int32_t t, int c) : node(n), topic(t), column(c) {
+    if (node) node->AddRef();
+}
+
+XSingleEditTimer::~XSingleEditTimer() {
+    Cancel();
+}
+
+IVLUnknown* XSingleEditTimer::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLUnknown || iid == IID_ITimerFunction) {
+        AddRef();
+        return this;
+    }
+    return nullptr;
+}
+
+int32_t XSingleEditTimer::Release() {
+    const int32_t left = --count;
+    if (left == 0) delete this;
+    return left;
+}
+
+bool XSingleEditTimer::Schedule(uint32_t at) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return false;
+    TempRef<Sorvex::ITimerService> service(static_cast<Sorvex::ITimerService*>(
+        registry->AcquireService(kTimerServiceId, IID_ITimerService)));
+    if (!service) return false;
+    const uint32_t now = HostTickCount();
+    const double delay = static_cast<int32_t>(at - now) > 0 ? (at - now) / 1000.0 : 0.0;
+    if (timer) {
+        timer->Invalidate();
+        timer->Release();
+        timer = nullptr;
+    }
+    timer = service->CreateOneShotTimer(delay, this, IID_ITimer);
+    return timer != nullptr;
+}
+
+void XSingleEditTimer::Fire(Sorvex::ITimer*) {
+    AddRef(); // the timer lives through its own firing
+    CActaNode* n = node;
+    if (n) n->AddRef();
+    TempRef<CActaNode> keep(n);
+    const int32_t t = topic;
+    const int c = column;
+    if (CActa::PendingStartEdit() == this) CActa::SetStartEdit(nullptr);
+    if (n && n->Control()) {
+        try {
+            if (TempRef<CView> edit{n->AcquireEditTopic(t, c, 0)}) edit->AquireSel(1);
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+    Release();
+}
+
+void XSingleEditTimer::Cancel() {
+    if (timer) {
+        Sorvex::ITimer* t = timer;
+        timer = nullptr;
+        t->Invalidate();
+        t->Release();
+    }
+    if (node) {
+        CActaNode* n = node;
+        node = nullptr;
+        n->Release();
+    }
+}
