@@ -213,7 +213,9 @@ public:
         }
         // Set with the font's ligatures, substitutions and kerning where it has them; a text
         // the tables cannot take (or whose tables fail) is set glyph by glyph.
-        std::vector<GlyphRecord> set = records;
+        std::vector<GlyphRecord> set;
+        set.reserve(2 * records.size()); // the tables' room
+        set.assign(records.begin(), records.end());
         if (records.empty() || records.size() >= kMorphFailed || !host->Face() ||
             !SetWithTables(LayoutOf(host->Face()), &set))
             set = std::move(records);
@@ -240,6 +242,22 @@ public:
         for (const TPlaced& p : placed)
             if (p.character >= start && p.character < end) width += ToFixed(p.advance);
         return static_cast<Fixed>(std::min<int64_t>(width, INT32_MAX));
+    }
+
+    void MeasurePositions(uint16_t start, uint16_t end, Fixed* positions) override {
+        if (!laidOut) Layout();
+        if (!positions || end < start) return;
+        // Each glyph's advance goes to the character it starts at; the positions are the
+        // running sums, as MeasureRange gives them (the widest past a 16.16 value).
+        std::vector<int64_t> widths(size_t(end - start) + 1, 0);
+        for (const TPlaced& p : placed)
+            if (p.character >= start && p.character < end)
+                widths[p.character - start] += ToFixed(p.advance);
+        int64_t x = 0;
+        for (size_t k = 0; k < widths.size(); ++k) {
+            positions[k] = static_cast<Fixed>(std::min<int64_t>(x, INT32_MAX));
+            x += widths[k];
+        }
     }
 
     bool GetCharStyleMetric(TCharStyleMetric* out) override {

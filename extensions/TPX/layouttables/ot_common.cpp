@@ -30,22 +30,73 @@ constexpr uint16_t kCaretCoordinate = 1;
 constexpr uint16_t kCaretContourPoint = 2;
 constexpr uint16_t kCaretCoordinateDevice = 3;
 
+uint16_t Big16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+// Whether the range records (start, end, value) ascend without overlapping, so that a binary
+// search finds the one range a glyph lies in, as a scan from the first would.
+bool RangesAscend(const uint8_t* ranges, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = ranges + kRangeRecordSize * i;
+        if (Big16(r) > Big16(r + 2)) return false;
+        if (i > 0 && Big16(r) <= Big16(r - kRangeRecordSize + 2)) return false;
+    }
+    return true;
+}
+
+// The first range record holding the glyph, or null.
+const uint8_t* FindRange(const uint8_t* ranges, uint32_t count, bool ascending, uint16_t glyph) {
+    if (ascending) {
+        uint32_t low = 0, high = count;
+        while (low < high) {
+            const uint32_t mid = (low + high) / 2;
+            if (Big16(ranges + kRangeRecordSize * mid + 2) < glyph)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        const uint8_t* r = ranges + kRangeRecordSize * low;
+        return low < count && Big16(r) <= glyph ? r : nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = ranges + kRangeRecordSize * i;
+        if (Big16(r) <= glyph && glyph <= Big16(r + 2)) return r;
+    }
+    return nullptr;
+}
+
 class XOTCoverageTableFormat1 final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IOTCoverageTable>> {
 public:
     XOTCoverageTableFormat1(const TOTBytes& table, uint32_t offset)
         : glyphs(table.data + offset + 4), glyphCount(table.U16(offset + 2)) {
         table.Need(offset + 4, uint64_t(glyphCount) * 2);
+        for (uint32_t i = 1; i < glyphCount && ascending; ++i)
+            ascending = Big16(glyphs + 2 * i - 2) < Big16(glyphs + 2 * i);
     }
     uint16_t GetCoverageIndex(uint16_t glyph) override {
+        if (ascending) {
+            uint32_t low = 0, high = glyphCount;
+            while (low < high) {
+                const uint32_t mid = (low + high) / 2;
+                if (Big16(glyphs + 2 * mid) < glyph)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            return low < glyphCount && Big16(glyphs + 2 * low) == glyph ? uint16_t(low)
+                                                                        : kNotCovered;
+        }
         for (uint32_t i = 0; i < glyphCount; ++i)
-            if (uint16_t(glyphs[2 * i] << 8 | glyphs[2 * i + 1]) == glyph) return uint16_t(i);
+            if (Big16(glyphs + 2 * i) == glyph) return uint16_t(i);
         return kNotCovered;
     }
 
 private:
     const uint8_t* glyphs;
     uint16_t glyphCount;
+    bool ascending = true; // the glyphs ascend, each once, as fonts store them
 };
 
 class XOTCoverageTableFormat2 final
@@ -54,21 +105,17 @@ public:
     XOTCoverageTableFormat2(const TOTBytes& table, uint32_t offset)
         : ranges(table.data + offset + 4), rangeCount(table.U16(offset + 2)) {
         table.Need(offset + 4, uint64_t(rangeCount) * kRangeRecordSize);
+        ascending = RangesAscend(ranges, rangeCount);
     }
     uint16_t GetCoverageIndex(uint16_t glyph) override {
-        for (uint32_t i = 0; i < rangeCount; ++i) {
-            const uint8_t* r = ranges + kRangeRecordSize * i;
-            const uint16_t start = uint16_t(r[0] << 8 | r[1]);
-            const uint16_t end = uint16_t(r[2] << 8 | r[3]);
-            if (start <= glyph && glyph <= end)
-                return uint16_t(uint16_t(r[4] << 8 | r[5]) + (glyph - start));
-        }
-        return kNotCovered;
+        const uint8_t* r = FindRange(ranges, rangeCount, ascending, glyph);
+        return r ? uint16_t(Big16(r + 4) + (glyph - Big16(r))) : kNotCovered;
     }
 
 private:
     const uint8_t* ranges;
     uint16_t rangeCount;
+    bool ascending = false;
 };
 
 class XOTClassDefinitionTableFormat1 final
@@ -97,19 +144,17 @@ public:
     XOTClassDefinitionTableFormat2(const TOTBytes& table, uint32_t offset)
         : classRangeCount(table.U16(offset + 2)), ranges(table.data + offset + 4) {
         table.Need(offset + 4, uint64_t(classRangeCount) * kRangeRecordSize);
+        ascending = RangesAscend(ranges, classRangeCount);
     }
     uint16_t GetClass(uint16_t glyph) override {
-        for (uint32_t i = 0; i < classRangeCount; ++i) {
-            const uint8_t* r = ranges + kRangeRecordSize * i;
-            if (uint16_t(r[0] << 8 | r[1]) <= glyph && glyph <= uint16_t(r[2] << 8 | r[3]))
-                return uint16_t(r[4] << 8 | r[5]);
-        }
-        return 0;
+        const uint8_t* r = FindRange(ranges, classRangeCount, ascending, glyph);
+        return r ? Big16(r + 4) : 0;
     }
 
 private:
     uint16_t classRangeCount;
     const uint8_t* ranges;
+    bool ascending = false;
 };
 
 class XOTGDEFGlyphClassDefTable final
@@ -408,6 +453,18 @@ std::vector<uint16_t> CollectLookups(OTScriptList& scripts, OTFeatureList& featu
     std::sort(collected.begin(), collected.end());
     collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
     return collected;
+}
+
+const std::vector<uint16_t>& OTLookupChoice::For(OTScriptList& scripts, OTFeatureList& features,
+                                                 uint32_t script, uint32_t language) {
+    if (!made || script != madeScript || language != madeLanguage) {
+        made = false;
+        lookups = CollectLookups(scripts, features, script, language);
+        madeScript = script;
+        madeLanguage = language;
+        made = true;
+    }
+    return lookups;
 }
 
 bool HasLayoutFeatures(OTScriptList& scripts, OTFeatureList& features, uint32_t script,

@@ -211,6 +211,19 @@ private:
 // the required feature and of every feature that is on. Empty when there is nothing to apply.
 std::vector<uint16_t> CollectLookups(OTScriptList& scripts, OTFeatureList& features,
                                      uint32_t script, uint32_t language);
+// The lookups of the last script and language asked for, kept, as every run asks for the same.
+class OTLookupChoice {
+public:
+    const std::vector<uint16_t>& For(OTScriptList& scripts, OTFeatureList& features,
+                                     uint32_t script, uint32_t language);
+
+private:
+    bool made = false;
+    uint32_t madeScript = 0;
+    uint32_t madeLanguage = 0;
+    std::vector<uint16_t> lookups;
+};
+
 // Whether the language system has a required feature, or a feature that is on with a lookup.
 bool HasLayoutFeatures(OTScriptList& scripts, OTFeatureList& features, uint32_t script,
                        uint32_t language);

@@ -261,7 +261,7 @@ bool XOTGPOSTable::HasFeatures(uint32_t script, uint32_t language, const Feature
 uint16_t XOTGPOSTable::Apply(uint32_t script, uint32_t language, GlyphRecord* records,
                              uint16_t* classes, uint16_t count, int32_t context,
                              const FeatureSetting*, int32_t, int32_t options) {
-    for (const uint16_t lookup : CollectLookups(scripts, features, script, language))
+    for (const uint16_t lookup : choice.For(scripts, features, script, language))
         if (lookups.ApplyLookup(lookup, records, classes, count, context, options) == kMorphFailed)
             return kMorphFailed;
     return count;

@@ -73,6 +73,7 @@ private:
     OTScriptList scripts;
     OTFeatureList features;
     OTLookupList lookups;
+    OTLookupChoice choice;
 };
 
 // The bytes of a GSUB or GPOS table of the access (one reference into `held`), with its header

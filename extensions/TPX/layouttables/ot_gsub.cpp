@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "extensions/TPX/font_handler.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace TPX {
@@ -192,7 +193,7 @@ bool XOTGSUBTable::HasFeatures(uint32_t script, uint32_t language, const Feature
 uint16_t XOTGSUBTable::Apply(uint32_t script, uint32_t language, GlyphRecord* records,
                              uint16_t* classes, uint16_t count, int32_t context,
                              const FeatureSetting*, int32_t, int32_t options) {
-    const std::vector<uint16_t> collected = CollectLookups(scripts, features, script, language);
+    const std::vector<uint16_t>& collected = choice.For(scripts, features, script, language);
     if (collected.empty()) return count;
     for (const uint16_t lookup : collected) {
         count = lookups.ApplyLookup(lookup, records, classes, count, context, options);
@@ -244,12 +245,18 @@ uint16_t XOTMorph::Apply(GlyphRecord* records, int32_t count, int32_t capacity, 
     // A count the answer could not be told from a failure by is not laid out.
     if (count < 0 || count >= kMorphFailed) return kMorphFailed;
     if (count == 0 || !records) return uint16_t(count);
-    std::vector<uint16_t> classes(size_t(count), kGlyphClassBase);
-    if (classDef) classDef->GetGlyphClasses(records, classes.data(), count);
+    // The classes of a short run stay on the stack.
+    constexpr int32_t kLocalClasses = 64;
+    uint16_t local[kLocalClasses];
+    std::vector<uint16_t> many;
+    if (count > kLocalClasses) many.resize(size_t(count));
+    uint16_t* const classes = count > kLocalClasses ? many.data() : local;
+    std::fill(classes, classes + count, kGlyphClassBase);
+    if (classDef) classDef->GetGlyphClasses(records, classes, count);
     uint16_t n = uint16_t(count);
     if (gsub && !(options & kMorphSkipSubstitution)) {
-        n = gsub->Apply(kLayoutScript, kLayoutLanguage, records, classes.data(), n, capacity,
-                        features, featureCount, options);
+        n = gsub->Apply(kLayoutScript, kLayoutLanguage, records, classes, n, capacity, features,
+                        featureCount, options);
         if (n == kMorphFailed) return kMorphFailed;
         if (metric)
             for (uint32_t i = 0; i < n; ++i)
@@ -257,7 +264,7 @@ uint16_t XOTMorph::Apply(GlyphRecord* records, int32_t count, int32_t capacity, 
                     records[i].advance = metric->GetAdvance(records[i].glyph);
     }
     if (gpos)
-        gpos->Apply(kLayoutScript, kLayoutLanguage, records, classes.data(), n, capacity, features,
+        gpos->Apply(kLayoutScript, kLayoutLanguage, records, classes, n, capacity, features,
                     featureCount, options);
     return n;
 }

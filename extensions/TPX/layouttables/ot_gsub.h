@@ -69,6 +69,7 @@ private:
     OTScriptList scripts;
     OTFeatureList features;
     OTLookupList lookups;
+    OTLookupChoice choice;
 };
 
 class XOTMorph final : public Sorvex::XBase<Sorvex::TInterfaceList<ITPXMetamorphosis>> {

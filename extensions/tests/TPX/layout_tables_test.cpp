@@ -780,4 +780,33 @@ TEST_F(InstalledLayoutTest, TypedTextIsSetWithTheLigaturesAndTheKerningOfTheFont
     EXPECT_FLOAT_EQ(kerned.offsets[1], float(av->MeasureRange(0, 1)) / 65536.0f);
 }
 
+TEST_F(InstalledLayoutTest, ThePositionsOfTheCharactersAreWhereTheirGlyphsAreDrawn) {
+    // The reflow places carets and cuts selections at these positions.
+    const std::u16string chars = u"AVATAR office";
+    TempRef<IText> text;
+    text.Attach(SetInSansSerif(chars));
+    if (!text) GTEST_SKIP() << "the sans-serif face is not DejaVu Sans";
+    const auto n = uint16_t(chars.size());
+    std::vector<Fixed> positions(n + 1u, -1);
+    text->MeasurePositions(0, n, positions.data());
+    EXPECT_EQ(positions[0], 0);
+    EXPECT_EQ(positions[n], text->MeasureRange(0, n));
+    TGlyphRun run;
+    ASSERT_TRUE(text->GetGlyphRun(0, n, &run));
+    ASSERT_EQ(run.glyphs.size(), size_t(n) - 2) << "ffi is one glyph";
+    // Each glyph starts at the position of its first character; the two characters the ligature
+    // absorbed add nothing.
+    const std::vector<uint16_t> firsts = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12};
+    for (size_t g = 0; g < firsts.size(); ++g)
+        EXPECT_FLOAT_EQ(run.offsets[g], float(positions[firsts[g]]) / 65536.0f) << "glyph " << g;
+    EXPECT_EQ(positions[9], positions[10]);
+    EXPECT_EQ(positions[10], positions[11]);
+    TempRef<IText> a;
+    a.Attach(SetInSansSerif(u"A"));
+    TempRef<IText> v;
+    v.Attach(SetInSansSerif(u"V"));
+    EXPECT_LT(positions[2], a->MeasureRange(0, 1) + v->MeasureRange(0, 1))
+        << "A and V kerned in the positions too";
+}
+
 } // namespace layout_tables_test
