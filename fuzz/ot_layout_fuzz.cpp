@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<TPX::GlyphRecord> records;
     for (size_t i = 0; i + 1 < glyphCount; i += 2)
-        records.push_back({uint16_t(glyphs[i] << 8 | glyphs[i + 1]), uint16_t(i / 2 + 1), 0.5f, 0, 0});
+        records.push_back(
+            {uint16_t(glyphs[i] << 8 | glyphs[i + 1]), uint16_t(i / 2 + 1), 0.5f, 0, 0});
     const size_t count = records.size();
     SfntFuzz::Guarded([&] {
         TempRef<TPX::ITPXMetamorphosis> morph(static_cast<TPX::ITPXMetamorphosis*>(
@@ -67,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!carets) return;
         int16_t positions[kLargestCaretCount] = {};
         for (size_t i = 0; i < count; ++i)
-            SfntFuzz::gSink = SfntFuzz::gSink +
-                              carets->GetCaretPositions(records[i].glyph,
-                                                        int32_t(i % (kLargestCaretCount + 1)),
-                                                        positions);
+            SfntFuzz::gSink =
+                SfntFuzz::gSink + carets->GetCaretPositions(records[i].glyph,
+                                                            int32_t(i % (kLargestCaretCount + 1)),
+                                                            positions);
     });
     return 0;
 }

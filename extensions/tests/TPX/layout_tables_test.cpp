@@ -553,6 +553,14 @@ TEST_F(LayoutTablesTest, PairAdjustmentKernsByGlyphPairsAndByClasses) {
     EXPECT_FLOAT_EQ(records[1].advance, 0.5f);
     EXPECT_FLOAT_EQ(records[2].advance, 0.5f - 0.05f);
     EXPECT_FLOAT_EQ(records[3].advance, 0.5f);
+    // A lookup that two features of the language system name applies once.
+    LayoutFont twice;
+    twice.Set("GPOS",
+              LayoutTable(LatinWith(2), {{"kern", {0}}, {"kern", {0}}},
+                          {{2, 0, {PairPos1(kValueXAdvance, 0, {{kA, {{kV, {-80}, {}}}}})}}}));
+    records = RunOf({kA, kV});
+    twice.Apply(&records, 2);
+    EXPECT_FLOAT_EQ(records[0].advance, 0.5f - 0.08f);
     // A run of one glyph, or none, is not paired.
     records = RunOf({kA});
     EXPECT_EQ(font.Apply(&records, 1), 1);
