@@ -1,6 +1,7 @@
 #include "extensions/TPX/algo_styles.h"
 
 #include "core/kernel/temp_ref.h"
+#include "extensions/TPX/layouttables/advanced_typography.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 
 namespace TPX {
@@ -57,6 +58,8 @@ IVLUnknown* XTTAlgoFontHandler::AcquireInterface(const TGUID& iid) {
         found = static_cast<IFontHandler*>(this);
     else if (iid == IID_ITPXTrueTypeFont)
         found = static_cast<ITPXTrueTypeFont*>(this);
+    else if (iid == IID_IAdvancedTypography)
+        return font->AcquireInterface(iid); // the wrapped font's layout tables serve
     if (found) AddRef();
     return found;
 }

@@ -3,10 +3,16 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "extensions/TPX/font_handler.h"
+#include "extensions/TPX/layouttables/advanced_typography.h"
+#include "extensions/TPX/sfnt/kerning.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
+#include "extensions/TPX/win_tt_table_access.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/text_style_data.h"
 #include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 
 #include <algorithm>
@@ -60,6 +66,108 @@ std::shared_ptr<HostGraphics::TFont> HostFontOf(IVLUnknown* font, float size, in
     return host ? host : FallbackFont(size, style);
 }
 
+// The layout tables and pair kerning of one face, found on its first use.
+struct TFaceLayout {
+    std::weak_ptr<HostFonts::TFontFace> face;
+    IFontHandler* handler = nullptr;    // counted
+    ITPXMetamorphosis* morph = nullptr; // counted; null when the tables have nothing to apply
+    ITPXKerning* kerning = nullptr;     // counted; null without a 'kern' table to apply
+    uint32_t chainFlags = 0;
+    int32_t chainIndex = 0;
+};
+
+void Forget(TFaceLayout* layout) {
+    if (layout->kerning) layout->kerning->Release();
+    if (layout->morph) layout->morph->Release();
+    if (layout->handler) layout->handler->Release();
+    *layout = TFaceLayout{};
+}
+
+// What text of the face is set with: the metamorphosis of its OpenType tables (substitution,
+// then positioning) and the pairs of its 'kern' table, the latter only where no 'GPOS' table
+// positions the glyphs, so that a font with both is not kerned twice.
+void FindLayout(const std::shared_ptr<HostFonts::TFontFace>& face, TFaceLayout* layout) {
+    layout->face = face;
+    if (face->File().Kind() != HostFonts::TFontFileKind::kSfnt) return;
+    try {
+        TempRef<XWinTTTableAccess> tables;
+        tables.Attach(new XWinTTTableAccess(face->SharedFile()));
+        XTTFontHandler* made = new XTTFontHandler(tables.Get());
+        layout->handler = AsFontHandler(made);
+        if (TempRef<IAdvancedTypography> access(
+                static_cast<IAdvancedTypography*>(made->AcquireInterface(IID_IAdvancedTypography)));
+            access) {
+            layout->morph = static_cast<ITPXMetamorphosis*>(
+                access->AcquireMetamorphosis(IID_ITPXMetamorphosis));
+            if (layout->morph && !layout->morph->CheckFeatures(nullptr, 0, &layout->chainFlags,
+                                                               &layout->chainIndex)) {
+                layout->morph->Release();
+                layout->morph = nullptr;
+            }
+        }
+        const uint32_t gpos = TableTag("GPOS");
+        if (!layout->morph || !tables->HasTables(&gpos, 1)) {
+            layout->kerning =
+                static_cast<ITPXKerning*>(layout->handler->AcquireKerning(IID_ITPXKerning));
+            if (layout->kerning && !layout->kerning->HasKerning(0, 0)) {
+                layout->kerning->Release();
+                layout->kerning = nullptr;
+            }
+        }
+    } catch (CException* e) {
+        // A font whose tables cannot be read is set glyph by glyph.
+        e->Release();
+        Forget(layout);
+        layout->face = face;
+    }
+}
+
+// The layout of the face, kept per face. The objects kept are font data the program may hold
+// to its end: the list is never destroyed, so nothing is released after the font services.
+TFaceLayout* LayoutOf(const std::shared_ptr<HostFonts::TFontFace>& face) {
+    static auto* kept = new std::map<const HostFonts::TFontFace*, TFaceLayout>;
+    auto found = kept->find(face.get());
+    // A face at the address of one that is gone starts anew.
+    if (found != kept->end() && found->second.face.lock() != face) {
+        Forget(&found->second);
+        kept->erase(found);
+        found = kept->end();
+    }
+    if (found != kept->end()) return &found->second;
+    if (kept->size() >= kMaxKeptFallbacks) {
+        for (auto& [key, layout] : *kept)
+            Forget(&layout);
+        kept->clear();
+    }
+    TFaceLayout& layout = (*kept)[face.get()];
+    FindLayout(face, &layout);
+    return &layout;
+}
+
+// Substitutes and positions the records in place (room for twice their count); false, with the
+// records as they may have been left, when the tables failed.
+bool SetWithTables(TFaceLayout* layout, std::vector<GlyphRecord>* records) {
+    if (!layout->morph && !layout->kerning) return false;
+    try {
+        size_t count = records->size();
+        records->resize(2 * count);
+        if (layout->morph) {
+            const uint16_t n =
+                layout->morph->Apply(records->data(), int32_t(count), int32_t(2 * count),
+                                     layout->chainFlags, layout->chainIndex, nullptr, 0, 0);
+            if (n == kMorphFailed || n > count) return false;
+            count = n;
+        }
+        records->resize(count);
+        if (layout->kerning)
+            layout->kerning->ApplyKerning(records->data(), int32_t(count), 0, 0, 0);
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
 class XTPXTextObject final : public Sorvex::XBase<Sorvex::TInterfaceList<IText>> {
 public:
     void SetText(const char16_t* chars, uint16_t count, bool copy, IVLUnknown* style) override {
@@ -80,42 +188,76 @@ public:
 
     void Layout() override {
         host = HostFontOf(font.Get(), points, faceStyle);
-        glyphs.clear();
-        advances.clear();
+        placed.clear();
         laidOut = true;
         if (!host) return;
-        // Laid out in one pass; the host gives one glyph per code point. Each character gets
-        // its glyph: a surrogate pair's second unit gets no glyph and no advance of its own,
-        // so indexes stay those of the characters.
+        // The host gives one glyph per code point; a surrogate pair's glyph stands for both
+        // of its units.
         std::vector<uint32_t> g;
         std::vector<float> a;
         host->Layout(std::u16string(text, length), &g, &a);
-        glyphs.reserve(length);
-        advances.reserve(length);
+        const float em = host->EmPixels();
+        std::vector<GlyphRecord> records;
+        records.reserve(g.size());
         size_t next = 0;
-        for (uint16_t i = 0; i < length; ++i) {
+        for (uint16_t i = 0; i < length; ++next) {
             const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
                               text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-            glyphs.push_back(next < g.size() ? g[next] : 0);
-            advances.push_back(next < a.size() ? a[next] : 0);
-            ++next;
-            if (pair) {
-                glyphs.push_back(0);
-                advances.push_back(0);
-                ++i;
-            }
+            const uint16_t end = static_cast<uint16_t>(i + (pair ? 2 : 1));
+            GlyphRecord r;
+            r.glyph = static_cast<uint16_t>(next < g.size() ? g[next] : 0);
+            r.characterEnd = end;
+            r.advance = next < a.size() && em > 0 ? a[next] / em : 0;
+            records.push_back(r);
+            i = end;
+        }
+        // Set with the font's ligatures, substitutions and kerning where it has them; a text
+        // the tables cannot take (or whose tables fail) is set glyph by glyph.
+        std::vector<GlyphRecord> set;
+        set.reserve(2 * records.size()); // the tables' room
+        set.assign(records.begin(), records.end());
+        if (records.empty() || records.size() >= kMorphFailed || !host->Face() ||
+            !SetWithTables(LayoutOf(host->Face()), &set))
+            set = std::move(records);
+        placed.reserve(set.size());
+        uint16_t reached = 0;
+        for (const GlyphRecord& r : set) {
+            if (r.glyph == kDeletedGlyph) continue;
+            TPlaced p;
+            p.glyph = r.glyph;
+            p.character = std::min<uint16_t>(reached, static_cast<uint16_t>(length - 1));
+            p.advance = (r.advance == kUseFontAdvance ? FontAdvance(r.glyph) : r.advance) * em;
+            p.xOffset = r.xOffset * em;
+            placed.push_back(p);
+            reached = std::max(reached, r.characterEnd);
         }
     }
 
     Fixed MeasureRange(uint16_t start, uint16_t end) override {
         if (!laidOut) Layout();
-        end = std::min<uint16_t>(end, static_cast<uint16_t>(advances.size()));
         int64_t width = 0;
         // Each advance rounds to 16.16 on its own, as a character measured alone does; a text
-        // wider than a 16.16 value holds (some 32,000 points) measures as the widest.
-        for (uint16_t i = start; i < end; ++i)
-            width += ToFixed(advances[i]);
+        // wider than a 16.16 value holds (some 32,000 points) measures as the widest. A
+        // ligature's advance counts with its first character.
+        for (const TPlaced& p : placed)
+            if (p.character >= start && p.character < end) width += ToFixed(p.advance);
         return static_cast<Fixed>(std::min<int64_t>(width, INT32_MAX));
+    }
+
+    void MeasurePositions(uint16_t start, uint16_t end, Fixed* positions) override {
+        if (!laidOut) Layout();
+        if (!positions || end < start) return;
+        // Each glyph's advance goes to the character it starts at; the positions are the
+        // running sums, as MeasureRange gives them (the widest past a 16.16 value).
+        std::vector<int64_t> widths(size_t(end - start) + 1, 0);
+        for (const TPlaced& p : placed)
+            if (p.character >= start && p.character < end)
+                widths[p.character - start] += ToFixed(p.advance);
+        int64_t x = 0;
+        for (size_t k = 0; k < widths.size(); ++k) {
+            positions[k] = static_cast<Fixed>(std::min<int64_t>(x, INT32_MAX));
+            x += widths[k];
+        }
     }
 
     bool GetCharStyleMetric(TCharStyleMetric* out) override {
@@ -142,20 +284,16 @@ public:
     bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) override {
         if (!laidOut) Layout();
         if (!host || !out) return false;
-        end = std::min<uint16_t>(end, static_cast<uint16_t>(glyphs.size()));
         out->face = host->Face();
         out->emSize = host->EmPixels();
         out->glyphs.clear();
         out->offsets.clear();
         int64_t x = 0;
-        for (uint16_t i = start; i < end; ++i) {
-            const bool follower = i > 0 && glyphs[i] == 0 && advances[i] == 0 &&
-                                  text[i] >= 0xDC00 && text[i] < 0xE000;
-            if (!follower) {
-                out->glyphs.push_back(glyphs[i]);
-                out->offsets.push_back(static_cast<float>(x) / 65536.0f);
-            }
-            x += ToFixed(advances[i]);
+        for (const TPlaced& p : placed) {
+            if (p.character < start || p.character >= end) continue;
+            out->glyphs.push_back(p.glyph);
+            out->offsets.push_back(static_cast<float>(x) / 65536.0f + p.xOffset);
+            x += ToFixed(p.advance);
         }
         return true;
     }
@@ -165,6 +303,14 @@ private:
 
     static Fixed ToFixed(float v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
 
+    // The face's own advance of a glyph, in ems.
+    float FontAdvance(uint32_t glyph) const {
+        const HostFonts::TFontFace* face = host->Face().get();
+        int32_t units = 0;
+        if (!face || face->UnitsPerEm() == 0 || !face->Advance(glyph, &units)) return 0;
+        return static_cast<float>(units) / face->UnitsPerEm();
+    }
+
     std::u16string own;
     const char16_t* text = u"";
     uint16_t length = 0;
@@ -172,8 +318,15 @@ private:
     TempRef<IVLUnknown> font;
     int32_t faceStyle = HostGraphics::kFontStyleRegular; // bold and italic the style asks for
     std::shared_ptr<HostGraphics::TFont> host;
-    std::vector<uint32_t> glyphs;
-    std::vector<float> advances;
+    // One glyph as it is set: the character it starts at, its advance and its shift along the
+    // line (points).
+    struct TPlaced {
+        uint32_t glyph = 0;
+        uint16_t character = 0;
+        float advance = 0;
+        float xOffset = 0;
+    };
+    std::vector<TPlaced> placed;
     bool laidOut = false;
 };
 

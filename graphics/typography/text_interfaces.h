@@ -87,6 +87,13 @@ public:
     virtual void Layout() = 0;
     // The advance width of the characters start..end (end excluded), 16.16 points.
     virtual Fixed MeasureRange(uint16_t start, uint16_t end) = 0;
+    // The width before each character of start..end and after the last (end - start + 1
+    // values, 16.16 points from the range's start), as the range is drawn: a glyph that shows
+    // several characters counts with the first of them.
+    virtual void MeasurePositions(uint16_t start, uint16_t end, Fixed* positions) {
+        for (uint32_t k = start; k <= end; ++k)
+            positions[k - start] = MeasureRange(start, static_cast<uint16_t>(k));
+    }
     // The glyphs of the characters start..end, offsets counted from the range's start; false
     // when nothing is laid out.
     virtual bool GetGlyphRun(uint16_t start, uint16_t end, TGlyphRun* out) = 0;

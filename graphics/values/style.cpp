@@ -531,7 +531,7 @@ Fixed RStyle::MeasureText(const void* text, int32_t byteLength, uint16_t encodin
     auto measure = [&](const std::u16string& units) {
         const auto count = static_cast<int32_t>(units.size());
         return data ? data->MeasureText(units.data(), count, record, widths, extra, focus)
-                    : Sorvex::TTextStyleData::MeasureLaidOut(record, units.data(), count);
+                    : Sorvex::TTextStyleData::MeasureLaidOut(record, units.data(), count, widths);
     };
     if (encoding == kEncodingUnicode) {
         std::u16string units(static_cast<size_t>(std::max(byteLength, 0) / 2), u'\0');

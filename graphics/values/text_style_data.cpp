@@ -116,17 +116,20 @@ void TTextStyleData::CharStyleMetric(TCharStyleMetric* out) {
     instance->Release();
 }
 
-Fixed TTextStyleData::MeasureText(const char16_t* text, int32_t count, TStyleData* style, Fixed*,
-                                  Fixed*, IFocus*) {
-    return MeasureLaidOut(style, text, count);
+Fixed TTextStyleData::MeasureText(const char16_t* text, int32_t count, TStyleData* style,
+                                  Fixed* positions, Fixed*, IFocus*) {
+    return MeasureLaidOut(style, text, count, positions);
 }
 
-Fixed TTextStyleData::MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count) {
+Fixed TTextStyleData::MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count,
+                                     Fixed* positions) {
     // Measured by the typography service's text object, the one the drawing focus draws.
     TempRef<TPX::IText> laidOut;
     laidOut.Attach(LayOutText(style, text, count));
     if (!laidOut) ThrowError(kStatusMissing);
-    return laidOut->MeasureRange(0, static_cast<uint16_t>(std::clamp(count, 0, 0x7FFF)));
+    const auto n = static_cast<uint16_t>(std::clamp(count, 0, 0x7FFF));
+    if (positions) laidOut->MeasurePositions(0, n, positions);
+    return laidOut->MeasureRange(0, n);
 }
 
 bool TTextStyleData::LaidOutMetric(TStyleData* style, TCharStyleMetric* out) {

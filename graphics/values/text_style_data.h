@@ -61,13 +61,16 @@ public:
     virtual uint32_t GetStdStyles() const = 0;
     virtual bool SetStdStyles(uint32_t bits) = 0;
     virtual void CharStyleMetric(TCharStyleMetric* out);
-    // The width of `count` UTF-16 characters, 16.16.
+    // The width of `count` UTF-16 characters, 16.16; with `widths` (count + 1 entries), the
+    // width before each character and after the last.
     virtual Fixed MeasureText(const char16_t* text, int32_t count, TStyleData* style, Fixed* widths,
                               Fixed* extra, IFocus* focus);
     // The width of the characters laid out by the typography service's text object in the
     // style (the standard one when null), as the drawing focus draws them; 0x80041018 while
-    // the service is not there.
-    static Fixed MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count);
+    // the service is not there. With `positions` (count + 1 entries), the width before each
+    // character and after the last, as drawn.
+    static Fixed MeasureLaidOut(TStyleData* style, const char16_t* text, int32_t count,
+                                Fixed* positions = nullptr);
     // The character metric of the face that text object lays the style's text out in; false,
     // with nothing written, while the service is not there or finds no face.
     static bool LaidOutMetric(TStyleData* style, TCharStyleMetric* out);

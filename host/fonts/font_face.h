@@ -39,6 +39,8 @@ public:
     // Its size and loaded glyph are the drawer's to set; the measures here do not depend on them.
     FT_FaceRec_* Handle() const { return face; }
     const TFontFile& File() const { return *file; }
+    // The file shared, for readers of its tables that may outlive the face.
+    std::shared_ptr<const TFontFile> SharedFile() const { return file; }
 
     uint16_t UnitsPerEm() const { return metrics.unitsPerEm; }
     uint32_t GlyphCount() const;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,6 +51,22 @@ bool MeasureWith(const RStyle& style, const char16_t* chars, int32_t from, int32
                  Fixed* boundaries) {
     try {
         RStyle drawing(style);
+        // The characters measured together, as they are drawn together: kerning and ligatures
+        // place them. A style that gives no positions measures them one by one.
+        if (count > 0) {
+            constexpr Fixed kUnwritten = INT32_MIN;
+            std::vector<Fixed> positions(static_cast<size_t>(count) + 1, kUnwritten);
+            const Fixed width = drawing.MeasureText(chars + from, count * 2, kEncodingUnicode,
+                                                    positions.data(), nullptr, nullptr);
+            if (std::find(positions.begin(), positions.end(), kUnwritten) == positions.end()) {
+                // Visible characters without width: the style has no widths for its font.
+                if (width <= 0 && CScriptManager::VisibleLength(chars + from, count) > 0)
+                    return false;
+                for (int32_t k = 1; k <= count; ++k)
+                    boundaries[from + k] = boundaries[from] + positions[static_cast<size_t>(k)];
+                return true;
+            }
+        }
         Fixed x = boundaries[from];
         for (int32_t k = 0; k < count; ++k) {
             const char16_t c = chars[from + k];

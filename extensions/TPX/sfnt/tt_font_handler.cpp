@@ -5,6 +5,7 @@
 #include "extensions/TPX/algo_styles.h"
 #include "extensions/TPX/cff/cff_outlines_handler.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/layouttables/advanced_typography.h"
 #include "extensions/TPX/sfnt/cmap.h"
 #include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/sfnt/name_table.h"
@@ -70,6 +71,7 @@ XTTFontHandler::XTTFontHandler(ITTTableDataAccess* tables, IVLUnknown*, TGlyphNa
 }
 
 XTTFontHandler::~XTTFontHandler() {
+    delete layout;
     outlines->DetachFontHandler();
     outlines->Release();
     if (kerning) kerning->Release();
@@ -101,6 +103,15 @@ IVLUnknown* XTTFontHandler::AcquireInterface(const TGUID& iid) {
         found = static_cast<ITPXTrueTypeFont*>(this);
     else if (iid == IID_IFontHandler)
         found = static_cast<IFontHandler*>(this);
+    else if (iid == IID_IAdvancedTypography) {
+        // Offered by fonts with OpenType layout tables.
+        if (!layoutLookedFor) {
+            layoutLookedFor = true;
+            if (TOTLayoutAccess::Serves(source))
+                layout = new TOTLayoutAccess(static_cast<ITPXTrueTypeFont*>(this), source, this);
+        }
+        found = layout;
+    }
     if (found) AddRef();
     return found;
 }

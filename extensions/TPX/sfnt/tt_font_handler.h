@@ -17,6 +17,7 @@ namespace TPX {
 class TGlyphNameRegistry;
 class XTTNameTable;
 class XTTKerning;
+class TOTLayoutAccess;
 
 constexpr uint32_t kHdmxHeaderSize = 8;
 // The best pixel-size difference an 'hdmx' record must beat.
@@ -92,6 +93,9 @@ private:
     IUnicodeMapping* unicodeMapping = nullptr;
     XTTKerning* kerning = nullptr;
     uint8_t kerningLookedFor = 0;
+    // The OpenType layout tables, a part of the handler (made on the first request).
+    TOTLayoutAccess* layout = nullptr;
+    bool layoutLookedFor = false;
     ITTOutlinesHandler* outlines = nullptr;
     uint16_t glyphCount = 0;
     TGlyphNameRegistry* registry;

@@ -266,7 +266,9 @@ TEST_F(TPXResourcesTest, AMissingCharsetResourceIsAnError) {
 
 TEST_F(TPXResourcesTest, UnicodeValuesGetTheNamesOfTheNewFontsList) {
     TGlyphNameRegistry* glyphs = XPSStandardEncoding::Instance();
-    EXPECT_EQ(glyphs->NameOfNumber(1), 1u);
+    // Name 1 is ".notdef", whatever atom the program's table (which earlier tests may have
+    // reached first) gives it.
+    EXPECT_EQ(NameOf(glyphs, glyphs->NameOfNumber(1)), ".notdef");
     EXPECT_FALSE(glyphs->newFontsLoaded); // read on first need
     EXPECT_EQ(glyphs->GlyphNameForUnicode(0x0041), glyphs->Atoms()->Lookup("A"));
     EXPECT_TRUE(glyphs->newFontsLoaded);
