@@ -21,6 +21,7 @@
 #include "transfer/ole/ole_storage.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/text_import.h"
+#include "text/style_records/style_bits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,12 @@ constexpr uint32_t kFileHistory = 0x00000009, kLowestVersion = 0x00000106;
 // The palette: 56 colours, black and white first.
 constexpr int kPalette8Colours = 56;
 // The default font: the Normal style's font and size (16.16 points).
-constexpr uint16_t kWeightNormal = 400;
+constexpr uint16_t kWeightNormal = 400, kWeightBold = 700;
+// A FONT record's option bits and underline byte.
+constexpr uint16_t kFontOptionItalic = 0x02, kFontOptionStrikeThrough = 0x08;
+constexpr uint16_t kFontOptionOutline = 0x10, kFontOptionShadow = 0x20;
+constexpr uint8_t kFontUnderlineSingle = 0x01, kFontUnderlineDouble = 0x02;
+constexpr uint8_t kFontUnderlineAccounting = 0x21;
 // The date format of the general format's dates.
 constexpr uint16_t kDateFormatIndex = 14;
 constexpr const char16_t* kDatePicture = u"DD/MM/YYYY";
@@ -185,24 +191,35 @@ void CXCL97Export::WriteGlobals(TBiffOut* out) {
     out->End(palette);
 }
 
-void CXCL97Export::WriteFont(TBiffOut* out, const std::u16string& name, int32_t size) {
+void CXCL97Export::WriteFont(TBiffOut* out, const TXlsFontLook& look) {
+    const uint32_t bits = look.styleBits;
+    uint16_t options = 0;
+    if (bits & kStyleItalic) options |= kFontOptionItalic;
+    if (bits & kStyleStrikeThrough) options |= kFontOptionStrikeThrough;
+    if (bits & kStyleOutline) options |= kFontOptionOutline;
+    if (bits & kStyleShadow) options |= kFontOptionShadow;
+    uint8_t underline = 0;
+    if (bits & kStyleUnderline)
+        underline = look.doubleUnderline ? kFontUnderlineDouble : kFontUnderlineSingle;
+    else if (bits & kStyleWordUnderline)
+        underline = kFontUnderlineAccounting;
     const size_t font = out->Begin(biff::kRecFont);
-    out->U16(static_cast<uint16_t>((static_cast<int64_t>(size) * 20 + 0x8000) >> 16));
-    out->U16(0);
+    out->U16(static_cast<uint16_t>((static_cast<int64_t>(look.size) * 20 + 0x8000) >> 16));
+    out->U16(options);
     out->U16(kXlsWindowTextColour);
-    out->U16(kWeightNormal);
+    out->U16((bits & kStyleBold) ? kWeightBold : kWeightNormal);
     out->U16(0);
+    out->U8(underline);
     out->U8(0);
     out->U8(0);
     out->U8(0);
-    out->U8(0);
-    WriteString(out, name, 255, true);
+    WriteString(out, look.name, 255, true);
     out->End(font);
 }
 
 void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
     for (int i = 0; i < kXlsDefaultFonts; ++i)
-        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
+        WriteFont(out, TXlsFontLook());
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     int32_t index = 0;
@@ -211,9 +228,8 @@ void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
         if (style.charStyle == 0 ||
             std::find(fonts.begin(), fonts.end(), style.charStyle) != fonts.end())
             continue;
-        // The character style's own font is not read yet: its record is the default font's.
         fonts.push_back(style.charStyle);
-        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
+        WriteFont(out, XclFontLook(sheet, style.charStyle));
     }
 }
 

@@ -55,7 +55,7 @@ private:
     void Reset();
     void WriteGlobals(TBiffOut* out);
     void WriteFonts(TBiffOut* out, const T3DRange& range);
-    void WriteFont(TBiffOut* out, const std::u16string& name, int32_t size);
+    void WriteFont(TBiffOut* out, const TXlsFontLook& look);
     void WriteFormats(TBiffOut* out);
     void WriteXFs(TBiffOut* out, const T3DRange& range);
     TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;

@@ -8,6 +8,10 @@
 #include "extensions/xlsio/biff_records.h"
 #include "extensions/xlsio/formula_token_buffer.h"
 #include "extensions/xlsio/xcl97_export.h"
+#include "storage/documents/mivo_document.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "transfer/ole/ole_manager.h"
 #include "transfer/ole/ole_storage.h"
 
@@ -204,6 +208,44 @@ TEST_F(XlsExportTest, ATableOfCellsReadsBackThroughTheImport) {
     EXPECT_EQ(Number(back, 5, 2), Number(source, 5, 2));
     // Column widths stay, to the 1/256 of a character that COLINFO keeps.
     EXPECT_NEAR(back->GetWidth(2, false), source->GetWidth(2, false), (7 << 16) / 256);
+}
+
+// A cell's character style becomes a FONT record of its own with the style's size and face,
+// and the font comes back through the import.
+TEST_F(XlsExportTest, CharacterStylesBecomeFontsOfTheirOwn) {
+    CSpContents* source = SheetFromSylk("ID;PWXL;N;E\r\nP;FArial;M200\r\nP;FArial;M240;SBI\r\n"
+                                        "P;FArial;M280;SU\r\n"
+                                        "F;SM1;Y1;X1\r\nC;K\"bold\"\r\n"
+                                        "F;SM2;X2\r\nC;K\"under\"\r\nE\r\n",
+                                        false, true);
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("fonts.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    std::vector<std::vector<uint8_t>> fonts;
+    for (const TBiffRecord& r : BiffRecords(WorkbookStream(path)))
+        if (r.id == biff::kRecFont) fonts.emplace_back(r.data.begin(), r.data.end());
+    ASSERT_EQ(fonts.size(), 7u);
+    const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+        return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+    };
+    // Height, option bits, weight and underline byte.
+    EXPECT_EQ(word(fonts[5], 0), 240);
+    EXPECT_EQ(word(fonts[5], 2), 0x02);
+    EXPECT_EQ(word(fonts[5], 6), 700);
+    EXPECT_EQ(fonts[5][10], 0);
+    EXPECT_EQ(word(fonts[6], 0), 280);
+    EXPECT_EQ(word(fonts[6], 6), 400);
+    EXPECT_EQ(word(fonts[0], 0), 200);
+    CSpContents* back = ReadXls(path, false, true);
+    ASSERT_NE(back, nullptr);
+    CTextStyles* styles = back->MivoDocument()->TextStyles();
+    auto* bold = dynamic_cast<CCharStyle*>(
+        styles->StyleAt(back->CellStyleOf(T3DCoords(1, 1, 1)).charStyle, kCCharStyleClassTag));
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(const_cast<RStyle&>(bold->GetStyleInfo(0)->style).GetSize(), 12 << 16);
+    EXPECT_TRUE(bold->GetStyleInfo(0)->styleBits & kStyleBold);
+    EXPECT_TRUE(bold->GetStyleInfo(0)->styleBits & kStyleItalic);
 }
 
 TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {
