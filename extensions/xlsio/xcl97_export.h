@@ -61,7 +61,9 @@ private:
     TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;
     uint16_t XFIndex(const TXF& xf) const;
     void WriteSharedStrings(TBiffOut* out, const T3DRange& range);
-    void WriteSharedString(TBiffOut* out, const std::u16string& text);
+    // One string of the SST with its formatting runs (first character, font index), if any.
+    void WriteSharedString(TBiffOut* out, const std::u16string& text,
+                           const std::vector<std::pair<uint16_t, uint16_t>>& runs = {});
     void BeginContinue(TBiffOut* out);
     void WriteSheet(TBiffOut* out, const T3DRange& range);
     int32_t WriteCells(TBiffOut* sheetOut, const T3DRange& range);
@@ -70,8 +72,13 @@ private:
     bool WriteFormula(TBiffOut* block, int row, int column, uint16_t xf,
                       const TExtendedDataParams& data, bool* textResult);
     void WriteMergedCells(TBiffOut* out, const T3DRange& range);
-    // The text of a text cell; whether it goes to the shared strings.
-    bool CellText(const TExtendedDataParams& data, std::u16string* text) const;
+    // The text of a text cell and, for a rich text of several styles, its formatting runs;
+    // whether it goes to the shared strings.
+    bool CellText(const TExtendedDataParams& data, std::u16string* text,
+                  std::vector<std::pair<uint16_t, uint16_t>>* runs = nullptr) const;
+    // The font index of a character style (0: the cell's own, or a style without a record).
+    uint16_t FontIndexOf(int16_t charStyle) const;
+    void MapFont(TBiffOut* out, int16_t charStyle);
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
