@@ -6,9 +6,11 @@
 // merged cells). Formulas are compiled into BIFF tokens; one that cannot be is written as its
 // value and counted for a closing note.
 //
-// The style tables are written from what the sheet gives converters: the default font, the
-// date format for date cells, and an XF per combination of font, format, alignment and wrapping;
-// fills and borders wait for the sheet's formatting matrices, so the palette is black and white.
+// The style tables are written from what the sheet gives converters: the default fonts and a
+// FONT record per character style of the cells and of their rich texts' runs (name, size and
+// face), the date format for date cells, and an XF per combination of font, format, alignment
+// and wrapping; fills, borders and font colours wait for the sheet's formatting matrices, so the
+// palette is black and white. Rich texts go to the shared strings with their runs.
 #pragma once
 
 #include "core/kernel/object.h"

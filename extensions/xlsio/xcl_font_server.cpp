@@ -51,7 +51,7 @@ constexpr uint16_t kAutomaticColour4 = 24, kAutomaticColour = 64;
 constexpr uint16_t kNoColour = 0x7FFF;
 constexpr uint16_t kFirstPaletteIndex = 8;
 constexpr uint32_t kFixedColours[kFirstPaletteIndex] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
-                                                         0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+                                                        0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
 constexpr size_t kMostPaletteEntries = 256;
 // The default palette of the published format: indexes 8 to 63.
 constexpr uint32_t kDefaultPalette[] = {

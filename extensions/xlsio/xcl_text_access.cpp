@@ -38,11 +38,11 @@ constexpr uint16_t kUTF16Encoding = 0x8000;
 
 // ---- XExcelTextAccess ----
 
-XExcelTextAccess::XExcelTextAccess(std::vector<uint8_t> bytes, CTextStyles* s,
-                                   CXCLFontServer* f, uint16_t font, bool formatsOn,
-                                   uint16_t version, uint16_t encoding)
-    : source(std::move(bytes)), styles(s), fonts(f), cellFont(font),
-      formats(formatsOn && f), wide(version >= kBIFF8), textEncoding(encoding) {
+XExcelTextAccess::XExcelTextAccess(std::vector<uint8_t> bytes, CTextStyles* s, CXCLFontServer* f,
+                                   uint16_t font, bool formatsOn, uint16_t version,
+                                   uint16_t encoding)
+    : source(std::move(bytes)), styles(s), fonts(f), cellFont(font), formats(formatsOn && f),
+      wide(version >= kBIFF8), textEncoding(encoding) {
     if (fonts) fonts->AddRef();
     const size_t length = source.size();
     int64_t c = 0, r = 0;
@@ -183,8 +183,8 @@ ISorvexTextAccess* CXCLTranslator::AcquireRichTextAccess() {
     if (richSource.empty() || (version != kBIFF5 && version != kBIFF8)) return nullptr;
     TXclXF xf;
     const uint16_t font = xfTable && xfTable->Fields(richXF, &xf) ? xf.font : 0;
-    return new XExcelTextAccess(richSource, DocumentTextStyles(), fontTable, font,
-                                formatsOption, version, textEncoding);
+    return new XExcelTextAccess(richSource, DocumentTextStyles(), fontTable, font, formatsOption,
+                                version, textEncoding);
 }
 
 int32_t CXCLTranslator::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

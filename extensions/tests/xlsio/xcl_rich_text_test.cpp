@@ -51,8 +51,8 @@ protected:
         std::vector<CSmallText::TRun> runs;
         // The part's end is no run of its text.
         for (CSmallText::TRun& run : server->Runs(part)) {
-            while (!run.text.empty() && (run.text.back() == kSpecialReturn ||
-                                         run.text.back() == kPrivateParagraphEnd))
+            while (!run.text.empty() &&
+                   (run.text.back() == kSpecialReturn || run.text.back() == kPrivateParagraphEnd))
                 run.text.pop_back();
             if (!run.text.empty()) runs.push_back(run);
         }
@@ -207,8 +207,8 @@ protected:
     XExcelTextAccess* Access(std::vector<uint8_t> source, bool formats = true,
                              uint16_t version = kBIFF8) {
         translator.MakeFormatTables();
-        return new XExcelTextAccess(std::move(source), nullptr, translator.FontTable(), 3,
-                                    formats, version, 0x0200);
+        return new XExcelTextAccess(std::move(source), nullptr, translator.FontTable(), 3, formats,
+                                    version, 0x0200);
     }
 };
 
@@ -222,15 +222,30 @@ TEST_F(XclTextAccessTest, TheRunsCutTheTextIntoPiecesOfTheirFonts) {
     } cases[] = {
         {"one run", Source8(u"Hello", {{2, 7}}), true, kBIFF8, {"3:He", "7:llo"}},
         {"run at 0", Source8(u"Hello", {{0, 7}}), true, kBIFF8, {"3:", "7:Hello"}},
-        {"more runs than characters", Source8(u"Hi", {{0, 5}, {1, 6}, {1, 7}}), true, kBIFF8,
+        {"more runs than characters",
+         Source8(u"Hi", {{0, 5}, {1, 6}, {1, 7}}),
+         true,
+         kBIFF8,
          {"3:Hi"}},
         {"formats off", Source8(u"Hello", {{2, 7}}), false, kBIFF8, {"3:Hello"}},
-        {"runs out of order", Source8(u"Hello", {{4, 5}, {1, 6}}), true, kBIFF8,
+        {"runs out of order",
+         Source8(u"Hello", {{4, 5}, {1, 6}}),
+         true,
+         kBIFF8,
          {"3:Hell", "5:", "6:ello"}},
-        {"font index high byte dropped", Source8(u"ab", {{1, 0x105}}), true, kBIFF8,
+        {"font index high byte dropped",
+         Source8(u"ab", {{1, 0x105}}),
+         true,
+         kBIFF8,
          {"3:a", "5:b"}},
         {"replacement character", Source8(u"a\uFFFD", {}), true, kBIFF8, {"3:a#"}},
-        {"optional hyphen left out", Source8(u"a\x1F" u"b", {}), true, kBIFF8, {"3:ab"}},
+        {"optional hyphen left out",
+         Source8(u"a\x1F"
+                 u"b",
+                 {}),
+         true,
+         kBIFF8,
+         {"3:ab"}},
         {"count beyond the source", Source8(u"abc", {}, 40000), true, kBIFF8, {"3:abc"}},
         {"BIFF5", Source5("Hello", {{2, 7}}), true, kBIFF5, {"3:He", "7:llo"}},
         {"BIFF5 cut short", {5, 0, 'a', 'b'}, true, kBIFF5, {"3:a"}},
@@ -241,7 +256,9 @@ TEST_F(XclTextAccessTest, TheRunsCutTheTextIntoPiecesOfTheirFonts) {
 }
 
 TEST_F(XclTextAccessTest, SoftHyphensAndTheCountsItFound) {
-    XExcelTextAccess* access = Access(Source8(u"a\x1F" u"b", {}));
+    XExcelTextAccess* access = Access(Source8(u"a\x1F"
+                                              u"b",
+                                              {}));
     access->SetSoftHyphens(true);
     ASSERT_TRUE(access->NextRun());
     char16_t buffer[8];
