@@ -292,7 +292,7 @@ void CXCLTranslator::ReadRecords(int32_t start, TMessage* message) {
                 }
                 break;
             case kRecPalette:
-                if (formatsOption) ReadXclPalette(record);
+                if (formatsOption) ReadPalette(&record);
                 break;
             case kRecStyle:
             case kRecStyle4:

@@ -21,6 +21,7 @@
 #include "transfer/ole/ole_storage.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/text_import.h"
+#include "text/style_records/style_bits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,12 @@ constexpr uint32_t kFileHistory = 0x00000009, kLowestVersion = 0x00000106;
 // The palette: 56 colours, black and white first.
 constexpr int kPalette8Colours = 56;
 // The default font: the Normal style's font and size (16.16 points).
-constexpr uint16_t kWeightNormal = 400;
+constexpr uint16_t kWeightNormal = 400, kWeightBold = 700;
+// A FONT record's option bits and underline byte.
+constexpr uint16_t kFontOptionItalic = 0x02, kFontOptionStrikeThrough = 0x08;
+constexpr uint16_t kFontOptionOutline = 0x10, kFontOptionShadow = 0x20;
+constexpr uint8_t kFontUnderlineSingle = 0x01, kFontUnderlineDouble = 0x02;
+constexpr uint8_t kFontUnderlineAccounting = 0x21;
 // The date format of the general format's dates.
 constexpr uint16_t kDateFormatIndex = 14;
 constexpr const char16_t* kDatePicture = u"DD/MM/YYYY";
@@ -56,6 +62,9 @@ constexpr uint16_t kNoColours = 0x2040;
 constexpr size_t kSharedTextLength = 256;
 constexpr int32_t kRecordData = 8224;
 constexpr size_t kMostSharedText = 32767;
+// A shared string's option bits, and the bytes of one formatting run.
+constexpr uint8_t kStringWide = 0x01, kStringRich = 0x08;
+constexpr int32_t kSSTRunBytes = 4;
 constexpr int kExtSSTBucket = 8;
 constexpr size_t kExtSSTBytes = 1032;
 constexpr int kRowsPerBlock = 32;
@@ -185,36 +194,61 @@ void CXCL97Export::WriteGlobals(TBiffOut* out) {
     out->End(palette);
 }
 
-void CXCL97Export::WriteFont(TBiffOut* out, const std::u16string& name, int32_t size) {
+void CXCL97Export::WriteFont(TBiffOut* out, const TXlsFontLook& look) {
+    const uint32_t bits = look.styleBits;
+    uint16_t options = 0;
+    if (bits & kStyleItalic) options |= kFontOptionItalic;
+    if (bits & kStyleStrikeThrough) options |= kFontOptionStrikeThrough;
+    if (bits & kStyleOutline) options |= kFontOptionOutline;
+    if (bits & kStyleShadow) options |= kFontOptionShadow;
+    uint8_t underline = 0;
+    if (bits & kStyleUnderline)
+        underline = look.doubleUnderline ? kFontUnderlineDouble : kFontUnderlineSingle;
+    else if (bits & kStyleWordUnderline)
+        underline = kFontUnderlineAccounting;
     const size_t font = out->Begin(biff::kRecFont);
-    out->U16(static_cast<uint16_t>((static_cast<int64_t>(size) * 20 + 0x8000) >> 16));
-    out->U16(0);
+    out->U16(static_cast<uint16_t>((static_cast<int64_t>(look.size) * 20 + 0x8000) >> 16));
+    out->U16(options);
     out->U16(kXlsWindowTextColour);
-    out->U16(kWeightNormal);
+    out->U16((bits & kStyleBold) ? kWeightBold : kWeightNormal);
     out->U16(0);
+    out->U8(underline);
     out->U8(0);
     out->U8(0);
     out->U8(0);
-    out->U8(0);
-    WriteString(out, name, 255, true);
+    WriteString(out, look.name, 255, true);
     out->End(font);
+}
+
+void CXCL97Export::MapFont(TBiffOut* out, int16_t charStyle) {
+    if (charStyle <= 0 || std::find(fonts.begin(), fonts.end(), charStyle) != fonts.end()) return;
+    fonts.push_back(charStyle);
+    WriteFont(out, XclFontLook(sheet, charStyle));
+}
+
+uint16_t CXCL97Export::FontIndexOf(int16_t charStyle) const {
+    const auto found = std::find(fonts.begin(), fonts.end(), charStyle);
+    return found == fonts.end() || charStyle <= 0
+               ? 0
+               : static_cast<uint16_t>(kXlsFirstStyleFont + (found - fonts.begin()));
 }
 
 void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
     for (int i = 0; i < kXlsDefaultFonts; ++i)
-        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
+        WriteFont(out, TXlsFontLook());
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
+    TExtendedDataParams data;
     int32_t index = 0;
     int row = 0, first = 0, end = 0;
-    while (walk.PlusPlus(&style, nullptr, nullptr, nullptr, &index, &row, &first, &end)) {
-        if (style.charStyle == 0 ||
-            std::find(fonts.begin(), fonts.end(), style.charStyle) != fonts.end())
-            continue;
-        // The character style's own font is not read yet: its record is the default font's.
-        fonts.push_back(style.charStyle);
-        WriteFont(out, kXlsDefaultFontName, kXlsDefaultFontSize);
+    while (walk.PlusPlus(&style, nullptr, nullptr, &data, &index, &row, &first, &end)) {
+        MapFont(out, style.charStyle);
+        // The styles of a rich text's runs get records of their own too.
+        if (index != 0)
+            for (const IRichTextServer::TRun& run : SpExportTextRuns(sheet, data))
+                MapFont(out, run.style);
     }
+    SpExportFreeData(&data);
 }
 
 void CXCL97Export::WriteFormats(TBiffOut* out) {
@@ -295,9 +329,36 @@ size_t CXCL97Export::WriteString(TBiffOut* out, const std::u16string& text, size
     return (shortLength ? 2 : 3) + n * (wide ? 2 : 1);
 }
 
-bool CXCL97Export::CellText(const TExtendedDataParams& data, std::u16string* text) const {
+bool CXCL97Export::CellText(const TExtendedDataParams& data, std::u16string* text,
+                            std::vector<std::pair<uint16_t, uint16_t>>* runs) const {
     *text = SpExportText(sheet, data, nullptr);
-    return text->size() >= kSharedTextLength;
+    // A rich text is its runs' characters, a paragraph end inside it a line feed, and it is
+    // rich when its font changes: a run after the first piece (which keeps the font of the
+    // cell's XF) wherever it does.
+    const std::vector<IRichTextServer::TRun> pieces = SpExportTextRuns(sheet, data);
+    std::vector<std::pair<uint16_t, uint16_t>> found;
+    if (!pieces.empty()) {
+        text->clear();
+        bool firstPiece = true;
+        uint16_t previous = 0;
+        for (const IRichTextServer::TRun& run : pieces) {
+            const uint16_t font = FontIndexOf(run.style);
+            if (!firstPiece && font != previous && text->size() <= kMostSharedText)
+                found.emplace_back(static_cast<uint16_t>(text->size()), font);
+            firstPiece = false;
+            previous = font;
+            for (char16_t c : run.text)
+                text->push_back(c == kSpecialReturn ? u'\n' : c);
+        }
+        // The part's own end is no character of its text.
+        while (!text->empty() && text->back() == u'\n')
+            text->pop_back();
+        while (!found.empty() && found.back().first >= text->size())
+            found.pop_back();
+    }
+    const bool rich = !found.empty();
+    if (runs) *runs = std::move(found);
+    return rich || text->size() >= kSharedTextLength;
 }
 
 void CXCL97Export::BeginContinue(TBiffOut* out) {
@@ -306,8 +367,10 @@ void CXCL97Export::BeginContinue(TBiffOut* out) {
     sstOffset = 4;
 }
 
-void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole) {
-    constexpr int32_t kStringHeader = 3;
+void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole,
+                                     const std::vector<std::pair<uint16_t, uint16_t>>& runs) {
+    const bool rich = !runs.empty();
+    const int32_t kStringHeader = rich ? 5 : 3;
     if (sstRecordLength < 0) {
         sstHeader = out->Begin(biff::kRecSST);
         sstCounts = out->Pos();
@@ -326,7 +389,8 @@ void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole)
     if (wide) n = std::min(length, room / 2);
     extSST.emplace_back(static_cast<uint32_t>(out->Pos()), sstOffset);
     out->U16(static_cast<uint16_t>(length));
-    out->U8(wide ? 1 : 0);
+    out->U8(static_cast<uint8_t>((wide ? kStringWide : 0) | (rich ? kStringRich : 0)));
+    if (rich) out->U16(static_cast<uint16_t>(runs.size()));
     for (size_t i = 0; i < n; ++i) {
         if (wide)
             out->U16(whole[i]);
@@ -356,6 +420,15 @@ void CXCL97Export::WriteSharedString(TBiffOut* out, const std::u16string& whole)
         out->End(sstHeader);
         at += take;
     }
+    // The runs after the characters, with no option byte when they continue in a new record.
+    for (const auto& [first, font] : runs) {
+        if (sstRecordLength > kRecordData - kSSTRunBytes) BeginContinue(out);
+        out->U16(first);
+        out->U16(font);
+        sstRecordLength += kSSTRunBytes;
+        sstOffset = static_cast<uint16_t>(sstOffset + kSSTRunBytes);
+        out->End(sstHeader);
+    }
 }
 
 void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
@@ -365,10 +438,11 @@ void CXCL97Export::WriteSharedStrings(TBiffOut* out, const T3DRange& range) {
     int row = 0, first = 0, end = 0;
     std::u16string text;
     while (walk.PlusPlus(nullptr, nullptr, nullptr, &data, &index, &row, &first, &end)) {
-        if (index == 0 || !XclIsTextKind(data.Kind()) || !CellText(data, &text)) continue;
+        std::vector<std::pair<uint16_t, uint16_t>> runs;
+        if (index == 0 || !XclIsTextKind(data.Kind()) || !CellText(data, &text, &runs)) continue;
         if (text.size() > kMostSharedText) text.resize(kMostSharedText);
         sharedStrings[index] = stringCount++;
-        WriteSharedString(out, text);
+        WriteSharedString(out, text, runs);
     }
     SpExportFreeData(&data);
     if (sstRecordLength < 0) return;

@@ -6,9 +6,11 @@
 // merged cells). Formulas are compiled into BIFF tokens; one that cannot be is written as its
 // value and counted for a closing note.
 //
-// The style tables are written from what the sheet gives converters: the default font, the
-// date format for date cells, and an XF per combination of font, format, alignment and wrapping;
-// fills and borders wait for the sheet's formatting matrices, so the palette is black and white.
+// The style tables are written from what the sheet gives converters: the default fonts and a
+// FONT record per character style of the cells and of their rich texts' runs (name, size and
+// face), the date format for date cells, and an XF per combination of font, format, alignment
+// and wrapping; fills, borders and font colours wait for the sheet's formatting matrices, so the
+// palette is black and white. Rich texts go to the shared strings with their runs.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -55,13 +57,15 @@ private:
     void Reset();
     void WriteGlobals(TBiffOut* out);
     void WriteFonts(TBiffOut* out, const T3DRange& range);
-    void WriteFont(TBiffOut* out, const std::u16string& name, int32_t size);
+    void WriteFont(TBiffOut* out, const TXlsFontLook& look);
     void WriteFormats(TBiffOut* out);
     void WriteXFs(TBiffOut* out, const T3DRange& range);
     TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;
     uint16_t XFIndex(const TXF& xf) const;
     void WriteSharedStrings(TBiffOut* out, const T3DRange& range);
-    void WriteSharedString(TBiffOut* out, const std::u16string& text);
+    // One string of the SST with its formatting runs (first character, font index), if any.
+    void WriteSharedString(TBiffOut* out, const std::u16string& text,
+                           const std::vector<std::pair<uint16_t, uint16_t>>& runs = {});
     void BeginContinue(TBiffOut* out);
     void WriteSheet(TBiffOut* out, const T3DRange& range);
     int32_t WriteCells(TBiffOut* sheetOut, const T3DRange& range);
@@ -70,8 +74,13 @@ private:
     bool WriteFormula(TBiffOut* block, int row, int column, uint16_t xf,
                       const TExtendedDataParams& data, bool* textResult);
     void WriteMergedCells(TBiffOut* out, const T3DRange& range);
-    // The text of a text cell; whether it goes to the shared strings.
-    bool CellText(const TExtendedDataParams& data, std::u16string* text) const;
+    // The text of a text cell and, for a rich text of several styles, its formatting runs;
+    // whether it goes to the shared strings.
+    bool CellText(const TExtendedDataParams& data, std::u16string* text,
+                  std::vector<std::pair<uint16_t, uint16_t>>* runs = nullptr) const;
+    // The font index of a character style (0: the cell's own, or a style without a record).
+    uint16_t FontIndexOf(int16_t charStyle) const;
+    void MapFont(TBiffOut* out, int16_t charStyle);
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts

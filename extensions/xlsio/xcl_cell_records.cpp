@@ -24,6 +24,7 @@
 #include "extensions/xlsio/xcl_formats.h"
 #include "extensions/xlsio/xcl_formula_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -233,8 +234,29 @@ void CXCLTranslator::ReadLabel(const TBIFFRecord& record) {
 }
 
 void CXCLTranslator::ReadRString(const TBIFFRecord& record) {
-    // The formatting runs after the text wait for the rich texts: the plain text is the cell's.
-    ReadLabel(record);
+    // BIFF8 cells keep their rich strings in the shared-string table: its RSTRING is read as
+    // a plain text.
+    if (version >= kBIFF8) {
+        ReadLabel(record);
+        return;
+    }
+    TBIFFReader in(record);
+    uint16_t row, col;
+    TXclXF xf;
+    ReadCellHeader(in, &row, &col, &xf);
+    // The string with its runs: the length, the characters, the run count and two bytes a run.
+    const uint8_t* start = in.Here();
+    const size_t left = in.Left();
+    const uint16_t length = in.U16();
+    TempRef<CStr> text(ReadBIFFString(in, length));
+    const uint8_t runs = in.Left() > 0 ? in.U8() : 0;
+    if (runs > 0 && formatsOption && importer) {
+        const size_t bytes = std::min<size_t>(left, size_t{length} + 2u * runs + 3u);
+        SetRichSource(std::vector<uint8_t>(start, start + bytes), lastXF);
+        if (MakeRichTextPart(row, col, xf)) return;
+    }
+    SetWrapped(row, col, xf);
+    SetCellText(row, col, text.Get());
 }
 
 void CXCLTranslator::ReadLabelSST(const TBIFFRecord& record) {
@@ -245,6 +267,24 @@ void CXCLTranslator::ReadLabelSST(const TBIFFRecord& record) {
     const TSharedString* shared = SharedString(in.U32());
     // An index outside the table leaves the cell without a value.
     if (!shared) return;
+    // A string with formatting runs becomes a rich text of the cell.
+    if (!shared->runs.empty() && formatsOption && importer) {
+        std::vector<uint8_t> source;
+        const auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                source.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        put(static_cast<uint32_t>(shared->text.size()), 4);
+        put(static_cast<uint32_t>(shared->runs.size()), 4);
+        for (char16_t c : shared->text)
+            put(c, 2);
+        for (const TXclRun& run : shared->runs) {
+            put(run.first, 2);
+            put(run.font, 2);
+        }
+        SetRichSource(std::move(source), lastXF);
+        if (MakeRichTextPart(row, col, xf)) return;
+    }
     TempRef<CStr> text(new CStr(shared->text.c_str()));
     SetWrapped(row, col, xf);
     SetCellText(row, col, text.Get());

@@ -19,6 +19,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/translators/text_import.h"
+#include "text/style_records/style_bits.h"
 
 #include <algorithm>
 
@@ -34,6 +35,9 @@ constexpr int32_t kMostTextBytes = 255;
 constexpr int kPalette4Colours = 16;
 constexpr uint16_t kXF4UsedFormat = 0x0400, kXF4UsedFont = 0x0800, kXF4UsedAlignment = 0x1000;
 constexpr uint16_t kXF4WrapBit = 0x0008;
+// A BIFF4 FONT record's attribute bits.
+constexpr uint16_t kFont4Bold = 0x01, kFont4Italic = 0x02, kFont4Underline = 0x04;
+constexpr uint16_t kFont4StrikeThrough = 0x08, kFont4Outline = 0x10, kFont4Shadow = 0x20;
 constexpr uint16_t kNoPattern = 0xC600;
 constexpr uint16_t kDefaultAlignment = 0x0020;
 // The formats: GENERAL (0) and the date picture (1).
@@ -148,17 +152,24 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
 }
 
 void CXCLExport::WriteFonts(TBiffOut* out, const T3DRange& range) {
-    auto writeFont = [&] {
+    auto writeFont = [&](const TXlsFontLook& look) {
+        const uint32_t bits = look.styleBits;
+        uint16_t attributes = 0;
+        if (bits & kStyleBold) attributes |= kFont4Bold;
+        if (bits & kStyleItalic) attributes |= kFont4Italic;
+        if (bits & (kStyleUnderline | kStyleWordUnderline)) attributes |= kFont4Underline;
+        if (bits & kStyleStrikeThrough) attributes |= kFont4StrikeThrough;
+        if (bits & kStyleOutline) attributes |= kFont4Outline;
+        if (bits & kStyleShadow) attributes |= kFont4Shadow;
         const size_t font = out->Begin(biff::kRecFont4);
-        out->U16(
-            static_cast<uint16_t>((static_cast<int64_t>(kXlsDefaultFontSize) * 20 + 0x8000) >> 16));
-        out->U16(0);
+        out->U16(static_cast<uint16_t>((static_cast<int64_t>(look.size) * 20 + 0x8000) >> 16));
+        out->U16(attributes);
         out->U16(kXlsWindowTextColour);
-        WriteShortText(out, kXlsDefaultFontName);
+        WriteShortText(out, look.name);
         out->End(font);
     };
     for (int i = 0; i < kXlsDefaultFonts; ++i)
-        writeFont();
+        writeFont(TXlsFontLook());
     TSpAllIterator walk(sheet, range);
     TCellStyle style;
     int32_t index = 0;
@@ -167,9 +178,8 @@ void CXCLExport::WriteFonts(TBiffOut* out, const T3DRange& range) {
         if (style.charStyle == 0 ||
             std::find(fonts.begin(), fonts.end(), style.charStyle) != fonts.end())
             continue;
-        // The character style's own font is not read yet: its record is the default font's.
         fonts.push_back(style.charStyle);
-        writeFont();
+        writeFont(XclFontLook(sheet, style.charStyle));
     }
 }
 

@@ -11,6 +11,14 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "runtime/alerts/note_alert.h"
 
+#include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/styles/style_codes.h"
+#include "text/styles/text_styles.h"
+
 #include <cstring>
 
 namespace {
@@ -216,4 +224,26 @@ bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
                       static_cast<size_t>(length));
     out->End(record);
     return true;
+}
+
+TXlsFontLook XclFontLook(CSpContents* sheet, int16_t charStyle) {
+    TXlsFontLook look;
+    auto* component = dynamic_cast<CMivoComponent*>(SpExportObject(sheet));
+    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    auto* style = styles && charStyle > 0
+                      ? dynamic_cast<CCharStyle*>(styles->StyleAt(charStyle, kCCharStyleClassTag))
+                      : nullptr;
+    if (!style) return look;
+    const TRCharProp* info = style->GetStyleInfo(0);
+    if (!info) return look;
+    const std::u16string name = CFontDescriptor::CharStyleFontName(style, styles);
+    if (!name.empty()) look.name = name;
+    const Fixed size = const_cast<RStyle&>(info->style).GetSize();
+    if (size > 0) look.size = size;
+    look.styleBits = info->styleBits;
+    look.doubleUnderline = info->underlineCode == kCodeDoubleUnderline;
+    if (info->underlineCode == kCodeUnderline || look.doubleUnderline)
+        look.styleBits |= kStyleUnderline;
+    return look;
 }

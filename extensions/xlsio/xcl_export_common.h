@@ -39,6 +39,17 @@ constexpr size_t kXlsMostIndexLength = 2084;
 // Whether a cell-data kind is a text (extended text, or a part of the sheet's text store).
 bool XclIsTextKind(uint16_t kind);
 
+// What a FONT record says of a character style of the sheet's document: its family name, size
+// (16.16 points) and standard style bits; a style the document does not hold gives the default
+// font.
+struct TXlsFontLook {
+    std::u16string name = kXlsDefaultFontName;
+    int32_t size = kXlsDefaultFontSize;
+    uint32_t styleBits = 0;
+    bool doubleUnderline = false;
+};
+TXlsFontLook XclFontLook(CSpContents* sheet, int16_t charStyle);
+
 class TBiffOut {
 public:
     std::string bytes;

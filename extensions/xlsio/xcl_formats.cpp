@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/xlsio/xcl_translator.h"
+#include "text/styles/char_style.h"
 
 #include <cstring>
 
@@ -50,19 +51,10 @@ constexpr uint32_t kTypeCode = 0x8D000;
 // The sheet refuses a justified or general alignment for text that runs vertically.
 constexpr int32_t kStatusAlignmentRefused = kStatusCellStyleVerticalBaseline;
 
-// The colours of the default palette by index (0 to 7 repeat 8 to 15); 64 and above are the
-// system's window colours, which fill nothing.
-constexpr uint8_t kXclPaletteFirst = 8;
-constexpr uint8_t kXclPaletteSize = 64;
-constexpr uint32_t kXclDefaultPalette[kXclPaletteSize] = {
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+// Fill colours of 64 and above are the system's window colours, which fill nothing.
+constexpr uint8_t kXclSystemColours = 64;
+// The character style of a cell (a text style reference).
+constexpr uint32_t kPropCharStyle = 0x147411A;
 
 uint16_t Word(const uint8_t* b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
@@ -245,6 +237,14 @@ bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKi
     // (XF 0) sets them all.
     TXclXF p;
     const bool compare = !x.style && x.parent != 0 && Fields(x.parent, &p);
+    // The character style of the XF's font.
+    if (CXCLFontServer* fonts = owner->FontTable()) {
+        const int16_t style = fonts->CharStyle(x.font);
+        if (style > 0) {
+            TValue value(kTypeTextStyleRef, uintptr_t(static_cast<uint32_t>(style)));
+            importer->SetImpProp(part, partKind, kPropCharStyle, &value);
+        }
+    }
     // The number format, made in the document on first use.
     const int32_t format = owner->DocumentFormat(x.format);
     if (format > 0 && (!compare || format != owner->DocumentFormat(p.format))) {
@@ -277,17 +277,11 @@ bool CXFServer::ApplyXF(TSpImporter* importer, const void* part, uint32_t partKi
         SetCode(importer, part, partKind, kPropCellRotation, rotation);
     SetCode(importer, part, partKind, kPropCellVerticalAlign, VerticalAlignment(x));
     if (x.borders) importer->SetImpBorders(part, partKind, x.borders);
-    if (x.fill < kXclPaletteSize)
-        importer->SetImpFill(part, partKind,
-                             kXclDefaultPalette[x.fill < kXclPaletteFirst ? x.fill + kXclPaletteFirst
-                                                                          : x.fill]);
+    if (x.fill < kXclSystemColours)
+        importer->SetImpFill(part, partKind, owner->ColorRGB(x.fill, false));
     if (copy) *copy = x;
     return true;
 }
-
-// The records are taken and passed over: the loop positions the stream after each one itself.
-void CXCLFontServer::ReadFont(const TBIFFRecord&) {}
-void ReadXclPalette(const TBIFFRecord&) {}
 
 // ---- number formats ----
 

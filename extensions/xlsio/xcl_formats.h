@@ -2,13 +2,15 @@
 // read and turns one into the properties of a cell or range of the sheet: its protection, its
 // horizontal and vertical alignment and its rotation, each compared with those of the style XF
 // it derives from (a cell XF whose alignment is its style's sets none), its number format, its
-// border lines and its fill colour (from the default palette). The font table takes the FONT
-// records without keeping them yet, so the cells keep the sheet's default character style.
+// border lines, its fill colour (from the workbook's palette) and its character style, made from
+// the XF's font. The font table keeps the FONT records and makes the character style of each
+// font on first use: size, typeface, face, underline and colour.
 #pragma once
 
 #include "core/lists/fixed_list.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TBIFFRecord;
 class CXCLTranslator;
@@ -80,20 +82,49 @@ private:
     uint16_t normalXF = 0xFFFF;
 };
 
+// One FONT record as the font table keeps it (16 bytes an entry).
+#pragma pack(push, 1)
+struct TXclFont {
+    uint16_t height = 0; // twentieths of a point
+    uint16_t colour = 0; // palette index
+    uint16_t face = 0;   // bold, italic, outline, shadow style bits
+    uint32_t underline = 0;
+    int16_t documentFont = 0; // the font descriptor of the document's text styles (one use)
+    uint16_t escapement = 0;  // 0 none, 1 superscript, 2 subscript
+    uint8_t family = 0;
+    uint8_t charSet = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TXclFont) == 16, "a font entry is 16 bytes");
+
+class CTextStyles;
+
 class CXCLFontServer : public CFixedList {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    CXCLFontServer() = default;
+    CXCLFontServer();
+    ~CXCLFontServer() override;
     void Bind(CXCLTranslator* translator) { owner = translator; }
-    void Unbind() { owner = nullptr; }
+    // Gives back the document fonts and character styles the entries hold and empties the
+    // table.
+    void Unbind();
     void ReadFont(const TBIFFRecord& record);
+    // The entry of a BIFF font index (there is no index 4: 5 is the fifth record); false when
+    // there is none.
+    bool Font(uint16_t biffIndex, TXclFont* out);
+    // Sets the font's size, typeface, face, underline and colour on the character style in
+    // *slot (which may become another style); a missing font leaves it as it is.
+    void ApplyFontToStyle(uint16_t biffIndex, int16_t* slot);
+    // The character style of the default style with the font set on it, made once per font;
+    // the table keeps that use, the caller gets none. 0 when there is no font or no styles.
+    int16_t CharStyle(uint16_t biffIndex);
 
 private:
+    CTextStyles* Styles() const;
     CXCLTranslator* owner = nullptr;
+    // Per entry: the character style made for it (0 not yet, -1 none could be made).
+    std::vector<int16_t> styles;
 };
-
-// The palette of a workbook: read past for now.
-void ReadXclPalette(const TBIFFRecord& record);

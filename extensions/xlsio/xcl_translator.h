@@ -28,6 +28,9 @@ class TStream;
 class CXFServer;
 class CXCLFontServer;
 class CFormulaToText;
+class CTextStyles;
+class TDirectColor;
+class ISorvexTextAccess;
 struct T3DRange;
 struct TXclXF;
 
@@ -251,6 +254,30 @@ public:
     static std::u16string PictureOfFormat(const std::u16string& excelText);
     static bool FormatShowsDates(const std::u16string& excelText);
 
+    // The palette (xcl_font_server.cpp): a PALETTE record's colours, or
+    // without one the default palette when there is none yet; the colour of a palette index
+    // (0xRRGGBB, and as a colour), the automatic colour black or white.
+    void ReadPalette(const TBIFFRecord* record);
+    uint32_t ColorRGB(uint16_t index, bool automaticBlack);
+    TDirectColor GetColor(uint16_t index, bool automaticBlack);
+    // The text styles of the document being filled, or null.
+    CTextStyles* DocumentTextStyles() const;
+    CXFServer* XFTable() const { return xfTable; }
+    CXCLFontServer* FontTable() const { return fontTable; }
+
+    // Rich texts (xcl_text_access.cpp). The rich-string source of the cell being made: one
+    // string with its formatting runs, laid out as the text access reads it (BIFF8: 32-bit
+    // character count and run count, the UTF-16 characters, runs of a 16-bit first character
+    // and font index; BIFF5: 16-bit count, the bytes, an 8-bit run count, runs of two bytes).
+    void SetRichSource(std::vector<uint8_t> source, uint16_t xf) {
+        richSource = std::move(source);
+        richXF = xf;
+    }
+    const std::vector<uint8_t>& RichSource() const { return richSource; }
+    // A text access over the rich-string source (the caller's reference), or null when there
+    // is none.
+    ISorvexTextAccess* AcquireRichTextAccess();
+
     // A problem that does not stop the import, noted at its end.
     void CountProblem(TXclCounter which) { ++counters[which]; }
     // Shows the note of the counted problems (none when nothing was counted).
@@ -310,6 +337,9 @@ protected:
     // kStatusXclRowLimit) and applies the XF, whose fields go into `copy` when given.
     void ReadCellHeader(TBIFFReader& in, uint16_t* row, uint16_t* col, TXclXF* copy = nullptr);
     void ApplyCellXF(uint16_t row, uint16_t col, uint16_t xf, TXclXF* copy = nullptr);
+    // The cell becomes a rich-text part of the sheet's text filled from the rich-string source
+    // (wrapped when the XF wraps); false when the sheet made no part.
+    bool MakeRichTextPart(uint16_t row, uint16_t col, const TXclXF& xf);
     // A text cell whose XF wraps shows its text wrapped.
     void SetWrapped(uint16_t row, uint16_t col, const TXclXF& xf);
     // Sets a column or row property of a range; a failure is passed over.
@@ -338,6 +368,8 @@ protected:
     CXCLFontServer* fontTable = nullptr;
     std::vector<uint32_t> palette;
     std::vector<TSharedString> sharedStrings;
+    std::vector<uint8_t> richSource;
+    uint16_t richXF = 0;
     // The cell of the last FORMULA whose text result a STRING record brings; none after any
     // other record.
     bool stringResultPending = false;

@@ -97,6 +97,16 @@ double SpExportNumber(const TExtendedDataParams& data) {
 
 std::u16string SpExportText(CSpContents* sheet, const TExtendedDataParams& data,
                             const T3DCoords* formatAt) {
+    // A rich-text cell's characters are its part's, without the part's own end.
+    const std::vector<IRichTextServer::TRun> runs = SpExportTextRuns(sheet, data);
+    if (!runs.empty()) {
+        std::u16string joined;
+        for (const IRichTextServer::TRun& run : runs)
+            joined += run.text;
+        while (!joined.empty() && joined.back() == kSpecialReturn)
+            joined.pop_back();
+        return joined;
+    }
     CStr text;
     sheet->Data2CStr(&data, formatAt, &text);
     return text.ToUTF16();

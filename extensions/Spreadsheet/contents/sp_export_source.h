@@ -5,6 +5,8 @@
 // first plane is written.
 #pragma once
 
+#include "calc/values/rich_text_server.h"
+
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/model/ranges.h"
@@ -58,10 +60,14 @@ VL_SP_EXPORT CObject* SpExportObject(CSpContents* sheet);
 VL_SP_EXPORT void SpExportFreeData(TExtendedDataParams* data);
 // The number of a record of kinds 3 to 6 (a fixed-point value, a double, a date or a time).
 VL_SP_EXPORT double SpExportNumber(const TExtendedDataParams& data);
-// The record's text: a text cell's characters; with `formatAt`, numbers, dates and times in
-// the format of that cell.
+// The record's text: a text cell's characters (a rich-text cell's too, a line end as the
+// special return); with `formatAt`, numbers, dates and times in the format of that cell.
 VL_SP_EXPORT std::u16string SpExportText(CSpContents* sheet, const TExtendedDataParams& data,
                                          const T3DCoords* formatAt);
+// The runs of a cell that holds a part of the sheet's rich text: each run's characters and
+// character style (an index of the document's text styles); none for another record.
+VL_SP_EXPORT std::vector<IRichTextServer::TRun> SpExportTextRuns(CSpContents* sheet,
+                                                                 const TExtendedDataParams& data);
 // The cell's formula in R1C1 notation, empty without one.
 VL_SP_EXPORT std::u16string SpExportFormulaText(CSpContents* sheet, const T3DCoords& cell);
 // A column's width or a row's height (16.16 points, 0 when hidden).

@@ -12,6 +12,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
+#include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
 
@@ -542,4 +543,14 @@ int32_t CSpContents::GetTextAccessProperty(uint32_t tag, TValue* out, const TVal
     if (out) out->Set(static_cast<ISorvexTextAccess*>(face));
     face->Release();
     return 0;
+}
+
+// The runs a converter writes of a rich-text cell (declared with the export helpers).
+std::vector<IRichTextServer::TRun> SpExportTextRuns(CSpContents* sheet,
+                                                    const TExtendedDataParams& data) {
+    const uint16_t kind = data.flags & kCellKindMask;
+    if (kind != kCellKindSmallText && kind != kCellKindSmallText2) return {};
+    CSmallText* server = sheet->RichTextServer();
+    if (!server || data.value1 == 0 || !server->PartExists(data.value1)) return {};
+    return server->Runs(data.value1);
 }

@@ -125,8 +125,10 @@ protected:
         return spec;
     }
 
-    // A translate request that opens the file as a new document, formulas kept when asked.
-    static TempRef<TMessage> OpenRequest(const std::string& path, bool formulas) {
+    // A translate request that opens the file as a new document, formulas and formats kept
+    // when asked.
+    static TempRef<TMessage> OpenRequest(const std::string& path, bool formulas,
+                                         bool formats = false) {
         TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
         TValue fileValue(kFileSpecValueType,
                          reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(path))));
@@ -134,7 +136,7 @@ protected:
         TValue flagValue(kTypeInt16, uintptr_t(kSylkOpenAsNew));
         request->SetElement(kElemTranslateFlags, &flagValue, true);
         for (uint32_t key : {kElemSylkFormulas, kElemSylkFormats}) {
-            TValue on(kTypeBoolean, uintptr_t(key == kElemSylkFormulas && formulas));
+            TValue on(kTypeBoolean, uintptr_t(key == kElemSylkFormulas ? formulas : formats));
             request->SetElement(key, &on, true);
         }
         TValue none;
@@ -143,11 +145,12 @@ protected:
     }
 
     // The sheet that the SYLK import fills from the text.
-    CSpContents* SheetFromSylk(const std::string& text, bool formulas = true) {
+    CSpContents* SheetFromSylk(const std::string& text, bool formulas = true,
+                               bool formats = false) {
         const std::string path = Path("source" + std::to_string(++files) + ".slk");
         std::ofstream(path, std::ios::binary) << text;
         source.emplace();
-        TempRef<TMessage> request = OpenRequest(path, formulas);
+        TempRef<TMessage> request = OpenRequest(path, formulas, formats);
         EXPECT_EQ(ErrorStatusOf([&] { source->HandleTranslate(request.Get()); }), 0);
         return dynamic_cast<CSpContents*>(source->FilledSheet().Object());
     }
@@ -171,9 +174,9 @@ protected:
         const auto& sheets = plainXls->FilledSheets();
         return sheets.empty() ? nullptr : dynamic_cast<CSpContents*>(sheets[0].Object());
     }
-    CSpContents* ReadXls(const std::string& path, bool formulas = true) {
+    CSpContents* ReadXls(const std::string& path, bool formulas = true, bool formats = false) {
         xls.emplace();
-        TempRef<TMessage> request = OpenRequest(path, formulas);
+        TempRef<TMessage> request = OpenRequest(path, formulas, formats);
         EXPECT_EQ(ErrorStatusOf([&] { xls->HandleTranslate(request.Get()); }), 0);
         const auto& sheets = xls->FilledSheets();
         return sheets.empty() ? nullptr : dynamic_cast<CSpContents*>(sheets[0].Object());

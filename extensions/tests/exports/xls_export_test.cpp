@@ -4,10 +4,16 @@
 // round trip of a table of cells through the Excel import.
 #include "extensions/tests/exports/sheet_export_fixture.h"
 
+#include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/xlsio/biff_records.h"
 #include "extensions/xlsio/formula_token_buffer.h"
 #include "extensions/xlsio/xcl97_export.h"
+#include "extensions/xlsio/xcl_export.h"
+#include "storage/documents/mivo_document.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "transfer/ole/ole_manager.h"
 #include "transfer/ole/ole_storage.h"
 
@@ -204,6 +210,96 @@ TEST_F(XlsExportTest, ATableOfCellsReadsBackThroughTheImport) {
     EXPECT_EQ(Number(back, 5, 2), Number(source, 5, 2));
     // Column widths stay, to the 1/256 of a character that COLINFO keeps.
     EXPECT_NEAR(back->GetWidth(2, false), source->GetWidth(2, false), (7 << 16) / 256);
+}
+
+// A cell's character style becomes a FONT record of its own with the style's size and face,
+// and the font comes back through the import.
+TEST_F(XlsExportTest, CharacterStylesBecomeFontsOfTheirOwn) {
+    CSpContents* source = SheetFromSylk("ID;PWXL;N;E\r\nP;FArial;M200\r\nP;FArial;M240;SBI\r\n"
+                                        "P;FArial;M280;SU\r\n"
+                                        "F;SM1;Y1;X1\r\nC;K\"bold\"\r\n"
+                                        "F;SM2;X2\r\nC;K\"under\"\r\nE\r\n",
+                                        false, true);
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("fonts.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    std::vector<std::vector<uint8_t>> fonts;
+    for (const TBiffRecord& r : BiffRecords(WorkbookStream(path)))
+        if (r.id == biff::kRecFont) fonts.emplace_back(r.data.begin(), r.data.end());
+    ASSERT_EQ(fonts.size(), 7u);
+    const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+        return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+    };
+    // Height, option bits, weight and underline byte.
+    EXPECT_EQ(word(fonts[5], 0), 240);
+    EXPECT_EQ(word(fonts[5], 2), 0x02);
+    EXPECT_EQ(word(fonts[5], 6), 700);
+    EXPECT_EQ(fonts[5][10], 0);
+    EXPECT_EQ(word(fonts[6], 0), 280);
+    EXPECT_EQ(word(fonts[6], 6), 400);
+    EXPECT_EQ(word(fonts[0], 0), 200);
+    CSpContents* back = ReadXls(path, false, true);
+    ASSERT_NE(back, nullptr);
+    CTextStyles* styles = back->MivoDocument()->TextStyles();
+    auto* bold = dynamic_cast<CCharStyle*>(
+        styles->StyleAt(back->CellStyleOf(T3DCoords(1, 1, 1)).charStyle, kCCharStyleClassTag));
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(const_cast<RStyle&>(bold->GetStyleInfo(0)->style).GetSize(), 12 << 16);
+    EXPECT_TRUE(bold->GetStyleInfo(0)->styleBits & kStyleBold);
+    EXPECT_TRUE(bold->GetStyleInfo(0)->styleBits & kStyleItalic);
+}
+
+// The text of several formats in one cell goes to the shared strings with its runs, each run's
+// style with a FONT record, and comes back as the same rich text.
+TEST_F(XlsExportTest, RichTextsKeepTheirRunsThroughTheSharedStrings) {
+    CSpContents* source =
+        ReadXls(TestSourcePath("tests/data/xlsio/rich-text-biff8.xls"), false, true);
+    ASSERT_NE(source, nullptr);
+    CXCL97Export writer;
+    const std::string path = Path("rich.xls");
+    ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+    bool richString = false;
+    for (const TBiffRecord& r : BiffRecords(WorkbookStream(path)))
+        // The SST's first string: its option byte follows the counts and its length.
+        if (r.id == biff::kRecSST && r.data.size() > 10) richString = (r.data[10] & 0x08) != 0;
+    EXPECT_TRUE(richString);
+    const auto runsOf = [](CSpContents* sheet, int16_t col, int16_t row) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(col, row, 1)), &record);
+        std::vector<std::pair<std::u16string, bool>> out;
+        for (const IRichTextServer::TRun& run : SpExportTextRuns(sheet, record)) {
+            auto* style = dynamic_cast<CCharStyle*>(
+                sheet->MivoDocument()->TextStyles()->StyleAt(run.style, kCCharStyleClassTag));
+            std::u16string text = run.text;
+            while (!text.empty() && text.back() >= 0xE000)
+                text.pop_back();
+            if (!text.empty())
+                out.emplace_back(text, style && (style->GetStyleInfo(0)->styleBits & kStyleBold));
+        }
+        FreeExtendedData(&record);
+        return out;
+    };
+    const auto before = runsOf(source, 1, 1);
+    ASSERT_EQ(before.size(), 4u);
+    CSpContents* back = ReadXls(path, false, true);
+    ASSERT_NE(back, nullptr);
+    // The FONT records carry no colours yet: the red run comes back in the plain font.
+    const auto after = runsOf(back, 1, 1);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2].first, u" and red");
+    EXPECT_EQ(runsOf(back, 2, 1).size(), 2u);
+    EXPECT_EQ(Text(back, 2, 3), "Plain text");
+    // An Excel 4 worksheet keeps a rich text's characters.
+    CXCLExport biff4;
+    const std::string path4 = Path("rich4.xls");
+    ASSERT_EQ(Export(biff4, TToken(source, nullptr), path4), 0);
+    CSpContents* plain = ReadPlainXls(path4);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Text(plain, 1, 1), "plain bold and red");
+    EXPECT_EQ(Text(plain, 2, 1), "Big blue small");
 }
 
 TEST_F(XlsExportTest, FormulaTokensFollowThePrecedenceOfTheirOperands) {

@@ -7,6 +7,10 @@
 #                     (formulas.fods: formulas with number, boolean, error and text results,
 #                     16-bit texts, a text of two lines and one long enough to be split between
 #                     the shared-string table's records, a wide column and a tall row)
+#   rich-text-biff8.xls
+#                     from rich-text.fods the same way: texts with bold, red and larger italic
+#                     blue runs in one cell, a bold green cell on yellow, a number in "#,##0.00"
+#                     and a 14 pt underlined text
 #   names-dates.xls   from names-dates.fods the same way: formulas of two sheets (SUM of the
 #                     name "Values" on the other sheet, 3D references, IF, ROUND, DATE,
 #                     AVERAGE, CONCATENATE, TRUE()), a date and a DATE in a date format, and the
@@ -28,10 +32,12 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 out=$(mktemp -d)
 soffice -env:UserInstallation=file://"$profile" --headless --convert-to 'xls:MS Excel 97' \
-    --outdir "$out" cells.fods formulas.fods names-dates.fods lookups.fods >/dev/null
+    --outdir "$out" cells.fods formulas.fods names-dates.fods lookups.fods rich-text.fods \
+    >/dev/null
 mv "$out/cells.xls" cells-biff8.xls
 mv "$out/formulas.xls" formulas-biff8.xls
 mv "$out/names-dates.xls" names-dates.xls
+mv "$out/rich-text.xls" rich-text-biff8.xls
 /usr/bin/python3 stale_results.py "$out/lookups.xls" lookups.xls
 rm "$out/lookups.xls"
 rmdir "$out"
