@@ -10,6 +10,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
@@ -237,7 +238,16 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->ToUTF16(), u"Pie") << "the chart answers the name of its group";
 
-    // Back to the bar and line chart, with its bars.
+    // Pyramids: the bar and line chart again, each series drawn by the pyramids.
+    EXPECT_EQ(apply(u"Columns", 3, false), 0u);
+    EXPECT_EQ(chart->GetType()->KindTag(), kCGXYZTypeClassTag);
+    for (int32_t i = 1; i <= chart->CountSeries(3); ++i)
+        EXPECT_EQ(chart->QuickGetCGSeries(i, 3)->DisplayerClass(), 0x1770842u) << i;
+    CGDisplayer* drawing = chart->QuickGetCGSeries(1, 3)->Displayer();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->Class()->tag, 0x1770842u) << "the series is drawn by the pyramids";
+
+    // Back to its bars.
     EXPECT_EQ(apply(u"Columns", 1, false), 0u);
     EXPECT_EQ(chart->GetType()->KindTag(), kCGXYZTypeClassTag);
     for (int32_t i = 1; i <= chart->CountSeries(3); ++i)
