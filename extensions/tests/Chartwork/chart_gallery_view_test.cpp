@@ -209,6 +209,22 @@ TEST_F(ChartGalleryViewTest, RecordModeSendsOneRecord) {
     window->CloseWindow(0);
 }
 
+// Asked as the program asks (the dialog edits the request): the gallery starts from the
+// request's choice, limited to the group, and OK writes the choice back; Cancel leaves it.
+TEST_F(ChartGalleryViewTest, TheAskedDialogEditsTheRequest) {
+    TempRef<TMessage> confirmed(Request(u"Lines", 99));
+    ScriptModalAnswers({1});
+    EXPECT_EQ(AskWithWindow(kCgGalleryDialog, nullptr, nullptr, confirmed.Get()), 1);
+    EXPECT_EQ(EntryOf(confirmed.Get()), 4) << "the last entry of the group";
+    EXPECT_EQ(GroupOf(confirmed.Get()), u"Lines");
+
+    TempRef<TMessage> cancelled(Request(u"Lines", 99));
+    ScriptModalAnswers({kModalCancelAnswer});
+    EXPECT_EQ(AskWithWindow(kCgGalleryDialog, nullptr, nullptr, cancelled.Get()),
+              kModalCancelAnswer);
+    EXPECT_EQ(EntryOf(cancelled.Get()), 99) << "a cancelled dialog leaves the request";
+}
+
 // The message of the gallery's choice gives the chart the entry's kind: another kind of chart
 // type, the series' displayers, and the group and entry it remembers; a query changes nothing.
 TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
