@@ -1,6 +1,7 @@
 #include "desktop/windows/modal_window.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/record_wrapper.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -15,12 +16,16 @@
 #include "host/window/window_frame.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/gdiplus/display_focus.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/dispatch/main_event_loop.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/panels/panel.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -30,6 +35,13 @@
 namespace {
 
 constexpr char16_t kModalWindowClass[] = u"SorvexModalWindow";
+// The host window of a control that draws its own face.
+constexpr char16_t kModalViewClass[] = u"SorvexModalView";
+// The message tag the window's panel is given when it edits a record (the panel sends nothing:
+// the record has no receiver).
+constexpr uint32_t kEditedRecordMessage = kMsgCloseOK;
+// A click's buttons as a view takes them: the primary one.
+constexpr int32_t kPrimaryButton = 1;
 // The size of a posed window whose template gives none.
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 120;
@@ -47,6 +59,18 @@ void ForEachTaggedCheckBox(CContainer* container, const F& each) {
             ForEachTaggedCheckBox(static_cast<CContainer*>(view), each);
         }
     }
+}
+
+// Calls `each` for every control among the container's views at any depth that draws its own
+// face.
+template <typename F>
+void ForEachOwnFaceControl(CContainer* container, const F& each) {
+    TViewHierIter walk(container, kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view))
+        if (view != container && view->IsA(kCControlClassTag) &&
+            view->HasFeature(kFeatureDrawsOwnFace))
+            each(static_cast<CControl*>(view));
 }
 
 // The check boxes take the record's booleans of their tags; a box whose tag the record lacks
@@ -213,6 +237,75 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(host, message, wParam, lParam);
 }
 
+// The host window of a control that draws itself: it paints the control through a display
+// focus and gives it the primary button's clicks, drawing it again after each.
+CView* ViewOfHost(HWND host) {
+    return reinterpret_cast<CView*>(GetWindowLongPtrW(host, kGWLUserData));
+}
+
+IFocus* HostViewFocus(HWND host, HDC context, CView* view) {
+    auto* focus = new Sorvex::Win::XGDIPlusDisplayFocus(host, context, nullptr, nullptr);
+    try {
+        focus->Setup();
+        focus->SetView(view);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    return focus;
+}
+
+LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    CView* view = ViewOfHost(host);
+    if (view && message == kWMPaint) {
+        PAINTSTRUCT paint;
+        HDC context = BeginPaint(host, &paint);
+        try {
+            if (context) {
+                TempRef<IFocus> focus;
+                focus.Attach(HostViewFocus(host, context, view));
+                // The host window lies where the view does: the view draws its face in its own
+                // coordinates.
+                view->Draw(focus.Get(), CView::kPassBefore);
+            }
+        } catch (CException* e) {
+            // A face that cannot be drawn leaves the window as it is.
+            e->Release();
+        }
+        EndPaint(host, &paint);
+        return 0;
+    }
+    if (view && message == kWMLButtonDown) {
+        const auto x = static_cast<int16_t>(lParam & 0xFFFF);
+        const auto y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        view->AddRef();
+        TempRef<CView> hold(view);
+        try {
+            view->DispatchMouseDown(kPrimaryButton, TPoint(IntToFixed(x), IntToFixed(y)), 0, 1, 0,
+                                    0, nullptr, nullptr);
+        } catch (CException* e) {
+            e->Release();
+        }
+        // A click may change what the window's other faces show (a choice of group shows
+        // other pictures): every face is drawn again.
+        if (HWND window = GetParent(host))
+            for (HWND face = GetWindow(window, kGWChild); face; face = GetWindow(face, kGWHwndNext))
+                if (ViewOfHost(face)) InvalidateRect(face, nullptr, 0);
+        return 0;
+    }
+    return DefWindowProcW(host, message, wParam, lParam);
+}
+
+void RegisterModalViewClass() {
+    WNDCLASSEXW existing;
+    if (GetClassInfoExW(gActInstance, kModalViewClass, &existing)) return;
+    TWndClassPB description;
+    PrepareWNDCLASS(&description, nullptr, gActInstance);
+    description.lpszClassName = kModalViewClass;
+    description.lpfnWndProc = &ModalViewProc;
+    if (!RegisterClassExW(&description)) ThrowError(kStatusRefused);
+}
+
 void RegisterModalClass() {
     WNDCLASSEXW existing;
     if (GetClassInfoExW(gActInstance, kModalWindowClass, &existing)) return;
@@ -329,6 +422,11 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             r.onlyAnswer = button->Answer();
             if (button->IsDefault() && r.defaultAnswer == 0) r.defaultAnswer = button->Answer();
             if (button->Answer() == kModalCancelAnswer) r.cancelAnswer = button->Answer();
+        } else if (view->IsA(kCControlClassTag) && view->HasFeature(kFeatureDrawsOwnFace)) {
+            RegisterModalViewClass();
+            HWND face = AddControl(r.host, kModalViewClass, u"", 0, CControl::GetNewControlID(),
+                                   *view, origin);
+            SetWindowLongPtrW(face, kGWLUserData, reinterpret_cast<LONG_PTR>(view));
         } else if (view->IsA(kCControlClassTag)) {
             auto* control = static_cast<CControl*>(view);
             const int32_t id = CControl::GetNewControlID();
@@ -449,6 +547,13 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
         if (call.answers) {
             TakeRecordValues(posed, call.answers);
             posed->answers = call.answers;
+            // The window's controls edit the record: it is their panel's target, and the
+            // controls that wait for the window's end write their values into it then.
+            TempRef<CRecordWrapper> edited(
+                new CRecordWrapper(posed, nullptr, nullptr, call.answers, call.answers, 0));
+            posed->SetPanelFlags(static_cast<uint16_t>(posed->PanelFlags() | kPanelDelaysCommands));
+            posed->SetTargetAndMessage(edited.Get(), 0, kEditedRecordMessage);
+            ForEachOwnFaceControl(posed, [](CControl* control) { control->Setup(0); });
         }
         if (call.choices) {
             posed->choices = *call.choices;
@@ -526,11 +631,13 @@ int32_t AskPosed(TAskCall& call, int32_t* chosen) {
     } catch (...) {
         CCloseWindowSignal::SetPumpHook(before);
         window->answers = nullptr;
+        if (call.answers) window->SetTargetAndMessage(nullptr, 0, 0);
         throw;
     }
     CCloseWindowSignal::SetPumpHook(before);
     // The record is the asker's again.
     window->answers = nullptr;
+    if (call.answers) window->SetTargetAndMessage(nullptr, 0, 0);
     if (!window->Ended()) return kModalCancelAnswer;
     if (chosen && window->Answer() != kModalCancelAnswer && window->chosen >= 1)
         *chosen = window->chosen;

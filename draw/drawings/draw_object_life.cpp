@@ -277,6 +277,33 @@ void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int p
     if (failed) throw failed;
 }
 
+int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to,
+                        int16_t purpose) {
+    const int32_t first = to->Count() + 1;
+    // The components the objects show are copied into the items of the drawing's document.
+    CMivoDocument* into = to->MivoDocument();
+    if (!into) ThrowError(kStatusMissing);
+    into->BeginAddressTransfer(to->ItemContainer());
+    try {
+        TDrawCloneBlock block;
+        block.purpose = purpose;
+        block.destination = to;
+        for (int32_t index : objects) {
+            TDrawObjHeader head{};
+            if (!from->ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+                continue;
+            if (CDrawTool* tool = from->GetPrimitiveToolClass(index))
+                tool->DoClone(from, index, &block, -1);
+        }
+        TransferMarkedObjects(to, from->MivoDocument(), purpose);
+    } catch (...) {
+        into->EndAddressTransfer();
+        throw;
+    }
+    into->EndAddressTransfer();
+    return first;
+}
+
 int16_t InstallComponent(CDrawContents* contents, int32_t index, const TAddress& slot) {
     int32_t own = contents->CreateObjectDataRef(index, 0);
     TAddress tenantAddress;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CDrawContents;
 class CList32;
@@ -54,6 +55,12 @@ void MarkObjectForTransfer(CDrawContents* contents, int32_t index);
 // Runs the transfer of every marked object, from the lowest one marked, as the end of a copy
 // from `source` does; a failure is passed on after the rest were transferred.
 void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int purpose);
+// Copies the objects (indexes of `from`, in order) to the end of `to` for the purpose, the
+// components they show with them: the address transfer of the document of `to` stays open until
+// every copy has taken its styles and component over. Objects inside groups and hidden ones are
+// not copied by themselves. Answers the index of the first copy.
+int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to,
+                        int16_t purpose);
 // Installs the component of slot address `slot` in the container object at `index`: a tenant
 // entry holding one use of the object's own reference, the record's tenant number, and the
 // overlap computed again. Answers the tenant number.

@@ -29,26 +29,6 @@ namespace {
 // The clone kind of a copy to the clipboard and of a paste.
 constexpr int16_t kCloneKindClipboard = 16;
 
-// Copies the objects (indexes of `from`, in order) to the end of `to`; answers the first new
-// index. Objects inside groups and hidden ones are not copied by themselves; the copies carry
-// their styles over into the document of `to`.
-int32_t CopyObjects(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to) {
-    const int32_t first = to->Count() + 1;
-    TDrawCloneBlock block;
-    block.purpose = kCloneKindClipboard;
-    block.destination = to;
-    for (int32_t index : objects) {
-        TDrawObjHeader head{};
-        if (!from->ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
-            continue;
-        if (CDrawTool* tool = from->GetPrimitiveToolClass(index))
-            tool->DoClone(from, index, &block, -1);
-    }
-    // The copies take their styles (and components) over into the drawing's document.
-    TransferMarkedObjects(to, from->MivoDocument(), kCloneKindClipboard);
-    return first;
-}
-
 // The drawing the clipboard holds (one reference), or null when it holds something else.
 CDrawContents* ClipboardDrawing(IScrapService* service) {
     TempRef<CObject> scrap;
@@ -89,7 +69,9 @@ int32_t CDrawSelection::CopyToClipboard(TMessage* message) {
     CDrawContents* drawing = Contents();
     std::vector<int32_t> chosen = Selected();
     // A cut or a copy of something else than the objects (a handle) is the base's.
-    if (!drawing || chosen.empty() || handleEntries.Count() > 0) return kStatusPassToBase;
+    if (!drawing || handleEntries.Count() > 0) return kStatusPassToBase;
+    // Nothing selected: there is nothing to copy (the selection itself is no piece to copy).
+    if (chosen.empty()) return kStatusNotAvailable;
     TempRef<IScrapService> service(AcquireScrap());
     CMivoDocument* from = drawing->MivoDocument();
     if (!from) ThrowError(kStatusMissing);
@@ -106,7 +88,7 @@ int32_t CDrawSelection::CopyToClipboard(TMessage* message) {
         CObject* made = list->ComponentObjectAt(list->IndexOfItem(item));
         if (!CObject::IsA(made, kCDrawContentsClassTag)) ThrowError(kStatusMissing);
         copy = static_cast<CDrawContents*>(made);
-        CopyObjects(drawing, chosen, copy);
+        CopyObjectsInto(drawing, chosen, copy, kCloneKindClipboard);
     } catch (...) {
         clipboard->CloneControl(kClonePhaseFailed, kCloneKindClipboard, message);
         throw;
@@ -132,7 +114,7 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     std::vector<int32_t> all;
     for (int32_t index = 1; index <= source->Count(); ++index)
         all.push_back(index);
-    const int32_t first = CopyObjects(source.Get(), all, drawing);
+    const int32_t first = CopyObjectsInto(source.Get(), all, drawing, kCloneKindClipboard);
     const TPoint offset = CDrawModule::GetDuplOffset(this);
     CUndoBehavior* undo = drawing->UndoBehavior();
     TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelPaste, kDrawUndoInsert) : nullptr);

@@ -45,6 +45,8 @@ namespace {
 
 constexpr uint32_t kCopyMasterMode = 0x0145184A;
 constexpr uint32_t kComponentClusterType = 0x636F6D70;
+// The purpose of a copy through the clipboard.
+constexpr int16_t kClonePurposeClipboardForTest = 16;
 
 // A component that a drawing object can show: it heads a cluster of its own, is read back with
 // its document, and copies itself as one piece into the cluster container it is told.
@@ -388,6 +390,25 @@ TEST_F(ObjectCopy, ACopyOverAnObjectReplacesItsComponentOnlyWhenOneComesAlong) {
     EXPECT_EQ(Shown(page, target), Shown(master, source));
     EXPECT_EQ(page->Tenants()->ElementValid(1) + page->Tenants()->ElementValid(2), 1)
         << "the old entry went";
+}
+
+// Copy and Paste copy objects as this does: an object that shows a component takes a copy of
+// the component along into the copy's document (the copy's own transfer is opened and closed
+// around it), so that copying a chart's frame works.
+TEST_F(ObjectCopy, ACopyOfObjectsTakesCopiesOfTheirComponentsAlong) {
+    const int32_t object = Container(page);
+    CDrawContents* other = Drawing(MakeDrawing());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(CopyObjectsInto(page, {object}, other, kClonePurposeClipboardForTest), 1);
+    ASSERT_EQ(other->Count(), 1);
+    EXPECT_FALSE(Head(other, 1).flags & kDrawObjTransferPending);
+    EXPECT_FALSE(Shown(other, 1).IsEmpty()) << "the copy shows a component";
+    EXPECT_NE(Shown(other, 1), Slot()) << "a copy of it, not the same one";
+    EXPECT_EQ(Shown(page, object), Slot()) << "the original keeps its own";
+    // The transfer is closed again: the next copy opens its own.
+    EXPECT_EQ(CopyObjectsInto(page, {object}, other, kClonePurposeClipboardForTest), 2);
+    EXPECT_FALSE(Shown(other, 2).IsEmpty());
+    EXPECT_NE(Shown(other, 2), Shown(other, 1)) << "each copy has a component of its own";
 }
 
 TEST_F(ObjectCopy, AMoveTakesTheComponentAlong) {

@@ -1233,3 +1233,16 @@ TEST_F(DrawViewMouse, CopyThenPasteMakesAnEqualObjectAtTheDuplicationOffset) {
     EXPECT_EQ(Header(2).flags & kDrawObjHidden, kDrawObjHidden) << "undo hides the copy";
     EXPECT_FALSE(undo->CanUndo());
 }
+
+// With nothing selected there is nothing to copy: the copy says so quietly, and the clipboard
+// keeps what it had.
+TEST_F(DrawViewMouse, ACopyWithNothingSelectedCopiesNothing) {
+    TDrawScrap scrap;
+    const TRect box(F(10), F(10), F(50), F(40));
+    Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    ASSERT_TRUE(selection->Selected().empty());
+    TMessage copy(kMsgSelClipboard, nullptr);
+    EXPECT_EQ(selection->Message(&copy), kStatusNotAvailable);
+    EXPECT_EQ(scrap.Kept(), nullptr) << "nothing reached the clipboard";
+}

@@ -5,6 +5,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/value.h"
 
 #include <cstdint>
 

@@ -2,8 +2,17 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
+#include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
+#include "extensions/Chartwork/types/spider_type.h"
+#include "extensions/Chartwork/types/ternary_type.h"
+#include "extensions/Chartwork/types/xy_type.h"
+#include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "core/kernel/temp_ref.h"
@@ -82,6 +91,78 @@ int32_t CGContentsHelper::GetFormula(uint32_t listTag) {
     CGContents* contents = Contents();
     const CGValueList* list = contents ? contents->GetValueList(listTag, 0) : nullptr;
     return list ? list->Formula() : 0;
+}
+
+namespace {
+
+// The display mode a record of a kind names beside it.
+constexpr uint32_t kPropCgDisplayMode = 0x16B5A4A;
+
+// A new chart type of the kind on the contents (one reference); null for a kind the program
+// does not have.
+CGType* MakeChartType(CGContents* contents, uint32_t kind) {
+    switch (kind) {
+    case kCGXYZTypeClassTag:
+        return new CGXYZ(contents);
+    case kCGXYTypeClassTag:
+        return new CGXY(contents);
+    case kCGPieTypeClassTag:
+        return new CGPie(contents);
+    case kCGPolarTypeClassTag:
+        return new CGPolar(contents);
+    case kCGSpiderTypeClassTag:
+        return new CGSpider(contents);
+    case kCGTernaryTypeClassTag:
+        return new CGTernary(contents);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int32_t CGContentsHelper::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CGContents* chart = Contents();
+    if (tag != kPropCgChartType || !chart) return CGPieceHelper::SetProperty(tag, value, parameter);
+    if (!value || value->IsEmpty()) return kCgRefused;
+    // A record: the kind, then the display mode.
+    if (value->Type() == kTypeRecord) {
+        const auto* record = static_cast<const TRecord*>(value);
+        TempRef<TValue> kind(record->LookupElement(kPropCgChartType));
+        int32_t result = kind ? SetProperty(kPropCgChartType, kind.Get(), parameter) : 0;
+        TempRef<TValue> mode(record->LookupElement(kPropCgDisplayMode));
+        if (mode && chart->GetType()) {
+            const int32_t moded =
+                chart->GetType()->SetProperty(kPropCgDisplayMode, mode.Get(), nullptr);
+            if (moded < 0) return moded;
+            if (result == 0) result = moded;
+        }
+        return result;
+    }
+    const uint32_t kind = value->GetTag();
+    CGType* old = chart->GetType();
+    if (old && old->KindTag() == kind) return 0;
+    TempRef<CGType> made(MakeChartType(chart, kind));
+    if (!made) return kCgRefused;
+    chart->WantChange();
+    // What was selected belongs to the old kind.
+    if (CGSelection* selection = chart->GetSelection(0, nullptr)) {
+        selection->WillChangeSel(0);
+        selection->Clear();
+    }
+    made->Init();
+    chart->SetType(made.Get());
+    // The display modes the new kind has.
+    if (CGModule* module = CGModule::sCGModule; module && module->GetNumOfGraphTypes() > 0) {
+        uint16_t modes = 0;
+        uint32_t displayer = 0;
+        module->GetGraphTypeDisplayer(kind, &displayer, &modes);
+        if (modes)
+            chart->ValidateDimension({(modes & kCgMode2D) != 0, (modes & kCgMode2DDepth) != 0,
+                                      (modes & kCgMode3DOneLayer) != 0, (modes & kCgMode3D) != 0});
+    }
+    made->RegisterCGTypeProperties(false);
+    return kCgChangedRecalc;
 }
 
 void CGContentsHelper::SetFormula(uint32_t listTag, int32_t formula) {

@@ -56,6 +56,11 @@ public:
     // The formulas of the contents' own value lists.
     int32_t GetFormula(uint32_t listTag) override;
     void SetFormula(uint32_t listTag, int32_t formula) override;
+    // The chart's kind (kPropCgChartType, a chart type's class tag, or a record of the kind and
+    // the display mode): a new chart type of that kind replaces the chart's, which hands its
+    // settings over; the chart is then shown in a display mode the kind allows. The kinds the
+    // program has are the XYZ, XY, pie, polar, spider and ternary charts; another is refused.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
     uint16_t word = 0; // stored, used by nothing

@@ -156,6 +156,7 @@ void CGContents::RegisterClass() {
     };
     gClassList->AddFields(c, fields);
     RegisterViewMessages();
+    RegisterGalleryMessages();
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
@@ -448,6 +449,22 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)
         return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kCgRefused;
+    // The gallery entry last applied, and its group's name.
+    if (tag == kElemCgGalleryEntry) {
+        if (out) out->AddToList(kTypeInt16, static_cast<uint16_t>(galleryEntry), true);
+        return 0;
+    }
+    if (tag == kElemCgGalleryGroupName) {
+        CGModule* module = CGModule::sCGModule;
+        if (module) module->BuildLists();
+        TempRef<CStr> name(module ? module->GetGalleryGroupNameForTag(galleryGroup) : nullptr);
+        if (out && name) {
+            TValue value;
+            value.Set(name.Get(), kCStrClassTag);
+            out->AddToList(&value, true, true);
+        }
+        return 0;
+    }
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
@@ -463,6 +480,9 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         *place = code;
         return kCgChangedLayout;
     }
+    // The chart's kind is the chart area's.
+    if (tag == kPropCgChartType && contentsHelper)
+        return contentsHelper->SetProperty(tag, value, parameter);
     return CMivoComponent::SetProperty(tag, value, parameter);
 }
 

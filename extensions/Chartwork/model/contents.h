@@ -72,6 +72,12 @@ constexpr uint32_t kCgFieldTitleHelper = 0x16A89B5;
 constexpr uint32_t kCgFieldLegendHelper = 0x16A89C5;
 // The gallery a new chart starts from.
 constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
+// The message that applies a gallery entry, and its parameters: the group's name, the entry,
+// whether series and categories are told apart by their fill.
+constexpr uint32_t kMsgCgApplyGallery = 0x16A8F90;
+constexpr uint32_t kElemCgGalleryGroupName = 0x16A8907;
+constexpr uint32_t kElemCgGalleryEntry = 0x16A88C7;
+constexpr uint32_t kElemCgGalleryTypeFlag = 0x16A88E7;
 
 // The display mode bits of the display flag word.
 constexpr uint16_t kDisplaySeveralViews = 0x0001;
@@ -159,6 +165,16 @@ public:
     uint32_t ReservedB() const { return reservedB; }
     uint32_t GalleryGroup() const { return galleryGroup; }
     int16_t GalleryEntry() const { return galleryEntry; }
+    void SetGalleryChoice(uint32_t group, int16_t entry) {
+        galleryGroup = group;
+        galleryEntry = entry;
+    }
+    // Gives the chart the kind of the gallery entry: the group by its name (none: the current
+    // group) and the entry's number; the undo history goes, as for every change of kind. A
+    // query changes nothing.
+    int32_t ApplyGallery(TMessage* message, const TValue* groupName, int16_t entry,
+                         const TValue* typeFlag);
+    static void RegisterGalleryMessages();
     CGOldRefereList* OldReferences() const { return oldReferences; }
     void SetOldReferences(CGOldRefereList* old);
     CGContents(const CGContents&) = delete;

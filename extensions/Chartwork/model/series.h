@@ -155,6 +155,11 @@ public:
     // into the plain thin round line; the chart type sorts the series again.
     void SetDisplay(CGDisplayer* d, bool preferred);
     void SetPreferedDisplayer(CGDisplayer* d);
+    // The series' displayer (property 0x16B48CA, as the gallery sets it): a displayer class, or
+    // a displayer group whose displayer for the chart's type is taken; it becomes the preferred
+    // one and every series is drawn again. The same group as now changes nothing; a class or
+    // group that gives no displayer is refused.
+    int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
     // After reading: the displayers read with the series are bound to it.
     void AdoptStoredDisplayers();

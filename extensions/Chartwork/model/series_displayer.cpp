@@ -53,6 +53,29 @@ CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
     return CGDisplayer::Construct(displayerClass, Contents(), this);
 }
 
+int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropCgSeriesDisplayer) return CGSelObject::ApplyProperty(tag, value, parameter);
+    CGContents* contents = Contents();
+    CGModule* module = CGModule::sCGModule;
+    if (!contents || !value || value->IsEmpty()) return kCgRefused;
+    const uint32_t asked = value->GetTag();
+    CGType* type = contents->GetType();
+    uint32_t wanted = asked;
+    TempRef<CGDisplayer> made(MakeDisplayer(asked));
+    if (!made && module) {
+        // A group: its displayer for the chart's type.
+        if (displayerClass && module->GetDisplayerGroup(displayerClass) == asked) return 0;
+        wanted = 0;
+        module->GetDisplayerFromGroup(asked, type ? type->KindTag() : 0, &wanted);
+        if (wanted) made.Attach(MakeDisplayer(wanted));
+    }
+    if (!made) return kCgRefused;
+    SetDisplay(made.Get(), true);
+    SetDisplayerClass(wanted);
+    contents->SetSeriesAllDirty();
+    return kCgChangedRecalc;
+}
+
 CGDisplayer* CGSeries::Displayer() {
     CGContents* contents = Contents();
     CGType* type = contents ? contents->GetType() : nullptr;

@@ -32,6 +32,11 @@
 // A chart type of the XYZ kind made, set up and given to the contents, which holds it; the
 // chart is shown in 3D. The chart is 3D before the type takes its settings, as a chart made
 // 3D is: a type set up in the flat mode gives only the back wall its styles.
+// A rectangle given in whole points.
+inline TRect PointRect(int l, int t, int r, int b) {
+    return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
+}
+
 inline CGXYZ* InstallXYZType(CGContents* contents) {
     contents->Do3D();
     auto* type = new CGXYZ(contents);

@@ -4,6 +4,7 @@
 // styles and formats of the contents' document.
 #include "extensions/Chartwork/drawing/chart_focus.h"
 
+#include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/tests/Chartwork/chart_view_fixture.h"
 
 #include "calc/format/format_list.h"
@@ -29,10 +30,6 @@ class CCategoryKind : public CGType {
 public:
     explicit CCategoryKind(CGContents* contents) : CGType(contents, kCGCategoryTypeClassTag) {}
 };
-
-TRect Points(int l, int t, int r, int b) {
-    return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
-}
 
 class ChartFocusSetupTest : public KernelTest {
 protected:
@@ -118,9 +115,9 @@ TEST_F(ChartFocusSetupTest, AValidCacheFitsScalesAndOffsetsAndADeepChartMovesThe
         double eyeZ;
     } cases[] = {
         // ±100 into 400 × 300 points: centred, the eye left where it is.
-        {Points(0, 0, 400, 300), 2.0, 1.5, IntToFixed(200), IntToFixed(150), 500.0},
+        {PointRect(0, 0, 400, 300), 2.0, 1.5, IntToFixed(200), IntToFixed(150), 500.0},
         // Into 40 × 30: the smaller scale 0.15 needs the eye at 100 × 1.5 / 0.15.
-        {Points(0, 0, 40, 30), 0.2, 0.15, IntToFixed(20), IntToFixed(15), 1000.0},
+        {PointRect(0, 0, 40, 30), 0.2, 0.15, IntToFixed(20), IntToFixed(15), 1000.0},
     };
     for (const TCase& c : cases) {
         CGView3DParam* own = contents->ViewParams();
@@ -140,7 +137,7 @@ TEST_F(ChartFocusSetupTest, AnEmptyLogicalRangeLeavesTheScalesAlone) {
     CGView3DParam* own = contents->ViewParams();
     own->SetScales(0.5, 0.75);
     own->SetOffsets(5, 6);
-    chart->cache->logicalRange = Points(10, 0, 10, 100); // no width
+    chart->cache->logicalRange = PointRect(10, 0, 10, 100); // no width
     chart->cache->SetStateFlags(kCacheValid, true);
     CGFocus focus(nullptr, contents, graph, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
     EXPECT_DOUBLE_EQ(own->XScale(), 0.5);
@@ -170,10 +167,10 @@ TEST_F(ChartFocusSetupTest, TheLayoutRecordIsHandedOverInTheChartMode) {
         CGFocus focus(nullptr, contents, graph, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
         ASSERT_NE(focus.Store(), nullptr);
         EXPECT_EQ(focus.Store()->graph, before);
-        focus.Store()->graph = Points(1, 2, 3, 4);
+        focus.Store()->graph = PointRect(1, 2, 3, 4);
         EXPECT_EQ(contents->GraphRect(), before); // handed back only at the end
     }
-    EXPECT_EQ(contents->GraphRect(), Points(1, 2, 3, 4));
+    EXPECT_EQ(contents->GraphRect(), PointRect(1, 2, 3, 4));
     // Without a chart view there is no record.
     CGFocus loose(nullptr, contents, nullptr, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
     EXPECT_EQ(loose.Store(), nullptr);

@@ -257,7 +257,8 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
     domains->Add("Chartwork");
     module->BuildLists();
-    EXPECT_EQ(module->GetNumOfGraphTypes(), 6);
+    EXPECT_EQ(module->GetNumOfGraphTypes(), 7);
+    EXPECT_TRUE(module->Is3DGraphPossible(0x16BB842)); // the bar and line chart of the gallery
     EXPECT_TRUE(module->Is3DGraphPossible(kCGCategoryTypeClassTag));
     EXPECT_FALSE(module->IsOneLayer3DGraphPossible(0x1996842)); // spider charts are flat
     uint32_t out = 0;

@@ -31,10 +31,6 @@
 
 namespace {
 
-TRect Points(int l, int t, int r, int b) {
-    return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
-}
-
 CGContainer* AsChartView(CObject* view) {
     return CObject::IsA(view, kCGContainerClassTag) ? static_cast<CGContainer*>(view) : nullptr;
 }
@@ -70,7 +66,7 @@ TEST_F(ChartViewsTest, AViewIsMadeForItsPlaceFoundByItsKindAndForgottenWhenItGoe
     contents->InstallInContainer();
     const int32_t slot = contents->InstallInContainer();
     ASSERT_EQ(slot, 2);
-    TRect frame = Points(0, 0, 300, 200);
+    TRect frame = PointRect(0, 0, 300, 200);
     TempRef<CView> inContainer(contents->StdView(frame, slot, 0));
     CObject* made = nullptr;
     const TPoint size(IntToFixed(400), IntToFixed(300));
@@ -113,7 +109,7 @@ TEST_F(ChartViewsTest, AViewIsMadeForItsPlaceFoundByItsKindAndForgottenWhenItGoe
 // chart is computed for it; thrown away, the geometry is computed again the same.
 TEST_F(ChartViewsTest, AViewIsLaidOutAtOnceAndItsGeometryComesBackAfterItIsThrownAway) {
     BarSeries({3, 5, 2}, 0);
-    TRect frame = Points(0, 0, 300, 200);
+    TRect frame = PointRect(0, 0, 300, 200);
     TempRef<CView> made(contents->StdView(frame, 0, 0));
     CGContainer* view = AsChartView(made.Get());
     ASSERT_NE(view, nullptr);
@@ -143,25 +139,25 @@ TEST_F(ChartViewsTest, TheLayoutRecordsRectanglesComeBackAsTheyWereWritten) {
     const int32_t slot = contents->InstallInContainer();
     TGStorePerView record;
     contents->GetStoreForView(slot, &record);
-    record.SetGraphRect(contents, Points(1, 2, 3, 4));
-    record.SetTitleRect(contents, Points(5, 6, 7, 8));
-    record.SetLegendRect(contents, Points(9, 10, 11, 12));
+    record.SetGraphRect(contents, PointRect(1, 2, 3, 4));
+    record.SetTitleRect(contents, PointRect(5, 6, 7, 8));
+    record.SetLegendRect(contents, PointRect(9, 10, 11, 12));
     contents->ReplaceStoreForView(slot, record);
-    contents->SetGraphRect(Points(-1, -1, 1, 1));
+    contents->SetGraphRect(PointRect(-1, -1, 1, 1));
 
     TGStorePerView back;
     contents->GetStoreForView(slot, &back);
-    EXPECT_EQ(back.GraphRect(contents), Points(1, 2, 3, 4));
-    EXPECT_EQ(back.TitleRect(contents), Points(5, 6, 7, 8));
-    EXPECT_EQ(back.LegendRect(nullptr), Points(9, 10, 11, 12));
+    EXPECT_EQ(back.GraphRect(contents), PointRect(1, 2, 3, 4));
+    EXPECT_EQ(back.TitleRect(contents), PointRect(5, 6, 7, 8));
+    EXPECT_EQ(back.LegendRect(nullptr), PointRect(9, 10, 11, 12));
     contents->SetDisplayFlags(contents->DisplayFlags() | kDisplayFreePlacement);
-    EXPECT_EQ(back.GraphRect(contents), Points(-1, -1, 1, 1)) << "the contents' own";
-    EXPECT_EQ(back.GraphRect(nullptr), Points(1, 2, 3, 4));
+    EXPECT_EQ(back.GraphRect(contents), PointRect(-1, -1, 1, 1)) << "the contents' own";
+    EXPECT_EQ(back.GraphRect(nullptr), PointRect(1, 2, 3, 4));
 
     TGStorePerView beyond;
     contents->GetStoreForView(slot + 1, &beyond);
     EXPECT_EQ(beyond.kind, kStoreKindPlain);
-    EXPECT_EQ(beyond.graph, Points(-1, -1, 1, 1));
+    EXPECT_EQ(beyond.graph, PointRect(-1, -1, 1, 1));
     EXPECT_EQ(beyond.title, contents->TitleRect());
 }
 
@@ -179,7 +175,7 @@ TEST_F(ChartViewsTest, ThePlotAreaDrawsA3DBarChartWithShadedFaces) {
     BarSeries({45, 25, 70, 40}, fills[1]);
     BarSeries({60, 35, 50, 80}, fills[2]);
     contents->ViewParams()->SetRotate(-20, 30, 0); // from above and from the right
-    TRect frame = Points(0, 0, 400, 300);
+    TRect frame = PointRect(0, 0, 400, 300);
     TempRef<CView> made(contents->StdView(frame, 0, 0));
     CGContainer* view = AsChartView(made.Get());
     ASSERT_NE(view, nullptr);
@@ -236,7 +232,7 @@ TEST_F(ChartViewsTest, A3DChartShowsTheWallsBehindItsDataAtEveryRotation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "rotation " << c.x << ", " << c.y);
         contents->ViewParams()->SetRotate(c.x, c.y, 0);
-        TempRef<CView> made(contents->StdView(Points(0, 0, 400, 300), 0, 0));
+        TempRef<CView> made(contents->StdView(PointRect(0, 0, 400, 300), 0, 0));
         CGContainer* view = AsChartView(made.Get());
         ASSERT_NE(view, nullptr);
         CGGraphContainer* graph = view->GraphContainer();

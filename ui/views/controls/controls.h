@@ -69,6 +69,10 @@ constexpr uint16_t kControlDirty = 0x0080;
 constexpr uint16_t kControlNoCommandHelp = 0x0100;
 constexpr uint16_t kControlPanelTarget = 0x0400; // the command acts on the panel's target
 
+// The feature of a control that draws its own face and takes its own clicks (a grid of
+// pictures, a sample): a posed window shows it as it draws itself.
+constexpr uint32_t kFeatureDrawsOwnFace = 0x710D7;
+
 // Properties of controls.
 constexpr uint32_t kPropFourFifthsPoint = 0x650EA;
 constexpr uint32_t kPropViewFrame = 0x6501A;

@@ -1,0 +1,143 @@
+#include "extensions/Chartwork/views/gallery_command.h"
+
+#include "components/kernel/tenants.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
+
+#include <vector>
+
+namespace {
+// The chart the drawing's object `index` shows, or null.
+CGContents* ChartShownBy(CDrawContents* drawing, int32_t index) {
+    TDrawObjHeader head{};
+    CTenants* tenants = drawing->Tenants();
+    if (!drawing->ObjectHead(index, &head) || head.tenant == 0 || !tenants ||
+        !tenants->ElementValid(head.tenant))
+        return nullptr;
+    CObject* shown = TenantObjectOf(tenants->AddressAt(head.tenant));
+    return CObject::IsA(shown, kCGContentsClassTag) ? static_cast<CGContents*>(shown) : nullptr;
+}
+
+// The selection of the context: the context itself, its window's, or, for the application,
+// the selection the user works in.
+CSelection* SelectionOf(CObject* context) {
+    if (CObject::IsA(context, kCSelectionClassTag)) return static_cast<CSelection*>(context);
+    CContextTarget* target = nullptr;
+    if (CObject::IsA(context, kCContextTargetClassTag))
+        target = static_cast<CContextTarget*>(context);
+    else if (CObject::IsA(context, kCWindowClassTag))
+        target = static_cast<CWindow*>(context)->ContextTarget();
+    if (target) return target->TopSelection();
+    if (!gApplication) return nullptr;
+    CObject* current = gApplication->LookupTargeteer(kTargetSelection);
+    if (CObject::IsA(current, kCSelectionClassTag)) return static_cast<CSelection*>(current);
+    // Where the program sends the messages of its menus: the document window the user works
+    // in, or the selection a temporary targeteer names.
+    CObject* window = DefaultTarget();
+    if (CObject::IsA(window, kCSelectionClassTag)) return static_cast<CSelection*>(window);
+    if (CObject::IsA(window, kCDesktopClassTag))
+        window = static_cast<CDesktop*>(window)->FrontWindow();
+    // The frame: its active document window.
+    TempRef<CWindow> active;
+    if (CObject::IsA(window, kCMDIFrameClassTag)) {
+        active.Attach(static_cast<CMDIFrame*>(window)->AcquireActiveWindow());
+        window = active.Get();
+    }
+    if (!CObject::IsA(window, kCWindowClassTag)) return nullptr;
+    target = static_cast<CWindow*>(window)->ContextTarget();
+    return target ? target->TopSelection() : nullptr;
+}
+
+// The entry of the record: its group's name and its number.
+bool SameChoice(TMessage* message, CGContents* chart) {
+    TempRef<TValue> entry(message->LookupElement(kElemCgGalleryEntry));
+    if (!entry || entry->IsEmpty() || entry->GetInt32() != chart->GalleryEntry()) return false;
+    TempRef<TValue> asked(message->LookupElement(kElemCgGalleryGroupName));
+    TValue current;
+    chart->GetProperty(kElemCgGalleryGroupName, &current, nullptr, false);
+    TempRef<CStr> a(asked ? asked->AcquireStr() : nullptr);
+    TempRef<CStr> b(current.IsEmpty() ? nullptr : current.AcquireStr());
+    return a && b && a->ToUTF16() == b->ToUTF16();
+}
+
+} // namespace
+
+CGContents* GalleryChartOf(CObject* context) {
+    CSelection* selection = SelectionOf(context);
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return nullptr;
+    auto* objects = static_cast<CDrawSelection*>(selection);
+    CDrawContents* drawing = objects->Contents();
+    if (!drawing) return nullptr;
+    const std::vector<int32_t> chosen = objects->Selected();
+    if (chosen.size() == 1) return ChartShownBy(drawing, chosen.front());
+    if (!chosen.empty()) return nullptr;
+    // Nothing of the page selected: the one chart whose parts a click selected.
+    CGContents* found = nullptr;
+    for (int32_t index = 1; index <= drawing->Count(); ++index) {
+        CGContents* chart = ChartShownBy(drawing, index);
+        CGSelection* parts = chart ? chart->GetSelection(0, nullptr) : nullptr;
+        if (!parts || parts->Tokens().empty() || chart == found) continue;
+        if (found) return nullptr;
+        found = chart;
+    }
+    return found;
+}
+
+int32_t GalleryDialogMessage(TMessage* request, CObject* context) {
+    CGContents* chart = GalleryChartOf(context);
+    if (!chart || !gApplication) return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    chart->AddRef();
+    TempRef<CGContents> hold(chart);
+    // The dialog starts from the chart's kind: its group's name and entry.
+    TempRef<TMessage> message(new TMessage(kMsgCgApplyGallery, nullptr));
+    TValue name;
+    if (chart->GetProperty(kElemCgGalleryGroupName, &name, nullptr, false) >= 0 && !name.IsEmpty())
+        message->SetElement(kElemCgGalleryGroupName, &name, true);
+    TValue entry(kTypeInt16, static_cast<uint16_t>(chart->GalleryEntry()));
+    message->SetElement(kElemCgGalleryEntry, &entry, true);
+    try {
+        gApplication->AskUser(kCgGalleryDialog, chart, message.Get());
+    } catch (CException* x) {
+        // Cancelled: the chart stays as it is.
+        if (!x->IsA(kCCancelExceptionClassTag)) throw;
+        x->Release();
+        return 0;
+    }
+    if (SameChoice(message.Get(), chart)) return 0;
+    TToken direct(chart, nullptr);
+    message->SetElement(kElemDirectObject, &direct, true);
+    if (CMsgDispatcher* dispatcher = gApplication->MsgDispatcher())
+        dispatcher->PostMessage(message.Get(), chart, nullptr, kPostRecord);
+    return 0;
+}
+
+namespace {
+
+void GalleryHandler(TMessage* message, uint32_t) {
+    const int32_t answer = GalleryDialogMessage(message, nullptr);
+    // The query's answer is what enables the command: a disabled one is reported as such.
+    if (answer < 0) ThrowError(answer);
+}
+
+TMsgReg sGalleryMessage(kMsgCgGalleryDialog, &GalleryHandler);
+TMsgReg sGalleryQuery(kMsgCgGalleryDialog | kMsgQueryBit, &GalleryHandler);
+
+} // namespace
