@@ -480,6 +480,8 @@ TVL3FileWriter ColoredText() {
     a.top = 72, a.left = 72, a.bottom = 300, a.right = 500;
     a.number = 1;
     a.page = 1;
+    TVL3TestRuler wide;
+    wide.right = 420;
     a.data = file.AppendData(VL3TestTextBlock(kColoredWords,
                                               {{0, 1, 0, 0, 0, 1},
                                                {6, 1, 0, 0, 0, 2},
@@ -487,7 +489,7 @@ TVL3FileWriter ColoredText() {
                                                {15, 1, 0, 0, 0, 4},
                                                {21, 1, 0, 0, 0, 6},
                                                {26, 1, 0, 0, 0, 7}},
-                                              {TVL3TestRuler()}));
+                                              {wide}));
     file.SetSlot(2, a);
     return file;
 }
