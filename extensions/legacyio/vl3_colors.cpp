@@ -67,6 +67,35 @@ CDrawStyleList* CVL3Managers::DrawStyles() const {
     return mivo ? mivo->DrawStyleList() : nullptr;
 }
 
+void ReadVL3ColorList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3ColorEntry>* out) {
+    out->clear();
+    if (!handler || id == 0) return;
+    TVL3ListIterator it;
+    it.Begin(handler, id);
+    uint8_t entry[kVL3ColorEntryBytes];
+    TVL3ColorEntry color;
+    int32_t length = 0;
+    while (it.NextCopy(entry, kVL3ColorEntryBytes, &color.name, &length)) {
+        color.kind = Int16At(entry + kVL3ColorKind);
+        color.red = static_cast<uint16_t>(Int16At(entry + kVL3ColorRed));
+        color.green = static_cast<uint16_t>(Int16At(entry + kVL3ColorGreen));
+        color.blue = static_cast<uint16_t>(Int16At(entry + kVL3ColorBlue));
+        color.nameFlag = Int16At(entry + kVL3ColorNameFlag);
+        out->push_back(color);
+    }
+}
+
+void ReadVL3TintList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3Tint>* out) {
+    out->clear();
+    if (!handler || id == 0) return;
+    TVL3ListIterator it;
+    it.Begin(handler, id);
+    uint8_t entry[kVL3TintEntryBytes];
+    int32_t length = 0;
+    while (it.NextCopy(entry, kVL3TintEntryBytes, nullptr, &length))
+        out->push_back({Int32At(entry), Int16At(entry + 4), Int16At(entry + 6)});
+}
+
 void CVL3Managers::ReadColors() {
     CDrawStyleList* styles = DrawStyles();
     if (!itemHandler || !styles) return;
@@ -74,78 +103,63 @@ void CVL3Managers::ReadColors() {
     const int32_t tintList = itemHandler->FindItem(kVL3ColorKey, kVL3TintListSub);
     if (colorList == 0 || tintList == 0) return;
     tintListId = tintList;
-    // The colours, then the paper colour behind them.
-    {
-        TVL3ListIterator it;
-        it.Begin(itemHandler, colorList);
-        uint8_t entry[kVL3ColorEntryBytes];
-        std::vector<uint8_t> stored;
-        int32_t length = 0;
-        bool more = true;
-        while (more) {
-            more = it.NextCopy(entry, kVL3ColorEntryBytes, &stored, &length);
-            const bool paper = !more;
-            if (paper) {
-                std::fill(std::begin(entry), std::end(entry), 0);
-                entry[kVL3ColorKind + 1] = 1;
-                for (int at : {kVL3ColorRed, kVL3ColorGreen, kVL3ColorBlue})
-                    entry[at] = entry[at + 1] = 0xFF;
-                paperColor = static_cast<int32_t>(colorNames.size()) + 1;
-            }
-            if (Int16At(entry + kVL3ColorKind) <= 0) {
-                colorNames.push_back(nullptr);
-                colorMap.push_back(0);
-                continue;
-            }
-            const TDirectColor color{kColorRGB,
-                                     static_cast<uint16_t>(Int16At(entry + kVL3ColorRed)),
-                                     static_cast<uint16_t>(Int16At(entry + kVL3ColorGreen)),
-                                     static_cast<uint16_t>(Int16At(entry + kVL3ColorBlue))};
-            TTaggedMallocAccess data(0);
-            data.SetTypedData(kFillPropColor, kTypeDirectColor, &color, kColorRecordBytes);
-            const uint8_t printed = 0;
-            data.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &printed, sizeof printed);
-            TempRef<CStr> name;
-            if (paper) {
-                name.Attach(ModuleColorName(kVL3PaperColorName));
-            } else if (Int16At(entry + kVL3ColorNameFlag) != kVL3ColorUnnamed) {
-                if (colorNames.empty())
-                    name.Attach(ModuleColorName(kVL3FirstColorName));
-                else if (!stored.empty())
-                    name.Attach(MacRomanText(stored.data(), static_cast<int32_t>(stored.size())));
-                if (!name.Get())
-                    name.Attach(
-                        ResGetString(kProgramStylesList, kTextNewFillName, nullptr, nullptr));
-            }
-            int32_t index = 0;
-            try {
-                index = styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, name.Get(),
-                                                data.Buffer(), uint32_t(data.BufferSize()));
-            } catch (CException* e) {
-                e->Release(); // the colour stays empty
-            }
-            // A colour without a name holds its one use for the managers.
-            if (index > 0 && !name.Get()) unnamedColors.push_back(index);
-            CStr* kept = name.Get();
-            if (kept) kept->AddRef();
-            colorNames.push_back(kept);
-            colorMap.push_back(index);
+    std::vector<TVL3ColorEntry> colors;
+    ReadVL3ColorList(itemHandler, colorList, &colors);
+    // The paper colour behind the file's colours.
+    TVL3ColorEntry paper;
+    paper.kind = 1;
+    paper.red = paper.green = paper.blue = kComponentFull;
+    colors.push_back(paper);
+    paperColor = static_cast<int32_t>(colors.size());
+    for (const TVL3ColorEntry& entry : colors) {
+        if (entry.kind <= 0) {
+            colorNames.push_back(nullptr);
+            colorMap.push_back(0);
+            continue;
         }
+        const bool isPaper = colorNames.size() + 1 == size_t(paperColor);
+        const TDirectColor color{kColorRGB, entry.red, entry.green, entry.blue};
+        TTaggedMallocAccess data(0);
+        data.SetTypedData(kFillPropColor, kTypeDirectColor, &color, kColorRecordBytes);
+        const uint8_t printed = 0;
+        data.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &printed, sizeof printed);
+        TempRef<CStr> name;
+        if (isPaper) {
+            name.Attach(ModuleColorName(kVL3PaperColorName));
+        } else if (entry.nameFlag != kVL3ColorUnnamed) {
+            if (colorNames.empty())
+                name.Attach(ModuleColorName(kVL3FirstColorName));
+            else if (!entry.name.empty())
+                name.Attach(
+                    MacRomanText(entry.name.data(), static_cast<int32_t>(entry.name.size())));
+            if (!name.Get())
+                name.Attach(ResGetString(kProgramStylesList, kTextNewFillName, nullptr, nullptr));
+        }
+        int32_t index = 0;
+        try {
+            index = styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, name.Get(),
+                                            data.Buffer(), uint32_t(data.BufferSize()));
+        } catch (CException* e) {
+            e->Release(); // the colour stays empty
+        }
+        // A colour without a name holds its one use for the managers.
+        if (index > 0 && !name.Get()) unnamedColors.push_back(index);
+        CStr* kept = name.Get();
+        if (kept) kept->AddRef();
+        colorNames.push_back(kept);
+        colorMap.push_back(index);
     }
     // The tints: each nonzero entry holds one use of its style.
-    TVL3ListIterator it;
-    it.Begin(itemHandler, tintList);
-    uint8_t entry[kVL3TintEntryBytes];
-    int32_t length = 0;
-    while (it.NextCopy(entry, kVL3TintEntryBytes, nullptr, &length)) {
-        if (Int32At(entry) <= 0) {
+    std::vector<TVL3Tint> tints;
+    ReadVL3TintList(itemHandler, tintList, &tints);
+    for (const TVL3Tint& entry : tints) {
+        if (entry.used <= 0) {
             tintMap.push_back(0);
             continue;
         }
-        const int16_t tint = Int16At(entry + 6);
-        int32_t colour = Int16At(entry + 4);
+        int32_t colour = entry.color;
         int32_t index = 0;
-        if (tint == 0) {
+        if (entry.tint == 0) {
             index = ColorStyle(paperColor);
         } else {
             if (colour < 1 || colour > ColorCount()) colour = 1;
@@ -154,9 +168,9 @@ void CVL3Managers::ReadColors() {
         }
         if (index > 0) {
             styles->UseFreeAt(index, true);
-            if (tint != 0 && tint != kVL3FullTint) {
+            if (entry.tint != 0 && entry.tint != kVL3FullTint) {
                 // The derived style takes the use over.
-                const Fixed fraction = TintFraction(tint, kVL3FullTint);
+                const Fixed fraction = TintFraction(entry.tint, kVL3FullTint);
                 TValue value(kTypePercent, uintptr_t(uint32_t(fraction)));
                 auto held = static_cast<int16_t>(index);
                 try {

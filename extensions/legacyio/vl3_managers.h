@@ -35,6 +35,20 @@ struct TVL3Tint {
     int16_t tint = 0;
 };
 
+// A colour entry of the file: kind (0 or less: an empty colour), red, green, blue, the name
+// flag and the stored name (Mac Roman).
+struct TVL3ColorEntry {
+    int16_t kind = 0;
+    uint16_t red = 0, green = 0, blue = 0;
+    int16_t nameFlag = 0;
+    std::vector<uint8_t> name;
+};
+class CVL3ListItemHandler;
+// The entries of the file's colour list and tint list (items of the handler; 0 or a missing
+// item gives none).
+void ReadVL3ColorList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3ColorEntry>* out);
+void ReadVL3TintList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3Tint>* out);
+
 // An entry of the character-style source list: font number, size (16.16 points), style word.
 struct TVL3SourceStyle {
     int16_t font = 0;
