@@ -8,9 +8,9 @@
 // followed. Every data block is also read as a chart container's, in the older and the newer
 // layout: its header, texts, pie slices and series records, each cell made a value and each
 // text of the block's text list looked up as the chart reader does; the bytes of the block are
-// also read as graph style entries. Every item is also read as the colour list and as the tint
-// list. A bad file may be refused with the import's status; nothing may crash, read past the
-// bytes or allocate beyond them.
+// also read as graph style entries, and as a picture container's header. Every item is also
+// read as the colour list and as the tint list. A bad file may be refused with the import's status;
+// nothing may crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
 #include "extensions/legacyio/vl3_pages.h"
+#include "extensions/legacyio/vl3_pict.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 
 namespace {
@@ -273,9 +274,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 int16_t width = 0;
                 const int32_t size = managers->SlotDataLength(record, &width);
-                if (width > 0)
+                if (width > 0) {
                     sink = sink + ReadChart(data, length, record.DataPosition() + width, size,
                                             managers->ItemHandler());
+                    // The block as a picture container's header.
+                    const int64_t at = record.DataPosition() + width;
+                    TVL3PictHeader picture;
+                    if (at >= 0 && size >= 0 && at <= length - size &&
+                        ReadVL3PictHeader(data + at, size, &picture))
+                        sink = sink + picture.size + picture.kind + picture.embeddedLength +
+                               static_cast<int32_t>(VL3PictFormatType(picture.kind));
+                }
             } catch (CException* e) {
                 e->Release();
             }
