@@ -28,6 +28,18 @@ constexpr int32_t kVL3PictListEntryBytes = 6;
 constexpr int kVL3PictListItem = 2;
 constexpr uint16_t kVL3PictCurrentLayout = 0x8000;
 constexpr uint16_t kVL3PictSizeBits = 0x1FF;
+// The placement of a picture in its frame: whether the frame keeps the picture's bounds (the
+// scaling flag) and its proportions, the scale across and down, the offset from the frame.
+constexpr uint32_t kPropVL3PictKeepsBounds = 0x146F81A;
+constexpr uint32_t kPropVL3PictKeepsProportions = 0x170C95A;
+constexpr uint32_t kPropVL3PictScaleX = 0x7D20A;
+constexpr uint32_t kPropVL3PictScaleY = 0x7D21A;
+constexpr uint32_t kPropVL3PictLeft = 0x7D30A;
+constexpr uint32_t kPropVL3PictTop = 0x7D32A;
+constexpr uint32_t kTypePercentFraction = 0xB6000;
+constexpr uint32_t kTypeVL3PictDeltaX = 0x14A4000;
+constexpr uint32_t kTypeVL3PictDeltaY = 0x14A4800;
+constexpr uint32_t kVL3SlotScaling = 0x40000000;
 // Whether a picture component holds no picture.
 constexpr uint32_t kPropVL3PictAbsent = 0x145490A;
 
@@ -93,9 +105,10 @@ CVL3Pict::CVL3Pict(CVL3Translator* owner, int32_t item, const TToken* documentTo
         pictureList = PictInt32(record.data() + kVL3PictUnitPictureList);
 }
 
-const int32_t* CVL3Pict::Read(TStream* input, int32_t length, const TVL3SlotRecord&,
+const int32_t* CVL3Pict::Read(TStream* input, int32_t length, const TVL3SlotRecord& slot,
                               int32_t slotNumber) {
     Finish();
+    scaling = (slot.Flags() & kVL3SlotScaling) != 0;
     readerState = static_cast<int16_t>(slotNumber);
     progressShare = length;
     progressDone = 0;
@@ -184,10 +197,43 @@ void CVL3Pict::Build(bool) {
 
 void CVL3Pict::Finish() {
     CVL3Unit::Finish();
+    if (hasData && contents) Place();
     SetContents(nullptr);
     stream = nullptr;
     header = TVL3PictHeader();
     dataPosition = 0;
     dataLength = 0;
     hasData = false;
+    scaling = false;
+}
+
+void CVL3Pict::Place() {
+    // The picture's place in its frame: its scale to the frame and its offset in it.
+    const auto fraction = [](int32_t part, int32_t whole) {
+        return whole > 0 ? static_cast<Fixed>(int64_t(part) * 65536 / whole) : Fixed(0x10000);
+    };
+    const struct {
+        uint32_t tag;
+        uint32_t type;
+        uint32_t value;
+    } placement[] = {
+        {kPropVL3PictKeepsBounds, kTypeBoolean, 0},
+        {kPropVL3PictKeepsProportions, kTypeBoolean, 0},
+        {kPropVL3PictScaleX, kTypePercentFraction,
+         uint32_t(fraction(header.frame[3] - header.frame[1], header.width))},
+        {kPropVL3PictScaleY, kTypePercentFraction,
+         uint32_t(fraction(header.frame[2] - header.frame[0], header.height))},
+        {kPropVL3PictLeft, kTypeVL3PictDeltaX, uint32_t(header.frame[1])},
+        {kPropVL3PictTop, kTypeVL3PictDeltaY, uint32_t(header.frame[0])},
+        {kPropVL3PictKeepsBounds, kTypeBoolean, uint32_t(scaling ? 1 : 0)},
+    };
+    for (const auto& p : placement) {
+        TValue value(p.type, uintptr_t(p.value));
+        try {
+            if (contents->SetProperty(p.tag, &value, 0) < 0) accepted = false;
+        } catch (CException* e) {
+            e->Release();
+            accepted = false;
+        }
+    }
 }

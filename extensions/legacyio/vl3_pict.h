@@ -71,6 +71,8 @@ private:
     // The bytes of the picture file: the picture list's element, else the container's own
     // data; empty when there are none.
     std::vector<uint8_t> PictureBytes();
+    // Sets the made picture's placement in its frame.
+    void Place();
 
     TStream* stream = nullptr; // the translator's, while a container is read
     TVL3PictHeader header;
@@ -78,4 +80,5 @@ private:
     int32_t dataPosition = 0; // 0: the container has no picture data of its own
     int32_t dataLength = 0;
     bool hasData = false;
+    bool scaling = false; // the slot's scaling flag
 };
