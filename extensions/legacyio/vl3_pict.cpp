@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/streams/stream_kinds.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 TClass CVL3Pict::sClass(kCVL3PictClassTag, kCVL3UnitClassTag, 0, &CVL3Pict::RegisterClass);
 
@@ -40,6 +42,10 @@ constexpr uint32_t kTypePercentFraction = 0xB6000;
 constexpr uint32_t kTypeVL3PictDeltaX = 0x14A4000;
 constexpr uint32_t kTypeVL3PictDeltaY = 0x14A4800;
 constexpr uint32_t kVL3SlotScaling = 0x40000000;
+// The picture's crop rectangle (none: the whole picture) and its size.
+constexpr uint32_t kPropVL3PictCrop = 0x170CB3A;
+constexpr uint32_t kPropVL3PictSize = 0x170CADA;
+constexpr Fixed kVL3PictNoCrop = 0x7FFF0000;
 // Whether a picture component holds no picture.
 constexpr uint32_t kPropVL3PictAbsent = 0x145490A;
 
@@ -193,6 +199,21 @@ void CVL3Pict::Build(bool) {
         (contents->GetProperty(kPropVL3PictAbsent, &absent, 0, false) < 0 || absent.GetBoolean()))
         complete = false;
     AdvanceProgress(progressShare - progressDone);
+    if (!data.Get()) return;
+    // The whole picture is shown (no crop), at the size the file gives it.
+    const TRect whole(0, 0, kVL3PictNoCrop, kVL3PictNoCrop);
+    const TPoint size(header.width, header.height);
+    const TValue crop(kTypeRect, &whole, static_cast<int16_t>(sizeof whole), false);
+    const TValue natural(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
+    for (const auto& [tag, value] :
+         {std::pair{kPropVL3PictCrop, &crop}, std::pair{kPropVL3PictSize, &natural}}) {
+        try {
+            if (contents->SetProperty(tag, value, 0) < 0) accepted = false;
+        } catch (CException* e) {
+            e->Release();
+            accepted = false;
+        }
+    }
 }
 
 void CVL3Pict::Finish() {
