@@ -8,8 +8,9 @@
 // followed. Every data block is also read as a chart container's, in the older and the newer
 // layout: its header, texts, pie slices and series records, each cell made a value and each
 // text of the block's text list looked up as the chart reader does; the bytes of the block are
-// also read as graph style entries. A bad file may be refused with the import's status; nothing may
-// crash, read past the bytes or allocate beyond them.
+// also read as graph style entries, and as a picture container's header. Every item is also
+// read as the colour list and as the tint list. A bad file may be refused with the import's status;
+// nothing may crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_graph_records.h"
@@ -28,6 +30,7 @@
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
 #include "extensions/legacyio/vl3_pages.h"
+#include "extensions/legacyio/vl3_pict.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 
 namespace {
@@ -165,6 +168,22 @@ int32_t WalkItems(CVL3ListItemHandler& handler, const TVL3FileHeader& header) {
             sum += fixed[0] + varLength + static_cast<int32_t>(variable.size());
         it.End();
         sum += handler.CopyElement(id, elements, fixed, 16, &variable, true, &varLength);
+        // The item as the colour list and as the tint list, each colour's name made a string.
+        std::vector<TVL3ColorEntry> colors;
+        ReadVL3ColorList(&handler, id, &colors);
+        for (const TVL3ColorEntry& color : colors) {
+            sum += color.kind + color.red + color.nameFlag;
+            if (!color.name.empty()) {
+                CStr* name =
+                    MacRomanText(color.name.data(), static_cast<int32_t>(color.name.size()));
+                sum += name->ByteLength();
+                name->Release();
+            }
+        }
+        std::vector<TVL3Tint> tints;
+        ReadVL3TintList(&handler, id, &tints);
+        for (const TVL3Tint& tint : tints)
+            sum += tint.used + tint.color + tint.tint;
     }
     const std::vector<uint8_t> item = handler.ReadItemData(header.PageSetupItem());
     TVL3PageSetup setup;
@@ -255,9 +274,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 int16_t width = 0;
                 const int32_t size = managers->SlotDataLength(record, &width);
-                if (width > 0)
+                if (width > 0) {
                     sink = sink + ReadChart(data, length, record.DataPosition() + width, size,
                                             managers->ItemHandler());
+                    // The block as a picture container's header.
+                    const int64_t at = record.DataPosition() + width;
+                    TVL3PictHeader picture;
+                    if (at >= 0 && size >= 0 && at <= length - size &&
+                        ReadVL3PictHeader(data + at, size, &picture))
+                        sink = sink + picture.size + picture.kind + picture.embeddedLength +
+                               static_cast<int32_t>(VL3PictFormatType(picture.kind));
+                }
             } catch (CException* e) {
                 e->Release();
             }

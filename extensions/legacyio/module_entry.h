@@ -6,6 +6,9 @@
 
 #include "runtime/extensions/extension_entry.h"
 
+#include <cstdint>
+#include <vector>
+
 class CDomain;
 
 inline CDomain* const kLegacyDomainTerminated = reinterpret_cast<CDomain*>(1);
@@ -13,5 +16,8 @@ inline CDomain* const kLegacyDomainTerminated = reinterpret_cast<CDomain*>(1);
 CDomain* LegacyModuleDomain();
 // Whether `__QuibExtTerm` ran: the module's lookups then find nothing.
 bool LegacyModuleEnded();
+
+// The bytes of a resource of the module, empty when it is missing or the module has no domain.
+std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id);
 
 VL_EXTENSION_ENTRY void __QuibExtTerm();

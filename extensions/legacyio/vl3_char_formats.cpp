@@ -1,5 +1,6 @@
 #include "extensions/legacyio/vl3_char_formats.h"
 
+#include "components/styles/draw_styles.h"
 #include "components/values/scaled_value.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
@@ -51,6 +52,7 @@ constexpr TRegionName kRegionNames[] = {
     {10, 12}, {12, 13}, {17, 14}, {19, 15}, {20, 16}, {24, 17}, {25, 18}, {49, 19}, {-12, 1},
 };
 constexpr int32_t kVL3OtherLanguageName = 2;
+constexpr int32_t kVL3TintWord = 6;
 constexpr int32_t kVL3VariantWord = 7;
 constexpr uint16_t kVL3NamedStyleBits = 0x1F;
 constexpr uint16_t kVL3VariantStyleBits = 0x1E0;
@@ -75,6 +77,25 @@ void CTransFntStylList::StyleName(const TVL3CharFormat& format, CStr* out) {
         out->Concat(" ");
         for (int bit = 0; bit < 5; ++bit)
             if (format.style & (1 << bit)) ConcatModuleString(out, kVL3StyleWordsList, bit + 1);
+    }
+    TVL3Tint tint;
+    if (managers->ReadTint(format.color, &tint)) {
+        TempRef<CStr> color(managers->ColorName(format.color));
+        if (tint.tint != 1000) {
+            TempRef<CStr> share(
+                ResGetString(kVL3StyleWordsList, kVL3TintWord, nullptr, LegacyModuleDomain()));
+            if (share.Get()) {
+                const CStr percent(std::to_string(tint.tint / 10).c_str());
+                share->ReplaceParam(&percent, 0);
+                out->Concat(" ");
+                out->Concat(*share.Get());
+            }
+            out->Concat(" ");
+            if (color.Get()) out->Concat(*color.Get());
+        } else if (tint.color != -1 && color.Get()) {
+            out->Concat(" ");
+            out->Concat(*color.Get());
+        }
     }
     if (format.language != static_cast<int8_t>(managers->RegionCode())) {
         int32_t entry = kVL3OtherLanguageName;
@@ -228,8 +249,14 @@ bool CVL3Managers::ApplyCharFormat(TVL3CharFormat* format, const TToken* token, 
     }
     TValue languageValue(kTypeVL3Language, uintptr_t(language));
     ok = SetStyleProperty(kCharPropLanguage, &languageValue, token, slot) && ok;
-    // The colour: the character styles take another colour only as a style of the document's
-    // draw styles, and the file's colours are not read into them yet; the text keeps the
-    // style's own colour.
+    // The colour: the draw style of the format's tint entry, which a character style takes as
+    // the fill it chooses. Without colours in the file (or for an empty entry) the text keeps
+    // the style's own colour.
+    if (TintCount() > 0) {
+        if (const int32_t fill = TintStyle(format->color); fill > 0) {
+            TValue color(kTypeDrawStyleIndex, uintptr_t(uint32_t(fill)));
+            ok = SetStyleProperty(kFillPropNamed, &color, token, slot) && ok;
+        }
+    }
     return ok;
 }

@@ -1,4 +1,5 @@
 #include "extensions/legacyio/vl3_graph.h"
+#include "extensions/legacyio/vl3_managers.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -68,6 +69,9 @@ constexpr uint32_t kPropSymbolKind = 0x16B486A;
 constexpr uint32_t kPropSymbolSize = 0x16B48DA;
 // The parts of a style entry a series takes: the symbol and the line.
 constexpr uint16_t kVL3StyleSymbol = 0x004;
+constexpr uint16_t kVL3StyleFill = 0x008;
+// The pattern index of a fill in the plain second colour.
+constexpr uint8_t kVL3PlainSecondColour = 34;
 constexpr uint16_t kVL3StyleLine = 0x040;
 constexpr uint16_t kVL3SeriesMaskBars = 0x2B9, kVL3SeriesMaskOthers = 0x255;
 constexpr uint16_t kVL3OldSeriesMaskBars = 0x2A9, kVL3OldSeriesMaskOthers = 0x245;
@@ -342,6 +346,24 @@ void CVL3Graph::ApplySeriesStyle(std::vector<TGImportProperty>* out, int32_t ind
     }
 }
 
+int16_t CVL3Graph::SeriesFill(int32_t index, uint16_t mask, int32_t position) const {
+    TVL3GraphStyle style;
+    if (!managers || managers->TintCount() == 0 || !Style(index, &style)) return 0;
+    int32_t color = 0;
+    if (mask & kVL3StyleFill) {
+        // No pattern code is no colour: the series keeps the chart's automatic one. Pattern
+        // index 34 is the second colour, plain; the others paint with the first.
+        if (style.pattern == 0) return 0;
+        const auto pattern =
+            static_cast<uint8_t>(style.pattern == 1 ? position - 1 : style.pattern - 2);
+        color = pattern == kVL3PlainSecondColour ? style.secondColour : style.firstColour;
+    } else if (mask & kVL3StyleSymbol) {
+        color = style.firstColour;
+    }
+    if ((color & 0xFFFF) == 0) return 0;
+    return static_cast<int16_t>(managers->TintStyle(color));
+}
+
 void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
     const bool older = version < kVL3GraphNewLayoutVersion;
     chart->chartType.push_back(FixedValue(kPropMajorTick, kVL3MajorTick));
@@ -358,6 +380,7 @@ void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
         const uint16_t mask = older ? (bars ? kVL3OldSeriesMaskBars : kVL3OldSeriesMaskOthers)
                                     : (bars ? kVL3SeriesMaskBars : kVL3SeriesMaskOthers);
         ApplySeriesStyle(&out, s.style, mask);
+        chart->series[i].fill = SeriesFill(s.style, mask, static_cast<int32_t>(i + 1));
     }
 }
 

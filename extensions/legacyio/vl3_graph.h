@@ -64,6 +64,9 @@ private:
     void TranslateSeriesDisplay(TGChartImport* chart, bool category);
     // The parts of the style entry that the mask names and the chart's series take.
     void ApplySeriesStyle(std::vector<TGImportProperty>* out, int32_t index, uint16_t mask);
+    // The draw style of the series' look by the style entry's colours and pattern code (its
+    // position, from 1, picks an automatic pattern); 0 for the chart's automatic colour.
+    int16_t SeriesFill(int32_t index, uint16_t mask, int32_t position) const;
 
     std::unique_ptr<RClusterItem> item;
     TVL3GraphData data;

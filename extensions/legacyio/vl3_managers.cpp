@@ -34,9 +34,11 @@ TClass CVL3Managers::sClass(kCVL3ManagersClassTag, kCObjectClassTag, 0,
 
 CVL3Managers::CVL3Managers(TStream* s, bool named) : stream(s), createNamedStyles(named) {
     stream->AddRef();
+    patterns = ModuleResource(kResTypeVL3Patterns, kVL3PatternTable);
 }
 
 CVL3Managers::~CVL3Managers() {
+    ReleaseColors();
     if (charFormats) charFormats->Release();
     if (rulerList) rulerList->Release();
     if (textStyles) textStyles->Release();
@@ -125,7 +127,9 @@ int32_t PrefInt32(const uint8_t* p) {
                                 (uint32_t(p[2]) << 8) | p[3]);
 }
 
-CStr* MacRomanString(const uint8_t* bytes, int32_t length) {
+} // namespace
+
+CStr* MacRomanText(const uint8_t* bytes, int32_t length) {
     // Mac Roman below 0x80 is ASCII; above it the characters are kept by the program's table
     // of the encoding when the script manager is there.
     std::u16string text;
@@ -136,8 +140,6 @@ CStr* MacRomanString(const uint8_t* bytes, int32_t length) {
         gScriptMngr->TranslateToUnicode(kEncodingMacRoman, bytes, text.data(), length);
     return new CStr(text.c_str());
 }
-
-} // namespace
 
 void CVL3Managers::InitLists(const TToken& documentToken, const TVL3FileHeader& header) {
     document = documentToken;
@@ -156,6 +158,14 @@ void CVL3Managers::InitLists(const TToken& documentToken, const TVL3FileHeader& 
     }
     if (!charFormats) charFormats = new CTransFntStylList(this, textStyles, createNamedStyles);
     if (!rulerList) rulerList = new CTransRulerList(this, textStyles);
+    if (colorMap.empty() && tintMap.empty()) {
+        // A damaged colour list keeps the colours and tints read so far.
+        try {
+            ReadColors();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     ReadFonts();
     ReadPreferences();
 }
@@ -199,7 +209,7 @@ void CVL3Managers::ReadFonts() {
                 fonts.push_back(0);
                 continue;
             }
-            TempRef<CStr> text(MacRomanString(name.data(), static_cast<int32_t>(name.size())));
+            TempRef<CStr> text(MacRomanText(name.data(), static_cast<int32_t>(name.size())));
             fonts.push_back(ResolveFont(text.Get()));
         }
     } catch (CException* e) {
@@ -267,10 +277,6 @@ bool CVL3Managers::SetObjectProperty(uint32_t tag, const TValue* value, const TT
     }
 }
 
-int32_t CVL3Managers::TintStyle(int32_t) const {
-    return 1;
-}
-
 CTransFntStylList* CVL3Managers::CharFormatList() {
     if (charFormats) charFormats->ForgetLastStyle();
     return charFormats;
@@ -336,7 +342,7 @@ void CVL3Managers::ReadPreferences() {
             character.style = flags & 0x7F;
             const int32_t nameLength = std::min<int32_t>(p[10], size - 11);
             if (nameLength > 0) {
-                TempRef<CStr> name(MacRomanString(p + 11, nameLength));
+                TempRef<CStr> name(MacRomanText(p + 11, nameLength));
                 defaultFont = ResolveFont(name.Get());
             }
         } else if (sub == kVL3PrefOptions) {

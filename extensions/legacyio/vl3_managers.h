@@ -2,8 +2,8 @@
 // made once per import before any unit reader. It holds the file's stream, the slot table, the
 // item directory, the fonts and character-style sources of the file, the character format and
 // ruler lists that turn the file's formats into styles of the new document, the document
-// preferences and the two measurement units. Colours, value formats and file links are not
-// loaded yet: every colour number gives the draw style list's first style.
+// preferences and the two measurement units, and the file's colours and tints as fill styles of
+// the new document's draw styles. Value formats and file links are not loaded yet.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -16,6 +16,7 @@ class TStream;
 class TValue;
 class CSlotArray;
 class CStr;
+class CDrawStyleList;
 class CTextStyles;
 class CTransFntStylList;
 class CTransRulerList;
@@ -25,6 +26,28 @@ struct TVL3Ruler;
 struct TVL3SlotRecord;
 struct TVL3StyleRef;
 struct TVL3FileHeader;
+
+// A tint entry of the file: its colour number (1-based) and the tint in tenths of a percent
+// (1000 the full colour, 0 paper).
+struct TVL3Tint {
+    int32_t used = 0; // 0 or less: an empty entry
+    int16_t color = 0;
+    int16_t tint = 0;
+};
+
+// A colour entry of the file: kind (0 or less: an empty colour), red, green, blue, the name
+// flag and the stored name (Mac Roman).
+struct TVL3ColorEntry {
+    int16_t kind = 0;
+    uint16_t red = 0, green = 0, blue = 0;
+    int16_t nameFlag = 0;
+    std::vector<uint8_t> name;
+};
+class CVL3ListItemHandler;
+// The entries of the file's colour list and tint list (items of the handler; 0 or a missing
+// item gives none).
+void ReadVL3ColorList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3ColorEntry>* out);
+void ReadVL3TintList(CVL3ListItemHandler* handler, int32_t id, std::vector<TVL3Tint>* out);
 
 // An entry of the character-style source list: font number, size (16.16 points), style word.
 struct TVL3SourceStyle {
@@ -37,6 +60,17 @@ struct TVL3SourceStyle {
 constexpr uint32_t kVL3StyleSourceKey = 0x4648736C; // 'FHsl'
 constexpr uint32_t kVL3FontKey = 0x4648666C;        // 'FHfl'
 constexpr uint32_t kVL3PreferenceKey = 0x52745072;  // 'RtPr'
+constexpr uint32_t kVL3ColorKey = 0x43485461;       // 'CHTa': sub 0 the colours, sub 1 the tints
+constexpr int16_t kVL3ColorListSub = 0;
+constexpr int16_t kVL3TintListSub = 1;
+// The module's names of the file's first colour (1) and of the paper colour (2).
+constexpr int16_t kVL3ColorNamesList = 20552;
+// The module's pattern table: a count, then 8 × 8 one-bit patterns of 8 bytes.
+constexpr uint32_t kResTypeVL3Patterns = 0x50415423; // 'PAT#'
+constexpr int16_t kVL3PatternTable = 20550;
+constexpr int32_t kVL3PatternBytes = 8;
+// A pattern index that stands for no pattern, and the pattern numbers that mean it too.
+constexpr int32_t kVL3NoPattern = 255;
 // The language variants: the default, and the one of older files of region 2.
 constexpr uint16_t kVL3DefaultLanguageVariant = 0x8000;
 constexpr uint16_t kVL3OlderLanguageVariant = 0x4000;
@@ -44,6 +78,9 @@ constexpr uint16_t kVL3OlderLanguageVariant = 0x4000;
 constexpr int kVL3HdrUnitSteps = 84;
 // Header flags at file offset 173: bit 2 clear sets the justified-spacing flag.
 constexpr int kVL3HdrSpacingFlags = 173;
+
+// A new string of Mac Roman text.
+CStr* MacRomanText(const uint8_t* bytes, int32_t length);
 
 constexpr uint32_t kCVL3ManagersClassTag = 0x1A45842;
 
@@ -85,8 +122,35 @@ public:
     // Sets the property on the token's object; without a token (a sheet's cells, not read
     // yet) nothing is set.
     bool SetObjectProperty(uint32_t tag, const TValue* value, const TToken* token);
-    // The draw style of a tint number: the first style while the colours are not read.
+    // The draw style of a tint number: the tint map's entry, entry 1 for a number outside the
+    // map, 1 when the file has no colours.
     int32_t TintStyle(int32_t tint) const;
+    // A colour number as the fill of the token's object: a tint number (its low 16 bits not
+    // 0) chooses the tint's draw style, 0 sets no colour.
+    bool SetColor(int32_t color, const TToken* token);
+    // The 8-byte pattern at the index of the module's pattern table on the token's object;
+    // 255 sets no pattern; an index past the table sets nothing and answers false.
+    bool SetPattern(const TToken* token, int32_t index);
+    // As SetPattern, the pattern numbers 0 and 7 meaning no pattern.
+    bool SetFillPattern(const TToken* token, int32_t number);
+    // Tint entry n (1-based) of the file; false when there is none.
+    bool ReadTint(int32_t n, TVL3Tint* out);
+    // The tint's colour as the second colour of the token's object, with the tint as its
+    // fraction.
+    bool SetTintColor(int32_t tint, const TToken* token);
+    // SetColor, then the tint of entry n as a shade with 2000 as full.
+    bool SetColorAndShade(int32_t n, const TToken* token);
+    // SetColor, SetFillPattern and SetTintColor; true when all three were taken.
+    bool SetFill(int32_t color, const TToken* token, int32_t tint, int32_t pattern);
+    // The name of the colour that tint entry n refers to (a new string), or null.
+    CStr* ColorName(int32_t tint);
+    int32_t ColorCount() const { return static_cast<int32_t>(colorMap.size()); }
+    int32_t TintCount() const { return static_cast<int32_t>(tintMap.size()); }
+    // The draw style of colour n (1-based), 0 outside the map or for an empty colour.
+    int32_t ColorStyle(int32_t n) const;
+    // The colour number of the paper colour made behind the file's colours (0 without colours).
+    int32_t PaperColor() const { return paperColor; }
+    int32_t PatternCount() const;
     // The document font of a font name (an empty name gives 0) or of a font number of the
     // writing system; 1 when the text styles find none.
     int32_t ResolveFont(const CStr* name);
@@ -139,6 +203,13 @@ public:
 
 private:
     void ReadFonts();
+    // The colour and tint lists into the draw style list; both lists or none.
+    void ReadColors();
+    CDrawStyleList* DrawStyles() const;
+    // Gives back the uses the colours and tints hold.
+    void ReleaseColors();
+    // Sets a property on the token's object; true when its status is not negative.
+    bool SetOnToken(const TToken* token, uint32_t tag, const TValue* value);
 
     TStream* stream;
     TToken document;
@@ -159,4 +230,15 @@ private:
     bool createNamedStyles;
     int16_t horizontalUnit = 1;
     int16_t verticalUnit = 1;
+    // Entry n: the draw style of colour n (0 for an empty colour), the draw style of tint n
+    // (0 for an empty entry; every other entry holds one use of its style), the name of colour
+    // n (one reference; null for a colour without a name).
+    std::vector<int32_t> colorMap;
+    std::vector<int32_t> tintMap;
+    std::vector<CStr*> colorNames;
+    // Colours made without a name, whose one use the managers hold.
+    std::vector<int32_t> unnamedColors;
+    int32_t tintListId = 0;
+    int32_t paperColor = 0;
+    std::vector<uint8_t> patterns;
 };

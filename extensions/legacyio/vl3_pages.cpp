@@ -11,6 +11,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
@@ -133,8 +134,6 @@ void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* co
 }
 
 // The property table for a page setup: the device's own, else the default one, else none.
-std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id);
-
 std::vector<TVL3PageProperty> PropertyTable(int16_t id) {
     std::vector<TVL3PageProperty> entries;
     for (int16_t tried : {id, kVL3DefaultPropertyTable}) {
@@ -144,21 +143,6 @@ std::vector<TVL3PageProperty> PropertyTable(int16_t id) {
         return entries;
     }
     return entries;
-}
-
-// The bytes of a resource of the module, empty when it is missing.
-std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id) {
-    std::vector<uint8_t> bytes;
-    CDomain* domain = LegacyModuleDomain();
-    if (!domain) return bytes;
-    RItem item(type, id, domain);
-    if (item.IsEmpty()) return bytes;
-    THandle h;
-    item.Lock(&h, false);
-    const auto* data = static_cast<const uint8_t*>(h.Lock());
-    if (data) bytes.assign(data, data + std::max(item.Size(), 0));
-    item.Unlock(&h, false);
-    return bytes;
 }
 
 } // namespace

@@ -163,6 +163,8 @@ bool CharStyleLooks(CCharStyle* style, TRunLooks* out) {
         if (fill && fill->Kind() == kCFillStyleClassTag) {
             auto* f = static_cast<CFillStyle*>(fill);
             f->GetColor(&out->ink);
+            // A tinted fill paints its colour lightened, as shapes are painted with it.
+            out->ink *= f->GetTint();
             out->nonPrinting = f->NonPrinting();
             out->hasFill = true;
         }

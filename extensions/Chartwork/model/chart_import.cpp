@@ -111,8 +111,11 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
             }
         }
         NameSeries(contents, series, description.name);
-        // The series takes the chart's automatic colour of its place, as a new series does.
-        if (const int16_t fill = contents->DefaultFill()) {
+        // The series takes its own look, or the chart's automatic colour of its place, as a
+        // new series does.
+        if (description.fill > 0) {
+            series->SetForeColor(0, description.fill, 0);
+        } else if (const int16_t fill = contents->DefaultFill()) {
             series->SetForeColor(0, fill, kAutoColour);
             if (CDrawStyleList* styles = contents->DrawStyles()) styles->UseFreeAt(fill, false);
         }

@@ -30,6 +30,9 @@ struct TGImportSeries {
     TValue xs, ys;
     // The series' name; empty for none.
     TValue name;
+    // The fill style of the series' look, an index into the chart's document's draw styles;
+    // 0 takes the chart's automatic colour of its place.
+    int16_t fill = 0;
     // Settings of the series' display (its labels, symbols, line) as its displayer takes them.
     TGImportProperties properties;
 };

@@ -4,6 +4,9 @@
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
@@ -37,10 +40,33 @@ std::vector<uint8_t> StyleEntry(int32_t lineWidth, uint8_t symbol) {
     return b.bytes;
 }
 
+// A graph style entry of colours (tint numbers) and a pattern code, with a line.
+std::vector<uint8_t> ColourStyleEntry(int16_t first, int16_t second, uint8_t pattern) {
+    TVL3Bytes b;
+    b.I32(0).I16(1).I16(1).I16(first).I16(second).I16(1).I16(1).I32(0x10000);
+    b.U8(pattern).U8(0).I32(0);
+    return b.bytes;
+}
+
+// The colour lists of a document: black, red, green and blue, one tint entry each at full
+// colour.
+std::vector<TVL3TestItem> ColourLists() {
+    const uint32_t key = 0x43485461; // 'CHTa'
+    auto colour = [](uint16_t r, uint16_t g, uint16_t b) {
+        return TVL3Bytes().I16(1).I16(0).I16(r).I16(g).I16(b).I16(-3).bytes;
+    };
+    auto tint = [](int16_t n) { return TVL3Bytes().I32(1).I16(n).I16(1000).bytes; };
+    return {{key, 0,
+             VL3TestList(12, {colour(0, 0, 0), colour(0xFFFF, 0, 0), colour(0, 0xC000, 0),
+                              colour(0, 0, 0xFFFF)})},
+            {key, 1, VL3TestList(8, {tint(1), tint(2), tint(3), tint(4)})}};
+}
+
 // A one-page file whose page holds one framed chart container; the document's chart record
 // names a style table of the entries given.
 TVL3FileWriter ChartFile(const TVL3TestChart& chart, int16_t version = 400,
-                         const std::vector<std::vector<uint8_t>>& styles = {}) {
+                         const std::vector<std::vector<uint8_t>>& styles = {},
+                         const std::vector<TVL3TestItem>& more = {}) {
     TVL3FileWriter file;
     file.Put16(kVL3HdrVersion, version);
     file.Put16(kVL3HdrPageSize + 2, 792);
@@ -52,7 +78,10 @@ TVL3FileWriter ChartFile(const TVL3TestChart& chart, int16_t version = 400,
         // Item 3 is the chart record, item 13 its style table.
         std::vector<uint8_t> record(30, 0);
         record[29] = 13;
-        file.SetItems({{0x47725265, 0, record}, {0x47725374, 0, VL3TestList(26, styles)}});
+        std::vector<TVL3TestItem> items = {{0x47725265, 0, record},
+                                           {0x47725374, 0, VL3TestList(26, styles)}};
+        items.insert(items.end(), more.begin(), more.end());
+        file.SetItems(items);
         file.Put32(kVL3HdrChartItem, 3);
     }
     TVL3TestSlot page;
@@ -281,6 +310,62 @@ TEST_F(VL3ChartOpenTest, XYSeriesTakeTheSymbolsAndLinesOfTheirStyles) {
     document->CloseDocument();
 }
 
+// Bars take the first colour of their style entry, or the second for pattern index 34; a
+// style without a pattern code keeps the chart's automatic colour.
+TEST_F(VL3ChartOpenTest, SeriesTakeTheColoursOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = BarChart();
+    c.axes[0][1].flags = 0x10 | 0x8000;
+    c.series[0].style = 1;
+    c.series[1].style = 2;
+    TVL3TestSeries third = c.series[1];
+    third.style = 3;
+    c.series.push_back(third);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> entries[3];
+        uint16_t expected[3][3]; // red, green, blue of each series; 1 for automatic
+    } cases[] = {
+        {"first colours",
+         {ColourStyleEntry(2, 1, 2), ColourStyleEntry(3, 1, 2), ColourStyleEntry(4, 1, 2)},
+         {{0xFFFF, 0, 0}, {0, 0xC000, 0}, {0, 0, 0xFFFF}}},
+        {"pattern 36 paints the second colour; no pattern code, the automatic one",
+         {ColourStyleEntry(2, 3, 36), ColourStyleEntry(3, 4, 0), ColourStyleEntry(4, 2, 1)},
+         {{0, 0xC000, 0}, {1, 1, 1}, {0, 0, 0xFFFF}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CMivoDocument* document =
+            Convert(ChartFile(c, 400, {k.entries[0], k.entries[1], k.entries[2]}, ColourLists()));
+        ASSERT_NE(document, nullptr);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        CDrawStyleList* styles = document->DrawStyleList();
+        ASSERT_NE(styles, nullptr);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            CGSeries* series = charts[0]->QuickGetCGSeries(n + 1, 1);
+            ASSERT_NE(series, nullptr);
+            TValue value;
+            TDirectColor colour;
+            ASSERT_GE(styles->GetFillStyleProp(series->ForeStyle(), kFillPropColor, &value, false),
+                      0);
+            ColorOfValue(&value, &colour);
+            if (k.expected[n][0] == 1) {
+                // The automatic colour: none of the file's.
+                EXPECT_FALSE(colour.kind == kColorRGB && colour.components[0] == 0 &&
+                             colour.components[1] == 0xC000 && colour.components[2] == 0);
+                continue;
+            }
+            EXPECT_EQ(colour.kind, kColorRGB);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(colour.components[i], k.expected[n][i]) << i;
+        }
+        document->CloseDocument();
+    }
+}
+
 // The series of the secondary pair are drawn against the second pair of axes; a pair without
 // category names shows those of the other pair.
 TEST_F(VL3ChartOpenTest, TheSecondaryPairsSeriesGoToTheOverlay) {
@@ -349,8 +434,16 @@ TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
 TEST(VL3ChartFixture, WritesTheChartFiles) {
     const char* folder = std::getenv("VORLANO_VL3_CHART_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()}, {"pie.vl3", PieChart()}}) {
-        const TVL3FileWriter file = ChartFile(chart);
+    TVL3TestChart coloured = BarChart();
+    coloured.series[1].style = 2;
+    const std::vector<std::vector<uint8_t>> colouredStyles = {ColourStyleEntry(2, 1, 2),
+                                                              ColourStyleEntry(3, 1, 2)};
+    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()},
+                                      {"pie.vl3", PieChart()},
+                                      {"colourbars.vl3", coloured}}) {
+        const bool colours = std::string(name) == "colourbars.vl3";
+        const TVL3FileWriter file =
+            colours ? ChartFile(chart, 400, colouredStyles, ColourLists()) : ChartFile(chart);
         std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.Bytes().data()),
                   std::streamsize(file.Bytes().size()));

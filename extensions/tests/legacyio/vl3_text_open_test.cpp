@@ -4,6 +4,9 @@
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
 #include "layout/pages/page.h"
@@ -24,6 +27,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -427,6 +432,181 @@ TEST_F(VL3TextOpenTest, ThePreferencesSetTheDefaultStylesAndTheDocumentsOptions)
         EXPECT_EQ(value.GetBoolean(), o.on);
     }
     document->CloseDocument();
+}
+
+constexpr uint32_t kKeyColors = 0x43485461; // 'CHTa'
+
+// A colour entry: kind, the variable-data field, red, green, blue, the name flag (-3: none).
+std::vector<uint8_t> ColorEntry(int16_t kind, uint16_t r, uint16_t g, uint16_t b,
+                                int16_t nameFlag = 0) {
+    return TVL3Bytes().I16(kind).I16(0).I16(r).I16(g).I16(b).I16(nameFlag).bytes;
+}
+// A tint entry: in use, the colour number, the tint in tenths of a percent.
+std::vector<uint8_t> TintEntry(int16_t color, int16_t tint, int32_t used = 1) {
+    return TVL3Bytes().I32(used).I16(color).I16(tint).bytes;
+}
+
+// Six words, one in each colour: 1 the first colour (black), 2 red, 3 half red, 4 paper, 6 an
+// unnamed blue, 7 a green named "Leaf"; tint 5 is empty and colour 3 too.
+const char kColoredWords[] = "Black Red Pink White Blue Leaf";
+
+// A one-page file with one framed text container holding the coloured words, with the fonts
+// and sources of ChainedTextFile and the colour and tint lists.
+TVL3FileWriter ColoredText() {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(2);
+    file.SetItems(
+        {{kKeyFonts, 0, VL3TestList(16, {FontEntry()}, {Bytes("DejaVu Sans")}, 0)},
+         {kKeySources, 0, VL3TestList(12, {Source(1, 12, 0), Source(1, 24, kVL3StyleBold)})},
+         {kKeyColors, 0,
+          VL3TestList(12,
+                      {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0), ColorEntry(0, 1, 1, 1),
+                       ColorEntry(1, 0, 0, 0xFFFF, -3), ColorEntry(1, 0, 0x8000, 0)},
+                      {Bytes("Ink"), Bytes("Red"), Bytes(""), Bytes(""), Bytes("Leaf")}, 2)},
+         {kKeyColors, 1,
+          VL3TestList(8,
+                      {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(2, 500), TintEntry(5, 0),
+                       TintEntry(1, 1000, 0), TintEntry(4, 1000), TintEntry(5, 1000)})}});
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 1;
+    file.SetSlot(1, page);
+    TVL3TestSlot a;
+    a.kind = 2;
+    a.flags = kVL3SlotHasData | kVL3SlotFramed;
+    a.lineWidth = 1;
+    a.top = 72, a.left = 72, a.bottom = 300, a.right = 500;
+    a.number = 1;
+    a.page = 1;
+    TVL3TestRuler wide;
+    wide.right = 420;
+    a.data = file.AppendData(VL3TestTextBlock(kColoredWords,
+                                              {{0, 1, 0, 0, 0, 1},
+                                               {6, 1, 0, 0, 0, 2},
+                                               {10, 1, 0, 0, 0, 3},
+                                               {15, 1, 0, 0, 0, 4},
+                                               {21, 1, 0, 0, 0, 6},
+                                               {26, 1, 0, 0, 0, 7}},
+                                              {wide}));
+    file.SetSlot(2, a);
+    return file;
+}
+
+// The fill colour and tint of the draw style that colours the text at an offset.
+struct TTextInk {
+    TDirectColor color;
+    Fixed tint = 0;
+    std::string fillName;
+};
+// The draw style that colours the text at an offset.
+int32_t TextColorAt(CWordContents* text, int32_t offset) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t tp = blocks->NewTPAt(offset, 0);
+    TFoundRun found;
+    text->StyleRuns()->FindRun(tp, &found);
+    blocks->FreeTP(tp);
+    CCharStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+    return style ? style->ColorIndex() : -1;
+}
+
+TTextInk InkAt(CMivoDocument* document, CWordContents* text, int32_t offset) {
+    TTextInk ink;
+    const int32_t fill = TextColorAt(text, offset);
+    CDrawStyleList* styles = document->DrawStyleList();
+    if (fill <= 0 || !styles) return ink;
+    TValue color, tint;
+    if (styles->GetFillStyleProp(int16_t(fill), kFillPropColor, &color, false) >= 0)
+        ColorOfValue(&color, &ink.color);
+    if (styles->GetFillStyleProp(int16_t(fill), kFillPropTint, &tint, false) >= 0)
+        ink.tint = static_cast<Fixed>(tint.payload);
+    CStyle* style = styles->StyleAt(fill, kCFillStyleClassTag);
+    // A tinted variant is unnamed: its name is its named base's.
+    while (style && !style->Named() && style->BasedUpon() > 0)
+        style = styles->StyleAt(style->BasedUpon(), kCFillStyleClassTag);
+    TempRef<CStr> name(style && style->Named() ? style->Name(nullptr) : nullptr);
+    ink.fillName = name.Get() ? name->ToUTF8() : std::string();
+    return ink;
+}
+
+TEST_F(VL3TextOpenTest, TextsTakeTheColoursAndTintsOfTheFile) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(ColoredText());
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_FALSE(texts.empty());
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    ASSERT_EQ(TextOf(text), u"Black Red Pink White Blue Leaf");
+    const struct {
+        int32_t offset;
+        uint16_t r, g, b;
+        Fixed tint;
+        const char* fill;  // the colour's name ("" for none)
+        const char* style; // a part of the named character style's name
+    } cases[] = {
+        {1, 0, 0, 0, 0x10000, "Black", "12 Black"}, // the first colour's own name
+        {7, 0xFFFF, 0, 0, 0x10000, "Red", "12 Red"},
+        {11, 0xFFFF, 0, 0, 0x8000, "Red", "12 50% of Red"},
+        {16, 0xFFFF, 0xFFFF, 0xFFFF, 0x10000, "White", "12 0% of Leaf"}, // tint 0: paper
+        {22, 0, 0, 0xFFFF, 0x10000, "", "12"},
+        {27, 0, 0x8000, 0, 0x10000, "Leaf", "12 Leaf"}, // after the unnamed one, still aligned
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const TTextInk ink = InkAt(document, text, c.offset);
+        EXPECT_EQ(ink.color.kind, kColorRGB);
+        EXPECT_EQ(ink.color.components[0], c.r);
+        EXPECT_EQ(ink.color.components[1], c.g);
+        EXPECT_EQ(ink.color.components[2], c.b);
+        EXPECT_EQ(ink.tint, c.tint);
+        EXPECT_EQ(ink.fillName, c.fill);
+        const std::string name = CharStyleNameAt(text, c.offset);
+        EXPECT_NE(name.find(c.style), std::string::npos) << name;
+    }
+    // Two runs of one format share a style, and one that differs in colour only has its own.
+    EXPECT_NE(TextColorAt(text, 1), TextColorAt(text, 7));
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, WithoutBothColourListsTextsKeepTheirStylesColour) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3FileWriter file = ColoredText();
+    // The tint list's key is changed, so only the colours are there.
+    const std::vector<uint8_t>& bytes = file.Bytes();
+    const std::vector<uint8_t> key = {'C', 'H', 'T', 'a', 0, 1};
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    ASSERT_NE(at, bytes.end());
+    file.Put8(size_t(at - bytes.begin()), 'X');
+    CMivoDocument* reference = Convert(
+        PageOfTexts({TextSlot(1, 72)}, {VL3TestTextBlock("Plain", {{0, 1}}, {TVL3TestRuler()})}));
+    ASSERT_NE(reference, nullptr);
+    const std::vector<CObject*> plainTexts = ComponentsOf(reference, kCWordContentsClassTag);
+    ASSERT_FALSE(plainTexts.empty());
+    const int32_t plainColor = TextColorAt(static_cast<CWordContents*>(plainTexts[0]), 1);
+    reference->CloseDocument();
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_FALSE(texts.empty());
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    for (int32_t offset : {1, 7, 22})
+        EXPECT_EQ(TextColorAt(text, offset), plainColor) << offset;
+    document->CloseDocument();
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, the coloured text's file is written there
+// (colours.vl3) to be opened in the program.
+TEST(VL3TextFixture, WritesTheColouredTextFile) {
+    const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    const TVL3FileWriter file = ColoredText();
+    std::ofstream out(std::string(folder) + "/colours.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+              std::streamsize(file.Bytes().size()));
+    EXPECT_TRUE(out.good());
 }
 
 } // namespace

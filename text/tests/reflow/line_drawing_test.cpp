@@ -894,6 +894,18 @@ TEST_F(LineDrawingStylesTest, ARunTakesTheColourOfTheFillStyleItsCharacterStyleN
     EXPECT_EQ(extras.underline, kCodeUnderline);
     TRunLooks none;
     EXPECT_FALSE(CharStyleLooks(nullptr, &none));
+    // A tinted variant of the red gives its text the lightened red.
+    TTaggedMallocAccess half(0);
+    const Fixed tint = 0x8000;
+    half.SetTypedData(kFillPropTint, kTypePercent, &tint, sizeof tint);
+    const auto pink = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, red, nullptr, half.Buffer(), half.BufferSize()));
+    TRunLooks tinted;
+    ASSERT_TRUE(CharStyleLooks(Style(pink, 0), &tinted));
+    TDirectColor lighter(kColorRGB, 0xFFFF, 0, 0);
+    lighter *= tint;
+    EXPECT_TRUE(SameColour(tinted.ink, lighter));
+    EXPECT_FALSE(SameColour(tinted.ink, Rgb(0xFFFF, 0, 0)));
     // Drawn, the run's text is red.
     CTextReflow* reflow = Layout(u"abc\r");
     text->runLooks = {{0, 5, looks}};
