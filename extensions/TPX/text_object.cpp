@@ -92,16 +92,37 @@ public:
         host->Layout(std::u16string(text, length), &g, &a);
         glyphs.reserve(length);
         advances.reserve(length);
+        faces.clear();
         size_t next = 0;
         for (uint16_t i = 0; i < length; ++i) {
             const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
                               text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-            glyphs.push_back(next < g.size() ? g[next] : 0);
-            advances.push_back(next < a.size() ? a[next] : 0);
+            uint32_t glyph = next < g.size() ? g[next] : 0;
+            float advance = next < a.size() ? a[next] : 0;
+            std::shared_ptr<HostFonts::TFontFace> face = host->Face();
+            // A character the font lacks is drawn from an installed font that has it.
+            const char32_t character =
+                pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                     : char32_t(text[i]);
+            if (glyph == 0 && character >= 0x20)
+                if (const HostGraphics::TFont* other = SubstituteFont(character)) {
+                    std::vector<uint32_t> og;
+                    std::vector<float> oa;
+                    other->Layout(std::u16string(text + i, pair ? 2 : 1), &og, &oa);
+                    if (!og.empty() && og[0] != 0) {
+                        glyph = og[0];
+                        advance = oa.empty() ? advance : oa[0];
+                        face = other->Face();
+                    }
+                }
+            glyphs.push_back(glyph);
+            advances.push_back(advance);
+            faces.push_back(face);
             ++next;
             if (pair) {
                 glyphs.push_back(0);
                 advances.push_back(0);
+                faces.push_back(face);
                 ++i;
             }
         }
@@ -147,6 +168,7 @@ public:
         out->emSize = host->EmPixels();
         out->glyphs.clear();
         out->offsets.clear();
+        out->glyphFaces.clear();
         int64_t x = 0;
         for (uint16_t i = start; i < end; ++i) {
             const bool follower = i > 0 && glyphs[i] == 0 && advances[i] == 0 &&
@@ -154,9 +176,14 @@ public:
             if (!follower) {
                 out->glyphs.push_back(glyphs[i]);
                 out->offsets.push_back(static_cast<float>(x) / 65536.0f);
+                out->glyphFaces.push_back(i < faces.size() ? faces[i] : host->Face());
             }
             x += ToFixed(advances[i]);
         }
+        // All of the run's own face: no faces of their own.
+        if (std::all_of(out->glyphFaces.begin(), out->glyphFaces.end(),
+                        [&](const auto& f) { return f == out->face; }))
+            out->glyphFaces.clear();
         return true;
     }
 
@@ -164,6 +191,19 @@ private:
     ~XTPXTextObject() override = default;
 
     static Fixed ToFixed(float v) { return static_cast<Fixed>(std::lround(v * 65536.0)); }
+
+    // The font, at this object's size and style, of an installed face that has the character;
+    // null when none has it. Kept for the object's other characters of that face.
+    const HostGraphics::TFont* SubstituteFont(char32_t character) {
+        HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+        std::unique_ptr<HostGraphics::TFont> font =
+            HostGraphics::TFont::ForCharacter(character, host->EmPixels(), faceStyle, &status);
+        if (!font) return nullptr;
+        for (const auto& kept : substitutes)
+            if (kept->Face() == font->Face()) return kept.get();
+        substitutes.push_back(std::move(font));
+        return substitutes.back().get();
+    }
 
     std::u16string own;
     const char16_t* text = u"";
@@ -174,6 +214,8 @@ private:
     std::shared_ptr<HostGraphics::TFont> host;
     std::vector<uint32_t> glyphs;
     std::vector<float> advances;
+    std::vector<std::shared_ptr<HostFonts::TFontFace>> faces; // of each character's glyph
+    std::vector<std::unique_ptr<HostGraphics::TFont>> substitutes;
     bool laidOut = false;
 };
 
