@@ -11,6 +11,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "ui/progress/progress.h"
 #include "core/kernel/token.h"
@@ -446,10 +447,38 @@ bool CWordContents::FootnoteReference(int32_t position, int32_t* number, std::u1
     // the number its reference shows.
     if (index <= 0) index = FootnoteOpenedAt(position);
     if (index <= 0) return false;
-    // Footnotes are numbered in the order of the text; symbol lists come with the footnotes'
-    // own settings.
+    // Footnotes are numbered in the order of the text; a footnote's own mark, or the text's
+    // marks, stand in for the number.
     *number = index;
-    symbols->clear();
+    *symbols = FootnoteMarks(ElementCode(kElemKindFootnote, index));
+    return true;
+}
+
+std::u16string CWordContents::FootnoteMarks(uint32_t code) {
+    TTextElemRecord record;
+    if (!footnotes || !footnotes->GetTextElem(code, &record) || !record.head.Valid()) return {};
+    int16_t index = record.Data<int16_t>(kFootnoteMarkAt);
+    if (index == 0 && (TextFlags() & kTextFlagFootnoteMarks)) index = moduleStringIndex;
+    CWordModuleDocument* module = index > 0 ? WordModuleDocument() : nullptr;
+    CStrList* strings = module ? module->StrList(false) : nullptr;
+    if (!strings || !strings->ElementValid(index)) return {};
+    CStr stored;
+    strings->GetAt(index, &stored);
+    return stored.ToUTF16();
+}
+
+bool CWordContents::SetFootnoteMark(uint32_t code, const std::u16string& mark) {
+    TTextElemRecord record;
+    if (!footnotes || !footnotes->GetTextElem(code, &record) || !record.head.Valid()) return false;
+    int16_t index = 0;
+    if (!mark.empty()) {
+        CWordModuleDocument* module = WordModuleDocument();
+        CStrList* strings = module ? module->StrList(true) : nullptr;
+        if (!strings) return false;
+        index = static_cast<int16_t>(strings->NewIfNotThere(CStr(mark.c_str())));
+    }
+    record.SetData<int16_t>(kFootnoteMarkAt, index);
+    footnotes->ReplaceTextElem(code, &record);
     return true;
 }
 

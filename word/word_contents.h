@@ -472,6 +472,12 @@ public:
     // (answers its code); with bit 0x8000 only the texts are made. 0 when nothing was made.
     uint32_t InsertFootnote(const TTextRange& anchor, TTextElemRecord* element, bool undo,
                             int16_t paraStyle);
+    // The footnote (by its element code) shows the mark as its own instead of its number; an
+    // empty mark gives it its number again. False when there is no such footnote.
+    bool SetFootnoteMark(uint32_t code, const std::u16string& mark);
+    // The footnote's own mark, or the text's marks string when the text shows its footnotes
+    // with marks; empty when it shows its number.
+    std::u16string FootnoteMarks(uint32_t code);
     // The property table's operations for the style properties of ranges, where none are
     // installed yet.
     static void InstallEditingWorkers();

@@ -310,7 +310,15 @@ void TWordTextImporter::EndFootnote(TProgress* progress, int32_t total) {
     TempRef<IVLUnknown> holdText(noteText);
     const int32_t at = Position(insertion.start);
     TTextElemRecord element;
-    if (!text->InsertFootnote(insertion, &element, false, 0)) return;
+    const uint32_t code = text->InsertFootnote(insertion, &element, false, 0);
+    if (!code) return;
+    // A note whose reference is its own mark ("*") shows that mark, not its number.
+    if (note->GetMarkerMode() == kNoteMarkerOwnText) {
+        CStr mark;
+        note->GetMarkerText(&mark);
+        mark.ConvertToUnicode();
+        if (!mark.IsEmpty()) text->SetFootnoteMark(code, mark.ToUTF16());
+    }
     TTextRange own{element.Data<int32_t>(kFootnoteTextAt),
                    element.Data<int32_t>(kFootnoteTextAt + 4), 0};
     text->OrderRange(&own);

@@ -198,36 +198,63 @@ public:
         host->Layout(std::u16string(text, length), &g, &a);
         const float em = host->EmPixels();
         std::vector<GlyphRecord> records;
+        std::vector<std::shared_ptr<HostFonts::TFontFace>> recordFaces; // of each record's glyph
         records.reserve(g.size());
+        recordFaces.reserve(g.size());
+        bool substituted = false;
         size_t next = 0;
         for (uint16_t i = 0; i < length; ++next) {
             const bool pair = i + 1 < length && text[i] >= 0xD800 && text[i] < 0xDC00 &&
                               text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
             const uint16_t end = static_cast<uint16_t>(i + (pair ? 2 : 1));
+            uint32_t glyph = next < g.size() ? g[next] : 0;
+            float advance = next < a.size() ? a[next] : 0;
+            std::shared_ptr<HostFonts::TFontFace> face = host->Face();
+            // A character the font lacks is drawn from an installed font that has it.
+            const char32_t character =
+                pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                     : char32_t(text[i]);
+            if (glyph == 0 && character >= 0x20)
+                if (const HostGraphics::TFont* other = SubstituteFont(character)) {
+                    std::vector<uint32_t> og;
+                    std::vector<float> oa;
+                    other->Layout(std::u16string(text + i, pair ? 2 : 1), &og, &oa);
+                    if (!og.empty() && og[0] != 0) {
+                        glyph = og[0];
+                        advance = oa.empty() ? advance : oa[0];
+                        face = other->Face();
+                        substituted = true;
+                    }
+                }
             GlyphRecord r;
-            r.glyph = static_cast<uint16_t>(next < g.size() ? g[next] : 0);
+            r.glyph = static_cast<uint16_t>(glyph);
             r.characterEnd = end;
-            r.advance = next < a.size() && em > 0 ? a[next] / em : 0;
+            r.advance = em > 0 ? advance / em : 0;
             records.push_back(r);
+            recordFaces.push_back(std::move(face));
             i = end;
         }
         // Set with the font's ligatures, substitutions and kerning where it has them; a text
-        // the tables cannot take (or whose tables fail) is set glyph by glyph.
+        // the tables cannot take (or whose tables fail) is set glyph by glyph, and so is one
+        // with characters from another font, whose glyphs the font's tables do not know.
         std::vector<GlyphRecord> set;
         set.reserve(2 * records.size()); // the tables' room
         set.assign(records.begin(), records.end());
-        if (records.empty() || records.size() >= kMorphFailed || !host->Face() ||
+        if (substituted || records.empty() || records.size() >= kMorphFailed || !host->Face() ||
             !SetWithTables(LayoutOf(host->Face()), &set))
             set = std::move(records);
         placed.reserve(set.size());
         uint16_t reached = 0;
-        for (const GlyphRecord& r : set) {
+        for (size_t k = 0; k < set.size(); ++k) {
+            const GlyphRecord& r = set[k];
             if (r.glyph == kDeletedGlyph) continue;
             TPlaced p;
             p.glyph = r.glyph;
             p.character = std::min<uint16_t>(reached, static_cast<uint16_t>(length - 1));
             p.advance = (r.advance == kUseFontAdvance ? FontAdvance(r.glyph) : r.advance) * em;
             p.xOffset = r.xOffset * em;
+            // Set glyph by glyph, the records stand as the characters: each keeps its face.
+            if (substituted && k < recordFaces.size()) p.face = recordFaces[k];
             placed.push_back(p);
             reached = std::max(reached, r.characterEnd);
         }
@@ -288,13 +315,19 @@ public:
         out->emSize = host->EmPixels();
         out->glyphs.clear();
         out->offsets.clear();
+        out->glyphFaces.clear();
         int64_t x = 0;
         for (const TPlaced& p : placed) {
             if (p.character < start || p.character >= end) continue;
             out->glyphs.push_back(p.glyph);
             out->offsets.push_back(static_cast<float>(x) / 65536.0f + p.xOffset);
+            out->glyphFaces.push_back(p.face ? p.face : host->Face());
             x += ToFixed(p.advance);
         }
+        // All of the run's own face: no faces of their own.
+        if (std::all_of(out->glyphFaces.begin(), out->glyphFaces.end(),
+                        [&](const auto& f) { return f == out->face; }))
+            out->glyphFaces.clear();
         return true;
     }
 
@@ -311,6 +344,19 @@ private:
         return static_cast<float>(units) / face->UnitsPerEm();
     }
 
+    // The font, at this object's size and style, of an installed face that has the character;
+    // null when none has it. Kept for the object's other characters of that face.
+    const HostGraphics::TFont* SubstituteFont(char32_t character) {
+        HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+        std::unique_ptr<HostGraphics::TFont> font =
+            HostGraphics::TFont::ForCharacter(character, host->EmPixels(), faceStyle, &status);
+        if (!font) return nullptr;
+        for (const auto& kept : substitutes)
+            if (kept->Face() == font->Face()) return kept.get();
+        substitutes.push_back(std::move(font));
+        return substitutes.back().get();
+    }
+
     std::u16string own;
     const char16_t* text = u"";
     uint16_t length = 0;
@@ -319,14 +365,16 @@ private:
     int32_t faceStyle = HostGraphics::kFontStyleRegular; // bold and italic the style asks for
     std::shared_ptr<HostGraphics::TFont> host;
     // One glyph as it is set: the character it starts at, its advance and its shift along the
-    // line (points).
+    // line (points), and the face it comes from when that is not the text's own.
     struct TPlaced {
         uint32_t glyph = 0;
         uint16_t character = 0;
         float advance = 0;
         float xOffset = 0;
+        std::shared_ptr<HostFonts::TFontFace> face;
     };
     std::vector<TPlaced> placed;
+    std::vector<std::unique_ptr<HostGraphics::TFont>> substitutes;
     bool laidOut = false;
 };
 

@@ -356,9 +356,18 @@ void XGDIPlusFocus::RenderText(const RShape& shape, const RInk& ink, const RStyl
     const uint32_t saved = device.Save();
     if (matrix) device.MultiplyWorldTransform(*matrix);
     device.SetTextRenderingHint(textRenderingHint);
-    const TGraphicsStatus status =
-        device.DrawGlyphs(run.face, run.emSize, run.glyphs.data(), origins.data(),
-                          static_cast<int32_t>(run.glyphs.size()), *brush);
+    // Each stretch of glyphs of one face is drawn with that face.
+    TGraphicsStatus status = TGraphicsStatus::kOk;
+    const size_t glyphCount = run.glyphs.size();
+    for (size_t from = 0; from < glyphCount && status == TGraphicsStatus::kOk;) {
+        const auto& face = run.glyphFaces.size() == glyphCount ? run.glyphFaces[from] : run.face;
+        size_t to = from + 1;
+        while (to < glyphCount && run.glyphFaces.size() == glyphCount && run.glyphFaces[to] == face)
+            ++to;
+        status = device.DrawGlyphs(face, run.emSize, run.glyphs.data() + from,
+                                   origins.data() + from, static_cast<int32_t>(to - from), *brush);
+        from = to;
+    }
     device.Restore(saved);
     graphics.Check(status, true);
 }

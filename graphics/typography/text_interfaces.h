@@ -74,6 +74,9 @@ struct TGlyphRun {
     float emSize = 0;
     std::vector<uint32_t> glyphs;
     std::vector<float> offsets;
+    // The face of each glyph when some come from another face than `face` (characters that
+    // font lacks); empty when all are of `face`.
+    std::vector<std::shared_ptr<HostFonts::TFontFace>> glyphFaces;
 };
 
 // One piece of UTF-16 text laid out on one line in the font of a character style.

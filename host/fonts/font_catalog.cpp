@@ -206,6 +206,39 @@ TFaceMatch TFontCatalog::FindFace(const std::string& name) const {
     return match;
 }
 
+TFaceMatch TFontCatalog::FindFaceForCharacter(char32_t character, bool bold, bool italic) const {
+    TFaceMatch match;
+    if (!state->config || character == 0) return match;
+    FcCharSet* wanted = FcCharSetCreate();
+    if (!wanted) return match;
+    FcCharSetAddChar(wanted, character);
+    // The character set weighs more than the family in fontconfig's match: the answer has the
+    // glyph whenever an installed face has it.
+    FcPattern* pattern = FcPatternBuild(
+        nullptr, FC_FAMILY, FcTypeString, FcText("sans-serif"), FC_SCALABLE, FcTypeBool, FcTrue,
+        FC_WEIGHT, FcTypeInteger, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, FC_SLANT,
+        FcTypeInteger, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, nullptr);
+    if (pattern) FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    if (!pattern) return match;
+    FcConfigSubstitute(state->config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(state->config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!found) return match;
+    FcCharSet* covered = nullptr;
+    const bool has = FcPatternGetCharSet(found, FC_CHARSET, 0, &covered) == FcResultMatch &&
+                     Covers(covered, character);
+    const auto face = state->faceOfKey.find(
+        FaceKey(StringOf(found, FC_FILE), static_cast<uint32_t>(IntegerOf(found, FC_INDEX, 0))));
+    FcPatternDestroy(found);
+    if (!has || face == state->faceOfKey.end()) return match;
+    match.face = face->second;
+    match.substitute = true;
+    return match;
+}
+
 int32_t TFontCatalog::AddFontFile(const std::string& path) {
     if (!state->config ||
         std::find(state->added.begin(), state->added.end(), path) != state->added.end())

@@ -59,6 +59,9 @@ public:
     // The face of a full or PostScript name; else fontconfig's best match for the name as a
     // family, marked as a substitute unless the face is of that family.
     TFaceMatch FindFace(const std::string& name) const;
+    // fontconfig's best face that has a glyph for the character, in the style nearest `bold`
+    // and `italic` (for text whose own font lacks the glyph); face -1 when no face has one.
+    TFaceMatch FindFaceForCharacter(char32_t character, bool bold, bool italic) const;
 
     // Adds a font file for this process alone; answers the faces it added (0 when none).
     int32_t AddFontFile(const std::string& path);

@@ -197,6 +197,54 @@ std::unique_ptr<TFont> TFont::Create(const TFontCollection& collection, const st
     return font;
 }
 
+std::unique_ptr<TFont> TFont::ForCharacter(char32_t character, float emPixels, int32_t style,
+                                           TGraphicsStatus* status) {
+    if (!(emPixels > 0) || style < 0 || style > kFontStyleBoldItalic) {
+        *status = TGraphicsStatus::kInvalidParameter;
+        return nullptr;
+    }
+    // The installed faces as listed once; the face found for a character and style is kept
+    // open, since text asks for the same few scripts again and again (null: none has it).
+    static std::once_flag once;
+    static std::unique_ptr<HostFonts::TFontCatalog> catalog;
+    static std::map<std::pair<char32_t, int32_t>, std::shared_ptr<HostFonts::TFontFace>> found;
+    static std::mutex lock;
+    std::call_once(once, [] {
+        auto loaded = std::make_unique<HostFonts::TFontCatalog>();
+        if (loaded->Load() == HostFonts::TFontStatus::kOk) catalog = std::move(loaded);
+    });
+    std::lock_guard<std::mutex> hold(lock);
+    const std::pair key{character, style};
+    auto at = found.find(key);
+    if (at == found.end()) {
+        std::shared_ptr<HostFonts::TFontFace> face;
+        if (catalog) {
+            const HostFonts::TFaceMatch match = catalog->FindFaceForCharacter(
+                character, (style & kFontStyleBold) != 0, (style & kFontStyleItalic) != 0);
+            if (match.face >= 0) {
+                const HostFonts::TFaceRecord& r = catalog->Faces()[static_cast<size_t>(match.face)];
+                TGraphicsStatus opened = TGraphicsStatus::kOk;
+                face = OpenFace(r.file, r.index, &opened);
+                if (face && face->UnitsPerEm() == 0) face = nullptr;
+            }
+        }
+        // Past this many characters the kept answers are let go.
+        constexpr size_t kMostKept = 4096;
+        if (found.size() >= kMostKept) found.clear();
+        at = found.emplace(key, std::move(face)).first;
+    }
+    if (!at->second) {
+        *status = TGraphicsStatus::kFontFamilyNotFound;
+        return nullptr;
+    }
+    std::unique_ptr<TFont> font(new TFont);
+    font->face = at->second;
+    font->em = emPixels;
+    font->style = style;
+    *status = TGraphicsStatus::kOk;
+    return font;
+}
+
 float TFont::Height() const {
     const HostFonts::TFaceMetrics& m = face->Metrics();
     return static_cast<float>(m.ascent + m.descent + m.externalLeading) * em / m.unitsPerEm;

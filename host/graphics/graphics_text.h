@@ -63,6 +63,11 @@ public:
                                          const std::string& family, float emPixels, int32_t style,
                                          TGraphicsStatus* status);
 
+    // A font of an installed face that has a glyph for the character, for text whose own font
+    // lacks it; null with kFontFamilyNotFound when no installed face has one.
+    static std::unique_ptr<TFont> ForCharacter(char32_t character, float emPixels, int32_t style,
+                                               TGraphicsStatus* status);
+
     const std::shared_ptr<HostFonts::TFontFace>& Face() const { return face; }
     float EmPixels() const { return em; }
     int32_t Style() const { return style; }

@@ -15,6 +15,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
@@ -72,24 +73,49 @@ CPages* NamedLayout(const TBuiltinCall& c, int i) {
     NotAvailable();
 }
 
-// The page whose contents (the drawing that holds its frames) the component is: the layouts of
-// its document are asked, without reading the contents of other pages.
+// The layouts of the document (master-page lists among them, with `masters`), in the order of
+// its component list.
+template <class Visit>
+void ForEachLayout(CObject* object, bool masters, Visit visit) {
+    CMivoDocument* document = object ? MivoDocumentOf(object) : nullptr;
+    auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) return;
+    for (int32_t k = 1; k <= list->Count(); ++k) {
+        if (!list->ComponentValid(k)) continue;
+        const uint32_t kind = list->ComponentClassAt(k);
+        if (kind != kCPagesClassTag && !(masters && kind == kCMasterPagesClassTag)) continue;
+        CObject* layout = list->ComponentObjectAt(k);
+        if (layout && layout->IsA(kCPagesClassTag)) visit(static_cast<CPages*>(layout));
+    }
+}
+
+// The page whose contents (the drawing that holds its frames) the component is: the pages of
+// the document's layouts and the parts of its master pages are asked, without reading the
+// contents of other pages.
 CPage* PageWithContents(CObject* component) {
     CObject* head = component->ClusterHead();
-    CMivoDocument* document = head ? MivoDocumentOf(head) : nullptr;
-    auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    if (!list) return nullptr;
+    if (!head) return nullptr;
     const TAddress shown(head, 0);
-    for (int32_t k = 1; k <= list->Count(); ++k) {
-        if (!list->ComponentValid(k) || list->ComponentClassAt(k) != kCPagesClassTag) continue;
-        auto* layout = static_cast<CPages*>(list->ComponentObjectAt(k));
-        for (int32_t i = 1; layout && i <= layout->PageCount(); ++i)
-            for (int32_t i = 1; layout && i <= layout->PageCount(); ++i)
-                if (CPage* page = layout->PageAt(i);
-                    page && page->ContentsAddress().Item() == shown.Item())
-                    return page;
-    }
-    return nullptr;
+    auto holds = [&](CPage* page) {
+        return page && page->ContentsAddress().Item() == shown.Item();
+    };
+    CPage* found = nullptr;
+    ForEachLayout(head, true, [&](CPages* layout) {
+        const bool masters = layout->IsA(kCMasterPagesClassTag);
+        for (int32_t i = 1; !found && i <= layout->PageCount(); ++i) {
+            CPage* page = layout->PageAt(i);
+            if (masters && CObject::IsA(page, kCMasterPageClassTag)) {
+                auto* master = static_cast<CMasterPage*>(page);
+                if (holds(master->Right()))
+                    found = master->Right();
+                else if (holds(master->Left()))
+                    found = master->Left();
+            } else if (holds(page)) {
+                found = page;
+            }
+        }
+    });
+    return found;
 }
 
 // The page a container of the tree names: a layout's token names one of its pages by its
@@ -130,18 +156,65 @@ void ForEachContainerLevel(const TToken& token, Visit visit) {
     }
 }
 
+// Whether the page is a master page or one of its parts: the template of the pages that follow
+// it rather than a page of a layout.
+bool IsMasterPage(const CPage* page) {
+    return CObject::IsA(page, kCMPagePartClassTag) || CObject::IsA(page, kCMasterPageClassTag);
+}
+
+// Whether the page of a layout follows the master page or part.
+bool Follows(CPage* page, const CPage* master) {
+    CMPagePart* part = page->MasterPage(false);
+    return part && (part == master || part->Master() == master);
+}
+
+// The one visible page of the document's layouts (of the one layout, when given) that follows
+// the master page or part, so that its texts are drawn on that page alone; null when no page or
+// several pages follow it.
+CPage* OnlyPageFollowing(CPage* master, CPages* only) {
+    CPage* follower = nullptr;
+    bool several = false;
+    ForEachLayout(master, false, [&](CPages* layout) {
+        if (only && layout != only) return;
+        for (int32_t i = 1; !several && i <= layout->PageCount(); ++i) {
+            CPage* page = layout->PageAt(i);
+            if (!page || page->Hidden() || !Follows(page, master)) continue;
+            several = follower != nullptr;
+            follower = page;
+        }
+    });
+    return several ? nullptr : follower;
+}
+
 // The page that the containers showing the token lie on (of the one layout, when given): every
 // layout met walking out from each container names a page; they must all be the same page.
-// Null when none is met.
+// A container on a master page's part stands for the pages that follow the part: a text there
+// (a header, a footer) is drawn on each of them, so it has a page when one page alone follows
+// the part or when the text also stands on that page. Null when none is met.
 CPage* PageShowing(const TToken& token, CPages* only) {
     CPage* found = nullptr;
+    CPage* part = nullptr;
+    bool severalParts = false;
     ForEachContainerLevel(token, [&](const TToken& level) {
         CPage* page = PageOfLevel(level);
-        if (!page || (only && page->Pages() != only)) return false;
+        if (!page) return false;
+        if (IsMasterPage(page)) {
+            if (part && part != page) severalParts = true;
+            part = page;
+            return true;
+        }
+        if (only && page->Pages() != only) return false;
         if (found && found != page) NotAvailable();
         found = page;
         return false;
     });
+    if (part && !severalParts) {
+        CPage* follower = OnlyPageFollowing(part, only);
+        // A text drawn on several pages has no single page number.
+        if (!follower || (found && found != follower)) NotAvailable();
+        return follower;
+    }
+    if (part) NotAvailable();
     return found;
 }
 

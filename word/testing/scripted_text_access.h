@@ -41,6 +41,7 @@ struct TScriptRange {
     int32_t endRun = 0, endOffset = 0; // an end run of -1 never comes
     std::u16string text;               // a formula's source, a name
     std::shared_ptr<TTextScript> note; // a footnote's own text
+    std::u16string mark;               // a footnote's own mark; empty: it is numbered
     TValue component;                  // a floating object's token
     TRect size;                        // and its size
 };
@@ -92,8 +93,10 @@ public:
 
     int32_t GetNoteFlags() override { return 0; }
     int32_t GetNoteNumber() override { return 1; }
-    int32_t GetMarkerMode() override { return 1; }
-    CStr* GetMarkerText(CStr* out) override { return Fill(out, u"1"); }
+    int32_t GetMarkerMode() override { return range->mark.empty() ? 1 : 0; }
+    CStr* GetMarkerText(CStr* out) override {
+        return Fill(out, range->mark.empty() ? u"1" : range->mark.c_str());
+    }
     ISorvexTextAccess* AcquireNoteTextAccess(const TGUID&) override;
     CStr* GetFormulaText(CStr* out) override { return Fill(out, range->text); }
     CStr* GetName(CStr* out) override { return Fill(out, range->text); }

@@ -190,6 +190,47 @@ TEST_F(WordTextImporterTest, AFootnoteRangeBecomesAReferenceAndItsNoteTextArrive
     EXPECT_EQ(Chars(a, b), u"the note");
 }
 
+// A note whose reference is its own mark shows the mark where a numbered one shows its number,
+// at its reference and in front of its text.
+TEST_F(WordTextImporterTest, AFootnoteWithItsOwnMarkShowsTheMark) {
+    auto script = Script({u"a[1]b[*]c"});
+    TScriptRange numbered = Range(kScriptFootnote, 0, 1, 4);
+    numbered.note = Script({u"numbered"});
+    TScriptRange own = Range(kScriptFootnote, 0, 5, 8);
+    own.note = Script({u"own"});
+    own.mark = u"*";
+    script->ranges.push_back(numbered);
+    script->ranges.push_back(own);
+    Import(script);
+    const std::u16string ref(1, kFootnoteReferenceChar);
+    ASSERT_EQ(Body(), u"a" + ref + u"b" + ref + u"c");
+    ASSERT_EQ(Count(text->Footnotes(false)), 2);
+    const struct {
+        int32_t position;
+        int32_t number;
+        std::u16string marks;
+    } cases[] = {{1, 1, u""}, {3, 2, u"*"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        int32_t number = 0;
+        std::u16string marks = u"unset";
+        ASSERT_TRUE(text->FootnoteReference(c.position, &number, &marks));
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(marks, c.marks);
+    }
+    // The note's own text opens with the same mark.
+    TTextElemRecord record;
+    ASSERT_TRUE(text->Footnotes(false)->GetTextElem(ElementCode(kElemKindFootnote, 2), &record));
+    const int32_t opens = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt)) - 1;
+    int32_t number = 0;
+    std::u16string marks;
+    ASSERT_TRUE(text->FootnoteReference(opens, &number, &marks));
+    EXPECT_EQ(marks, u"*");
+    // Given its number again, the note shows it.
+    ASSERT_TRUE(text->SetFootnoteMark(ElementCode(kElemKindFootnote, 2), u""));
+    EXPECT_EQ(text->FootnoteMarks(ElementCode(kElemKindFootnote, 2)), u"");
+}
+
 TEST_F(WordTextImporterTest, ElementRangesDropTheirCharactersAndAnEmptyFormulaLeavesNothing) {
     struct TCase {
         const char* what;

@@ -197,6 +197,42 @@ TEST_F(TextObjectTest, AStyleWithoutSizeShowsTwelvePointsAndASurrogatePairIsOneG
     EXPECT_EQ(text->MeasureRange(2, 3), 0) << "the pair's second unit has no advance";
 }
 
+// Characters the style's font lacks (Japanese in a Latin face) take the glyphs and advances of
+// an installed font that has them; the run names the face of each glyph.
+TEST_F(TextObjectTest, ACharacterTheFontLacksTakesTheGlyphOfAFontThatHasIt) {
+    const std::u16string mixed = u"A\u65E5\u672CB";
+    if (font->Face()->GlyphForCharacter(0x65E5) != 0) GTEST_SKIP() << "the face has the glyph";
+    TGraphicsStatus status = TGraphicsStatus::kOk;
+    auto other =
+        HostGraphics::TFont::ForCharacter(0x65E5, 12, HostGraphics::kFontStyleRegular, &status);
+    if (!other) GTEST_SKIP() << "no installed face has U+65E5";
+    ASSERT_NE(other->Face()->GlyphForCharacter(0x65E5), 0u);
+    TempRef<TPX::IText> text;
+    text.Attach(NewText());
+    TempRef<XSizeOnlyStyle> style;
+    style.Attach(new XSizeOnlyStyle(kTwelvePoints));
+    text->SetText(mixed.data(), static_cast<uint16_t>(mixed.size()), true, style.Get());
+    TPX::TGlyphRun run;
+    ASSERT_TRUE(text->GetGlyphRun(0, 4, &run));
+    ASSERT_EQ(run.glyphs.size(), 4u);
+    ASSERT_EQ(run.glyphFaces.size(), 4u);
+    EXPECT_EQ(run.face, font->Face());
+    EXPECT_EQ(run.glyphFaces[0], font->Face());
+    EXPECT_EQ(run.glyphFaces[3], font->Face());
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    other->Layout(mixed.substr(1, 2), &glyphs, &advances);
+    for (size_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(run.glyphFaces[i], other->Face()) << i;
+        EXPECT_EQ(run.glyphs[i], glyphs[i - 1]) << i;
+        EXPECT_NE(run.glyphs[i], 0u) << "not the missing glyph";
+        EXPECT_EQ(text->MeasureRange(uint16_t(i), uint16_t(i + 1)), ToFixed(advances[i - 1]));
+    }
+    // A run all of the style's face names no faces of its own.
+    ASSERT_TRUE(text->GetGlyphRun(3, 4, &run));
+    EXPECT_TRUE(run.glyphFaces.empty());
+}
+
 // The metric of a text object of the style: ascent, descent, line height and average width of
 // the face it lays the text out in.
 TCharStyleMetric MetricOf(Fixed size) {
@@ -306,6 +342,38 @@ TEST_F(TextShapeDrawingTest, TheGlyphsStandWhereTheShapeMeasuresItsCharacters) {
         for (int32_t y = 15; y < 34; ++y)
             inked += drawn.Pixel(x, y) != kWhite;
     EXPECT_GT(inked, 10);
+}
+
+// A Japanese word in a shape of a Latin face draws as the face that has its glyphs draws it.
+TEST_F(TextShapeDrawingTest, CharactersTheFontLacksAreDrawnInAFaceThatHasThem) {
+    const std::u16string word = u"\u65E5\u672C";
+    if (font->Face()->GlyphForCharacter(0x65E5) != 0) GTEST_SKIP() << "the face has the glyph";
+    TGraphicsStatus status = TGraphicsStatus::kOk;
+    auto other =
+        HostGraphics::TFont::ForCharacter(0x65E5, 12, HostGraphics::kFontStyleRegular, &status);
+    if (!other) GTEST_SKIP() << "no installed face has U+65E5";
+    RStyle style;
+    style.SetSize(kTwelvePoints);
+    const TPoint anchor(10 << 16, 30 << 16);
+    RShape shape(static_cast<int16_t>(kEncodingUnicode), static_cast<int32_t>(word.size() * 2),
+                 word.data(), &anchor, kShapeCopy);
+    shape.SetStyle(style.Record());
+    RInk black(TDirectColor(kColorRGB, 0, 0, 0));
+    shape.SetInk(black.Record());
+    TOffscreenFocus drawn(80, 48, kWhite);
+    drawn.focus->DrawShape(shape);
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    other->Layout(word, &glyphs, &advances);
+    const std::vector<HostGraphics::TPointF> origins = {
+        {10.0f, 30.0f}, {10.0f + static_cast<float>(ToFixed(advances[0])) / 65536.0f, 30.0f}};
+    TOffscreenFocus reference(80, 48, kWhite);
+    reference.G().SetTextRenderingHint(drawn.focus->TextRenderingHint());
+    ASSERT_EQ(reference.G().DrawGlyphs(other->Face(), 12, glyphs.data(), origins.data(), 2,
+                                       HostGraphics::TBrush::Solid(kBlack)),
+              TGraphicsStatus::kOk);
+    EXPECT_GT(reference.CountOther(kWhite), 50);
+    EXPECT_EQ(drawn.CountDifferent(reference), 0);
 }
 
 TEST_F(TextShapeDrawingTest, AStyleWhoseFontCannotMeasureHasTheMetricOfTheFaceItIsDrawnIn) {

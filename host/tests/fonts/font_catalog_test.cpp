@@ -207,6 +207,35 @@ TEST_F(FontCatalogTest, NamesThatAreNotInstalledGetASubstitute) {
     EXPECT_EQ(catalog.FindFace("").face, -1);
 }
 
+// Text whose font lacks a character is drawn from the face fontconfig finds for it: one that has
+// the glyph, in the style nearest the text's.
+TEST_F(FontCatalogTest, ACharacterFindsAFaceThatHasItsGlyph) {
+    const struct {
+        char32_t character;
+        bool bold;
+        const char* familyStart; // of the face found; null: none is found
+        const char* style;
+    } cases[] = {
+        {U'\u65E5', false, "Noto Sans CJK", "Regular"}, // Japanese and Chinese
+        {U'\uD55C', false, "Noto Sans CJK", "Regular"}, // Korean
+        {U'\u65E5', true, "Noto Sans CJK", "Bold"},     {U'A', false, "", nullptr},
+        {U'\U0010FFFD', false, nullptr, nullptr}, // private use: no installed face has it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.character));
+        const TFaceMatch match = catalog.FindFaceForCharacter(c.character, c.bold, false);
+        const TFaceRecord* face = Face(match);
+        if (!c.familyStart) {
+            EXPECT_EQ(face, nullptr);
+            continue;
+        }
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->family.rfind(c.familyStart, 0), 0u) << face->family;
+        if (c.style) EXPECT_EQ(face->style, c.style);
+    }
+    EXPECT_EQ(catalog.FindFaceForCharacter(0, false, false).face, -1);
+}
+
 TEST_F(FontCatalogTest, AddedFilesAreFoundByNameAndGoneAfterRemoval) {
     const std::string added = folder + "/added";
     ::mkdir(added.c_str(), 0700);

@@ -8,7 +8,10 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "layout/module/layout_module_document.h"
+#include "components/component_list/component_list.h"
 #include "layout/pages/layout_function_group.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/tests/chains/chain_fixture.h"
@@ -19,6 +22,7 @@
 
 namespace {
 
+using chain_test::CTestFrames;
 using chain_test::CTestText;
 
 class LayoutFunctionsTest : public ChainTest {
@@ -92,6 +96,42 @@ TEST_F(LayoutFunctionsTest, ALayoutNamedByTheArgument) {
     EXPECT_EQ(Call(kFnPageCount, text, name.ToUTF16().c_str()), layout->VisiblePageCount());
     EXPECT_EQ(Call(kFnPageNumber, text, name.ToUTF16().c_str()), 2);
     EXPECT_EQ(Call(kFnPageCount, text, u"No Such Layout"), kStatusCalcNotAvailable);
+}
+
+// A header or footer stands in a frame of a master page's part and is drawn on every page that
+// follows the part: its page is the one page that follows it, or the page it also stands on.
+TEST_F(LayoutFunctionsTest, AMasterPageTextHasThePageThatFollowsItsPart) {
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    auto* masters = static_cast<CMasterPages*>(*item);
+    ASSERT_NE(masters, nullptr);
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    ASSERT_NE(part, nullptr);
+    RClusterItem frames = components->CreateComponent(document, chain_test::kTestFramesClassTag, 0,
+                                                      nullptr, nullptr, nullptr);
+    auto* onPart = static_cast<CTestFrames*>(*frames);
+    onPart->AddFrame(TPoint(IntToFixed(300), IntToFixed(40)));
+    part->SetContentsAddress(TAddress(onPart, 0));
+    TToken list(masters, nullptr);
+    ASSERT_EQ(layout->SetMasterPages(&list), kStatusFlagChanged);
+    for (int32_t i = 1; i <= layout->PageCount(); ++i)
+        ASSERT_EQ(layout->PageAt(i)->MasterPage(false), part) << "page " << i;
+    CTestText* header = NewText();
+    const TToken frame = onPart->FrameToken(1);
+    header->MakeContainers(0)->InstallInContainer(&frame, 0, nullptr, 0);
+    // Drawn on five pages, it has no single page.
+    EXPECT_EQ(Call(kFnPageNumber, header), kStatusCalcNotAvailable);
+    // With the other pages hidden it is drawn on page 1 alone.
+    for (int16_t i = 2; i <= 5; ++i)
+        layout->ShowHidePage(layout->PageAt(i), false);
+    layout->SetFirstPageNumber(7);
+    EXPECT_EQ(Call(kFnPageNumber, header), 7);
+    EXPECT_EQ(Call(kFnPagePosition, header), 1);
+    EXPECT_EQ(Call(kFnPageCount, header), 1);
+    // Also standing on another page than the one that follows the part: no single page.
+    ShowIn(header, 4, 1);
+    EXPECT_EQ(Call(kFnPageNumber, header), kStatusCalcNotAvailable);
 }
 
 TEST_F(LayoutFunctionsTest, TagsOfOtherGroupsAreNotTheLayouts) {
