@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -250,3 +252,97 @@ TEST_F(ChainLinkTest, ContainmentThatWouldLoopIsRefused) {
 }
 
 } // namespace
+
+// ---- the link properties of element tokens, the cut message and lists of containers ----
+
+namespace {
+
+// A token of the chain naming element `index`.
+TToken ElementToken(CPipeline* chain, int16_t index) {
+    TPipeTokenData data{kPipeKindElement, index};
+    uint32_t payload = 0;
+    std::memcpy(&payload, &data, sizeof payload);
+    TempRef<TValue> part(new TValue(kPipeTokenDataType, payload));
+    return TToken(chain, part.Get());
+}
+
+} // namespace
+
+TEST_F(ChainLinkTest, LinkPropertiesOfAnElementLinkAndCut) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    const TToken last = ElementToken(chain, made[1]);
+    const TToken added = Frame(3, 1);
+    EXPECT_EQ(chain->SetProperty(kPropSuccessor, &added, last.PartCode()), kStatusFlagChanged);
+    const int16_t third = ElementShownIn(chain, 3, 1);
+    ASSERT_NE(third, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1], third}));
+    // A predecessor set on the head puts the container in front.
+    const TToken front = Frame(4, 1);
+    const TToken head = ElementToken(chain, made[0]);
+    chain->SetProperty(kPropPredecessor, &front, head.PartCode());
+    const int16_t first = ElementShownIn(chain, 4, 1);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(chain->Head(), first);
+    // The sideways predecessor of an element that follows along `next` is refused.
+    const TToken other = Frame(5, 1);
+    EXPECT_EQ(chain->SetProperty(kPropHoriPredecessor, &other, last.PartCode()), kStatusRefused);
+    EXPECT_EQ(ShownIn(5, 1), nullptr);
+    // An empty value cuts the link after the element.
+    const TValue none;
+    chain->SetProperty(kPropSuccessor, &none, last.PartCode());
+    EXPECT_EQ(Walk(chain), (Indexes{first, made[0], made[1]}));
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+}
+
+TEST_F(ChainLinkTest, TheCutMessageCutsTheLinksItNamesAndAQueryChangesNothing) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    const TToken middle = ElementToken(chain, made[1]);
+    TValue yes(kTypeBoolean, 1u);
+    TMessage query(kMsgCutPipeline | kMsgQueryBit, nullptr, 0, 2, kElemDirectObject, kEncodeCopy,
+                   &middle, kElemCutSuccessor, kEncodeCopy, &yes);
+    EXPECT_EQ(chain->Message(&query), 0);
+    EXPECT_EQ(Walk(chain), made);
+    TMessage cut(kMsgCutPipeline, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &middle,
+                 kElemCutSuccessor, kEncodeCopy, &yes);
+    EXPECT_EQ(chain->Message(&cut), 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1]}));
+    EXPECT_EQ(ShownIn(3, 1), nullptr) << "the frame cut off shows nothing";
+}
+
+TEST_F(ChainLinkTest, AListOfContainersBuildsTheChainWithItsBranches) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    // [A, [B, C], D]: A→D along `next`, A⇢B⇢C sideways.
+    TValueList list(false);
+    TToken a = Frame(1, 1), b = Frame(2, 1), c = Frame(3, 1), d = Frame(4, 1);
+    TValueList branch(false);
+    branch.AddElement(&b, true);
+    branch.AddElement(&c, true);
+    list.AddElement(&a, true);
+    list.AddElement(&branch, true);
+    list.AddElement(&d, true);
+    chain->InitializeData(&list);
+    const int16_t ea = ElementShownIn(chain, 1, 1), eb = ElementShownIn(chain, 2, 1),
+                  ec = ElementShownIn(chain, 3, 1), ed = ElementShownIn(chain, 4, 1);
+    ASSERT_TRUE(ea && eb && ec && ed);
+    EXPECT_EQ(chain->Head(), ea);
+    EXPECT_EQ(At(chain, ea).next, ed);
+    EXPECT_EQ(At(chain, ea).hori, eb);
+    EXPECT_EQ(At(chain, eb).hori, ec);
+    EXPECT_EQ(At(chain, ed).prev, ea);
+    EXPECT_EQ(chain->Contents(), text) << "the text the first frame showed flows through all";
+}
+
+TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
+    std::vector<std::unique_ptr<TValueList>> lists;
+    lists.push_back(std::make_unique<TValueList>(false));
+    TToken a = Frame(1, 1);
+    lists.back()->AddElement(&a, true);
+    for (int i = 0; i < kMaxDataListDepth + 2; ++i) {
+        auto outer = std::make_unique<TValueList>(false);
+        outer->AddElement(lists.back().get(), true);
+        lists.push_back(std::move(outer));
+    }
+    EXPECT_ERROR_STATUS(chain->InitializeData(lists.back().get()), kStatusBadParameter);
+    EXPECT_EQ(ShownIn(1, 1), nullptr);
+}
