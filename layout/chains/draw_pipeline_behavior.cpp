@@ -192,8 +192,10 @@ int32_t CDrawPipelineBehavior::HandleMouseDown(int32_t, const TPoint& where, uin
         TMessage cut(kMsgCutPipeline, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &element,
                      hori ? kElemCutHoriSuccessor : kElemCutSuccessor, kEncodeCopy, &yes);
         const int32_t status = chain->Message(&cut);
+        if (CView* view = View()) view->InvalidateView(nullptr);
+        // Going back to the standard tool hides the links: this behaviour goes with them, so
+        // nothing of it is touched afterwards.
         if (command) command->SwitchTo(nullptr, 0);
-        if (View()) View()->InvalidateView(nullptr);
         return status < 0 ? 0 : 1;
     }
     const THitRecord* hit = EndHit(where);
