@@ -1,4 +1,5 @@
 // Linking containers on the pages of a layout into a chain, and cutting links again.
+#include "layout/chains/pipe_command.h"
 #include "layout/tests/chains/chain_fixture.h"
 
 #include <gtest/gtest.h>
@@ -345,4 +346,46 @@ TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
     }
     EXPECT_ERROR_STATUS(chain->InitializeData(lists.back().get()), kStatusBadParameter);
     EXPECT_EQ(ShownIn(1, 1), nullptr);
+}
+
+// ---- what the link tool does with the frames at the two ends of a drag ----
+
+TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
+    const TToken a = Frame(1, 1), b = Frame(2, 1), c = Frame(3, 1), d = Frame(4, 1);
+    // Two free frames start a new chain, the first frame first.
+    CPipeCommand::LinkContainers(document, a, &b, false, false);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ShownIn(2, 1), made);
+    EXPECT_EQ(Walk(made), (Indexes{ElementShownIn(made, 1, 1), ElementShownIn(made, 2, 1)}));
+    // From a frame of the chain to a free one: the chain goes on in it.
+    CPipeCommand::LinkContainers(document, b, &c, false, false);
+    EXPECT_EQ(Walk(made).back(), ElementShownIn(made, 3, 1));
+    // From a free frame to the chain's first: it goes in front.
+    CPipeCommand::LinkContainers(document, d, &a, false, false);
+    EXPECT_EQ(made->Head(), ElementShownIn(made, 4, 1));
+    EXPECT_EQ(Walk(made).size(), 4u);
+    // Cutting after the second frame leaves the first two; the rest go on as a chain of
+    // their own.
+    CPipeCommand::LinkContainers(document, a, nullptr, true, false);
+    EXPECT_EQ(Walk(made), (Indexes{ElementShownIn(made, 4, 1), ElementShownIn(made, 1, 1)}));
+    EXPECT_NE(ShownIn(2, 1), made);
+    // A frame linked to itself is refused.
+    const TToken e = Frame(5, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, e, &e, false, false),
+                        kStatusChainCircular);
+    EXPECT_EQ(ShownIn(5, 1), nullptr);
+}
+
+TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    ASSERT_EQ(made.size(), 2u);
+    // A chain that names a master chain is a slave: its links are the master's.
+    CPipeline* master = NewChain();
+    chain->SetReferences(nullptr, master->ClusterItem());
+    const TToken free = Frame(3, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(2, 1), &free, false, false),
+                        kStatusChainIsSlave);
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+    chain->SetReferences(nullptr, nullptr);
 }
