@@ -1,5 +1,8 @@
 // Linking containers on the pages of a layout into a chain, and cutting links again.
+#include "layout/chains/draw_pipeline_behavior.h"
 #include "layout/chains/pipe_command.h"
+#include "layout/chains/pipe_view.h"
+#include "ui/views/container.h"
 #include "layout/tests/chains/chain_fixture.h"
 
 #include <gtest/gtest.h>
@@ -388,4 +391,44 @@ TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
                         kStatusChainIsSlave);
     EXPECT_EQ(ShownIn(3, 1), nullptr);
     chain->SetReferences(nullptr, nullptr);
+}
+
+// ---- the drawn links ----
+
+TEST_F(ChainLinkTest, ADrawnLinkRunsBetweenTheFramesAndTheCutToolsClickOnItCutsIt) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    ASSERT_EQ(made.size(), 2u);
+    TempRef<CContainer> shows(new CContainer(nullptr));
+    const TRect first(0, 0, IntToFixed(100), IntToFixed(60));
+    const TRect second(0, IntToFixed(200), IntToFixed(100), IntToFixed(260));
+    TempRef<CPipeView> one(new CPipeView(nullptr, chain, made[0], first));
+    TempRef<CPipeView> two(new CPipeView(nullptr, chain, made[1], second));
+    shows->AddSubView(one.Get(), nullptr, kSubViewNoRedraw);
+    shows->AddSubView(two.Get(), nullptr, kSubViewNoRedraw);
+    TempRef<CDrawPipelineBehavior> behavior(new CDrawPipelineBehavior(shows.Get()));
+    behavior->AddTo(shows.Get());
+    behavior->Collect();
+    const auto& records = behavior->HitRecords();
+    ASSERT_EQ(records.size(), 2u);
+    // The link leaves the first frame 10 points below its centre and enters the second 10
+    // points above its centre.
+    EXPECT_EQ(records[0].kind, 2);
+    EXPECT_EQ(records[0].a, made[0]);
+    EXPECT_EQ(records[0].start, TPoint(IntToFixed(50), IntToFixed(40)));
+    EXPECT_EQ(records[0].end, TPoint(IntToFixed(50), IntToFixed(220)));
+    EXPECT_EQ(records[1].kind, 1);
+    // A click 10 points beside the link cuts nothing; one 1 point beside it cuts the link.
+    EXPECT_EQ(behavior->HandleMouseDown(1, TPoint(IntToFixed(60), IntToFixed(130)), 1, 1, 0,
+                                        static_cast<int32_t>(kCCutPipeCommandClassTag), nullptr,
+                                        nullptr),
+              0);
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(behavior->HandleMouseDown(1, TPoint(IntToFixed(51), IntToFixed(130)), 1, 1, 0,
+                                        static_cast<int32_t>(kCCutPipeCommandClassTag), nullptr,
+                                        nullptr),
+              1);
+    EXPECT_EQ(chain->Head(), 0) << "the chain of two frames dissolved";
+    behavior->Remove();
+    shows->RemoveSubView(one.Get(), kSubViewNoRedraw);
+    shows->RemoveSubView(two.Get(), kSubViewNoRedraw);
 }
