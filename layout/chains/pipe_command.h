@@ -18,8 +18,6 @@ constexpr uint32_t kCCutPipeCommandClassTag = 0x014A2042;
 // The command tags of the two tools.
 constexpr uint32_t kCmdLinkChain = 0x0146C024;
 constexpr uint32_t kCmdCutChain = 0x014A2024;
-// The modification of the link tool's modifiers that cuts instead of linking.
-constexpr uint32_t kModCutChain = 0x0146C037;
 // Command flag: the tool links sideways.
 constexpr uint16_t kPipeCommandHori = 0x0100;
 
