@@ -2,6 +2,7 @@
 // answers to the framework's hit tests, and the arrow's mouse-down: selecting, extending,
 // dragging, growing by a handle and box selection.
 #include "draw/drawings/draw_view.h"
+#include "ui/component_views/show_pipelines.h"
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/drop_types.h"
@@ -333,6 +334,22 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         *accepted = true;
         if (test->tool) test->tool->accepted = true;
         return true;
+    case kHitChainSource:
+    case kHitChainTarget: {
+        // The chain-link tool asks for the object (a container) under the point.
+        THitData hit;
+        *accepted = false;
+        if (!contents || !FindHit(test, &hit, 0, nullptr) || hit.kind != kHitKindObject)
+            return true;
+        TempRef<TValue> part(contents->MakePartCode(hit.index, false));
+        TToken container(contents, part.Get());
+        *accepted = true;
+        if (test->tool) {
+            test->tool->accepted = true;
+            test->tool->answer.Set(&container, true);
+        }
+        return true;
+    }
     default:
         if (IsCurveEditTag(test->message)) {
             *accepted = true;
@@ -346,6 +363,8 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
 
 CView* CDrawView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flags) {
     if (!contents) return nullptr;
+    // The chain-link tool links the frames themselves: their contents are not entered.
+    if (test->message == kHitChainSource || test->message == kHitChainTarget) return nullptr;
     const TPoint entry = test->point;
     const bool drop = test->message == kHitTestDrag;
     const std::vector<uint32_t> meanings =

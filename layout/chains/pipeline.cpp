@@ -202,9 +202,9 @@ void CPipeline::Initialize(const TValue* value, bool* done, const TValue* proper
     CMivoComponent::Initialize(value, &handled, properties, false, message);
     if (done) *done = handled;
     if (value && !handled) {
-        // Chains built from a list of containers come with the data-list builder; the undo
-        // history does not survive the attempt either way.
+        // A chain built from a list of containers: the undo history does not survive it.
         if (CMivoDocument* document = ChainDocument()) document->KillUndo();
+        InitializeData(value);
     }
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);

@@ -90,7 +90,22 @@ constexpr uint32_t kNextPipePage = 0x6E787450;  // 'nxtP'
 constexpr uint32_t kNextPipeOdd = 0x6E78744F;   // 'nxtO'
 constexpr uint32_t kNextPipeEven = 0x6E787445;  // 'nxtE'
 
+// The link properties of an element's token, the cut message and its parameters.
+constexpr uint32_t kPropHoriSuccessor = 0x0146C03A;
+constexpr uint32_t kPropPredecessor = 0x0146C04A;
+constexpr uint32_t kPropHoriPredecessor = 0x0146C05A;
+constexpr uint32_t kPropElementIndex = 0x0146C0AA;
+// Asked of a container's component: whether it holds nothing.
+constexpr uint32_t kPropIsEmpty = 0x0145490A;
+// Lists of containers nest at most this deep.
+constexpr int kMaxDataListDepth = 20;
+constexpr uint32_t kMsgCutPipeline = 0x0146C034;
+constexpr uint32_t kElemCutSuccessor = 0x0146C057;
+constexpr uint32_t kElemCutHoriSuccessor = 0x0146C047;
+constexpr uint32_t kElemCutPredecessor = 0x0146C0B7;
+
 // Failures of chains.
+constexpr int32_t kStatusChainIsSlave = static_cast<int32_t>(0x8146C048);
 constexpr int32_t kStatusChainMixedDirections = static_cast<int32_t>(0x8146C028);
 constexpr int32_t kStatusChainCircular = static_cast<int32_t>(0x8146C038);
 constexpr int32_t kStatusNotChainable = static_cast<int32_t>(0x81454838);
@@ -223,7 +238,8 @@ public:
     static bool IsInContainerChain(CMivoComponent* component, const TToken& token);
 
     // ---- growing and shrinking (pipeline_extend.cpp) ----
-    // Answers whether the layout may add blank pages for the chain (chain flag 0x0080).
+    // Answers whether the layout may add blank pages for the chain (chain flag 0x0080), and
+    // the element's index of a token.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Whether element `index` may get a new container after it along `next` (or `hori`).
     bool MayExtend(int16_t index, bool hori);
@@ -259,6 +275,14 @@ public:
     void HoldNotices();
     void SendHeldNotices();
     int16_t ExtendElement() const { return extendElement; }
+
+    // Setting the link properties of an element's token links the container the value names
+    // after it (or before it), or cuts that link with an empty value.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // (Re)builds the chain from a list of container tokens: the entries of a list follow each
+    // other along `next`, a nested list branches sideways from the entry before it (and a list
+    // nested in that one along `next` again). The contents comes from the containers.
+    void InitializeData(const TValue* list);
 
     // ---- removing (pipeline_link.cpp) ----
     void UnconnectElement(int16_t index, bool detach, bool keep);
@@ -338,8 +362,8 @@ private:
         int16_t element;
         int16_t exitId;
     };
-    TPendingNode* pendingDirect = nullptr;      // owned; filled by the slave-chain updater
-    TPendingNode* pendingHori = nullptr;        // owned
+    TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
+    TPendingNode* pendingHori = nullptr;   // owned
     int16_t extendElement = 0;
     CSignal* waitSignal = nullptr; // owned while a caller waits for an extension
     int16_t extendState = kPipeExtendStateNew;

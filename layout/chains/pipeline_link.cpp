@@ -834,7 +834,188 @@ void CPipeline::AcceptContents(const TAddress& tenant) {
     SetClusterDirty();
 }
 
+// ---- link properties ----
+
+int32_t CPipeline::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    const bool successor = tag == kPropSuccessor || tag == kPropHoriSuccessor;
+    const bool predecessor = tag == kPropPredecessor || tag == kPropHoriPredecessor;
+    if (!successor && !predecessor) return CMivoComponent::SetProperty(tag, value, parameter);
+    const bool hori = tag == kPropHoriSuccessor || tag == kPropHoriPredecessor;
+    // A slave follows its master chain: its links are the master's to change.
+    if (IsSlave() && CObject::IsA(TAddress(masterRef.Record(), 0).Object(), kCMasterPipeClassTag))
+        ThrowError(kStatusChainIsSlave);
+    TPipeTokenData part;
+    ResolvePartCode(parameter, &part);
+    const int16_t i = parameter ? part.index : kPipeChainEnd;
+    TToken target;
+    if (value && TToken::IsToken(value)) target = *static_cast<const TToken*>(value);
+    const TToken* container = target.IsEmpty() ? nullptr : &target;
+    bool reported = false;
+    if (successor) {
+        if (i != 0 && !ElementValid(i)) return kStatusRefused;
+        reported = ChangeSuccessor(i, container, hori);
+    } else {
+        TPipeElement e;
+        if (!GetAt(i, nullptr, &e, true)) return kStatusRefused;
+        if (e.prev > 0) {
+            TPipeElement p;
+            GetAt(e.prev, nullptr, &p, true);
+            if ((hori ? p.hori : p.next) != i) return kStatusRefused;
+            reported = ChangeSuccessor(e.prev, container, hori);
+        } else {
+            reported = ChangePredecessor(i, container, hori);
+        }
+    }
+    IncDirty();
+    TMessage changed(kMsgChanged, this, 0, 0);
+    NotifyObservers(&changed, true);
+    if (reported && !HasContents()) InvalidateViews(0);
+    return kStatusFlagChanged;
+}
+
+// ---- building from a list of containers ----
+
+namespace {
+
+struct TDataListParams {
+    CMivoComponent* contents = nullptr; // the contents chosen in the collecting pass
+    bool collect = false;               // whether a contents is to be chosen
+    bool chosen = false;
+    bool merge = false; // several containers show different contents that are not empty
+    bool contentsEmpty = false;
+    int16_t prev = 0;
+    bool check = true;
+};
+
+// Whether the component holds nothing (one that does not say is taken as holding something).
+bool IsEmptyComponent(CMivoComponent* component) {
+    if (!component) return true;
+    TValue answer;
+    TToken token(component, nullptr);
+    return token.GetProperty(kPropIsEmpty, &answer, 0, false) == 0 && answer.payload != 0;
+}
+
+int16_t DoOneDataList(CPipeline* chain, const TValue* list, bool hori, bool create,
+                      TDataListParams* params, int depth) {
+    if (!list || list->typeId != kTypeValueList) return 0;
+    const auto* entries = static_cast<const TValueList*>(list);
+    int16_t first = 0;
+    for (int32_t n = 1; n <= entries->ElementCount(); ++n) {
+        TempRef<TValue> entry(entries->NthElement(n));
+        if (!entry) continue;
+        int16_t made = 0;
+        if (entry->typeId == kTypeValueList) {
+            if (depth > kMaxDataListDepth) ThrowError(kStatusBadParameter);
+            const int16_t kept = params->prev;
+            made = DoOneDataList(chain, entry.Get(), !hori, create, params, depth + 1);
+            params->prev = kept;
+        } else if (TToken::IsToken(entry.Get())) {
+            const auto* token = static_cast<const TToken*>(entry.Get());
+            if (!create) {
+                if (!params->collect) continue;
+                const TToken tenant = TenantOf(*token);
+                CMivoComponent* c = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
+                const bool empty = IsEmptyComponent(c);
+                if (!params->chosen) {
+                    params->chosen = true;
+                    params->contents = c;
+                    params->contentsEmpty = empty;
+                } else if (!empty && c != params->contents) {
+                    if (params->contentsEmpty) {
+                        params->contents = c;
+                        params->contentsEmpty = false;
+                    } else {
+                        params->merge = true;
+                    }
+                }
+                continue;
+            }
+            made = chain->MakeElement(token, params->prev, hori, params->check);
+            if (made != 0) {
+                if (params->prev != 0) chain->SetSuccessor(params->prev, hori, made);
+                params->prev = made;
+            }
+        }
+        if (create && first == 0) first = made;
+    }
+    return first;
+}
+
+} // namespace
+
+void CPipeline::InitializeData(const TValue* list) {
+    TDataListParams params;
+    if (!HasContents()) {
+        params.collect = true;
+        DoOneDataList(this, list, false, false, &params, 0);
+        // Merging the data of several texts into one comes with the contents' own work; until
+        // then such a chain is refused before anything changes.
+        if (params.merge) ThrowError(kStatusNotAvailable);
+        if (params.contents && !Chainable(params.contents)) ThrowError(kStatusNotChainable);
+    }
+    TAutoDeleteOff autoDelete(params.contents);
+    for (int16_t i = 1; i <= ElementCount(); ++i) {
+        if (!ElementValid(i)) continue;
+        UnconnectElement(i, true, false);
+        elements.DeleteAt(i);
+    }
+    head = 0;
+    params.collect = false;
+    params.prev = 0;
+    head = DoOneDataList(this, list, false, true, &params, 0);
+    SetClusterDirty();
+    if (params.contents) InstallContents(TToken(params.contents, nullptr));
+    autoDelete.Restore();
+    NotifyContents(0, 0);
+}
+
+// ---- cutting by message ----
+
+namespace {
+
+// Cuts the links the flags name of every element token among the targets; the undo history
+// goes before and after.
+uintptr_t MsgCutPipeline(CObject* self, TMessage* message) {
+    if (message->IsQuery()) return 0;
+    auto* chain = static_cast<CPipeline*>(self);
+    auto flag = [&](uint32_t key) {
+        TempRef<TValue> v(message->LookupElement(key));
+        return v && v->payload != 0;
+    };
+    const bool cutHori = flag(kElemCutHoriSuccessor);
+    const bool cutNext = flag(kElemCutSuccessor);
+    const bool cutPrev = flag(kElemCutPredecessor);
+    CMivoDocument* document = static_cast<CMivoDocument*>(chain->Document());
+    if (document) document->KillUndo();
+    TempRef<TValue> targets(message->LookupElement(kElemDirectObject));
+    std::vector<TToken> tokens;
+    if (targets && TToken::IsToken(targets.Get())) {
+        tokens.push_back(*static_cast<const TToken*>(targets.Get()));
+    } else if (targets && targets->typeId == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(targets.Get());
+        for (int32_t n = 1; n <= list->ElementCount(); ++n) {
+            TempRef<TValue> one(list->NthElement(n));
+            if (one && TToken::IsToken(one.Get()))
+                tokens.push_back(*static_cast<const TToken*>(one.Get()));
+        }
+    }
+    const TValue none;
+    for (const TToken& token : tokens) {
+        if (*token != chain) continue;
+        const TValue* part = token.PartCode();
+        if (cutHori) chain->SetProperty(kPropHoriSuccessor, &none, part);
+        if (cutNext) chain->SetProperty(kPropSuccessor, &none, part);
+        if (cutPrev) chain->SetProperty(kPropPredecessor, &none, part);
+    }
+    if (document) document->KillUndo();
+    return 0;
+}
+
+} // namespace
+
 void CPipeline::RegisterMessages() {
     RegisterMessageMethod(&sClass, kMsgInstallTenant, &MsgInstallTenant);
     RegisterMessageMethod(&sClass, kMsgPipelineChanged, &MsgPipeChanged);
+    // Under the tag that takes every form of the message, the query too.
+    RegisterMessageMethod(&sClass, kMsgCutPipeline & ~0xFu, &MsgCutPipeline);
 }

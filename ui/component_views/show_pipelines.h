@@ -11,6 +11,10 @@ class CViewBehavior;
 
 // The feature of a view that shows the links of text-flow chains.
 constexpr uint32_t kFeatureShowsPipelines = 0x1451AA7;
+// The hit tests of the chain-link tool: the container a link starts from and the one it goes
+// to. A view that shows such a container takes the test and answers the container's token.
+constexpr uint32_t kHitChainSource = 0x01451847;
+constexpr uint32_t kHitChainTarget = 0x01454827;
 // The class of the chain-drawing behaviour (CDrawPipelineBehavior).
 constexpr uint32_t kCDrawPipelineBehaviorClassTag = 0x149D042;
 

@@ -1,9 +1,15 @@
 // Linking containers on the pages of a layout into a chain, and cutting links again.
+#include "layout/chains/draw_pipeline_behavior.h"
+#include "layout/chains/pipe_command.h"
+#include "layout/chains/pipe_view.h"
+#include "ui/views/container.h"
 #include "layout/tests/chains/chain_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -250,3 +256,179 @@ TEST_F(ChainLinkTest, ContainmentThatWouldLoopIsRefused) {
 }
 
 } // namespace
+
+// ---- the link properties of element tokens, the cut message and lists of containers ----
+
+namespace {
+
+// A token of the chain naming element `index`.
+TToken ElementToken(CPipeline* chain, int16_t index) {
+    TPipeTokenData data{kPipeKindElement, index};
+    uint32_t payload = 0;
+    std::memcpy(&payload, &data, sizeof payload);
+    TempRef<TValue> part(new TValue(kPipeTokenDataType, payload));
+    return TToken(chain, part.Get());
+}
+
+} // namespace
+
+TEST_F(ChainLinkTest, LinkPropertiesOfAnElementLinkAndCut) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    const TToken last = ElementToken(chain, made[1]);
+    const TToken added = Frame(3, 1);
+    EXPECT_EQ(chain->SetProperty(kPropSuccessor, &added, last.PartCode()), kStatusFlagChanged);
+    const int16_t third = ElementShownIn(chain, 3, 1);
+    ASSERT_NE(third, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1], third}));
+    // A predecessor set on the head puts the container in front.
+    const TToken front = Frame(4, 1);
+    const TToken head = ElementToken(chain, made[0]);
+    chain->SetProperty(kPropPredecessor, &front, head.PartCode());
+    const int16_t first = ElementShownIn(chain, 4, 1);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(chain->Head(), first);
+    // The sideways predecessor of an element that follows along `next` is refused.
+    const TToken other = Frame(5, 1);
+    EXPECT_EQ(chain->SetProperty(kPropHoriPredecessor, &other, last.PartCode()), kStatusRefused);
+    EXPECT_EQ(ShownIn(5, 1), nullptr);
+    // An empty value cuts the link after the element.
+    const TValue none;
+    chain->SetProperty(kPropSuccessor, &none, last.PartCode());
+    EXPECT_EQ(Walk(chain), (Indexes{first, made[0], made[1]}));
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+}
+
+TEST_F(ChainLinkTest, TheCutMessageCutsTheLinksItNamesAndAQueryChangesNothing) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    const TToken middle = ElementToken(chain, made[1]);
+    TValue yes(kTypeBoolean, 1u);
+    TMessage query(kMsgCutPipeline | kMsgQueryBit, nullptr, 0, 2, kElemDirectObject, kEncodeCopy,
+                   &middle, kElemCutSuccessor, kEncodeCopy, &yes);
+    EXPECT_EQ(chain->Message(&query), 0);
+    EXPECT_EQ(Walk(chain), made);
+    TMessage cut(kMsgCutPipeline, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &middle,
+                 kElemCutSuccessor, kEncodeCopy, &yes);
+    EXPECT_EQ(chain->Message(&cut), 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1]}));
+    EXPECT_EQ(ShownIn(3, 1), nullptr) << "the frame cut off shows nothing";
+}
+
+TEST_F(ChainLinkTest, AListOfContainersBuildsTheChainWithItsBranches) {
+    CTestText* text = NewText();
+    ShowIn(text, 1, 1);
+    // [A, [B, C], D]: A→D along `next`, A⇢B⇢C sideways.
+    TValueList list(false);
+    TToken a = Frame(1, 1), b = Frame(2, 1), c = Frame(3, 1), d = Frame(4, 1);
+    TValueList branch(false);
+    branch.AddElement(&b, true);
+    branch.AddElement(&c, true);
+    list.AddElement(&a, true);
+    list.AddElement(&branch, true);
+    list.AddElement(&d, true);
+    chain->InitializeData(&list);
+    const int16_t ea = ElementShownIn(chain, 1, 1), eb = ElementShownIn(chain, 2, 1),
+                  ec = ElementShownIn(chain, 3, 1), ed = ElementShownIn(chain, 4, 1);
+    ASSERT_TRUE(ea && eb && ec && ed);
+    EXPECT_EQ(chain->Head(), ea);
+    EXPECT_EQ(At(chain, ea).next, ed);
+    EXPECT_EQ(At(chain, ea).hori, eb);
+    EXPECT_EQ(At(chain, eb).hori, ec);
+    EXPECT_EQ(At(chain, ed).prev, ea);
+    EXPECT_EQ(chain->Contents(), text) << "the text the first frame showed flows through all";
+}
+
+TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
+    std::vector<std::unique_ptr<TValueList>> lists;
+    lists.push_back(std::make_unique<TValueList>(false));
+    TToken a = Frame(1, 1);
+    lists.back()->AddElement(&a, true);
+    for (int i = 0; i < kMaxDataListDepth + 2; ++i) {
+        auto outer = std::make_unique<TValueList>(false);
+        outer->AddElement(lists.back().get(), true);
+        lists.push_back(std::move(outer));
+    }
+    EXPECT_ERROR_STATUS(chain->InitializeData(lists.back().get()), kStatusBadParameter);
+    EXPECT_EQ(ShownIn(1, 1), nullptr);
+}
+
+// ---- what the link tool does with the frames at the two ends of a drag ----
+
+TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
+    const TToken a = Frame(1, 1), b = Frame(2, 1), c = Frame(3, 1), d = Frame(4, 1);
+    // Two free frames start a new chain, the first frame first.
+    CPipeCommand::LinkContainers(document, a, &b, false, false);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ShownIn(2, 1), made);
+    EXPECT_EQ(Walk(made), (Indexes{ElementShownIn(made, 1, 1), ElementShownIn(made, 2, 1)}));
+    // From a frame of the chain to a free one: the chain goes on in it.
+    CPipeCommand::LinkContainers(document, b, &c, false, false);
+    EXPECT_EQ(Walk(made).back(), ElementShownIn(made, 3, 1));
+    // From a free frame to the chain's first: it goes in front.
+    CPipeCommand::LinkContainers(document, d, &a, false, false);
+    EXPECT_EQ(made->Head(), ElementShownIn(made, 4, 1));
+    EXPECT_EQ(Walk(made).size(), 4u);
+    // Cutting after the second frame leaves the first two; the rest go on as a chain of
+    // their own.
+    CPipeCommand::LinkContainers(document, a, nullptr, true, false);
+    EXPECT_EQ(Walk(made), (Indexes{ElementShownIn(made, 4, 1), ElementShownIn(made, 1, 1)}));
+    EXPECT_NE(ShownIn(2, 1), made);
+    // A frame linked to itself is refused.
+    const TToken e = Frame(5, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, e, &e, false, false),
+                        kStatusChainCircular);
+    EXPECT_EQ(ShownIn(5, 1), nullptr);
+}
+
+TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    ASSERT_EQ(made.size(), 2u);
+    // A chain that names a master chain is a slave: its links are the master's.
+    CPipeline* master = NewChain();
+    chain->SetReferences(nullptr, master->ClusterItem());
+    const TToken free = Frame(3, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(2, 1), &free, false, false),
+                        kStatusChainIsSlave);
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+    chain->SetReferences(nullptr, nullptr);
+}
+
+// ---- the drawn links ----
+
+TEST_F(ChainLinkTest, ADrawnLinkRunsBetweenTheFramesAndTheCutToolsClickOnItCutsIt) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    ASSERT_EQ(made.size(), 2u);
+    TempRef<CContainer> shows(new CContainer(nullptr));
+    const TRect first(0, 0, IntToFixed(100), IntToFixed(60));
+    const TRect second(0, IntToFixed(200), IntToFixed(100), IntToFixed(260));
+    TempRef<CPipeView> one(new CPipeView(nullptr, chain, made[0], first));
+    TempRef<CPipeView> two(new CPipeView(nullptr, chain, made[1], second));
+    shows->AddSubView(one.Get(), nullptr, kSubViewNoRedraw);
+    shows->AddSubView(two.Get(), nullptr, kSubViewNoRedraw);
+    TempRef<CDrawPipelineBehavior> behavior(new CDrawPipelineBehavior(shows.Get()));
+    behavior->AddTo(shows.Get());
+    behavior->Collect();
+    const auto& records = behavior->HitRecords();
+    ASSERT_EQ(records.size(), 2u);
+    // The link leaves the first frame 10 points below its centre and enters the second 10
+    // points above its centre.
+    EXPECT_EQ(records[0].kind, 2);
+    EXPECT_EQ(records[0].a, made[0]);
+    EXPECT_EQ(records[0].start, TPoint(IntToFixed(50), IntToFixed(40)));
+    EXPECT_EQ(records[0].end, TPoint(IntToFixed(50), IntToFixed(220)));
+    EXPECT_EQ(records[1].kind, 1);
+    // A click 10 points beside the link cuts nothing; one 1 point beside it cuts the link.
+    EXPECT_EQ(behavior->HandleMouseDown(1, TPoint(IntToFixed(60), IntToFixed(130)), 1, 1, 0,
+                                        static_cast<int32_t>(kCCutPipeCommandClassTag), nullptr,
+                                        nullptr),
+              0);
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(behavior->HandleMouseDown(1, TPoint(IntToFixed(51), IntToFixed(130)), 1, 1, 0,
+                                        static_cast<int32_t>(kCCutPipeCommandClassTag), nullptr,
+                                        nullptr),
+              1);
+    EXPECT_EQ(chain->Head(), 0) << "the chain of two frames dissolved";
+    behavior->Remove();
+    shows->RemoveSubView(one.Get(), kSubViewNoRedraw);
+    shows->RemoveSubView(two.Get(), kSubViewNoRedraw);
+}

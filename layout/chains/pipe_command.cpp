@@ -1,0 +1,282 @@
+#include "layout/chains/pipe_command.h"
+
+#include "components/component_list/component_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/templates/constructor_service.h"
+#include "layout/chains/pipeline.h"
+#include "product/mivo_app.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/component_views/show_pipelines.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view.h"
+
+#include <cstring>
+
+TClass CPipeCommand::sClass(kCPipeCommandClassTag, kCMouseCommandClassTag, 0,
+                            &CPipeCommand::RegisterClass);
+TClass CCutPipeCommand::sClass(kCCutPipeCommandClassTag, kCMouseCommandClassTag, 0,
+                               &CCutPipeCommand::RegisterClass);
+
+namespace {
+
+// The elements of a tool's construction record.
+constexpr uint32_t kElemResourceNumber = 0x6A08A;
+constexpr uint32_t kElemTargetObject = 0x9101A;
+constexpr uint32_t kElemCursorResource = 0xA101A;
+constexpr uint32_t kElemCommandFlags = 0x6A017;
+// The link tool's drag starts after this many pixels.
+constexpr int16_t kLinkDragThreshold = 3;
+
+uint32_t Word(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message ? message->LookupElement(key) : nullptr);
+    if (!value || value->IsEmpty()) return 0;
+    return static_cast<uint32_t>(value->GetInt32());
+}
+
+CObject* TargetOf(TMessage* message) {
+    TempRef<TValue> value(message ? message->LookupElement(kElemTargetObject) : nullptr);
+    return value ? value->ObjectPayload() : nullptr;
+}
+
+bool CursorOf(TMessage* message, TResSpec* out) {
+    TempRef<TValue> value(message ? message->LookupElement(kElemCursorResource) : nullptr);
+    if (!value || value->Type() != kTypeResSpec) return false;
+    value->GetResSpec(out);
+    return true;
+}
+
+template <class T>
+CObject* MakeTool(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TResSpec cursor;
+    const bool hasCursor = CursorOf(m, &cursor);
+    return new T(static_cast<int16_t>(Word(m, kElemResourceNumber)), TargetOf(m),
+                 hasCursor ? &cursor : nullptr, static_cast<uint16_t>(Word(m, kElemCommandFlags)));
+}
+
+void RegisterTool(uint32_t classTag, CObject* (*make)(uintptr_t)) {
+    const int32_t maker = RegisterMaker(classTag, make);
+    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
+}
+
+// The program's show-chains setting.
+void SetChainsShown(bool on) {
+    if (!gMivoApp) return;
+    TValue value(kTypeBoolean, on ? 1u : 0u);
+    gMivoApp->SetProperty(kPropShowPipelines, &value, nullptr);
+}
+
+// What a container shows: the token of its tenant, empty when it shows nothing.
+TToken TenantOf(const TToken& container) {
+    TToken tenant;
+    TValue answer;
+    if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
+    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
+    return tenant;
+}
+
+CPipeline* ChainOf(const TToken& tenant) {
+    CObject* object = tenant.IsEmpty() ? nullptr : *tenant;
+    return CObject::IsA(object, kCPipelineClassTag) ? static_cast<CPipeline*>(object) : nullptr;
+}
+
+CMivoComponent* ComponentOf(const TToken& tenant) {
+    CObject* object = tenant.IsEmpty() ? nullptr : *tenant;
+    if (CPipeline* chain = ChainOf(tenant)) return chain->Contents();
+    return CObject::IsA(object, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(object)
+                                                         : nullptr;
+}
+
+// The part code of a chain token naming the element.
+TValue* ElementPart(int16_t element) {
+    const TPipeTokenData data{kPipeKindElement, element};
+    uint32_t payload = 0;
+    std::memcpy(&payload, &data, sizeof payload);
+    return new TValue(kPipeTokenDataType, payload);
+}
+
+// The element of the chain that the container shows, 0 when it shows another tenant.
+int16_t ElementShownIn(CPipeline* chain, const TToken& container) {
+    int16_t element = 0;
+    if (!chain || chain->TestCircularity(&container, &element) == 0) return 0;
+    return element;
+}
+
+bool SameContainer(const TToken& a, const TToken& b) {
+    if (*a != *b) return false;
+    const TValue* pa = a.PartCode();
+    const TValue* pb = b.PartCode();
+    if (!pa || !pb) return !pa && !pb;
+    return pa->typeId == pb->typeId && pa->payload == pb->payload;
+}
+
+} // namespace
+
+// ---- the link tool ----
+
+void CPipeCommand::RegisterClass() {
+    RegisterTool(kCPipeCommandClassTag, &MakeTool<CPipeCommand>);
+}
+
+CPipeCommand::CPipeCommand(int16_t resourceNumber, CObject* target, const TResSpec* cursor,
+                           uint16_t flags)
+    : CMouseCommand(resourceNumber, target, nullptr, cursor, 0,
+                    static_cast<uint16_t>(flags | kToolSwitchable)) {}
+
+void CPipeCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    CMouseCommand::Activated(on, other, flags);
+    if (on) {
+        shownBefore = PipelinesShown();
+        SetChainsShown(true);
+    } else {
+        SetChainsShown(shownBefore);
+    }
+}
+
+int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
+                                      uint8_t modifiers, int32_t, TEventData* event) {
+    if (!view || !point) ThrowError(kStatusMissing);
+    if (!CheckWindow(view)) return 1;
+    TMouseHit from;
+    from.buttons = buttons;
+    CView* sourceView =
+        HitTest(view, *point, modifiers, kHitChainSource, kCMouseCommandClassTag, &from);
+    if (!sourceView || !from.accepted || !TToken::IsToken(&from.answer)) {
+        VHBeep();
+        return 1;
+    }
+    const TToken source = *static_cast<const TToken*>(&from.answer);
+    CObject* owner = *source;
+    CMivoDocument* document = CObject::IsA(owner, kCMivoComponentClassTag)
+                                  ? static_cast<CMivoComponent*>(owner)->MivoDocument()
+                                  : nullptr;
+
+    // The drag: the link goes to the container under the mouse where the button is released.
+    // The end is found from the view the click came to, moved as the mouse moved.
+    TPoint end = *point;
+    {
+        TempRef<CMouseTracker> tracker(new CMouseTracker(sourceView, buttons, from.point, time,
+                                                         modifiers, kLinkDragThreshold, event));
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            if ((change & kTrackReleased) || change == kTrackCancelled) break;
+        }
+        end.x += tracker->CurrentPoint().x - tracker->StartPoint().x;
+        end.y += tracker->CurrentPoint().y - tracker->StartPoint().y;
+    }
+    TToken target;
+    TMouseHit to;
+    to.buttons = buttons;
+    CView* targetView = HitTest(view, end, modifiers, kHitChainTarget, kCMouseCommandClassTag, &to);
+    if (targetView && to.accepted && TToken::IsToken(&to.answer))
+        target = *static_cast<const TToken*>(&to.answer);
+    SwitchTo(nullptr, 0);
+    if (target.IsEmpty() || !document) {
+        VHBeep();
+        return 1;
+    }
+    LinkContainers(document, source, &target, false, Horizontal());
+    return 1;
+}
+
+void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
+                                  const TToken* target, bool cut, bool hori) {
+    const bool hasTarget = target && !target->IsEmpty() && **target;
+    const TToken sourceTenant = TenantOf(source);
+    if (CPipeline* chain = ChainOf(sourceTenant)) {
+        if (chain->IsSlave()) ThrowError(kStatusChainIsSlave);
+        const int16_t element = ElementShownIn(chain, source);
+        if (element == 0) ThrowError(kStatusBadChain);
+        TempRef<TValue> part(ElementPart(element));
+        const uint32_t tag = hori ? kPropHoriSuccessor : kPropSuccessor;
+        if (hasTarget) {
+            CPipeline::ValidContainment(&source, chain->Contents(), target,
+                                        ComponentOf(TenantOf(*target)));
+            int16_t shown = 0;
+            if (chain->TestCircularity(target, &shown) == 1) ThrowError(kStatusChainCircular);
+            const int32_t status = chain->SetProperty(tag, target, part.Get());
+            if (status < 0) ThrowError(status);
+        } else if (cut) {
+            const TValue none;
+            const int32_t status = chain->SetProperty(tag, &none, part.Get());
+            if (status < 0) ThrowError(status);
+        }
+        return;
+    }
+    if (!hasTarget) return;
+    const TToken targetTenant = TenantOf(*target);
+    if (CPipeline* chain = ChainOf(targetTenant)) {
+        const int16_t element = ElementShownIn(chain, *target);
+        if (element != 0 && element == chain->Head() && !chain->IsSlave()) {
+            // The source goes in front of the chain that starts at the target.
+            CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
+                                        chain->Contents());
+            TempRef<TValue> part(ElementPart(element));
+            const int32_t status = chain->SetProperty(
+                hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
+            if (status < 0) ThrowError(status);
+            return;
+        }
+    }
+    // A new chain of the two.
+    if (SameContainer(source, *target)) ThrowError(kStatusChainCircular);
+    CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
+                                ComponentOf(targetTenant));
+    TValueList containers(false);
+    TToken first = source, second = *target;
+    TValueList branch(false);
+    if (hori) {
+        // A nested list links sideways.
+        branch.AddElement(&first, true);
+        branch.AddElement(&second, true);
+        containers.AddElement(&branch, true);
+    } else {
+        containers.AddElement(&first, true);
+        containers.AddElement(&second, true);
+    }
+    CObject* found = document->ComponentList();
+    if (!CObject::IsA(found, kCComponentListClassTag)) ThrowError(kStatusMissing);
+    auto* list = static_cast<CComponentList*>(found);
+    RClusterItem made =
+        list->CreateComponent(document, kCPipelineClassTag, 0, &containers, nullptr, nullptr);
+    if (!ChainOf(TToken(*made, nullptr))) ThrowError(kStatusMissing);
+}
+
+// ---- the cut tool ----
+
+void CCutPipeCommand::RegisterClass() {
+    RegisterTool(kCCutPipeCommandClassTag, &MakeTool<CCutPipeCommand>);
+}
+
+CCutPipeCommand::CCutPipeCommand(int16_t resourceNumber, CObject* target, const TResSpec* cursor,
+                                 uint16_t flags)
+    : CMouseCommand(resourceNumber, target, nullptr, cursor, 0, flags) {}
+
+void CCutPipeCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    CMouseCommand::Activated(on, other, flags);
+    if (on) {
+        shownBefore = PipelinesShown();
+        SetChainsShown(true);
+    } else {
+        SetChainsShown(shownBefore);
+    }
+}
+
+int32_t CCutPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
+                                         uint8_t modifiers, int32_t clicks, TEventData* event) {
+    if (!view || !point) ThrowError(kStatusMissing);
+    if (!CheckWindow(view)) return 1;
+    TMouseHit hit;
+    hit.buttons = buttons;
+    CView* found = HitTest(view, *point, modifiers, kHitMouseDown, kCCutPipeCommandClassTag, &hit);
+    if (!found || !gMouseCommandViews) return 0;
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, time, modifiers, clicks,
+                                                 kCCutPipeCommandClassTag, this, event);
+}
