@@ -192,6 +192,9 @@ TEST_F(MivoAppTest, PagesOnTheClipboardAreRefusedByATextWithAClearReason) {
         e->Release();
     }
     EXPECT_EQ(refused, kStatusTypeNotOffered) << "the pages are in no form the text takes";
+    // The texts of the program's resources, whatever an earlier test left in the dictionary.
+    CException::ClearErrorTexts();
+    CException::LoadErrorTexts();
     auto textOf = [](int32_t code) {
         CStr* s = CErrorException::LookupError(code, 0);
         const std::string t = s ? s->ToUTF8() : "<none>";
