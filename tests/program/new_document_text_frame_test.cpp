@@ -37,6 +37,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "word/small_text.h"
+#include "word/views/word_view.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +428,61 @@ TEST_F(MivoAppTest, TheTypingInAFrameIsUndoneAsOneStepAfterEscapeEndsIt) {
     EXPECT_FALSE(undo->CanUndo());
     EXPECT_EQ(FrameChars(drawing, 2), typed);
 
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// A frame dragged out with Draw > Text shows its caret as soon as its typing begins: the text's
+// new selection knows the frame's flow from the start, so its first change is drawn in the
+// frame's view.
+TEST_F(MivoAppTest, ANewFrameShowsItsCaretAsItsTypingBegins) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    TFrontWindowCalls calls(window);
+    {
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        TMessage select(kMsgSelect, nullptr, 0, 0);
+        select.AddElement(kElemSelectTarget, &frame, true);
+        app->DispatchMessage(&select, nullptr, nullptr);
+    }
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr);
+    TMessage create(kMsgCreateElement, nullptr);
+    {
+        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+        TToken place(drawing, whole.Get());
+        create.AddElement(kParamCreatePlace, &place, true);
+    }
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    create.AddElement(kParamCreateClass, &frameClass, true);
+    TRecord properties;
+    const TRect bounds(Points(60), Points(10), Points(260), Points(30));
+    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    properties.AddElement(kPropObjectRect, &rect, true);
+    create.AddElement(kParamCreateProperties, &properties, true);
+    TValue empty;
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    selection->DeSelect(0);
+    selection->AddToSelection(2);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    auto* view = dynamic_cast<CWordView*>(
+        drawing->GetSmallText(false)->EditView(drawing->TextEditSession()));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent) << "the caret is shown before any typing";
+
+    selection->ContextTarget()->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr);
     document->AddRef();
     app->RemoveDocument(document);
     document->CloseDocument();
