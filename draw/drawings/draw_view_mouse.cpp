@@ -511,7 +511,9 @@ void CDrawView::EndTextEdit() {
         const uint32_t part = CSmallText::PartOfReflow(text->SessionReflow(session));
         empty = part != 0 && text->PartExists(part) && text->NumberOfChars(part) == 0;
         TValue after;
-        if (part != 0 && text->GetDataForPart(part, &after)) {
+        // Only a session that kept the text it began with can give its typing back.
+        if (part != 0 && !contents->TextBeforeEdit().IsEmpty() &&
+            text->GetDataForPart(part, &after)) {
             TempRef<CStr> was(contents->TextBeforeEdit().AcquireStr());
             TempRef<CStr> now(after.AcquireStr());
             typed = (was ? was->ToUTF16() : std::u16string()) !=
