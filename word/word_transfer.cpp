@@ -152,9 +152,10 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     if (!access && TToken::IsToken(data.Get()))
         if (CObject* source = **static_cast<TToken*>(data.Get())) {
             TValue face;
-            const int32_t status = source->GetProperty(kPropTextAccess, &face, nullptr, false);
-            if (status < 0) return status;
-            access = static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess));
+            // A source that gives no reader (pages, a drawing) is left to the data exchange.
+            if (source->GetProperty(kPropTextAccess, &face, nullptr, false) >= 0)
+                access =
+                    static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess));
         }
     if (!access) return kStatusPassToBase;
     struct TRelease {

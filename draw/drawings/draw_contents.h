@@ -375,6 +375,7 @@ private:
     CList32* markedGroups = nullptr; // one reference
     int32_t textEditSession = 0;
     int32_t textEditReference = 0;
+    TValue textBeforeEdit;
     int32_t lowestTransferMarked = 0x7FFFFFFF;
     CDrawModuleDocument* moduleDocument = nullptr; // not counted: found or set
 
@@ -485,6 +486,12 @@ public:
         textEditSession = session;
         textEditReference = reference;
     }
+    // The text of the frame being edited as it was when its editing began, so that the typing
+    // can be taken back as one step once the editing ends.
+    TValue& TextBeforeEdit() { return textBeforeEdit; }
+    // Hands the record of a change of the object's property to the drawing's undo behaviour,
+    // if any: undo puts `old` back, redo the value after.
+    void RecordPropertyUndo(int32_t index, uint32_t tag, const TValue& old);
     // Whether the object is the one being edited in place.
     bool IsInTextEdit(int32_t index);
     // Defers a property change of the object being edited: a SetData message of the property

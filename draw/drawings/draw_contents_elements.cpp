@@ -174,21 +174,15 @@ uintptr_t CDrawContents::CreateElementHandler(CObject* self, uintptr_t classTag,
 
 // ==== changing an object's property by message ====
 
-namespace {
-
-// Hands the record of a property change to the drawing's undo behaviour, if any: undo puts the
-// value before back, redo the one after.
-void RecordObjectDataUndo(CDrawContents* drawing, int32_t index, uint32_t tag, const TValue& old) {
-    CUndoBehavior* undo = drawing->UndoBehavior();
+void CDrawContents::RecordPropertyUndo(int32_t index, uint32_t tag, const TValue& old) {
+    CUndoBehavior* undo = UndoBehavior();
     if (!undo) return;
-    TSafeObjPtr record(new CDrawUndoer(drawing, kMsgSetData, kDrawUndoSetData));
+    TSafeObjPtr record(new CDrawUndoer(this, kMsgSetData, kDrawUndoSetData));
     auto* undoer = static_cast<CDrawUndoer*>(record.Get());
     undoer->MakePropertyUndo(tag, 0);
     undoer->AddObjectToPropUndoer(index, &old, nullptr);
     undo->AddUndo(static_cast<CUndoer*>(undoer));
 }
-
-} // namespace
 
 int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) {
     if (!target || target->Type() != kTypeToken || !value) return kStatusPassToBase;
@@ -221,7 +215,7 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) 
     }
     if (status < 0) return status;
     if (status != kStatusDrawChanged) return status;
-    if (known) RecordObjectDataUndo(this, index, tag, old);
+    if (known) RecordPropertyUndo(index, tag, old);
     TRect rects[2] = {before, before};
     {
         THeldDrawRecord held(this, index, false);

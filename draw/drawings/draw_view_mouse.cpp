@@ -14,6 +14,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_hit_hiliters.h"
 #include "draw/drawings/draw_module.h"
@@ -27,6 +28,7 @@
 #include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/document.h"
+#include "text/editing/text_sel_properties.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/panes/view_controller_access.h"
 #include "ui/rulers/ruler_controller.h"
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -521,10 +524,21 @@ void CDrawView::EndTextEdit() {
     const int32_t index = contents->GetRefObject(contents->TextEditReference());
     contents->SetTextEditSession(0, 0);
     bool empty = false;
+    bool typed = false;
     if (CSmallText* text = contents->GetSmallText(false); text && session > 0) {
         text->Flush(session);
         const uint32_t part = CSmallText::PartOfReflow(text->SessionReflow(session));
         empty = part != 0 && text->PartExists(part) && text->NumberOfChars(part) == 0;
+        TValue after;
+        // Only a session that kept the text it began with can give its typing back.
+        if (part != 0 && !contents->TextBeforeEdit().IsEmpty() &&
+            text->GetDataForPart(part, &after)) {
+            TempRef<CStr> was(contents->TextBeforeEdit().AcquireStr());
+            TempRef<CStr> now(after.AcquireStr());
+            typed = (was ? was->ToUTF16() : std::u16string()) !=
+                    (now ? now->ToUTF16() : std::u16string());
+        }
+        // The session's own typing steps end with it.
         text->TerminateEditSession(session);
     }
     textEditView = nullptr;
@@ -539,8 +553,12 @@ void CDrawView::EndTextEdit() {
                 tool->Delete(contents, index, 0);
             } else {
                 tool->Recalc(contents, index, false);
+                // What was typed is taken back as one step, the frame's text as it was before.
+                if (typed)
+                    contents->RecordPropertyUndo(index, kPropSelText, contents->TextBeforeEdit());
             }
         }
+    contents->TextBeforeEdit().Dispose();
     InvalidateView(nullptr);
 }
 

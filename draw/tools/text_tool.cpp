@@ -22,6 +22,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
+#include "text/editing/text_sel_properties.h"
 #include "word/small_text.h"
 
 #include <cstring>
@@ -193,6 +194,12 @@ int32_t CTextDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
         if (out) out->Set(kTypePoint, &p, sizeof p, false);
         return 0;
     }
+    // The frame's text, also when it is empty.
+    if (tag == kPropSelText && handle && size >= kTextFrameRecordBytes) {
+        CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
+        TValue scratch;
+        if (text && text->GetDataForPart(PartOf(handle), out ? out : &scratch)) return 0;
+    }
     return CRectDefDTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
 }
 
@@ -213,6 +220,14 @@ int32_t CTextDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         contents->CollectReflowInformation(index, false);
         r.Offset(p.x - r.left, p.y - r.top);
         PutDefRect(handle, r);
+        Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
+        return kStatusDrawChanged;
+    }
+    if (tag == kPropSelText && handle && value && size >= kTextFrameRecordBytes) {
+        CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
+        if (!text || !text->SetDataForPart(PartOf(handle), value)) return kStatusRefused;
+        contents->CollectReflowInformation(index, false);
         Recalc(contents, index, false);
         contents->InitiateReflow(index, false);
         return kStatusDrawChanged;
@@ -274,6 +289,8 @@ bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selectio
     if (part == 0 || !text->PartExists(part)) return false;
     // One edit at a time in a drawing: the frame before goes back to its own drawing.
     if (contents->TextEditSession()) EndTextEdit(contents, selection);
+    contents->TextBeforeEdit().Dispose();
+    text->GetDataForPart(part, &contents->TextBeforeEdit());
     if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
     // The session is known before its view comes, so that the view takes the frame's ground.
     contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));

@@ -558,6 +558,9 @@ namespace HostWindow {
 bool PrepareMouseMessage(MSG* m) {
     const uint32_t original = m->message;
     int32_t hit = kHTClient;
+    // A press while Alt is held makes Alt a modifier of the click (Alt+click), not the key
+    // that opens the menu bar when it is let go.
+    if (IsButtonDownOrDoubleClick(original)) sMenuKey = 0;
     if (GetCapture()) return true;
     if (original != kWMMouseWheel) {
         hit = static_cast<int32_t>(

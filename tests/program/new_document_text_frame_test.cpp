@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
@@ -32,6 +33,11 @@
 #include "layout/views/page_view.h"
 #include "components/kernel/container_views.h"
 #include "ui/views/view.h"
+#include "text/editing/text_sel_list.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "word/small_text.h"
+#include "word/views/word_view.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +320,169 @@ TEST_F(MivoAppTest, EscapeEndsTheTypingInAFrameDrawnOnThePage) {
     EXPECT_TRUE(selection->Selected().empty());
     EXPECT_EQ(target->TopSelection(), selection);
 
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// The characters of a frame's text, read as the drawing reads its frames.
+std::u16string FrameChars(CDrawContents* drawing, int32_t index) {
+    CSmallText* text = drawing->GetSmallText(false);
+    if (!text || drawing->ObjectDataSize(index) < kTextFrameRecordBytes) return u"<no frame>";
+    uint32_t part = 0;
+    {
+        THeldDrawRecord record(drawing, index, false, kTextFrameRecordBytes);
+        part = CTextDTool::PartOf(&record.handle);
+    }
+    return text->Text(part);
+}
+
+// What was typed in a frame drawn with Draw > Text is one step of Edit > Undo once Escape ended
+// the typing: undo takes the typing back, redo brings it again; a frame whose typing changed
+// nothing leaves no step.
+TEST_F(MivoAppTest, TheTypingInAFrameIsUndoneAsOneStepAfterEscapeEndsIt) {
+    StartModules();
+    // Undo steps are taken on the program's user-interface thread.
+    auto* main = new CMainThread;
+    CLoom* loom = new CLoom(main);
+    main->Release();
+    struct TLoomEnd {
+        CLoom* loom;
+        ~TLoomEnd() {
+            loom->KillThreads();
+            loom->Release();
+        }
+    } loomEnd{loom};
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    TFrontWindowCalls calls(window);
+    {
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        TMessage select(kMsgSelect, nullptr, 0, 0);
+        select.AddElement(kElemSelectTarget, &frame, true);
+        app->DispatchMessage(&select, nullptr, nullptr);
+    }
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr);
+    CContextTarget* target = selection->ContextTarget();
+    ASSERT_NE(target, nullptr);
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+
+    CStr first(u"Old"); // before the message that names it
+    TMessage create(kMsgCreateElement, nullptr);
+    {
+        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+        TToken place(drawing, whole.Get());
+        create.AddElement(kParamCreatePlace, &place, true);
+    }
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    create.AddElement(kParamCreateClass, &frameClass, true);
+    TValue data;
+    data.Set(&first, kTypeCStr);
+    create.AddElement(kParamCreateData, &data, true);
+    TRecord properties;
+    const TRect bounds(Points(60), Points(10), Points(260), Points(30));
+    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    properties.AddElement(kPropObjectRect, &rect, true);
+    create.AddElement(kParamCreateProperties, &properties, true);
+    TValue empty;
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    ASSERT_EQ(drawing->Count(), 2);
+    ASSERT_EQ(FrameChars(drawing, 2), u"Old");
+
+    // Typing, then Escape.
+    selection->DeSelect(0);
+    selection->AddToSelection(2);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    const std::u16string more = u" and new";
+    typing->TypeCharacters(more.data(), static_cast<int32_t>(more.size()));
+    ASSERT_EQ(typing->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyHandled);
+    ASSERT_EQ(drawing->TextEditSession(), 0);
+    const std::u16string typed = FrameChars(drawing, 2);
+    ASSERT_NE(typed, u"Old");
+
+    ASSERT_TRUE(undo->CanUndo()) << "the typing is a step";
+    undo->Undo();
+    EXPECT_EQ(FrameChars(drawing, 2), u"Old") << "undo takes the typing back";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(FrameChars(drawing, 2), typed) << "redo brings it again";
+
+    // A session that changed nothing leaves no step of its own.
+    undo->KillUndo();
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    ASSERT_EQ(target->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr), kKeyHandled);
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_EQ(FrameChars(drawing, 2), typed);
+
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// A frame dragged out with Draw > Text shows its caret as soon as its typing begins: the text's
+// new selection knows the frame's flow from the start, so its first change is drawn in the
+// frame's view.
+TEST_F(MivoAppTest, ANewFrameShowsItsCaretAsItsTypingBegins) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    TFrontWindowCalls calls(window);
+    {
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        TMessage select(kMsgSelect, nullptr, 0, 0);
+        select.AddElement(kElemSelectTarget, &frame, true);
+        app->DispatchMessage(&select, nullptr, nullptr);
+    }
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr);
+    TMessage create(kMsgCreateElement, nullptr);
+    {
+        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+        TToken place(drawing, whole.Get());
+        create.AddElement(kParamCreatePlace, &place, true);
+    }
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    create.AddElement(kParamCreateClass, &frameClass, true);
+    TRecord properties;
+    const TRect bounds(Points(60), Points(10), Points(260), Points(30));
+    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    properties.AddElement(kPropObjectRect, &rect, true);
+    create.AddElement(kParamCreateProperties, &properties, true);
+    TValue empty;
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_EQ(drawing->Message(&create), 0);
+    selection->DeSelect(0);
+    selection->AddToSelection(2);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
+    auto* view = dynamic_cast<CWordView*>(
+        drawing->GetSmallText(false)->EditView(drawing->TextEditSession()));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent) << "the caret is shown before any typing";
+
+    selection->ContextTarget()->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr);
     document->AddRef();
     app->RemoveDocument(document);
     document->CloseDocument();

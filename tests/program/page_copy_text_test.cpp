@@ -2,7 +2,9 @@
 // Paste on a selected page: the typed text of the page's frame stays, and the copy carries it.
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
@@ -14,6 +16,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/scrap_stand_in.h"
 #include "storage/documents/mivo_document.h"
+#include "text/editing/text_sel_list.h"
 #include "tests/program/document_layout.h"
 #include "text/engine/text_block_list.h"
 #include "word/word_contents.h"
@@ -143,6 +146,68 @@ TEST_F(MivoAppTest, APageCopiedInItsDocumentHasAFrameTextOfItsOwn) {
     EXPECT_EQ(Typed(copied), u"Copy of Original");
     EXPECT_EQ(Typed(text), typed) << "the original's text stays";
 
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// Edit > Paste with the caret in the page's frame while the clipboard holds the page: the text
+// takes nothing of the pages and says so in words of its own (not the generic error), and the
+// text and the layout stay as they were.
+TEST_F(MivoAppTest, PagesOnTheClipboardAreRefusedByATextWithAClearReason) {
+    StartModules();
+    TProgramClipboard clipboard;
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    CWordContents* text = FrameText(pages->PageAt(1));
+    ASSERT_NE(text, nullptr);
+    CTextBlockList* blocks = text->TextBlocks();
+    {
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        const std::u16string typed = u"Hello page";
+        blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+        blocks->DisposeTP(&at);
+    }
+    {
+        TempRef<CPagesSelection> pagesSelection;
+        pagesSelection.Attach(new CPagesSelection(nullptr, pages, nullptr, nullptr));
+        pagesSelection->AddPage(pages->PageAt(1));
+        TMessage copy(kMsgSelCopy, nullptr);
+        ASSERT_EQ(pagesSelection->Message(&copy), 0);
+    }
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(5, 0);
+    caret.range.end = blocks->NewTPAt(5, 0);
+    TempRef<CTextSelList> typing(new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret));
+    TMessage paste(kMsgSelPaste, nullptr);
+    int32_t refused = 0;
+    try {
+        typing->Message(&paste);
+    } catch (CException* e) {
+        if (auto* error = dynamic_cast<CErrorException*>(e)) refused = error->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(refused, kStatusTypeNotOffered) << "the pages are in no form the text takes";
+    // The texts of the program's resources, whatever an earlier test left in the dictionary.
+    CException::ClearErrorTexts();
+    CException::LoadErrorTexts();
+    auto textOf = [](int32_t code) {
+        CStr* s = CErrorException::LookupError(code, 0);
+        const std::string t = s ? s->ToUTF8() : "<none>";
+        if (s) s->Release();
+        return t;
+    };
+    constexpr int32_t kCodeWithoutText = static_cast<int32_t>(0x80ABF018);
+    EXPECT_NE(textOf(refused), textOf(kCodeWithoutText)) << "with a reason of its own";
+    EXPECT_EQ(Typed(text), u"Hello page");
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
+
+    typing.Clear();
+    clipboard.SetScrap(nullptr);
     document->AddRef();
     app->RemoveDocument(document);
     document->CloseDocument();

@@ -219,6 +219,9 @@ public:
     // The text flow that shows the selection (a zombie reference is held on it); its
     // container becomes the selection's and the view its focus view.
     void SetReflow(CObject* newReflow, CView* view);
+    // A selection made for a view takes the flow the view shows as its own (a zombie
+    // reference is held on it), so that its changes show in the view from the start.
+    void HoldViewReflow(CObject* flow);
     // The container that shows the single record's end (useEnd: its far end, else its near
     // one) becomes the selection's, in the view that shows the flow's chain; answers whether
     // the container or the view changed. The selection's own flow stands for the flow that

@@ -264,6 +264,13 @@ void CTextSelList::SetReflow(CObject* newReflow, CView* view) {
     }
 }
 
+void CTextSelList::HoldViewReflow(CObject* flow) {
+    if (!flow || flow == reflow) return;
+    flow->ZombieHold();
+    if (reflow) CObject::ZombieFree(reflow);
+    reflow = flow;
+}
+
 bool CTextSelList::SyncContainer(bool) {
     const bool live = CObject::TestZombie(reflow);
     const int16_t container = ContainerNumber();

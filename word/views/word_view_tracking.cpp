@@ -389,6 +389,8 @@ CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at
     TTextSelection initial;
     if (at) initial = *at;
     auto* list = new CTextSelList(this, nullptr, target, 1, view, at ? &initial : nullptr);
+    if (CObject::IsA(view, kCWordViewClassTag))
+        list->HoldViewReflow(static_cast<CWordView*>(view)->Reflow());
     target->SetSelection(list, 0);
     list->Release(); // the target holds it
     return list;

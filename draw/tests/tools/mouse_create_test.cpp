@@ -1453,6 +1453,18 @@ TEST_F(PolyMouse, InsertedDeletedAndDraggedPointsArePostedChanges) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, TPoint(F(150), F(220))}));
 }
 
+// A point inserted on an edge (Alt+click) is the selected point: dragged at once, it moves, the
+// other points stay.
+TEST_F(PolyMouse, APointDraggedRightAfterItsInsertionMoves) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const int32_t polygon = MakePolygon({a, b, c});
+    ASSERT_EQ(Edit(polygon, kHitPartEdge, 1, 70, 100, 70, 100, kPointModeInsert), 1);
+    ASSERT_EQ(Points(polygon), (std::vector<TPoint>{a, TPoint(F(70), F(100)), b, c}));
+    EXPECT_EQ(Edit(polygon, kHitPartPoint, 2, 70, 100, 80, 150), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, TPoint(F(80), F(150)), b, c}));
+}
+
 // Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.
 class BezierMouse : public MouseCreate {
 protected:

@@ -608,6 +608,21 @@ TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
     Chord({kVKMenu, kVKShift});
     Pump();
     EXPECT_TRUE(Of(kWMEnterMenuLoop).empty());
+    // Nor does Alt held over a click in the window (an Alt+click): the next press is the
+    // window's, not the bar's.
+    {
+        RECT client{};
+        GetClientRect(owner, &client);
+        POINT at{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+        ClientToScreen(owner, &at);
+        source.KeyDown(kVKMenu);
+        Pump();
+        Click(at);
+        Pump();
+        source.KeyUp(kVKMenu);
+        Pump();
+    }
+    EXPECT_TRUE(Of(kWMEnterMenuLoop).empty()) << "Alt+click";
     // Alt held (its key repeating) and let go opens it.
     Script().push_back([this] { Keys({kVKEscape}); });
     source.KeyDown(kVKMenu);
