@@ -199,16 +199,7 @@ TCubics* CEPSFReader::ReadClipPath() {
 }
 
 void CEPSFReader::ImportRest(CPictContents* contents) {
-    if (!contents) return;
-    TCubics* path = AcquireClipPath();
-    if (!path) return;
-    try {
-        contents->AddClipPath(path, true);
-    } catch (...) {
-        Free(path);
-        throw;
-    }
-    Free(path);
+    AddClipPathTo(contents);
 }
 
 void CEPSFReader::ReadBoundingBoxOnce() {

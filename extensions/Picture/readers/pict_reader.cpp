@@ -156,6 +156,19 @@ TCubics* CPictReader::AcquireClipPath() {
     return copy;
 }
 
+void CPictReader::AddClipPathTo(CPictContents* contents) {
+    if (!contents) return;
+    TCubics* path = AcquireClipPath();
+    if (!path) return;
+    try {
+        contents->AddClipPath(path, true);
+    } catch (...) {
+        Free(path);
+        throw;
+    }
+    Free(path);
+}
+
 // ---- the reader's operations ----
 
 void CPictReader::Initialize(const RItem* data, const TFileSpec* file, CTransfer* transfer,

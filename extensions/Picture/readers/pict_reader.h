@@ -160,6 +160,8 @@ public:
     bool ForInformationOnly() const { return infoOnly; }
     // A new copy of the picture's clip path for the caller, or null.
     TCubics* AcquireClipPath();
+    // Gives the contents the picture's clip path, when it has one.
+    void AddClipPathTo(CPictContents* contents);
     int16_t ClipState() const { return clipState; }
     uint16_t Notes() const { return notes; }
     void AddNotes(uint16_t bits) { notes |= bits; }

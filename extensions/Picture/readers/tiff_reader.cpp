@@ -914,16 +914,7 @@ TCubics* CCPTIFFReader::ReadClipPath() {
 }
 
 void CCPTIFFReader::ImportRest(CPictContents* contents) {
-    if (!contents) return;
-    TCubics* path = AcquireClipPath();
-    if (!path) return;
-    try {
-        contents->AddClipPath(path, true);
-    } catch (...) {
-        Free(path);
-        throw;
-    }
-    Free(path);
+    AddClipPathTo(contents);
 }
 
 uint32_t CCPTIFFReader::Sample(const uint8_t* row, int64_t index) const {
