@@ -117,6 +117,16 @@ bool SameContainer(const TToken& a, const TToken& b) {
     return pa->typeId == pb->typeId && pa->payload == pb->payload;
 }
 
+// Shows the chains while a chain tool is chosen, and puts the setting back when it goes.
+void ShowChainsWhileChosen(bool on, bool* shownBefore) {
+    if (on) {
+        *shownBefore = PipelinesShown();
+        SetChainsShown(true);
+    } else {
+        SetChainsShown(*shownBefore);
+    }
+}
+
 } // namespace
 
 // ---- the link tool ----
@@ -132,12 +142,7 @@ CPipeCommand::CPipeCommand(int16_t resourceNumber, CObject* target, const TResSp
 
 void CPipeCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
     CMouseCommand::Activated(on, other, flags);
-    if (on) {
-        shownBefore = PipelinesShown();
-        SetChainsShown(true);
-    } else {
-        SetChainsShown(shownBefore);
-    }
+    ShowChainsWhileChosen(on, &shownBefore);
 }
 
 int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
@@ -261,12 +266,7 @@ CCutPipeCommand::CCutPipeCommand(int16_t resourceNumber, CObject* target, const 
 
 void CCutPipeCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
     CMouseCommand::Activated(on, other, flags);
-    if (on) {
-        shownBefore = PipelinesShown();
-        SetChainsShown(true);
-    } else {
-        SetChainsShown(shownBefore);
-    }
+    ShowChainsWhileChosen(on, &shownBefore);
 }
 
 int32_t CCutPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
