@@ -21,6 +21,8 @@
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,14 +306,15 @@ void CGPieDisplayer::CoverColours() {
     CGValueList* values = ValueList();
     if (!pie || !contents || !values) return;
     CDrawStyleList* styles = contents->DrawStyles();
+    CMivoDocument* document = contents->ChartDocument();
+    CTextStyles* texts = document ? document->TextStyles() : nullptr;
     for (int32_t i = pie->CountCategoryColours() + 1; i <= values->Count(); ++i) {
-        // Each new segment starts from the series' look in its automatic colour.
-        TGColorsAndMore look;
-        look.SetColor(styles, series->GetForeColor(0));
-        look.flags = kAutoColour;
-        contents->ActualiseAutoDrawStyle(static_cast<int16_t>(i), &look.colour, kAutoColour);
+        // Each new segment gets a colour of its own: the bars' colour of a series is not the
+        // colour of each of its values.
+        TGColorsAndMore look = TGColorsAndMore::Make(contents, static_cast<int16_t>(i), series);
         if (pie->AddCategoryColour(look) == 0) {
             look.SetColor(styles, 0);
+            look.SetTextStyle(texts, 0);
             return;
         }
     }

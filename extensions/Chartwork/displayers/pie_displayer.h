@@ -58,6 +58,9 @@ public:
     // that is not a number gets no segment (NaN angles).
     bool SegmentAngles(double* starts, double* ends, int32_t count);
 
+    // Makes the chart type's colour records cover every value (done before each drawing).
+    void CoverColours();
+
 private:
     // One segment of the pass: the far face and side faces (back pass) or the near faces.
     void DisplayValue(CGFocus* focus, TGPieTemp* temp, int16_t colour, const double& a0,
@@ -67,8 +70,6 @@ private:
                             const TGVector& second);
     // The pull-out of value index, at most twice the radius; 0 without one.
     double PullOutAt(int32_t index);
-    // Makes the chart type's colour records cover every value.
-    void CoverColours();
 
     CGValueList* pullOutList = nullptr; // not counted: the series holds its lists
 };

@@ -813,6 +813,10 @@ void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
             currentColours = nullptr;
         }
     }
+    // A document stored without the automatic looks would give every new series and segment
+    // the same colour: it takes the module's own.
+    if (phase == kFlattenReadExtra && classicColours.Count() == 0 && !CgModuleEnded())
+        LoadResourceLists(true, false);
     if (phase == kFlattenConvertFormat && parameterBlock) {
         const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
         ConvertFormat(formats->from, formats->to);

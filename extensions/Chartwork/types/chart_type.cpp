@@ -4,6 +4,7 @@
 #include "components/styles/style_list_messages.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/types_array.h"
+#include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_descriptor.h"
@@ -135,6 +136,9 @@ uintptr_t DraggerDropMessage(CObject*, TMessage*) {
 
 TStruct gTGColorsAndMoreRecord(kTGColorsAndMoreTag, 0, 0, &TGColorsAndMore::RegisterClass);
 
+// New documents tell the series and categories of their charts apart by their fills.
+TDefaultValue gFillsApartDefault(kDocuPropCgFillsApart, kTypeBoolean, 1, 0, &gDocumentDefaults);
+
 bool InStyleList(CStyleList* list, int16_t style) {
     return list && style > 0 && list->Elements() && list->Elements()->ElementValid(style);
 }
@@ -168,6 +172,30 @@ void TGColorsAndMore::RegisterClass() {
                          static_cast<int16_t>(offsetof(TGColorsAndMore, colour)));
     gClassList->AddField(c, kFieldColoursFlags, kTypeUInt16, 0,
                          static_cast<int16_t>(offsetof(TGColorsAndMore, flags)));
+}
+
+TGColorsAndMore TGColorsAndMore::Make(CGContents* contents, int16_t category,
+                                      const CGSeries* series) {
+    TGColorsAndMore c;
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    if (series) {
+        c.SetColor(styles, series->GetForeColor(category, true));
+        if (c.colour > 0) c.flags = 0;
+        CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+        c.SetTextStyle(document ? document->TextStyles() : nullptr, series->GetTextStyle(category));
+    }
+    if (c.colour == 0 && contents) {
+        // No colour of its own: the default line, coloured by the category's place in the
+        // colour cycle, through fills or lines as the chart tells its series apart.
+        const int16_t line = contents->DefaultLine(8);
+        c.SetColor(styles, line);
+        if (InStyleList(styles, line)) styles->UseFreeAt(line, false);
+        const CGType* type = contents->GetType();
+        c.flags =
+            (type && (type->Options() & kTypeFillsApart)) ? kColourFillCycles : kColourLineCycles;
+        contents->ActualiseAutoDrawStyle(category, &c.colour, static_cast<uint8_t>(c.flags));
+    }
+    return c;
 }
 
 void TGColorsAndMore::SetColor(CDrawStyleList* styles, int16_t style) {

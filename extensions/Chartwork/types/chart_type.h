@@ -119,6 +119,10 @@ struct TGColorsAndMore {
     uint16_t flags = 0;
 
     static void RegisterClass();
+    // The colours of a new category of the chart: the series' own colour for the category's
+    // value when it has one, else the chart's default line in the automatic colour of the
+    // category's place; the series' text style for that value. The record holds one use of each.
+    static TGColorsAndMore Make(CGContents* contents, int16_t category, const CGSeries* series);
     int16_t GetColor() const { return colour; }
     // Takes a use of the new draw style, then gives the old one back.
     void SetColor(CDrawStyleList* styles, int16_t style);

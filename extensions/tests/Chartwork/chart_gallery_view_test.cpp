@@ -4,6 +4,7 @@
 #include "extensions/Chartwork/views/gallery_view.h"
 
 #include "core/kernel/message.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -13,12 +14,14 @@
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/Chartwork/views/gallery_command.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/windows/window.h"
+#include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +273,28 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
         EXPECT_EQ(chart->QuickGetCGSeries(i, 3)->DisplayerClass(), 0x16AD042u) << i;
     EXPECT_EQ(chart->GalleryGroup(), Tag(u"Columns"));
     EXPECT_EQ(chart->GalleryEntry(), 1);
+}
+
+// A document stored without the automatic colours (made where the module's tables were not at
+// hand) takes the module's own when it is read, so that new series and segments are told apart.
+TEST_F(ChartGalleryViewTest, AModuleDocumentReadWithoutAutomaticColoursTakesTheModules) {
+    TempRef<CGModuleDocument> stored;
+    stored.Attach(new CGModuleDocument(nullptr, kCgModuleDocumentNoResources));
+    ASSERT_FALSE(stored->AutoColour(1).has_value());
+    stored->FlattenExtra(kFlattenReadExtra, nullptr);
+    const std::optional<TDirectColor> first = stored->AutoColour(1), second = stored->AutoColour(2);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+
+    // Colours a document keeps stay its own.
+    TempRef<CGModuleDocument> own;
+    own.Attach(new CGModuleDocument(nullptr, kCgModuleDocumentNoResources));
+    const std::vector<TDirectColor> kept{TDirectColor(kColorRGB, 0x1000, 0x2000, 0x3000)};
+    own->SetAutoLook(&kept, nullptr, nullptr);
+    own->FlattenExtra(kFlattenReadExtra, nullptr);
+    ASSERT_TRUE(own->AutoColour(2).has_value());
+    EXPECT_EQ(*own->AutoColour(2), kept[0]);
 }
 
 // A kind the program has no chart type for leaves the chart's type as it is.

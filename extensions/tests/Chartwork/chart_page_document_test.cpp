@@ -27,6 +27,7 @@
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
@@ -45,6 +46,7 @@
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
@@ -373,6 +375,65 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAPieChartOnItsPageComesBackTheSame) {
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// A bar chart whose series have colours of their own turned into a pie: each segment takes a
+// colour of its own from the document's colour cycle, not the colour the series had as bars,
+// and the segments' colours are saved with the document.
+TEST_F(ChartPageDocumentTest, ABarChartTurnedIntoAPieGivesEachSegmentItsColour) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceChart(document);
+    ASSERT_NE(chart, nullptr);
+    // The document's colour cycle: the pie's colours, none of them the bars' first colour.
+    std::vector<TDirectColor> cycle(std::begin(kPieColours) + 1, std::end(kPieColours));
+    cycle.push_back(TDirectColor(kColorRGB, 0x8000, 0x2000, 0x8000));
+    ASSERT_NE(chart->ModuleDocument(), nullptr);
+    chart->ModuleDocument()->SetAutoLook(&cycle, &cycle, nullptr);
+    // The second value of the first series has a colour of its own, which its segment keeps.
+    const TDirectColor own(kColorRGB, 0x4000, 0x4000, 0x4000);
+    CDrawStyleList* styles = document->DrawStyleList();
+    const int16_t ownFill = NewFill(styles, own);
+    chart->QuickGetCGSeries(1, 1)->SetForeColor(2, ownFill);
+    styles->UseFreeAt(ownFill, false); // the value holds its own use
+    EXPECT_TRUE(chart->GetType()->Options() & kTypeFillsApart)
+        << "a new document's charts tell their series apart by their fills";
+    TValue pie(kTypeTag, kCGPieTypeClassTag);
+    chart->SetProperty(kPropCgChartType, &pie, nullptr);
+    ASSERT_NE(chart->GetType(), nullptr);
+    ASSERT_TRUE(chart->GetType()->IsPie());
+    CGSeries* series = chart->QuickGetCGSeries(1, 1);
+    ASSERT_NE(series, nullptr);
+    TempRef<CGPieDisplayer> segments(new CGPieDisplayer(series, chart));
+    series->SetDisplay(segments.Get(), true);
+    segments->CoverColours();
+
+    auto segmentColours = [&](CGContents* on) {
+        std::vector<TDirectColor> colours;
+        CDrawStyleList* styles = on->ChartDocument()->DrawStyleList();
+        CGSeries* first = on->QuickGetCGSeries(1, 1);
+        for (int32_t i = 1; first && i <= int32_t(kSeries[0].size()); ++i) {
+            // The segment is painted with the ink of its style.
+            TDirectColor colour;
+            if (RInk ink; styles->GetInk(first->GetForeColor(i), &ink)) ink.GetColor(&colour);
+            colours.push_back(colour);
+        }
+        return colours;
+    };
+    const std::vector<TDirectColor> colours = segmentColours(chart);
+    ASSERT_EQ(colours.size(), kSeries[0].size());
+    EXPECT_EQ(colours[1], own);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        EXPECT_NE(colours[i], kColours[0]) << "segment " << i + 1 << " keeps the bars' colour";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(colours[i], colours[j]) << "segments " << j + 1 << " and " << i + 1;
+    }
+    Save(document);
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(dynamic_cast<CGPie*>(back->GetType()), nullptr);
+    EXPECT_EQ(segmentColours(back), colours);
 }
 
 // The XY chart comes back as it was made: its kind, flat, its title, two named series of
