@@ -120,9 +120,23 @@ bool InventoryFilter(TListFilterData* data) {
     case kFilterGetElementProperty:
     case kFilterSetElementProperty: {
         auto* indexed = static_cast<CIndList*>(list);
-        if (!list || data->index < 1 || data->index > indexed->Count() ||
-            indexed->At(data->index) != kInventoryFolderEntry)
-            break;
+        if (!list || data->index < 1 || data->index > indexed->Count()) break;
+        const int32_t entry = indexed->At(data->index);
+        if (entry != kInventoryFolderEntry) {
+            // A name typed into a component's row renames the component.
+            if (data->code != kFilterSetElementProperty || data->tag != kPropRowName || entry <= 0 ||
+                !data->value)
+                break;
+            auto* components = CObject::IsA(indexed->ObservedList(), kCComponentListClassTag)
+                                   ? static_cast<CComponentList*>(indexed->ObservedList())
+                                   : nullptr;
+            CObject* component = components && components->ComponentValid(entry)
+                                     ? components->ComponentObjectAt(entry)
+                                     : nullptr;
+            if (!component) return false;
+            data->result = component->SetProperty(kPropRowName, data->value, nullptr);
+            return true;
+        }
         CMivoDocument* document = DocumentOf(list);
         if (data->code == kFilterGetElementProperty) return FolderProperty(data, document);
         if (data->tag != kPropRowSetExpansion || !document || !data->value) return false;

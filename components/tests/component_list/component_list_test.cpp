@@ -573,6 +573,15 @@ TEST_F(ComponentListTest, TheInventoryListsTheComponentsBelowTheFolder) {
     // A renamed one moves to its new place.
     list->SetComponentName(made, CStr(u"Zulu"));
     EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Gamma", "Zulu"}));
+    // A name typed into a row renames the component, which moves to its place.
+    {
+        TempRef<CStr> typed(new CStr(u"Beta"));
+        TValue name;
+        name.Set(typed.Get(), kCStrClassTag);
+        const TValue zuluRow(kTypeIndex, uintptr_t{4});
+        EXPECT_GE(inventory->SetProperty(0x7D01A, &name, &zuluRow), 0);
+        EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
+    }
     list->RemoveComponent(made);
     EXPECT_EQ(inventory->At(1), -1);
     EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Gamma"}));
