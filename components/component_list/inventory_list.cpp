@@ -57,7 +57,8 @@ int32_t OperandEntry(const TListOperand& operand) {
 
 bool FolderOpen(CMivoDocument* document) {
     TValue open;
-    return document && document->GetDocuPropertyOrDefault(kDocuPropInventoryFolderOpen, &open) == 0 &&
+    return document &&
+           document->GetDocuPropertyOrDefault(kDocuPropInventoryFolderOpen, &open) == 0 &&
            !open.IsEmpty() && open.GetBoolean();
 }
 
@@ -124,8 +125,8 @@ bool InventoryFilter(TListFilterData* data) {
         const int32_t entry = indexed->At(data->index);
         if (entry != kInventoryFolderEntry) {
             // A name typed into a component's row renames the component.
-            if (data->code != kFilterSetElementProperty || data->tag != kPropRowName || entry <= 0 ||
-                !data->value)
+            if (data->code != kFilterSetElementProperty || data->tag != kPropRowName ||
+                entry <= 0 || !data->value)
                 break;
             auto* components = CObject::IsA(indexed->ObservedList(), kCComponentListClassTag)
                                    ? static_cast<CComponentList*>(indexed->ObservedList())
