@@ -1,5 +1,6 @@
 #include "components/component_list/component_list.h"
 
+#include "components/component_list/inventory_list.h"
 #include "components/kernel/mivo_component.h"
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_list.h"
@@ -13,6 +14,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -70,6 +72,8 @@ constexpr uint32_t kPrefSortPrimaryReversed = 0x145024A;
 constexpr uint32_t kPrefSortSecondaryReversed = 0x145026A;
 // Entry values of subsets: the component index in the low 24 bits, a part in the top 8.
 constexpr uint32_t kSubsetIndexBits = 0x00FFFFFF;
+// The part of a component that an entry of its own names (the entry's top 8 bits).
+constexpr uint32_t kTypeSubsetEntryPart = 0x1464800;
 
 struct TEntryWords {
     uint16_t flags = 0;
@@ -226,6 +230,9 @@ public:
     }
     void AddComponent(CMivoDocument* document, const RClusterItem& item) override {
         if (CComponentList* list = ListOf(document)) list->AddComponent(item);
+    }
+    CIndList* CreateInventoryList(CMivoDocument* document) override {
+        return ::CreateInventoryList(ListOf(document), document);
     }
     void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
         CComponentList* list = ListOf(document);
@@ -893,6 +900,23 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         if (!list->ComponentValid(index)) return false;
         const uint16_t flags = list->ComponentFlags(index);
         TValue* out = data->value;
+        if (const uint32_t group = entry & ~kSubsetIndexBits) {
+            // An entry a component lists of its own (its character styles, its fills): the
+            // component answers for that part of it.
+            CObject* component = list->ComponentObjectAt(index);
+            if (!component || !out) return false;
+            TempRef<TValue> part(new TValue(kTypeSubsetEntryPart, group));
+            if (data->tag == kPropEntryToken) {
+                TToken token(component, part.Get());
+                out->AddToList(&token, true, true);
+                data->result = 0;
+                return true;
+            }
+            // The rows show the part's title.
+            const uint32_t tag = data->tag == kPropEntryIconName ? kPropElementValue : data->tag;
+            data->result = component->GetProperty(tag, out, part.Get(), false);
+            return data->result >= 0;
+        }
         switch (data->tag) {
         case kPropElementToken:
         case kPropEntryToken: {

@@ -293,7 +293,7 @@ void CIndList::RebuildIncremental() {
     TListNotiSuspender suspender(this);
     for (int32_t p = Count(); p >= 1; --p) {
         const int32_t value = CList32::At(p);
-        if (IsMarker(value)) continue;
+        if (IsMarker(value) || IsOwnEntry(value)) continue;
         int32_t index;
         CList* list = Resolve(value, &index);
         if (!list || !TestInsert(list, index, 0)) DeleteOwnAt(p);
@@ -317,7 +317,12 @@ void CIndList::RebuildFull() {
     NotifyAllChanged();
     {
         TSortingSuspender unsorted(this);
+        std::vector<int32_t> own;
+        for (int32_t p = 1; p <= Count(); ++p)
+            if (IsOwnEntry(CList32::At(p))) own.push_back(CList32::At(p));
         SetArrayCount(0, 0);
+        for (const int32_t value : own)
+            CList32::InsertBefore(Count() + 1, value, true);
         const std::vector<CList*> lists = ChainOf(observed, ChainObserved());
         for (size_t position = 0; position < lists.size(); ++position) {
             CList* list = lists[position];
@@ -374,7 +379,8 @@ bool CIndList::InsDelInObs(int32_t at, int32_t delta, uint32_t chainBits) {
     TSortingSuspender unsorted(this);
     for (int32_t p = Count(); p >= 1; --p) {
         const auto value = static_cast<uint32_t>(CList32::At(p));
-        if (IsMarker(static_cast<int32_t>(value))) continue;
+        if (IsMarker(static_cast<int32_t>(value)) || IsOwnEntry(static_cast<int32_t>(value)))
+            continue;
         if (chain && (value & kIndChainBits) != chainBits) continue;
         const auto index = static_cast<int32_t>(value & mask);
         if (index < at) continue;

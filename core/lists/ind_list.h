@@ -77,6 +77,10 @@ public:
 
     // Whether the element at that position is a group marker.
     bool IsMarkerAt(int32_t position);
+    // Whether the value is one of the list's own entries (a negative value in a list that does
+    // not observe a chain, such as a folder row above the observed elements): changes of the
+    // observed list neither move nor drop it, and rebuilds keep it.
+    bool IsOwnEntry(int32_t value) const { return value < 0 && !ChainObserved(); }
 
 protected:
     // After each rebuild from the observed list: lists that show entries of their own besides

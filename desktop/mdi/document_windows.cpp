@@ -12,6 +12,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "desktop/mdi/inventory_window.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
 #include "host/window/window_calls.h"
@@ -164,6 +165,30 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
+
+// Window > Show Inventory: the open message for the inventory part of the document whose window
+// the commands go to.
+constexpr uint32_t kMsgShowInventory = 0x1458044;
+constexpr uint32_t kPartInventory = 0x1458042;
+constexpr uint32_t kTypePartTag = 0x3E800;
+
+void DispatchShowInventory(TMessage* message, uint32_t) {
+    CWindow* window = TargetWindow(DefaultTarget());
+    CDocument* document = window ? WindowDocument(window) : nullptr;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    if (message->IsQuery()) return;
+    TempRef<CDocument> hold(document);
+    document->AddRef();
+    auto* part = new TValue(kTypePartTag, kPartInventory);
+    TToken token(document, part);
+    part->Release();
+    TMessage open(kMsgOpen, nullptr);
+    open.SetElement(kElemDirectObject, &token, true);
+    const int32_t status = document->Message(&open);
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
+TMsgReg sShowInventoryDispatch(kMsgShowInventory, &DispatchShowInventory);
 
 // The print request of the menus and the shortcut (File > Print…, Ctrl+P).
 constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
@@ -330,7 +355,18 @@ const struct TDocumentWindowsInstaller {
     TDocumentWindowsInstaller() {
         SetDocumentWindows(&sDocumentWindows);
         CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
-        services.openInventory = &OpenDocumentWindow;
+        // The inventory window; where it cannot be made (no template), the plain document
+        // window, so that the document has a window.
+        services.openInventory = [](CMivoDocument* document, uint16_t how) {
+            try {
+                OpenInventoryWindow(document, how);
+                return;
+            } catch (CException* e) {
+                e->Release();
+            }
+            OpenDocumentWindow(document, how);
+        };
+        services.makeInventoryWindow = &MakeInventoryWindow;
         // A component opens its own window as the inventory's open command asks it (kind 0);
         // one that cannot shows the document's window instead.
         services.openComponentWindow = [](CMivoDocument* document, CObject* component) {
@@ -343,7 +379,7 @@ const struct TDocumentWindowsInstaller {
                     e->Release();
                 }
             }
-            OpenDocumentWindow(document, 0);
+            document->OpenInv(0);
         };
         services.openWindowWithState = &OpenWindowWithState;
         // A print request of the command line goes to the document: what prints is what its

@@ -32,8 +32,9 @@ constexpr uint32_t kWaitMs = 20000;
 constexpr int kPathAttempts = 3;
 constexpr uint32_t kPathWaitMs = 8000;
 constexpr char kFrameTitle[] = "^Vorlano$";
-// A pull-down without items is its border and no more.
-constexpr int kEmptyPullDownHeight = 10;
+// The Window menu when it lists no window: its border and its own command (Show Inventory), well
+// below the height that a listed window (a separator and an item) adds.
+constexpr int kNoWindowsListedHeight = 40;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
     HostProcess::TRunRequest request;
@@ -340,8 +341,8 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
 
     // The Window menu lists the start's untitled document; each New adds one window more.
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
-    ASSERT_GT(one, kEmptyPullDownHeight) << "no Window menu, or the start's document not in it";
+    const int one = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    ASSERT_GT(one, kNoWindowsListedHeight) << "no Window menu, or the start's document not in it";
     Key("ctrl+n");
     const int two = WindowMenuHigherThan(frame, one);
     EXPECT_GT(two, one);
@@ -365,8 +366,8 @@ TEST_F(TProgramOnTheDesktop, MenuNewMakesADocumentWindowAndEscapePerformsNothing
     const int x = InfoNumber(info, "Absolute upper-left X:");
     const int y = InfoNumber(info, "Absolute upper-left Y:");
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
-    ASSERT_GT(one, kEmptyPullDownHeight);
+    const int one = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    ASSERT_GT(one, kNoWindowsListedHeight);
     const auto openFile = [&] {
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
@@ -396,8 +397,8 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
-    ASSERT_GT(before, kEmptyPullDownHeight);
+    const int before = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    ASSERT_GT(before, kNoWindowsListedHeight);
     // Another program's window in front of the frame (xmessage comes with xwininfo).
     HostProcess::TCommand other;
     other.arguments = {"xmessage", "-geometry", "400x300+100+100", "In front"};
@@ -444,8 +445,8 @@ TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const int before = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
-    ASSERT_GT(before, kEmptyPullDownHeight);
+    const int before = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    ASSERT_GT(before, kNoWindowsListedHeight);
 
     ASSERT_TRUE(OpenThroughTheDialog(document)) << "no file dialog, or it stayed open";
     // The document is in a window of its own: the Window menu lists one item more.
@@ -471,8 +472,8 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
-    ASSERT_GT(one, kEmptyPullDownHeight);
+    const int one = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    ASSERT_GT(one, kNoWindowsListedHeight);
 
     // Ctrl+S on the untitled document asks for its file in the native dialog.
     const std::string saved = Home("Saved.vld");
@@ -490,10 +491,10 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     // Ctrl+W closes the document's window: the Window menu is empty again, and the keys still
     // reach the frame.
     Key("ctrl+w");
-    EXPECT_TRUE(WaitUntil([&] { return WindowMenuHeight(frame) <= kEmptyPullDownHeight; }));
+    EXPECT_TRUE(WaitUntil([&] { return WindowMenuHeight(frame) <= kNoWindowsListedHeight; }));
     // The saved file is a document of the program: File > Open… shows it in a window again.
     ASSERT_TRUE(OpenThroughTheDialog(saved));
-    EXPECT_EQ(WindowMenuHigherThan(frame, kEmptyPullDownHeight), one);
+    EXPECT_EQ(WindowMenuHigherThan(frame, kNoWindowsListedHeight), one);
 
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program));

@@ -1,4 +1,5 @@
 #include "storage/documents/mivo_document.h"
+#include "core/lists/ind_list.h"
 
 #include "core/number_text/arithmetic.h"
 
@@ -150,6 +151,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    ReleaseInventoryList();
     ReleaseOnDestruction();
     if (colorList && sColorListRelease) sColorListRelease(colorList, this);
     if (sUnitListRelease) sUnitListRelease(this);

@@ -14,6 +14,7 @@
 #include <utility>
 
 class TAddress;
+class CIndList;
 namespace Sorvex {
 class IItemRecord;
 }
@@ -691,6 +692,8 @@ private:
     TEventsHold events;
     bool hiddenWindows = false;
     bool hiddenClosePosted = false;
+    CIndList* inventoryList = nullptr; // counted; made on first use
+    void ReleaseInventoryList();
 
     // ---- creation, opening and closing ----
 public:
@@ -741,6 +744,9 @@ public:
         // Enters a component that heads the item's cluster (made elsewhere, a copy) in a new
         // entry of the list.
         virtual void AddComponent(CMivoDocument*, const RClusterItem&) {}
+        // A new inventory list of the document's components below the components folder (one
+        // reference for the caller), or null.
+        virtual CIndList* CreateInventoryList(CMivoDocument*) { return nullptr; }
 
     protected:
         ~IComponentLists() = default;
@@ -863,6 +869,9 @@ public:
         // elements; null: the defaults); answers the window (no reference) or null.
         CObject* (*openWindowWithState)(CMivoDocument* document, CObject* shown,
                                         const TValue* state) = nullptr;
+        // Makes a new inventory window of the document and shows it; answers it (no
+        // reference) or null.
+        CObject* (*makeInventoryWindow)(CMivoDocument* document, int16_t how) = nullptr;
     };
     // Installs the services and answers the ones installed before (tests put them back).
     static TDocumentServices SetDocumentServices(const TDocumentServices& services);
@@ -989,10 +998,18 @@ public:
     // Settles the formats, repairs what older versions wrote, converts to the current format,
     // makes a missing colour list and gives the document its undo behaviour.
     void OpenedSelf(uint16_t how) override;
-    // The persistent window at the index, and the inventory: the windows' side is to come;
-    // nothing happens yet.
+    // The persistent window at the index: the windows' side is to come; nothing happens yet.
     void OpenPersWindow(int32_t index);
+    // Shows the document's inventory: its inventory window comes to the front, or a new one
+    // opens (through the windows' side installed).
     void OpenInv(uint16_t how);
+    // A new inventory window of the document, shown (no reference); null without the windows'
+    // side.
+    CObject* MakeInvWindow(int16_t how);
+    // The list the inventory shows: the components below the components folder, made on first
+    // use and kept by the document; answered with a reference for the caller (null without a
+    // component list).
+    CIndList* CreateCompListForInventory();
     // Clears the initialising state of every loaded component (the converters' last step).
     void EndInitializing();
     // The open message: refused for the home document; without a part in the token the

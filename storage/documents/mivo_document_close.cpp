@@ -2,6 +2,7 @@
 // messages, its file types, the target and its shortcuts, a new focus of its views, and the
 // receivers of its events.
 #include "storage/documents/mivo_document.h"
+#include "core/lists/ind_list.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -81,6 +82,8 @@ void CMivoDocument::CloseDocumentSelf() {
     // The module documents live in the document's cluster, whose item goes with the container:
     // they leave first, so that a document held beyond its close touches no item of it.
     moduleDocuments.LetGo();
+    // The inventory's list lets go of the component list before the container closes.
+    ReleaseInventoryList();
     // So does the unit list's registration with the document.
     if (sUnitListRelease) sUnitListRelease(this);
     CItemDocument::CloseDocumentSelf();

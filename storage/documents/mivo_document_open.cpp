@@ -12,6 +12,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list.h"
 #include "core/lists/var_list.h"
 #include "core/kernel/value_list.h"
@@ -93,6 +94,8 @@ constexpr uint32_t kTypeOpenPart = 0x3E800;
 constexpr uint32_t kPartInventory = 0x1458042;
 constexpr uint32_t kPartInventoryFolder = 0x17FE842;
 constexpr uint32_t kDocuPropInventoryFolderOpen = 0x14512CA;
+// The components folder's own entry in the inventory list.
+constexpr int32_t kInventoryFolderRow = -1;
 constexpr int32_t kStatusUnknownPart = static_cast<int32_t>(0x8007D058);
 constexpr uint32_t kElemOpenDirectObject = 0x3B017;
 
@@ -490,6 +493,24 @@ void CMivoDocument::OpenInv(uint16_t how) {
     if (sDocumentServices.openInventory) sDocumentServices.openInventory(this, how);
 }
 
+CObject* CMivoDocument::MakeInvWindow(int16_t how) {
+    return sDocumentServices.makeInventoryWindow ? sDocumentServices.makeInventoryWindow(this, how)
+                                                 : nullptr;
+}
+
+CIndList* CMivoDocument::CreateCompListForInventory() {
+    if (!inventoryList && sComponentLists && componentList.list)
+        inventoryList = sComponentLists->CreateInventoryList(this);
+    if (inventoryList) inventoryList->AddRef();
+    return inventoryList;
+}
+
+void CMivoDocument::ReleaseInventoryList() {
+    CIndList* list = inventoryList;
+    inventoryList = nullptr;
+    if (list) list->Release();
+}
+
 // ---- the open message ----
 
 int32_t CMivoDocument::OpenMsg(TMessage* message, const TValue* token) {
@@ -519,6 +540,10 @@ int32_t CMivoDocument::OpenMsg(TMessage* message, const TValue* token) {
             now = open.GetBoolean();
         TValue flipped(kTypeBoolean, now ? 0 : 1);
         SetDocuProperty(kDocuPropInventoryFolderOpen, &flipped);
+        // The inventory shows the folder open or closed.
+        if (inventoryList)
+            if (const int32_t at = inventoryList->Find(kInventoryFolderRow, 0))
+                inventoryList->NotifyChangeAt(at, 0);
         return 0;
     }
     return kStatusUnknownPart;

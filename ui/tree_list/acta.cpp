@@ -16,6 +16,8 @@
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/std_acta_node.h"
@@ -413,6 +415,19 @@ XSingleEditTimer* CActa::PendingStartEdit() {
     return sEditTimer;
 }
 
+bool CActa::PostDoubleClickMessage() {
+    if (!doubleClickMessage || !selection || !gApplication || !gApplication->MsgDispatcher())
+        return false;
+    TValue tokens;
+    selection->GetSelectionToken(&tokens);
+    if (tokens.IsEmpty()) return false;
+    TempRef<TMessage> message(new TMessage(doubleClickMessage, nullptr));
+    message->SetElement(kElemDirectObject, &tokens, true);
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr,
+                                               kPostRecord | kPostWhileModal);
+    return true;
+}
+
 int CActa::HiliteLevel() {
     if (hiliteLevel > 0) return hiliteLevel;
     CContextTarget* target = selection ? selection->ContextTarget() : nullptr;
@@ -466,9 +481,14 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
         wasSelected = selection->ChangeSelection(hit, &state) && wasSelected;
         group.Close();
         if (clicks >= 2 && selection->IsInSelection(hit.node, hit.topic)) {
-            // A double click opens or closes the topic's sub-tree.
+            // A double click opens or closes the topic's sub-tree; on a topic without one it
+            // posts the control's double-click message.
+            KillStartEdit();
             const int state2 = hit.node->SubLevelState(hit.topic);
-            if (state2 != 0) hit.node->ExpandSubTree(hit.topic, state2 == 1, false);
+            if (state2 != 0)
+                hit.node->ExpandSubTree(hit.topic, state2 == 1, false);
+            else
+                PostDoubleClickMessage();
             return 1;
         }
     }

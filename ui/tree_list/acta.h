@@ -179,6 +179,12 @@ public:
     static void SetStartEdit(class XSingleEditTimer* timer);
     static XSingleEditTimer* PendingStartEdit();
     int HiliteLevel();
+    // The message a double click (or Return) on a topic without a sub-tree posts with the
+    // selection's tokens (0: none, the click opens or closes a sub-tree only).
+    void SetDoubleClickMessage(uint32_t tag) { doubleClickMessage = tag; }
+    uint32_t DoubleClickMessage() const { return doubleClickMessage; }
+    // Posts the double-click message for the selection; false when there is none to post.
+    bool PostDoubleClickMessage();
     // The selection reported a change: the control tells its observers.
     void SelectionChanged();
 
@@ -226,6 +232,7 @@ private:
     ISorvexScrollbar* scrollbar = nullptr;     // counted
     CActaSelection* selection = nullptr;       // counted
     uint32_t actaFlags = 0;
+    uint32_t doubleClickMessage = 0;
     uint16_t stateFlags = 0;
     uint16_t nodeFlagUnion = 0;
     TActaChangeGroup* changeGroup = nullptr;

@@ -21,6 +21,11 @@ TClass CFixedHeightActaNode::sClass(kCFixedHeightActaNodeClassTag, kCActaNodeCla
 
 namespace {
 
+// A data list's topic count: lists answer it as an index value, other sources as a number.
+int32_t TopicCountOf(const TValue& count) {
+    return count.Type() == kTypeIndex ? count.GetIndex() : count.GetInt32();
+}
+
 constexpr uintptr_t kSubTreeNotBuilt = 1;
 
 CActaNode* NodeOf(uintptr_t entry) {
@@ -177,7 +182,7 @@ void CActaNode::ChangeDataList(CObject* list, bool force) {
     TValue count;
     int32_t n = 0;
     if (GetDataListProperty(kPropTopicCount, &count) >= 0 && !count.IsEmpty())
-        n = std::max(0, count.GetInt32());
+        n = std::max(0, TopicCountOf(count));
     topicCount = n;
     InsertDeleteTopics(1, n);
     group.Close();
@@ -688,7 +693,7 @@ int32_t CFixedHeightActaNode::ListChange(CObject* sender, TListChangeInfo* info)
             TValue count;
             int32_t n = 0;
             if (GetDataListProperty(kPropTopicCount, &count) >= 0 && !count.IsEmpty())
-                n = std::max(0, count.GetInt32());
+                n = std::max(0, TopicCountOf(count));
             topicCount = n;
             InsertDeleteTopics(1, n);
             break;

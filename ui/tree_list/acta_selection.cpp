@@ -625,7 +625,18 @@ int32_t CActaSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
         code = kActaPageUp;
         break;
     case kKeyReturn:
-        if (!repeat) code = shift ? kActaToggle : kActaEdit;
+        if (repeat) break;
+        // A list that opens its topics opens the selected ones without a sub-tree.
+        if (!shift && control->DoubleClickMessage() && !entries.empty()) {
+            const TEntry& first = entries.front();
+            if (entries.size() == 1 && first.node->SubLevelState(first.topic) != 0) {
+                code = kActaToggle; // a folder opens or closes
+                break;
+            }
+            control->PostDoubleClickMessage();
+            return kKeyHandled | kKeyDropShortcut;
+        }
+        code = shift ? kActaToggle : kActaEdit;
         break;
     case kKeyF2:
         if (!repeat) code = kActaEdit;

@@ -7,6 +7,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
@@ -506,6 +507,84 @@ TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {
     // The fixed one first, the hidden one left out, the others as the name list orders names
     // (not by their UTF-16 units, which would put "alpha" last).
     EXPECT_EQ(order, (std::vector<std::string>{"Zed", "alpha", "Beta", "Gamma"}));
+}
+
+// The inventory's list: the components folder first, the document's components after it in the
+// inventory's order; the folder row answers its title, its token and its expansion, which the
+// document keeps; the list follows components made and removed.
+TEST_F(ComponentListTest, TheInventoryListsTheComponentsBelowTheFolder) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    list->SetComponentName(Make(document), CStr(u"Gamma"));
+    list->SetComponentName(Make(document), CStr(u"alpha"));
+    TempRef<CIndList> inventory(document->CreateCompListForInventory());
+    ASSERT_NE(inventory.Get(), nullptr);
+    {
+        TempRef<CIndList> again(document->CreateCompListForInventory());
+        EXPECT_EQ(again.Get(), inventory.Get()) << "made once and kept by the document";
+    }
+    const auto names = [&] {
+        std::vector<std::string> order;
+        for (int32_t i = 2; i <= inventory->Count(); ++i) {
+            const std::string name = Name(list, inventory->At(i));
+            if (!name.empty()) order.push_back(name);
+        }
+        return order;
+    };
+    ASSERT_GE(inventory->Count(), 1);
+    EXPECT_EQ(inventory->At(1), -1) << "the folder first";
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Gamma"}));
+
+    const TValue folder(kTypeIndex, uintptr_t{1});
+    TValue title;
+    ASSERT_EQ(inventory->GetProperty(0x7D01A, &title, &folder, false), 0);
+    TSafeObjPtr text(title.AcquireStr());
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(static_cast<CStr*>(text.Get())->ToUTF8(), "Components");
+    TValue token;
+    ASSERT_EQ(inventory->GetProperty(0x7D11A, &token, &folder, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(static_cast<TToken*>(&token)->Object(), document);
+    TValue* part = static_cast<TToken*>(&token)->PartCode();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->payload, uintptr_t{0x17FE842});
+
+    // The folder opens and closes through the tree's expansion and through the open message.
+    const auto state = [&] {
+        TValue info;
+        EXPECT_EQ(inventory->GetProperty(0x10482A, &info, &folder, false), 0);
+        return info.GetInt32();
+    };
+    EXPECT_EQ(state(), 1) << "closed";
+    const TValue on(kTypeBoolean, 1);
+    EXPECT_EQ(inventory->SetProperty(0x10483A, &on, &folder), 0);
+    EXPECT_EQ(state(), 3) << "open";
+    TValue kept;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(0x14512CA, &kept), 0);
+    EXPECT_TRUE(kept.GetBoolean());
+    EXPECT_EQ(document->OpenMsg(nullptr, &token), 0);
+    EXPECT_EQ(state(), 1) << "closed again";
+
+    // A new component comes in sorted after the folder; a removed one goes.
+    const int32_t made = Make(document);
+    list->SetComponentName(made, CStr(u"Aaa"));
+    EXPECT_EQ(inventory->At(1), -1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Aaa", "alpha", "Gamma"}));
+    // A renamed one moves to its new place.
+    list->SetComponentName(made, CStr(u"Zulu"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Gamma", "Zulu"}));
+    // A name typed into a row renames the component, which moves to its place.
+    {
+        TempRef<CStr> typed(new CStr(u"Beta"));
+        TValue name;
+        name.Set(typed.Get(), kCStrClassTag);
+        const TValue zuluRow(kTypeIndex, uintptr_t{4});
+        EXPECT_GE(inventory->SetProperty(0x7D01A, &name, &zuluRow), 0);
+        EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
+    }
+    list->RemoveComponent(made);
+    EXPECT_EQ(inventory->At(1), -1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "Gamma"}));
 }
 
 } // namespace component_list_test

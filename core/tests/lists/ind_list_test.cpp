@@ -67,6 +67,30 @@ TEST_F(IndListTest, FilteredViewFollowsInsertionsAndDeletions) {
     observed->Release();
 }
 
+// A row of the view's own (a negative entry, as a folder above the observed elements) stays as
+// it is through insertions and deletions in the observed list and through rebuilds.
+TEST_F(IndListTest, OwnEntriesOutliveTheObservedListsChanges) {
+    auto* observed = new CList32(nullptr, 0, 0, 0, 0);
+    for (int32_t v = 10; v <= 50; v += 10)
+        observed->InsertBefore(observed->Count() + 1, v, true);
+    for (const uint16_t flags : {uint16_t{0}, kIndListIncremental, kIndListChainLookup}) {
+        auto* view = new CIndList(nullptr, observed, 0, flags, 0, 0);
+        view->SetFilter(&OddIndexes);
+        view->RebuildIndirection();
+        view->InsertBefore(1, -1, true);
+        ASSERT_EQ(Indexes(view), (std::vector<int32_t>{-1, 1, 3, 5})) << flags;
+        observed->InsertBefore(1, 5, true); // index 1 passes; the others move up
+        EXPECT_EQ(Indexes(view), (std::vector<int32_t>{-1, 2, 4, 6, 1})) << flags;
+        observed->DeleteAt(1);
+        EXPECT_EQ(Indexes(view), (std::vector<int32_t>{-1, 1, 3, 5})) << flags;
+        view->RebuildIndirection();
+        EXPECT_EQ(view->At(1), -1) << flags;
+        EXPECT_EQ(view->Count(), 4) << flags;
+        view->Release();
+    }
+    observed->Release();
+}
+
 TEST_F(IndListTest, SortedByTheObservedElements) {
     auto* observed = new CList32(nullptr, 0, 0, 0, 0);
     for (int32_t v : {40, 7, 12, 3, 8, 20})

@@ -8,8 +8,11 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/window/screens.h"
@@ -21,6 +24,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 #include "ui/tests/views/windows/window_impl_constructors.h"
 #include "ui/views/windows/window.h"
@@ -161,6 +165,29 @@ TEST_F(SorvexWindowTest, TheKindChoosesTheImplementation) {
         EXPECT_EQ(window->Implementation(), made->WindowImpl()) << int(kind);
         // Kinds of 0 and below are not set up, so their platform side knows no window.
         EXPECT_EQ(made->Window(), kind > 0 ? window : nullptr) << int(kind);
+    }
+}
+
+// A window made from a template gets the implementation of the template's kind: a document
+// window (a document's inventory) or a floating palette, not the pop-up one.
+TEST_F(SorvexWindowTest, AWindowFromATemplateGetsTheImplementationOfItsKind) {
+    const std::pair<int16_t, uint32_t> cases[] = {
+        {80, kWindowImplDocument}, {110, kWindowImplFloating}, {60, kWindowImplPopup}};
+    for (const auto& [kind, id] : cases) {
+        sSwMadeBy = 0;
+        TempRef<TMessage> message(new TMessage(kCWindowClassTag, nullptr));
+        TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
+        message->AddElement(kElemWindowKind, &kindValue, true);
+        TValue itself(kTypeMessagePtr, reinterpret_cast<uintptr_t>(message.Get()));
+        message->AddElement(kElemConstructMessage, &itself, true);
+        TempRef<CObject> made(gConstructorList->Construct(message.Get()));
+        ASSERT_TRUE(CObject::IsA(made.Get(), kCWindowClassTag)) << kind;
+        auto* window = static_cast<CWindow*>(made.Get());
+        EXPECT_EQ(window->Kind(), kind);
+        EXPECT_EQ(sSwMadeBy, id) << kind;
+        EXPECT_NE(window->Implementation(), nullptr) << kind;
+        window->AddRef();
+        windows.push_back(window);
     }
 }
 

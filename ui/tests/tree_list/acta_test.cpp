@@ -7,6 +7,9 @@
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/acta_wrapper.h"
@@ -31,6 +34,7 @@ public:
     };
     std::vector<TTopic> topics;
     int32_t renames = 0;
+    bool countAsIndex = false; // as the program's lists answer their count
 
     CNamedList* Add(const std::string& name, CNamedList* children = nullptr, bool open = false) {
         TTopic topic;
@@ -43,7 +47,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (!parameter) {
             if (tag == kPropTopicCount) {
-                out->Set(kTypeInt32, static_cast<uintptr_t>(topics.size()));
+                out->Set(countAsIndex ? kTypeIndex : kTypeInt32,
+                         static_cast<uintptr_t>(topics.size()));
                 return 0;
             }
             return CObject::GetProperty(tag, out, parameter, flag);
@@ -187,6 +192,17 @@ TEST_F(ActaTest, ExpandingBuildsTheSubTreeOnceAndMovesTheRowsBelow) {
     EXPECT_EQ(root->Height(), static_cast<TActaPos>(Row()) * 5);
     EXPECT_EQ(acta->Selection()->CountSelection(), 0);
     EXPECT_EQ(root->ExistingSubNode(2), b);
+}
+
+// The program's lists answer their count as an index: the node takes it as well.
+TEST_F(ActaTest, ANodeTakesAListsCountGivenAsAnIndex) {
+    TempRef<CNamedList> indexed(new CNamedList);
+    indexed->countAsIndex = true;
+    indexed->Add("one")->Add("two");
+    TempRef<CStdActaNode> node(new CStdActaNode(acta.Get(), indexed.Get(), 0));
+    acta->SetRoot(node.Get());
+    EXPECT_EQ(node->TopicCount(), 2);
+    acta->SetRoot(root.Get());
 }
 
 TEST_F(ActaTest, DeletingTopicsRemovesTheirSubTreesAndRenumbersTheRest) {
@@ -368,6 +384,64 @@ TEST_F(ActaTest, TheNodeShowingAnIndexGetsTheEntrysRowSelected) {
     EXPECT_EQ(Selected(), (std::vector<std::string>{"b2", "b3"}));
     ASSERT_TRUE(gUserCommandTree->SelectEntry(sub.Get(), 1, false));
     EXPECT_EQ(Selected(), (std::vector<std::string>{"b1"}));
+}
+
+// A list that opens its topics: a double click on a topic without a sub-tree, or Return, posts
+// the control's double-click message with the selected topics' tokens; on a topic with a
+// sub-tree they open and close it instead.
+TEST_F(ActaTest, ADoubleClickOrReturnOpensATopicAndTurnsAFolder) {
+    constexpr uint32_t kMsgTestOpen = 0x7E6F014;
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    struct TProgramEnd {
+        CLoom* loom;
+        CApplication* app;
+        ~TProgramEnd() {
+            loom->KillThreads();
+            app->Release();
+            loom->Release();
+        }
+    } end{loom, app};
+    acta->SetDoubleClickMessage(kMsgTestOpen);
+    // The topic the message posted since the last look names (its index in the list), 0 when
+    // none was posted. The queue is not run: the messages stay in it until the program ends.
+    int32_t seen = 0;
+    const auto posted = [&]() -> int32_t {
+        CMsgQueue* queue = dispatcher->MainQueue();
+        if (queue->Count() == seen) return 0;
+        seen = queue->Count();
+        auto* last = reinterpret_cast<TMsgQueueElement*>(queue->Last());
+        if (!last || !last->message) return -1;
+        TMessage* message = last->message;
+        EXPECT_EQ(message->MessageTag(), kMsgTestOpen);
+        TempRef<TValue> tokens(message->LookupElement(kElemDirectObject));
+        if (!tokens || !TToken::IsToken(tokens.Get())) return -1;
+        const TValue* part = static_cast<TToken*>(tokens.Get())->PartCode();
+        return part ? part->GetIndex() : -1;
+    };
+    const auto doubleClick = [&](int row) {
+        const TPoint where(IntToFixed(40), Row() * row + Row() / 2);
+        acta->HandleMouseDown(0, where, 0, 2, 0, 0, nullptr, nullptr);
+    };
+    doubleClick(2); // cherry
+    EXPECT_EQ(Selected(), (std::vector<std::string>{"cherry"}));
+    EXPECT_EQ(posted(), 3);
+    Key(40); // down to date
+    Key(13);
+    EXPECT_EQ(posted(), 4) << "Return opens the selected topic";
+    // The folder opens and closes; nothing is posted for it.
+    doubleClick(1);
+    EXPECT_EQ(root->SubLevelState(2), 2);
+    EXPECT_EQ(posted(), 0);
+    Key(13);
+    EXPECT_EQ(root->SubLevelState(2), 1) << "Return turns the selected folder";
+    EXPECT_EQ(posted(), 0);
+    // Without the message a double click on a topic only selects it.
+    acta->SetDoubleClickMessage(0);
+    doubleClick(0);
+    EXPECT_EQ(posted(), 0);
 }
 
 } // namespace acta_test

@@ -44,7 +44,10 @@ TTemplateWindowMaker sWindowMaker = nullptr;
 
 CObject* MakeTemplateWindow(uintptr_t messageArgument) {
     auto* message = reinterpret_cast<TMessage*>(messageArgument);
-    TempRef<CWindow> window(sWindowMaker ? sWindowMaker(message) : new CWindow);
+    // The platform side is chosen by the kind when the window is made, so the template's kind
+    // is read first: a document window or a floating palette gets its own implementation.
+    const auto kind = static_cast<int8_t>(TemplateElement(message, kElemWindowKind, 0));
+    TempRef<CWindow> window(sWindowMaker ? sWindowMaker(message) : new CWindow(nullptr, kind));
     if (!window) ThrowError(kStatusRefused);
     window->TakeTemplateValues(message);
     // A window of its own platform side (a modeless one) is set up as the kind the template
