@@ -73,6 +73,18 @@ std::vector<uint8_t> PictHeader(uint8_t kind, int16_t listElement = 0, int32_t s
     return h;
 }
 
+// A QuickDraw picture's header that places the picture in its frame by the rectangle (top,
+// left, bottom, right in points): its offset and its scale against the picture's 100 x 50.
+std::vector<uint8_t> PlacedHeader(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    std::vector<uint8_t> h = PictHeader(kVL3PictQuickDraw);
+    const int16_t sides[] = {top, left, bottom, right};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i)
+            h[size_t(22 + 4 * k + i)] =
+                static_cast<uint8_t>((uint32_t(sides[k]) << 16) >> (24 - 8 * i));
+    return h;
+}
+
 // A one-page file with one framed picture container holding the data block; items as given.
 TVL3FileWriter PictureFile(const std::vector<uint8_t>& block,
                            const std::vector<TVL3TestItem>& items = {}) {
@@ -212,16 +224,24 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     }
 }
 
-// With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture's file is written there
-// (picture.vl3) to be opened in the program.
-TEST(VL3PictFixture, WritesThePictureFile) {
+// With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture files are written there to be
+// opened in the program: picture.vl3 fills its frame, placed-picture.vl3 shows the picture at
+// half its size, 20 points from the frame's left and 10 from its top.
+TEST(VL3PictFixture, WritesThePictureFiles) {
     const char* folder = std::getenv("VORLANO_VL3_PICT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    const TVL3FileWriter file = PictureFile(Joined(PictHeader(kVL3PictQuickDraw), SmallPicture()));
-    std::ofstream out(std::string(folder) + "/picture.vl3", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-              std::streamsize(file.Bytes().size()));
-    EXPECT_TRUE(out.good());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> header;
+    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw)},
+                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70)}};
+    for (const auto& f : files) {
+        const TVL3FileWriter file = PictureFile(Joined(f.header, SmallPicture()));
+        std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                  std::streamsize(file.Bytes().size()));
+        EXPECT_TRUE(out.good()) << f.name;
+    }
 }
 
 } // namespace
