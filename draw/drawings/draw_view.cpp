@@ -569,7 +569,7 @@ void CDrawView::DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHead
         focus->SaveState();
         try {
             if (!clipsItself && (noClipMode == 0 || mode != noClipMode))
-                CDrawTool::ClipShape(focus, contents, index, true, mode);
+                CDrawTool::ClipShape(focus, contents, index, false, mode);
             frame->TransformForView(focus);
             then();
         } catch (...) {

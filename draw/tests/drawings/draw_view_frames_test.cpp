@@ -119,6 +119,50 @@ TEST_F(DrawViewFrames, ANonPrintingBorderInAClipModeIsDrawnByTheDrawingAroundThe
     }
 }
 
+// A frame's component view that clips nothing itself: it writes down, when it is displayed,
+// the focus's clip and whether its frame object's box (10, 10)-(60, 50) shows.
+class CClipNotingFrameView final : public CMivoView {
+public:
+    explicit CClipNotingFrameView(TRecordingFocus* focus) : CMivoView(nullptr, 1), focus(focus) {}
+    void Display(IFocus*, uint16_t) override {
+        TPoint corners[2] = {{F(10), F(10)}, {F(60), F(50)}};
+        focus->ctm.Invert().TransformPoints(2, corners);
+        boxShows =
+            focus->IsRectVisible(TRect{corners[0].x, corners[0].y, corners[1].x, corners[1].y});
+        clip = focus->clip;
+    }
+    void Draw(IFocus*, uint16_t) override {}
+    TRecordingFocus* focus;
+    bool boxShows = false;
+    TRect clip;
+};
+
+// The contents of a frame (a picture, a sound, a sheet) that does not clip itself show inside
+// their frame object whatever the frame's clip mode and border, and only there.
+TEST_F(DrawViewFrames, AFrameThatDoesNotClipItselfShowsItsContentsInsideTheObject) {
+    const struct {
+        uint16_t clipFlags;
+        bool borderPrints;
+    } cases[] = {{0x00, true}, {0x00, false}, {0x01, false}, {0x11, false}, {0x01, true}};
+    for (const auto& c : cases) {
+        const int32_t index = MakeFrame(c.borderPrints);
+        TTextRecordingFocus focus(TRect(0, 0, F(100), F(100)));
+        auto* frame = new CClipNotingFrameView(&focus);
+        frame->SetClipFlags(c.clipFlags);
+        CDrawView view(contents);
+        view.Resize(0, 0, F(100), F(100), 0);
+        view.SetContentsView(1, frame);
+        view.Display(&focus, 0);
+        EXPECT_TRUE(frame->boxShows) << std::hex << c.clipFlags << " prints " << c.borderPrints;
+        // Without a clip mode the whole object clips; a mode clips some of its sides only.
+        if (c.clipFlags == 0)
+            EXPECT_TRUE(frame->clip == TRect(F(10), F(10), F(60), F(50)))
+                << std::hex << c.clipFlags << " prints " << c.borderPrints
+                << ": clipped to the object";
+        contents->DeleteAt(index);
+    }
+}
+
 // An application that shows the names of objects.
 class CNamesShownApplication final : public CApplication {
 public:

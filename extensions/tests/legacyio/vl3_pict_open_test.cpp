@@ -10,10 +10,12 @@
 #include "extensions/legacyio/vl3_frames.h"
 #include "graphics/focus/pict_player.h"
 #include "pictures/pict/pict_drawer.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,6 +41,11 @@ protected:
 constexpr uint32_t kPictComponentClass = 0x170C842;
 constexpr uint32_t kPropPictTypeTag = 0x170C84A;
 constexpr uint32_t kPropPictMemorySize = 0x7D26A;
+// The picture's place in its container: the scale across and down, the offset from its corner.
+constexpr uint32_t kPropPictScaleX = 0x7D20A;
+constexpr uint32_t kPropPictScaleY = 0x7D21A;
+constexpr uint32_t kPropPictLeft = 0x7D30A;
+constexpr uint32_t kPropPictTop = 0x7D32A;
 
 // A version-2 QuickDraw picture of 100 x 50 points: a red rectangle over its left half.
 std::vector<uint8_t> SmallPicture() {
@@ -70,6 +77,18 @@ std::vector<uint8_t> PictHeader(uint8_t kind, int16_t listElement = 0, int32_t s
     h[66] = static_cast<uint8_t>(uint16_t(listElement) >> 8);
     h[67] = static_cast<uint8_t>(listElement);
     h[68] = kind;
+    return h;
+}
+
+// A QuickDraw picture's header that places the picture in its frame by the rectangle (top,
+// left, bottom, right in points): its offset and its scale against the picture's 100 x 50.
+std::vector<uint8_t> PlacedHeader(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    std::vector<uint8_t> h = PictHeader(kVL3PictQuickDraw);
+    const int16_t sides[] = {top, left, bottom, right};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i)
+            h[size_t(22 + 4 * k + i)] =
+                static_cast<uint8_t>((uint32_t(sides[k]) << 16) >> (24 - 8 * i));
     return h;
 }
 
@@ -167,6 +186,64 @@ TEST_F(VL3PictOpenTest, AQuickDrawPictureGoesToThePictureModule) {
     }
 }
 
+// The picture module started with its own resources (and so its readers), for as long as the
+// holder lives.
+class TPictureModule {
+public:
+    explicit TPictureModule(TTestDomainList* domains) {
+        library =
+            dlopen(TestBuildPath("program/Extensions/Picture.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (library) start = reinterpret_cast<TEntry>(dlsym(library, "__QuibExtInit"));
+        if (!start) return;
+        start(domains->Add("Picture", TestBuildPath("program/Resources")));
+        if (CTranslators* list = CTranslators::List()) list->RebuildList();
+    }
+    ~TPictureModule() {
+        if (start) start(nullptr);
+        if (library) dlclose(library);
+        if (CTranslators* list = CTranslators::List()) list->RebuildList();
+    }
+    bool Started() const { return start != nullptr; }
+
+private:
+    using TEntry = CDomain* (*)(CDomain*);
+    void* library = nullptr;
+    TEntry start = nullptr;
+};
+
+// The header's rectangle places the picture in its frame: its scale against the picture's size
+// and its offset from the frame's corner.
+TEST_F(VL3PictOpenTest, APictureTakesTheScaleAndPlaceOfItsHeader) {
+    TLegacyModuleResources module;
+    TPictureModule running(&module.domains);
+    ASSERT_TRUE(running.Started());
+    StartModules();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> header;
+        int64_t scale, left, top;
+    } cases[] = {
+        {"the frame filled", PictHeader(kVL3PictQuickDraw), 0x10000, 0, 0},
+        {"half the size, moved in", PlacedHeader(10, 20, 35, 70), 0x8000, 20 << 16, 10 << 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PictureFile(Joined(c.header, SmallPicture())));
+        ASSERT_NE(document, nullptr);
+        const std::vector<CObject*> made = Pictures(document);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(Property(made[0], kPropPictTypeTag), int64_t(kVL3PictTypePICT));
+        EXPECT_GT(Property(made[0], kPropPictMemorySize), 0);
+        EXPECT_EQ(Property(made[0], kPropPictScaleX), c.scale);
+        EXPECT_EQ(Property(made[0], kPropPictScaleY), c.scale);
+        EXPECT_EQ(Property(made[0], kPropPictLeft), c.left);
+        EXPECT_EQ(Property(made[0], kPropPictTop), c.top);
+        EXPECT_TRUE(app->alerts.empty());
+        document->CloseDocument();
+    }
+}
+
 TEST_F(VL3PictOpenTest, ABitmapStaysEmptyAndABadHeaderIsNotRead) {
     TLegacyModuleResources module;
     StartModules();
@@ -212,16 +289,24 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     }
 }
 
-// With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture's file is written there
-// (picture.vl3) to be opened in the program.
-TEST(VL3PictFixture, WritesThePictureFile) {
+// With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture files are written there to be
+// opened in the program: picture.vl3 fills its frame, placed-picture.vl3 shows the picture at
+// half its size, 20 points from the frame's left and 10 from its top.
+TEST(VL3PictFixture, WritesThePictureFiles) {
     const char* folder = std::getenv("VORLANO_VL3_PICT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    const TVL3FileWriter file = PictureFile(Joined(PictHeader(kVL3PictQuickDraw), SmallPicture()));
-    std::ofstream out(std::string(folder) + "/picture.vl3", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
-              std::streamsize(file.Bytes().size()));
-    EXPECT_TRUE(out.good());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> header;
+    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw)},
+                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70)}};
+    for (const auto& f : files) {
+        const TVL3FileWriter file = PictureFile(Joined(f.header, SmallPicture()));
+        std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                  std::streamsize(file.Bytes().size()));
+        EXPECT_TRUE(out.good()) << f.name;
+    }
 }
 
 } // namespace
