@@ -223,10 +223,20 @@ protected:
         return h->Lock();
     }
     void ReleaseElementsInPlace(THandle* h) { dataItem.Unlock(h, false); }
-    // Reads the pointer-wide element at `index` in place, from the memory block or under the
-    // pointer lock of the storage item, for the object lists' At; false when the storage
-    // cannot be read so and the general way must.
-    bool ReadWideInPlace(int32_t index, uintptr_t* out) {
+    // The pointer-wide elements' bytes when they can be read without a call, for the object
+    // lists' At: the memory block, or a memory item's bytes; null when ReadWideLocked or the
+    // general way must read them. Laid out so that a list in a storage item, the usual kind,
+    // passes without a taken branch.
+    const uint8_t* WideElementsInPlace() const {
+        if (memoryData) [[unlikely]]
+            return memoryData;
+        const Sorvex::IItemRecord* record = dataItem.Record();
+        return record ? static_cast<const uint8_t*>(record->DataInPlace()) : nullptr;
+    }
+    // Reads the pointer-wide element at `index` from the memory block or under the pointer
+    // lock of the storage item; false when the storage cannot be read so and the general way
+    // must.
+    bool ReadWideLocked(int32_t index, uintptr_t* out) {
         const ptrdiff_t at = static_cast<ptrdiff_t>(sizeof(uintptr_t)) * (index - 1);
         if (memoryData) {
             std::memcpy(out, memoryData + at, sizeof *out);
@@ -234,10 +244,6 @@ protected:
         }
         Sorvex::IItemRecord* record = dataItem.Record();
         if (!record) return false;
-        if (const auto* in = static_cast<const uint8_t*>(record->DataInPlace())) {
-            std::memcpy(out, in + at, sizeof *out); // a memory item: no lock's calls
-            return true;
-        }
         const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
         if (data) std::memcpy(out, data + at, sizeof *out);
         record->UnlockPtr(false);

@@ -36,8 +36,14 @@ public:
     // built on it addresses them otherwise: the addressing is final here), so each reads its
     // element in place; lists waiting to be sorted read the general way.
     CObject* At(int32_t index) {
+        const uint8_t* in = WideElementsInPlace();
+        if (in && !NeedsSorting()) [[likely]] {
+            uintptr_t v;
+            std::memcpy(&v, in + sizeof v * static_cast<size_t>(index - 1), sizeof v);
+            return reinterpret_cast<CObject*>(v);
+        }
         uintptr_t v;
-        if (!NeedsSorting() && ReadWideInPlace(index, &v)) return reinterpret_cast<CObject*>(v);
+        if (!NeedsSorting() && ReadWideLocked(index, &v)) return reinterpret_cast<CObject*>(v);
         return reinterpret_cast<CObject*>(RawAt(index));
     }
     int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) final {
