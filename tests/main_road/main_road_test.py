@@ -223,7 +223,9 @@ class Road:
     # replaced (a save dialog selects only the name before its extension), Return.
     # After a press in the dialog's options area the keys go to that area: `field` (from the
     # dialog's top-left corner) is clicked first to give them back to the name field.
-    def choose_file(self, title, path, field=None):
+    # `bound`: how long the dialog may take to close (a program that writes the file before the
+    # dialog goes needs longer under load).
+    def choose_file(self, title, path, field=None, bound=STEP_BOUND):
         window = self.wait(lambda: self.dialog(title), f"the file dialog '{title}' mapped")
         x, y, w, h = self.geometry(window)
         fx, fy, fw, fh = self.geometry(self.frame)
@@ -236,7 +238,7 @@ class Road:
         self.keys("ctrl+l", "ctrl+a")
         self.type(path)
         self.keys("Return")
-        self.wait(lambda: self.dialog(title) is None, f"the dialog '{title}' closed")
+        self.wait(lambda: self.dialog(title) is None, f"the dialog '{title}' closed", bound)
 
     def ended(self, how):
         try:

@@ -98,7 +98,7 @@ def walk(road, _make_reference):
     printed = os.path.join(road.documents, "transparency.ps")
     road.file_menu("Print")
     confirm(road, PRINT_DIALOG)
-    road.choose_file(FILE_DIALOG, printed)
+    road.choose_file(FILE_DIALOG, printed, bound=90)
     road.wait(lambda: os.path.exists(printed) and b"%%EOF" in open(printed, "rb").read()[-200:],
               "the PostScript file written to its end", 90)
     shutil.copy(printed, road.output)
@@ -112,7 +112,7 @@ def walk(road, _make_reference):
     road.begin("File > Export as PDF writes the page as a PDF")
     exported = os.path.join(road.documents, "transparency.pdf")
     road.file_menu("Export as PDF")
-    road.choose_file(FILE_DIALOG, exported)
+    road.choose_file(FILE_DIALOG, exported, bound=90)
     road.wait(lambda: os.path.exists(exported) and b"%%EOF" in open(exported, "rb").read()[-64:],
               "the PDF written", 90)
     shutil.copy(exported, road.output)

@@ -40,6 +40,10 @@ def window_box(road, picture, background):
     if not window:
         return None
     x0, top, x1 = window
+    # A title bar found too near the picture's edges (a window still being moved or sized)
+    # is not a window yet.
+    if top + 60 >= picture.height or x0 + 60 >= picture.width:
+        return None
     left = x0
     while left > 0 and picture.getpixel((left - 1, top + 5)) != background:
         left -= 1
