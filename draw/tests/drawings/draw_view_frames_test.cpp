@@ -155,10 +155,11 @@ TEST_F(DrawViewFrames, AFrameThatDoesNotClipItselfShowsItsContentsInsideTheObjec
         view.Display(&focus, 0);
         EXPECT_TRUE(frame->boxShows) << std::hex << c.clipFlags << " prints " << c.borderPrints;
         // Without a clip mode the whole object clips; a mode clips some of its sides only.
-        if (c.clipFlags == 0)
+        if (c.clipFlags == 0) {
             EXPECT_TRUE(frame->clip == TRect(F(10), F(10), F(60), F(50)))
                 << std::hex << c.clipFlags << " prints " << c.borderPrints
                 << ": clipped to the object";
+        }
         contents->DeleteAt(index);
     }
 }

@@ -231,7 +231,9 @@ TEST_F(FontCatalogTest, ACharacterFindsAFaceThatHasItsGlyph) {
         }
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->family.rfind(c.familyStart, 0), 0u) << face->family;
-        if (c.style) EXPECT_EQ(face->style, c.style);
+        if (c.style) {
+            EXPECT_EQ(face->style, c.style);
+        }
     }
     EXPECT_EQ(catalog.FindFaceForCharacter(0, false, false).face, -1);
 }
