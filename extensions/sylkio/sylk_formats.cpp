@@ -30,6 +30,7 @@
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
+#include "text/styles/style_codes.h"
 #include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
 
@@ -390,6 +391,9 @@ void CSYLKTranslator::AddFont(const std::string& name, int32_t colour, int32_t s
                 // The letters' bits not given are off: the font is the plain one in them.
                 const TOnOffStyleBits pair{style, kSylkStyleBits & ~style};
                 set(kCharPropStyleBits, TValue(kTypeOnOffStyleBits, &pair, sizeof pair, false));
+                // A style keeps its underline as a code, not among its own style bits.
+                if (style & kSylkUnderline)
+                    set(kCharPropUnderline, TValue(kTypeEnumeration, uintptr_t{kCodeUnderline}));
             }
         } catch (CException* e) {
             if (dynamic_cast<CCancelException*>(e)) {

@@ -12,6 +12,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/style_codes.h"
 #include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,9 @@ TEST_F(SylkFormatsTest, FontsGiveTheCellsTheirSizesAndStyles) {
         EXPECT_EQ((info->styleBits & kStyleBold) != 0, c.bold) << c.col;
         EXPECT_EQ((info->styleBits & kStyleItalic) != 0, c.italic) << c.col;
     }
+    // The U letter underlines (a style keeps its underline as a code).
+    EXPECT_EQ(CharStyle(sheet, 2, 1)->GetStyleInfo(0)->underlineCode, kCodeUnderline);
+    EXPECT_EQ(CharStyle(sheet, 1, 1)->GetStyleInfo(0)->underlineCode, kCodeNone);
     // A font number that names no font, and a cell without a format, keep the sheet's style.
     EXPECT_EQ(sheet->CellStyleOf(T3DCoords(4, 1, 1)).charStyle,
               sheet->CellStyleOf(T3DCoords(5, 1, 1)).charStyle);
