@@ -631,11 +631,15 @@ void CSYLKTranslator::ApplyFormat(const void* focus, uint32_t kind, const TSylkF
             importer->SetImpProp(focus, kind, kPropColumnWidth, &value);
         }
         // The text style of a cell's style letters: bold, italic, underline and the rest switch
-        // on over the cell's own character style.
+        // on over the cell's own character style (the underline as its code).
         if (format.styleMarker == 0 && format.style) {
             const TOnOffStyleBits pair{format.style, 0};
             TValue value(kTypeOnOffStyleBits, &pair, sizeof pair, false);
             importer->SetImpProp(focus, kind, kCharPropStyleBits, &value);
+            if (format.style & kSylkUnderline) {
+                TValue underline(kTypeEnumeration, uintptr_t{kCodeUnderline});
+                importer->SetImpProp(focus, kind, kCharPropUnderline, &underline);
+            }
         }
         if (format.borders > 0 && (format.borders & kBorderSides)) {
             uint8_t sides = 0;

@@ -89,6 +89,11 @@ TEST_F(SylkFormatsTest, FontsGiveTheCellsTheirSizesAndStyles) {
     EXPECT_EQ(sheet->CellStyleOf(T3DCoords(4, 1, 1)).charStyle,
               sheet->CellStyleOf(T3DCoords(5, 1, 1)).charStyle);
     EXPECT_EQ(Number(sheet, 4, 1), 4);
+    // A cell's own U letter underlines it over its font.
+    CSpContents* lettered = ImportFormats("P;FArial;M200\r\nF;SM0U;Y1;X1\r\nC;K1\r\n");
+    ASSERT_NE(lettered, nullptr);
+    ASSERT_NE(CharStyle(lettered, 1, 1), nullptr);
+    EXPECT_EQ(CharStyle(lettered, 1, 1)->GetStyleInfo(0)->underlineCode, kCodeUnderline);
 }
 
 TEST_F(SylkFormatsTest, AlignmentLettersAndTheDefaultAlignment) {
