@@ -234,29 +234,41 @@ public:
             recordFaces.push_back(std::move(face));
             i = end;
         }
-        // Set with the font's ligatures, substitutions and kerning where it has them; a text
-        // the tables cannot take (or whose tables fail) is set glyph by glyph, and so is one
-        // with characters from another font, whose glyphs the font's tables do not know.
-        std::vector<GlyphRecord> set;
-        set.reserve(2 * records.size()); // the tables' room
-        set.assign(records.begin(), records.end());
-        if (substituted || records.empty() || records.size() >= kMorphFailed || !host->Face() ||
-            !SetWithTables(LayoutOf(host->Face()), &set))
-            set = std::move(records);
-        placed.reserve(set.size());
+        // The text is set in pieces: each stretch of the font's own glyphs with the font's
+        // ligatures, substitutions and kerning where it has them (a stretch the tables cannot
+        // take, or whose tables fail, glyph by glyph); the glyphs of other fonts, which the
+        // font's tables do not know, as they are. The pieces follow one another.
+        const std::shared_ptr<HostFonts::TFontFace> textFace = host->Face();
+        TFaceLayout* ownLayout = textFace ? LayoutOf(textFace) : nullptr;
+        placed.reserve(records.size());
         uint16_t reached = 0;
-        for (size_t k = 0; k < set.size(); ++k) {
-            const GlyphRecord& r = set[k];
-            if (r.glyph == kDeletedGlyph) continue;
-            TPlaced p;
-            p.glyph = r.glyph;
-            p.character = std::min<uint16_t>(reached, static_cast<uint16_t>(length - 1));
-            p.advance = (r.advance == kUseFontAdvance ? FontAdvance(r.glyph) : r.advance) * em;
-            p.xOffset = r.xOffset * em;
-            // Set glyph by glyph, the records stand as the characters: each keeps its face.
-            if (substituted && k < recordFaces.size()) p.face = recordFaces[k];
-            placed.push_back(p);
-            reached = std::max(reached, r.characterEnd);
+        std::vector<GlyphRecord> set;
+        for (size_t from = 0; from < records.size();) {
+            const bool ownFace = !substituted || recordFaces[from] == textFace;
+            size_t to = from + 1;
+            while (to < records.size() && (!substituted || recordFaces[to] == textFace) == ownFace)
+                ++to;
+            set.clear();
+            set.reserve(2 * (to - from)); // the tables' room
+            set.assign(records.begin() + std::ptrdiff_t(from),
+                       records.begin() + std::ptrdiff_t(to));
+            if (ownFace && ownLayout && to - from < kMorphFailed && !SetWithTables(ownLayout, &set))
+                set.assign(records.begin() + std::ptrdiff_t(from),
+                           records.begin() + std::ptrdiff_t(to));
+            for (size_t k = 0; k < set.size(); ++k) {
+                const GlyphRecord& r = set[k];
+                if (r.glyph == kDeletedGlyph) continue;
+                TPlaced p;
+                p.glyph = r.glyph;
+                p.character = std::min<uint16_t>(reached, static_cast<uint16_t>(length - 1));
+                p.advance = (r.advance == kUseFontAdvance ? FontAdvance(r.glyph) : r.advance) * em;
+                p.xOffset = r.xOffset * em;
+                // Another font's glyphs stand as their characters, each with its face.
+                if (!ownFace) p.face = recordFaces[from + k];
+                placed.push_back(p);
+                reached = std::max(reached, r.characterEnd);
+            }
+            from = to;
         }
     }
 

@@ -18,6 +18,7 @@
 #include "graphics/typography/text_interfaces.h"
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
+#include "host/graphics/graphics_text.h"
 
 #include <gtest/gtest.h>
 
@@ -815,6 +816,67 @@ TEST_F(InstalledLayoutTest, ThePositionsOfTheCharactersAreWhereTheirGlyphsAreDra
     v.Attach(SetInSansSerif(u"V"));
     EXPECT_LT(positions[2], a->MeasureRange(0, 1) + v->MeasureRange(0, 1))
         << "A and V kerned in the positions too";
+}
+
+// A run with characters the font lacks is set in pieces: its Latin stretches keep the font's
+// ligatures and kerning, the Japanese ones the glyphs and advances of a face that has them, and
+// each piece starts where the one before it ends.
+TEST_F(InstalledLayoutTest, ARunWithCharactersFromAnotherFontKeepsTheLigaturesOfItsOwn) {
+    const std::u16string chars = u"office \u65E5\u672C fin";
+    if (face->GlyphForCharacter(0x65E5) != 0) GTEST_SKIP() << "DejaVu Sans has the glyph";
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+    auto other =
+        HostGraphics::TFont::ForCharacter(0x65E5, 12, HostGraphics::kFontStyleRegular, &status);
+    if (!other) GTEST_SKIP() << "no installed face has U+65E5";
+    TempRef<IText> text;
+    text.Attach(SetInSansSerif(chars));
+    if (!text) GTEST_SKIP() << "the sans-serif face is not DejaVu Sans";
+    const auto n = uint16_t(chars.size());
+    TGlyphRun run;
+    ASSERT_TRUE(text->GetGlyphRun(0, n, &run));
+    // o, ffi, c, e, space, the two Japanese glyphs, space, fi, n
+    ASSERT_EQ(run.glyphs.size(), 10u);
+    ASSERT_EQ(run.glyphFaces.size(), 10u);
+    EXPECT_EQ(run.glyphs[1], face->GlyphForCharacter(U'\uFB03')) << "the ffi ligature";
+    EXPECT_EQ(run.glyphs[8], face->GlyphForCharacter(U'\uFB01')) << "the fi ligature";
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    other->Layout(chars.substr(7, 2), &glyphs, &advances);
+    ASSERT_EQ(glyphs.size(), 2u);
+    for (size_t g = 0; g < run.glyphs.size(); ++g) {
+        const bool japanese = g == 5 || g == 6;
+        EXPECT_EQ(run.glyphFaces[g] == run.face, !japanese) << "glyph " << g;
+        if (japanese) {
+            EXPECT_EQ(run.glyphFaces[g], other->Face()) << "glyph " << g;
+            EXPECT_EQ(run.glyphs[g], glyphs[g - 5]) << "glyph " << g;
+        }
+    }
+    for (uint16_t c = 7; c <= 8; ++c)
+        EXPECT_EQ(text->MeasureRange(c, uint16_t(c + 1)),
+                  Fixed(std::lround(advances[c - 7] * 65536.0)))
+            << "character " << c;
+
+    // The drawn offsets stand at the positions the reflow measures.
+    std::vector<Fixed> positions(n + 1u, -1);
+    text->MeasurePositions(0, n, positions.data());
+    EXPECT_EQ(positions[n], text->MeasureRange(0, n));
+    const std::vector<uint16_t> firsts = {0, 1, 4, 5, 6, 7, 8, 9, 10, 12};
+    for (size_t g = 0; g < firsts.size(); ++g)
+        EXPECT_FLOAT_EQ(run.offsets[g], float(positions[firsts[g]]) / 65536.0f) << "glyph " << g;
+
+    // Each Latin piece is set as it is alone, and the pieces follow one another.
+    TempRef<IText> head;
+    head.Attach(SetInSansSerif(u"office "));
+    TempRef<IText> tail;
+    tail.Attach(SetInSansSerif(u" fin"));
+    ASSERT_TRUE(head && tail);
+    std::vector<Fixed> headAt(8u), tailAt(5u);
+    head->MeasurePositions(0, 7, headAt.data());
+    tail->MeasurePositions(0, 4, tailAt.data());
+    for (uint16_t c = 0; c <= 7; ++c)
+        EXPECT_EQ(positions[c], headAt[c]) << "character " << c;
+    for (uint16_t c = 0; c <= 4; ++c)
+        EXPECT_EQ(positions[9 + c] - positions[9], tailAt[c]) << "character " << 9 + c;
 }
 
 } // namespace layout_tables_test
