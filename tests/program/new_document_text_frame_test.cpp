@@ -34,12 +34,17 @@
 #include "components/kernel/container_views.h"
 #include "ui/views/view.h"
 #include "text/editing/text_sel_list.h"
+#include "text/reflow/text_reflow.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "word/small_text.h"
 #include "word/views/word_view.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/shapes/shape.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -54,6 +59,42 @@ constexpr uint16_t kPlaceFirst = 1;
 Fixed Points(int32_t n) {
     return static_cast<Fixed>(n * 65536);
 }
+
+// A frame of the given bounds (corners that coincide: one that grows with its text) made as
+// the drawing's second object, with its typing begun; answers the view of its edit session.
+CWordView* StartNewFrameEdit(CDrawContents* drawing, CDrawSelection* selection,
+                             const TRect& bounds) {
+    TMessage create(kMsgCreateElement, nullptr);
+    {
+        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+        TToken place(drawing, whole.Get());
+        create.AddElement(kParamCreatePlace, &place, true);
+    }
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    create.AddElement(kParamCreateClass, &frameClass, true);
+    TRecord properties;
+    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    properties.AddElement(kPropObjectRect, &rect, true);
+    create.AddElement(kParamCreateProperties, &properties, true);
+    TValue empty;
+    create.AddElement(kElemResult, &empty, true);
+    if (drawing->Message(&create) != 0) return nullptr;
+    selection->DeSelect(0);
+    selection->AddToSelection(2);
+    if (!CTextDTool::StartTextEdit(drawing, selection, 2)) return nullptr;
+    return dynamic_cast<CWordView*>(
+        drawing->GetSmallText(false)->EditView(drawing->TextEditSession()));
+}
+
+// A focus that keeps the rectangle its clip was last narrowed to.
+class TClipRecorder final : public TDrawRecorder {
+public:
+    uint8_t ClipShape(int16_t, RShape shape, int16_t) override {
+        shape.LocalBounds(&clip);
+        return 0;
+    }
+    TRect clip;
+};
 
 // A document read back draws and fills its pages' frames with the tool the drawing module made
 // at its start, before any new frame asked for it.
@@ -458,31 +499,79 @@ TEST_F(MivoAppTest, ANewFrameShowsItsCaretAsItsTypingBegins) {
     }
     CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
     ASSERT_NE(selection, nullptr);
-    TMessage create(kMsgCreateElement, nullptr);
-    {
-        TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
-        TToken place(drawing, whole.Get());
-        create.AddElement(kParamCreatePlace, &place, true);
-    }
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    create.AddElement(kParamCreateClass, &frameClass, true);
-    TRecord properties;
-    const TRect bounds(Points(60), Points(10), Points(260), Points(30));
-    TValue rect(kTypeRect, &bounds, sizeof bounds, false);
-    properties.AddElement(kPropObjectRect, &rect, true);
-    create.AddElement(kParamCreateProperties, &properties, true);
-    TValue empty;
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_EQ(drawing->Message(&create), 0);
-    selection->DeSelect(0);
-    selection->AddToSelection(2);
-    ASSERT_TRUE(CTextDTool::StartTextEdit(drawing, selection, 2));
-    auto* view = dynamic_cast<CWordView*>(
-        drawing->GetSmallText(false)->EditView(drawing->TextEditSession()));
+    CWordView* view = StartNewFrameEdit(drawing, selection,
+                                        TRect(Points(60), Points(10), Points(260), Points(30)));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->CaretState(), kCaretCurrent) << "the caret is shown before any typing";
 
     selection->ContextTarget()->TopSelection()->HandleKeyEvent(false, 27, 0, nullptr, nullptr);
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
+// A frame made by a click grows with its text: its view is exactly as wide as the text, and the
+// caret after the last character (or in the empty frame) stands on the view's right edge. The
+// clip the caret is drawn through leaves it in sight.
+TEST_F(MivoAppTest, TheCaretOfAFrameThatGrowsWithItsTextIsNotClippedAway) {
+    StartModules();
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(document);
+    ASSERT_NE(pages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CObject* window = LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    TFrontWindowCalls calls(window);
+    {
+        TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+        TToken frame(drawing, part.Get());
+        TMessage select(kMsgSelect, nullptr, 0, 0);
+        select.AddElement(kElemSelectTarget, &frame, true);
+        app->DispatchMessage(&select, nullptr, nullptr);
+    }
+    CDrawSelection* selection = drawing->GetSelection(1, false, nullptr);
+    ASSERT_NE(selection, nullptr);
+    CWordView* view = StartNewFrameEdit(drawing, selection,
+                                        TRect(Points(60), Points(40), Points(60), Points(40)));
+    ASSERT_NE(view, nullptr);
+    CSelection* top = selection->ContextTarget()->TopSelection();
+    auto* text = dynamic_cast<CTextSelList*>(top);
+    ASSERT_NE(text, nullptr);
+    for (const std::u16string typed : {u"", u"Hello"}) {
+        SCOPED_TRACE(typed.size());
+        if (!typed.empty()) {
+            text->TypeCharacters(typed.data(), static_cast<int32_t>(typed.size()));
+            text->FlushTyping();
+            // Laid out now, as the idle time would, and the frame fitted to the text.
+            CTextReflow* reflow = view->Reflow();
+            reflow->ClearLines();
+            reflow->ReflowNow(false);
+            drawing->GetSmallText(false)->PartReflowed(reflow, false);
+        }
+        text = dynamic_cast<CTextSelList*>(selection->ContextTarget()->TopSelection());
+        ASSERT_NE(text, nullptr);
+        RShape caret;
+        view->SelectionShape(&caret, nullptr, text, nullptr, false, true);
+        TRect b;
+        caret.LocalBounds(&b);
+        ASSERT_LT(b.top, b.bottom);
+        // The caret is a line through the middle of its shape, one whole pixel wide, which
+        // reaches past the frame's right edge.
+        const Fixed middle = static_cast<Fixed>((static_cast<int64_t>(b.left) + b.right) / 2);
+        const Fixed pixel = (middle + kFixedOne / 2) & ~(kFixedOne - 1);
+        EXPECT_GT(pixel + kFixedOne, view->Size().x);
+        TClipRecorder focus;
+        view->ClipInside(&focus);
+        EXPECT_LE(pixel + kFixedOne, focus.clip.right);
+        EXPECT_LE(focus.clip.left, b.left);
+    }
+    EXPECT_GT(view->Size().x, 0) << "the frame grew with its text";
+
+    top->HandleKeyEvent(false, 27, 0, nullptr, nullptr);
     document->AddRef();
     app->RemoveDocument(document);
     document->CloseDocument();

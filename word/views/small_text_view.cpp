@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
@@ -51,6 +52,9 @@ constexpr Fixed kSmallViewDesiredWidth = 130 * 0x10000;
 Fixed WholeUnits(Fixed height) {
     return static_cast<Fixed>((int64_t{height} + 0x8000) & ~int64_t{0xFFFF});
 }
+
+// How far beyond its frame the view of an edit session lets its caret be drawn.
+constexpr Fixed kSessionCaretRoom = 2 * 0x10000;
 
 // The view flag every small-text view adds to those it is given.
 constexpr uint16_t kSmallViewViewFlags = 0x100;
@@ -244,6 +248,17 @@ void CSmallTextView::ResetMapping() {
     const TPoint about(height / 2, height / 2);
     turn.Rotate(kQuarterTurn, &about);
     SetBaseMapping(turn);
+}
+
+void CSmallTextView::ClipInside(IFocus* focus) {
+    if (FreeStanding() || !focus) {
+        CWordView::ClipInside(focus);
+        return;
+    }
+    const TPoint size = Size();
+    TRect inside{-kSessionCaretRoom, -kSessionCaretRoom, size.x + kSessionCaretRoom,
+                 size.y + kSessionCaretRoom};
+    focus->ClipShape(kClipIntersect, RShape(kShapeRect, &inside, kShapeCopy), 0);
 }
 
 RInk CSmallTextView::BackgroundInk() {

@@ -81,6 +81,10 @@ public:
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // A free-standing view is drawn on white.
     RInk BackgroundInk() override;
+    // The view of an edit session clips a little beyond its frame: a frame that grows with its
+    // text is exactly as wide as the text, and the caret after the last character (or in an
+    // empty frame) stands on its edge.
+    void ClipInside(IFocus* focus) override;
     // A free-standing view that goes out of sight lets its part go.
     void VisibilityChanges(bool visible, CView* view) override;
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;

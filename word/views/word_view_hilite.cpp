@@ -353,9 +353,10 @@ void CWordView::ChangeHiliteState(uint8_t state, CTextSelList* list) {
 void CWordView::CheckHilite() {
     CTextSelList* list = TextSelection();
     const uint8_t state = DesiredHilite();
-    // The selection that was shown has gone from the window: its hilite goes from the screen.
+    // The selection that was shown has gone from the window: its hilite goes from the screen,
+    // and so does a caret, which the system caret alone shows.
     if (!list && state == kWordHiliteNone && hiliteState != kWordHiliteNone &&
-        caretState >= kCaretRefresh && HasData(hiliteShape))
+        caretState >= kCaretRefresh && (HasData(hiliteShape) || platformCaret))
         HideHilite(nullptr);
     ChangeHiliteState(state, list);
 }

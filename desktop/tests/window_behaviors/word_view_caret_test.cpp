@@ -164,6 +164,23 @@ TEST_F(WordViewHiliteTest, ACompositionShowsTheCaretAtItsTextUnlessARecordOfAnot
     target->MakeEmpty();
 }
 
+// A view whose window no longer has the caret's selection (typing went on in another text)
+// takes its caret off the screen: the system caret alone shows it, with no hilite shape.
+TEST_F(WordViewHiliteTest, ACaretWhoseSelectionWentFromTheWindowIsHidden) {
+    TCaretClassScope scope(true);
+    Select(4, 4);
+    view->DrawSelectionHilite(selection, nullptr);
+    XRecordingCaret* caret = XRecordingCaret::sLast;
+    ASSERT_NE(caret, nullptr);
+    ASSERT_FALSE(caret->suspended);
+    ASSERT_EQ(view->TextSelection(), nullptr);
+    ASSERT_EQ(view->DesiredHilite(), kWordHiliteNone);
+    view->CheckHilite();
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    EXPECT_TRUE(caret->suspended) << "the caret goes from the screen";
+    EXPECT_EQ(view->CaretState(), kCaretWithdrawn);
+}
+
 TEST_F(WordViewHiliteTest, WithoutACaretClassNoCaretIsShown) {
     TCaretClassScope scope(false);
     Select(4, 4);
