@@ -4,6 +4,7 @@
 #include "print/postscript/ps_focus.h"
 
 #include "core/kernel/memory.h"
+#include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -119,7 +120,8 @@ void XPSFocus::WriteMatrix(const TSMatrix& m) {
 
 void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
                           const TSMatrix& written) {
-    switch (shape.Type()) {
+    const int16_t kind = shape.Type();
+    switch (kind) {
     case kShapePoint:
     case kShapeLine:
     case kShapeCurve:
@@ -162,8 +164,26 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
         }
         return;
     }
+    case kShapeBitmap:
+        WriteBitmapImage(shape, ink);
+        return;
+    case kShapeBitmapAtPoint:
+        if (const auto* at = static_cast<const TBitmapAtPoint*>(shape.Geometry(kind))) {
+            if (!at->bitmap) return;
+            // One point per pixel, centred on the point.
+            const Fixed w = static_cast<Fixed>(at->bitmap->Width()) << 16;
+            const Fixed h = static_cast<Fixed>(at->bitmap->Height()) << 16;
+            const ::TRect into = {at->centre.x - w / 2, at->centre.y - h / 2,
+                                  at->centre.x - w / 2 + w, at->centre.y - h / 2 + h};
+            WritePictureImage(at->bitmap, into, ink);
+        }
+        return;
+    case kShapeBitmapInRect:
+        if (const auto* in = static_cast<const TBitmapInRect*>(shape.Geometry(kind)))
+            if (in->bitmap) WritePictureImage(in->bitmap, in->rect, ink);
+        return;
     default:
-        return; // pictures, bitmaps and regions are not painted by this focus
+        return; // metafiles, PICT pictures and regions are not painted by this focus
     }
 }
 
