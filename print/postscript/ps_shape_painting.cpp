@@ -4,6 +4,8 @@
 #include "print/postscript/ps_focus.h"
 
 #include "core/kernel/memory.h"
+#include "graphics/focus/metafile_player.h"
+#include "graphics/focus/pict_player.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -77,6 +79,15 @@ int32_t XPSFocus::DrawShape(RShape shape) {
     if (shape.Type() == kShapeText) {
         // Nothing of the focus's matrix is in the output yet: the text places itself.
         if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr)) DrawText(shape);
+        return 0;
+    }
+    // PICTs and metafiles are played onto this focus: each of their shapes comes back here.
+    if (shape.Type() == kShapePICTItem || shape.Type() == kShapePICTStream) {
+        PlayPICTShape(static_cast<IFocus*>(this), shape);
+        return 0;
+    }
+    if (shape.Type() == kShapeMetaFile) {
+        PlayMetaFileShape(static_cast<IFocus*>(this), shape);
         return 0;
     }
     // A picture is tracked element by element, a transparent run ending between two of them.
@@ -183,7 +194,7 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
             if (in->bitmap) WritePictureImage(in->bitmap, in->rect, ink);
         return;
     default:
-        return; // metafiles, PICT pictures and regions are not painted by this focus
+        return; // regions, and PICTs and metafiles inside pictures, are not painted here
     }
 }
 

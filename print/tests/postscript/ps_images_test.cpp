@@ -52,9 +52,9 @@ IBitmap* AcquireHalvesBitmap() {
     if (!service) return nullptr;
     const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
     TempRef<IOffscreenWorld> world;
-    world.Attach(static_cast<IOffscreenWorld*>(service->AcquireWorld(
-        kPictureWidth, kPictureHeight, Sorvex::kBitmapRGB, 8, kOpaqueWorld, &white,
-        1.0f, Sorvex::kIID_IOffscreenWorld)));
+    world.Attach(static_cast<IOffscreenWorld*>(
+        service->AcquireWorld(kPictureWidth, kPictureHeight, Sorvex::kBitmapRGB, 8, kOpaqueWorld,
+                              &white, 1.0f, Sorvex::kIID_IOffscreenWorld)));
     if (!world) return nullptr;
     world->SetOrigin(0, 0);
     {
@@ -221,6 +221,10 @@ TEST(PostScriptImages, PicturesAndBitmapsPrintWhereTheyArePlacedInEveryDataForm)
         }
         EXPECT_NE(text.find(form.dataMark), std::string::npos);
         EXPECT_NE(text.find("/_igdc3_{_igd_}bd"), std::string::npos);
+        if (const char* keep = std::getenv("VORLANO_IMAGES_PS"))
+            std::ofstream(std::string(keep) + "-" + std::to_string(form.level) +
+                          (form.hex ? "h" : "b") + ".ps")
+                << text;
         std::string said;
         const TPixels page = Render(folder.path, text, &said);
         EXPECT_EQ(said.find("Error"), std::string::npos) << said;
