@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,85 @@ TEST(PostScriptImages, PicturesAndBitmapsPrintWhereTheyArePlacedInEveryDataForm)
             EXPECT_NEAR(px[2], p.b, 8);
         }
     }
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// The page's program around what `draw` draws.
+std::string PageWith(uint8_t level, uint32_t options, const std::function<void(IFocus*)>& draw) {
+    TPSFocusFixture f;
+    f.focus->SetFlags(options, true);
+    f.focus->WriteHeader(false, level, 0, nullptr, nullptr, nullptr);
+    f.focus->EndComments();
+    f.focus->BeginSetup();
+    f.focus->WriteSetup(true);
+    f.focus->EndSetup();
+    f.focus->BeginPage(nullptr, nullptr);
+    draw(f.focus.Get());
+    f.focus->EndPage();
+    f.focus->Close(nullptr);
+    // The page alone, without the prolog's definitions.
+    const std::string text = f.Text();
+    const size_t page = text.find("%%EndProlog");
+    return page == std::string::npos ? text : text.substr(page);
+}
+
+TEST(PostScriptImages, EachImageKindIsWrittenWithItsOperatorAndRowLength) {
+    TempRef<IBitmap> bitmap;
+    bitmap.Attach(AcquireHalvesBitmap());
+    ASSERT_NE(bitmap.Get(), nullptr);
+    const struct {
+        const char* name;
+        uint8_t level;
+        uint32_t options;
+        std::function<void(IFocus*)> draw;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"a 1-bit bitmap without colour table is a mask",
+         2,
+         0,
+         [](IFocus* f) { f->DrawShape(LeftHalfMask(10, 20, 13, 4)); },
+         {"10. 20. translate\n", "/_ps_ 2 string def\n", "13 4 true [13 0 0 4 0 0]\n",
+          "%%BeginData: 8 Binary Bytes\n", "imagemask\n"},
+         {"colorimage"}},
+        {"a 32-bit bitmap on grey output is 8-bit grey",
+         2,
+         kPSOptionGrey,
+         [](IFocus* f) { f->DrawShape(GreenOverYellow(0, 0, 6, 2)); },
+         {"/_ps_ 6 string def\n", "6 2 8 [6 0 0 2 0 0]\n", "image\n"},
+         {"colorimage", "translate"}},
+        {"a picture on level 1 without hexadecimal data has binary rows",
+         1,
+         0,
+         [&bitmap](IFocus* f) { f->DrawShape(RShape(bitmap.Get(), R(0, 0, 20, 10))); },
+         {"%%BeginData: 600 Binary Bytes\n", "false 3 colorimage\n"},
+         {"ASCII85Decode"}},
+        {"a picture on level 2 is encoded",
+         2,
+         0,
+         [&bitmap](IFocus* f) { f->DrawShape(RShape(bitmap.Get(), R(5, 5, 25, 15))); },
+         {"%%BeginData: encoded data\n", "/_ps2_ 20 string def\n", "true 3 colorimage\n"},
+         {"Binary Bytes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = PageWith(c.level, c.options, c.draw);
+        for (const std::string& piece : c.present)
+            EXPECT_NE(text.find(piece), std::string::npos) << piece;
+        for (const std::string& piece : c.absent)
+            EXPECT_EQ(text.find(piece), std::string::npos) << piece;
+        EXPECT_EQ(Count(text, "%%BeginData:"), Count(text, "%%EndData\n"));
+    }
+    // One end marker for each component of each row.
+    const std::string encoded = PageWith(
+        2, 0, [&bitmap](IFocus* f) { f->DrawShape(RShape(bitmap.Get(), R(0, 0, 20, 10))); });
+    EXPECT_EQ(Count(encoded, "~>\n"), size_t(3 * kPictureHeight));
 }
 
 } // namespace ps_images_test
