@@ -98,6 +98,7 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusGradients>) {
 namespace Sorvex {
 
 class XPSSaveLevel;
+class IBitmap;
 class TTransparencyTracker;
 
 class XPSFocus final
@@ -267,6 +268,11 @@ private:
     void TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
     void ReleaseTransparencyTargets();
     void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
+    // Images: a bitmap shape's pixels, and a picture's bitmap stretched over a rectangle.
+    void WriteBitmapImage(const RShape& shape, const RInk& ink);
+    void WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, const RInk& ink);
+    // The image's placement: its left and top, then its size (negative height: bottom-up rows).
+    void WriteImagePlacement(const ::TRect& into, bool bottomUp);
     static bool InkPaints(const RInk& ink);
     void WriteColour(const RInk& ink);
     void WriteLineStyle(const RStyle& style);

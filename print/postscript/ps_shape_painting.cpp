@@ -4,6 +4,9 @@
 #include "print/postscript/ps_focus.h"
 
 #include "core/kernel/memory.h"
+#include "graphics/focus/metafile_player.h"
+#include "graphics/focus/pict_player.h"
+#include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -78,6 +81,15 @@ int32_t XPSFocus::DrawShape(RShape shape) {
         if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr)) DrawText(shape);
         return 0;
     }
+    // PICTs and metafiles are played onto this focus: each of their shapes comes back here.
+    if (shape.Type() == kShapePICTItem || shape.Type() == kShapePICTStream) {
+        PlayPICTShape(static_cast<IFocus*>(this), shape);
+        return 0;
+    }
+    if (shape.Type() == kShapeMetaFile) {
+        PlayMetaFileShape(static_cast<IFocus*>(this), shape);
+        return 0;
+    }
     // A picture is tracked element by element, a transparent run ending between two of them.
     if (shape.Type() != kShapePicture &&
         !TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr))
@@ -119,7 +131,8 @@ void XPSFocus::WriteMatrix(const TSMatrix& m) {
 
 void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
                           const TSMatrix& written) {
-    switch (shape.Type()) {
+    const int16_t kind = shape.Type();
+    switch (kind) {
     case kShapePoint:
     case kShapeLine:
     case kShapeCurve:
@@ -162,8 +175,26 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
         }
         return;
     }
+    case kShapeBitmap:
+        WriteBitmapImage(shape, ink);
+        return;
+    case kShapeBitmapAtPoint:
+        if (const auto* at = static_cast<const TBitmapAtPoint*>(shape.Geometry(kind))) {
+            if (!at->bitmap) return;
+            // One point per pixel, centred on the point.
+            const Fixed w = static_cast<Fixed>(at->bitmap->Width()) << 16;
+            const Fixed h = static_cast<Fixed>(at->bitmap->Height()) << 16;
+            const ::TRect into = {at->centre.x - w / 2, at->centre.y - h / 2,
+                                  at->centre.x - w / 2 + w, at->centre.y - h / 2 + h};
+            WritePictureImage(at->bitmap, into, ink);
+        }
+        return;
+    case kShapeBitmapInRect:
+        if (const auto* in = static_cast<const TBitmapInRect*>(shape.Geometry(kind)))
+            if (in->bitmap) WritePictureImage(in->bitmap, in->rect, ink);
+        return;
     default:
-        return; // pictures, bitmaps and regions are not painted by this focus
+        return; // regions, and PICTs and metafiles inside pictures, are not painted here
     }
 }
 

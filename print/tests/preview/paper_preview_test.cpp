@@ -1,5 +1,6 @@
 // The paper preview of the page-setup and print dialogs: its scale, its margins and what it
 // draws, in order.
+#include "core/kernel/resource_spec.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
