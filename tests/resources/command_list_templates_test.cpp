@@ -16,6 +16,7 @@
 #include "core/templates/template_format_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/template_fixture.h"
+#include "layout/chains/pipe_command.h"
 #include "tests/resources/resource_fixture.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,35 @@ TEST_F(ProgramCommandList, TheArrowIsTheToolFromTheStart) {
     EXPECT_EQ(gMouseCommand, list->DefaultCommand());
     TSafeObjPtr named(list->LookupCommandObject(CStr(u"Arrow"), false, true));
     EXPECT_EQ(named.Get(), gMouseCommand) << "found by its name";
+}
+
+// The program's own templates: every record format its tool templates use is one that its format
+// list declares, so the tools its menus name are made.
+TEST_F(ProgramResourcesTest, TheProgramsChainToolsAreMadeFromItsTemplates) {
+    TResourceDict::LoadDict();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    TempRef<Sorvex::IConstructorService> service(static_cast<Sorvex::IConstructorService*>(
+        factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService)));
+    ASSERT_TRUE(service);
+    registry->RegisterService(kConstructorServiceId, service.Get());
+    CCommand* toolBefore = gMouseCommand;
+    const struct {
+        uint32_t command;
+        uint32_t classTag;
+    } cases[] = {{kCmdLinkChain, kCPipeCommandClassTag}, {kCmdCutChain, kCCutPipeCommandClassTag}};
+    {
+        TempRef<CCommandList> list(new CCommandList);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.command);
+            TSafeObjPtr tool(list->LookupCommandObject(c.command));
+            EXPECT_TRUE(tool.Get() && tool.Get()->IsA(c.classTag));
+        }
+    }
+    gMouseCommand = toolBefore;
+    registry->UnregisterService(kConstructorServiceId, service.Get());
 }
 
 } // namespace command_list_templates_test
