@@ -117,6 +117,22 @@ TEST_F(FormatListTest, TextStylesReachTheFormatsThroughTheInstalledAccess) {
     EXPECT_EQ(access->FormatName(d, 0), nullptr);
 }
 
+// The list's own row in the inventory (its part 0x1000000) is titled with the list's name.
+TEST_F(FormatListTest, TheListsOwnRowAnswersItsTitle) {
+    CFormatList* list = Document()->FormatList();
+    const TValue row(0x1464800, uintptr_t{0x1000000});
+    for (uint32_t tag : {0x6A03Au, 0x145481Bu}) {
+        TValue title;
+        EXPECT_EQ(list->GetProperty(tag, &title, &row, false), 0x3C0A8) << std::hex << tag;
+        TSafeObjPtr text(title.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr) << std::hex << tag;
+        EXPECT_EQ(Text(*static_cast<CStr*>(text.Get())), u"Value formats");
+    }
+    TValue withIcon;
+    EXPECT_EQ(list->GetProperty(0x7D01A, &withIcon, &row, false), 0x3C0A8);
+    EXPECT_FALSE(withIcon.IsEmpty());
+}
+
 TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {
     CFormatList* a = Document()->FormatList();
     const int16_t first = Add(a, u"0.00", u"Fixed");
