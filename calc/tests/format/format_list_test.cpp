@@ -30,6 +30,7 @@
 #include "core/tests/test_domain_list.h"
 #include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/value_format_access.h"
@@ -130,7 +131,14 @@ TEST_F(FormatListTest, TheListsOwnRowAnswersItsTitle) {
     }
     TValue withIcon;
     EXPECT_EQ(list->GetProperty(0x7D01A, &withIcon, &row, false), 0x3C0A8);
-    EXPECT_FALSE(withIcon.IsEmpty());
+    withIcon.ConvertToSingle();
+    ASSERT_EQ(withIcon.Type(), kTypeIconTitle);
+    auto* iconTitle = reinterpret_cast<TIconTitle*>(withIcon.payload);
+    EXPECT_EQ(iconTitle->icon.id, 3313);
+    ASSERT_NE(iconTitle->name, nullptr);
+    EXPECT_EQ(Text(*iconTitle->name), u"Value formats");
+    iconTitle->name->Release(); // the receiver owns the name
+    iconTitle->name = nullptr;
 }
 
 TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {
