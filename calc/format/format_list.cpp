@@ -7,6 +7,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
@@ -27,6 +28,7 @@
 #include "storage/documents/mivo_document.h"
 #include "components/component_list/component_list.h"
 #include "components/styles/style_index_list.h"
+#include "components/styles/style_list_messages.h"
 
 #include <cstring>
 #include <vector>
@@ -41,6 +43,16 @@ constexpr uint32_t kTypeFormatDataListPtr = 0x1472852;
 constexpr uint32_t kTypeNodeFlags = 0x34080;
 // Inventory entries of a list that lists its own entries.
 constexpr int32_t kInventoryOwnEntry = 0x1000000;
+// The list's own row in the inventory: its part, its title (string 30 of the program's texts,
+// also under its own tag) and the title with the list's icon, answered read only.
+constexpr uint32_t kTypeInventoryPart = 0x1464800;
+constexpr uint32_t kPropInventoryTitle = 0x6A03A;
+constexpr uint32_t kPropListTitle = 0x145481B;
+constexpr uint32_t kPropListIconTitle = 0x7D01A;
+constexpr int16_t kFormatTextsList = 3000;
+constexpr int32_t kFormatListTitle = 30;
+constexpr int16_t kFormatListTitleIcon = 3313;
+constexpr int32_t kStatusListTitleReadOnly = 0x3C0A8;
 // The node flag that InitList(0) sets.
 constexpr uint16_t kNodeFlagInherited = 0x0002;
 // User-interface list: its flags, and the properties its filter answers.
@@ -353,6 +365,25 @@ CMivoDocument* CFormatList::FormatDocument() const {
 
 void CFormatList::AddToInventoryList(CList32* list) {
     if (list) list->InsertInOrder(ComponentIndex() | kInventoryOwnEntry);
+}
+
+int32_t CFormatList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (out && parameter && parameter->typeId == kTypeInventoryPart) {
+        if (tag == kPropInventoryTitle || tag == kPropListTitle) {
+            CStr* name = NewResGetConstString(kFormatTextsList, kFormatListTitle, nullptr);
+            if (!name) return kStatusRefused;
+            out->AddToList(name, kTypeCStr, false);
+            name->Release();
+            return kStatusListTitleReadOnly;
+        }
+        if (tag == kPropListIconTitle) {
+            auto* name = new CStr;
+            ResGetString(kFormatListTitle, kFormatTextsList, nullptr, name);
+            AddStyleIconTitle(out, kFormatListTitleIcon, BaseDomain(), name);
+            return kStatusListTitleReadOnly;
+        }
+    }
+    return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
 // ---- entries ----

@@ -92,6 +92,9 @@ public:
 
     CStr* CreateDefaultName() override { return nullptr; }
     void AddToInventoryList(CList32* list) override;
+    // Asked for the list's own row (its inventory part), the list answers its title, plain and
+    // with its icon; everything else as any component.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void TearOff(CDocument*, int) override {}
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // Phase 0 makes a list whose entries have the same indexes.

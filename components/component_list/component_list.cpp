@@ -707,6 +707,24 @@ void CComponentList::SetComponentName(int32_t index, const CStr& name) {
     }
     UpdateKey(index, name);
     SetClusterDirty();
+    RenewWindowTitles(index);
+}
+
+// The windows that show a renamed component whole carry its name in their titles.
+void CComponentList::RenewWindowTitles(int32_t index) {
+    CDocument* document = Document();
+    IDocumentWindows* shown = DocumentWindows();
+    if (!document || !shown || !document->WindowList()) return;
+    CObject* component = nullptr;
+    try {
+        component = ComponentObjectAt(index);
+    } catch (CException* e) {
+        e->Release(); // a component that cannot be read has no window open
+    }
+    if (!component) return;
+    const std::vector<CObject*> all(*document->WindowList());
+    for (CObject* window : all)
+        shown->ComponentRenamed(window, component);
 }
 
 int32_t CComponentList::LookupByName(const CStr& name) {

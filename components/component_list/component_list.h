@@ -196,6 +196,7 @@ public:
     static const TKind* Kind(uint32_t classTag);
 
 private:
+    void RenewWindowTitles(int32_t index);
     // Writes one of the entry's two flag words (the second with `second`) and tells observers.
     void SetEntryWord(int32_t index, bool second, uint16_t value);
     // The making behind both CreateComponent forms, with the type's default value (or none).

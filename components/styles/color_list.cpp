@@ -10,6 +10,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -22,6 +23,8 @@
 #include "core/persistence/cluster_store.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "components/styles/style_list_messages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
@@ -673,4 +676,30 @@ int32_t CColorList::CreateElement(TMessage* message) {
     MakeStyleToken(index, &token);
     message->SetElement(kParamCreateResult, &token, true);
     return 0;
+}
+
+namespace {
+// The list's title: string 1 of the colour texts, plain and with the list's icon.
+constexpr uint32_t kColorListPropTitle = 0x6A03A;
+constexpr int32_t kColorListTitle = 1;
+constexpr int16_t kColorListTitleIcon = 3317;
+} // namespace
+
+int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (out && parameter && parameter->typeId == kTypeStyleListPart) {
+        if (tag == kColorListPropTitle) {
+            CStr* name = NewResGetConstString(kColorTextsList, kColorListTitle, nullptr);
+            if (!name) return kStatusStyleRefused;
+            out->AddToList(name, kTypeCStr, false);
+            name->Release();
+            return kStatusLockedName;
+        }
+        if (tag == kStylePropName) {
+            auto* name = new CStr;
+            ResGetString(kColorListTitle, kColorTextsList, nullptr, name);
+            AddStyleIconTitle(out, kColorListTitleIcon, BaseDomain(), name);
+            return kStatusLockedName;
+        }
+    }
+    return CStyleList::GetProperty(tag, out, parameter, flag);
 }

@@ -85,6 +85,9 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     // 1: the window class that edits colours; 2: the colour property.
     uint32_t GetInfo(int what, TStyleInfo* info) override;
+    // Asked for the list's own row (a style-list part), the list answers its title, plain and
+    // with its icon; everything else as any style list.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Drops one use; the last use of a named colour takes its name along.
     void DeleteAt(int32_t index) override;
     // A copied colour keeps the source's protection and lock in another list; its extern

@@ -645,6 +645,10 @@ uint32_t CUnitList::GetInfo(int what, TStyleInfo* info) {
 }
 
 int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The list's own row (a style-list part) is titled as the list.
+    if (parameter && parameter->typeId == kTypeStyleListPart &&
+        (tag == kStylePropName || tag == kUnitListPropTitle))
+        parameter = nullptr;
     if (!parameter && tag == kStylePropName) {
         auto* name = new CStr;
         ResGetString(kUnitTextListName, kUnitTextsList, nullptr, name);

@@ -21,11 +21,13 @@
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/mivo_window.h"
 #include "ui/component_views/show_pipelines.h"
 #include "ui/component_views/window_content.h"
+#include "ui/component_views/window_content_access.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panes/std_ruler_controller.h"
 #include "ui/views/view_iterator.h"
@@ -112,6 +114,13 @@ public:
             window->SetTitle(CStr(document->DisplayName(0).c_str()));
         }
         CMenuHandler::WindowsChanged();
+    }
+    void ComponentRenamed(CObject* object, CObject* component) override {
+        CWindow* window = AsWindow(object);
+        TAddress shown;
+        if (!window || !component || !VLGetWindowContentAddress(window, &shown)) return;
+        if (shown.Part() == 0 && !shown.IsEmpty() && shown.Object() == component)
+            UpdateTitle(window);
     }
     void ShowPipelines(CObject* window, bool show) override {
         ShowPipelinesIn(AsWindow(window), show);

@@ -8,6 +8,7 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/desktop/desktop.h"
+#include "ui/layouts/custom_layout.h"
 #include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/windows/window.h"
@@ -55,6 +56,11 @@ CObject* MakeInventoryWindow(CMivoDocument* document, int16_t) {
         CWindow::CreateFromTemplate(kInventoryWindowTemplate, nullptr, nullptr, 0, nullptr));
     if (!window) ThrowError(kStatusMissing);
     window->SetTag(kInventoryWindowTemplate);
+    // The tree list follows the window's size.
+    {
+        TempRef<CCustomLayout> layout(new CCustomLayout(window.Get(), kInventoryWindowLayout));
+        if (layout->HasResource()) window->SetLayout(layout.Get());
+    }
     // A window of the document: it holds the document, its messages go on to it, and closing
     // the document's last window closes the document.
     window->SetDocumentWindow(true);

@@ -117,6 +117,9 @@ public:
     virtual void ShowPipelines(CObject*, bool) {}
     // The window shows its document's name anew: the document was renamed.
     virtual void UpdateTitle(CObject*) {}
+    // The component was renamed: the window renews its title when it shows that component
+    // whole (no part of it).
+    virtual void ComponentRenamed(CObject*, CObject*) {}
 
 protected:
     ~IDocumentWindows() = default;

@@ -212,6 +212,11 @@ void CActaWrapper::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, 
     LayOut();
 }
 
+uint16_t CActaWrapper::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    if (changed == this && (delta & kDeltaResized)) LayOut();
+    return CControl::DeltaNotification(changed, delta, layouter);
+}
+
 bool CActaWrapper::HasFeature(uint32_t feature) {
     constexpr uint32_t kFeatureControl = 0x710B7;
     return feature == kFeatureControl || CControl::HasFeature(feature);

@@ -63,6 +63,8 @@ public:
     // Places the title, the rows and the scroll bar in the wrapper's size.
     void LayOut();
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
+    // Resized by a layout pass, the control arranges its parts anew.
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     bool HasFeature(uint32_t feature) override;
     // The control's answer, else the tree list's.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -30,6 +30,7 @@
 #include "core/tests/test_domain_list.h"
 #include "host/files/program_folder.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/value_format_access.h"
@@ -115,6 +116,29 @@ TEST_F(FormatListTest, TextStylesReachTheFormatsThroughTheInstalledAccess) {
     ASSERT_NE(name.Get(), nullptr);
     EXPECT_EQ(Text(*name.Get()), u"Fixed");
     EXPECT_EQ(access->FormatName(d, 0), nullptr);
+}
+
+// The list's own row in the inventory (its part 0x1000000) is titled with the list's name.
+TEST_F(FormatListTest, TheListsOwnRowAnswersItsTitle) {
+    CFormatList* list = Document()->FormatList();
+    const TValue row(0x1464800, uintptr_t{0x1000000});
+    for (uint32_t tag : {0x6A03Au, 0x145481Bu}) {
+        TValue title;
+        EXPECT_EQ(list->GetProperty(tag, &title, &row, false), 0x3C0A8) << std::hex << tag;
+        TSafeObjPtr text(title.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr) << std::hex << tag;
+        EXPECT_EQ(Text(*static_cast<CStr*>(text.Get())), u"Value formats");
+    }
+    TValue withIcon;
+    EXPECT_EQ(list->GetProperty(0x7D01A, &withIcon, &row, false), 0x3C0A8);
+    withIcon.ConvertToSingle();
+    ASSERT_EQ(withIcon.Type(), kTypeIconTitle);
+    auto* iconTitle = reinterpret_cast<TIconTitle*>(withIcon.payload);
+    EXPECT_EQ(iconTitle->icon.id, 3313);
+    ASSERT_NE(iconTitle->name, nullptr);
+    EXPECT_EQ(Text(*iconTitle->name), u"Value formats");
+    iconTitle->name->Release(); // the receiver owns the name
+    iconTitle->name = nullptr;
 }
 
 TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace component_list_test {
@@ -349,6 +350,62 @@ TEST_F(ComponentListTest, BlankNamesAreRefused) {
     EXPECT_EQ(Name(list, index), "Sales");
     EXPECT_EQ(list->LookupByName(CStr(u"Sales")), index);
     EXPECT_EQ(list->LookupByName(CStr(u"Made 1")), 0) << "the old name is gone";
+}
+
+// Records which windows were told of which renamed component.
+class TRenameRecorder : public IDocumentWindows {
+public:
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject*) override {}
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    CObject* ModelessFrontWindow() override { return nullptr; }
+    void ComponentRenamed(CObject* window, CObject* component) override {
+        told.emplace_back(window, component);
+    }
+    std::vector<std::pair<CObject*, CObject*>> told;
+};
+
+TEST_F(ComponentListTest, ARenameTellsEveryWindowOfTheDocument) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t index = Make(document);
+    TRenameRecorder recorder;
+    IDocumentWindows* before = SetDocumentWindows(&recorder);
+    TempRef<CObject> first(new CObject), second(new CObject);
+    document->SetWindow(first.Get(), true);
+    document->SetWindow(second.Get(), true);
+    list->SetComponentName(index, CStr(u"Zebra"));
+    EXPECT_ERROR_STATUS(list->SetComponentName(index, CStr(u" ")), kStatusComponentNameEmpty);
+    document->SetWindow(first.Get(), false);
+    document->SetWindow(second.Get(), false);
+    SetDocumentWindows(before);
+    CObject* component = At(document, index);
+    EXPECT_EQ(recorder.told, (std::vector<std::pair<CObject*, CObject*>>{
+                                 {first.Get(), component}, {second.Get(), component}}))
+        << "each window once, a refused name tells none";
+}
+
+TEST_F(ComponentListTest, EveryRowOfTheComponentsFolderHasATitle) {
+    CMivoDocument* document = NewDocument();
+    TempRef<CIndList> inventory(document->CreateCompListForInventory());
+    ASSERT_NE(inventory.Get(), nullptr);
+    const TValue folder(kTypeIndex, uintptr_t{1});
+    TValue below;
+    ASSERT_EQ(inventory->GetProperty(0x7D18A, &below, &folder, false), 0);
+    TSafeObjPtr held(below.AcquireObject(kCIndListClassTag));
+    auto* rows = static_cast<CIndList*>(held.Get());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(rows->Count(), 3) << "the document's shared lists";
+    for (int32_t i = 1; i <= rows->Count(); ++i) {
+        const TValue row(kTypeIndex, static_cast<uintptr_t>(i));
+        TValue title;
+        EXPECT_GE(rows->GetProperty(0x6A03A, &title, &row, false), 0) << "row " << i;
+        TSafeObjPtr text(title.AcquireStr());
+        EXPECT_TRUE(text.Get() && !static_cast<CStr*>(text.Get())->IsEmpty())
+            << "row " << i << " (entry " << std::hex << rows->At(i) << ")";
+    }
 }
 
 TEST_F(ComponentListTest, LookupPrefersExactThenCaseAndSkipsHidden) {

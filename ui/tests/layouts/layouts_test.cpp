@@ -11,6 +11,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/resource_spec.h"
 #include "ui/tests/layouts/memory_item.h"
+#include "ui/scrolling/scrollbar.h"
+#include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_wrapper.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/layout/layouter.h"
@@ -20,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +140,30 @@ TEST_F(CustomLayoutTest, AnEdgeRelationAndASizePlaceAViewInAnExactContainer) {
     const TLayoutPB answer = s.Pass(layout.Get(), pb);
     EXPECT_EQ(FrameOf(a), (TRect{U(10), U(5), U(60), U(25)})); // top and bottom as they were
     EXPECT_EQ(answer.desired.x, U(300));
+}
+
+// A tree list whose edges lie on its container's (the inventory window's layout) fills the
+// container at every size, and arranges its rows and scroll bar in its new size.
+TEST_F(CustomLayoutTest, ATreeListOnItsContainersEdgesFollowsItsSize) {
+    TScene scene;
+    constexpr uint32_t kList = 'L';
+    const TRect start(0, 0, U(120), U(80));
+    auto* list = new CActaWrapper(nullptr, nullptr, &start, kList, 0, nullptr, {}, 0, 0, 0);
+    scene.container->AddSubView(list, nullptr, 0);
+    list->Release();
+    TConstraints edges;
+    for (uint8_t edge : {kL, kT, kR, kB})
+        edges.Relation(0, edge, kList, edge, 0);
+    TempRef<CCustomLayout> layout(new CCustomLayout(nullptr, edges.Item()));
+    for (const auto& [w, h] : {std::pair{U(300), U(360)}, std::pair{U(500), U(640)}}) {
+        scene.Pass(layout.Get(), Exact(w, h));
+        EXPECT_EQ(FrameOf(list), TRect(0, 0, w, h));
+        ASSERT_NE(list->Acta(), nullptr);
+        const Fixed bar = list->Scrollbar() ? kActaScrollbarWidth : 0;
+        EXPECT_EQ(list->Acta()->Size(), TPoint(w - bar, h)) << "the rows follow the list";
+        if (list->Scrollbar())
+            EXPECT_EQ(FrameOf(list->Scrollbar()), TRect(w - bar, 0, w, h));
+    }
 }
 
 TEST_F(CustomLayoutTest, TheVerticalVariantFixesTheTopAndMeasuresTheHeight) {
