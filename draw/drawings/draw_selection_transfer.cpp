@@ -114,7 +114,19 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     std::vector<int32_t> all;
     for (int32_t index = 1; index <= source->Count(); ++index)
         all.push_back(index);
-    const int32_t first = CopyObjectsInto(source.Get(), all, drawing, kCloneKindClipboard);
+    // One clone operation of this document, as the copy was one of the clipboard's: the copied
+    // components are fixed up and finished in it.
+    CMivoDocument* into = drawing->MivoDocument();
+    if (!into) ThrowError(kStatusMissing);
+    into->CloneControl(kClonePhaseBegin, kCloneKindClipboard, message);
+    int32_t first = 0;
+    try {
+        first = CopyObjectsInto(source.Get(), all, drawing, kCloneKindClipboard);
+    } catch (...) {
+        into->CloneControl(kClonePhaseFailed, kCloneKindClipboard, message);
+        throw;
+    }
+    into->CloneControl(kClonePhaseEnd, kCloneKindClipboard, message);
     const TPoint offset = CDrawModule::GetDuplOffset(this);
     CUndoBehavior* undo = drawing->UndoBehavior();
     TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelPaste, kDrawUndoInsert) : nullptr);

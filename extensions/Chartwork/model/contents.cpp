@@ -30,6 +30,11 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/sel_object.h"
+#include "core/dictionaries/dictionary.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/piece_clone.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -404,6 +409,12 @@ CObject* CGContents::Clone(TClonePB* pb) {
             copy->AttachPrintHandler();
         return CMivoComponent::Clone(pb);
     }
+    if (pb->phase == kClonePassTransfer) {
+        // The copy's styles become valid in its own document.
+        if (auto* source = dynamic_cast<CGContents*>(pb->destination); source && source != this)
+            TakeStylesFrom(source);
+        return CMivoComponent::Clone(pb);
+    }
     if (pb->phase != kClonePassMake || pb->result) return CMivoComponent::Clone(pb);
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
     constexpr uint32_t kTypeTokenValue = 0x64040;
@@ -416,6 +427,10 @@ CObject* CGContents::Clone(TClonePB* pb) {
     CObject* made = CMivoComponent::Clone(pb);
     auto* copy = dynamic_cast<CGContents*>(made);
     if (!copy) return made;
+    // The target document records the pair: the copies of the chart's objects and of its
+    // container entries (the frame that shows it) find the copy by it.
+    CMivoDocument* target = CGCloneTargetDocument(pb);
+    if (target && target->CloneLevel() > 0) target->AddClone(this, nullptr, copy, nullptr);
     copy->legendPlace = legendPlace;
     copy->titlePlace = titlePlace;
     copy->reservedA = reservedA;
@@ -429,15 +444,86 @@ CObject* CGContents::Clone(TClonePB* pb) {
             (flags & ~(kDisplayFreePlacement | kDisplayTitleShown | kDisplayLegendShown)) |
             kDisplayGraphShown);
     copy->displayFlags = flags;
-    copy->blackStyle = blackStyle;
-    copy->defaultFillStyle = defaultFillStyle;
+    // The styles are taken over in the fix-up pass (or at once outside a clone operation).
+    copy->blackStyle = 0;
+    copy->defaultFillStyle = 0;
     copy->displayerGroup = displayerGroup;
     copy->galleryGroup = galleryGroup;
     copy->galleryEntry = galleryEntry;
     copy->kinds = kinds;
+    CloneMembersInto(copy, pb);
+    CloneSlotInto(copy, pb);
+    if (!target || target->CloneLevel() == 0) copy->TakeStylesFrom(this);
     pb->result = copy;
     pb->value1 = kClonePurposePiece;
     return copy;
+}
+
+void CGContents::CloneMembersInto(CGContents* copy, TClonePB* pb) {
+    if (viewParams) {
+        CObject* into = copy->ViewParams();
+        CMivoDocument::CloneIfNeedBe(viewParams, pb, copy, &into);
+    }
+    // The axes first: the type's copy takes the copies of its axes by their keys.
+    for (int32_t i = 1; scalerDict && i <= scalerDict->Count(); ++i) {
+        CObject* axis = nullptr;
+        uint32_t key = 0;
+        if (!scalerDict->Get(i, &axis) || !axis || !scalerDict->Key(i, &key)) continue;
+        CObject* made = nullptr;
+        CMivoDocument::CloneIfNeedBe(axis, pb, copy, &made);
+        if (!made) continue;
+        copy->ScalerDict()->Set(key, made, nullptr);
+        made->Release();
+    }
+    if (type) {
+        CObject* made = nullptr;
+        CMivoDocument::CloneIfNeedBe(type, pb, copy, &made);
+        if (auto* madeType = dynamic_cast<CGType*>(made)) copy->SetType(madeType);
+        if (made) made->Release();
+    }
+    for (CGValueList* list : lists) {
+        CObject* made = nullptr;
+        CMivoDocument::CloneIfNeedBe(list, pb, copy, &made);
+        if (auto* madeList = dynamic_cast<CGValueList*>(made)) copy->AddValueList(madeList);
+        if (made) made->Release();
+    }
+    for (int32_t i = 1; seriesList && i <= seriesList->Count(); ++i) {
+        CGSeries* series = seriesList->QuickGetCGSeries(static_cast<int16_t>(i), 1);
+        if (!series) continue;
+        CObject* made = nullptr;
+        CMivoDocument::CloneIfNeedBe(series, pb, copy, &made);
+        if (auto* madeSeries = dynamic_cast<CGSeries*>(made))
+            copy->AddSeries(madeSeries, i < seriesList->FirstOverlay() ? 1 : 2);
+        if (made) made->Release();
+    }
+}
+
+void CGContents::CloneSlotInto(CGContents* copy, TClonePB* pb) {
+    TPieceClonePB* piece = TPieceClonePB::Of(pb);
+    CContainers* slots = Containers();
+    if (!piece || !piece->inAddress || !slots) return;
+    const uint32_t part = piece->inAddress->Part();
+    if ((part & kContPartKindMask) != kContSlotPart) return;
+    const auto slot = static_cast<int32_t>(part & kContPartIndexMask);
+    if (slot < 1 || slot > slots->Count() || !slots->ElementValid(slot)) return;
+    // The host of the entry is copied with it: the copy names the host's copy.
+    CMivoDocument* target = CGCloneTargetDocument(pb);
+    const TAddress* host = target ? target->MappedAddress(slots->AddressAt(slot)) : nullptr;
+    if (!host) return;
+    std::vector<uint8_t> data(slots->ElementSize(slot) + 1);
+    int16_t size = 0;
+    slots->GetAt(slot, data.data(), static_cast<int16_t>(data.size()), &size);
+    CContainers* into = copy->MakeContainers(kTypeGStorePerView);
+    const int32_t made = into->InsertBefore(into->Count() + 1, host, data.data(), size, true);
+    if (piece->outAddress) *piece->outAddress = TAddress(copy, kContSlotPart | uint32_t(made));
+}
+
+void CGContents::TakeStylesFrom(CGContents* source) {
+    CDrawStyleList* from = source->DrawStyles();
+    CDrawStyleList* to = DrawStyles();
+    if (!to) return;
+    blackStyle = CGStyleInto(from, to, source->blackStyle);
+    defaultFillStyle = CGStyleInto(from, to, source->defaultFillStyle);
 }
 
 CGSelObject* CGContents::SelObject() const {

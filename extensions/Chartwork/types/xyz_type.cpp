@@ -9,6 +9,7 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 TClass CGXYZ::sClass(kCGXYZTypeClassTag, kCGTypeClassTag, 0, &CGXYZ::RegisterClass);
 
@@ -173,6 +175,43 @@ void CGXYZ::Init() {
         wallFills[w] = contents->DefaultFill();
         wallLines[w] = contents->DefaultLine(kWallLineFlags);
     }
+}
+
+CObject* CGXYZ::Clone(TClonePB* pb) {
+    if (pb && pb->phase == kClonePassMake && !pb->result) {
+        auto* target = dynamic_cast<CGContents*>(pb->destination);
+        pb->result = new CGXYZ(target ? target : Contents());
+    }
+    CObject* made = CGType::Clone(pb);
+    auto* copy = dynamic_cast<CGXYZ*>(made);
+    if (!pb || pb->phase != kClonePassMake || !copy || copy == this) return made;
+    copy->wallOption = wallOption;
+    copy->shownWalls = shownWalls;
+    copy->mainDropMask = mainDropMask;
+    copy->overlayDropMask = overlayDropMask;
+    CGContents* from = Contents();
+    CGContents* into = copy->Contents();
+    if (!into) return made;
+    CDrawStyleList* fromStyles = from ? from->DrawStyles() : nullptr;
+    CDrawStyleList* toStyles = into->DrawStyles();
+    copy->ReleaseWallStyles();
+    for (int w = 0; w < kCgWallCount && toStyles; ++w) {
+        copy->wallFills[w] = CGStyleInto(fromStyles, toStyles, wallFills[w]);
+        copy->wallLines[w] = CGStyleInto(fromStyles, toStyles, wallLines[w]);
+    }
+    // The copy's chart holds the copies of the axes under the same keys.
+    CObjectDict* dict = into->ScalerDict();
+    for (int i = 0; i < 3; ++i) {
+        for (auto [mine, theirs] : {std::pair{mainAxes[i], &copy->mainAxes[i]},
+                                    std::pair{overlayAxes[i], &copy->overlayAxes[i]}}) {
+            if (!mine || *theirs) continue;
+            if (auto* axis = dynamic_cast<CGScaler*>(dict->LookupObj(mine->AxisKey()))) {
+                axis->AddRef();
+                *theirs = axis;
+            }
+        }
+    }
+    return made;
 }
 
 void CGXYZ::ReleaseWallStyles() {

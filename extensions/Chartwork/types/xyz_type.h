@@ -71,6 +71,9 @@ public:
     CGXYZ(const CObject* owner, CGContents* contents);
     CGXYZ(const RItem& item, TClassInstanceSize size);
     ~CGXYZ() override;
+    // A copy takes its walls' looks (styles valid in the copy's document) and the copies of its
+    // axes in the copy's chart.
+    CObject* Clone(TClonePB* pb) override;
     CGXYZ(const CGXYZ&) = delete;
     CGXYZ& operator=(const CGXYZ&) = delete;
 

@@ -5,6 +5,7 @@
 #include "product/tests/mivo_app_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -54,6 +55,8 @@
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
 #include "core/streams/file_stream.h"
+#include "draw/drawings/draw_selection.h"
+#include "runtime/tests/scrap_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,26 @@ protected:
         record->SetElement(kElemStartComponent, &kind, true);
         document->Initialize(nullptr, record.Get());
         return document;
+    }
+    // A new document in memory, started as File > New starts one; one reference for the caller.
+    CMivoDocument* NewDocumentInMemory() {
+        CMivoDocument* document =
+            NewDocumentInContainer(nullptr, kDocumentFileType, kDocumentClusterType,
+                                   [](CObject* placeholder) -> CMivoDocument* {
+                                       return new CMivoDocument(placeholder, true);
+                                   });
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        return document;
+    }
+    // The drawing of the document's first page, or null.
+    static CDrawContents* FirstPageDrawing(CMivoDocument* document) {
+        CPages* pages = LayoutOf(document);
+        CPage* page = pages ? pages->PageAt(1) : nullptr;
+        return page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
     }
     // A fill style of the colour; the caller holds its use.
     static int16_t NewFill(CDrawStyleList* styles, const TDirectColor& colour) {
@@ -336,6 +359,80 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// The program's clipboard, which holds the copied drawing in its own document.
+class TClipboard final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return kept != nullptr; }
+    int32_t GetData(TValue*) override { return kStatusRefused; }
+};
+
+// A chart's frame copied (Edit > Copy) and pasted into a new document (File > New, Edit >
+// Paste): the pasted frame shows a whole copy of the chart (its type, axes and series), which
+// belongs to the new document and knows the pasted frame as its container.
+TEST_F(ChartPageDocumentTest, AChartsFramePastedIntoAnotherDocumentShowsTheChart) {
+    StartModules();
+    TClipboard clipboard;
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceChart(document);
+    ASSERT_NE(chart, nullptr);
+    CDrawContents* from = FirstPageDrawing(document);
+    ASSERT_NE(from, nullptr);
+    {
+        TempRef<CDrawSelection> copying(new CDrawSelection(from, nullptr));
+        copying->AddToSelection(1);
+        ASSERT_EQ(copying->CopyToClipboard(nullptr), 0);
+    }
+    TempRef<CMivoDocument> other(NewDocumentInMemory());
+    ASSERT_NE(other.Get(), nullptr);
+    CDrawContents* into = FirstPageDrawing(other.Get());
+    ASSERT_NE(into, nullptr);
+    int32_t pasted = 0;
+    {
+        TempRef<CDrawSelection> pasting(new CDrawSelection(into, nullptr));
+        const int32_t before = into->Count();
+        ASSERT_EQ(pasting->PasteFromClipboard(nullptr), 0);
+        ASSERT_EQ(into->Count(), before + 1);
+        pasted = into->Count();
+    }
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(into->ObjectHead(pasted, &frame));
+    ASSERT_NE(frame.tenant, 0) << "the pasted frame shows a component";
+    auto* copy =
+        dynamic_cast<CGContents*>(TenantObjectOf(into->Tenants()->AddressAt(frame.tenant)));
+    ASSERT_NE(copy, nullptr) << "the component is a chart";
+    EXPECT_NE(copy, chart);
+    EXPECT_EQ(copy->ChartDocument(), other.Get());
+    ASSERT_NE(copy->ModuleDocument(), nullptr);
+    EXPECT_NE(copy->ModuleDocument(), chart->ModuleDocument());
+    EXPECT_EQ(copy->CountContainers(), 1) << "the chart knows the pasted frame";
+    EXPECT_EQ(copy->CountSeries(1), int32_t(kSeries.size()));
+    ASSERT_NE(copy->Containers(), nullptr);
+    EXPECT_EQ(copy->Containers()->AddressAt(1), into->Tenants()->TenantAddress(frame.tenant))
+        << "its container entry names the pasted frame's";
+    ASSERT_NE(copy->GetType(), nullptr);
+    EXPECT_TRUE(copy->GetType()->IsA(kCGXYZTypeClassTag));
+    auto* type = static_cast<CGXYZ*>(copy->GetType());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(type->MainAxis(i), nullptr) << i;
+        EXPECT_EQ(type->MainAxis(i)->Contents(), copy) << "the axes are the copy's own";
+    }
+    for (size_t s = 0; s < kSeries.size(); ++s) {
+        CGSeries* series = copy->QuickGetCGSeries(int32_t(s + 1), 1);
+        ASSERT_NE(series, nullptr);
+        EXPECT_EQ(series->Contents(), copy);
+        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        ASSERT_NE(values, nullptr);
+        ASSERT_EQ(values->Count(), int32_t(kSeries[s].size()));
+        double v = 0;
+        values->GetDirectNumAt(1, &v, 0);
+        EXPECT_EQ(v, kSeries[s][0]);
+    }
+    EXPECT_EQ(chart->CountContainers(), 1) << "the original keeps its frame";
+    EXPECT_EQ(chart->CountSeries(1), int32_t(kSeries.size()));
+    other->CloseDocument();
 }
 
 // The pie comes back as it was made: its kind and shown series, its segments' values, colours
