@@ -12,6 +12,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "host/processes/child_process.h"
+#include "print/tests/postscript/ghostscript_render.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 
 #include <gtest/gtest.h>
@@ -134,45 +135,8 @@ RShape LeftHalfMask(int32_t left, int32_t top, int32_t width, int32_t height) {
     return shape;
 }
 
-struct TPixels {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-// Ghostscript renders the PostScript at 72 dots per inch into raw RGB.
-TPixels Render(const std::string& folder, const std::string& text, std::string* said) {
-    const std::string path = folder + "/page.ps";
-    std::ofstream(path, std::ios::binary) << text;
-    const std::string out = folder + "/page.ppm";
-    const std::string log = folder + "/log";
-    const TestChild::TChild child =
-        TestChild::Start({HostProcess::FindProgram("gs"), "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q",
-                          "-r72", "-sDEVICE=ppmraw", "-sOutputFile=" + out, path},
-                         {}, log, true, folder);
-    TestChild::Wait(child, 60000);
-    *said = TestChild::ReadFile(log);
-    TPixels pixels;
-    std::ifstream in(out, std::ios::binary);
-    const auto word = [&in]() {
-        std::string w;
-        while (in >> w && w[0] == '#') {
-            std::string rest;
-            std::getline(in, rest);
-        }
-        return w;
-    };
-    const std::string magic = word();
-    pixels.width = std::atoi(word().c_str());
-    pixels.height = std::atoi(word().c_str());
-    word();
-    in.get();
-    if (magic != "P6" || pixels.width <= 0 || pixels.height <= 0) return TPixels();
-    pixels.rgb.resize(size_t(pixels.width) * pixels.height * 3);
-    in.read(reinterpret_cast<char*>(pixels.rgb.data()), std::streamsize(pixels.rgb.size()));
-    return pixels;
-}
+using ps_test::Render;
+using ps_test::TPixels;
 
 TEST(PostScriptImages, PicturesAndBitmapsPrintWhereTheyArePlacedInEveryDataForm) {
     if (HostProcess::FindProgram("gs").empty())
