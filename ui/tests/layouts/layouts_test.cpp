@@ -161,8 +161,9 @@ TEST_F(CustomLayoutTest, ATreeListOnItsContainersEdgesFollowsItsSize) {
         ASSERT_NE(list->Acta(), nullptr);
         const Fixed bar = list->Scrollbar() ? kActaScrollbarWidth : 0;
         EXPECT_EQ(list->Acta()->Size(), TPoint(w - bar, h)) << "the rows follow the list";
-        if (list->Scrollbar())
+        if (list->Scrollbar()) {
             EXPECT_EQ(FrameOf(list->Scrollbar()), TRect(w - bar, 0, w, h));
+        }
     }
 }
 
