@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 from main_road_test import ROOT, StepFailed, run_walk
-from word97_pages_test import CORNER, compare_with_reference, window_box
+from word97_pages_test import CORNER, compare_with_reference, drawn_window_box, window_box
 
 REFERENCE = os.path.join(ROOT, "tests", "data", "chart", "bars3d_window.png")
 SELECTED_REFERENCE = os.path.join(ROOT, "tests", "data", "chart", "bars3d_selected.png")
@@ -77,7 +77,7 @@ def open_chart(road, path, title="bars: Layout 1"):
         road.shot("window")), f"the document window '{title}'")
     _, top, x1 = road.front_window(picture)
     background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 200))
-    left, top, right, bottom = window_box(road, picture, background)
+    left, top, right, bottom = drawn_window_box(road, background)
 
     road.begin("enlarge the window")
     road.tool("xdotool", "mousemove", str(right - 1), str(bottom - 2), "mousedown", "1",

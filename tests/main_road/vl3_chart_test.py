@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 from main_road_test import StepFailed, run_walk
-from word97_pages_test import CORNER, window_box
+from word97_pages_test import CORNER, drawn_window_box, window_box
 
 GENERATOR_FILTER = "VL3ChartFixture.*"
 DOCUMENT = "pie.vl3"
@@ -86,7 +86,7 @@ def open_document(road, path):
     picture = road.wait(opened, "the window 'pie: Layout 1' in front")
     _, top, x1 = road.front_window(picture)
     background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 200))
-    left, top, right, bottom = window_box(road, picture, background)
+    left, top, right, bottom = drawn_window_box(road, background)
 
     road.begin("enlarge the window")
     road.tool("xdotool", "mousemove", str(right - 1), str(bottom - 2), "mousedown", "1",

@@ -56,6 +56,19 @@ def window_box(road, picture, background):
     return (left, top, right, bottom)
 
 
+# A document window smaller than this across or down is still being painted.
+WHOLE_WINDOW = 150
+
+
+def drawn_window_box(road, background):
+    """The front document window's box once it is drawn whole: a window still being painted
+    ends where its painting does, and a drag at that end would move it instead of sizing it."""
+    def drawn():
+        box = window_box(road, road.shot("window"), background)
+        return box if box and min(box[2] - box[0], box[3] - box[1]) > WHOLE_WINDOW else None
+    return road.wait(drawn, "the document window drawn whole")
+
+
 def walk(road, make_reference):
     road.begin("start with the document")
     road.start_server()
