@@ -872,6 +872,11 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
             const uint32_t code = AlignmentCode(pap.jc);
             set(kParaPropAlignment, kTypeEnumeration, &code, sizeof code);
         }
+        // A page break before the paragraph; in a section of columns the break is left out.
+        if (due(kPapMaskPageBreakBefore) && props.sep.ccolM1 < 1) {
+            const uint32_t code = pap.fPageBreakBefore ? kCodeNextPage : kCodeNone;
+            set(kParaPropBreakBefore, kTypeEnumeration, &code, sizeof code);
+        }
         if (due(kPapMaskDxaRight))
             setPoints(kParaPropRightIndent, kTypeParaPoints,
                       pap.dxaRight > 0 ? TwipsToPoints(pap.dxaRight) : 0);

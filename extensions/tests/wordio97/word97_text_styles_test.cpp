@@ -207,6 +207,24 @@ TEST_F(Word97TextStylesTest, AParagraphRecordBecomesAVariantOfTheDefaultStyle) {
          [](Word97TextStylesTest& t, int32_t s) {
              EXPECT_EQ(t.Code(s, kCParaStyleClassTag, kParaPropAlignment), kCodeLeft);
          }},
+        {"a page break before is the next page",
+         [](TWordParaProps& r) {
+             r.pap.fPageBreakBefore = 1;
+             r.papMaskA |= kPapMaskPageBreakBefore;
+         },
+         [](Word97TextStylesTest& t, int32_t s) {
+             EXPECT_EQ(t.Code(s, kCParaStyleClassTag, kParaPropBreakBefore), kCodeNextPage);
+         }},
+        {"a page break before in a section of two columns is left out",
+         [](TWordParaProps& r) {
+             r.pap.fPageBreakBefore = 1;
+             r.pap.jc = 1;
+             r.papMaskA |= kPapMaskPageBreakBefore | kPapMaskJc;
+             r.sep.ccolM1 = 1;
+         },
+         [](Word97TextStylesTest& t, int32_t s) {
+             EXPECT_NE(t.Code(s, kCParaStyleClassTag, kParaPropBreakBefore), kCodeNextPage);
+         }},
         {"left 720 and first -360 are 36 and 18 points",
          [](TWordParaProps& r) {
              r.pap.dxaLeft = 720;
