@@ -11,6 +11,7 @@
 #include "core/strings/string_list.h"
 #include "desktop/windows/file_dialog_button_area.h"
 #include "desktop/windows/modal_window.h"
+#include "layout/chains/pipeline.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dde_server.h"
@@ -181,6 +182,7 @@ int32_t AskSaveChanges(CObject* asker) {
 constexpr int32_t kStringSymbolFontMapping = 20;
 constexpr int32_t kAnswerMapSymbols = 1;
 constexpr int32_t kAnswerDontMapSymbols = 3;
+constexpr int32_t kAnswerMergeContents = 1;
 
 // Whether to map characters typed in the symbol font, in its window on the main thread.
 int32_t AskSymbolFontMapping(const std::u16string& fontName) {
@@ -378,6 +380,13 @@ public:
             TValue value(kTypeEnumeration,
                          answer == kAnswerMapSymbols ? kSymbolFontsYes : kSymbolFontsNo);
             record->SetElement(kPropSymbolFontMapping, &value, true);
+            return;
+        }
+        // Adding a frame's own text to a chain: the first button says yes, Cancel refuses.
+        if (question == kQuestionMergeContents && record) {
+            if (AskWithWindow(question, asker, asker) != kAnswerMergeContents) Cancel();
+            TValue yes(kTypeBoolean, 1);
+            record->SetElement(kElemAnswer, &yes, true);
             return;
         }
         // Any other question is the window of its template, the asker its data; its check

@@ -54,6 +54,10 @@ constexpr uint16_t kChainRecordTypeSettled = 0x0200;
 constexpr uint16_t kPipeComponentFlags = 0x0204;
 constexpr uint32_t kPropChainNumber = 0x0146C01A;
 constexpr uint32_t kPropChainable = 0x0145488A;
+// The question whether another component's data go into the chain's contents, and the boolean
+// element of the answer record that says yes.
+constexpr uint32_t kQuestionMergeContents = 0x0145D2B7;
+constexpr uint32_t kElemAnswer = 0x0146C067;
 constexpr uint32_t kPropFlowDirections = 0x0146C09A;
 constexpr uint32_t kPropAutoExtend = 0x0146C0DA;
 constexpr uint16_t kPipeExtendStateNew = 2;

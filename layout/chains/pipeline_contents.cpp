@@ -23,9 +23,6 @@
 namespace {
 
 constexpr uint32_t kTypeNoticeTag = 0x3E800;
-// The question whether another component's data go into the chain's contents.
-constexpr uint32_t kQuestionMergeContents = 0x0145D2B7;
-constexpr uint32_t kElemAnswer = 0x0146C067;
 constexpr uint32_t kPropContentsData = 0x0007D0CA;
 constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
 constexpr uint32_t kPositionAppend = 0x69417064;    // 'iApd'

@@ -88,17 +88,23 @@ private:
     CMivoComponent* component = nullptr;
 };
 
-// A component of its own that the container shows would have to merge into the chain's
-// contents; merging contents comes with the contents' own work, and until then the link is
-// refused before anything changes, so that no component loses its container.
-void RefuseMerge(CPipeline* chain, const TToken& tenant) {
+// The data of what the container shows go into the chain's contents before the container
+// joins the chain: a component's own data, or the contents of another chain. The user is asked
+// first; when the user declines, the link is refused before anything changes, so that no text
+// loses its container with its data.
+bool IsEmptyComponent(CMivoComponent* component);
+
+void MergeTenant(CPipeline* chain, const TToken& tenant, bool atBeginning) {
     if (!chain->HasContents() || tenant.IsEmpty() || *tenant == chain) return;
     CMivoComponent* merging = nullptr;
     if (CPipeline* other = AsChain(*tenant))
         merging = other->Contents();
     else
         merging = AsComponent(*tenant);
-    if (merging && merging != chain->Contents()) ThrowError(kStatusNotAvailable);
+    if (!merging || merging == chain->Contents()) return;
+    if (!chain->AddContents(TToken(merging, nullptr), false, atBeginning) &&
+        !IsEmptyComponent(merging))
+        ThrowError(kStatusNotAvailable);
 }
 
 uintptr_t MsgInstallTenant(CObject* self, TMessage* message);
@@ -355,7 +361,7 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
         InvalidateViews(b);
     };
     TToken tenant = empty ? TToken() : TenantOf(*container);
-    RefuseMerge(this, tenant);
+    MergeTenant(this, tenant, false);
     const uint8_t oldBatching = batching;
     if (!batching) {
         batching = 1;
@@ -466,7 +472,7 @@ bool CPipeline::ChangePredecessor(int16_t a, const TToken* container, bool hori)
     const bool empty = !container || container->IsEmpty() || !**container;
     const TToken tenant = empty ? TToken() : TenantOf(*container);
     if (!tenant.IsEmpty() && *tenant == this) ThrowError(kStatusChainCircular);
-    RefuseMerge(this, tenant);
+    MergeTenant(this, tenant, true);
     CMivoComponent* component = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
     if (!empty && !HasContents() && component && !Chainable(component))
         ThrowError(kStatusNotChainable);

@@ -9,6 +9,7 @@
 #include "core/tests/exception_expect.h"
 #include "layout/chains/pipeline.h"
 #include "layout/tests/layout_fixture.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "storage/item_addresses/address.h"
 
 #include <array>
@@ -119,6 +120,27 @@ private:
     static uintptr_t InstallInContainer(CObject* self, TMessage* message);
     static uintptr_t Notice(CObject* self, TMessage* message);
     static uintptr_t SetData(CObject* self, TMessage* message);
+};
+
+// Answers the chain's merge question as told and counts the questions; installed for its
+// lifetime.
+class TMergeQuestion final : public IAskUserService {
+public:
+    TMergeQuestion() : before(gAskUserService) { gAskUserService = this; }
+    ~TMergeQuestion() override { gAskUserService = before; }
+    TMergeQuestion(const TMergeQuestion&) = delete;
+    TMergeQuestion& operator=(const TMergeQuestion&) = delete;
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        TValue yes(kTypeBoolean, answer ? 1u : 0u);
+        record->DeleteElement(kElemAnswer);
+        record->AddElement(kElemAnswer, &yes, true);
+    }
+    std::vector<uint32_t> questions;
+    bool answer = true;
+
+private:
+    IAskUserService* before;
 };
 
 // What a chain element shows: the text positions of its lines and their bounds.

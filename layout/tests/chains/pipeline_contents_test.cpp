@@ -28,39 +28,18 @@ namespace {
 using chain_test::CTestText;
 using chain_test::ElementLines;
 using chain_test::TElementLines;
+using chain_test::TMergeQuestion;
 using chain_test::TNotice;
-
-constexpr uint32_t kElemAnswerKey = 0x0146C067;
-
-// Answers the merge question as told and counts the questions.
-class TMergeQuestion final : public IAskUserService {
-public:
-    void AskUser(uint32_t question, CObject*, TRecord* record) override {
-        questions.push_back(question);
-        TValue yes(kTypeBoolean, answer ? 1u : 0u);
-        record->DeleteElement(kElemAnswerKey);
-        record->AddElement(kElemAnswerKey, &yes, true);
-    }
-    std::vector<uint32_t> questions;
-    bool answer = true;
-};
 
 class ChainContentsTest : public ChainTest {
 protected:
     void SetUp() override {
         ChainTest::SetUp();
         chain = NewThreeFrameChain();
-        previousService = gAskUserService;
-        gAskUserService = &question;
-    }
-    void TearDown() override {
-        gAskUserService = previousService;
-        ChainTest::TearDown();
     }
     TToken Of(CObject* object) { return TToken(object, nullptr); }
     CPipeline* chain = nullptr;
     TMergeQuestion question;
-    IAskUserService* previousService = nullptr;
 };
 
 TEST_F(ChainContentsTest, InstallingTheSameContentsTwiceChangesNothing) {

@@ -15,6 +15,7 @@
 namespace {
 
 using chain_test::CTestText;
+using chain_test::TMergeQuestion;
 using chain_test::TNotice;
 using Indexes = std::vector<int16_t>;
 
@@ -131,10 +132,16 @@ TEST_F(ChainLinkTest, AComponentThatCannotFlowIsRefused) {
     EXPECT_EQ(ShownIn(1, 1), text);
 }
 
-TEST_F(ChainLinkTest, AnotherTextIsNotMergedAwayIntoTheContents) {
+// A frame that shows another text joins the chain only with that text's data merged into the
+// chain's contents: after the chain's text when it follows, before it when it leads. When the
+// user declines the merge, nothing changes and the other text keeps its frame.
+TEST_F(ChainLinkTest, AnotherTextMergesIntoTheContentsOrTheLinkIsRefused) {
     CTestText* text = NewText();
     ShowIn(text, 1, 1);
     const Indexes made = Line(chain, {{1, 1}});
+    TMergeQuestion question;
+
+    question.answer = false;
     CTestText* other = NewText();
     ShowIn(other, 2, 1);
     const TToken frame = Frame(2, 1);
@@ -143,7 +150,37 @@ TEST_F(ChainLinkTest, AnotherTextIsNotMergedAwayIntoTheContents) {
     EXPECT_EQ(ShownIn(2, 1), other) << "the other text keeps its frame";
     EXPECT_EQ(Walk(chain), made);
     EXPECT_EQ(chain->Contents(), text);
+    EXPECT_TRUE(text->mergeModes.empty());
     EXPECT_FALSE(chain->Batching());
+
+    question.answer = true;
+    chain->ChangeSuccessor(made[0], &frame, false);
+    EXPECT_EQ(text->mergeModes.size(), 1u) << "the other text's data came into the contents";
+    EXPECT_EQ(question.questions, std::vector<uint32_t>(3, kQuestionMergeContents));
+    const int16_t joined = ElementShownIn(chain, 2, 1);
+    ASSERT_NE(joined, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], joined}));
+    EXPECT_EQ(chain->Contents(), text);
+
+    CTestText* leading = NewText();
+    ShowIn(leading, 3, 1);
+    const TToken front = Frame(3, 1);
+    chain->ChangePredecessor(made[0], &front, false);
+    EXPECT_EQ(text->mergeModes.size(), 2u);
+    const int16_t first = ElementShownIn(chain, 3, 1);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{first, made[0], joined}));
+
+    // An empty text joins without a question.
+    question.questions.clear();
+    CTestText* blank = NewText();
+    blank->empty = true;
+    ShowIn(blank, 4, 1);
+    const TToken last = Frame(4, 1);
+    chain->ChangeSuccessor(joined, &last, false);
+    EXPECT_TRUE(question.questions.empty());
+    EXPECT_EQ(text->mergeModes.size(), 2u);
+    EXPECT_NE(ElementShownIn(chain, 4, 1), 0);
 }
 
 TEST_F(ChainLinkTest, TheHeadOfAnotherChainMovesInWithItsBranches) {
