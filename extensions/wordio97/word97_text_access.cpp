@@ -717,8 +717,23 @@ CStr* XWord97FootnoteRange::GetMarkerText(CStr* out) {
 
 ISorvexTextAccess* XWord97FootnoteRange::AcquireNoteTextAccess(const TGUID&) {
     CheckAttached();
-    return new XWord97FootnoteTextAccess(holder->Access()->Reader(), noteKind, textStart,
-                                         textLength);
+    TWord97HeaderHandler* reader = holder->Access()->Reader();
+    int32_t start = textStart;
+    int32_t length = textLength;
+    // Word repeats a note's own mark at the start of the note's text; the note shows its mark
+    // before its text already, so the repeated mark is left out.
+    const auto size = int32_t(marker.size());
+    if (!autoNumbered && size > 0 && length > size) {
+        try {
+            if (reader->ReadCps(reader->StoryStart(noteKind) + start, size) == marker) {
+                start += size;
+                length -= size;
+            }
+        } catch (CException* e) {
+            e->Release(); // a damaged piece table: the text as it stands
+        }
+    }
+    return new XWord97FootnoteTextAccess(reader, noteKind, start, length);
 }
 
 } // namespace Word97

@@ -256,22 +256,30 @@ TEST_F(Word6TextAccessTest, FootnotesAndEndNotesAreNumberedOneSeries) {
     }
 }
 
-// A footnote whose reference is its own mark keeps the mark as its marker and its text; it is
-// not numbered.
-TEST_F(Word6TextAccessTest, AFootnoteWithItsOwnMarkKeepsTheMark) {
-    TWord6Doc doc;
-    doc.main = "Word*.\r";
-    doc.footnotes = "* Own mark.\r\r";
-    doc.footnoteRefs = {4};
-    doc.footnoteTextCps = {0, 12};
-    doc.ownMarks = {true};
-    const std::vector<TNote> notes = Notes(doc);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].run, u"*");
-    EXPECT_EQ(notes[0].marker, u"*");
-    EXPECT_EQ(notes[0].mode, kNoteMarkerOwnText);
-    EXPECT_EQ(notes[0].text, u"* Own mark.");
-    EXPECT_EQ(MainText(doc), u"Word*.\r");
+// A footnote whose reference is its own mark keeps the mark as its marker; it is not numbered.
+// Word repeats the mark at the start of the note's text, which the note shows before its text
+// anyway: the repeated mark is left out, and a text that does not start with it stays whole.
+TEST_F(Word6TextAccessTest, AFootnoteWithItsOwnMarkKeepsTheMarkOnce) {
+    const struct {
+        const char* footnotes;
+        const char16_t* text;
+    } cases[] = {{"* Own mark.\r\r", u" Own mark."}, {"+ Own mark.\r\r", u"+ Own mark."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.footnotes);
+        TWord6Doc doc;
+        doc.main = "Word*.\r";
+        doc.footnotes = c.footnotes;
+        doc.footnoteRefs = {4};
+        doc.footnoteTextCps = {0, 12};
+        doc.ownMarks = {true};
+        const std::vector<TNote> notes = Notes(doc);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].run, u"*");
+        EXPECT_EQ(notes[0].marker, u"*");
+        EXPECT_EQ(notes[0].mode, kNoteMarkerOwnText);
+        EXPECT_EQ(notes[0].text, c.text);
+        EXPECT_EQ(MainText(doc), u"Word*.\r");
+    }
 }
 
 // The header characters: the page number, the date and the section number, each a run of its
