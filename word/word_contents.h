@@ -594,6 +594,8 @@ public:
     virtual CCalculatedText* AnyTenants(uint32_t code);
     // The number of footnotes.
     int32_t FootnoteCount() override;
+    // The positions of the own text of footnote `number` (from 1); false for none.
+    bool FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) override;
     // The last valid footnote whose anchor starts before the pointer's position.
     bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
     // The footnote whose own text the number character at the position opens, or 0.

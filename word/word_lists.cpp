@@ -423,6 +423,20 @@ bool CWordContents::FootnoteJumpTarget(const TTextRange& given, TTextRange* targ
     return false;
 }
 
+bool CWordContents::FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) {
+    ITextElementList* list = ElementList(kListFootnotes, false);
+    if (!list || !textBlocks || !start || !end || number < 1 || number > FootnoteCount())
+        return false;
+    TTextElemRecord record;
+    TTextRange note;
+    if (!footnotes->GetTextElem(ElementCode(kElemKindFootnote, number), &record) ||
+        !record.head.Valid() || !list->ElementRange(number, &note))
+        return false;
+    *start = textBlocks->PosOfTP(note.start);
+    *end = textBlocks->PosOfTP(note.end);
+    return true;
+}
+
 int32_t CWordContents::NextFootnoteIndex(int32_t i) {
     return i >= 1 && i + 1 <= FootnoteCount() ? i + 1 : 0;
 }

@@ -565,7 +565,13 @@ int32_t CTextReflow::EndTP() {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return 0;
     if (const int32_t stop = StopTP()) return CopyTP(stop, 0, 0);
-    return blocks->NewTPAt(blocks->TextLength(), 0);
+    // The footnotes' own texts stand behind the text's own range: the text ends before them.
+    int32_t end = blocks->TextLength();
+    ITextFlow* f = Flow();
+    ITextContents* text = f && f->FootnoteCount() > 0 ? Contents() : nullptr;
+    if (const int32_t bodyEnd = text ? text->BodyRange().end : 0)
+        end = std::min(end, blocks->PosOfTP(bodyEnd));
+    return blocks->NewTPAt(end, 0);
 }
 
 void CTextReflow::SetStopTP(int32_t tp) {

@@ -329,6 +329,32 @@ TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
     EXPECT_EQ(found, expected);
 }
 
+// The reflows find each footnote's own text in the note area by its number (the order of the
+// anchors), and the body's reflow ends where the body does: the note area is the footnote
+// reflows' to show.
+TEST_F(EditingWorkersTest, TheNoteTextsAreFoundByNumberAndTheBodyEndsBeforeThem) {
+    Type(u"one two three");
+    AddFootnotes({3, 14, 8});
+    const int32_t area = blocks->PosOfTP(text->NoteArea().start);
+    for (const auto& [number, own] : {std::pair{1, area + 1}, {2, area + 4}, {3, area + 7}}) {
+        int32_t start = -1;
+        int32_t end = -1;
+        ASSERT_TRUE(text->FootnoteTextRange(number, &start, &end)) << number;
+        EXPECT_EQ(start, own) << number;
+        EXPECT_GE(end, start) << number;
+        EXPECT_LE(end, own + 2) << number;
+    }
+    int32_t start = 0;
+    int32_t end = 0;
+    EXPECT_FALSE(text->FootnoteTextRange(0, &start, &end));
+    EXPECT_FALSE(text->FootnoteTextRange(4, &start, &end));
+    auto* body = new CTextReflow(text, 0, 0);
+    int32_t stop = body->EndTP();
+    EXPECT_EQ(blocks->PosOfTP(stop), area);
+    blocks->FreeTP(stop);
+    body->Release();
+}
+
 // The characters a line composed at `position` in the reflow holds, a field character as the
 // mark it shows.
 std::u16string ComposedAt(CTextReflow* reflow, CTextBlockList* blocks, int32_t position) {
