@@ -213,7 +213,9 @@ void le_find_substitutions(const char* query, int32_t length, const LeDict* dict
     uint8_t* hits = work->suggest.subst_hits;
     int used = 0;
     for (int j = 0; j < length && dict->subst_table; ++j) {
-        for (int s = 0; s < dict->subst_count && used + 4 <= LE_SUBST_HITS_SIZE; ++s) {
+        // A hit names its entry in one byte, and 255 ends the list.
+        for (int s = 0; s < dict->subst_count && s < kHitsEnd && used + 4 <= LE_SUBST_HITS_SIZE;
+             ++s) {
             const int plen = le_subst_pattern_len(dict, s);
             if (plen == 0 || j + plen > length ||
                 std::memcmp(query + j, le_subst_pattern(dict, s), static_cast<size_t>(plen)) != 0)
@@ -419,7 +421,8 @@ int32_t le_accent_variants(const char* query, int32_t length, const LeDict* dict
     s.Add(q[1]);
     bool any = false;
     for (int j = 0; j < length; ++j) {
-        for (int e = 0; e < dict->subst_count && used + 4 <= LE_SUBST_HITS_SIZE; ++e) {
+        for (int e = 0; e < dict->subst_count && e < kHitsEnd && used + 4 <= LE_SUBST_HITS_SIZE;
+             ++e) {
             const uint8_t p = le_subst_pattern(dict, e)[0];
             const uint8_t r = le_subst_replacement(dict, e)[0];
             if (le_subst_pattern_len(dict, e) != 1 || le_subst_replacement_len(dict, e) != 1 ||

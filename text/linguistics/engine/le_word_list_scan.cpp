@@ -293,6 +293,7 @@ struct TScanState {
         if (UsesKeyCursor(work, length)) {
             uint8_t key[kKeySize];
             KeyOf(w, len, key);
+            if (s.key_cursor[0] == 0) return TAction::kEndFound;
             if (kept < kKeySize) {
                 while (CompareKey(s.key_cursor, key) < 0) {
                     s.key_cursor += kKeySize;
@@ -444,7 +445,9 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
     TScanState state{dict, work, word, length};
     bool found = false;
     for (int block = first; block <= first + count && block < dict->block_count; ++block) {
-        if (keyed && block > first && state.KeyBeyondBlock(block)) return LE_FOUND;
+        // Every word of this block sorts below the current key: the caller starts again at the
+        // key's own blocks.
+        if (keyed && state.KeyBeyondBlock(block + 1)) return LE_FOUND;
         if (!LoadBlock(static_cast<int16_t>(block), dict, work))
             return found ? LE_FOUND : LE_NOT_FOUND;
         const uint8_t* data = work->block_buffer.data();

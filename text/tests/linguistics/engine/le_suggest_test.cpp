@@ -8,6 +8,7 @@
 #include "text/linguistics/engine/le_suggest_candidates.h"
 #include "text/linguistics/engine/le_suggest_keys.h"
 #include "text/linguistics/engine/le_word_compare.h"
+#include "text/linguistics/ling_service.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,26 @@ TEST_F(LeSuggestTest, AnagramSearches) {
         EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "zyxwvutsrqponmlkjihgfedcba", 26),
                   (V{"abcdefghijklmnopqrstuvwxyz"}));
     }
+}
+
+TEST_F(LeSuggestTest, TheLinguisticServiceHandsOutTheAlternatives) {
+    Dictionary().Write(folder.path + "en.dict");
+    CLingService service;
+    constexpr uint16_t kEnglishUS = 0x8007;
+    service.AddDictionary(kEnglishUS, 16, 0x80, folder.path + "en.dict", "");
+    char word[16] = "Recieve";
+    ASSERT_EQ(service.Verify(word, 7, kEnglishUS, false), LE_NOT_FOUND);
+    service.BuildAlternatives();
+    EXPECT_EQ(service.GetAlternative(1, nullptr, false), "Receive");
+    EXPECT_EQ(service.GetCurrentWord(), "recieve");
+    // Fetching the alternatives again changes nothing; a new word gets its own.
+    service.BuildAlternatives();
+    EXPECT_EQ(service.GetAlternative(1, nullptr, false), "Receive");
+    std::strcpy(word, "littel");
+    ASSERT_EQ(service.Verify(word, 6, kEnglishUS, false), LE_NOT_FOUND);
+    service.BuildAlternatives();
+    EXPECT_EQ(service.GetAlternative(1, nullptr, false), "little");
+    EXPECT_EQ(service.GetAlternative(21, nullptr, false), "");
 }
 
 TEST_F(LeSuggestTest, DamagedSuggestionTablesGiveNoAlternatives) {
