@@ -284,6 +284,8 @@ struct TScanState {
 
     TAction Offer(const uint8_t* w, int len, int kept, const uint8_t* a, int16_t attr_no_plus_one,
                   const uint32_t mask[2], int block) {
+        // No alternative is longer than a word may be.
+        if (len > LE_MAX_WORD) return TAction::kPassed;
         if (!le_dialect_fits(a, dict->language, work->dialect)) return TAction::kPassed;
         const int16_t mode = work->scan_mode;
         LeSuggestWork& s = work->suggest;
@@ -445,9 +447,8 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
     TScanState state{dict, work, word, length};
     bool found = false;
     for (int block = first; block <= first + count && block < dict->block_count; ++block) {
-        // Every word of this block sorts below the current key: the caller starts again at the
-        // key's own blocks.
-        if (keyed && state.KeyBeyondBlock(block + 1)) return LE_FOUND;
+        // Every word of this block sorts below the current key: on to the next block.
+        if (keyed && state.KeyBeyondBlock(block + 1)) continue;
         if (!LoadBlock(static_cast<int16_t>(block), dict, work))
             return found ? LE_FOUND : LE_NOT_FOUND;
         const uint8_t* data = work->block_buffer.data();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,65 @@ TEST_F(LeSuggestTest, TheLinguisticServiceHandsOutTheAlternatives) {
     service.BuildAlternatives();
     EXPECT_EQ(service.GetAlternative(1, nullptr, false), "little");
     EXPECT_EQ(service.GetAlternative(21, nullptr, false), "");
+}
+
+TEST_F(LeSuggestTest, PassKindsRunForTheirWordLengthsAndHiddenWordsStayHidden) {
+    TDictionary d = Dictionary();
+    // One pass of the kind for short words only.
+    d.passes = {TDictionary::Pass(7, 3, {2, 1, 1, 0}, 1, {1, 1, 1})};
+    // A word the dictionary never offers as an alternative.
+    d.entries.push_back(Entry("gardens"));
+    d.entries.back().attributes[1] = 0x01;
+    d.Write(folder.path + "en.dict");
+    TSession s(folder.path, "en.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    EXPECT_EQ(Suggest(s, "gardn"), std::vector<std::string>{"garden"});
+    EXPECT_EQ(Suggest(s, "gardenz"), std::vector<std::string>{}); // 7 letters: the pass is not run
+    EXPECT_EQ(Suggest(s, "gardex"), std::vector<std::string>{"garden"}); // not "gardens"
+}
+
+TEST_F(LeSuggestTest, AnagramKeysBeyondOneListAreScannedInTurn) {
+    // Every four-letter arrangement of eight letters begins a word: 1680 keys, more than one
+    // list holds, and the one five-letter word sorts last.
+    TDictionary d;
+    const std::string letters = "abcdefgh";
+    for (char a : letters)
+        for (char b : letters)
+            for (char c : letters)
+                for (char e : letters) {
+                    const std::string w{a, b, c, e};
+                    if (std::set<char>(w.begin(), w.end()).size() == 4)
+                        d.entries.push_back(Entry(w));
+                }
+    d.entries.push_back(Entry("hgfed"));
+    // A query may be no longer than the longest word.
+    d.entries.push_back(Entry("abcdefghij"));
+    d.passes = TDictionary::SuggestionPasses();
+    d.block_size = 256;
+    d.Write(folder.path + "many.dict");
+    TSession s(folder.path, "many.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "abcdefgh", 5), std::vector<std::string>{"hgfed"});
+    EXPECT_TRUE(Search(s, LE_CMD_ANAGRAM, "abcdefghijk", 5).empty());
+    EXPECT_EQ(last, LE_FAIL);
+    EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "hdcb", 4),
+              (std::vector<std::string>{"bcdh", "bchd", "bdch", "bdhc", "bhcd", "bhdc", "cbdh",
+                                        "cbhd", "cdbh", "cdhb", "chbd", "chdb", "dbch", "dbhc",
+                                        "dcbh", "dchb", "dhbc", "dhcb", "hbcd", "hbdc"}));
+    EXPECT_EQ(s.request.alt_count, LE_POOL_MAX);
+}
+
+TEST_F(LeSuggestTest, WordsLongerThanAnAlternativeAreNeverOffered) {
+    TDictionary d = Dictionary();
+    d.block_size = 256;
+    const std::string long_word = "h" + std::string(68, 'o') + "use";
+    d.entries.push_back(Entry(long_word));
+    d.Write(folder.path + "en.dict");
+    TSession s(folder.path, "en.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    EXPECT_EQ(Search(s, LE_CMD_PATTERN, "h*e"), (std::vector<std::string>{"horse", "house"}));
+    EXPECT_EQ(Search(s, LE_CMD_PATTERN, "h*"), (std::vector<std::string>{"horse", "house"}));
+    EXPECT_FALSE(Contains(Suggest(s, "h" + std::string(60, 'o') + "use"), long_word));
 }
 
 TEST_F(LeSuggestTest, DamagedSuggestionTablesGiveNoAlternatives) {
