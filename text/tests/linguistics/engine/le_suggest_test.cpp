@@ -278,6 +278,24 @@ TEST_F(LeSuggestTest, OnePassPerCallGoesOnWhereItStopped) {
     EXPECT_TRUE(house);
 }
 
+TEST_F(LeSuggestTest, TheNormalModeAnswersOnceAlternativesCame) {
+    Dictionary().Write(folder.path + "en.dict");
+    TSession s(folder.path, "en.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    s.request.alt_mode_a = 0;
+    s.request.alt_mode_b = 0;
+    s.Verify("gardn");
+    s.request.command = LE_CMD_ALT_START;
+    // The pass of the same first four letters finds "garden": the call answers at once.
+    EXPECT_EQ(le_dispatch("", &s.request), LE_ALT_MORE);
+    EXPECT_EQ(s.request.command, LE_CMD_ALT_NEXT);
+    ASSERT_GE(s.request.alt_count, 1);
+    EXPECT_EQ(s.Alternative(0), "garden");
+    // The next call runs the remaining passes up to the eighth.
+    EXPECT_EQ(le_dispatch("", &s.request), LE_ALT_DONE);
+    EXPECT_EQ(s.Alternative(0), "garden");
+}
+
 TEST_F(LeSuggestTest, PatternSearches) {
     Dictionary().Write(folder.path + "en.dict");
     TSession s(folder.path, "en.dict", 16);
