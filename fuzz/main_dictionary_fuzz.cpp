@@ -1,6 +1,7 @@
 // Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
-// word cache, then verify requests that walk the word-list blocks. The first byte picks the
-// language asked for and the cache size; the rest is the file.
+// word cache, then verify requests that walk the word-list blocks, alternatives built from the
+// letter-pair, substitution and pass tables, and pattern and anagram searches. The first byte
+// picks the language asked for and the cache size; the rest is the file.
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdint>
@@ -26,6 +27,32 @@ void MainDictionaryRequests(LeRequest* request) {
                              "McDonald", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "a-b", "x..."}) {
         request->command = LE_CMD_VERIFY;
         le_dispatch(word, request);
+    }
+    // Alternatives, all passes in one call and then one pass per call.
+    for (const char* word : {"hous", "recieve", "Gardn", "caf\xE8", "teh", "a", "appple"}) {
+        request->command = LE_CMD_VERIFY;
+        le_dispatch(word, request);
+        request->alt_mode_a = 1;
+        request->alt_mode_b = 0;
+        request->command = LE_CMD_ALT_START;
+        le_dispatch("", request);
+    }
+    request->alt_mode_a = 0;
+    request->alt_mode_b = 1;
+    request->command = LE_CMD_ALT_START;
+    int32_t answer = le_dispatch("", request);
+    for (int calls = 0; answer == LE_ALT_MORE && calls < 300; ++calls)
+        answer = le_dispatch("", request); // the engine left the follow-up command
+    for (const char* pattern : {"h*e", "?a*", "*", "a**?b", "l*tt*e"}) {
+        request->command = LE_CMD_PATTERN;
+        le_dispatch(pattern, request);
+    }
+    for (int16_t least : {0, 3}) {
+        request->anagram_param = least;
+        for (const char* word : {"tcah", "zyxwvutsrqponmlkjihgfedcba"}) {
+            request->command = LE_CMD_ANAGRAM;
+            le_dispatch(word, request);
+        }
     }
     request->command = LE_CMD_HYPHENATE;
     request->use_hyph_dict = 1;

@@ -5,6 +5,7 @@
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"
+#include "text/linguistics/engine/le_suggest_commands.h"
 #include "text/linguistics/engine/le_verification.h"
 #include "text/linguistics/engine/le_word_preparation.h"
 
@@ -69,18 +70,20 @@ int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* sessi
         return Hyphenate(text, request, session);
     case LE_CMD_PATTERN:
     case LE_CMD_ANAGRAM:
-    case LE_CMD_USER_PATTERN:
-    case LE_CMD_USER_ANAGRAM:
-        // The searches over the word list and the personal dictionaries find nothing yet.
-        le_prepare_word(text, request, &decided);
-        return LE_NOT_FOUND;
+        return le_word_search(command, text, request, session);
     case LE_CMD_ALT_START:
     case LE_CMD_ALT_NEXT:
+        return le_alternatives(command, text, request, session);
+    case LE_CMD_USER_PATTERN:
+    case LE_CMD_USER_ANAGRAM:
+        // The searches over the personal dictionaries find nothing yet.
+        le_prepare_word(text, request, &decided);
+        return LE_NOT_FOUND;
     case LE_CMD_SPLIT:
     case LE_CMD_ALT_USER:
     case LE_CMD_ALT_PHRASE:
-        // Suggestions are not built yet: the list of alternatives is complete and empty.
-        if (command != LE_CMD_ALT_NEXT) le_prepare_word(text, request, &decided);
+        // Split words, phrases and the personal dictionaries give no alternatives yet.
+        le_prepare_word(text, request, &decided);
         session->work->scan_mode = 0;
         return LE_ALT_DONE;
     default:

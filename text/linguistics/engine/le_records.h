@@ -54,6 +54,13 @@ struct LeDict {
     uint32_t attr_table_size = 0;
     const uint32_t* char_classes = nullptr;
     uint8_t subst_classes[LE_MAX_SUBST_CLASSES] = {};
+    // The tables of the suggestions and searches (the session's, attached before they run).
+    const uint8_t* letter_pairs = nullptr;
+    uint32_t letter_pairs_size = 0;
+    const uint8_t* subst_table = nullptr; // subst_count entries of 8 bytes
+    const uint8_t* pass_table = nullptr;  // pass_count passes in 13 columns
+    const uint8_t* misspellings = nullptr;
+    uint32_t misspellings_size = 0;
 };
 
 struct LeAffix {
@@ -74,6 +81,39 @@ struct LeAltList {
     char word[LE_WORD_BUFFER] = {};
     int16_t capacity = LE_POOL_MAX;
     LeAltCandidate* candidates[LE_POOL_MAX] = {};
+};
+
+// The state of the suggestion passes and of the pattern and anagram searches.
+constexpr int LE_KEY_LIST_MAX = 500;
+constexpr int LE_SUBST_HITS_SIZE = 1000;
+struct LeSuggestWork {
+    // Scan parameters of the current search.
+    const uint8_t* key_cursor = nullptr; // into key_list, ended by a key whose first byte is 0
+    int16_t len_window = 0;
+    int16_t min_len = 0;
+    int16_t pass_kind = 0;
+    int16_t pass_row = 0;
+    int16_t fixed_head = 0;
+    uint8_t sim_limits[4] = {};
+    uint8_t key_limits[4] = {};
+    // Doubled letters are free in texts shorter than these (and never at the first letter).
+    uint8_t double_min_word = 0;
+    uint8_t double_min_query = 0;
+    uint8_t compiled_scan = 0;
+    char candidate[LE_WORD_BUFFER] = {};
+    uint16_t letter_counts[256] = {};
+    uint8_t key_list[4 * (LE_KEY_LIST_MAX + 1)] = {};
+    int16_t key_count = 0;
+    uint8_t subst_hits[LE_SUBST_HITS_SIZE] = {255, 255};
+    int16_t score_list[LE_POOL_MAX] = {};
+    // The passes' place between calls.
+    uint8_t current_pass = 255;
+    uint8_t last_pass = 0;
+    uint8_t returned_once = 0;
+    uint8_t ne_toggle = 0;
+    int16_t ranked = 0; // alternatives before this one are ranked
+    char word[LE_WORD_BUFFER] = {};
+    int16_t word_len = 0;
 };
 
 struct LeWork {
@@ -108,6 +148,7 @@ struct LeWork {
     LeScratchWords* buffers = nullptr;
     LeAltList* alt_list = nullptr;
     uint8_t alt_list_marker = 0;
+    LeSuggestWork suggest;
 };
 
 // The previous-word record of the repeated-word check.

@@ -6,7 +6,11 @@
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
+#include "text/linguistics/engine/le_utilities.h"
+#include "text/linguistics/engine/le_word_compare.h"
+#include "text/linguistics/engine/le_word_preparation.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -127,6 +131,18 @@ struct TEntryPoint {
     uint8_t prefix_base;
 };
 
+// What a word of a non-exact scan leads to.
+enum class TAction { kPassed, kAccepted, kEndFound, kEndFailed };
+
+// Anagram queries shorter than this are scanned key by key.
+constexpr int kAnagramKeyed = 25;
+constexpr uint8_t kKindNeverOffered = 18;
+constexpr uint8_t kKeyListDone = 255;
+// Pass kinds whose words the scan filters by their last letters or tests for transpositions.
+constexpr int16_t kKindHead = 2;
+constexpr int16_t kKindShortHead = 7;
+constexpr int16_t kKindPlainSubstitute = 8;
+
 int CompareWords(const uint8_t* a, int a_len, const char* query, int q_len) {
     const int n = a_len < q_len ? a_len : q_len;
     for (int i = 0; i < n; ++i) {
@@ -173,6 +189,144 @@ void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
     (void)dict;
     ++work->result_count;
 }
+
+bool UsesKeyCursor(const LeWork* work, int32_t length) {
+    const int16_t mode = work->scan_mode;
+    return work->suggest.key_cursor &&
+           (mode >= LE_SCAN_SUGGEST || (mode == LE_SCAN_ANAGRAM && length < kAnagramKeyed));
+}
+
+// Whether the entry is ever offered as an alternative in the session's dialect.
+bool Offered(const uint8_t* a, uint8_t language, uint16_t dialect) {
+    if (!a) return true;
+    if ((a[1] & 0x01) || (a[2] & 0x1F) == kKindNeverOffered || (a[4] & 0x80)) return false;
+    if (language == LE_LANG_GERMAN && (a[5] & 0x01) && (a[2] >> 5) == 0) return false;
+    return (a[0] & 0x07 & dialect) == 0;
+}
+
+// Until the verification's candidate acceptance serves the scans, an accepted word is put in
+// the capitals of its entry and of the query and added to the list of alternatives.
+int32_t AcceptCandidate(const LeDict* dict, LeWork* work, const char* word, int length,
+                        uint8_t case_class, const uint32_t mask[2]) {
+    char text[LE_WORD_BUFFER + 1] = {};
+    std::memcpy(text, word, static_cast<size_t>(length));
+    const uint8_t entry_class = case_class == LE_CASE_OPTIONAL ? LE_CASE_LOWER : case_class;
+    le_restore_capitals(text, length, work->query_case_class, mask, entry_class,
+                        dict->char_classes);
+    return le_pool_add_work(text, length, work, 1) == LE_FOUND ? LE_FOUND : LE_NOT_FOUND;
+}
+
+int CompareKey(const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a, b, kKeySize);
+}
+
+// The modes other than the exact look-up, word by word.
+struct TScanState {
+    const LeDict* dict;
+    LeWork* work;
+    const char* query;
+    int32_t length;
+
+    // The first four characters of a word, padded with spaces.
+    static void KeyOf(const uint8_t* w, int len, uint8_t key[kKeySize]) {
+        for (int i = 0; i < kKeySize; ++i)
+            key[i] = i < len ? w[i] : ' ';
+    }
+
+    bool KeyBeyondBlock(int block) const {
+        if (block >= dict->block_count || dict->block_index_size < uint32_t(block + 1) * kKeySize)
+            return false;
+        const uint8_t* cursor = work->suggest.key_cursor;
+        return cursor[0] != 0 && CompareKey(cursor, dict->block_index + kKeySize * block) > 0;
+    }
+
+    bool Matches(const uint8_t* w, int len, const uint8_t* a) const {
+        const char* word = reinterpret_cast<const char*>(w);
+        const LeSuggestWork& s = work->suggest;
+        switch (work->scan_mode) {
+        case LE_SCAN_PATTERN:
+            return le_wildcard_match(word, len, query, length) != 0;
+        case LE_SCAN_ANAGRAM:
+            return le_letter_counts_fit(word, len, s.letter_counts) != 0;
+        default:
+            break;
+        }
+        const uint8_t* key = s.key_cursor;
+        if (key) {
+            for (int i = 1; i < kKeySize; ++i)
+                if (key[i] != ' ' && (i >= len || key[i] != w[i])) return false;
+        }
+        if (a && (a[2] >> 5) == LE_CASE_CAPITALS && work->query_case_class == LE_CASE_LOWER)
+            return false;
+        const auto* q = reinterpret_cast<const uint8_t*>(query);
+        auto last_agree = [&](int n) {
+            for (int i = 1; i <= n; ++i)
+                if (len < i || length < i || w[len - i] != q[length - i]) return false;
+            return true;
+        };
+        auto similar = [&] {
+            return le_similar(dict, work, word, len, query, length, s.sim_limits[0],
+                              s.sim_limits[1], s.sim_limits[2], s.sim_limits[3], s.len_window);
+        };
+        switch (s.pass_kind) {
+        case kKindHead:
+            return (s.fixed_head != 0 || last_agree(1)) && similar();
+        case kKindShortHead:
+            if (length > 6 && last_agree(3)) return similar();
+            if (s.fixed_head < 2 && !last_agree(s.fixed_head == 0 ? 2 : 1)) return false;
+            return similar();
+        case kKindPlainSubstitute:
+            return le_transposition_fit(0, dict, work, word, len, query, length);
+        default:
+            return similar();
+        }
+    }
+
+    TAction Offer(const uint8_t* w, int len, int kept, const uint8_t* a, int16_t attr_no_plus_one,
+                  const uint32_t mask[2], int block) {
+        // No alternative is longer than a word may be.
+        if (len > LE_MAX_WORD) return TAction::kPassed;
+        if (!le_dialect_fits(a, dict->language, work->dialect)) return TAction::kPassed;
+        const int16_t mode = work->scan_mode;
+        LeSuggestWork& s = work->suggest;
+        if (mode == LE_SCAN_ANAGRAM && (len < s.min_len || len > length)) return TAction::kPassed;
+        if (mode >= LE_SCAN_SUGGEST && std::abs(len - length) > s.len_window)
+            return TAction::kPassed;
+        if (UsesKeyCursor(work, length)) {
+            uint8_t key[kKeySize];
+            KeyOf(w, len, key);
+            if (s.key_cursor[0] == 0) return TAction::kEndFound;
+            if (kept < kKeySize) {
+                while (CompareKey(s.key_cursor, key) < 0) {
+                    s.key_cursor += kKeySize;
+                    if (s.key_cursor[0] == 0) {
+                        work->suggest.key_list[s.key_cursor - s.key_list] = kKeyListDone;
+                        return TAction::kEndFound;
+                    }
+                    if (KeyBeyondBlock(block + 1)) return TAction::kEndFound;
+                }
+            }
+            if (CompareKey(key, s.key_cursor) < 0) return TAction::kPassed;
+        }
+        if (!Offered(a, dict->language, work->dialect)) return TAction::kPassed;
+        if (!Matches(w, len, a)) return TAction::kPassed;
+        std::memcpy(s.candidate, w, static_cast<size_t>(len));
+        s.candidate[len] = '\0';
+        const uint8_t entry_class = a ? static_cast<uint8_t>(a[2] >> 5) : 0;
+        work->result_count = 0;
+        RecordEntry(dict, work, mask, a, attr_no_plus_one, le_dialect_flags(a, dict->language));
+        const int32_t accepted = AcceptCandidate(dict, work, s.candidate, len, entry_class, mask);
+        if (accepted == LE_FAIL) return TAction::kEndFailed;
+        if (accepted != LE_FOUND) {
+            work->result_count = 0;
+            return TAction::kPassed;
+        }
+        work->result_count = 1;
+        if (work->alt_count >= work->alt_capacity || work->alt_used + len >= work->alt_pool_size)
+            return TAction::kEndFound;
+        return TAction::kAccepted;
+    }
+};
 
 } // namespace
 
@@ -280,12 +434,21 @@ int32_t le_scan_guarded(const char* word, int32_t length, int16_t first, int16_t
 
 int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16_t count,
                           const LeDict* dict, LeWork* work) {
-    // Only the exact look-up reads the word list so far; the other modes find nothing.
-    if (work->scan_mode != LE_SCAN_EXACT) return LE_NOT_FOUND;
+    const int16_t mode = work->scan_mode;
+    if (mode != LE_SCAN_EXACT && mode != LE_SCAN_PATTERN && mode != LE_SCAN_ANAGRAM &&
+        mode < LE_SCAN_SUGGEST)
+        return LE_NOT_FOUND;
     if (dict->code_width < 9 || dict->code_width > 12 || first < 0) return LE_NOT_FOUND;
-    const bool entry_points = CarriesEntryPoints(dict);
+    if (length < 0 || length > LE_MAX_WORD) return LE_NOT_FOUND;
+    // The suggestion scans decode every word of their blocks: an entry point skips words that
+    // share fewer letters with the query, and a candidate may share none beyond the key.
+    const bool entry_points = CarriesEntryPoints(dict) && mode == LE_SCAN_EXACT;
+    const bool keyed = UsesKeyCursor(work, length);
+    TScanState state{dict, work, word, length};
     bool found = false;
     for (int block = first; block <= first + count && block < dict->block_count; ++block) {
+        // Every word of this block sorts below the current key: on to the next block.
+        if (keyed && state.KeyBeyondBlock(block + 1)) continue;
         if (!LoadBlock(static_cast<int16_t>(block), dict, work))
             return found ? LE_FOUND : LE_NOT_FOUND;
         const uint8_t* data = work->block_buffer.data();
@@ -371,6 +534,14 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
             }
             previous_caps = caps;
             base = current_len < kBaseCap ? current_len : kBaseCap;
+            if (mode != LE_SCAN_EXACT) {
+                const TAction action = state.Offer(current, current_len, kept, attributes,
+                                                   static_cast<int16_t>(attr_no + 1), mask, block);
+                if (action == TAction::kAccepted) found = true;
+                if (action == TAction::kEndFound) return LE_FOUND;
+                if (action == TAction::kEndFailed) return LE_NOT_FOUND;
+                continue;
+            }
             const int difference = CompareWords(current, current_len, word, length);
             if (entry_points && kept < t) {
                 const TEntryPoint e = entry_at(group++);

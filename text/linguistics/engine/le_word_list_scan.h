@@ -9,7 +9,10 @@ struct LeDict;
 struct LeWork;
 
 constexpr int16_t LE_SCAN_EXACT = 3;
+constexpr int16_t LE_SCAN_PATTERN = 5;
+constexpr int16_t LE_SCAN_ANAGRAM = 6;
 constexpr int16_t LE_SCAN_EMPTY_WORD = 17;
+constexpr int16_t LE_SCAN_SUGGEST = 100; // and above
 
 // The first block that may hold characters first to last of word; *count the further blocks.
 int16_t le_find_block_range(const char* word, int first, int last, int16_t* count,

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace le_test {
@@ -78,6 +79,15 @@ struct TDictionary {
     std::vector<uint8_t> section_h;
     std::string text_section;
     uint16_t substitution_entries = 0;
+    // Substitution entries (pattern as written in a query, replacement as the dictionary has
+    // it), written sorted by pattern in place of the blank ones, each allowed inside and at the end
+    // of a word.
+    std::vector<std::pair<std::string, std::string>> substitutions;
+    // Known misspellings and their corrections.
+    std::vector<std::pair<std::string, std::string>> misspellings;
+    // The suggestion passes, one row of 13 values each (see Pass); with any, the letter-pair
+    // table of the words' beginnings is written too.
+    std::vector<std::array<uint8_t, 13>> passes;
     uint16_t limit_712 = 0;
     uint16_t value_714 = 0;
 
@@ -189,6 +199,95 @@ struct TDictionary {
         return blocks;
     }
 
+    // A row of the suggestion pass table: kind, letters kept from the query, the similarity
+    // limits (paid moves, vowel moves, other moves, substitutions), the length window, the key
+    // limits (paid, vowel, other moves) and whether the pass also serves words of 3 letters.
+    static std::array<uint8_t, 13> Pass(uint8_t kind, uint8_t head, std::array<uint8_t, 4> sim,
+                                        uint8_t window, std::array<uint8_t, 3> key,
+                                        uint8_t short_words = 1) {
+        return {0,      kind,   head,   sim[0], sim[1],      sim[2], sim[3],
+                window, key[0], key[1], key[2], short_words, 0};
+    }
+    // Passes that find dropped, doubled, swapped and wrong letters, wrong accents and known
+    // misspellings.
+    static std::vector<std::array<uint8_t, 13>> SuggestionPasses() {
+        return {Pass(5, 0, {0, 0, 0, 0}, 0, {0, 0, 0}), Pass(2, 4, {2, 1, 1, 1}, 1, {1, 1, 1}),
+                Pass(2, 3, {2, 1, 1, 1}, 1, {1, 1, 1}), Pass(2, 2, {2, 1, 1, 1}, 1, {1, 1, 1}),
+                Pass(1, 0, {1, 1, 1, 0}, 1, {1, 1, 1}), Pass(4, 0, {1, 1, 0, 1}, 0, {1, 1, 0}),
+                Pass(2, 1, {2, 1, 1, 0}, 1, {1, 1, 1}), Pass(2, 0, {2, 1, 1, 0}, 1, {2, 1, 1}),
+                Pass(3, 0, {2, 1, 1, 1}, 1, {1, 1, 1}), Pass(6, 0, {2, 1, 1, 1}, 1, {2, 1, 1})};
+    }
+
+    // The letter-pair table: every four-letter beginning of the words (lower case, padded with
+    // spaces), grouped by their first two letters, with a closing pair of 0xFF letters. Third
+    // and fourth letters go through the code table, or literally once its 254 codes are used.
+    std::vector<uint8_t> LetterPairs() const {
+        std::vector<std::string> keys;
+        for (const TEntry& e : entries) {
+            std::string k;
+            for (size_t i = 0; i < 4; ++i)
+                k.push_back(i < e.word.size() ? static_cast<char>(Lower(uint8_t(e.word[i]))) : ' ');
+            keys.push_back(k);
+        }
+        std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::vector<std::string> pairs;
+        for (const std::string& k : keys)
+            if (pairs.empty() || pairs.back() != k.substr(0, 2)) pairs.push_back(k.substr(0, 2));
+        pairs.push_back("\xFF\xFF");
+        const uint32_t b = static_cast<uint32_t>(pairs.size());
+        const uint32_t a = 7, c = 7 + 4 * b;
+        std::vector<uint8_t> t(c + 509, 0);
+        Put16(t, 0, a);
+        Put16(t, 2, b);
+        Put16(t, 4, c);
+        std::vector<std::string> codes;
+        std::vector<uint8_t> body;
+        const uint32_t entries_at = static_cast<uint32_t>(t.size());
+        for (uint32_t k = 1; k <= b; ++k) {
+            const std::string& pair = pairs[k - 1];
+            t[a - 2 + k] = uint8_t(pair[0]);
+            t[a - 2 + b + k] = uint8_t(pair[1]);
+            const uint32_t bound = entries_at + static_cast<uint32_t>(body.size()) + 1;
+            t[a - 1 + 2 * b + (k - 1)] = static_cast<uint8_t>(bound >> 8);
+            t[a - 1 + 3 * b + (k - 1)] = static_cast<uint8_t>(bound);
+            std::vector<std::string> rest;
+            for (const std::string& key : keys)
+                if (key.substr(0, 2) == pair) rest.push_back(key.substr(2));
+            if (k == b) rest.push_back("  ");
+            for (const std::string& r : rest) {
+                auto at = std::find(codes.begin(), codes.end(), r);
+                if (at == codes.end() && codes.size() < 254) {
+                    codes.push_back(r);
+                    at = codes.end() - 1;
+                }
+                if (at != codes.end()) {
+                    const uint32_t x = static_cast<uint32_t>(at - codes.begin()) + 1;
+                    t[c - 2 + x] = uint8_t(r[0]);
+                    t[c + 254 + x] = uint8_t(r[1]);
+                    body.push_back(static_cast<uint8_t>(x));
+                } else {
+                    body.insert(body.end(), {255, uint8_t(r[0]), uint8_t(r[1])});
+                }
+            }
+        }
+        t.insert(t.end(), body.begin(), body.end());
+        return t;
+    }
+
+    std::vector<uint8_t> PassTable() const {
+        const size_t n = passes.size();
+        std::vector<uint8_t> t(13 * n, 0);
+        for (size_t row = 0; row < n; ++row)
+            for (size_t col = 0; col < 13; ++col)
+                t[col * n + row] = passes[row][col];
+        return t;
+    }
+
     std::vector<uint8_t> EncodeBlock(const TBlock& block) const {
         std::vector<uint8_t> out(block_size, 0);
         std::vector<uint32_t> codes;
@@ -278,6 +377,27 @@ struct TDictionary {
         for (const TEntry& e : sorted)
             attrs.insert(attrs.end(), e.attributes.begin(), e.attributes.end());
         std::vector<uint8_t> subst(8u * substitution_entries, ' ');
+        if (!substitutions.empty()) {
+            auto sorted_subst = substitutions;
+            std::sort(sorted_subst.begin(), sorted_subst.end());
+            subst.assign(8u * sorted_subst.size(), ' ');
+            for (size_t i = 0; i < sorted_subst.size(); ++i) {
+                std::copy(sorted_subst[i].first.begin(), sorted_subst[i].first.end(),
+                          subst.begin() + long(8 * i));
+                std::copy(sorted_subst[i].second.begin(), sorted_subst[i].second.end(),
+                          subst.begin() + long(8 * i + 4));
+            }
+        }
+        const size_t subst_count = subst.size() / 8;
+        std::vector<uint8_t> section_m;
+        for (const auto& [wrong, right] : misspellings) {
+            section_m.insert(section_m.end(), wrong.begin(), wrong.end());
+            section_m.push_back(0);
+            section_m.insert(section_m.end(), right.begin(), right.end());
+            section_m.push_back(0);
+        }
+        const std::vector<uint8_t> pairs = passes.empty() ? std::vector<uint8_t>{} : LetterPairs();
+        const std::vector<uint8_t> pass_table = PassTable();
         size_t max_len = 0;
         for (const TEntry& e : entries)
             max_len = std::max(max_len, e.word.size());
@@ -290,6 +410,9 @@ struct TDictionary {
         Put16(header, 502, static_cast<uint32_t>(blocks.size()));
         Put16(header, 504, static_cast<uint32_t>(max_len));
         Put16(header, 510, static_cast<uint32_t>(subst.size()));
+        Put16(header, 512, static_cast<uint32_t>(pairs.size()));
+        Put16(header, 514, static_cast<uint32_t>(section_m.size()));
+        Put16(header, 516, static_cast<uint32_t>(pass_table.size()));
         Put16(header, 518, static_cast<uint32_t>(fragment.size()));
         Put16(header, 520, static_cast<uint32_t>(code_table.size()));
         Put16(header, 522, static_cast<uint32_t>(length_table.size()));
@@ -312,10 +435,13 @@ struct TDictionary {
         add(code_table);
         add(length_table);
         add(index);
+        add(pairs);
         add(attrs);
         add(affix_section);
         add(section_h);
         add(subst);
+        add(section_m);
+        add(pass_table);
         file.insert(file.end(), text_section.begin(), text_section.end());
         if (tables_version >= 308) {
             for (int c = 0; c < 256; ++c) {
@@ -328,8 +454,7 @@ struct TDictionary {
                     file.push_back(static_cast<uint8_t>(k >> s));
             }
         }
-        if (tables_version >= 307 && substitution_entries > 1)
-            file.insert(file.end(), substitution_entries - 1u, 3);
+        if (tables_version >= 307 && subst_count > 1) file.insert(file.end(), subst_count - 1, 3);
         return file;
     }
 
