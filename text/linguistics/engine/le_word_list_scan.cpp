@@ -2,6 +2,7 @@
 
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
+#include "text/linguistics/engine/le_entry_info.h"
 #include "text/linguistics/engine/le_files.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
@@ -160,7 +161,8 @@ bool CarriesEntryPoints(const LeDict* dict) {
 }
 
 void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
-                 const uint8_t* attributes, int16_t attr_no_plus_one, uint8_t dialect_flags) {
+                 const uint8_t* attributes, int16_t attr_no_plus_one, uint8_t dialect_flags,
+                 uint8_t extra_position) {
     if (work->result_count >= LE_MAX_ENTRIES) return;
     const int i = work->result_count;
     work->result_case_class[i] = attributes ? static_cast<uint8_t>(attributes[2] >> 5) : 0;
@@ -170,7 +172,7 @@ void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
     work->result_attr_no[i] = attr_no_plus_one;
     work->result_info[i] = 0;
     work->result_variant[i] = 0;
-    (void)dict;
+    le_record_entry_info(extra_position, dict->language, i, attributes, dict, work);
     ++work->result_count;
 }
 
@@ -394,7 +396,7 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
             if (difference != 0) continue;
             if (!le_dialect_fits(attributes, dict->language, work->dialect)) continue;
             RecordEntry(dict, work, mask, attributes, static_cast<int16_t>(attr_no + 1),
-                        le_dialect_flags(attributes, dict->language));
+                        le_dialect_flags(attributes, dict->language), static_cast<uint8_t>(k >> 3));
             found = true;
         }
         if (passed) break;
