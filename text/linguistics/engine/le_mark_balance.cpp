@@ -39,8 +39,14 @@ struct TStack {
     void Push(unsigned char c, int position) {
         if (depth < kStackDepth) marks[depth++] = TMark{c, position};
     }
-    void Pop(int n) { depth = n >= depth ? 0 : depth - n; }
+    void Pop(int n) { depth = n >= depth ? bottom : (depth - n < bottom ? bottom : depth - n); }
     const TMark& Top() const { return marks[depth - 1]; }
+    // Closing marks are matched in the order they stand: the first one closes the innermost
+    // opening mark, and the one nearest the text before the word.
+    int Left() const { return depth - bottom; }
+    const TMark& First() const { return marks[bottom]; }
+    void TakeFirst() { ++bottom; }
+    int bottom = 0;
 };
 
 class TBalance {
@@ -217,18 +223,18 @@ public:
         for (int g = 0; g < kGroups; ++g)
             Reduce(&fTwoWay[g]);
         // Marks that close within the word.
-        while (fOpen.depth > 0 && fClose.depth > 0) {
+        while (fOpen.Left() > 0 && fClose.Left() > 0) {
             const TMark& o = fOpen.Top();
-            const TMark& c = fClose.Top();
+            const TMark& c = fClose.First();
             if (!Pair(o.c, c.c) || o.position > c.position - 2) break;
             fOpen.Pop(1);
-            fClose.Pop(1);
+            fClose.TakeFirst();
         }
         // Marks that the text around the word closes or opens.
         const auto after_len = static_cast<int>(strnlen(after, LE_MAX_WORD));
         int b = 0;
         int a = static_cast<int>(strnlen(before, LE_MAX_WORD)) - 1;
-        while (fOpen.depth > 0 && fClose.depth == 0) {
+        while (fOpen.Left() > 0 && fClose.Left() == 0) {
             const unsigned char o = fOpen.Top().c;
             const auto next = static_cast<unsigned char>(b < after_len ? after[b] : '\0');
             if (next && (Pair(o, next) || Closes(o, next))) {
@@ -246,24 +252,24 @@ public:
             }
             break;
         }
-        while (fClose.depth > 0 && fOpen.depth == 0) {
-            const unsigned char c = fClose.Top().c;
+        while (fClose.Left() > 0 && fOpen.Left() == 0) {
+            const unsigned char c = fClose.First().c;
             const auto previous = static_cast<unsigned char>(a >= 0 ? before[a] : '\0');
             if (previous &&
                 (Pair(previous, c) || (fLanguage == kLang10 && c == 0x93 && In(previous, "\x92\x94")))) {
                 --a;
-                fClose.Pop(1);
+                fClose.TakeFirst();
                 continue;
             }
             if (fLanguage == kLang10 && c == 0x93 && typographic != 0) {
                 --typographic;
-                fClose.Pop(1);
+                fClose.TakeFirst();
                 continue;
             }
             break;
         }
         bool balanced = fApostrophes == 0 && fQuotes == 0 && fGuillemets == 0 &&
-                        fOpen.depth == 0 && fClose.depth == 0;
+                        fOpen.Left() == 0 && fClose.Left() == 0;
         for (int g = 0; g < kGroups; ++g)
             balanced = balanced && fTwoWay[g] == 0;
         return balanced ? 0 : LE_MARKS_UNBALANCED;

@@ -146,6 +146,7 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             const int32_t yo = le_yo_variant(form, length, request);
             if (yo != LE_NOT_FOUND) {
                 flags |= kVerifiedInDictionary;
+                if (yo == LE_ACCEPT_CORRECTED) flags |= kOfferedChange;
                 outcome = yo;
                 from_dictionary = true;
             }
