@@ -142,8 +142,8 @@ int32_t le_affix_fit(const char* stem, int32_t stem_length, const LeDict* dict,
 
 int32_t le_affix_masks_fit(const LeDict* dict, const LeWork* work) {
     const uint8_t language = dict->language;
-    if (language != LE_LANG_CATALAN && language != LE_LANG_FRENCH &&
-        language != LE_LANG_ITALIAN && language != LE_LANG_PORTUGUESE)
+    if (language != LE_LANG_CATALAN && language != LE_LANG_FRENCH && language != LE_LANG_ITALIAN &&
+        language != LE_LANG_PORTUGUESE)
         return LE_FOUND;
     const LeAffix& a = work->affix;
     if (a.prefix_text[0] != '\0' && (a.prefix_mask & a.prefix_features) == 0) return LE_NOT_FOUND;
@@ -223,9 +223,7 @@ int32_t le_find_acute(const LeRequest* request, const char* text, int32_t* posit
 
 int32_t le_capital_accent_lookup(const char* word, int32_t /*length*/, LeRequest* request) {
     LeSession* session = le_session_of(request);
-    LeWork* work = session->work;
-    work->alt_count = 0;
-    work->alt_used = 0;
+    const LeWork* work = session->work;
     if (request->language == LE_LANG_SPANISH && (request->variant & 0xFFFF) == kSpanishVariant) {
         int32_t p = 0;
         if (work->query_case_class == LE_CASE_LOWER || le_find_acute(request, word, &p) == 1) {
@@ -236,6 +234,6 @@ int32_t le_capital_accent_lookup(const char* word, int32_t /*length*/, LeRequest
     }
     // The accented first letters are looked up in the personal dictionaries, and the accent
     // variants of the main dictionary are searched, once those searches exist; until then
-    // nothing is found here.
+    // nothing is found here, and the alternatives found so far stay as they are.
     return LE_NOT_FOUND;
 }

@@ -49,14 +49,22 @@ constexpr const char* kPortugueseFutures[] = {
     "erias",
     "irias",
     "porias",
-    "ar\xED" "amos",
-    "er\xED" "amos",
-    "ir\xED" "amos",
-    "por\xED" "amos",
-    "ar\xED" "eis",
-    "er\xED" "eis",
-    "ir\xED" "eis",
-    "por\xED" "eis",
+    "ar\xED"
+    "amos",
+    "er\xED"
+    "amos",
+    "ir\xED"
+    "amos",
+    "por\xED"
+    "amos",
+    "ar\xED"
+    "eis",
+    "er\xED"
+    "eis",
+    "ir\xED"
+    "eis",
+    "por\xED"
+    "eis",
     "ariam",
     "eriam",
     "iriam",
@@ -64,8 +72,24 @@ constexpr const char* kPortugueseFutures[] = {
 };
 
 // Spanish vowel pairs at the stressed group: the distance stays, or grows by one.
-constexpr const char* kStressKeeps[] = {"ua", "ue", "ui", "ia", "ie", "io", "ao",     "oa",
-                                        "eo", "oe", "ea", "ae", "uo", "iu", "\xFC" "e", "\xFC" "i"};
+constexpr const char* kStressKeeps[] = {"ua",
+                                        "ue",
+                                        "ui",
+                                        "ia",
+                                        "ie",
+                                        "io",
+                                        "ao",
+                                        "oa",
+                                        "eo",
+                                        "oe",
+                                        "ea",
+                                        "ae",
+                                        "uo",
+                                        "iu",
+                                        "\xFC"
+                                        "e",
+                                        "\xFC"
+                                        "i"};
 constexpr const char* kStressGrows[] = {"ai", "au", "ei", "eu", "oi", "ou"};
 
 bool Vowel(char c, const uint32_t* classes) {
@@ -150,7 +174,10 @@ void le_ending_class(uint8_t language, const char* word, int32_t length, char co
     if (language == LE_LANG_PORTUGUESE) {
         for (const char* ending : kPortugueseFutures)
             if (EndsWith(word, length, ending)) return;
-        if (last && std::strchr("a\xE1" "e\xEAio\xF4usrzm\xED", last)) code[0] = '1';
+        if (last && std::strchr("a\xE1"
+                                "e\xEAio\xF4usrzm\xED",
+                                last))
+            code[0] = '1';
         return;
     }
     code[0] = '1';
@@ -161,7 +188,11 @@ void le_final_letter_code(uint8_t language, const char* word, int32_t length,
     code[0] = code[1] = '0';
     const char last = Last(word, length);
     if (language == LE_LANG_CATALAN) {
-        code[0] = last && std::strchr("a\xE0" "e\xE9\xE8i\xED\xEFo\xF3\xF2", last) ? '1' : '2';
+        code[0] = last && std::strchr("a\xE0"
+                                      "e\xE9\xE8i\xED\xEFo\xF3\xF2",
+                                      last)
+                      ? '1'
+                      : '2';
     } else if (language == LE_LANG_FRENCH) {
         code[0] = '5';
     } else if (language == LE_LANG_PORTUGUESE) {
@@ -283,7 +314,8 @@ bool le_apply_features(const LeDict* dict, LeWork* work) {
     case LE_LANG_FRENCH: {
         constexpr uint16_t kPrefix[] = {0, 0x01, 0x02, 0x04, 0x08, 0, 0x10, 0x20, 0x40};
         if (low >= 1 && low <= 8) affix.prefix_mask |= kPrefix[low];
-        if (high >= 1 && high <= 6) affix.suffix_mask |= static_cast<uint16_t>(0x0080 << (high - 1));
+        if (high >= 1 && high <= 6)
+            affix.suffix_mask |= static_cast<uint16_t>(0x0080 << (high - 1));
         break;
     }
     case LE_LANG_ITALIAN:
@@ -357,8 +389,8 @@ int32_t le_record_entry_info(uint8_t extra_position, uint8_t language, int32_t e
         if (b[1] & 0x01) low |= 0x01;
         if (b[4] & 0x80) low |= 0x40;
         work->result_aux_a[entry] = static_cast<uint8_t>((b[4] >> 1) & 0x3F);
-        work->result_aux_b[entry] = static_cast<uint8_t>(((b[4] & 0x01) ? 0x80 : 0) +
-                                                         ((b[5] >> 1) & 0x7C) + ((b[5] >> 1) & 0x03));
+        work->result_aux_b[entry] = static_cast<uint8_t>(
+            ((b[4] & 0x01) ? 0x80 : 0) + ((b[5] >> 1) & 0x7C) + ((b[5] >> 1) & 0x03));
         if (b[5] & 0x01) {
             if (language == LE_LANG_GERMAN) low |= 0x20;
             if (language == LE_LANG_DUTCH) low |= 0x80;

@@ -28,8 +28,7 @@ void le_capitalized_noun_code(uint8_t language, uint8_t case_class, char code[2]
 void le_double_letter_code(uint8_t language, const char* word, const uint32_t* classes,
                            int32_t length, char code[2]);
 void le_es_stress_code(const char* word, int32_t length, const uint32_t* classes, char code[2]);
-void le_es_stress_distance(const char* word, int32_t length, const uint32_t* classes,
-                           char code[2]);
+void le_es_stress_distance(const char* word, int32_t length, const uint32_t* classes, char code[2]);
 // The number a two-digit code stands for.
 inline int le_code_value(const char code[2]) {
     return (code[0] - '0') * 10 + (code[1] - '0');

@@ -104,9 +104,8 @@ public:
 
     bool Pair(unsigned char open, unsigned char close) const {
         static constexpr unsigned char kPairs[][2] = {
-            {'(', ')'},   {'[', ']'},   {'{', '}'},   {'<', '>'},   {'>', '<'},
-            {0xAB, 0xBB}, {0xBB, 0xAB}, {0x9B, 0x8B}, {0x91, 0x92}, {0x93, 0x94},
-            {0x82, 0x91}, {0x84, 0x93}};
+            {'(', ')'},   {'[', ']'},   {'{', '}'},   {'<', '>'},   {'>', '<'},   {0xAB, 0xBB},
+            {0xBB, 0xAB}, {0x9B, 0x8B}, {0x91, 0x92}, {0x93, 0x94}, {0x82, 0x91}, {0x84, 0x93}};
         for (const auto& p : kPairs)
             if (p[0] == open && p[1] == close) return true;
         if (fLanguage == kLang1)
@@ -211,8 +210,7 @@ public:
         case kLang11:
             Partners(&typographic, after, before, "\x92\x94", "\x91\x92\x93\x94\x82\x84");
             Partners(&fTwoWay[kAngle], after, before, "<>", "<>");
-            Partners(&fTwoWay[kOtherTwoWay], after, before, "\xAB\xBB\x9B\x8B",
-                     "\xAB\xBB\x9B\x8B");
+            Partners(&fTwoWay[kOtherTwoWay], after, before, "\xAB\xBB\x9B\x8B", "\xAB\xBB\x9B\x8B");
             break;
         case kLang10:
             Partners(&typographic, after, before, "\x92\x93\x94", "\x92\x94\x84");
@@ -242,9 +240,8 @@ public:
                 fOpen.Pop(1);
                 continue;
             }
-            const bool takes_quote =
-                (fLanguage == kLang11 && In(o, "\x82\x84\x91\x93")) ||
-                (fLanguage == kLang10 && o == 0x84);
+            const bool takes_quote = (fLanguage == kLang11 && In(o, "\x82\x84\x91\x93")) ||
+                                     (fLanguage == kLang10 && o == 0x84);
             if (takes_quote && typographic != 0) {
                 --typographic;
                 fOpen.Pop(1);
@@ -255,8 +252,8 @@ public:
         while (fClose.Left() > 0 && fOpen.Left() == 0) {
             const unsigned char c = fClose.First().c;
             const auto previous = static_cast<unsigned char>(a >= 0 ? before[a] : '\0');
-            if (previous &&
-                (Pair(previous, c) || (fLanguage == kLang10 && c == 0x93 && In(previous, "\x92\x94")))) {
+            if (previous && (Pair(previous, c) ||
+                             (fLanguage == kLang10 && c == 0x93 && In(previous, "\x92\x94")))) {
                 --a;
                 fClose.TakeFirst();
                 continue;

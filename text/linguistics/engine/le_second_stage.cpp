@@ -55,9 +55,9 @@ int32_t AfterChecks(LeRequest* request) {
     LeSession* session = le_session_of(request);
     const LeWork* work = session->work;
     char form[LE_WORD_BUFFER] = {};
-    const char* source =
-        (session->flag_word & kSessionCorrected) && work->alt_count > 0 ? FirstAlternative(work)
-                                                                         : request->word;
+    const char* source = (session->flag_word & kSessionCorrected) && work->alt_count > 0
+                             ? FirstAlternative(work)
+                             : request->word;
     std::strncpy(form, source, LE_MAX_WORD);
     const int32_t c = le_check_case(form, request);
     return c == LE_FOUND ? LE_FOUND : c;
@@ -109,7 +109,8 @@ public:
     }
     bool Prepend(char c) {
         if (fRequest->word_len >= LE_MAX_WORD) return false;
-        std::memmove(fRequest->word + 1, fRequest->word, static_cast<size_t>(fRequest->word_len) + 1);
+        std::memmove(fRequest->word + 1, fRequest->word,
+                     static_cast<size_t>(fRequest->word_len) + 1);
         fRequest->word[0] = c;
         ++fRequest->word_len;
         return true;
@@ -198,7 +199,8 @@ int32_t le_verify_dotted(const char* word, int32_t length, const uint32_t case_m
         rest -= 1;
     }
     uint32_t mask = case_mask[0];
-    const auto prefix = static_cast<int>(strnlen(work->affix.prefix_text, sizeof work->affix.prefix_text));
+    const auto prefix =
+        static_cast<int>(strnlen(work->affix.prefix_text, sizeof work->affix.prefix_text));
     if (prefix > 0) mask = prefix < 32 ? mask << prefix : 0;
     if (rest < 2 || rest > 32) return LE_NOT_FOUND;
     for (int32_t i = rest - 1; i >= 0; --i) {
@@ -232,8 +234,8 @@ int32_t le_verify_dotted(const char* word, int32_t length, const uint32_t case_m
             if (work->result_case_class[i] == LE_CASE_CAPITALS && capitals_entry < 0)
                 capitals_entry = i;
         const uint32_t top = letters >= 32 ? ~0u : ~(~0u >> letters);
-        const bool all_capitals = work->result_count > 0 &&
-                                  (work->result_case_mask[0].w[0] & top) == top;
+        const bool all_capitals =
+            work->result_count > 0 && (work->result_case_mask[0].w[0] & top) == top;
         if (!all_capitals && capitals_entry < 0) continue;
         const int from = capitals_entry >= 0 ? capitals_entry : 0;
         le_restore_capitals(form, form_len, work->result_case_class[from],
@@ -363,8 +365,8 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
         const int32_t a = AfterChecks(request);
         checked = a != LE_NOT_FOUND;
         const bool period_after = request->add_period && request->suffix_part[0] == '\0';
-        if ((request->request_flags & (LE_RQ_CASE_CORRECTED | kRqElisionRefused)) &&
-            period_after && !(request->answer_flags & kAfChecked)) {
+        if ((request->request_flags & (LE_RQ_CASE_CORRECTED | kRqElisionRefused)) && period_after &&
+            !(request->answer_flags & kAfChecked)) {
             kept.Keep(request, work);
             request->request_flags &= ~(LE_RQ_CASE_CORRECTED | kRqElisionRefused);
             session->flag_word &= static_cast<uint16_t>(~kSessionCorrected);
@@ -377,8 +379,8 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
                     request->word[i] = static_cast<char>(request->word[i] + 32);
             kept_case = 2;
         } else if ((request->request_flags & LE_RQ_CASE_CORRECTED) && request->leading_apostrophe &&
-                   OneOf(language, {LE_LANG_GERMAN, LE_LANG_DUTCH, LE_LANG_GREEK,
-                                    LE_LANG_ENGLISH, 0})) {
+                   OneOf(language,
+                         {LE_LANG_GERMAN, LE_LANG_DUTCH, LE_LANG_GREEK, LE_LANG_ENGLISH, 0})) {
             if (request->answer_flags & kAfChecked) return Finish(request, a);
             kept.Keep(request, work);
             request->request_flags &= ~LE_RQ_CASE_CORRECTED;

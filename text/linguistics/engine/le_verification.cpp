@@ -62,7 +62,6 @@ void SortEntriesByClass(LeWork* work) {
     }
 }
 
-
 } // namespace
 
 int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
@@ -167,8 +166,9 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         const uint8_t q = work->query_case_class;
         const bool vowel_first = (le_class(dict->char_classes, form[0]) & LE_CC_VOWEL) != 0;
         const bool plain_query = q == LE_CASE_LOWER || (q == LE_CASE_INITIAL && !vowel_first);
-        const bool accented_capitals = (language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) &&
-                                       (request->variant & kCapitalsVariant);
+        const bool accented_capitals =
+            (language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) &&
+            (request->variant & kCapitalsVariant);
         if (!(accented_capitals && plain_query) &&
             le_capital_accent_lookup(form, length, request) == LE_FOUND)
             outcome = LE_FOUND;
@@ -324,7 +324,6 @@ int32_t le_check_case(char* form, LeRequest* request) {
     return LE_ACCEPT_CORRECTED;
 }
 
-
 int32_t le_accept_candidate(const LeDict* dict, LeWork* work, const char* word, int32_t length,
                             uint8_t case_class, const uint32_t case_mask[2]) {
     if (length < 0 || length > LE_MAX_WORD) return LE_NOT_FOUND;
@@ -368,7 +367,8 @@ int32_t le_accept_candidate(const LeDict* dict, LeWork* work, const char* word, 
             return LE_NOT_FOUND;
         const auto p = static_cast<int>(strnlen(affix.prefix_text, sizeof affix.prefix_text));
         if (q == LE_CASE_MIXED && render == LE_CASE_LOWER &&
-            le_mask_test(work->query_case_mask.w, p) && le_mask_test(work->query_case_mask.w, p + 1))
+            le_mask_test(work->query_case_mask.w, p) &&
+            le_mask_test(work->query_case_mask.w, p + 1))
             render = LE_CASE_INITIAL;
     }
     if (affix.affix_size != 0 && split)

@@ -136,9 +136,9 @@ TEST(LeCaseFits, WrittenCapitalsAgainstTheEntry) {
         {"MC-DONALD", 2, none, 3, mc, LE_DONE},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(le_case_fits(c.word, static_cast<int32_t>(std::strlen(c.word)), c.w, c.wm, c.e,
-                               c.em),
-                  c.answer)
+        EXPECT_EQ(
+            le_case_fits(c.word, static_cast<int32_t>(std::strlen(c.word)), c.w, c.wm, c.e, c.em),
+            c.answer)
             << c.word << " " << int(c.w) << "/" << int(c.e);
 }
 
@@ -149,7 +149,8 @@ TEST(LeCapitalAccents, FoldingAndDroppingAccents) {
     EXPECT_EQ(text, "ETE A U\xC7 \xE9"); // capitals lose their accents, small letters keep them
     text = "\xDC\xC9";
     le_fold_capital_accents(text.data(), latin, 8);
-    EXPECT_EQ(text, "\xDC" "E"); // Spanish keeps the diaeresis
+    EXPECT_EQ(text, "\xDC"
+                    "E"); // Spanish keeps the diaeresis
     const uint32_t* greek = le_char_table(15);
     text = "\xA2\xB8";
     le_fold_capital_accents(text.data(), greek, 15);
@@ -162,7 +163,11 @@ TEST(LeCapitalAccents, FoldingAndDroppingAccents) {
     EXPECT_STREQ(dutch, "een eo\xEB");
     EXPECT_EQ(le_drop_accent(dutch, 7, &request), LE_FAIL);
     int32_t at = -1;
-    EXPECT_EQ(le_find_acute(&request, "ca\xE9" "f\xE9", &at), 1);
+    EXPECT_EQ(le_find_acute(&request,
+                            "ca\xE9"
+                            "f\xE9",
+                            &at),
+              1);
     EXPECT_EQ(at, 2);
     EXPECT_EQ(le_find_acute(&request, "cafe", &at), 0);
 }

@@ -33,18 +33,20 @@ TEST(LeFeatureCodes, ArticlesEndingsStressAndDoubledLetters) {
         uint8_t case_class;
         char digit;
     };
-    for (const TArticle& c : {TArticle{"europe", 0, '0'}, TArticle{"umbrella", 0, '2'},
-                              TArticle{"apple", 0, '1'}, TArticle{"house", 0, '0'},
-                              TArticle{"Owl", 1, '1'}, TArticle{"FBI", 2, '2'},
-                              TArticle{"BBC", 2, '0'}, TArticle{"UN", 2, '2'},
-                              TArticle{"Apple", 4, '0'}}) {
+    for (const TArticle& c :
+         {TArticle{"europe", 0, '0'}, TArticle{"umbrella", 0, '2'}, TArticle{"apple", 0, '1'},
+          TArticle{"house", 0, '0'}, TArticle{"Owl", 1, '1'}, TArticle{"FBI", 2, '2'},
+          TArticle{"BBC", 2, '0'}, TArticle{"UN", 2, '2'}, TArticle{"Apple", 4, '0'}}) {
         char code[2] = {'0', '0'};
         le_article_code(c.word, c.case_class, latin, code);
         EXPECT_EQ(code[0], c.digit) << c.word;
     }
     // Portuguese: a future or conditional ending gives class 0; "-mos" alone gives 1, with the
     // final-letter code 1.
-    EXPECT_EQ(Code(le_ending_class, 12, "falar\xED" "amos"), "00");
+    EXPECT_EQ(Code(le_ending_class, 12,
+                   "falar\xED"
+                   "amos"),
+              "00");
     EXPECT_EQ(Code(le_ending_class, 12, "falamos"), "10");
     EXPECT_EQ(Code(le_ending_class, 12, "falar\xE3o"), "00");
     EXPECT_EQ(Code(le_ending_class, 12, "luz"), "10");
@@ -57,7 +59,10 @@ TEST(LeFeatureCodes, ArticlesEndingsStressAndDoubledLetters) {
     EXPECT_EQ(code[0], '1');
     le_final_letter_code(12, "bem", 3, latin, code);
     EXPECT_EQ(code[0], '4');
-    le_final_letter_code(12, "p\xF5" "e", 3, latin, code);
+    le_final_letter_code(12,
+                         "p\xF5"
+                         "e",
+                         3, latin, code);
     EXPECT_EQ(code[0], '4');
     le_final_letter_code(12, "falar", 5, latin, code);
     EXPECT_EQ(code[0], '2');
@@ -106,11 +111,10 @@ TEST(LeFeatureCodes, AffixMasksFromTheFeatureCode) {
         uint16_t prefix;
         uint16_t suffix;
     };
-    for (const TCase& c : {TCase{12, 0x03, 0, 0x0400}, TCase{12, 0x05, 0, 0},
-                           TCase{3, 0x13, 0x0200, 0x0001}, TCase{3, 0x24, 0x0400, 0x0002},
-                           TCase{5, 0x58, 0x40, 0x0800}, TCase{5, 0x15, 0, 0x0080},
-                           TCase{9, 0x1A, 0x0200, 0x0100}, TCase{9, 0x08, 0x80, 0},
-                           TCase{8, 0x35, 0, 0x0600}}) {
+    for (const TCase& c :
+         {TCase{12, 0x03, 0, 0x0400}, TCase{12, 0x05, 0, 0}, TCase{3, 0x13, 0x0200, 0x0001},
+          TCase{3, 0x24, 0x0400, 0x0002}, TCase{5, 0x58, 0x40, 0x0800}, TCase{5, 0x15, 0, 0x0080},
+          TCase{9, 0x1A, 0x0200, 0x0100}, TCase{9, 0x08, 0x80, 0}, TCase{8, 0x35, 0, 0x0600}}) {
         dict.language = c.language;
         work.affix = LeAffix{};
         work.affix.prefix_mask = 0xFFFF; // cleared first
@@ -134,8 +138,8 @@ TEST_F(LeEntryInfoTest, AttributeBytesBecomeTheInformationWord) {
     // English: byte 1 bits 1-2 give the variant byte (1: the word takes "an"); byte 3 and byte 6
     // give bits of the high byte.
     TDictionary d;
-    d.entries = {InfoEntry("hour", 0, 0x02, 0x01, 0, 0, 0x01), InfoEntry("house", 0, 0x04, 0x03, 0, 0, 0x02),
-                 Entry("plain")};
+    d.entries = {InfoEntry("hour", 0, 0x02, 0x01, 0, 0, 0x01),
+                 InfoEntry("house", 0, 0x04, 0x03, 0, 0, 0x02), Entry("plain")};
     d.Write(folder.path + "e.dict");
     TSession s(folder.path, "e.dict", 16);
     ASSERT_EQ(s.opened, LE_DONE);
@@ -164,8 +168,9 @@ TEST_F(LeEntryInfoTest, CompoundDictionariesCarryFeaturesAndBreakPoints) {
     d.language = d.header_language = 6;
     d.dialects = 0x80;
     d.section_h.assign(4, 0);
-    d.entries = {InfoEntry("haus", 1, 0x41 | 0x08 | 0x02, 0, 0x80 | (5 << 1) | 1, 0x01 | (0x3C << 1), 0x04),
-                 InfoEntry("tisch", 0, 0x10, 0, 0, 0), InfoEntry("gabel", 0, 0, 0, 0, 0)};
+    d.entries = {
+        InfoEntry("haus", 1, 0x41 | 0x08 | 0x02, 0, 0x80 | (5 << 1) | 1, 0x01 | (0x3C << 1), 0x04),
+        InfoEntry("tisch", 0, 0x10, 0, 0, 0), InfoEntry("gabel", 0, 0, 0, 0, 0)};
     d.entries[0].word = "Haus";
     d.entries[1].extra_position = 3; // a break after the third letter (bit 0x40 of the low byte)
     d.entries[1].attributes[4] = 0x80;

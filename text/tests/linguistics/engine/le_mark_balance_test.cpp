@@ -55,10 +55,21 @@ TEST(LeCheckMarks, BalanceOfWordsAndTheirNeighbours) {
         {16, "word)]", "([", "", false, nullptr, nullptr},
         {16, "(a[b)c]", "", "", false, nullptr, nullptr},
         // Language 7 counts 0xBB as a symmetric mark: alone it needs another next to the word.
-        {7, "a\xBB" "b", "", "", false, nullptr, nullptr},
-        {7, "a\xBB" "b", "", "\xBB", true, "ab", nullptr},
+        {7,
+         "a\xBB"
+         "b",
+         "", "", false, nullptr, nullptr},
+        {7,
+         "a\xBB"
+         "b",
+         "", "\xBB", true, "ab", nullptr},
         // Doubled, it counts once, and still needs its partner.
-        {7, "a\xBB\xBB" "b", "", "", false, nullptr, "a\xBB" "b"},
+        {7,
+         "a\xBB\xBB"
+         "b",
+         "", "", false, nullptr,
+         "a\xBB"
+         "b"},
         // Typographic quotes: language 11 lets a closing quote after the word close 0x84.
         {11, "\x84word", "", "\x94", true, "word", nullptr},
         {16, "\x84word", "", "\x94", false, nullptr, nullptr},
@@ -78,8 +89,12 @@ TEST(LeCheckMarks, BalanceOfWordsAndTheirNeighbours) {
         // Both outputs end in every case.
         EXPECT_LE(strnlen(bare, sizeof bare), size_t(LE_MAX_WORD)) << c.word;
         EXPECT_LE(strnlen(marks, sizeof marks), size_t(LE_MAX_WORD)) << c.word;
-        if (c.bare) EXPECT_STREQ(bare, c.bare) << c.word;
-        if (c.marks) EXPECT_STREQ(marks, c.marks) << c.word;
+        if (c.bare) {
+            EXPECT_STREQ(bare, c.bare) << c.word;
+        }
+        if (c.marks) {
+            EXPECT_STREQ(marks, c.marks) << c.word;
+        }
     }
 }
 

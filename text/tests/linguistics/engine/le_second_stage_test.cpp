@@ -29,9 +29,9 @@ protected:
 
 TDictionary EnglishWords() {
     TDictionary d;
-    d.entries = {Entry("house"),   Entry("London", 1), Entry("NASA", 2), Entry("McDonald", 3),
-                 Entry("USA", 2),  Entry("etc."),      Entry("don't"),   Entry("she"),
-                 Entry("email"),   Entry("'tis"),      Entry("goin'"),   Entry("hour"),
+    d.entries = {Entry("house"),  Entry("London", 1), Entry("NASA", 2), Entry("McDonald", 3),
+                 Entry("USA", 2), Entry("etc."),      Entry("don't"),   Entry("she"),
+                 Entry("email"),  Entry("'tis"),      Entry("goin'"),   Entry("hour"),
                  Entry("Dr.", 1)};
     d.entries[11] = InfoEntry("hour", 0, 0x02, 0, 0, 0); // takes "an"
     return d;
@@ -60,6 +60,9 @@ TEST_F(LeSecondStageTest, WordsAndTheirAnswers) {
         {"McDonald", LE_FOUND, nullptr, 0},
         {"Mcdonald", LE_ACCEPT_CORRECTED, "McDonald", LE_RQ_CASE_CORRECTED},
         {"hous", LE_NOT_FOUND, nullptr, 0},
+        // Wrong capitals before a full stop that does not make an abbreviation of the word.
+        {"london.", LE_ACCEPT_CORRECTED, "London", LE_RQ_CASE_CORRECTED},
+        {"'london", LE_ACCEPT_CORRECTED, "London", LE_RQ_CASE_CORRECTED},
         // Quotation marks and brackets around the word are trimmed off; inside it they must
         // balance, and the bare word is looked up.
         {"\"house\"", LE_FOUND, nullptr, 0},
@@ -93,7 +96,9 @@ TEST_F(LeSecondStageTest, WordsAndTheirAnswers) {
             ASSERT_GE(s.request.alt_count, 1) << c.text;
             EXPECT_EQ(s.Alternative(0), c.alternative) << c.text;
         }
-        if (c.request_flag) EXPECT_TRUE(s.request.request_flags & c.request_flag) << c.text;
+        if (c.request_flag) {
+            EXPECT_TRUE(s.request.request_flags & c.request_flag) << c.text;
+        }
     }
 }
 
@@ -162,6 +167,24 @@ TEST_F(LeSecondStageTest, AccentsOfDutchAndTheCyrillicYo) {
     EXPECT_EQ(s.Verify("\xE4\xEE\xEC"), LE_FOUND);
 }
 
+TEST_F(LeSecondStageTest, TheNegativePrefixOfLanguage1) {
+    TDictionary d;
+    d.language = d.header_language = 1;
+    d.dialects = 0x80;
+    // "mluvi" takes the prefix "ne" (its variant byte), "psat" does not; "nebe" is a word.
+    d.entries = {InfoEntry("mluvi", 0, 0, 0, 1 << 1, 0), Entry("psat"), Entry("nebe")};
+    d.Write(folder.path + "cs.dict");
+    TSession s(folder.path, "cs.dict", 1);
+    ASSERT_EQ(s.opened, LE_DONE);
+    EXPECT_EQ(s.Verify("nemluvi"), LE_FOUND);
+    EXPECT_STREQ(s.request.word, "nemluvi");
+    EXPECT_EQ(s.Verify("mluvi"), LE_FOUND);
+    EXPECT_EQ(s.Verify("nepsat"), LE_NOT_FOUND);
+    EXPECT_EQ(s.Verify("nebe"), LE_FOUND);
+    EXPECT_EQ(s.Verify("psat-li"), LE_FOUND);
+    EXPECT_STREQ(s.request.suffix_part, "-li");
+}
+
 TEST_F(LeSecondStageTest, SuggestionsPassTheGate) {
     TDictionary d;
     d.language = d.header_language = 5;
@@ -223,9 +246,9 @@ TEST_F(LeSecondStageTest, SuggestionsPassTheGate) {
     reset();
     for (int i = 0; i < LE_POOL_MAX; ++i) {
         const std::string w = "w" + std::to_string(i);
-        ASSERT_EQ(le_accept_candidate(dict, work, w.c_str(), static_cast<int32_t>(w.size()), 0,
-                                      none),
-                  LE_FOUND);
+        ASSERT_EQ(
+            le_accept_candidate(dict, work, w.c_str(), static_cast<int32_t>(w.size()), 0, none),
+            LE_FOUND);
     }
     EXPECT_EQ(le_accept_candidate(dict, work, "maison", 6, 0, none), LE_FAIL);
 }
