@@ -21,12 +21,41 @@ const std::string& MainDictionaryFile() {
     return name;
 }
 
-// Verifies words of every kind, asks for a hyphenation and closes the session.
+// Verifies words of every kind (with their marks, apostrophes, full stops and hyphens), asks for a
+// hyphenation and closes the session.
 void MainDictionaryRequests(LeRequest* request) {
-    for (const char* word : {"apple", "Banana.", "(cherry),", "abc=def", "the", "the", "i", "7",
-                             "McDonald", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "a-b", "x..."}) {
-        request->command = LE_CMD_VERIFY;
-        le_dispatch(word, request);
+    // Both spelling variants: the plain one and the one that writes capitals without accents
+    // (and the Cyrillic yo).
+    for (const uint32_t variant : {128u, 64u}) {
+        request->variant = variant;
+        for (const char* word : {"apple",
+                                 "Banana.",
+                                 "(cherry),",
+                                 "abc=def",
+                                 "the",
+                                 "the",
+                                 "i",
+                                 "7",
+                                 "McDonald",
+                                 "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+                                 "a-b",
+                                 "x...",
+                                 "U.S.A.",
+                                 "don''t",
+                                 "(s)he",
+                                 "'tis",
+                                 "goin'",
+                                 "xiv",
+                                 "ho(u)se",
+                                 "\xE9\xE9n",
+                                 "\xA1\xEB\xEA\xE0",
+                                 "e-mail/x",
+                                 "\"a\"b\"",
+                                 "((a)]",
+                                 "Dr.)"}) {
+            request->command = LE_CMD_VERIFY;
+            le_dispatch(word, request);
+        }
     }
     // Alternatives, all passes in one call and then one pass per call.
     for (const char* word : {"hous", "recieve", "Gardn", "caf\xE8", "teh", "a", "appple"}) {

@@ -70,6 +70,18 @@ struct LeAffix {
     char replacement_suffix[14] = {};
     char prefix_text[10] = {};
     char suffix_text[14] = {};
+    // What the elided prefix and the clitic suffix must agree with, and their case data.
+    uint8_t prefix_class = 0;
+    uint8_t suffix_class = 0;
+    uint16_t prefix_mask = 0;
+    uint16_t suffix_mask = 0;
+    uint16_t prefix_features = 0;
+    uint16_t suffix_features = 0;
+    uint8_t affix_notes = 0; // the word's feature code
+    uint8_t affix_state = 0;
+    uint16_t side_marks[3] = {};
+    uint8_t stem_class = 0;
+    LeMask stem_mask = {};
 };
 
 struct LeAltCandidate {
@@ -136,7 +148,10 @@ struct LeWork {
     int16_t result_attr_no[LE_MAX_ENTRIES] = {};
     uint16_t result_info[LE_MAX_ENTRIES] = {};
     uint8_t result_variant[LE_MAX_ENTRIES] = {};
+    uint8_t result_aux_a[LE_MAX_ENTRIES] = {};
+    uint8_t result_aux_b[LE_MAX_ENTRIES] = {};
     uint16_t chosen_flags = 0;
+    uint8_t ne_pending = 0; // language 1: the prefix "ne" was taken off the query
     uint8_t query_case_class = 0;
     LeMask query_case_mask;
     LeMask user_break_mask;
@@ -190,6 +205,7 @@ struct LeSession {
     LeWork* work = nullptr;
     uint8_t* scratch = nullptr;
     uint8_t last_start_command = 0;
+    int16_t compound_position = 0; // the letter the compound analysis is looking at
     char lookup_form[LE_WORD_BUFFER + 1] = {};
 };
 

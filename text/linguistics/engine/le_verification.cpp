@@ -1,6 +1,8 @@
 #include "text/linguistics/engine/le_verification.h"
 
+#include "text/linguistics/engine/le_affix_case_fit.h"
 #include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_entry_info.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
@@ -20,6 +22,29 @@ constexpr uint16_t kCachedAsNotFound = 0x200;
 // Bit 0x04 of the session's second byte: the cache knew a form as wrong.
 constexpr uint16_t kCachedAsUnknown = 0x0400;
 constexpr uint16_t kOfferedChange = 0x04;
+constexpr uint32_t kYoVariant = 0x40;
+constexpr uint32_t kCapitalsVariant = 0x40;
+constexpr unsigned char kYo = 0xA1;
+constexpr uint32_t kRqYoWritten = 0x04;
+constexpr uint8_t kLangNePrefix = 1;
+constexpr uint16_t kAccentPassRunning = 0x200;
+constexpr unsigned char kGreekFinalSigma = 0xFD;
+constexpr unsigned char kGreekFinalCapital = 0xAF;
+
+bool HyphenatingLanguage(uint8_t language) {
+    switch (language) {
+    case 0:
+    case LE_LANG_GERMAN:
+    case 7:
+    case 10:
+    case LE_LANG_DUTCH:
+    case 13:
+    case LE_LANG_17:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void SortEntriesByClass(LeWork* work) {
     for (int i = 0; i < work->result_count; ++i) {
@@ -31,42 +56,19 @@ void SortEntriesByClass(LeWork* work) {
             std::swap(work->result_attr_no[i], work->result_attr_no[j]);
             std::swap(work->result_info[i], work->result_info[j]);
             std::swap(work->result_variant[i], work->result_variant[j]);
+            std::swap(work->result_aux_a[i], work->result_aux_a[j]);
+            std::swap(work->result_aux_b[i], work->result_aux_b[j]);
         }
     }
-}
-
-bool HasHyphen(const char* word, int32_t length) {
-    return std::memchr(word, '-', static_cast<size_t>(length)) != nullptr;
 }
 
 } // namespace
-
-int32_t le_verify_exact_form(const char* word, int32_t /*position*/, LeRequest* request) {
-    LeSession* session = le_session_of(request);
-    const LeDict* dict = session->dict;
-    LeWork* work = session->work;
-    const auto length = static_cast<int32_t>(std::strlen(word));
-    if (length > dict->max_word_len) return LE_NOT_FOUND;
-    work->scan_mode = LE_SCAN_EXACT;
-    work->result_count = 0;
-    work->chosen_flags = 0;
-    int16_t count = 0;
-    const int16_t first = le_find_block_range(word, 0, length - 1, &count, dict);
-    if (le_scan_guarded(word, length, first, count, dict, work) != LE_FOUND) return LE_NOT_FOUND;
-    for (int i = 0; i < work->result_count; ++i) {
-        const uint8_t c = work->result_case_class[i];
-        if (c == work->query_case_class || (c == 4 && work->query_case_class == 0)) {
-            work->chosen_flags = work->result_info[i];
-            break;
-        }
-    }
-    return LE_FOUND;
-}
 
 int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
     LeSession* session = le_session_of(request);
     LeWork* work = session->work;
     const LeDict* dict = session->dict;
+    const uint8_t language = request->language;
     for (int i = 0; i < LE_MAX_ENTRIES; ++i) {
         work->result_case_class[i] = 0;
         work->result_case_mask[i] = LeMask{};
@@ -74,10 +76,13 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         work->result_attr_no[i] = 0;
         work->result_info[i] = 0;
         work->result_variant[i] = 0;
+        work->result_aux_a[i] = 0;
+        work->result_aux_b[i] = 0;
     }
     work->result_count = 0;
-    // No user dictionaries are open yet: the word cache and the main dictionary answer.
-    if (length > dict->max_word_len) return LE_NOT_FOUND;
+    // The personal dictionaries are asked first once the engine has them; so far none is open,
+    // and neither are the outside modules of the languages that need one.
+    if (length > dict->max_word_len || length <= 0) return LE_NOT_FOUND;
     uint16_t flags = 0;
     int32_t outcome = LE_NOT_FOUND;
     const bool cached = request->cache_size != 0 && length <= LE_CACHE_LONGEST &&
@@ -124,13 +129,62 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             }
         }
     }
-    if (cached && from_dictionary && length < LE_CACHE_LONGEST + 1) {
+    if (language == LE_LANG_SECOND) {
+        if ((request->variant & 0xFFFF) == kYoVariant && outcome == LE_FOUND &&
+            work->result_variant[0] != 0 && work->result_variant[0] <= length) {
+            // The dictionary writes this letter as yo: that spelling is offered.
+            char written[LE_WORD_BUFFER];
+            std::memcpy(written, form, static_cast<size_t>(length));
+            written[length] = '\0';
+            written[length - work->result_variant[0]] = static_cast<char>(kYo);
+            le_pool_add_work(written, length, work, 1);
+            outcome = LE_ACCEPT_CORRECTED;
+            flags |= kOfferedChange;
+            request->request_flags |= kRqYoWritten;
+        } else if (outcome == LE_NOT_FOUND) {
+            const int32_t yo = le_yo_variant(form, length, request);
+            if (yo != LE_NOT_FOUND) {
+                flags |= kVerifiedInDictionary;
+                if (yo == LE_ACCEPT_CORRECTED) flags |= kOfferedChange;
+                outcome = yo;
+                from_dictionary = true;
+            }
+        }
+    }
+    if (cached && from_dictionary && outcome == LE_FOUND && length < LE_CACHE_LONGEST + 1) {
+        const bool unbroken_kind = HyphenatingLanguage(language) &&
+                                   ((work->result_info[0] | work->result_info[1]) & 0x260) != 0;
         // Each entry found goes into the cache; a single one carries the single-entry note.
-        for (int i = 0; i < work->result_count; ++i) {
+        for (int i = 0; i < work->result_count && !unbroken_kind; ++i) {
             if (le_cache_store(form, length, work->result_case_class[i], i, work->result_count == 1,
                                request) != LE_FOUND)
                 break;
             flags |= kEnteredInCache;
+        }
+    }
+    if ((!cached || !from_dictionary) && outcome == LE_NOT_FOUND) {
+        const uint8_t q = work->query_case_class;
+        const bool vowel_first = (le_class(dict->char_classes, form[0]) & LE_CC_VOWEL) != 0;
+        const bool plain_query = q == LE_CASE_LOWER || (q == LE_CASE_INITIAL && !vowel_first);
+        const bool accented_capitals =
+            (language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) &&
+            (request->variant & kCapitalsVariant);
+        if (!(accented_capitals && plain_query) &&
+            le_capital_accent_lookup(form, length, request) == LE_FOUND)
+            outcome = LE_FOUND;
+    }
+    if (language == LE_LANG_DUTCH && outcome != LE_FOUND) {
+        // A word written with accents that the dictionary writes without them.
+        char plain[LE_WORD_BUFFER];
+        std::memcpy(plain, form, static_cast<size_t>(length));
+        plain[length] = '\0';
+        le_drop_accent(plain, 3, request);
+        if (std::memcmp(plain, form, static_cast<size_t>(length)) != 0 &&
+            le_verify_exact_form(plain, 0, request) == LE_FOUND) {
+            le_pool_add_work(plain, length, work, 1);
+            outcome = LE_ACCEPT_CORRECTED;
+            flags |= kOfferedChange;
+            work->work_flags |= 0x02;
         }
     }
     // A form is entered as wrong only when its blocks were read: a failed read proves nothing.
@@ -138,9 +192,10 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         work->result_attr_no[0] = work->result_attr_no[1] = 0;
         if (le_cache_store(form, length, 0, 0, false, request) == LE_FOUND)
             flags |= kCachedAsNotFound;
+    } else if (outcome == LE_FOUND && work->result_count >= 2) {
+        SortEntriesByClass(work);
     }
-    if (outcome == LE_FOUND && work->result_count >= 2) SortEntriesByClass(work);
-    if (outcome == LE_FOUND && request->language == LE_LANG_GERMAN && work->result_count >= 2 &&
+    if (outcome == LE_FOUND && language == LE_LANG_GERMAN && work->result_count >= 2 &&
         !(work->result_info[0] & 0x20) && (work->result_info[1] & 0x20) &&
         le_mask_test(work->query_case_mask.w, 0) && work->query_case_class == LE_CASE_MIXED) {
         work->result_count = 1;
@@ -154,23 +209,6 @@ int32_t le_resolve_replacement(LeRequest* request, int32_t /*entry*/, uint32_t* 
     // Replacements come from user dictionaries, which are not open yet: none applies.
     request->request_flags |= LE_RQ_EXCLUDED_MET;
     return LE_NOT_FOUND;
-}
-
-int32_t le_case_fits(const char* word, int32_t length, uint8_t w, const uint32_t wm[2], uint8_t e,
-                     const uint32_t em[2]) {
-    const bool hyphen = HasHyphen(word, length);
-    if (w >= LE_CASE_MIXED) {
-        if (e < w) return LE_FAIL;
-        if (wm[0] == em[0] && wm[1] == em[1]) return LE_DONE;
-        if (hyphen && ((wm[0] ^ em[0]) & 0x7FFFFFFFu) == 0 && wm[1] == em[1] &&
-            (wm[0] & 0x80000000u))
-            return LE_DONE;
-        return LE_FAIL;
-    }
-    if (e <= w) return LE_DONE;
-    if (w == LE_CASE_CAPITALS && e == LE_CASE_MIXED)
-        return hyphen || (wm[0] == em[0] && wm[1] == em[1]) ? LE_DONE : LE_FAIL;
-    return LE_FAIL;
 }
 
 int32_t le_sentence_start(const LeRequest* request) {
@@ -243,6 +281,10 @@ int32_t le_check_case(char* form, LeRequest* request) {
             q == LE_CASE_INITIAL)
             continue;
         le_restore_capitals(form, length, q, work->query_case_mask.w, e, classes);
+        if (request->hyph_form[0] != '\0')
+            le_restore_capitals(request->hyph_form,
+                                static_cast<int>(strnlen(request->hyph_form, LE_MAX_WORD)), q,
+                                work->query_case_mask.w, e, classes);
         return LE_FOUND;
     }
     if (work->result_count == 0) return LE_NOT_FOUND;
@@ -271,46 +313,95 @@ int32_t le_check_case(char* form, LeRequest* request) {
             corrected[i] = static_cast<char>(corrected[i] + 32);
     le_restore_capitals(corrected, length, render_class, work->result_case_mask[pick].w,
                         render_class, classes);
+    const uint8_t language = request->language;
+    const bool capitals_variant = (request->variant & kCapitalsVariant) != 0;
+    if (((language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) && capitals_variant) ||
+        (language == LE_LANG_GREEK && (q == LE_CASE_CAPITALS || (capitals_variant && q0))))
+        le_fold_capital_accents(corrected, classes, language);
     le_pool_add_work(corrected, length, work, 1);
     request->request_flags |= LE_RQ_CASE_CORRECTED;
     session->flag_word |= kOfferedChange;
     return LE_ACCEPT_CORRECTED;
 }
 
-int32_t le_verify_word(const char* /*text*/, LeRequest* request) {
-    LeSession* session = le_session_of(request);
-    LeWork* work = session->work;
-    work->alt_capacity = LE_POOL_MAX;
-    if (work->affix.affix_size == 0) {
-        work->work_flags = 0;
-        session->flag_word = 0;
-        work->result_count = 0;
+int32_t le_accept_candidate(const LeDict* dict, LeWork* work, const char* word, int32_t length,
+                            uint8_t case_class, const uint32_t case_mask[2]) {
+    if (length < 0 || length > LE_MAX_WORD) return LE_NOT_FOUND;
+    const uint32_t* classes = dict->char_classes;
+    const uint8_t language = dict->language;
+    const LeAffix& affix = work->affix;
+    char text[LE_WORD_BUFFER + sizeof affix.prefix_text + sizeof affix.suffix_text + 2] = {};
+    std::memcpy(text, word, static_cast<size_t>(length));
+    const uint8_t q = work->query_case_class;
+    // The personal dictionaries' excluded words would reject a candidate here once they exist.
+    if (work->user_dict_work) {
+        if (case_class != LE_CASE_LOWER)
+            le_restore_capitals(text, length, case_class, case_mask, case_class, classes);
+        const int32_t added = le_pool_add_work(text, length, work, 1);
+        return added == LE_FAIL ? LE_FAIL : added;
     }
-    int32_t answer = le_verify_form(request->word, request->word_len, request);
-    if (!work->user_break_mask.empty() && work->user_break_mask.w[0] != 0)
-        request->answer_flags |= 0x08;
-    if (answer == LE_NOT_FOUND && request->add_period && request->suffix_part[0] == '\0' &&
-        request->word_len < LE_MAX_WORD) {
-        // An abbreviation: the full stop after the word belongs to it.
-        char dotted[LE_WORD_BUFFER + 1];
-        std::memcpy(dotted, request->word, static_cast<size_t>(request->word_len));
-        dotted[request->word_len] = '.';
-        dotted[request->word_len + 1] = '\0';
-        if (le_verify_form(dotted, request->word_len + 1, request) == LE_FOUND) {
-            std::memcpy(request->word, dotted, sizeof dotted - 1);
-            request->word[LE_MAX_WORD] = '\0';
-            request->word_len = static_cast<int16_t>(request->word_len + 1);
-            const auto b_len = std::strlen(request->analysis_text_b);
-            if (b_len > 0)
-                std::memmove(request->analysis_text_b, request->analysis_text_b + 1, b_len);
-            answer = LE_FOUND;
-        }
+    if (language == LE_LANG_SECOND && work->variant == kYoVariant && work->result_variant[0] != 0 &&
+        work->result_variant[0] <= length)
+        text[length - work->result_variant[0]] = static_cast<char>(kYo);
+    const uint16_t chosen = work->chosen_flags;
+    if ((chosen & 0x40) && work->user_break_mask.w[0] == 0) return LE_NOT_FOUND;
+    if (language == LE_LANG_FRENCH && (work->result_variant[0] & 0x30) &&
+        (((work->variant & 0x10) && !(work->result_variant[0] & 0x10)) ||
+         ((work->variant & 0x20) && !(work->result_variant[0] & 0x20))))
+        return LE_NOT_FOUND;
+    if ((chosen & 0x01) ||
+        ((chosen & 0x20) && (case_class == LE_CASE_LOWER || case_class == LE_CASE_OPTIONAL)))
+        return LE_NOT_FOUND;
+    if (language == kLangNePrefix && work->ne_pending) {
+        if (work->result_variant[0] == 0 || length + 2 > LE_MAX_WORD) return LE_NOT_FOUND;
+        std::memmove(text + 2, text, static_cast<size_t>(length) + 1);
+        text[0] = 'n';
+        text[1] = 'e';
+        length += 2;
     }
-    if (answer == LE_FOUND) {
-        char form[LE_WORD_BUFFER];
-        std::memcpy(form, request->word, LE_WORD_BUFFER);
-        answer = le_check_case(form, request);
+    const bool split = affix.prefix_text[0] != '\0' || affix.suffix_text[0] != '\0';
+    uint8_t render = case_class == LE_CASE_OPTIONAL ? LE_CASE_LOWER : case_class;
+    if (split && !(work->work_flags & kAccentPassRunning)) {
+        if (le_affix_masks_fit(dict, work) != LE_FOUND ||
+            le_affix_fit(text, length, dict, &affix) != LE_FOUND)
+            return LE_NOT_FOUND;
+        const auto p = static_cast<int>(strnlen(affix.prefix_text, sizeof affix.prefix_text));
+        if (q == LE_CASE_MIXED && render == LE_CASE_LOWER &&
+            le_mask_test(work->query_case_mask.w, p) &&
+            le_mask_test(work->query_case_mask.w, p + 1))
+            render = LE_CASE_INITIAL;
     }
-    request->result = answer;
-    return answer;
+    if (affix.affix_size != 0 && split)
+        le_restore_capitals(text, length, affix.stem_class, affix.stem_mask.w, render, classes);
+    else
+        le_restore_capitals(text, length, q, case_mask, render, classes);
+    const bool capitals_variant = (work->variant & kCapitalsVariant) != 0;
+    const bool first_capital = le_mask_test(work->query_case_mask.w, 0);
+    if (((language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) && capitals_variant) ||
+        (language == LE_LANG_GREEK &&
+         (q == LE_CASE_CAPITALS || (capitals_variant && first_capital))))
+        le_fold_capital_accents(text, classes, language);
+    if (language == LE_LANG_GREEK && q == LE_CASE_CAPITALS && length > 0 &&
+        static_cast<unsigned char>(word[length - 1]) == kGreekFinalSigma)
+        text[length - 1] = static_cast<char>(kGreekFinalCapital);
+    if (affix.affix_size != 0 && split && !(work->work_flags & kAccentPassRunning)) {
+        char joined[sizeof text] = {};
+        char prefix[sizeof affix.prefix_text + 1] = {};
+        char suffix[sizeof affix.suffix_text + 1] = {};
+        std::memcpy(prefix, affix.prefix_text, sizeof affix.prefix_text);
+        std::memcpy(suffix, affix.suffix_text, sizeof affix.suffix_text);
+        const auto np = static_cast<int>(std::strlen(prefix));
+        const auto ns = static_cast<int>(std::strlen(suffix));
+        auto plain = [](uint8_t c) { return c == LE_CASE_OPTIONAL ? LE_CASE_LOWER : c; };
+        le_restore_capitals(prefix, np, plain(affix.prefix_class), case_mask,
+                            plain(affix.prefix_class), classes);
+        le_restore_capitals(suffix, ns, plain(affix.suffix_class), case_mask,
+                            plain(affix.suffix_class), classes);
+        std::memcpy(joined, prefix, static_cast<size_t>(np));
+        std::memcpy(joined + np, text, static_cast<size_t>(length));
+        std::memcpy(joined + np + length, suffix, static_cast<size_t>(ns));
+        length += np + ns;
+        std::memcpy(text, joined, sizeof text);
+    }
+    return le_pool_add_work(text, length, work, 1);
 }

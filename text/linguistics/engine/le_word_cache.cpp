@@ -2,6 +2,8 @@
 
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
+#include "text/linguistics/engine/le_entry_info.h"
+#include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_word_list_scan.h"
@@ -33,6 +35,24 @@ bool Matches(const uint8_t* slot, const TCacheKey& key) {
 
 uint16_t AttributeOf(const uint8_t* slot) {
     return static_cast<uint16_t>(((slot[0] & 0x7F) << 4) | (slot[1] >> 4));
+}
+
+// English entries carry their word kind among their dialect flags.
+uint8_t EnglishKindBits(const uint8_t* entry) {
+    switch (entry[2] & 0x1F) {
+    case 2:
+    case 6:
+    case 9:
+        return 0x08;
+    case 12:
+        return 0x04;
+    case 13:
+        return 0x02;
+    case 19:
+        return 0x01;
+    default:
+        return 0;
+    }
 }
 
 bool AllZero(const uint8_t* slot) {
@@ -91,9 +111,11 @@ int32_t le_cache_lookup(const char* word, int32_t length, bool* flag, LeRequest*
                     le_mask_set(work->result_case_mask[n].w, p);
         work->result_case_class[n] = case_class;
         work->result_flags[n] = le_dialect_flags(entry, dict->language);
+        if (dict->language == LE_LANG_ENGLISH) work->result_flags[n] |= EnglishKindBits(entry);
         work->result_attr_no[n] = static_cast<int16_t>(attribute);
         work->result_info[n] = 0;
         work->result_variant[n] = 0;
+        le_record_entry_info(0, dict->language, n, entry, dict, work);
         work->result_count = static_cast<int16_t>(++n);
         slot[0] |= kSlotMark;
         found = true;

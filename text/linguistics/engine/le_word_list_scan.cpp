@@ -1,7 +1,9 @@
 #include "text/linguistics/engine/le_word_list_scan.h"
+#include "text/linguistics/engine/le_verification.h"
 
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
+#include "text/linguistics/engine/le_entry_info.h"
 #include "text/linguistics/engine/le_files.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
@@ -176,7 +178,8 @@ bool CarriesEntryPoints(const LeDict* dict) {
 }
 
 void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
-                 const uint8_t* attributes, int16_t attr_no_plus_one, uint8_t dialect_flags) {
+                 const uint8_t* attributes, int16_t attr_no_plus_one, uint8_t dialect_flags,
+                 uint8_t extra_position) {
     if (work->result_count >= LE_MAX_ENTRIES) return;
     const int i = work->result_count;
     work->result_case_class[i] = attributes ? static_cast<uint8_t>(attributes[2] >> 5) : 0;
@@ -186,7 +189,7 @@ void RecordEntry(const LeDict* dict, LeWork* work, const uint32_t mask[2],
     work->result_attr_no[i] = attr_no_plus_one;
     work->result_info[i] = 0;
     work->result_variant[i] = 0;
-    (void)dict;
+    le_record_entry_info(extra_position, dict->language, i, attributes, dict, work);
     ++work->result_count;
 }
 
@@ -202,18 +205,6 @@ bool Offered(const uint8_t* a, uint8_t language, uint16_t dialect) {
     if ((a[1] & 0x01) || (a[2] & 0x1F) == kKindNeverOffered || (a[4] & 0x80)) return false;
     if (language == LE_LANG_GERMAN && (a[5] & 0x01) && (a[2] >> 5) == 0) return false;
     return (a[0] & 0x07 & dialect) == 0;
-}
-
-// Until the verification's candidate acceptance serves the scans, an accepted word is put in
-// the capitals of its entry and of the query and added to the list of alternatives.
-int32_t AcceptCandidate(const LeDict* dict, LeWork* work, const char* word, int length,
-                        uint8_t case_class, const uint32_t mask[2]) {
-    char text[LE_WORD_BUFFER + 1] = {};
-    std::memcpy(text, word, static_cast<size_t>(length));
-    const uint8_t entry_class = case_class == LE_CASE_OPTIONAL ? LE_CASE_LOWER : case_class;
-    le_restore_capitals(text, length, work->query_case_class, mask, entry_class,
-                        dict->char_classes);
-    return le_pool_add_work(text, length, work, 1) == LE_FOUND ? LE_FOUND : LE_NOT_FOUND;
 }
 
 int CompareKey(const uint8_t* a, const uint8_t* b) {
@@ -315,7 +306,8 @@ struct TScanState {
         const uint8_t entry_class = a ? static_cast<uint8_t>(a[2] >> 5) : 0;
         work->result_count = 0;
         RecordEntry(dict, work, mask, a, attr_no_plus_one, le_dialect_flags(a, dict->language));
-        const int32_t accepted = AcceptCandidate(dict, work, s.candidate, len, entry_class, mask);
+        const int32_t accepted =
+            le_accept_candidate(dict, work, s.candidate, len, entry_class, mask);
         if (accepted == LE_FAIL) return TAction::kEndFailed;
         if (accepted != LE_FOUND) {
             work->result_count = 0;
@@ -565,7 +557,7 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
             if (difference != 0) continue;
             if (!le_dialect_fits(attributes, dict->language, work->dialect)) continue;
             RecordEntry(dict, work, mask, attributes, static_cast<int16_t>(attr_no + 1),
-                        le_dialect_flags(attributes, dict->language));
+                        le_dialect_flags(attributes, dict->language), static_cast<uint8_t>(k >> 3));
             found = true;
         }
         if (passed) break;

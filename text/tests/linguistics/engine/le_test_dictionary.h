@@ -50,14 +50,28 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 struct TEntry {
     std::string word; // as the dictionary writes it (capitals kept)
     std::array<uint8_t, 7> attributes{};
+    uint8_t extra_position = 0; // the 5-bit extra position of the word record (0 for none)
 };
 
 // The case class of an entry is bits 5-7 of attribute byte 2. Its dialects: byte 0 bits 1-4 give
 // 0x10 to 0x80 (all of them by default); English (language 16) takes them from the group in bits
 // 3-5 of byte 6 instead, group 1 (0x80) by default.
 inline TEntry Entry(const std::string& word, uint8_t case_class = 0, uint8_t dialect_byte = 0x1E) {
-    TEntry e{word, {}};
+    TEntry e{word, {}, 0};
     e.attributes = {dialect_byte, 0, static_cast<uint8_t>(case_class << 5), 0, 0, 0, 0x08};
+    return e;
+}
+
+// An entry whose attribute bytes 1, 3, 4, 5 and 6 carry information and features (the case
+// class and the dialects as Entry gives them; byte 6 keeps English dialect group 1).
+inline TEntry InfoEntry(const std::string& word, uint8_t case_class, uint8_t b1, uint8_t b3,
+                        uint8_t b4, uint8_t b5, uint8_t b6_low = 0) {
+    TEntry e = Entry(word, case_class);
+    e.attributes[1] = b1;
+    e.attributes[3] = b3;
+    e.attributes[4] = b4;
+    e.attributes[5] = b5;
+    e.attributes[6] = static_cast<uint8_t>(0x08 | (b6_low & 0x07));
     return e;
 }
 
@@ -173,7 +187,8 @@ struct TDictionary {
                 }
                 record.push_back(1);
                 const uint32_t attr = static_cast<uint32_t>(n) + 1;
-                record.push_back(static_cast<uint8_t>((attr >> 8) & 7));
+                record.push_back(
+                    static_cast<uint8_t>(((attr >> 8) & 7) | (sorted[n].extra_position << 3)));
                 record.push_back(static_cast<uint8_t>(attr & 0xFF));
                 const bool owner = kept == 0;
                 if (block.bytes.size() + record.size() <= codes_room &&
