@@ -274,7 +274,7 @@ struct TScanState {
     }
 
     TAction Offer(const uint8_t* w, int len, int kept, const uint8_t* a, int16_t attr_no_plus_one,
-                  const uint32_t mask[2], int block) {
+                  const uint32_t mask[2], int block, uint8_t extra_position) {
         // No alternative is longer than a word may be.
         if (len > LE_MAX_WORD) return TAction::kPassed;
         if (!le_dialect_fits(a, dict->language, work->dialect)) return TAction::kPassed;
@@ -305,7 +305,8 @@ struct TScanState {
         s.candidate[len] = '\0';
         const uint8_t entry_class = a ? static_cast<uint8_t>(a[2] >> 5) : 0;
         work->result_count = 0;
-        RecordEntry(dict, work, mask, a, attr_no_plus_one, le_dialect_flags(a, dict->language));
+        RecordEntry(dict, work, mask, a, attr_no_plus_one, le_dialect_flags(a, dict->language),
+                    extra_position);
         const int32_t accepted =
             le_accept_candidate(dict, work, s.candidate, len, entry_class, mask);
         if (accepted == LE_FAIL) return TAction::kEndFailed;
@@ -527,8 +528,10 @@ int32_t le_scan_word_list(const char* word, int32_t length, int16_t first, int16
             previous_caps = caps;
             base = current_len < kBaseCap ? current_len : kBaseCap;
             if (mode != LE_SCAN_EXACT) {
-                const TAction action = state.Offer(current, current_len, kept, attributes,
-                                                   static_cast<int16_t>(attr_no + 1), mask, block);
+                const TAction action =
+                    state.Offer(current, current_len, kept, attributes,
+                                static_cast<int16_t>(attr_no + 1), mask, block,
+                                static_cast<uint8_t>(k >> 3));
                 if (action == TAction::kAccepted) found = true;
                 if (action == TAction::kEndFound) return LE_FOUND;
                 if (action == TAction::kEndFailed) return LE_NOT_FOUND;
