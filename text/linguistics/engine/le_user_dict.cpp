@@ -149,6 +149,7 @@ int32_t Open(LeUserDictCommand* command) {
     if (command->requested_kind == LE_UD_KIND_DETECT) {
         if (le_user_dict_detect_kind(command) != LE_DONE) {
             CloseSlot(slot);
+            command->slot_index = 0;
             return LE_FAIL;
         }
     }
@@ -222,7 +223,11 @@ int32_t CloseOrSave(LeUserDictCommand* command, int32_t operation) {
         CloseSlot(slot); // closes and deletes the side file
         return LE_DONE;
     }
-    command->kind = dict->kind_in_use != 0 ? dict->kind_in_use : dict->kind;
+    // Without a text kind of its own the command writes the slot's kind.
+    if (command->kind != LE_UD_KIND_PLAIN && command->kind != LE_UD_KIND_MARKED)
+        command->kind = dict->kind_in_use == LE_UD_KIND_PLAIN || dict->kind_in_use == LE_UD_KIND_MARKED
+                            ? dict->kind_in_use
+                            : dict->kind;
     if (operation == LE_UD_SAVE) {
         if (le_word_sort_begin(slot) != LE_DONE) return Fail(command, LE_UD_NO_MEMORY);
         le_word_sort(dict);

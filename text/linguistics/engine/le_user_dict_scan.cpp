@@ -237,8 +237,9 @@ int32_t Scan(const char* query, int32_t query_len, int16_t first, int16_t count,
                 ++image->walk_skip;
             } else {
                 const int prefix = std::min(query_len, std::min(r.length, kSortPrefix));
+                // Words are sorted: the rest of the dictionary lies beyond the query.
                 if (std::memcmp(r.word, query, static_cast<size_t>(prefix)) > 0)
-                    return LE_NOT_FOUND;
+                    return list->found > 0 ? LE_FOUND : LE_NOT_FOUND;
                 const bool flagged = !plain && (r.flags & kFlagExcluded);
                 if (r.length != query_len || r.word[0] != query[0] ||
                     (flagged && list->filter == 2))
