@@ -29,9 +29,9 @@ const std::string& Folder() {
     return folder;
 }
 
-constexpr uint8_t kKinds[] = {LE_UD_KIND_DETECT, LE_UD_KIND_PLAIN, LE_UD_KIND_MARKED,
+constexpr uint8_t kKinds[] = {LE_UD_KIND_DETECT,   LE_UD_KIND_PLAIN,          LE_UD_KIND_MARKED,
                               LE_UD_KIND_COMPILED, LE_UD_KIND_COMPILED_PLAIN, LE_UD_KIND_NEW,
-                              LE_UD_KIND_6, LE_UD_KIND_MARKED};
+                              LE_UD_KIND_6,        LE_UD_KIND_MARKED};
 
 void Command(LeUserDictCommand* command, uint16_t client, uint16_t slot, int32_t operation) {
     command->client = client;
@@ -46,9 +46,8 @@ void TextRequests(uint16_t slot, LeUserDictCommand* command, uint16_t client) {
     const uint32_t none[2] = {0, 0};
     const uint32_t breaks[2] = {0x40000000u, 0};
     for (const char* word : {"apple", "zebra", "abc", "", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
-        if (le_word_add(dict, word, word[0] == 'z', word[0] == 'a', "replacement", 11, breaks,
-                        none, 1, slot, reinterpret_cast<const uint8_t*>("keykeykeykey")) ==
-            LE_DONE)
+        if (le_word_add(dict, word, word[0] == 'z', word[0] == 'a', "replacement", 11, breaks, none,
+                        1, slot, reinterpret_cast<const uint8_t*>("keykeykeykey")) == LE_DONE)
             ++dict->entry_total;
     }
     LeAltList list;

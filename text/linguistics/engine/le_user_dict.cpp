@@ -95,7 +95,8 @@ void CopySlotSettings(LeUserDict* dict, const LeUserDictCommand* command) {
     dict->kind_in_use = command->kind;
     dict->table_kb = command->table_kb;
     dict->language = command->language;
-    dict->language_bit = command->language == 0 ? 0xFFFFFFFFu : 1u << ((command->language - 1) & 31);
+    dict->language_bit =
+        command->language == 0 ? 0xFFFFFFFFu : 1u << ((command->language - 1) & 31);
     dict->hyphen_char = command->hyphen_char != 0 ? command->hyphen_char : '=';
     dict->level = command->level;
     dict->match_code = command->match_code;
@@ -114,7 +115,8 @@ void CopySlotSettings(LeUserDict* dict, const LeUserDictCommand* command) {
 int32_t OpenSideFile(LeUserDict* dict, LeUserDictCommand* command) {
     LeWordTable* table = dict->word_table;
     char name[8] = {};
-    if (le_make_unique_name(dict->side_folder, name) != LE_DONE) return Fail(command, LE_UD_NO_SIDE_NAME);
+    if (le_make_unique_name(dict->side_folder, name) != LE_DONE)
+        return Fail(command, LE_UD_NO_SIDE_NAME);
     int32_t file = LE_NO_FILE;
     if (le_file_open(dict->side_folder, name, &file, LE_OPEN_CREATE) != LE_DONE)
         return Fail(command, LE_UD_OPEN_FAILED);
@@ -225,9 +227,10 @@ int32_t CloseOrSave(LeUserDictCommand* command, int32_t operation) {
     }
     // Without a text kind of its own the command writes the slot's kind.
     if (command->kind != LE_UD_KIND_PLAIN && command->kind != LE_UD_KIND_MARKED)
-        command->kind = dict->kind_in_use == LE_UD_KIND_PLAIN || dict->kind_in_use == LE_UD_KIND_MARKED
-                            ? dict->kind_in_use
-                            : dict->kind;
+        command->kind =
+            dict->kind_in_use == LE_UD_KIND_PLAIN || dict->kind_in_use == LE_UD_KIND_MARKED
+                ? dict->kind_in_use
+                : dict->kind;
     if (operation == LE_UD_SAVE) {
         if (le_word_sort_begin(slot) != LE_DONE) return Fail(command, LE_UD_NO_MEMORY);
         le_word_sort(dict);
@@ -260,8 +263,8 @@ int32_t le_registry_create() {
     r->slot_marks = static_cast<uint16_t*>(std::calloc(kSlotEntries, sizeof(uint16_t)));
     r->client_count = static_cast<uint16_t*>(std::calloc(1, sizeof(uint16_t)));
     r->client_marks = static_cast<uint16_t*>(std::calloc(kClientEntries, sizeof(uint16_t)));
-    r->clients = static_cast<LeUserDictClient**>(
-        std::calloc(kClientEntries, sizeof(LeUserDictClient*)));
+    r->clients =
+        static_cast<LeUserDictClient**>(std::calloc(kClientEntries, sizeof(LeUserDictClient*)));
     if (!r->slots || !r->slot_count || !r->slot_marks || !r->client_count || !r->client_marks ||
         !r->clients) {
         std::free(r->slots);

@@ -55,8 +55,8 @@ constexpr uint8_t LE_UD_KIND_COMPILED = 5;
 constexpr uint8_t LE_UD_KIND_6 = 6;
 constexpr uint8_t LE_UD_KIND_COMPILED_PLAIN = 7;
 
-constexpr int LE_UD_SLOTS = 25;   // slot numbers 1 to 25
-constexpr int LE_UD_CLIENTS = 5;  // client numbers 1 to 5
+constexpr int LE_UD_SLOTS = 25;  // slot numbers 1 to 25
+constexpr int LE_UD_CLIENTS = 5; // client numbers 1 to 5
 constexpr uint16_t LE_UD_IN_USE = 9090;
 constexpr int LE_UD_KEY_BYTES = 12;
 constexpr int LE_UD_CANDIDATE_WORD = 66;
@@ -164,11 +164,11 @@ struct LeUserDictClient {
 
 // The process-wide registry of clients and open user dictionaries (index 0 of each is unused).
 struct LeUserRegistry {
-    LeUserDict** slots = nullptr;       // 26
-    uint16_t* slot_count = nullptr;     // 1
-    uint16_t* slot_marks = nullptr;     // 26
-    uint16_t* client_count = nullptr;   // 1
-    uint16_t* client_marks = nullptr;   // 6
+    LeUserDict** slots = nullptr;         // 26
+    uint16_t* slot_count = nullptr;       // 1
+    uint16_t* slot_marks = nullptr;       // 26
+    uint16_t* client_count = nullptr;     // 1
+    uint16_t* client_marks = nullptr;     // 6
     LeUserDictClient** clients = nullptr; // 6
 };
 extern LeUserRegistry* g_user_registry;

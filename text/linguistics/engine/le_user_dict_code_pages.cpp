@@ -99,7 +99,8 @@ void le_code_page_init() {
 
 const uint8_t* le_code_page_table(int32_t direction, uint8_t language) {
     if (sNotInitialised) le_code_page_init();
-    if (language >= LE_LANGUAGE_COUNT || (direction != LE_CP_TO_FILE && direction != LE_CP_TO_ENGINE))
+    if (language >= LE_LANGUAGE_COUNT ||
+        (direction != LE_CP_TO_FILE && direction != LE_CP_TO_ENGINE))
         return nullptr;
     return sGrid.tables[ScriptOf(language)][direction];
 }

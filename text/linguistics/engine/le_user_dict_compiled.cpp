@@ -121,8 +121,7 @@ int32_t Load(LeUserDict* dict, bool handle_given, int32_t file) {
         dict->pair_second_half = 2 * b + (a - 1);
         dict->pair_codes = c - 1;
     }
-    if (!ReadAt(dict, image->index_offset, image->index_length, &dict->block_index))
-        return LE_FAIL;
+    if (!ReadAt(dict, image->index_offset, image->index_length, &dict->block_index)) return LE_FAIL;
     dict->dict.block_index = dict->block_index.empty() ? nullptr : dict->block_index.data();
     dict->dict.block_index_size = static_cast<uint32_t>(dict->block_index.size());
     if (!ReadAt(dict, image->table_offset, LE_UDC_BYTE_TABLE, &image->byte_table)) return LE_FAIL;

@@ -133,8 +133,8 @@ private:
             le_record_error(&fCommand->error, LE_UD_NO_CODE_PAGE);
             return false;
         }
-        const int length = le_strip_hyphens(word, fDict->strip_mask,
-                                            static_cast<char>(fDict->hyphen_char));
+        const int length =
+            le_strip_hyphens(word, fDict->strip_mask, static_cast<char>(fDict->hyphen_char));
         if (length == 0) return true;
         const uint32_t* classes = ClassesOf(fDict);
         uint32_t case_mask[2] = {0, 0};
@@ -246,7 +246,8 @@ int32_t le_user_dict_detect_kind(LeUserDictCommand* command) {
     if (have >= marked && std::memcmp(buffer.data(), LE_UD_MARKED_MARK, marked) == 0)
         kind = LE_UD_KIND_MARKED;
     else if (have >= LE_UD_COMPILED_MARK_AT + compiled &&
-             std::memcmp(buffer.data() + LE_UD_COMPILED_MARK_AT, LE_UD_COMPILED_MARK, compiled) == 0)
+             std::memcmp(buffer.data() + LE_UD_COMPILED_MARK_AT, LE_UD_COMPILED_MARK, compiled) ==
+                 0)
         kind = LE_UD_KIND_COMPILED;
     command->requested_kind = kind;
     command->kind = kind;
@@ -269,7 +270,8 @@ int32_t le_user_dict_parse_header(const char* line, LeUserDictCommand* command) 
     if (fields.empty() || fields[0] != kHeaderStart || fields.size() < 2) return LE_FAIL;
     const bool version1 = fields[1].empty() || fields[1][0] < kVersion;
     const size_t last = version1 ? kVersion1Fields : kHeaderFields;
-    if (fields.size() < last + 2 || fields[last + 1] != std::string(kHeaderEnd, sizeof kHeaderEnd - 2))
+    if (fields.size() < last + 2 ||
+        fields[last + 1] != std::string(kHeaderEnd, sizeof kHeaderEnd - 2))
         return LE_FAIL;
     auto u16 = [&](size_t i) {
         uint16_t v = 0;
@@ -305,8 +307,8 @@ int32_t le_user_dict_load_text(LeUserDictCommand* command) {
     }
     const bool given = command->handle_given != 0;
     int32_t file = command->file_handle;
-    if (!given && le_file_open(command->file_folder, command->file_name, &file, LE_OPEN_READ) !=
-                      LE_DONE) {
+    if (!given &&
+        le_file_open(command->file_folder, command->file_name, &file, LE_OPEN_READ) != LE_DONE) {
         le_record_error(&command->error, LE_UD_OPEN_FAILED);
         return LE_FAIL;
     }
@@ -373,8 +375,7 @@ int32_t le_user_dict_save_text(LeUserDictCommand* command) {
             if (le_word_next_raw(dict, entry, &size) != LE_DONE) break;
             const int length = entry[2] < LE_MAX_WORD + 3 ? entry[2] : LE_MAX_WORD + 3;
             if (le_code_page_convert(reinterpret_cast<const char*>(entry + LE_WT_ENTRY_HEAD),
-                                     length, converted, LE_CP_TO_FILE,
-                                     dict->language) != LE_DONE)
+                                     length, converted, LE_CP_TO_FILE, dict->language) != LE_DONE)
                 return give_up(LE_UD_NO_CODE_PAGE);
             const uint16_t index = static_cast<uint16_t>(entry[0] * 255 + entry[1]);
             const LeUserEntryInfo* info =

@@ -342,8 +342,8 @@ int32_t le_word_find(LeUserDict* dict, const char* word, uint16_t* found_slot, u
     if (!table || table->hash_size == 0) return LE_UD_NOTHING_FOUND;
     const uint32_t* classes = ClassesOf(dict);
     const uint8_t hyphen = dict->hyphen_char;
-    const int n = FoldForHash(word, LE_MAX_WORD, static_cast<char>(hyphen), classes,
-                              dict->fold_buffer);
+    const int n =
+        FoldForHash(word, LE_MAX_WORD, static_cast<char>(hyphen), classes, dict->fold_buffer);
     uint16_t h1 = 0;
     uint32_t h2 = 0;
     HashOf(dict->fold_buffer, n, &h1, &h2);
@@ -627,8 +627,9 @@ int32_t le_side_text_read(char* buffer, int32_t length, int32_t offset, uint16_t
     LeUserDict* dict = le_user_slot(slot_index);
     if (!dict || length < 0) return LE_UD_READ_FAILED;
     const bool compiled = dict->kind == LE_UD_KIND_COMPILED;
-    const int32_t file = compiled ? dict->file : dict->word_table ? dict->word_table->side_file
-                                                                   : LE_NO_FILE;
+    const int32_t file = compiled           ? dict->file
+                         : dict->word_table ? dict->word_table->side_file
+                                            : LE_NO_FILE;
     if (file == LE_NO_FILE) return LE_UD_READ_FAILED;
     const int64_t at = int64_t(offset) + (compiled ? dict->base_offset : 0);
     int32_t read = 0;

@@ -409,9 +409,9 @@ struct TCompiledUserDictionary {
     uint16_t max_word_len = 64;
     uint8_t category = 0;
     uint8_t tag = 0;
-    size_t per_block = 8;       // entries per block
-    size_t base_offset = 0;     // bytes before the dictionary in its file
-    bool text_mark_at_38 = false; // the refused marker
+    size_t per_block = 8;            // entries per block
+    size_t base_offset = 0;          // bytes before the dictionary in its file
+    bool text_mark_at_38 = false;    // the refused marker
     std::vector<TUserEntry> entries; // in dictionary order
     static constexpr size_t kHeaderBytes = 1024;
 
@@ -574,7 +574,8 @@ struct TCompiledUserDictionary {
             header[769] = tag;
         }
         std::vector<uint8_t> file(base_offset, 0x5A);
-        const std::vector<uint8_t>* parts[] = {&header, &words, &pairs, &index, &byte_table, &counts};
+        const std::vector<uint8_t>* parts[] = {&header, &words,      &pairs,
+                                               &index,  &byte_table, &counts};
         for (const std::vector<uint8_t>* part : parts)
             file.insert(file.end(), part->begin(), part->end());
         return file;

@@ -114,7 +114,8 @@ protected:
     static int32_t Find(LeUserDict* dict, const char* word, int32_t mode, int32_t* count = nullptr,
                         uint16_t* slot = nullptr, LeAltList* list = nullptr) {
         uint16_t found = 0, free_slot = 0;
-        const int32_t answer = le_word_find(dict, word, &found, &free_slot, mode, list, nullptr, count);
+        const int32_t answer =
+            le_word_find(dict, word, &found, &free_slot, mode, list, nullptr, count);
         if (slot) *slot = found;
         return answer;
     }
@@ -141,8 +142,8 @@ protected:
             s.key.assign(reinterpret_cast<char*>(key), dict->entry_key_len);
             if (annex) {
                 std::vector<char> buffer(static_cast<size_t>(annex_len) + 1);
-                EXPECT_EQ(le_side_text_read(buffer.data(), annex_len,
-                                            static_cast<int32_t>(offset), dict->slot_index),
+                EXPECT_EQ(le_side_text_read(buffer.data(), annex_len, static_cast<int32_t>(offset),
+                                            dict->slot_index),
                           LE_DONE);
                 s.replacement = buffer.data();
             }
@@ -293,13 +294,41 @@ TEST_F(UserDictTest, RoomWarningsGrowthAndAFullTable) {
     EXPECT_EQ(Entries(small).size(), 400u);
 }
 
+TEST_F(UserDictTest, ATableGrownWhileReadingCountsAsUnchanged) {
+    std::string words;
+    for (int i = 0; i < 400; ++i)
+        words += "eintrag" + std::to_string(i) + "\r\n";
+    WriteText(folder.path + "many.txt", words);
+    LeUserDictCommand c = Command("many.txt", LE_UD_KIND_PLAIN);
+    c.table_kb = 1;
+    LeUserDict* dict = le_user_slot(Open(&c));
+    ASSERT_NE(dict, nullptr);
+    EXPECT_GT(dict->table_kb, 1);
+    EXPECT_EQ(c.error.code, LE_UD_NEARLY_FULL); // the first warning noted stays
+    EXPECT_EQ(dict->entry_total, 400);
+    EXPECT_EQ(dict->word_table->rebuilt, 0);
+    EXPECT_EQ(Run(&c, LE_UD_CLOSE), LE_DONE);
+}
+
+TEST_F(UserDictTest, DeletingAMarkedEntryLowersTheMarkedCount) {
+    LeUserDict* dict = le_user_slot(OpenNew());
+    ASSERT_NE(dict, nullptr);
+    ASSERT_EQ(Add(dict, "falsch", true), LE_DONE);
+    EXPECT_EQ(le_any_excluding_dict(), 1);
+    uint16_t slot = 0;
+    ASSERT_EQ(Find(dict, "falsch", LE_FIND_EXACT, nullptr, &slot), LE_DONE);
+    ASSERT_EQ(le_word_delete(dict, slot), LE_DONE);
+    EXPECT_EQ(dict->flagged_count, 0);
+    EXPECT_EQ(le_any_excluding_dict(), 0);
+}
+
 TEST_F(UserDictTest, AReplacementFlagWithoutTextIsDropped) {
     LeUserDict* dict = le_user_slot(OpenNew());
     ASSERT_NE(dict, nullptr);
     const uint32_t none[2] = {0, 0};
-    EXPECT_EQ(le_word_add(dict, "leer", false, true, "", 5, none, none, 0, dict->slot_index,
-                          nullptr),
-              LE_UD_REPLACEMENT_DROPPED);
+    EXPECT_EQ(
+        le_word_add(dict, "leer", false, true, "", 5, none, none, 0, dict->slot_index, nullptr),
+        LE_UD_REPLACEMENT_DROPPED);
     ++dict->entry_total;
     ASSERT_EQ(Add(dict, "teh", true, "the"), LE_DONE);
     const auto entries = Entries(dict);
@@ -434,9 +463,10 @@ TEST_F(UserDictTest, KindsAreRecognisedFromTheStartOfTheFile) {
         std::string text;
         uint8_t kind;
     };
-    for (const TCase& c : {TCase{"#HEADER START#junk", LE_UD_KIND_MARKED},
-                           TCase{compiled, LE_UD_KIND_COMPILED}, TCase{"wort\r\n", LE_UD_KIND_PLAIN},
-                           TCase{"", LE_UD_KIND_PLAIN}, TCase{"#HEADER STAR", LE_UD_KIND_PLAIN}}) {
+    for (const TCase& c :
+         {TCase{"#HEADER START#junk", LE_UD_KIND_MARKED}, TCase{compiled, LE_UD_KIND_COMPILED},
+          TCase{"wort\r\n", LE_UD_KIND_PLAIN}, TCase{"", LE_UD_KIND_PLAIN},
+          TCase{"#HEADER STAR", LE_UD_KIND_PLAIN}}) {
         WriteText(folder.path + "kind", c.text);
         LeUserDictCommand command = Command("kind", LE_UD_KIND_DETECT);
         ASSERT_EQ(le_user_dict_detect_kind(&command), LE_DONE);
@@ -459,7 +489,11 @@ TEST_F(UserDictTest, MarkedListsSurviveASaveAndARead) {
         const uint8_t key_a[12] = {0x0A, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10};
         const uint8_t key_b[12] = {0x00, 0x7F, 0x80, 0x81, 0xFE, 0x01, 0, 0, 0, 0, 0, 0x99};
         ASSERT_EQ(Add(dict, "Ab=fall", true, "M\xFCll", key_a), LE_DONE);
-        ASSERT_EQ(Add(dict, "Stra\xDF" "e", false, nullptr, key_b), LE_DONE);
+        ASSERT_EQ(Add(dict,
+                      "Stra\xDF"
+                      "e",
+                      false, nullptr, key_b),
+                  LE_DONE);
         ASSERT_EQ(Add(dict, "teh", true, "the", key_b), LE_DONE);
         ASSERT_EQ(Add(dict, "UNESCO"), LE_DONE);
         create.kind = LE_UD_KIND_MARKED;
@@ -483,9 +517,20 @@ TEST_F(UserDictTest, MarkedListsSurviveASaveAndARead) {
         EXPECT_TRUE(abfall.mark);
         EXPECT_EQ(abfall.replacement, "M\xFCll");
         EXPECT_EQ(abfall.key, std::string(reinterpret_cast<const char*>(key_a), key_len));
-        EXPECT_EQ(entries.at("Stra\xDF" "e").key, std::string(reinterpret_cast<const char*>(key_b), key_len));
-        EXPECT_EQ(entries.at("Stra\xDF" "e").replacement, "");
-        EXPECT_FALSE(entries.at("Stra\xDF" "e").mark);
+        EXPECT_EQ(entries
+                      .at("Stra\xDF"
+                          "e")
+                      .key,
+                  std::string(reinterpret_cast<const char*>(key_b), key_len));
+        EXPECT_EQ(entries
+                      .at("Stra\xDF"
+                          "e")
+                      .replacement,
+                  "");
+        EXPECT_FALSE(entries
+                         .at("Stra\xDF"
+                             "e")
+                         .mark);
         EXPECT_EQ(entries.at("teh").replacement, "the");
         EXPECT_TRUE(entries.count("UNESCO"));
         EXPECT_EQ(Find(read, "Abfall", LE_FIND_EXACT), LE_DONE);
@@ -501,16 +546,22 @@ TEST_F(UserDictTest, MarkedListLinesAreWrittenByteForByte) {
     ASSERT_NE(dict, nullptr);
     dict->tag = 0x80;
     const uint8_t key[12] = {0x0A, 0xFF};
-    ASSERT_EQ(Add(dict, "Stra\xDF" "e", true, nullptr, key), LE_DONE);
+    ASSERT_EQ(Add(dict,
+                  "Stra\xDF"
+                  "e",
+                  true, nullptr, key),
+              LE_DONE);
     c.kind = LE_UD_KIND_MARKED;
     ASSERT_EQ(Run(&c, LE_UD_SAVE), LE_DONE);
     // The engine's "ß" (0xDF) is the Mac OS Roman 0xA7 in the file.
     EXPECT_EQ(ReadAll(folder.path + "exact.txt"),
-              "#HEADER START#2#16#0#0#=#0#65408#0#1#2#HEADER END#\r\n#Stra\xA7" "e#1#0AFF\r\n");
+              "#HEADER START#2#16#0#0#=#0#65408#0#1#2#HEADER END#\r\n#Stra\xA7"
+              "e#1#0AFF\r\n");
     c.kind = LE_UD_KIND_PLAIN;
     std::snprintf(c.save_name, sizeof c.save_name, "plain.txt");
     ASSERT_EQ(Run(&c, LE_UD_SAVE_UNSORTED), LE_DONE);
-    EXPECT_EQ(ReadAll(folder.path + "plain.txt"), "Stra\xA7" "e\r\n");
+    EXPECT_EQ(ReadAll(folder.path + "plain.txt"), "Stra\xA7"
+                                                  "e\r\n");
 }
 
 TEST_F(UserDictTest, HeadersOfBothVersions) {
@@ -520,12 +571,11 @@ TEST_F(UserDictTest, HeadersOfBothVersions) {
         uint8_t key_len;
         char hyphen;
     };
-    for (const TCase& c :
-         {TCase{"#HEADER START#1#6#0#0#-#HEADER END#", true, 0, '-'},
-          TCase{"#HEADER START#9#6#0#0#~#1#2#3#99#4#HEADER END#", true, 4, '~'},
-          TCase{"#HEADER START#2#6#0#0#=#1#2#3#0#13#HEADER END#", false, 0, '='},
-          TCase{"#HEADER START#2#6#0#0#=#1#2#3#0#1#HEADER EN#", false, 0, '='},
-          TCase{"#HEADER START#2#6#0#0#=#1#2", false, 0, '='}}) {
+    for (const TCase& c : {TCase{"#HEADER START#1#6#0#0#-#HEADER END#", true, 0, '-'},
+                           TCase{"#HEADER START#9#6#0#0#~#1#2#3#99#4#HEADER END#", true, 4, '~'},
+                           TCase{"#HEADER START#2#6#0#0#=#1#2#3#0#13#HEADER END#", false, 0, '='},
+                           TCase{"#HEADER START#2#6#0#0#=#1#2#3#0#1#HEADER EN#", false, 0, '='},
+                           TCase{"#HEADER START#2#6#0#0#=#1#2", false, 0, '='}}) {
         WriteText(folder.path + "head.txt", c.header + "\r\n#Wort#1#AB\r\n");
         LeUserDictCommand command = Command("head.txt", LE_UD_KIND_DETECT);
         const int32_t answer = Run(&command, LE_UD_OPEN);
@@ -541,7 +591,8 @@ TEST_F(UserDictTest, HeadersOfBothVersions) {
         EXPECT_EQ(dict->flagged_count, 1); // counted from the entries, not the header
         EXPECT_EQ(Run(&command, LE_UD_DISCARD), LE_DONE);
     }
-    WriteText(folder.path + "lang.txt", "#HEADER START#2#25#0#0#=#0#0#0#0#0#HEADER END#\r\n#w#0\r\n");
+    WriteText(folder.path + "lang.txt",
+              "#HEADER START#2#25#0#0#=#0#0#0#0#0#HEADER END#\r\n#w#0\r\n");
     LeUserDictCommand command = Command("lang.txt", LE_UD_KIND_DETECT);
     EXPECT_EQ(Run(&command, LE_UD_OPEN), LE_FAIL);
     EXPECT_EQ(command.error.code, LE_UD_NO_CODE_PAGE);
@@ -645,9 +696,9 @@ TCompiledUserDictionary Sample() {
     d.per_block = 6;
     d.block_size = 128;
     const std::vector<std::string> words = {
-        "Zoo",    "abend",  "ab=fall", "apfel",  "baum",   "fehler", "haus",  "hau",   "hausboot",
-        "hund",   "iphone", "kat=ze",  "kirche", "licht",  "mond",   "nacht", "ofen",  "pferd",
-        "quelle", "rose",   "sonne",   "tisch",  "uhr",    "vogel",  "wald"};
+        "Zoo",    "abend",  "ab=fall", "apfel",  "baum",  "fehler", "haus",  "hau",  "hausboot",
+        "hund",   "iphone", "kat=ze",  "kirche", "licht", "mond",   "nacht", "ofen", "pferd",
+        "quelle", "rose",   "sonne",   "tisch",  "uhr",   "vogel",  "wald"};
     for (const std::string& w : words) {
         TUserEntry e;
         e.word = w;
@@ -780,13 +831,14 @@ TEST_F(CompiledUserDictTest, ExactLookUps) {
         const char* query;
         int32_t answer;
     };
-    for (const TCase c : {TCase{"haus", LE_FOUND}, TCase{"hau", LE_FOUND}, TCase{"hausboot", LE_FOUND},
-                          TCase{"wald", LE_FOUND}, TCase{"abend", LE_FOUND},
-                          TCase{"iphone", LE_FOUND},   // capitals after the first letter
-                          TCase{"zoo", LE_NOT_FOUND},  // the first letter's case differs
-                          TCase{"abf=all", LE_FOUND},  // the break mark stands elsewhere
-                          TCase{"abfall", LE_NOT_FOUND}, TCase{"hause", LE_NOT_FOUND},
-                          TCase{"aaa", LE_NOT_FOUND}, TCase{"zzz", LE_NOT_FOUND}}) {
+    for (const TCase c :
+         {TCase{"haus", LE_FOUND}, TCase{"hau", LE_FOUND}, TCase{"hausboot", LE_FOUND},
+          TCase{"wald", LE_FOUND}, TCase{"abend", LE_FOUND},
+          TCase{"iphone", LE_FOUND},  // capitals after the first letter
+          TCase{"zoo", LE_NOT_FOUND}, // the first letter's case differs
+          TCase{"abf=all", LE_FOUND}, // the break mark stands elsewhere
+          TCase{"abfall", LE_NOT_FOUND}, TCase{"hause", LE_NOT_FOUND}, TCase{"aaa", LE_NOT_FOUND},
+          TCase{"zzz", LE_NOT_FOUND}}) {
         EXPECT_EQ(Lookup(dict, c.query), c.answer) << c.query;
     }
     ASSERT_EQ(Lookup(dict, "kirche"), LE_FOUND);
