@@ -47,7 +47,7 @@ bool ClientRegistered(uint16_t client) {
 }
 
 // Frees everything of a slot and its number.
-void CloseSlot(uint16_t slot_index) {
+void le_close_slot(uint16_t slot_index) {
     LeUserRegistry* r = g_user_registry;
     if (!r || slot_index == 0 || slot_index > LE_UD_SLOTS) return;
     LeUserDict* dict = r->slots[slot_index];
@@ -71,7 +71,7 @@ void CloseSlot(uint16_t slot_index) {
 }
 
 // Builds the slot record with its descriptor and work record; null when memory runs out.
-LeUserDict* AllocSlot() {
+LeUserDict* le_alloc_slot() {
     LeUserDict* dict = new (std::nothrow) LeUserDict;
     if (!dict) return nullptr;
     if (!le_scratch_words(&dict->work.buffers, LE_WORD_BUFFER, true)) {
@@ -87,7 +87,7 @@ LeUserDict* AllocSlot() {
     return dict;
 }
 
-void CopySlotSettings(LeUserDict* dict, const LeUserDictCommand* command) {
+void le_copy_slot_settings(LeUserDict* dict, const LeUserDictCommand* command) {
     CopyText(dict->file_folder, sizeof dict->file_folder, command->file_folder);
     CopyText(dict->file_name, sizeof dict->file_name, command->file_name);
     CopyText(dict->side_folder, sizeof dict->side_folder, command->side_folder);
@@ -140,17 +140,17 @@ int32_t Open(LeUserDictCommand* command) {
     if (slot == 0) return Fail(command, LE_UD_NO_FREE_SLOT);
     r->slot_marks[slot] = LE_UD_IN_USE;
     if (slot > *r->slot_count) *r->slot_count = slot;
-    LeUserDict* dict = AllocSlot();
+    LeUserDict* dict = le_alloc_slot();
     if (!dict) {
-        CloseSlot(slot);
+        le_close_slot(slot);
         return Fail(command, LE_UD_NO_MEMORY);
     }
     r->slots[slot] = dict;
     command->slot_index = slot;
-    CopySlotSettings(dict, command);
+    le_copy_slot_settings(dict, command);
     if (command->requested_kind == LE_UD_KIND_DETECT) {
         if (le_user_dict_detect_kind(command) != LE_DONE) {
-            CloseSlot(slot);
+            le_close_slot(slot);
             command->slot_index = 0;
             return LE_FAIL;
         }
@@ -194,7 +194,7 @@ int32_t Open(LeUserDictCommand* command) {
         break;
     }
     if (answer != LE_DONE) {
-        CloseSlot(slot);
+        le_close_slot(slot);
         command->slot_index = 0;
         return LE_FAIL;
     }
@@ -213,7 +213,7 @@ int32_t CloseOrSave(LeUserDictCommand* command, int32_t operation) {
     if (dict->busy) return Fail(command, LE_UD_BUSY);
     if (dict->kind == LE_UD_KIND_COMPILED || dict->kind == LE_UD_KIND_COMPILED_PLAIN) {
         // Saving leaves a compiled dictionary open and unchanged; closing frees the slot.
-        if (operation == LE_UD_CLOSE || operation == LE_UD_DISCARD) CloseSlot(slot);
+        if (operation == LE_UD_CLOSE || operation == LE_UD_DISCARD) le_close_slot(slot);
         return LE_DONE;
     }
     LeWordTable* table = dict->word_table;
@@ -222,7 +222,7 @@ int32_t CloseOrSave(LeUserDictCommand* command, int32_t operation) {
     dict->language = command->language;
     if (operation == LE_UD_CLOSE || operation == LE_UD_DISCARD) {
         if (operation == LE_UD_CLOSE && table->rebuilt) return Fail(command, LE_UD_UNSAVED);
-        CloseSlot(slot); // closes and deletes the side file
+        le_close_slot(slot); // closes and deletes the side file
         return LE_DONE;
     }
     // Without a text kind of its own the command writes the slot's kind.
@@ -285,7 +285,7 @@ void le_registry_free() {
     LeUserRegistry* r = g_user_registry;
     if (r) {
         for (int i = 1; i < kSlotEntries; ++i)
-            if (r->slots[i]) CloseSlot(static_cast<uint16_t>(i));
+            if (r->slots[i]) le_close_slot(static_cast<uint16_t>(i));
         for (int i = 1; i < kClientEntries; ++i)
             std::free(r->clients[i]);
         std::free(r->slots);

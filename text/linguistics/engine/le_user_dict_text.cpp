@@ -1,5 +1,6 @@
 #include "text/linguistics/engine/le_user_dict_text.h"
 
+#include "host/files/file_operations.h"
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_files.h"
 #include "text/linguistics/engine/le_user_dict.h"
@@ -213,6 +214,66 @@ std::string HeaderLine(const LeUserDict* dict) {
     return line;
 }
 
+// Writes the header and entry lines of a slot; answers 0 or the error code.
+int16_t WriteEntries(LeUserDict* dict, bool marked, int32_t file) {
+    if (marked && !WriteLine(file, HeaderLine(dict) + kLineEnd)) return LE_UD_WRITE_FAILED;
+    LeWordTable* table = dict->word_table;
+    table->enum_pos = 0;
+    table->enum_count = 0;
+    char converted[LE_WORD_BUFFER + 8];
+    for (;;) {
+        std::string line;
+        if (marked) {
+            uint8_t entry[LE_WT_ENTRY_HEAD + 256];
+            int32_t size = 0;
+            if (le_word_next_raw(dict, entry, &size) != LE_DONE) break;
+            const int length = entry[2] < LE_MAX_WORD + 3 ? entry[2] : LE_MAX_WORD + 3;
+            if (le_code_page_convert(reinterpret_cast<const char*>(entry + LE_WT_ENTRY_HEAD),
+                                     length, converted, LE_CP_TO_FILE, dict->language) != LE_DONE)
+                return LE_UD_NO_CODE_PAGE;
+            const uint16_t index = static_cast<uint16_t>(entry[0] * 255 + entry[1]);
+            const LeUserEntryInfo* info =
+                index < table->infos.size() ? &table->infos[index] : nullptr;
+            line = "#";
+            line += converted;
+            line += '#';
+            line += info && (info->flags & LE_UE_MARKED) ? '1' : '0';
+            if (dict->entry_key_len > 0) {
+                line += '#';
+                char hex[3];
+                for (int i = 0; i < dict->entry_key_len && i < LE_UD_KEY_BYTES; ++i) {
+                    std::snprintf(hex, sizeof hex, "%02X", info ? info->key[i] : 0);
+                    line += hex;
+                }
+            }
+            if (info && (info->flags & LE_UE_HAS_REPLACEMENT) && info->alt_len > 0) {
+                std::vector<char> text(static_cast<size_t>(info->alt_len) + 1, 0);
+                if (le_side_text_read(text.data(), info->alt_len,
+                                      static_cast<int32_t>(info->alt_offset),
+                                      dict->slot_index) != LE_DONE)
+                    return LE_UD_READ_FAILED;
+                line += '#';
+                line += text.data();
+            }
+        } else {
+            char text[LE_MAX_WORD + 8];
+            bool mark = false, annex = false;
+            uint32_t offset = 0;
+            int32_t length = 0, annex_len = 0;
+            if (le_word_next(dict, text, &mark, &annex, &offset, &length, &annex_len, nullptr) !=
+                LE_DONE)
+                break;
+            if (le_code_page_convert(text, length, converted, LE_CP_TO_FILE, dict->language) !=
+                LE_DONE)
+                return LE_UD_NO_CODE_PAGE;
+            line = converted;
+        }
+        line += kLineEnd;
+        if (!WriteLine(file, line)) return LE_UD_WRITE_FAILED;
+    }
+    return 0;
+}
+
 } // namespace
 
 int32_t le_user_dict_detect_kind(LeUserDictCommand* command) {
@@ -344,80 +405,34 @@ int32_t le_user_dict_save_text(LeUserDictCommand* command) {
         le_record_error(&command->error, LE_UD_SLOT_NOT_IN_USE);
         return LE_FAIL;
     }
-    const bool given = command->handle_given != 0;
-    int32_t file = command->file_handle;
-    if (given) {
-        if (le_file_seek(file, static_cast<int32_t>(command->file_offset), 0) != LE_DONE) {
-            le_record_error(&command->error, LE_UD_SEEK_FAILED);
-            return LE_FAIL;
-        }
-    } else if (le_file_open(command->save_folder, command->save_name, &file, LE_OPEN_CREATE) !=
-               LE_DONE) {
-        le_record_error(&command->error, LE_UD_OPEN_FAILED);
-        return LE_FAIL;
-    }
-    auto give_up = [&](int16_t code) {
-        le_record_error(&command->error, code);
-        if (!given) le_file_close(file);
-        return LE_FAIL;
-    };
     const bool marked = command->kind == LE_UD_KIND_MARKED;
-    if (marked && !WriteLine(file, HeaderLine(dict) + kLineEnd)) return give_up(LE_UD_WRITE_FAILED);
-    LeWordTable* table = dict->word_table;
-    table->enum_pos = 0;
-    table->enum_count = 0;
-    char converted[LE_WORD_BUFFER + 8];
-    for (;;) {
-        std::string line;
-        if (marked) {
-            uint8_t entry[LE_WT_ENTRY_HEAD + 256];
-            int32_t size = 0;
-            if (le_word_next_raw(dict, entry, &size) != LE_DONE) break;
-            const int length = entry[2] < LE_MAX_WORD + 3 ? entry[2] : LE_MAX_WORD + 3;
-            if (le_code_page_convert(reinterpret_cast<const char*>(entry + LE_WT_ENTRY_HEAD),
-                                     length, converted, LE_CP_TO_FILE, dict->language) != LE_DONE)
-                return give_up(LE_UD_NO_CODE_PAGE);
-            const uint16_t index = static_cast<uint16_t>(entry[0] * 255 + entry[1]);
-            const LeUserEntryInfo* info =
-                index < table->infos.size() ? &table->infos[index] : nullptr;
-            line = "#";
-            line += converted;
-            line += '#';
-            line += info && (info->flags & LE_UE_MARKED) ? '1' : '0';
-            if (dict->entry_key_len > 0) {
-                line += '#';
-                char hex[3];
-                for (int i = 0; i < dict->entry_key_len && i < LE_UD_KEY_BYTES; ++i) {
-                    std::snprintf(hex, sizeof hex, "%02X", info ? info->key[i] : 0);
-                    line += hex;
-                }
-            }
-            if (info && (info->flags & LE_UE_HAS_REPLACEMENT) && info->alt_len > 0) {
-                std::vector<char> text(static_cast<size_t>(info->alt_len) + 1, 0);
-                if (le_side_text_read(text.data(), info->alt_len,
-                                      static_cast<int32_t>(info->alt_offset),
-                                      dict->slot_index) != LE_DONE)
-                    return give_up(LE_UD_READ_FAILED);
-                line += '#';
-                line += text.data();
-            }
-        } else {
-            char text[LE_MAX_WORD + 8];
-            bool mark = false, annex = false;
-            uint32_t offset = 0;
-            int32_t length = 0, annex_len = 0;
-            if (le_word_next(dict, text, &mark, &annex, &offset, &length, &annex_len, nullptr) !=
-                LE_DONE)
-                break;
-            if (le_code_page_convert(text, length, converted, LE_CP_TO_FILE, dict->language) !=
-                LE_DONE)
-                return give_up(LE_UD_NO_CODE_PAGE);
-            line = converted;
-        }
-        line += kLineEnd;
-        if (!WriteLine(file, line)) return give_up(LE_UD_WRITE_FAILED);
+    int16_t code = 0;
+    if (command->handle_given != 0) {
+        if (le_file_seek(command->file_handle, static_cast<int32_t>(command->file_offset), 0) !=
+            LE_DONE)
+            code = LE_UD_SEEK_FAILED;
+        else
+            code = WriteEntries(dict, marked, command->file_handle);
+    } else {
+        // The old file stays whole until the new one is written out completely.
+        const std::string path = std::string(command->save_folder) + command->save_name;
+        int error = 0;
+        if (path.size() >= static_cast<size_t>(LE_PATH_SIZE) || command->save_name[0] == '\0')
+            code = LE_UD_OPEN_FAILED;
+        else if (!HostFile::ReplaceFile(
+                     path,
+                     [&](int fd) {
+                         code = WriteEntries(dict, marked, fd);
+                         return code == 0;
+                     },
+                     &error) &&
+                 code == 0)
+            code = LE_UD_OPEN_FAILED;
     }
-    if (!given) le_file_close(file);
-    table->rebuilt = 0;
+    if (code != 0) {
+        le_record_error(&command->error, code);
+        return LE_FAIL;
+    }
+    dict->word_table->rebuilt = 0;
     return LE_DONE;
 }

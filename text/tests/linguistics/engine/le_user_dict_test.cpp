@@ -564,6 +564,25 @@ TEST_F(UserDictTest, MarkedListLinesAreWrittenByteForByte) {
                                                   "e\r\n");
 }
 
+TEST_F(UserDictTest, AFailedSaveLeavesTheOldFileWhole) {
+    const std::string old_text = "#HEADER START#2#16#0#0#=#0#0#0#0#0#HEADER END#\r\n#alt#0\r\n";
+    WriteText(folder.path + "keep.txt", old_text);
+    LeUserDictCommand c = Command("keep.txt", LE_UD_KIND_DETECT);
+    LeUserDict* dict = le_user_slot(Open(&c));
+    ASSERT_NE(dict, nullptr);
+    ASSERT_EQ(Add(dict, "neu", false, "ersatz"), LE_DONE);
+    // The replacement texts can no longer be read back.
+    le_file_close(dict->word_table->side_file);
+    dict->word_table->side_file = LE_NO_FILE;
+    EXPECT_EQ(Run(&c, LE_UD_SAVE), LE_FAIL);
+    EXPECT_EQ(c.error.code, LE_UD_READ_FAILED);
+    EXPECT_EQ(ReadAll(folder.path + "keep.txt"), old_text);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++files;
+    EXPECT_EQ(files, 2u); // the dictionary and the slot's side file
+}
+
 TEST_F(UserDictTest, HeadersOfBothVersions) {
     struct TCase {
         std::string header;
