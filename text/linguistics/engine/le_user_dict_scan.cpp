@@ -54,15 +54,15 @@ bool ReadBlock(LeUserDict* dict, LeWork* work, int b) {
 
 // Decodes the block in the work record's buffer into the image's decode buffer; answers the
 // number of bytes decoded.
-int Decode(const LeUserDict* dict, const LeWork* work) {
-    const LeCompiledImage* image = dict->image;
+int Decode(LeUserDict* dict, const LeWork* work) {
+    LeCompiledImage* image = dict->image;
     const uint8_t* block = work->block_buffer.data();
     const uint32_t size = dict->dict.block_size;
     uint32_t n = le_be16(block);
     if (n > image->decode_buffer.size()) n = static_cast<uint32_t>(image->decode_buffer.size());
     const uint32_t bits = size * 8;
     uint32_t bit = 16;
-    auto* out = const_cast<uint8_t*>(image->decode_buffer.data());
+    uint8_t* out = image->decode_buffer.data();
     const LeCodeNode* tree = image->tree.data();
     uint32_t decoded = 0;
     while (decoded < n) {
