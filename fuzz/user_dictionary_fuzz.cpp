@@ -19,14 +19,20 @@
 
 namespace {
 
+// The run's own folder, removed when the process ends (never destroyed before that).
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         auto path = std::filesystem::temp_directory_path() /
                     ("vorlano-ud-fuzz-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path);
-        return path.string() + "/";
+        auto* name = new std::string(path.string() + "/");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+        });
+        return name;
     }();
-    return folder;
+    return *folder;
 }
 
 constexpr uint8_t kKinds[] = {LE_UD_KIND_DETECT,   LE_UD_KIND_PLAIN,          LE_UD_KIND_MARKED,
