@@ -1,5 +1,6 @@
 #include "text/search/hyphenate_handler.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/message.h"
 #include "text/linguistics/ling_service.h"
@@ -9,6 +10,16 @@ TClass CHyphenateHandler::sClass(kCHyphenateHandlerClassTag, kCTraversalClassTag
 
 namespace {
 
+// The holder's value type, and the constructor parameters of the holder and of the dialog.
+constexpr uint32_t kTypeHyphenationHolder = 0x00197852;
+constexpr uint32_t kParamHyphenationHolder = 0x0007103A;
+constexpr uint32_t kParamHyphenationDialog = 0x0148204A;
+
+CObject* MakeHyphenateHandler(uintptr_t holder, uintptr_t dialog) {
+    return new CHyphenateHandler(reinterpret_cast<IVLUnknown*>(holder),
+                                 reinterpret_cast<CObject*>(dialog));
+}
+
 uintptr_t HyphenationMessageHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CHyphenateHandler*>(self)->HandleMessage(message));
 }
@@ -16,6 +27,13 @@ uintptr_t HyphenationMessageHandler(CObject* self, TMessage* message) {
 } // namespace
 
 void CHyphenateHandler::RegisterClass() {
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCHyphenateHandlerClassTag, &MakeHyphenateHandler);
+        gConstructorList->AddParameter(maker, kParamHyphenationHolder, kTypeHyphenationHolder,
+                                       kParamOptional, sizeof(void*), 0);
+        gConstructorList->AddParameter(maker, kParamHyphenationDialog, kTypeObjectPtr,
+                                       kParamOptional, sizeof(void*), 0);
+    }
     for (const uint32_t tag : {kMsgHyphenate, kMsgRemoveHyphenation})
         for (const uint32_t t : {tag, tag | kMsgQueryBit})
             RegisterMessageMethod(&sClass, t, &HyphenationMessageHandler);

@@ -1,6 +1,7 @@
 // The hyphenation handler over a word text: its messages, hyphenating the scope's texts through
 // the linguistic service and its dictionaries, and removing the points again.
 #include "components/kernel/traversal.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/tests/kernel_fixture.h"
@@ -80,6 +81,21 @@ TEST_F(HyphenateHandlerTest, MessagesAndTheirQueries) {
     EXPECT_EQ(Send(h, kMsgRemoveHyphenation), 0);
     TToken position;
     EXPECT_FALSE(h->CurrentPos(&position));
+}
+
+TEST_F(HyphenateHandlerTest, TheDialogMakesItByItsClassAndItHoldsTheDialogAsAZombie) {
+    // Any object can stand for the dialog.
+    TSafeObjPtr dialog(new CHyphenateHandler(nullptr));
+    TValue dialogValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(dialog.Get()));
+    TMessage make(kCHyphenateHandlerClassTag, nullptr, 0, 1, 0x0148204A, kEncodeCopy, &dialogValue);
+    CObject* made = gConstructorList->Construct(&make);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(CObject::IsA(made, kCHyphenateHandlerClassTag));
+    EXPECT_TRUE(CObject::IsA(made, kCTraversalClassTag));
+    EXPECT_EQ(static_cast<CHyphenateHandler*>(made)->Dialog(), dialog.Get());
+    EXPECT_EQ(dialog->ZombieCount(), 1);
+    made->Release();
+    EXPECT_EQ(dialog->ZombieCount(), 0);
 }
 
 TEST_F(HyphenateHandlerTest, HyphenatesAndClearsTheTextsOfItsScope) {
