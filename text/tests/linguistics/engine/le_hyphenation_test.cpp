@@ -310,6 +310,29 @@ TEST_F(LeHyphenationTest, WholeWordEntriesMatchOnlyTheWholeTextWithItsCapitalFla
     EXPECT_EQ(block->breaks[0], HyphBits({1}));
 }
 
+TEST_F(LeHyphenationTest, EntriesWithAReplacementGiveTheWordAChangedSpelling) {
+    // Between "c" and "d" of "abcdef" the stretch "cde" is spelt "cce" when it is broken; the
+    // entry's mask has its first bit for the stretch's first letter.
+    for (const uint8_t kind : {LE_HY_KIND_RESPELL_MASK, LE_HY_KIND_RESPELL}) {
+        SCOPED_TRACE(int(kind));
+        THyphDictionary d;
+        d.groups = {{"cd", {{" cce", kind, HyphBits({0})}}}};
+        auto block = Open(d);
+        ASSERT_NE(block->pattern_record, nullptr);
+        EXPECT_EQ(Hyphenate(block.get(), "Abcdef"), LE_DONE);
+        EXPECT_EQ(block->changed, 1);
+        EXPECT_STREQ(block->spelling, "Abccef");
+        if (kind == LE_HY_KIND_RESPELL_MASK) {
+            EXPECT_EQ(block->spelling_breaks[0], HyphBits({2}));
+            EXPECT_EQ(block->breaks[0], 0u);
+        } else {
+            // The word's own breaks are the entry's; the new spelling was hyphenated anew.
+            EXPECT_EQ(block->breaks[0], HyphBits({2}));
+            EXPECT_EQ(block->spelling_breaks[0], 0u);
+        }
+    }
+}
+
 TEST_F(LeHyphenationTest, TheDecisionCacheKeepsShortBreaksOnly) {
     auto block = Open(HyphPatterns());
     ASSERT_NE(block->pattern_record, nullptr);
