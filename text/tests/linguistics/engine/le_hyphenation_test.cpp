@@ -4,6 +4,7 @@
 // linguistic service.
 #include "text/linguistics/engine/le_hyphenation.h"
 
+#include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_session.h"
 #include "text/linguistics/ling_service.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
