@@ -12,6 +12,7 @@
 #include "core/kernel/value_list.h"
 #include "runtime/application/dde_server.h"
 #include "product/docu_list_iterator.h"
+#include "product/hyphenation_command.h"
 #include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 
@@ -84,6 +85,7 @@ void CMivoApp::RegisterClass() {
     Enter(kMsgFinishCalculation, &FinishCalculationHandler);
     Enter(kMsgReadMe, &ReadMeHandler);
     Enter(kMsgCreateTIterator, &IteratorHandler);
+    RegisterHyphenationCommands(&sClass);
 }
 
 CMivoApp::TFinishCalculation CMivoApp::SetFinishCalculation(TFinishCalculation finish) {

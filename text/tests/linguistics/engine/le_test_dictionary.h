@@ -477,6 +477,147 @@ struct TDictionary {
     void Write(const std::string& path) const { WriteFile(path, Bytes()); }
 };
 
+// The tests' writer of hyphenation dictionary files: groups of entries under their two- or
+// three-letter keys, front-coded and sorted, expanded through a token table in which token t
+// stands for the single byte t - 1 (so byte 255 cannot be written), and a hashed word list.
+struct THyphEntry {
+    std::string letters;
+    uint8_t kind = 0;
+    uint32_t data = 0;
+    bool capital = false;
+};
+
+struct THyphDictionary {
+    uint8_t language = 16;
+    uint16_t file_kind = 7;
+    uint16_t format = 3;
+    uint16_t version = 1;
+    uint8_t hyph_byte = 0;
+    uint16_t left_min = 2;
+    uint16_t right_min = 2;
+    uint16_t window = 4;
+    // Keys of two letters have "" as their third character.
+    std::vector<std::pair<std::string, std::vector<THyphEntry>>> groups;
+    std::vector<std::string> word_list; // entries of the hashed word list
+    uint16_t word_list_size = 0;        // a power of two; 0 without a list
+
+    static int DataBytes(uint8_t kind) {
+        if (kind == 0 || kind == 1 || kind == 2 || kind == 8) return 0;
+        return kind == 9 || kind == 10 ? 2 : 4;
+    }
+    // The slot and check byte under which the engine probes for a word.
+    static void Hash(const std::string& w, uint32_t mask, uint32_t* x, uint16_t* h) {
+        uint16_t v = static_cast<uint8_t>(w[0]);
+        uint32_t s = v;
+        for (size_t i = 1; i < w.size(); ++i) {
+            uint32_t n = (v / 128u) * 19u + (((uint32_t(v) * 256u) & 0x7FFFu) | uint8_t(w[i]));
+            n &= 0xFFFF;
+            if (n > 32748) n -= 32749;
+            v = static_cast<uint16_t>(n);
+            s ^= v;
+        }
+        *x = s & mask;
+        *h = v;
+    }
+    std::vector<uint8_t> WordList() const {
+        std::vector<uint8_t> table(word_list_size, 0);
+        if (word_list_size == 0) return table;
+        const uint32_t mask = word_list_size - 1u;
+        for (const std::string& w : word_list) {
+            uint32_t x = 0;
+            uint16_t h = 0;
+            Hash(w, mask, &x, &h);
+            const uint32_t k = h & 0x7F;
+            uint32_t d = 3u - k;
+            for (int probe = 0; probe <= 51 && table[x] != 0; ++probe) {
+                d += 2u * k;
+                x = (x + d) & mask;
+            }
+            table[x] = static_cast<uint8_t>(h & 0xFF);
+        }
+        return table;
+    }
+    // The decoded bytes of one group.
+    static std::vector<uint8_t> GroupBytes(std::vector<THyphEntry> entries) {
+        std::sort(entries.begin(), entries.end(), [](const THyphEntry& a, const THyphEntry& b) {
+            return std::lexicographical_compare(
+                a.letters.begin(), a.letters.end(), b.letters.begin(), b.letters.end(),
+                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        std::vector<uint8_t> out;
+        std::string previous;
+        bool first = true;
+        for (const THyphEntry& e : entries) {
+            size_t kept = 0;
+            if (!first)
+                while (kept < previous.size() && kept < e.letters.size() &&
+                       previous[kept] == e.letters[kept])
+                    ++kept;
+            const size_t drop = first ? 0 : previous.size() - kept;
+            out.push_back(static_cast<uint8_t>(drop | (e.capital ? 0x80 : 0)));
+            out.insert(out.end(), e.letters.begin() + static_cast<std::ptrdiff_t>(kept),
+                       e.letters.end());
+            out.push_back(e.kind);
+            for (int i = DataBytes(e.kind) - 1; i >= 0; --i)
+                out.push_back(static_cast<uint8_t>(e.data >> (8 * i)));
+            previous = e.letters;
+            first = false;
+        }
+        return out;
+    }
+    std::vector<uint8_t> Bytes() const {
+        auto sorted = groups;
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            std::string ka = a.first, kb = b.first;
+            ka.resize(3, '\0');
+            kb.resize(3, '\0');
+            return std::lexicographical_compare(
+                ka.begin(), ka.end(), kb.begin(), kb.end(),
+                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        std::vector<uint8_t> tokens, keys, targets;
+        for (const auto& [key, entries] : sorted) {
+            const uint32_t position = static_cast<uint32_t>(tokens.size()) + 1;
+            for (uint8_t b : GroupBytes(entries))
+                tokens.push_back(static_cast<uint8_t>(b + 1));
+            for (size_t i = 0; i < 3; ++i)
+                keys.push_back(i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+            targets.push_back(static_cast<uint8_t>(position >> 8));
+            targets.push_back(static_cast<uint8_t>(position));
+            targets.push_back(static_cast<uint8_t>(((position >> 16) & 1) << 7 | 1));
+        }
+        std::vector<uint8_t> text(256);
+        for (int i = 0; i < 256; ++i)
+            text[i] = static_cast<uint8_t>(i);
+        std::vector<uint8_t> letters(512, 0), lengths(256, 0);
+        for (int t = 1; t < 256; ++t) {
+            letters[2 * t] = static_cast<uint8_t>(t - 1);
+            lengths[t] = 1;
+        }
+        std::vector<uint8_t> list = WordList();
+        std::vector<uint8_t> header(1024, 0);
+        header[0] = 'C';
+        TDictionary::Put16(header, 384, file_kind);
+        header[387] = language;
+        TDictionary::Put16(header, 388, format);
+        TDictionary::Put16(header, 390, version);
+        header[713] = hyph_byte;
+        TDictionary::Put16(header, 714, left_min);
+        TDictionary::Put16(header, 716, right_min);
+        TDictionary::Put16(header, 718, window);
+        TDictionary::Put16(header, 724, static_cast<uint32_t>(text.size()));
+        TDictionary::Put16(header, 726, static_cast<uint32_t>(tokens.size() & 0xFFFF));
+        TDictionary::Put16(header, 728, tokens.size() > 0xFFFF ? 1 : 0);
+        TDictionary::Put16(header, 732, static_cast<uint32_t>(sorted.size()));
+        TDictionary::Put16(header, 736, static_cast<uint32_t>(list.size()));
+        std::vector<uint8_t> file = header;
+        for (const auto* part : {&text, &letters, &lengths, &list, &keys, &targets, &tokens})
+            file.insert(file.end(), part->begin(), part->end());
+        return file;
+    }
+    void Write(const std::string& path) const { WriteFile(path, Bytes()); }
+};
+
 // A zeroed request block set up as the linguistic service sets it up before an open.
 inline void PrepareOpen(LeRequest* request, const std::string& folder, const std::string& name,
                         uint8_t language) {
