@@ -181,6 +181,7 @@ void CWordContents::RegisterClass() {
     RegisterStyleChangeMessage();
     RegisterSelectMessage();
     RegisterSearchIteratorMessage();
+    RegisterSaRReplaceMessage();
     RegisterTransferMessages();
     RegisterEditionMessages();
 }

@@ -966,6 +966,8 @@ public:
     // The walk of the text services through the text (message 0x1488014): a new
     // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
     static void RegisterSearchIteratorMessage();
+    // The set-data message that puts a string in the place of a range (search and replace).
+    static void RegisterSaRReplaceMessage();
     // The context that editing a selection uses: the own text of the footnote whose text,
     // widened by a character on each side, holds a selection behind the body; else the body.
     // `out` receives new pointers (gravity 0) the caller frees.
