@@ -8,6 +8,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/engine/text_block_list.h"
 #include "text/search/search_and_replace.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_contents.h"
@@ -142,12 +145,69 @@ TEST_F(SearchAndReplaceTest, TheDialogsTextsComeBackAsTheyWereGiven) {
     EXPECT_TRUE(saR->NothingToFind());
 }
 
-TEST_F(SearchAndReplaceTest, FormatRecordsTakeStyleAttributesOnly) {
+TEST_F(SearchAndReplaceTest, FormatRecordsTakeStyleAttributesOnlyAndGoWhenEmpty) {
     TRecord* formats = nullptr;
-    const TValue bold(kTypeBoolean, uintptr_t{1});
+    const TValue size(kTypeFixed, uintptr_t{12 << 16});
     // A tag that is no style attribute is refused and makes no record.
-    EXPECT_EQ(CTextStyles::SetSaRProp(&formats, 0x12345678, &bold), kStatusRefused);
+    EXPECT_EQ(CTextStyles::SetSaRProp(&formats, 0x12345678, &size), kStatusRefused);
     EXPECT_EQ(formats, nullptr);
+    EXPECT_EQ(CTextStyles::SetSaRProp(&formats, kCharPropSize, &size), kStatusChanged);
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(CTextStyles::SetSaRProp(&formats, kCharPropSize, &size), 0);
+    // An empty value removes the attribute; the last one takes the record along.
+    const TValue none;
+    EXPECT_EQ(CTextStyles::SetSaRProp(&formats, kCharPropSize, &none), kStatusChanged);
+    EXPECT_EQ(formats, nullptr);
+}
+
+TEST_F(SearchAndReplaceTest, TheMessagesRefuseWhatCannotBeDone) {
+    // (message tag, answer of its query) with nothing to search for and no match shown.
+    struct TCase {
+        uint32_t tag;
+        int32_t query;
+    } cases[] = {
+        {kMsgSaRFindFromDialog, kStatusSaRNothingToFind},
+        {kMsgSaRReplaceAll, kStatusSaRNothingToFind},
+        {kMsgSaRReplace, kStatusSaRNoMatchShown},
+        {kMsgSaRClearSearchFormats, kStatusSaRNoSearchFormats},
+        {kMsgSaRClearReplaceFormats, kStatusSaRNoReplaceFormats},
+        {kMsgSaRFind, 0},
+    };
+    for (const TCase& c : cases) {
+        TMessage query(c.tag | kMsgQueryBit, nullptr);
+        EXPECT_EQ(static_cast<int32_t>(saR->Message(&query)), c.query) << std::hex << c.tag;
+    }
+    // With a text and a match the same queries are answered yes.
+    Type(u"abc");
+    saR->SetSearchText(CStr(u"b"));
+    ASSERT_TRUE(saR->Next(true, false));
+    for (const uint32_t tag : {kMsgSaRFindFromDialog, kMsgSaRReplaceAll, kMsgSaRReplace}) {
+        TMessage query(tag | kMsgQueryBit, nullptr);
+        EXPECT_EQ(static_cast<int32_t>(saR->Message(&query)), 0) << std::hex << tag;
+    }
+    // A format record described in words, and dropped by its message.
+    TRecord* formats = nullptr;
+    const TValue size(kTypeFixed, uintptr_t{12 << 16});
+    CTextStyles::SetSaRProp(&formats, kCharPropSize, &size);
+    saR->SetReplaceFormats(formats);
+    TValue described;
+    EXPECT_EQ(saR->GetProperty(kPropSaRReplaceFormatsText, &described, nullptr, false), 0);
+    TMessage clear(kMsgSaRClearReplaceFormats, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(saR->Message(&clear)), 0);
+    EXPECT_EQ(saR->ReplaceFormats(), nullptr);
+}
+
+TEST_F(SearchAndReplaceTest, AReplacementWithFormatsOnlyKeepsTheText) {
+    Type(u"one two");
+    saR->SetSearchText(CStr(u"two"));
+    TRecord* formats = nullptr;
+    const TValue size(kTypeFixed, uintptr_t{20 << 16});
+    CTextStyles::SetSaRProp(&formats, kCharPropSize, &size);
+    saR->SetReplaceFormats(formats);
+    ASSERT_TRUE(saR->Next(true, false));
+    TToken at;
+    saR->Replace(true, &at);
+    EXPECT_EQ(Text(), u"one two");
 }
 
 } // namespace
