@@ -19,6 +19,7 @@
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/encodings/script_manager.h"
+#include "text/editing/text_sel_properties.h"
 #include "text/search/tagged_record_access.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -623,18 +624,21 @@ int32_t CSaR::FindFromDialogMsg(TMessage* message) {
 
 int32_t CSaR::FindSelectionMsg(TMessage* message) {
     if (UnderModalWindow()) return kStatusSaRModal;
-    const TToken& selection = gDocuSelTargeteer.TargetPiece();
-    if (selection.IsEmpty()) return kStatusSaRNoSelection;
+    // The selection object answers its selected text.
+    CObject* selection = gDocuSelTargeteer.TargetPiece().Object();
+    if (!selection) selection = gSelTargeteer.TargetPiece().Object();
+    if (!selection) return kStatusSaRNoSelection;
     TValue selected;
     int32_t status = kStatusSaRNoSelection;
     try {
-        status = selection.GetProperty(kPropSelectedText, &selected, 0, false);
+        status = selection->GetProperty(kPropSelText, &selected, nullptr, false);
     } catch (CException* e) {
         e->Release();
         status = kStatusSaRNoSelection;
     }
     if (status < 0 || selected.IsEmpty()) return kStatusSaRNoSelection;
     if (!message || message->IsQuery()) return 0;
+    SelectionToken(); // where the search starts
     SetProperty(kPropSaRSearchText, &selected, nullptr);
     searchData.options = 0;
     searchData.backwards = false;
@@ -643,7 +647,7 @@ int32_t CSaR::FindSelectionMsg(TMessage* message) {
     Changed(0, true);
     CheckScope(false);
     Reset();
-    Next(false, false);
+    // The walk starts behind the selection: its first match is the next occurrence.
     Next(false, true);
     return 0;
 }

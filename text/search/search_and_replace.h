@@ -41,8 +41,6 @@ constexpr uint32_t kPropSaRExactCharacters = 0x149686A;
 constexpr uint32_t kPropSaRSearchFormatsText = 0x149687A;
 constexpr uint32_t kPropSaRReplaceFormatsText = 0x149688A;
 constexpr uint32_t kPropSaRReplaceFieldActive = 0x149689A;
-// What a selection answers as its selected text.
-constexpr uint32_t kPropSelectedText = 0x14968AA;
 // The payload of a parameter value (type kTypeSaRFormats) that makes a property tag name an
 // attribute of the search or the replacement formats.
 constexpr uint32_t kTypeSaRFormats = 0x77800;
