@@ -32,7 +32,8 @@ uintptr_t SetTextHandler(CObject* self, TMessage* message) {
         return StatusAnswer(kStatusPassToBase);
     TempRef<CStr> string(data->AcquireStr());
     bool noUndo = false;
-    if (TempRef<TValue> flag{message->LookupParameter(kElemSetDataNoUndo)}) noUndo = flag->GetBoolean();
+    if (TempRef<TValue> flag{message->LookupParameter(kElemSetDataNoUndo)})
+        noUndo = flag->GetBoolean();
     CTextBlockList* blocks = text->TextBlocks();
     TTextRangeInfo info;
     text->ValueToTextRange(part, &info, false, false);
@@ -42,7 +43,8 @@ uintptr_t SetTextHandler(CObject* self, TMessage* message) {
     const TTextRange range{info.start, info.end, 0};
     text->WaitWhileBusy();
     text->WantChange(0, 0, nullptr);
-    if (!(text->PastePreflight(&range) & kPreflightAllowed)) return StatusAnswer(kStatusInsertionRefused);
+    if (!(text->PastePreflight(&range) & kPreflightAllowed))
+        return StatusAnswer(kStatusInsertionRefused);
     if (!noUndo) text->BeginTypingUndo(kUndoKindTyping, false, &range);
     CStr empty;
     if (text->ReplaceTextWithString(&range, string ? string.Get() : &empty, nullptr, 0) < 0)
@@ -50,8 +52,8 @@ uintptr_t SetTextHandler(CObject* self, TMessage* message) {
     // The token of what went in, when the message has a place for it.
     if (TempRef<TValue> result{message->LookupParameter(kElemResult)}) {
         const int32_t length = string ? string->Len() : 0;
-        const TTextRange inserted{blocks->NewTPAt(from, 0), blocks->NewTPAt(from + length, kTPAfter),
-                                  0};
+        const TTextRange inserted{blocks->NewTPAt(from, 0),
+                                  blocks->NewTPAt(from + length, kTPAfter), 0};
         TValue* selection = text->SelectionValue(&inserted, nullptr, 0);
         TToken answer(text, selection);
         selection->Release();

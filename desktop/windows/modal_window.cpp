@@ -442,9 +442,9 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
                    RecordString(r.window->answers, view->Tag(), nullptr)) {
             std::u16string text;
             RecordString(r.window->answers, view->Tag(), &text);
-            HWND field = AddControl(r.host, kEditClass, text,
-                                    kWSTabStop | kWSBorder | kESAutoHScroll,
-                                    CControl::GetNewControlID(), *view, origin);
+            HWND field =
+                AddControl(r.host, kEditClass, text, kWSTabStop | kWSBorder | kESAutoHScroll,
+                           CControl::GetNewControlID(), *view, origin);
             r.window->editFields.emplace_back(field, view->Tag());
         } else if (view->IsA(kCStaticTextClassTag)) {
             AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),

@@ -70,8 +70,7 @@ void AnswerBoolean(TValue* out, bool on) {
 // The document whose text styles edit format records: the current one.
 CDocument* CurrentDocument() {
     CObject* document = gDocuChainTargeteer.TargetPiece().Object();
-    return CObject::IsA(document, kCDocumentClassTag) ? static_cast<CDocument*>(document)
-                                                      : nullptr;
+    return CObject::IsA(document, kCDocumentClassTag) ? static_cast<CDocument*>(document) : nullptr;
 }
 
 CTextStyles* TextStylesOf(CDocument* document) {
@@ -260,10 +259,9 @@ int32_t CSaR::FormatProperty(TRecord** formats, uint32_t tag, TValue* out, const
 int32_t CSaR::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter && parameter->Type() == kTypeSaRFormats &&
         (parameter->payload == kSaRSearchFormats || parameter->payload == kSaRReplaceFormats)) {
-        const int32_t status =
-            FormatProperty(parameter->payload == kSaRSearchFormats ? &searchFormats
-                                                                   : &replaceFormats,
-                           tag, out, nullptr, false);
+        const int32_t status = FormatProperty(
+            parameter->payload == kSaRSearchFormats ? &searchFormats : &replaceFormats, tag, out,
+            nullptr, false);
         if (status != kStatusRefused) return status;
         return CTraversal::GetProperty(tag, out, parameter, flag);
     }
@@ -310,10 +308,9 @@ int32_t CSaR::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bo
 int32_t CSaR::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter && parameter->Type() == kTypeSaRFormats &&
         (parameter->payload == kSaRSearchFormats || parameter->payload == kSaRReplaceFormats)) {
-        const int32_t status =
-            FormatProperty(parameter->payload == kSaRSearchFormats ? &searchFormats
-                                                                   : &replaceFormats,
-                           tag, nullptr, value, true);
+        const int32_t status = FormatProperty(
+            parameter->payload == kSaRSearchFormats ? &searchFormats : &replaceFormats, tag,
+            nullptr, value, true);
         if (status != kStatusRefused) return status;
         return CTraversal::SetProperty(tag, value, parameter);
     }
@@ -432,8 +429,7 @@ TToken CSaR::SelectionToken() {
 
 void CSaR::GetStart(TToken* start, CObject** view) {
     CTraversal::GetStart(start, view);
-    if (!start || !start->IsEmpty() || (ScopeKind() != 0 && ScopeKind() == kScopeSelection))
-        return;
+    if (!start || !start->IsEmpty() || (ScopeKind() != 0 && ScopeKind() == kScopeSelection)) return;
     const TToken selection = SelectionToken();
     if (selection.IsEmpty()) return;
     TValue answer;
@@ -510,8 +506,8 @@ bool CSaR::Next(bool fromStart, bool show) {
             }
             if (whole) ThrowError(kStatusSaRNotFound);
             if (gApplication)
-                gApplication->CautionUser(kCautionListApplication, kCautionSearchFromStart,
-                                          nullptr, nullptr, nullptr, nullptr);
+                gApplication->CautionUser(kCautionListApplication, kCautionSearchFromStart, nullptr,
+                                          nullptr, nullptr, nullptr);
             Reset();
             whole = true;
         }
@@ -714,7 +710,8 @@ void CSaR::FillDialogRecord(TRecord* record) {
 void CSaR::TakeDialogRecord(TRecord* record) {
     for (const uint32_t tag : {kPropSaRSearchText, kPropSaRReplaceText, kPropSaRMatchCase,
                                kPropSaRWholeWords, kPropSaRExactCharacters})
-        if (TempRef<TValue> value{record->LookupElement(tag)}) SetProperty(tag, value.Get(), nullptr);
+        if (TempRef<TValue> value{record->LookupElement(tag)})
+            SetProperty(tag, value.Get(), nullptr);
 }
 
 int32_t CSaR::OpenDialogMsg(TMessage* message) {

@@ -37,9 +37,8 @@ int32_t XTaggedRecordAccess::Release() {
 
 void* XTaggedRecordAccess::DataOf(const TSimpleValue* element, int32_t* size, uint32_t* type) {
     if (type) *type = element->Type();
-    void* data = IsInlineType(element->Type())
-                     ? const_cast<uintptr_t*>(&element->payload)
-                     : reinterpret_cast<void*>(element->payload);
+    void* data = IsInlineType(element->Type()) ? const_cast<uintptr_t*>(&element->payload)
+                                               : reinterpret_cast<void*>(element->payload);
     if (size) *size = element->size;
     return data;
 }

@@ -15,8 +15,8 @@
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
 
-TClass CSaRFontStyleController::sClass(kCSaRFontStyleControllerClassTag, kCViewBehaviorClassTag,
-                                       0, &CSaRFontStyleController::RegisterClass);
+TClass CSaRFontStyleController::sClass(kCSaRFontStyleControllerClassTag, kCViewBehaviorClassTag, 0,
+                                       &CSaRFontStyleController::RegisterClass);
 
 namespace {
 
@@ -66,8 +66,7 @@ void CSaRFontStyleController::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChanged, &ChangedHandler);
 }
 
-CSaRFontStyleController::CSaRFontStyleController(CView* view, CView* other)
-    : CViewBehavior(view) {
+CSaRFontStyleController::CSaRFontStyleController(CView* view, CView* other) : CViewBehavior(view) {
     CView* attach = other;
     if (!attach && CObject::IsA(view, kCWindowClassTag)) attach = view;
     if (attach) AddTo(attach);
@@ -151,8 +150,9 @@ int32_t CSaRFontStyleController::GetProperty(uint32_t tag, TValue* out, const TV
     switch (tag) {
     case kPropFontListForm: {
         TValue form;
-        if (!gApplication || gApplication->GetProperty(kPropAppFontListForm, &form, nullptr,
-                                                       false) < 0 || form.IsEmpty())
+        if (!gApplication ||
+            gApplication->GetProperty(kPropAppFontListForm, &form, nullptr, false) < 0 ||
+            form.IsEmpty())
             form.Set(kTypeFontListForm, kFontListFormDefault);
         if (out) out->Set(kTypeFontListForm, static_cast<uintptr_t>(form.GetTag()));
         return 0;

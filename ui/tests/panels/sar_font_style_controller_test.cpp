@@ -59,8 +59,7 @@ protected:
 
 TEST_F(SaRFontStyleControllerTest, ThePanelsPerformWritesTheChosenFontToTheTarget) {
     target->font = &first;
-    TempRef<CSaRFontStyleController> controller(
-        new CSaRFontStyleController(window.Get(), nullptr));
+    TempRef<CSaRFontStyleController> controller(new CSaRFontStyleController(window.Get(), nullptr));
     EXPECT_EQ(controller->Actor(), window.Get());
     controller->VisibilityWillChange(true);
     EXPECT_EQ(controller->Font(), &first);
@@ -75,8 +74,7 @@ TEST_F(SaRFontStyleControllerTest, ThePanelsPerformWritesTheChosenFontToTheTarge
 }
 
 TEST_F(SaRFontStyleControllerTest, WithoutAFontNothingIsWrittenAndAValueThatIsNoFontIsRefused) {
-    TempRef<CSaRFontStyleController> controller(
-        new CSaRFontStyleController(window.Get(), nullptr));
+    TempRef<CSaRFontStyleController> controller(new CSaRFontStyleController(window.Get(), nullptr));
     controller->VisibilityWillChange(true);
     EXPECT_EQ(controller->Font(), nullptr);
     window->Perform(0);
