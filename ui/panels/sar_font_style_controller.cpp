@@ -1,5 +1,6 @@
 #include "ui/panels/sar_font_style_controller.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
