@@ -96,7 +96,12 @@ int32_t CCollectionUIList::SetProperty(uint32_t tag, const TValue* value,
                                        const TValue* parameter) {
     if (KeyOf(tag) && parameter && parameter->Type() == kTypeIndex && value) {
         TempRef<CStr> text(value->AcquireStr());
-        SetCell(parameter->GetIndex(), tag, text ? *text.Get() : CStr());
+        const CStr given = text ? *text.Get() : CStr();
+        if (cellCheck)
+            if (const int32_t refused = cellCheck(cellCheckContext, parameter->GetIndex(), tag, given);
+                refused < 0)
+                return refused;
+        SetCell(parameter->GetIndex(), tag, given);
         return kStatusChanged;
     }
     return CActor::SetProperty(tag, value, parameter);

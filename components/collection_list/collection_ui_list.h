@@ -34,6 +34,14 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+    // What the owner says of a cell edit that comes as a property: 0 takes it, a negative
+    // status refuses it (the cell stays).
+    using TCellCheck = int32_t (*)(void* context, int32_t row, uint32_t column, const CStr& text);
+    void SetCellCheck(TCellCheck check, void* context) {
+        cellCheck = check;
+        cellCheckContext = context;
+    }
+
     int32_t Count() const;
     // The cell's text into `out`; false when the row has no text under the column's key.
     bool GetCell(int32_t row, uint32_t column, CStr* out) const;
@@ -49,4 +57,6 @@ private:
 
     Sorvex::IMutableArray* array; // counted
     TColumns columns;
+    TCellCheck cellCheck = nullptr;
+    void* cellCheckContext = nullptr;
 };

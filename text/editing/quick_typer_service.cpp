@@ -15,6 +15,8 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 
 #include <filesystem>
 #include <string>
@@ -121,6 +123,9 @@ public:
 
     // Writes the list when it changed (empty keys dropped first).
     void Save();
+    // A cell edited in the list (the palette): the rules of keys and texts, shown to the user
+    // when broken.
+    int32_t CheckCell(int32_t row, uint32_t column, const CStr& text);
 
 private:
     // The 1-based index of the entry for the key (exact only, or a single match ignoring
@@ -179,6 +184,11 @@ XQTService::XQTService() {
         CleanUp();
         list = new CCollectionUIList(
             entries, {{kPropQTKey, atoms[kAtomKey]}, {kPropQTResult, atoms[kAtomResult]}});
+        list->SetCellCheck(
+            [](void* self, int32_t row, uint32_t column, const CStr& text) {
+                return static_cast<XQTService*>(self)->CheckCell(row, column, text);
+            },
+            this);
     } catch (...) {
         DropList();
         throw;
@@ -431,6 +441,28 @@ void XQTService::RemoveEntry(const CStr* key_) {
         entries->RemoveAt(row - 1);
 }
 
+int32_t XQTService::CheckCell(int32_t row, uint32_t column, const CStr& text) {
+    int32_t status = 0;
+    if (column == kPropQTKey) {
+        if (text.IsEmpty())
+            status = kStatusQTEmptyKey;
+        else if (!IsAcceptableQTKey(text))
+            status = kStatusQTBadCharacter;
+        else if (IsUnicodeKey(&text))
+            status = kStatusQTUnicodeKey;
+        else if (const int32_t other = FindEntry(text, true); other && other != row)
+            status = kStatusQTDuplicateKey;
+    } else if (column == kPropQTResult) {
+        if (text.IsEmpty())
+            status = kStatusQTEmptyResult;
+        else if (!IsAcceptableQTResult(text))
+            status = kStatusQTBadCharacter;
+    }
+    if (status < 0 && gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostException(new CErrorException(status), nullptr);
+    return status;
+}
+
 int32_t XQTService::GetListObject(TValue* out) {
     if (!list || !out) return kStatusMissing;
     out->Set(list, kCCollectionUIListClassTag);
@@ -482,6 +514,14 @@ XQTService* sService = nullptr;
 class TMyStartupAction final : public TStartupAction {
 public:
     bool DoStartup() override {
+        // The list's character rules need the Unicode service, which the extension manager
+        // loads: asking for it before would load its module a second way.
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        if (!registry) return false;
+        if (TempRef<IVLUnknown> unicode(registry->AcquireService(kUnicodeServiceId, IID_IVLUnknown));
+            !unicode)
+            return false;
         if (!StartQuickTyperService()) return false;
         MoveToShutdown();
         return true;

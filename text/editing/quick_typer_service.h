@@ -18,12 +18,6 @@ class CObject;
 class CStr;
 class TValue;
 
-namespace Sorvex {
-
-// {0B6D4E3A-71C2-4F58-9E0D-3A2C5B7F9D11}
-inline constexpr TGUID IID_IQTService = {
-    0x0B6D4E3A, 0x71C2, 0x4F58, {0x9E, 0x0D, 0x3A, 0x2C, 0x5B, 0x7F, 0x9D, 0x11}};
-
 // Another entry already has this key.
 constexpr int32_t kStatusQTDuplicateKey = static_cast<int32_t>(0x80127018);
 // The key or the result holds a character that is not allowed.
@@ -38,6 +32,12 @@ constexpr uint32_t kPropQTKey = 0x12702A;
 constexpr uint32_t kPropQTResult = 0x12703A;
 // The palette's window template.
 constexpr uint32_t kQuickTyperPaletteTemplate = 0x11A067;
+
+namespace Sorvex {
+
+// {0B6D4E3A-71C2-4F58-9E0D-3A2C5B7F9D11}
+inline constexpr TGUID IID_IQTService = {
+    0x0B6D4E3A, 0x71C2, 0x4F58, {0x9E, 0x0D, 0x3A, 0x2C, 0x5B, 0x7F, 0x9D, 0x11}};
 
 class IQTService : public IVLUnknown {
 public:
