@@ -82,9 +82,10 @@ int32_t CCollectionUIList::GetProperty(uint32_t tag, TValue* out, const TValue* 
         out->Set(kTypeInt32, static_cast<uintptr_t>(Count()));
         return 0;
     }
-    if (KeyOf(tag) && parameter && parameter->Type() == kTypeIndex) {
+    if (parameter && parameter->Type() == kTypeIndex) {
+        // A row's cells; a row has nothing else (no sub-list, no token of its own).
         CStr text;
-        if (!GetCell(parameter->GetIndex(), tag, &text)) return kStatusRefused;
+        if (!KeyOf(tag) || !GetCell(parameter->GetIndex(), tag, &text)) return kStatusRefused;
         TempRef<CStr> copy(CStr::Create(text));
         out->Set(copy.Get(), kCStrClassTag);
         return 0;
@@ -94,7 +95,8 @@ int32_t CCollectionUIList::GetProperty(uint32_t tag, TValue* out, const TValue* 
 
 int32_t CCollectionUIList::SetProperty(uint32_t tag, const TValue* value,
                                        const TValue* parameter) {
-    if (KeyOf(tag) && parameter && parameter->Type() == kTypeIndex && value) {
+    if (parameter && parameter->Type() == kTypeIndex) {
+        if (!KeyOf(tag) || !value) return kStatusRefused;
         TempRef<CStr> text(value->AcquireStr());
         const CStr given = text ? *text.Get() : CStr();
         if (cellCheck)

@@ -12,6 +12,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/threads/loom.h"
 #include "text/editing/quick_typer_service.h"
 #include "text/editing/quick_typer_state.h"
 
@@ -89,8 +90,12 @@ XQTWinDriver* XQTWinDriver::Active() {
 void XQTWinDriver::Activate() {
     if (sActive && sActive != this) ThrowError(kStatusBadParameter);
     if (sActive != this) {
-        keyHook = SetWindowsHookExW(kWHKeyboard, &KeyboardHook, nullptr, GetCurrentThreadId());
-        mouseHook = SetWindowsHookExW(kWHMouse, &MouseHook, nullptr, GetCurrentThreadId());
+        // The hooks are the main thread's, which takes the keys and the mouse, whichever
+        // thread asked for the quick typer.
+        RunOnMainThread([this] {
+            keyHook = SetWindowsHookExW(kWHKeyboard, &KeyboardHook, nullptr, GetCurrentThreadId());
+            mouseHook = SetWindowsHookExW(kWHMouse, &MouseHook, nullptr, GetCurrentThreadId());
+        });
         sActive = this;
     }
     started = true;

@@ -11,6 +11,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "host/kernel/tick_count.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -42,6 +43,8 @@ constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kButtonWidth = 88;
 constexpr int32_t kButtonGap = 8;
 constexpr uint16_t kFindShownOnly = 0;
+// How long after the click a new row's key field opens (milliseconds).
+constexpr uint32_t kEditDelay = 100;
 
 CQuickTyperControl* sOpen = nullptr;
 
@@ -53,9 +56,12 @@ CObject* MakeListRoot(uintptr_t argument) {
     CObject* list = nullptr;
     TValue value;
     if (service && service->GetListObject(&value) == 0) list = value.ObjectPayload();
-    return new CStdActaNode(CObject::IsA(control, kCActaClassTag) ? static_cast<CActa*>(control)
-                                                                  : nullptr,
-                            list, flags);
+    auto* root = new CStdActaNode(
+        CObject::IsA(control, kCActaClassTag) ? static_cast<CActa*>(control) : nullptr, list,
+        flags);
+    // A flat list: its rows have no sub-lists.
+    root->SetSubTreeMode(kSubTreeModeFlat);
+    return root;
 }
 
 CCollectionUIList* ListObject(CActa* acta) {
@@ -151,10 +157,15 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit) {
     CActaNode* root = list->Root();
     CActaSelection* selection = list->Selection();
     if (!root || !selection || row < 1 || row > root->TopicCount()) return;
+    selection->DeSelect(nullptr);
     selection->AddToSelection(root, row, false);
     root->ScrollIntoView(row);
     list->MakeTarget();
-    if (edit) list->SetSingleTopicEdit(root, row, kKeyColumn);
+    if (!edit) return;
+    // The key's field opens a moment later, once the click that asked for the row is over.
+    auto* start = new XSingleEditTimer(root, row, kKeyColumn);
+    if (start->Schedule(HostTickCount() + kEditDelay)) CActa::SetStartEdit(start);
+    start->Release();
 }
 
 void CQuickTyperControl::NewEntry() {
@@ -201,9 +212,12 @@ int32_t CQuickTyperControl::InsertExpansion() {
     CStr key;
     rows->GetCell(row, kPropQTKey, &key);
     TempRef<CStr> expansion(service->Expand(&key));
+    // The document's selection: the one the documents' targeteer names, else the selection of
+    // the window the palette works for.
     auto* targeteer = static_cast<CTargeteer*>(gApplication->LookupTargeteer(kTargetDocuSelTargeteer));
     if (!CObject::IsA(targeteer, kCTargeteerClassTag) || !targeteer->TargetObject())
-        return kStatusNotHandled;
+        targeteer = &gModelessSelTargeteer;
+    if (!targeteer->TargetObject()) return kStatusNotHandled;
     CObject* target = targeteer->TargetObject();
     if (expansion && !expansion->IsEmpty() && gApplication->MsgDispatcher()) {
         TToken token(targeteer->TargetPiece());
