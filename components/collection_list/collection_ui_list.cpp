@@ -93,14 +93,14 @@ int32_t CCollectionUIList::GetProperty(uint32_t tag, TValue* out, const TValue* 
     return CActor::GetProperty(tag, out, parameter, flag);
 }
 
-int32_t CCollectionUIList::SetProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t CCollectionUIList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter && parameter->Type() == kTypeIndex) {
         if (!KeyOf(tag) || !value) return kStatusRefused;
         TempRef<CStr> text(value->AcquireStr());
         const CStr given = text ? *text.Get() : CStr();
         if (cellCheck)
-            if (const int32_t refused = cellCheck(cellCheckContext, parameter->GetIndex(), tag, given);
+            if (const int32_t refused =
+                    cellCheck(cellCheckContext, parameter->GetIndex(), tag, given);
                 refused < 0)
                 return refused;
         SetCell(parameter->GetIndex(), tag, given);

@@ -196,9 +196,8 @@ bool XQTWinDriver::HandleMouse(uint32_t message, POINT screen) {
     if (gFocusViews)
         if (CObject* object = gFocusViews->ViewObject(view)) object->Release();
     int32_t offset = 0, second = 0;
-    const int32_t where = client->OffsetFromPoint(static_cast<float>(screen.x),
-                                                  static_cast<float>(screen.y), false, &offset,
-                                                  &second);
+    const int32_t where = client->OffsetFromPoint(
+        static_cast<float>(screen.x), static_cast<float>(screen.y), false, &offset, &second);
     if (where != kOffsetInComposition) return false;
     if (message == kWMLButtonDown) {
         dragging = true;

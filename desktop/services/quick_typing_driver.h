@@ -45,9 +45,9 @@ private:
     static LRESULT KeyboardHook(int32_t code, WPARAM wParam, LPARAM lParam);
     static LRESULT MouseHook(int32_t code, WPARAM wParam, LPARAM lParam);
 
-    IIMClient* client = nullptr;  // counted
-    IIMContext* inner = nullptr;  // counted
-    XQTState* state = nullptr;    // counted
+    IIMClient* client = nullptr; // counted
+    IIMContext* inner = nullptr; // counted
+    XQTState* state = nullptr;   // counted
     HHOOK keyHook = nullptr;
     HHOOK mouseHook = nullptr;
     bool started = false;

@@ -71,7 +71,8 @@ int32_t HostKeyToUnicode(uint32_t virtualKey, intptr_t keyData, char16_t* out, i
             text = c;
     }
     const int32_t count = std::min<int32_t>(static_cast<int32_t>(text.size()), capacity);
-    for (int32_t i = 0; i < count; ++i) out[i] = text[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = text[static_cast<size_t>(i)];
     return count;
 }
 

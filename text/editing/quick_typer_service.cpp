@@ -114,9 +114,7 @@ public:
     void AddEntry(const CStr* key, const CStr* result, const CStr* beforeKey) override;
     void ChangeEntry(const CStr* key, const CStr* newKey, const CStr* newResult) override;
     void RemoveEntry(const CStr* key) override;
-    uint32_t GetAtom(int32_t index) override {
-        return index >= 0 && index < 3 ? atoms[index] : 0;
-    }
+    uint32_t GetAtom(int32_t index) override { return index >= 0 && index < 3 ? atoms[index] : 0; }
     int32_t GetListObject(TValue* out) override;
 
     IIMContext* CreateContext(IIMClient* client, IIMContext* previous) override;
@@ -150,7 +148,8 @@ private:
 XQTService::XQTService() {
     TempRef<INameAtoms> names(static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)));
     if (!names) ThrowError(kStatusMissing);
-    for (int i = 0; i < 3; ++i) atoms[i] = names->Atomize(kAtomNames[i]);
+    for (int i = 0; i < 3; ++i)
+        atoms[i] = names->Atomize(kAtomNames[i]);
     try {
         file = sHooks.userFile ? sHooks.userFile() : std::string();
         if (!file.empty()) Load(file);
@@ -160,9 +159,8 @@ XQTService::XQTService() {
             const std::string defaults = sHooks.defaultsFile ? sHooks.defaultsFile() : "";
             std::error_code error;
             if (!file.empty() && !defaults.empty() && std::filesystem::exists(defaults, error) &&
-                std::filesystem::copy_file(defaults, file,
-                                           std::filesystem::copy_options::overwrite_existing,
-                                           error))
+                std::filesystem::copy_file(
+                    defaults, file, std::filesystem::copy_options::overwrite_existing, error))
                 Load(file);
         }
         if (!root) {
@@ -175,8 +173,8 @@ XQTService::XQTService() {
             root = static_cast<IMutableDictionary*>(
                 container->CreateRoot(kCollectionKindDictionary, IID_IMutableDictionary));
             if (!root) ThrowError(kStatusMissing);
-            entries = static_cast<IMutableArray*>(root->SetNew(
-                atoms[kAtomAutoText], kCollectionKindArray, IID_IMutableArray, false));
+            entries = static_cast<IMutableArray*>(
+                root->SetNew(atoms[kAtomAutoText], kCollectionKindArray, IID_IMutableArray, false));
             if (!entries) ThrowError(kStatusMissing);
             // An empty list is written only once it is changed: an unreadable file stays.
             container->ClearModified();
@@ -228,8 +226,8 @@ void XQTService::Load(const std::string& path) {
             root = nullptr;
             return;
         }
-        entries = static_cast<IMutableArray*>(root->SetNew(
-            atoms[kAtomAutoText], kCollectionKindArray, IID_IMutableArray, false));
+        entries = static_cast<IMutableArray*>(
+            root->SetNew(atoms[kAtomAutoText], kCollectionKindArray, IID_IMutableArray, false));
         if (!entries) {
             root->Release();
             root = nullptr;
@@ -244,8 +242,7 @@ void XQTService::Load(const std::string& path) {
 IMutableDictionary* XQTService::AcquireEntry(int32_t index) {
     if (index < 1 || index > entries->Count()) return nullptr;
     if (entries->KindAt(index - 1) != kCollectionKindDictionary) return nullptr;
-    return static_cast<IMutableDictionary*>(
-        entries->AcquireAt(index - 1, IID_IMutableDictionary));
+    return static_cast<IMutableDictionary*>(entries->AcquireAt(index - 1, IID_IMutableDictionary));
 }
 
 bool XQTService::EntryText(int32_t index, uint32_t atom, CStr* out) {
@@ -357,7 +354,8 @@ CStr* XQTService::Expand(const CStr* key) {
     if (IsUnicodeKey(key)) {
         const std::u16string units = key->ToUTF16();
         int32_t code = 0;
-        for (size_t i = 1; i < units.size(); ++i) code = code * 16 + HexValue(units[i]);
+        for (size_t i = 1; i < units.size(); ++i)
+            code = code * 16 + HexValue(units[i]);
         TempRef<IUnicodeService> unicode(AcquireUnicode());
         if (!IsPrintableCode(unicode.Get(), code)) return nullptr;
         const char16_t character[2] = {static_cast<char16_t>(code), 0};
@@ -366,8 +364,7 @@ CStr* XQTService::Expand(const CStr* key) {
     const int32_t found = FindEntry(*key, false);
     if (!found) return nullptr;
     CStr result;
-    if (!EntryText(found, atoms[kAtomResult], &result) || result.IsEmpty())
-        return new CStr(*key);
+    if (!EntryText(found, atoms[kAtomResult], &result) || result.IsEmpty()) return new CStr(*key);
     return new CStr(result);
 }
 
@@ -375,8 +372,7 @@ void XQTService::AddEntry(const CStr* key_, const CStr* result_, const CStr* bef
     const CStr key = TextOf(key_);
     const CStr result = TextOf(result_);
     const CStr before = TextOf(beforeKey_);
-    if (!IsAcceptableQTKey(key) || !IsAcceptableQTResult(result))
-        ThrowError(kStatusQTBadCharacter);
+    if (!IsAcceptableQTKey(key) || !IsAcceptableQTResult(result)) ThrowError(kStatusQTBadCharacter);
     if (IsUnicodeKey(&key)) ThrowError(kStatusQTUnicodeKey);
     if (FindEntry(key, true)) ThrowError(kStatusQTDuplicateKey);
     {
@@ -519,7 +515,8 @@ public:
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         if (!registry) return false;
-        if (TempRef<IVLUnknown> unicode(registry->AcquireService(kUnicodeServiceId, IID_IVLUnknown));
+        if (TempRef<IVLUnknown> unicode(
+                registry->AcquireService(kUnicodeServiceId, IID_IVLUnknown));
             !unicode)
             return false;
         if (!StartQuickTyperService()) return false;
@@ -591,8 +588,8 @@ void EndQuickTyperService() {
     {
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        if (registry) registry->UnregisterService(kQuickTyperServiceId,
-                                                  static_cast<IQTService*>(service));
+        if (registry)
+            registry->UnregisterService(kQuickTyperServiceId, static_cast<IQTService*>(service));
     }
     try {
         service->Save();

@@ -16,9 +16,9 @@ constexpr char16_t kPlaceholder[] = u" ";
 } // namespace
 
 XQTState::XQTState(IVLUnknown* object) {
-    client = object ? static_cast<Sorvex::IIMClient*>(
-                          object->AcquireInterface(Sorvex::IID_IIMClient))
-                    : nullptr;
+    client = object
+                 ? static_cast<Sorvex::IIMClient*>(object->AcquireInterface(Sorvex::IID_IIMClient))
+                 : nullptr;
     if (!client) ThrowError(kStatusBadParameter);
 }
 
@@ -270,21 +270,31 @@ bool XQTState::GetSegment(int32_t index, TQTSegment* out) const {
     const int32_t low = std::min(anchor, caret);
     const int32_t high = std::max(anchor, caret);
     if (anchor == 0) {
-        if (index == 0) *out = {0, caret, kQTSegmentSelected};
-        else if (index == 1) *out = {caret, length, kQTSegmentPlain};
-        else return false;
+        if (index == 0)
+            *out = {0, caret, kQTSegmentSelected};
+        else if (index == 1)
+            *out = {caret, length, kQTSegmentPlain};
+        else
+            return false;
         return true;
     }
     if (anchor == KeyLength()) {
-        if (index == 0) *out = {0, caret, kQTSegmentPlain};
-        else if (index == 1) *out = {caret, length, kQTSegmentSelected};
-        else return false;
+        if (index == 0)
+            *out = {0, caret, kQTSegmentPlain};
+        else if (index == 1)
+            *out = {caret, length, kQTSegmentSelected};
+        else
+            return false;
         return true;
     }
-    if (index == 0) *out = {0, low, kQTSegmentPlain};
-    else if (index == 1) *out = {low, high, kQTSegmentSelected};
-    else if (index == 2) *out = {high, length, kQTSegmentPlain};
-    else return false;
+    if (index == 0)
+        *out = {0, low, kQTSegmentPlain};
+    else if (index == 1)
+        *out = {low, high, kQTSegmentSelected};
+    else if (index == 2)
+        *out = {high, length, kQTSegmentPlain};
+    else
+        return false;
     return true;
 }
 

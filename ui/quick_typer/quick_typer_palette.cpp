@@ -68,7 +68,7 @@ CCollectionUIList* ListObject(CActa* acta) {
     CActaNode* root = acta ? acta->Root() : nullptr;
     CObject* list = root ? root->DataList() : nullptr;
     return CObject::IsA(list, kCCollectionUIListClassTag) ? static_cast<CCollectionUIList*>(list)
-                                                           : nullptr;
+                                                          : nullptr;
 }
 
 // A button of the palette: a press carries out its command on the palette's control.
@@ -214,7 +214,8 @@ int32_t CQuickTyperControl::InsertExpansion() {
     TempRef<CStr> expansion(service->Expand(&key));
     // The document's selection: the one the documents' targeteer names, else the selection of
     // the window the palette works for.
-    auto* targeteer = static_cast<CTargeteer*>(gApplication->LookupTargeteer(kTargetDocuSelTargeteer));
+    auto* targeteer =
+        static_cast<CTargeteer*>(gApplication->LookupTargeteer(kTargetDocuSelTargeteer));
     if (!CObject::IsA(targeteer, kCTargeteerClassTag) || !targeteer->TargetObject())
         targeteer = &gModelessSelTargeteer;
     if (!targeteer->TargetObject()) return kStatusNotHandled;
@@ -283,14 +284,15 @@ void OpenQuickTyperPalette() {
             {width - kButtonGap - kButtonWidth, kStringInsert, kMsgQTInsertExpansion},
         };
         for (const auto& b : buttons) {
-            const TRect frame{IntToFixed(b.left), IntToFixed(top), IntToFixed(b.left + kButtonWidth),
-                              IntToFixed(top + kButtonHeight)};
+            const TRect frame{IntToFixed(b.left), IntToFixed(top),
+                              IntToFixed(b.left + kButtonWidth), IntToFixed(top + kButtonHeight)};
             TempRef<CQuickTyperButton> button(new CQuickTyperButton(
                 window, frame, PaletteText(b.title), control.Get(), b.command));
         }
         sOpen = control.Get();
         windows->ShowWindow(window);
-        if (CActaNode* root = acta->Root(); root && root->TopicCount() > 0) control->SelectRow(1, false);
+        if (CActaNode* root = acta->Root(); root && root->TopicCount() > 0)
+            control->SelectRow(1, false);
     } catch (...) {
         windows->CloseWindow(window);
         throw;

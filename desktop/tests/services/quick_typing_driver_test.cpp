@@ -41,7 +41,8 @@ public:
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
     CView* AcquireView() override { return nullptr; }
-    bool UpdateComposition(const TIMReplacement* r, int32_t count, int32_t committedCount) override {
+    bool UpdateComposition(const TIMReplacement* r, int32_t count,
+                           int32_t committedCount) override {
         for (int32_t i = count - 1; i >= 0; --i)
             composition.replace(static_cast<size_t>(r[i].startOffset),
                                 static_cast<size_t>(r[i].endOffset - r[i].startOffset),
@@ -129,7 +130,8 @@ protected:
 };
 
 TEST_F(QuickTypingDriver, TypesTheKeyAndCommitsWithReturn) {
-    for (uint8_t key : {uint8_t('A'), uint8_t('B'), kVKLeft, uint8_t('X')}) Press(key);
+    for (uint8_t key : {uint8_t('A'), uint8_t('B'), kVKLeft, uint8_t('X')})
+        Press(key);
     EXPECT_TRUE(Take().empty()) << "the keys went to the typing, not to the window";
     EXPECT_EQ(Key(), "axb");
     EXPECT_EQ(Utf8(client.composition), "axb");
@@ -192,12 +194,21 @@ TEST_F(QuickTypingDriver, ShortcutsAndKeysWithoutCharactersAreSwallowed) {
     SetHostModifierKeys(0);
     Press(kVKUp);
     Press(kVKF1 + 4);
-    source.MouseButton(reinterpret_cast<uintptr_t>(window), THostMouseButton::kRight, true,
-                       {5, 5});
+    source.MouseButton(reinterpret_cast<uintptr_t>(window), THostMouseButton::kRight, true, {5, 5});
     source.MouseButton(reinterpret_cast<uintptr_t>(window), THostMouseButton::kRight, false,
                        {5, 5});
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(Key(), "a");
+}
+
+TEST_F(QuickTypingDriver, TypesTheTextTheKeyboardGaveForAKey) {
+    // A character of no key of the layout, and a dead key that did not combine: both units of
+    // that key, in order.
+    source.KeyDownWithText(kVKPacket, u"\u00e9");
+    source.KeyDownWithText('E', u"\u00b4e");
+    source.KeyDownWithText('Q', u""); // a key the input method kept
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Key(), "\u00e9\u00b4e");
 }
 
 TEST_F(QuickTypingDriver, OnlyOneDriverIsActive) {

@@ -116,27 +116,23 @@ protected:
 };
 
 TEST_F(QuickTyperService, ExpandsEntriesAndUnicodeCodes) {
-    Start(PropertyList(Entry("sig", "Best regards") + Entry("Abc", "upper") + Entry("abc", "lower") +
-                       Entry("Mr", "Mister") + Entry("nores", "")));
+    Start(PropertyList(Entry("sig", "Best regards") + Entry("Abc", "upper") +
+                       Entry("abc", "lower") + Entry("Mr", "Mister") + Entry("nores", "")));
     const struct {
         const char16_t* key;
         const char* expansion;
     } cases[] = {
-        {u"sig", "Best regards"},
-        {u"SIG", "Best regards"}, // one entry matches ignoring case
-        {u"ABC", "(null)"},       // two match ignoring case, none exactly
-        {u"abc", "lower"},
-        {u"Abc", "upper"},
-        {u"mr", "Mister"},
+        {u"sig", "Best regards"}, {u"SIG", "Best regards"}, // one entry matches ignoring case
+        {u"ABC", "(null)"},                                 // two match ignoring case, none exactly
+        {u"abc", "lower"},        {u"Abc", "upper"},        {u"mr", "Mister"},
         {u"nores", "nores"}, // an empty result expands to the key itself
-        {u"none", "(null)"},
-        {u"u00e9", "\u00e9"},
-        {u"U0041", "A"},
+        {u"none", "(null)"},      {u"u00e9", "\u00e9"},     {u"U0041", "A"},
         {u"U00ZZ", "(null)"}, // not hexadecimal: an ordinary key, and not in the list
         {u"U0007", "(null)"}, // a control character is not printable
         {u"U041", "(null)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Expand(c.key), c.expansion) << CStr(c.key).ToUTF8();
+    for (const auto& c : cases)
+        EXPECT_EQ(Expand(c.key), c.expansion) << CStr(c.key).ToUTF8();
     const CStr exact(u"abc"), folded(u"SIG");
     EXPECT_TRUE(service->HasEntry(&exact));
     EXPECT_FALSE(service->HasEntry(&folded)) << "only an exact key is an entry";
@@ -150,8 +146,8 @@ TEST_F(QuickTyperService, RefusesKeysAndResultsThatBreakTheRules) {
         const char16_t* result;
         int32_t status;
     } cases[] = {
-        {u"h w", u"x", kStatusQTBadCharacter},   // a space in the key
-        {u"h\tw", u"x", kStatusQTBadCharacter},  // a tab
+        {u"h w", u"x", kStatusQTBadCharacter},  // a space in the key
+        {u"h\tw", u"x", kStatusQTBadCharacter}, // a tab
         {u"h\u3000", u"x", kStatusQTBadCharacter},
         {u"ok", u"a\u0001b", kStatusQTBadCharacter}, // a control character in the result
         {u"U1234", u"x", kStatusQTUnicodeKey},
@@ -181,7 +177,7 @@ TEST_F(QuickTyperService, PlacesNewEntriesAndTellsTheListObservers) {
     TempRef<CChangeWatcher> watcher(new CChangeWatcher);
     List()->AddObserver(watcher.Get());
 
-    Add(u"c", u"3", u"b"); // before b
+    Add(u"c", u"3", u"b");  // before b
     Add(u"d", u"4", u"zz"); // before a key that no entry has: appended
     EXPECT_EQ(Keys(), "a,c,b,d");
     const CStr c(u"c"), result(u"three"), empty(u"");
@@ -208,12 +204,45 @@ TEST_F(QuickTyperService, PlacesNewEntriesAndTellsTheListObservers) {
     List()->RemoveObserver(watcher.Get());
 }
 
+TEST_F(QuickTyperService, TheListRefusesCellEditsThatBreakTheRules) {
+    Start(PropertyList(Entry("a", "1") + Entry("b", "2")));
+    CCollectionUIList* list = List();
+    const auto edit = [&](int32_t row, uint32_t column, const char16_t* text) {
+        TempRef<CStr> given(new CStr(text));
+        TValue value(given.Get(), kCStrClassTag);
+        TValue index(kTypeIndex, static_cast<uintptr_t>(row));
+        return list->SetProperty(column, &value, &index);
+    };
+    const struct {
+        int32_t row;
+        uint32_t column;
+        const char16_t* text;
+        int32_t status;
+    } cases[] = {
+        {2, kPropQTKey, u"a", kStatusQTDuplicateKey},
+        {2, kPropQTKey, u"", kStatusQTEmptyKey},
+        {2, kPropQTKey, u"b c", kStatusQTBadCharacter},
+        {2, kPropQTKey, u"U0020", kStatusQTUnicodeKey},
+        {2, kPropQTResult, u"", kStatusQTEmptyResult},
+        {1, kPropQTResult, u"x\u0085", kStatusQTBadCharacter},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(edit(c.row, c.column, c.text), c.status);
+    EXPECT_EQ(Keys(), "a,b") << "refused edits leave the cells";
+    EXPECT_EQ(Expand(u"a"), "1");
+    EXPECT_GE(edit(2, kPropQTKey, u"b"), 0) << "a row may keep its own key";
+    EXPECT_GE(edit(2, kPropQTKey, u"bee"), 0);
+    EXPECT_GE(edit(1, kPropQTResult, u"one"), 0);
+    EXPECT_EQ(Keys(), "a,bee");
+    EXPECT_EQ(Expand(u"a"), "one");
+}
+
 TEST_F(QuickTyperService, CleansTheFileAsItIsRead) {
-    Start(PropertyList(Entry("dup", "first") + Entry("ok", "a&#x85;z&#x200B;") + Entry("dup", "second") +
-                       Entry("", "no key") + Entry("has space", "x") + Entry("U0041", "code") +
-                       "<dict><key>Key</key><string>nores</string></dict>" +
-                       Entry("ctl", "&#x85;") + "<string>not a dict</string>" +
-                       Entry("last", "kept")));
+    Start(PropertyList(
+        Entry("dup", "first") + Entry("ok", "a&#x85;z&#x200B;") + Entry("dup", "second") +
+        Entry("", "no key") + Entry("has space", "x") + Entry("U0041", "code") +
+        "<dict><key>Key</key><string>nores</string></dict>" + Entry("ctl", "&#x85;") +
+        "<string>not a dict</string>" + Entry("last", "kept")));
     EXPECT_EQ(Keys(), "dup,ok,last");
     EXPECT_EQ(Expand(u"dup"), "first") << "of duplicate keys the first stays";
     EXPECT_EQ(Expand(u"ok"), "az") << "characters that are not printable leave the result";

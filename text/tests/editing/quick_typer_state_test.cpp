@@ -30,7 +30,8 @@ public:
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
     CView* AcquireView() override { return nullptr; }
-    bool UpdateComposition(const TIMReplacement* r, int32_t count, int32_t committedCount) override {
+    bool UpdateComposition(const TIMReplacement* r, int32_t count,
+                           int32_t committedCount) override {
         ++updates;
         for (int32_t i = count - 1; i >= 0; --i)
             composition.replace(static_cast<size_t>(r[i].startOffset),
@@ -66,7 +67,8 @@ std::string Utf8(const std::u16string& text) {
 std::vector<TQTSegment> Segments(XQTState* state) {
     std::vector<TQTSegment> all;
     TQTSegment s;
-    for (int32_t i = 0; state->GetSegment(i, &s); ++i) all.push_back(s);
+    for (int32_t i = 0; state->GetSegment(i, &s); ++i)
+        all.push_back(s);
     EXPECT_EQ(static_cast<int32_t>(all.size()), state->SegmentCount());
     return all;
 }
@@ -95,7 +97,8 @@ protected:
         KernelTest::TearDown();
     }
     void Type(const char16_t* text) {
-        for (; *text; ++text) state->InsertChar(*text);
+        for (; *text; ++text)
+            state->InsertChar(*text);
     }
     std::string Shown() const { return Utf8(client.composition); }
 
@@ -148,14 +151,14 @@ TEST_F(QuickTyperState, EditsTheKeyWithCaretAndSelection) {
 
     // Select "xb" from the caret to the end: the anchor inside, the caret at the end.
     state->ExtendRight();
-    EXPECT_EQ(Segments(state), (std::vector<TQTSegment>{{0, 2, kQTSegmentPlain},
-                                                        {2, 3, kQTSegmentSelected},
-                                                        {3, 3, kQTSegmentPlain}}))
+    EXPECT_EQ(Segments(state),
+              (std::vector<TQTSegment>{
+                  {0, 2, kQTSegmentPlain}, {2, 3, kQTSegmentSelected}, {3, 3, kQTSegmentPlain}}))
         << "anchor 2 inside the key, caret 3";
     state->SetCaret(0);
     EXPECT_TRUE(state->ExtendTo(2));
-    EXPECT_EQ(Segments(state), (std::vector<TQTSegment>{{0, 2, kQTSegmentSelected},
-                                                        {2, 3, kQTSegmentPlain}}));
+    EXPECT_EQ(Segments(state),
+              (std::vector<TQTSegment>{{0, 2, kQTSegmentSelected}, {2, 3, kQTSegmentPlain}}));
     Type(u"Q"); // replaces the selection
     EXPECT_EQ(Shown(), "Qb");
     EXPECT_EQ(state->Anchor(), -1);
