@@ -23,7 +23,7 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
-TClass CQuickTyperControl::sClass(kCQuickTyperControlClassTag, kCObjectClassTag, 0,
+TClass CQuickTyperControl::sClass(kCQuickTyperControlClassTag, kCViewBehaviorClassTag, 0,
                                   &CQuickTyperControl::RegisterClass);
 
 namespace {

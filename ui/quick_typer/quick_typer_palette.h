@@ -5,7 +5,7 @@
 // a bad key or text. The Edit menu's AutoText List opens it.
 #pragma once
 
-#include "core/kernel/object.h"
+#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -24,8 +24,9 @@ constexpr uint32_t kMsgQTNewEntry = 0x127010;
 constexpr uint32_t kMsgQTDeleteEntry = 0x127020;
 constexpr uint32_t kMsgQTInsertExpansion = 0x71010;
 
-// What the palette does for its window: the commands of its buttons over its list.
-class CQuickTyperControl : public CObject {
+// What the palette does for its window: the commands of its buttons over its list. A view
+// behaviour of the palette's kind, held by the palette's buttons.
+class CQuickTyperControl : public CViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
