@@ -15,7 +15,10 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/actors/context_target.h"
 #include "text/editing/quick_typer_service.h"
+#include "text/editing/text_sel_list.h"
+#include "ui/desktop/desktop.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/acta_wrapper.h"
@@ -76,8 +79,8 @@ class CQuickTyperButton final : public CPushButton {
 public:
     CQuickTyperButton(CView* parent, const TRect& frame, const CStr& title,
                       CQuickTyperControl* control_, uint32_t command_)
-        : CPushButton(nullptr, parent, &frame, command_, nullptr, 0, &title, 0, 0, 0),
-          control(control_), command(command_) {
+        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), control(control_),
+          command(command_) {
         control->AddRef();
     }
     ~CQuickTyperButton() override { control->Release(); }
@@ -212,15 +215,13 @@ int32_t CQuickTyperControl::InsertExpansion() {
     CStr key;
     rows->GetCell(row, kPropQTKey, &key);
     TempRef<CStr> expansion(service->Expand(&key));
-    // The document's selection: the one the documents' targeteer names, else the selection of
-    // the window the palette works for.
+    if (!expansion || expansion->IsEmpty()) return kStatusNotHandled;
+    // The document's selection as the documents' targeteer names it: it takes the expansion
+    // as typed text, posted to it.
     auto* targeteer =
         static_cast<CTargeteer*>(gApplication->LookupTargeteer(kTargetDocuSelTargeteer));
-    if (!CObject::IsA(targeteer, kCTargeteerClassTag) || !targeteer->TargetObject())
-        targeteer = &gModelessSelTargeteer;
-    if (!targeteer->TargetObject()) return kStatusNotHandled;
-    CObject* target = targeteer->TargetObject();
-    if (expansion && !expansion->IsEmpty() && gApplication->MsgDispatcher()) {
+    if (CObject::IsA(targeteer, kCTargeteerClassTag) && targeteer->TargetObject() &&
+        gApplication->MsgDispatcher()) {
         TToken token(targeteer->TargetPiece());
         TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
         TValue text(expansion.Get(), kCStrClassTag);
@@ -228,7 +229,19 @@ int32_t CQuickTyperControl::InsertExpansion() {
         message->SetElement(kElemTarget, &token, true);
         message->SetElement(kElemData, &text, true);
         message->SetElement(kElemMode, &mode, true);
-        gApplication->MsgDispatcher()->PostMessage(message.Get(), target, nullptr, 0);
+        gApplication->MsgDispatcher()->PostMessage(message.Get(), targeteer->TargetObject(),
+                                                   nullptr, 0);
+    } else {
+        // Else the text selection of the front document window types it.
+        CWindow* target = CObject::IsA(gDesktop, kCDesktopClassTag)
+                              ? static_cast<CDesktop*>(gDesktop)->FrontDocumentWindow()
+                              : nullptr;
+        CContextTarget* context = target ? target->ContextTarget() : nullptr;
+        CSelection* top = context ? context->TopSelection() : nullptr;
+        if (!CObject::IsA(top, kCTextSelListClassTag)) return kStatusNotHandled;
+        const std::u16string units = expansion->ToUTF16();
+        static_cast<CTextSelList*>(top)->TypeCharacters(units.data(),
+                                                        static_cast<int32_t>(units.size()));
     }
     if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(window);
     return 0;
