@@ -1,5 +1,6 @@
 #include "desktop/services/quick_typing_driver.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/list.h"
@@ -15,6 +16,7 @@
 #include "runtime/application/threads/loom.h"
 #include "text/editing/quick_typer_service.h"
 #include "text/editing/quick_typer_state.h"
+#include "ui/desktop/desktop.h"
 
 namespace Sorvex::Win {
 
@@ -138,6 +140,11 @@ int32_t XQTWinDriver::CursorOffset() {
 }
 
 bool XQTWinDriver::HandleKey(char16_t code) {
+    // While a modal window is in front the keys are its own: the typing only beeps.
+    if (CObject::IsA(gDesktop, kCDesktopClassTag) && static_cast<CDesktop*>(gDesktop)->Modality()) {
+        VHBeep();
+        return false;
+    }
     TempRef<XQTWinDriver> self(this);
     AddRef();
     const uint8_t modifiers = VHModifierState();
