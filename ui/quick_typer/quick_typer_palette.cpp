@@ -143,6 +143,14 @@ CQuickTyperControl::CQuickTyperControl(CWindow* window_, CActa* list_)
 
 CQuickTyperControl::~CQuickTyperControl() {
     if (sOpen == this) sOpen = nullptr;
+    // A new row whose key was never given goes with the palette.
+    try {
+        TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+        const CStr empty;
+        if (service && service->HasEntry(&empty)) service->RemoveEntry(&empty);
+    } catch (CException* e) {
+        e->Release();
+    }
     list->Release();
 }
 
