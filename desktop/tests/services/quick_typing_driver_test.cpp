@@ -16,6 +16,7 @@
 #include "host/tests/window_test_support.h"
 #include "host/window/window_calls.h"
 #include "text/editing/quick_typer_state.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,11 @@ public:
     }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
-    CView* AcquireView() override { return nullptr; }
+    // The view with a reference, as a text's client gives it.
+    CView* AcquireView() override {
+        if (view) view->AddRef();
+        return view;
+    }
     bool UpdateComposition(const TIMReplacement* r, int32_t count,
                            int32_t committedCount) override {
         for (int32_t i = count - 1; i >= 0; --i)
@@ -56,13 +61,20 @@ public:
     void SetRevealRange(int32_t, int32_t) override {}
     void StyleAt(RStyle*, int32_t) override {}
     int32_t CaretGeometry(int32_t, float*, float*, float*, float*, float*) override { return -1; }
-    int32_t OffsetFromPoint(float, float, bool, int32_t*, int32_t*) override { return 2; }
+    // Points left of x = 50 lie in the composition, one character every 10 pixels.
+    int32_t OffsetFromPoint(float x, float, bool, int32_t* offset, int32_t* second) override {
+        if (second) *second = 0;
+        if (!view || x >= 50) return 2;
+        if (offset) *offset = static_cast<int32_t>(x) / 10;
+        return 0;
+    }
     void SetContext(IIMContext* given) override {
         ++contextsGiven;
         context = given;
     }
 
     int32_t refs = 1;
+    CView* view = nullptr; // not counted
     std::u16string composition;
     std::u16string committed;
     IIMContext* context = nullptr;
@@ -209,6 +221,48 @@ TEST_F(QuickTypingDriver, TypesTheTextTheKeyboardGaveForAKey) {
     source.KeyDownWithText('Q', u""); // a key the input method kept
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(Key(), "\u00e9\u00b4e");
+}
+
+TEST_F(QuickTypingDriver, ClicksInTheCompositionPlaceAndExtendTheCaret) {
+    TempRef<CView> view(new CView);
+    client.view = view.Get();
+    for (uint8_t key : {uint8_t('A'), uint8_t('B'), uint8_t('C'), uint8_t('D')})
+        Press(key);
+    Take();
+    const auto button = [&](bool down, int32_t x, bool right = false) {
+        source.MouseButton(reinterpret_cast<uintptr_t>(window),
+                           right ? THostMouseButton::kRight : THostMouseButton::kLeft, down,
+                           {x, 5});
+    };
+    button(true, 12); // offset 1
+    button(false, 12);
+    EXPECT_TRUE(Take().empty()) << "a click into the composition stays with the typing";
+    EXPECT_EQ(driver->State()->Caret(), 1);
+    SetHostModifierKeys(kModifierShift);
+    button(true, 33); // Shift+click: the selection from 1 to 3
+    Take();
+    SetHostModifierKeys(0);
+    button(false, 33);
+    Take();
+    EXPECT_EQ(driver->State()->Anchor(), 1);
+    EXPECT_EQ(driver->State()->Caret(), 3);
+    button(true, 5); // a drag from 0 to 2 while the button is held
+    source.MouseMove(reinterpret_cast<uintptr_t>(window), {25, 5});
+    Take(); // the move is taken while the button is down
+    button(false, 25);
+    Take();
+    EXPECT_EQ(driver->State()->Anchor(), 0);
+    EXPECT_EQ(driver->State()->Caret(), 2);
+    button(true, 5, true); // the right button is swallowed
+    button(false, 5, true);
+    EXPECT_TRUE(Take().empty());
+    button(true, 80); // outside: the window has the click
+    button(false, 80);
+    bool reached = false;
+    for (const MSG& m : Take())
+        if (m.message == kWMLButtonDown) reached = true;
+    EXPECT_TRUE(reached);
+    client.view = nullptr;
 }
 
 TEST_F(QuickTypingDriver, OnlyOneDriverIsActive) {
