@@ -1,9 +1,13 @@
 #include "host/messages/key_text.h"
 
+#include "host/input/keyboard_layout.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
 #include "host/messages/message_queue.h"
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -41,6 +45,35 @@ bool TakeHostKeyText(const THostMessage& keyDown, std::u16string* text) {
     if (text) *text = std::move(at->text);
     sNotes.erase(at);
     return true;
+}
+
+int32_t HostKeyToUnicode(uint32_t virtualKey, intptr_t keyData, char16_t* out, int32_t capacity) {
+    std::u16string text;
+    bool noted = false;
+    {
+        std::lock_guard<std::mutex> hold(sLock);
+        for (auto at = sNotes.rbegin(); at != sNotes.rend(); ++at) {
+            if (at->key.wParam != virtualKey || at->key.lParam != keyData) continue;
+            text = std::move(at->text);
+            sNotes.erase(std::next(at).base());
+            noted = true;
+            break;
+        }
+    }
+    if (!noted) {
+        THostKeyModifiers modifiers;
+        modifiers.shift = HostKeyState(kVKShift) & kKeyStateDown;
+        modifiers.control = HostKeyState(kVKControl) & kKeyStateDown;
+        modifiers.alt = HostKeyState(kVKMenu) & kKeyStateDown;
+        modifiers.capsLock = HostKeyState(kVKCapital) & kKeyStateToggled;
+        modifiers.numLock = HostKeyState(kVKNumLock) & kKeyStateToggled;
+        if (const char16_t c = HostKeyCharacter(static_cast<uint8_t>(virtualKey), modifiers))
+            text = c;
+    }
+    const int32_t count = std::min<int32_t>(static_cast<int32_t>(text.size()), capacity);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = text[static_cast<size_t>(i)];
+    return count;
 }
 
 void ClearHostKeyTexts() {

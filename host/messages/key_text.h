@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct THostMessage;
@@ -15,5 +16,10 @@ constexpr size_t kHostMaxKeyTexts = 64;
 void NoteHostKeyText(const THostMessage& keyDown, std::u16string text);
 // Takes the note of a key down message: false when the message has none.
 bool TakeHostKeyText(const THostMessage& keyDown, std::u16string* text);
+// The characters a key down gives, as the keyboard translates it for a keyboard hook: the text
+// noted for the latest key down of that key and key data (taken, so that it is given once),
+// else the layout's character for the key with the keys as they are down now. Up to `capacity`
+// units go to `out`; answers their count, 0 for a key that gives no character.
+int32_t HostKeyToUnicode(uint32_t virtualKey, intptr_t keyData, char16_t* out, int32_t capacity);
 // Forgets every note (tests).
 void ClearHostKeyTexts();

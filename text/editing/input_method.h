@@ -92,3 +92,13 @@ protected:
 };
 
 } // namespace Sorvex
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IIMService>) {
+    return Sorvex::IID_IIMService;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IIMContext>) {
+    return Sorvex::IID_IIMContext;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IIMClient>) {
+    return Sorvex::IID_IIMClient;
+}
