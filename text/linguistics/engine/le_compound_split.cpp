@@ -424,7 +424,7 @@ int32_t le_compound_apply(int32_t head_len, const char* text, int32_t length, bo
     const int32_t n_word = request->word_len;
     const int32_t i = std::clamp<int32_t>(head_len, 0, n_word);
     const auto x_len = static_cast<int32_t>(strnlen(text, LE_MAX_WORD));
-    char out[2 * LE_WORD_BUFFER] = {};
+    char out[3 * LE_WORD_BUFFER] = {}; // head, text and the rest (or the tail's own spelling)
     std::memcpy(out, request->word, static_cast<size_t>(i));
     comp->joint[0] = static_cast<int16_t>(i);
     if (request->use_hyph_dict && text[0] == '-' && i < 64)

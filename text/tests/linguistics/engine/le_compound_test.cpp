@@ -2,6 +2,7 @@
 // links and alternative links: heads joined to tails directly and with a link, a missing link,
 // three equal consonants, numbers in front, capitals, "SS" for "ß", a typed hyphen, and the
 // Dutch vowels that meet at a joint; and the small mask routines of the parts.
+#include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_compound.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"
@@ -81,6 +82,8 @@ TDictionary GermanWords() {
                                "e",
                                1, Tail()),
                  Entry("CDU", 2),
+                 Entry("zucker"),
+                 Entry("stofffetzen"),
                  CompoundEntry("Mitglied", 1, Tail()),
                  kennen};
     d.section_h = HeadTable({"haus", "arbeit", "schiff"}, 61);
@@ -184,7 +187,7 @@ TDictionary DutchWords() {
     d.entries = {CompoundEntry("zee", 0, head),     CompoundEntry("egel", 0, Tail(false)),
                  CompoundEntry("auto", 0, head),    CompoundEntry("eigenaar", 0, Tail(false)),
                  CompoundEntry("gala", 0, head),    CompoundEntry("optreden", 0, Tail(false)),
-                 CompoundEntry("huis", 0, head)};
+                 CompoundEntry("huis", 0, head),    Entry("beeindigen")};
     d.section_h = HeadTable({"zee", "auto", "gala", "huis"}, 53);
     d.section_i = LinkTexts({""});
     d.section_k = LinkTexts({"s", "en", ""});
@@ -226,6 +229,84 @@ TEST_F(LeCompoundTest, DutchVowelsThatMeetAtAJoint) {
     // Through the verify command the hyphenated spelling is the word's hyphenation form.
     EXPECT_EQ(s.Verify("zeeegel"), LE_FOUND);
     EXPECT_STREQ(s.request.hyph_form, "zee-egel");
+}
+
+TEST_F(LeCompoundTest, SpellingsThatChangeWhereTheWordIsBroken) {
+    GermanWords().Write(folder.path + "de.dict");
+    TSession s(folder.path, "de.dict", kGerman);
+    ASSERT_EQ(s.opened, LE_DONE);
+    LeSession* session = le_session_of(&s.request);
+    const uint32_t no_breaks[2] = {0, 0};
+    char out[LE_WORD_BUFFER] = {};
+    s.Verify("zucker");
+    session->flag_word = 0;
+    // Given as broken in the older rules ("zuk-ker"): the written form has "ck".
+    EXPECT_EQ(le_spelling_at_breaks("zukker", out, no_breaks, true, 6, &s.request), LE_FOUND);
+    EXPECT_STREQ(out, "zucker");
+    // Given as written: "ck" is broken as "kk", two equal consonants at a joint become three.
+    EXPECT_EQ(le_spelling_at_breaks("stoffetzen", out, no_breaks, false, 10, &s.request),
+              LE_ACCEPT_CORRECTED);
+    EXPECT_STREQ(out, "stofffetzen");
+    EXPECT_EQ(le_spelling_at_breaks("haus", out, no_breaks, false, 4, &s.request), LE_NOT_FOUND);
+    EXPECT_STREQ(out, "haus");
+}
+
+TEST_F(LeCompoundTest, DutchDiaeresisAtABreak) {
+    DutchWords().Write(folder.path + "nl.dict");
+    TSession s(folder.path, "nl.dict", kDutch);
+    ASSERT_EQ(s.opened, LE_DONE);
+    LeSession* session = le_session_of(&s.request);
+    const uint32_t no_breaks[2] = {0, 0};
+    char out[LE_WORD_BUFFER] = {};
+    s.Verify("beeindigen");
+    session->work->work_flags |= 0x40; // a hyphenation form is wanted
+    EXPECT_EQ(le_spelling_at_breaks("be\xEBindigen", out, no_breaks, false, 10, &s.request),
+              LE_ACCEPT_CORRECTED);
+    EXPECT_STREQ(out, "beeindigen");
+    session->work->work_flags = 0; // without that wish the form is not given
+    EXPECT_EQ(le_spelling_at_breaks("be\xEBindigen", out, no_breaks, false, 10, &s.request),
+              LE_NOT_FOUND);
+}
+
+TEST_F(LeCompoundTest, CapitalsOfAWordWithAnAttachedPart) {
+    GermanWords().Write(folder.path + "de.dict");
+    TSession s(folder.path, "de.dict", kGerman);
+    ASSERT_EQ(s.opened, LE_DONE);
+    LeSession* session = le_session_of(&s.request);
+    LeWork* work = session->work;
+    // In mid-sentence.
+    std::strcpy(s.request.previous_word, "und");
+    std::strcpy(session->previous->form, "und");
+    std::strcpy(session->previous->following, " ");
+    s.request.analysis_text_a[0] = '\0';
+    auto reset = [&](const char* stem) {
+        std::strcpy(s.request.word, stem);
+        s.request.word_len = static_cast<int16_t>(std::strlen(stem));
+        work->affix = LeAffix{};
+        std::strcpy(work->affix.suffix_text, "lo");
+        session->flag_word = 0;
+        s.request.request_flags = 0;
+        work->result_count = 1;
+        work->result_case_class[0] = 0;
+        work->result_case_mask[0] = LeMask{};
+        work->query_case_class = 0;
+        work->query_case_mask = LeMask{};
+    };
+    // A stem in capitals before a suffix in small letters: the suffix gets capitals.
+    reset("HAUS");
+    work->affix.stem_class = 2;
+    work->affix.stem_mask.w[0] = work->affix.stem_mask.w[1] = ~0u;
+    EXPECT_EQ(le_affix_capitals(&s.request), LE_ACCEPT_CORRECTED);
+    EXPECT_STREQ(work->affix.suffix_text, "LO");
+    EXPECT_NE(s.request.request_flags & LE_RQ_CASE_CORRECTED, 0u);
+    // Entries of classes 1 and 0 in that order: small letters fit.
+    reset("haus");
+    work->result_count = 2;
+    work->result_case_class[0] = 1;
+    work->result_case_class[1] = 0;
+    EXPECT_EQ(le_affix_capitals(&s.request), LE_FOUND);
+    EXPECT_STREQ(work->affix.suffix_text, "lo");
+    EXPECT_STREQ(s.request.word, "haus");
 }
 
 TEST(LeCompoundMasks, JointsMergesAndConflicts) {
