@@ -285,8 +285,10 @@ int32_t le_compound_triple(LeRequest* request, const LeCompoundPart* part, bool 
                 (request->answer_flags & ~kAfVariantDrops) | kAfHyphFormMade);
         }
         request->answer_flags |= kAfVariantAdds;
-        request->hyph_form_mask[0] = request->hyph_form_mask[1] = 0;
-        le_mask_set(request->hyph_form_mask, k - 1);
+        LeMask breaks; // the request block is packed: its mask is set through a copy
+        le_mask_set(breaks.w, k - 1);
+        request->hyph_form_mask[0] = breaks.w[0];
+        request->hyph_form_mask[1] = breaks.w[1];
         comp->head_len = comp->tail_start;
         comp->joint_kind = 0;
         return le_compound_apply(k - 1, letter, 1, true, request);

@@ -385,8 +385,7 @@ int32_t le_compound_link_forms(LeRequest* request, const LeCompoundPart* part, b
                 if (!german_check()) break;
                 *link_index = 1 + LE_LINK_MAX * c + t;
                 if (request->use_hyph_dict && text[0] == '-') {
-                    uint32_t* m = request->hyph_form_mask;
-                    if (k < 64) m[k / 32] &= ~(0x80000000u >> (k % 32));
+                    if (k < 64) request->hyph_form_mask[k / 32] &= ~(0x80000000u >> (k % 32));
                 }
                 return LE_FOUND;
             }
@@ -494,7 +493,8 @@ int32_t le_compound_joint_check(LeRequest* request, int32_t head_len, int32_t li
     if (answer == LE_ACCEPT_CORRECTED) {
         if (language == LE_LANG_DUTCH) comp->tail_info &= static_cast<uint16_t>(~kInfoChangesAtBreak);
         if (w[j] == '-' || w[j - 1] == '-') return LE_FOUND;
-        if (le_mask_test(request->hyphen_mask, j) || (link_length == 0 && !link_mark))
+        const uint32_t typed[2] = {request->hyphen_mask[0], request->hyphen_mask[1]};
+        if (le_mask_test(typed, j) || (link_length == 0 && !link_mark))
             return LE_NOT_FOUND;
         comp->tail_start = static_cast<int16_t>(j);
         char copy[2 * LE_WORD_BUFFER] = {};

@@ -247,7 +247,10 @@ int32_t le_german_caps_ss(const char* word, int32_t length, LeRequest* request) 
                 if (p < LE_MAX_WORD && static_cast<unsigned char>(h[p]) == kSharpS) {
                     Insert(h, p, 's');
                     h[p + 1] = 's';
-                    le_mask_move(request->hyph_form_mask, std::max(0, p - 1), 1);
+                    uint32_t m[2] = {request->hyph_form_mask[0], request->hyph_form_mask[1]};
+                    le_mask_move(m, std::max(0, p - 1), 1);
+                    request->hyph_form_mask[0] = m[0];
+                    request->hyph_form_mask[1] = m[1];
                 }
             }
             if (request->use_hyph_dict && work->user_break_mask.w[0] != 0 &&
