@@ -39,7 +39,8 @@ bool HasDiaeresis(const uint32_t* classes, char c) {
 
 // Two vowels that may be read as one sound (then a hyphen must keep them apart).
 bool OneSound(char x, char y, char after) {
-    return x == y || le_dutch_diphthong(x, y) == 1 || (after != 0 && le_dutch_diphthong(y, after) == 1);
+    return x == y || le_dutch_diphthong(x, y) == 1 ||
+           (after != 0 && le_dutch_diphthong(y, after) == 1);
 }
 
 void AddAlternative(const char* text, LeWork* work) {
@@ -141,8 +142,8 @@ void le_compound_break_mask(const char* text, LeRequest* request) {
     if (comp->joint_mask.w[0] != 0 && !(comp->head_info & kInfoChangesAtBreak))
         for (int p = 0; p < comp->head_len && p < 64; ++p)
             if (le_mask_test(comp->joint_mask.w, p)) le_mask_set(m, p);
-    const int32_t j = (comp->state & LE_CS_BREAK_ADDS) || comp->joint[1] == 0 ? comp->tail_start
-                                                                             : comp->joint[1];
+    const int32_t j =
+        (comp->state & LE_CS_BREAK_ADDS) || comp->joint[1] == 0 ? comp->tail_start : comp->joint[1];
     if (comp->tail_mask.w[0] != 0 && !(comp->tail_info & kInfoChangesAtBreak) && j < length)
         for (int k = 0; k < length - j && k < 64; ++k)
             if (le_mask_test(comp->tail_mask.w, k)) le_mask_set(m, j + k);
@@ -158,7 +159,8 @@ void le_compound_break_mask(const char* text, LeRequest* request) {
         if (at < length && (le_class(session->dict->char_classes, text[at]) & LE_CC_DIGIT))
             m[at / 32] &= ~(0x80000000u >> (at % 32));
     }
-    if ((request->answer_flags & (kAfHyphForm | kAfVariantDrops)) == (kAfHyphForm | kAfVariantDrops)) {
+    if ((request->answer_flags & (kAfHyphForm | kAfVariantDrops)) ==
+        (kAfHyphForm | kAfVariantDrops)) {
         request->hyph_form_mask[0] = m[0];
         request->hyph_form_mask[1] = m[1];
     } else {
@@ -281,8 +283,8 @@ int32_t le_compound_triple(LeRequest* request, const LeCompoundPart* part, bool 
             le_compound_apply(k - 1, "", 1, false, request);
             AddAlternative(comp->corrected, work);
             session->flag_word |= kSessionCorrected;
-            request->answer_flags = static_cast<uint8_t>(
-                (request->answer_flags & ~kAfVariantDrops) | kAfHyphFormMade);
+            request->answer_flags =
+                static_cast<uint8_t>((request->answer_flags & ~kAfVariantDrops) | kAfHyphFormMade);
         }
         request->answer_flags |= kAfVariantAdds;
         LeMask breaks; // the request block is packed: its mask is set through a copy
@@ -414,7 +416,8 @@ int32_t le_compound_hyph_form(LeRequest* request) {
         saved_mask[e] = work->result_case_mask[e];
     }
     if (request->use_hyph_dict) {
-        if ((session->flag_word & kSessionCompound) && (comp->state & LE_CS_HYPH_ONLY) && !h && !t) {
+        if ((session->flag_word & kSessionCompound) && (comp->state & LE_CS_HYPH_ONLY) && !h &&
+            !t) {
             comp->joint_mask.w[0] = 0;
             comp->tail_mask.w[0] = 0;
             work->found_mask.w[0] = 0;
@@ -473,7 +476,7 @@ int32_t le_compound_hyph_form(LeRequest* request) {
             std::memcpy(part, spelled, LE_WORD_BUFFER);
         std::strcat(form, part);
         if (request->answer_flags & kAfHyphForm) {
-            const int32_t at = (comp->state & LE_CS_BREAK_ADDS) ? tail + 1
+            const int32_t at = (comp->state & LE_CS_BREAK_ADDS)    ? tail + 1
                                : (comp->state & LE_CS_BREAK_DROPS) ? tail - 1
                                                                    : tail;
             if (at >= 0 && at < LE_MAX_WORD) {

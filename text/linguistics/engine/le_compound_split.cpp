@@ -128,7 +128,8 @@ LeMask ClassMask(uint8_t case_class, const LeMask& mask, int32_t length) {
 // The found parts: a head ended the search as found.
 int32_t FoundAsHead(LeRequest* request, LeCompound* comp) {
     comp->state |= LE_CS_JOINT_REMARK;
-    request->answer_flags &= static_cast<uint8_t>(~(kAfVariantDrops | kAfVariantAdds | kAfHyphForm));
+    request->answer_flags &=
+        static_cast<uint8_t>(~(kAfVariantDrops | kAfVariantAdds | kAfHyphForm));
     return LE_FOUND;
 }
 
@@ -330,10 +331,9 @@ int32_t le_compound_tail(LeRequest* request, int32_t first, int32_t last) {
                     ClassMask(comp->head_case_class, comp->head_case_mask, first);
                 const LeMask tail_mask =
                     ClassMask(comp->tail_case_class, comp->tail_case_mask, last - first + 1);
-                work->result_case_class[0] =
-                    le_compound_mask_merge(comp->head_case_class, head_mask.w, first,
-                                           comp->tail_case_class, tail_mask.w,
-                                           work->result_case_mask[0].w);
+                work->result_case_class[0] = le_compound_mask_merge(
+                    comp->head_case_class, head_mask.w, first, comp->tail_case_class, tail_mask.w,
+                    work->result_case_mask[0].w);
             } else {
                 work->result_case_class[0] = comp->tail_case_class;
             }
@@ -349,7 +349,8 @@ int32_t le_compound_link(LeRequest* request, const LeCompoundPart* part, bool tr
                          int32_t* link_length, int32_t* link_index) {
     LeSession* session = le_session_of(request);
     const LeEntriesKept kept(session->work);
-    const int32_t answer = le_compound_link_forms(request, part, try_links, link_length, link_index);
+    const int32_t answer =
+        le_compound_link_forms(request, part, try_links, link_length, link_index);
     if (answer != LE_FOUND) kept.Restore(session->work);
     return answer;
 }
@@ -491,11 +492,11 @@ int32_t le_compound_joint_check(LeRequest* request, int32_t head_len, int32_t li
     const int32_t from = w[j] == '-' ? j + 1 : j;
     const int32_t answer = le_compound_tail(request, from, n - 1);
     if (answer == LE_ACCEPT_CORRECTED) {
-        if (language == LE_LANG_DUTCH) comp->tail_info &= static_cast<uint16_t>(~kInfoChangesAtBreak);
+        if (language == LE_LANG_DUTCH)
+            comp->tail_info &= static_cast<uint16_t>(~kInfoChangesAtBreak);
         if (w[j] == '-' || w[j - 1] == '-') return LE_FOUND;
         const uint32_t typed[2] = {request->hyphen_mask[0], request->hyphen_mask[1]};
-        if (le_mask_test(typed, j) || (link_length == 0 && !link_mark))
-            return LE_NOT_FOUND;
+        if (le_mask_test(typed, j) || (link_length == 0 && !link_mark)) return LE_NOT_FOUND;
         comp->tail_start = static_cast<int16_t>(j);
         char copy[2 * LE_WORD_BUFFER] = {};
         std::memcpy(copy, w, static_cast<size_t>(n));
@@ -568,8 +569,7 @@ int32_t le_compound_split(LeRequest* request) {
         comp->state |= state;
         char text[kLinkTextSize];
         const int t = ChosenLink(session, index, text);
-        return le_compound_apply(part.head_len, text, insert ? t : std::max(t, d), insert,
-                                 request);
+        return le_compound_apply(part.head_len, text, insert ? t : std::max(t, d), insert, request);
     };
     // The Dutch rule when the tail was not found: 10 or 2 are final; kContinue goes on.
     auto dutch_not_found = [&](const LeCompoundPart& part, bool link_case, bool have_link,
@@ -610,7 +610,8 @@ int32_t le_compound_split(LeRequest* request) {
             l = 1;
             part.link_mark = false;
         }
-        const bool continues = k < n && l > 0 && k + l <= n && std::memcmp(w + k, link, size_t(l)) == 0;
+        const bool continues =
+            k < n && l > 0 && k + l <= n && std::memcmp(w + k, link, size_t(l)) == 0;
         bool next = false;
         if (continues) {
             if (k + l == n && request->trailing_hyphen) {
@@ -629,7 +630,8 @@ int32_t le_compound_split(LeRequest* request) {
                     char with_s[LE_WORD_BUFFER] = {};
                     std::memcpy(with_s, w, static_cast<size_t>(k + l));
                     with_s[k + l] = 's';
-                    std::memcpy(with_s + k + l + 1, swap.word + k + l, static_cast<size_t>(n - k - l));
+                    std::memcpy(with_s + k + l + 1, swap.word + k + l,
+                                static_cast<size_t>(n - k - l));
                     swap.Set(with_s, n + 1);
                     const int32_t r = le_compound_joint_check(request, k, l, part.link_mark);
                     if (r != LE_NOT_FOUND) {
@@ -675,8 +677,8 @@ int32_t le_compound_split(LeRequest* request) {
             }
             if (g == LE_NOT_FOUND) {
                 if (dutch) {
-                    const int32_t r = dutch_not_found(part, false, true,
-                                                      LE_CS_CORRECTED | LE_CS_HYPHEN_DROPPED, &next);
+                    const int32_t r = dutch_not_found(
+                        part, false, true, LE_CS_CORRECTED | LE_CS_HYPHEN_DROPPED, &next);
                     if (r != kContinue) return r;
                 } else {
                     const int32_t r = le_compound_triple(request, &part, false);
@@ -794,7 +796,8 @@ int32_t le_compound_split_hyphen(LeRequest* request) {
         int head_count = digits_head ? 1 : work->result_count;
         if (digits_head) heads[0] = {5, LeMask{}, 0};
         for (int e = 0; e < head_count && !digits_head; ++e)
-            heads[e] = {work->result_case_class[e], work->result_case_mask[e], work->result_info[e]};
+            heads[e] = {work->result_case_class[e], work->result_case_mask[e],
+                        work->result_info[e]};
         for (int e = 0; e < head_count; ++e) {
             const THead head = heads[e];
             const bool fits = digits_head || head.case_class == LE_CASE_CAPITALS ||

@@ -347,7 +347,8 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
     else if (dict->section_h_size != 0) {
         session->compound->state = 0;
         answer = le_verify_compound_word(request);
-        if ((session->flag_word & kSessionCompound) && (request->request_flags & LE_RQ_EXCLUDED_MET))
+        if ((session->flag_word & kSessionCompound) &&
+            (request->request_flags & LE_RQ_EXCLUDED_MET))
             answer = LE_NOT_FOUND;
     } else
         answer = word.Verify();

@@ -183,9 +183,9 @@ int32_t le_hyph_spelling_form(LeRequest* request) {
     std::strncpy(source, first ? first : request->word, LE_MAX_WORD);
     const auto length = first ? static_cast<int32_t>(std::strlen(source)) : request->word_len;
     char out[LE_WORD_BUFFER] = {};
-    const int32_t r = le_spelling_at_breaks(source, out, work->found_mask.w,
-                                            (work->chosen_flags & kChosenChangesAtBreak) != 0,
-                                            length, request);
+    const int32_t r =
+        le_spelling_at_breaks(source, out, work->found_mask.w,
+                              (work->chosen_flags & kChosenChangesAtBreak) != 0, length, request);
     kept.Restore(work);
     work->query_case_class = query;
     work->query_case_mask = query_mask;
@@ -278,7 +278,8 @@ int32_t le_german_caps_ss(const char* word, int32_t length, LeRequest* request) 
             char out[LE_WORD_BUFFER + 1] = {};
             std::memcpy(out, form, static_cast<size_t>(ts));
             out[ts] = '-';
-            std::memcpy(out + ts + 1, form + ts, static_cast<size_t>(std::min(n - ts, LE_MAX_WORD - ts - 1)));
+            std::memcpy(out + ts + 1, form + ts,
+                        static_cast<size_t>(std::min(n - ts, LE_MAX_WORD - ts - 1)));
             std::memcpy(comp->corrected, out, LE_WORD_BUFFER);
             comp->corrected[LE_MAX_WORD] = '\0';
             comp->joint[0] = static_cast<int16_t>(ts);
@@ -299,10 +300,11 @@ int32_t le_german_caps_ss(const char* word, int32_t length, LeRequest* request) 
                     ss[m++] = comp->corrected[i];
                 }
             }
-            le_restore_capitals(ss, m, LE_CASE_CAPITALS, work->query_case_mask.w,
-                                LE_CASE_CAPITALS, classes);
+            le_restore_capitals(ss, m, LE_CASE_CAPITALS, work->query_case_mask.w, LE_CASE_CAPITALS,
+                                classes);
             std::memcpy(comp->corrected, ss, LE_WORD_BUFFER);
-            if (request->request_flags & kRqCompoundCorrected) AddAlternative(comp->corrected, work);
+            if (request->request_flags & kRqCompoundCorrected)
+                AddAlternative(comp->corrected, work);
             if (p < comp->joint[0]) {
                 ++comp->joint[0];
                 ++comp->joint[1];
@@ -427,7 +429,8 @@ int32_t le_affix_capitals(LeRequest* request) {
     const bool pronoun = language == LE_LANG_ITALIAN && (affix.suffix_features & kItalianPronoun);
     uint8_t e = work->result_count > 0 ? work->result_case_class[0] : 0;
     LeMask em = work->result_count > 0 ? work->result_case_mask[0] : LeMask{};
-    if (work->result_count == 2 && work->result_case_class[0] == 1 && work->result_case_class[1] == 0) {
+    if (work->result_count == 2 && work->result_case_class[0] == 1 &&
+        work->result_case_class[1] == 0) {
         e = 0;
         em = LeMask{};
     }
@@ -491,7 +494,8 @@ int32_t le_affix_capitals(LeRequest* request) {
     // 6. The prefix's target class.
     np = (s == 0 && work->query_case_class != LE_CASE_CAPITALS) ? LE_CASE_OPTIONAL : 0;
     // 7. The stem.
-    if ((masks_differ && e != LE_CASE_OPTIONAL && e > tc) || (tc == LE_CASE_MIXED && e != LE_CASE_MIXED)) {
+    if ((masks_differ && e != LE_CASE_OPTIONAL && e > tc) ||
+        (tc == LE_CASE_MIXED && e != LE_CASE_MIXED)) {
         mark_t = true;
         nt = e;
         ntm[0] = em.w[0];
@@ -571,7 +575,8 @@ int32_t le_affix_capitals(LeRequest* request) {
         request->request_flags |= LE_RQ_CASE_CORRECTED;
         le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
         if (accent_variant) {
-            if (suffix_len >= 3 && static_cast<unsigned char>(affix.suffix_text[2]) == kCapitalAGrave)
+            if (suffix_len >= 3 &&
+                static_cast<unsigned char>(affix.suffix_text[2]) == kCapitalAGrave)
                 le_fold_capital_accents(affix.suffix_text, classes, language);
             le_fold_capital_accents(text, classes, language);
         }

@@ -184,10 +184,10 @@ TDictionary DutchWords() {
     d.value_714 = 3;
     d.limit_712 = 20;
     TCompoundPart head = Head(0, 0);
-    d.entries = {CompoundEntry("zee", 0, head),     CompoundEntry("egel", 0, Tail(false)),
-                 CompoundEntry("auto", 0, head),    CompoundEntry("eigenaar", 0, Tail(false)),
-                 CompoundEntry("gala", 0, head),    CompoundEntry("optreden", 0, Tail(false)),
-                 CompoundEntry("huis", 0, head),    Entry("beeindigen")};
+    d.entries = {CompoundEntry("zee", 0, head),  CompoundEntry("egel", 0, Tail(false)),
+                 CompoundEntry("auto", 0, head), CompoundEntry("eigenaar", 0, Tail(false)),
+                 CompoundEntry("gala", 0, head), CompoundEntry("optreden", 0, Tail(false)),
+                 CompoundEntry("huis", 0, head), Entry("beeindigen")};
     d.section_h = HeadTable({"zee", "auto", "gala", "huis"}, 53);
     d.section_i = LinkTexts({""});
     d.section_k = LinkTexts({"s", "en", ""});
