@@ -227,8 +227,15 @@ int32_t le_compound_heads(LeRequest* request) {
         if (!hit) continue;
         const uint8_t query = work->query_case_class;
         if (request->language == LE_LANG_GERMAN) work->query_case_class = LE_CASE_INITIAL;
-        const int32_t found = VerifyPart(request->word, 0, k + 1, request);
+        int32_t found = VerifyPart(request->word, 0, k + 1, request);
         work->query_case_class = query;
+        if (found != LE_FOUND && request->language == LE_LANG_GERMAN && k + 1 < n &&
+            request->word[k + 1] == '-' && query == LE_CASE_INITIAL) {
+            // The whole first part of a hyphenated word, as the dictionary writes it.
+            char head[LE_WORD_BUFFER] = {};
+            std::memcpy(head, request->word, static_cast<size_t>(k + 1));
+            found = le_verify_exact_form(head, 0, request);
+        }
         if (found != LE_FOUND) continue;
         for (int e = 0; e < work->result_count; ++e) {
             if (!(work->result_info[e] & (kInfoHead | kInfoHeadAfterDigits))) continue;

@@ -161,6 +161,32 @@ TEST_F(LeCompoundTest, TheSplitRecordsItsPartsAndTheCorrectedText) {
     EXPECT_EQ(comp->joint[0], 6);
 }
 
+TEST_F(LeCompoundTest, AtMostSixteenHeadsAreTried) {
+    TDictionary d;
+    d.language = d.header_language = kGerman;
+    d.value_714 = 3;
+    d.limit_712 = 30;
+    std::vector<std::string> heads;
+    for (size_t n = 3; n <= 20; ++n) {
+        heads.push_back(std::string(n, 'a'));
+        d.entries.push_back(CompoundEntry(heads.back(), 0, Head(0, 0)));
+    }
+    d.entries.push_back(CompoundEntry("b", 0, Tail(false)));
+    d.section_h = HeadTable(heads, 97);
+    d.section_i = LinkTexts({""});
+    d.section_k = LinkTexts({"e", "", ""});
+    d.Write(folder.path + "a.dict");
+    TSession s(folder.path, "a.dict", kGerman);
+    ASSERT_EQ(s.opened, LE_DONE);
+    // Its split needs the head of 20 letters, the 18th found: the word is not taken.
+    EXPECT_EQ(s.Verify(std::string(20, 'a') + "b"), LE_NOT_FOUND);
+    const LeCompound* comp = le_compound_of(&s.request);
+    ASSERT_EQ(comp->part_count, LE_MAX_PARTS);
+    EXPECT_EQ(comp->parts[LE_MAX_PARTS - 1].head_len, 18); // the longer heads were never met
+    // A head among the first sixteen splits the word.
+    EXPECT_EQ(s.Verify(std::string(3, 'a') + "b"), LE_FOUND);
+}
+
 TEST_F(LeCompoundTest, AWordWrittenApartIsOfferedInTwoWords) {
     GermanWords().Write(folder.path + "de.dict");
     TSession s(folder.path, "de.dict", kGerman);
