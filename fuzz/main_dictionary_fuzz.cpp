@@ -1,7 +1,8 @@
 // Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
 // word cache, then verify requests that walk the word-list blocks, alternatives built from the
-// letter-pair, substitution and pass tables, and pattern and anagram searches. The first byte
-// picks the language asked for and the cache size; the rest is the file.
+// letter-pair, substitution and pass tables, and pattern and anagram searches; with German or
+// Dutch asked for, compound words split through the head table and its link tables. The first
+// byte picks the language asked for and the cache size; the rest is the file.
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdint>
@@ -52,7 +53,27 @@ void MainDictionaryRequests(LeRequest* request) {
                                  "e-mail/x",
                                  "\"a\"b\"",
                                  "((a)]",
-                                 "Dr.)"}) {
+                                 "Dr.)",
+                                 // Compounds: links, joints, numbers, typed hyphens, capitals.
+                                 "Haustor",
+                                 "arbeitzimmer",
+                                 "Schifffahrt",
+                                 "schiffahrt",
+                                 "Schiffflagge",
+                                 "STRASSE",
+                                 "GROSSSTADTSTRASSE",
+                                 "3zimmer",
+                                 "12-t\xFCrig",
+                                 "CDU-Mitglied",
+                                 "Haus-",
+                                 "-tor",
+                                 "Haus'",
+                                 "zee\xEBgel",
+                                 "zeeegel",
+                                 "auto-eigenaar",
+                                 "ka\xE9\xE8n",
+                                 "Ru\xDF-land",
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
             request->command = LE_CMD_VERIFY;
             le_dispatch(word, request);
         }
@@ -103,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LeRequest request;
     std::memset(&request, 0, sizeof request);
     request.command = LE_CMD_OPEN;
-    request.language = (options & 1) ? 0 : 16;
+    request.language = (options & 0x20) ? 11 : (options & 0x10) ? 6 : (options & 1) ? 0 : 16;
     request.dialect = (options & 2) ? 16 : 128;
     request.variant = 128;
     std::snprintf(request.dict_folder, sizeof request.dict_folder, "%s", folder.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct LeScratchWords;
+struct LeCompound;
 
 constexpr int LE_MAX_ENTRIES = 5;
 constexpr uint16_t LE_NO_BLOCK = 0xFFFF;
@@ -224,6 +225,7 @@ struct LeSession {
     LeDict* dict = nullptr;
     LeWork* work = nullptr;
     uint8_t* scratch = nullptr;
+    LeCompound* compound = nullptr; // the compound analysis of the current word
     uint8_t last_start_command = 0;
     int16_t compound_position = 0; // the letter the compound analysis is looking at
     char lookup_form[LE_WORD_BUFFER + 1] = {};

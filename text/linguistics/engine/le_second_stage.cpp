@@ -1,6 +1,7 @@
 #include "text/linguistics/engine/le_second_stage.h"
 
 #include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_compound.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_mark_balance.h"
 #include "text/linguistics/engine/le_records.h"
@@ -19,6 +20,7 @@ constexpr uint8_t kLangModuleA = 4;
 constexpr uint8_t kLangModuleB = 18;
 // Bits of the session's flag word.
 constexpr uint16_t kSessionCorrected = 0x04;
+constexpr uint16_t kSessionCompound = 0x08;
 constexpr uint16_t kSessionMorfoAsked = 0x10;
 // Bits of `request_flags`.
 constexpr uint32_t kRqElisionRefused = 0x001;
@@ -342,7 +344,13 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
         (language == LE_LANG_CATALAN || language == LE_LANG_SPANISH) &&
         (request->request_flags & LE_RQ_FORM_NOT_ALLOWED))
         answer = LE_NOT_FOUND;
-    else
+    else if (dict->section_h_size != 0) {
+        session->compound->state = 0;
+        answer = le_verify_compound_word(request);
+        if ((session->flag_word & kSessionCompound) &&
+            (request->request_flags & LE_RQ_EXCLUDED_MET))
+            answer = LE_NOT_FOUND;
+    } else
         answer = word.Verify();
     if (work->user_break_mask.w[0] != 0) request->answer_flags |= kAfTypedBreaks;
     if (language == LE_LANG_FRENCH && (request->request_flags & LE_RQ_FORM_NOT_ALLOWED))

@@ -1,6 +1,7 @@
 #include "text/linguistics/engine/le_session.h"
 
 #include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_compound.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
 #include "text/linguistics/engine/le_files.h"
 #include "text/linguistics/engine/le_hyphenation.h"
@@ -109,6 +110,7 @@ int32_t le_create_session(LeRequest* request) {
         session->dict = new LeDict;
         session->work = new LeWork;
         session->scratch = new uint8_t[256]();
+        session->compound = new LeCompound;
         session->previous = new LePreviousWord;
     } catch (const std::bad_alloc&) {
         request->state |= LE_ST_NO_MEMORY;
@@ -223,6 +225,7 @@ int32_t le_close_session(LeRequest* request) {
         delete session->dict;
         delete session->work;
         delete[] session->scratch;
+        delete session->compound;
         delete session->previous;
         delete session; // the tables go with it
         Unregister(request->session);

@@ -183,9 +183,15 @@ TEST_F(LeEntryInfoTest, CompoundDictionariesCarryFeaturesAndBreakPoints) {
     EXPECT_EQ(work->result_info[0], 0x0100 | 0x01 | 0x04 | 0x08 | 0x40 | 0x20 | 0x10);
     EXPECT_EQ(work->result_aux_a[0], 5);
     EXPECT_EQ(work->result_aux_b[0], 0x80 | 0x3C);
+    // The break point is answered when hyphenation is asked for; otherwise the verification
+    // of a compound dictionary drops it.
+    s.request.use_hyph_dict = 1;
     EXPECT_EQ(s.Verify("tisch"), LE_FOUND);
     EXPECT_EQ(work->result_info[0] & 0x42, 0x42);
     EXPECT_EQ(s.request.found_mask[0], 0x80000000u >> 2);
+    s.request.use_hyph_dict = 0;
+    EXPECT_EQ(s.Verify("tisch"), LE_FOUND);
+    EXPECT_EQ(s.request.found_mask[0], 0u);
     EXPECT_EQ(s.Verify("gabel"), LE_FOUND);
     EXPECT_EQ(work->result_variant[0], 2);
     EXPECT_EQ(s.request.found_mask[0], 0u);

@@ -76,6 +76,79 @@ inline TEntry InfoEntry(const std::string& word, uint8_t case_class, uint8_t b1,
     return e;
 }
 
+// An entry of a compound dictionary (one with a head table): whether the word may stand at the
+// head and at the tail of a compound, its link class (its text in section I), its class of
+// alternative links (section K), how three equal consonants meet after it (1 or 2), whether no
+// link may follow it, and further information bits: `changes_at_break` (its spelling changes
+// where it is broken), `after_digits` (it may follow a number), `tail_hyphen` (as a tail it
+// asks for a hyphen at the joint), `apart` (German: written apart).
+struct TCompoundPart {
+    bool head = false;
+    bool tail = false;
+    uint8_t link_class = 0;
+    uint8_t link_value = 0;
+    uint8_t triple = 0;
+    bool no_link = false;
+    bool changes_at_break = false;
+    bool after_digits = false;
+    bool tail_hyphen = false;
+    bool apart = false;
+    bool tail_noun = false; // a tail that keeps its own capital (information 0x08)
+};
+
+inline TEntry CompoundEntry(const std::string& word, uint8_t case_class, const TCompoundPart& p) {
+    TEntry e = Entry(word, case_class);
+    uint8_t b1 = p.head ? 64 : 0;
+    if (p.tail) b1 |= static_cast<uint8_t>((p.tail_noun ? 1 : 2) << 3);
+    e.attributes[1] = b1;
+    e.attributes[3] = p.tail_hyphen ? 2 : 0;
+    e.attributes[4] = static_cast<uint8_t>(((p.link_class & 0x3F) << 1) | (p.no_link ? 1 : 0) |
+                                           (p.changes_at_break ? 0x80 : 0));
+    e.attributes[5] = static_cast<uint8_t>(((p.link_value & 0x1F) << 3) | ((p.triple & 3) << 1) |
+                                           (p.apart ? 1 : 0));
+    e.attributes[6] = static_cast<uint8_t>(0x08 | (p.after_digits ? 0x04 : 0));
+    return e;
+}
+
+// The head table of a compound dictionary: the check value of each head (in small letters) at
+// the slot its running hash gives, probed onwards past taken slots.
+inline std::vector<uint8_t> HeadTable(const std::vector<std::string>& heads, size_t size) {
+    std::vector<uint8_t> table(size, 0);
+    for (const std::string& head : heads) {
+        uint32_t h = 0, companion = 0;
+        for (char ch : head) {
+            const auto c = static_cast<uint8_t>(ch);
+            const uint8_t lower = (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
+            h = (((h << 8) & 0x7FFF) | lower) + ((h >> 7) & 0x1FF) * 19;
+            if (h > 32748) h -= 32749;
+            companion ^= h;
+        }
+        const auto v = static_cast<int64_t>(h & 0xFF);
+        const auto n = static_cast<int64_t>(size);
+        int64_t slot = static_cast<int64_t>(companion & 0x7FFF) % n;
+        int64_t step = 3 - v;
+        for (int probe = 0; probe < 50 && v != 0; ++probe) {
+            if (table[static_cast<size_t>(slot)] == 0 || table[static_cast<size_t>(slot)] == v) {
+                table[static_cast<size_t>(slot)] = static_cast<uint8_t>(v);
+                break;
+            }
+            slot = ((slot + step) % n + n) % n;
+            step += 2 * v;
+        }
+    }
+    return table;
+}
+
+// Link texts of 4 bytes each (at most 3 characters), as sections I and K hold them.
+inline std::vector<uint8_t> LinkTexts(const std::vector<std::string>& texts) {
+    std::vector<uint8_t> out;
+    for (const std::string& t : texts) {
+        for (size_t i = 0; i < 4; ++i)
+            out.push_back(i < t.size() && i < 3 ? static_cast<uint8_t>(t[i]) : 0);
+    }
+    return out;
+}
+
 struct TDictionary {
     uint8_t language = 16;
     uint8_t header_language = 16;
@@ -92,6 +165,7 @@ struct TDictionary {
     std::vector<uint8_t> cache_records; // packed 6-byte records
     std::vector<uint8_t> affix_section;
     std::vector<uint8_t> section_h;
+    std::vector<uint8_t> section_i, section_j, section_k; // head links, word analysis, link table
     std::string text_section;
     uint16_t substitution_entries = 0;
     // Substitution entries (pattern as written in a query, replacement as the dictionary has
@@ -422,6 +496,9 @@ struct TDictionary {
         Put16(header, 492, static_cast<uint32_t>(attrs.size()));
         Put16(header, 494, static_cast<uint32_t>(affix_section.size()));
         Put16(header, 496, static_cast<uint32_t>(section_h.size()));
+        Put16(header, 498, static_cast<uint32_t>(section_i.size()));
+        Put16(header, 506, static_cast<uint32_t>(section_k.size()));
+        Put16(header, 508, static_cast<uint32_t>(section_j.size()));
         header[501] = key_len;
         Put16(header, 502, static_cast<uint32_t>(blocks.size()));
         Put16(header, 504, static_cast<uint32_t>(max_len));
@@ -455,6 +532,9 @@ struct TDictionary {
         add(attrs);
         add(affix_section);
         add(section_h);
+        add(section_i);
+        add(section_j);
+        add(section_k);
         add(subst);
         add(section_m);
         add(pass_table);
