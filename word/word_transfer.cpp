@@ -157,7 +157,21 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
                 access =
                     static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess));
         }
-    if (!access) return kStatusPassToBase;
+    if (!access) {
+        // A string replaces the target's characters (a correction of the spelling check).
+        CObject* object = data->ObjectPayload();
+        if (!CObject::IsA(object, kCStrClassTag)) return kStatusPassToBase;
+        TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
+        TTextRangeInfo range;
+        RangeOfToken(target.Get(), &range, false, false);
+        const TRangeInfoFree freed{textBlocks, &range};
+        if (!range.start || !range.end) return 0;
+        WaitWhileBusy();
+        const TTextRange into{range.start, range.end, 0};
+        return ReplaceTextWithString(&into, static_cast<CStr*>(object), nullptr, 0) < 0
+                   ? kStatusRefused
+                   : 0;
+    }
     struct TRelease {
         ISorvexTextAccess* access;
         ~TRelease() { access->Release(); }

@@ -87,8 +87,16 @@ int32_t CLingService::Verify(const uint8_t* text, int32_t length, uint16_t langu
     return Verify(word, length, language, false);
 }
 
+int32_t CLingService::Verify(const std::string& word, uint16_t language) {
+    char buffer[kLingMaxWord + 2] = {};
+    word.copy(buffer, kLingMaxWord);
+    return Verify(buffer, static_cast<int32_t>(std::strlen(buffer)), language, true);
+}
+
 int32_t CLingService::Verify(char* word, int32_t, uint16_t language, bool keepAnalysis) {
     if (ChangeLanguage(language) == kLingLanguageUnavailable) return 0;
+    // Words the user accepted for this run.
+    if (!fSessionWords.empty() && fSessionWords.count(word)) return 0;
     uint16_t current = 0;
     LeRequest* request = GetCurrentSession(&current, nullptr);
     if (!request) return 0;
