@@ -201,9 +201,14 @@ int32_t CLingService::Hyphenate(char* text, int32_t length, THyphenateInfo* info
     if (changed != 0) return changed;
     if (!hyphenation) {
         if (fState && fState->current >= 0) {
-            // The problem is told once (the alert itself is not shown yet). The record stays
-            // usable: its words are still verified.
-            fState->dicts[fState->current].flags |= kDictUserInformed;
+            // The problem is told once. The record stays usable: its words are still verified.
+            TLingDict& dict = fState->dicts[fState->current];
+            if (!(dict.flags & kDictUserInformed)) {
+                dict.flags |= kDictUserInformed;
+                TLingDict told = dict;
+                told.flags |= kDictNoHyphenation;
+                TellUserTheProblem(dict.language, &told);
+            }
         }
         return kLingLanguageUnavailable;
     }

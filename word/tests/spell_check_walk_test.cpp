@@ -230,6 +230,20 @@ TEST_F(SpellCheckWalkTest, AReplacementTheDialogCannotGiveChangesNothing) {
     EXPECT_TRUE(handler->HasWord());
 }
 
+TEST_F(SpellCheckWalkTest, MovingTheSelectionAwayClearsTheWordShown) {
+    Start(u"teh dog teh", {"the", "dog"});
+    ASSERT_TRUE(handler->HasWord());
+    host.View(kSpellStatusView)->shown.clear();
+    handler->ChangedNotification(nullptr, nullptr, 0);
+    EXPECT_FALSE(handler->HasWord());
+    EXPECT_EQ(handler->Result(), 0);
+    EXPECT_TRUE(host.View(kMsgSpellSkip)->isDefault);
+    // The check starts again from the beginning with the next Skip.
+    handler->SpellAction(kMsgSpellSkip, false);
+    ASSERT_TRUE(handler->HasWord());
+    EXPECT_EQ(Word(), u"teh");
+}
+
 TEST_F(SpellCheckWalkTest, ACallWithoutWordOrLanguageChangesNothing) {
     Start(u"teh dog", {"the", "dog"});
     ASSERT_TRUE(handler->HasWord());
