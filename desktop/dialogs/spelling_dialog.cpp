@@ -79,20 +79,26 @@ void PrepareWindow(CWindow* window, CSpellCheckHandler* handler) {
     if (CView* learn = window->FindSubViewWithTag(kMsgSpellLearn, nullptr, 0);
         learn && learn->IsA(kCControlClassTag)) {
         auto* control = static_cast<CControl*>(learn);
-        control->SetControlFlags(static_cast<uint16_t>(control->ControlFlags() |
-                                                       kControlUnavailable));
+        control->SetControlFlags(
+            static_cast<uint16_t>(control->ControlFlags() | kControlUnavailable));
     }
     handler->SetDialog(window);
 }
 
 uint32_t ActionOf(int32_t answer) {
     switch (answer) {
-    case kAnswerChange: return kMsgSpellChange;
-    case kAnswerChangeAll: return kMsgSpellChangeAll;
-    case kAnswerSkip: return kMsgSpellSkip;
-    case kAnswerIgnoreAll: return kMsgSpellIgnoreAll;
-    case kAnswerLearn: return kMsgSpellLearn;
-    default: return 0;
+    case kAnswerChange:
+        return kMsgSpellChange;
+    case kAnswerChangeAll:
+        return kMsgSpellChangeAll;
+    case kAnswerSkip:
+        return kMsgSpellSkip;
+    case kAnswerIgnoreAll:
+        return kMsgSpellIgnoreAll;
+    case kAnswerLearn:
+        return kMsgSpellLearn;
+    default:
+        return 0;
     }
 }
 

@@ -21,11 +21,11 @@ constexpr uint16_t kLanguageListFlags = 0x80;
 constexpr int16_t kDefaultNameEncoding = 0x300;
 
 constexpr TLanguageMappings kMappings[] = {
-    {0x8007, 0, 0, 0, 0x0409},   // English, United States
-    {0x4007, 0, 2, 0, 0x0809},   // English, United Kingdom
-    {0x8007, 0, 15, 0, 0x0C09},  // English, Australia
-    {0x8006, 2, 3, 0, 0x0407},   // German, Germany
-    {0x4006, 2, 19, 0, 0x0807},  // German, Switzerland
+    {0x8007, 0, 0, 0, 0x0409},        // English, United States
+    {0x4007, 0, 2, 0, 0x0809},        // English, United Kingdom
+    {0x8007, 0, 15, 0, 0x0C09},       // English, Australia
+    {0x8006, 2, 3, 0, 0x0407},        // German, Germany
+    {0x4006, 2, 19, 0, 0x0807},       // German, Switzerland
     {0x0001, 18, 68, 0xEE1D, 0x041A}, // Croatian
 };
 
@@ -89,8 +89,7 @@ CStr* CLanguageList::LookupLanguageName(uint16_t language, CStr* name) {
     return nullptr;
 }
 
-int32_t CLanguageList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                   bool flag) {
+int32_t CLanguageList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropLanguageOfEntry && parameter && out) {
         const int32_t index = parameter->GetIndex();
         if (index >= 1 && index < static_cast<int32_t>(languages.size())) {

@@ -150,15 +150,24 @@ std::string CLingService::SetDictionaryFolder(const std::string& folder) {
 
 int32_t CLingService::MapLH2VHLanguage(int16_t engineCode, int16_t variety, uint16_t* out,
                                        int32_t capacity) {
+    // The engine codes with fixed languages; those of the codes 6 and 13 depend on the variety.
+    struct TRow {
+        int16_t code;
+        int32_t count;
+        uint16_t languages[2];
+    };
+    static constexpr TRow kRows[] = {
+        {1, 1, {2}},   {2, 1, {4}},
+        {3, 1, {3}},   {5, 2, {0x4005, 0x8005}},
+        {7, 1, {9}},   {8, 2, {0x800D, 0x000D}},
+        {9, 1, {12}},  {10, 1, {8}},
+        {11, 1, {10}}, {12, 2, {0x800E, 0x400E}},
+        {14, 1, {11}}, {16, 2, {0x8007, 0x4007}},
+    };
     std::array<uint16_t, kMaxMapped> row{};
     int32_t n = 0;
-    int32_t needed = 1;
-    switch (engineCode) {
-    case 1: row[n++] = 2; break;
-    case 2: row[n++] = 4; break;
-    case 3: row[n++] = 3; break;
-    case 5: row = {0x4005, 0x8005}; n = needed = 2; break;
-    case 6:
+    int32_t needed = 0;
+    if (engineCode == 6) {
         needed = 4;
         if (variety & 0x10) {
             row[n++] = 0xA006;
@@ -168,21 +177,17 @@ int32_t CLingService::MapLH2VHLanguage(int16_t engineCode, int16_t variety, uint
             row[n++] = 0x8006;
             row[n++] = 0x4006;
         }
-        break;
-    case 7: row[n++] = 9; break;
-    case 8: row = {0x800D, 0x000D}; n = needed = 2; break;
-    case 9: row[n++] = 12; break;
-    case 10: row[n++] = 8; break;
-    case 11: row[n++] = 10; break;
-    case 12: row = {0x800E, 0x400E}; n = needed = 2; break;
-    case 13:
+    } else if (engineCode == 13) {
         needed = 2;
         if (variety & 0x80) row[n++] = 0x8012;
         if (variety & 0x40) row[n++] = 0x4012;
-        break;
-    case 14: row[n++] = 11; break;
-    case 16: row = {0x8007, 0x4007}; n = needed = 2; break;
-    default: return 0;
+    } else {
+        for (const TRow& r : kRows)
+            if (r.code == engineCode) {
+                needed = n = r.count;
+                std::copy(r.languages, r.languages + r.count, row.begin());
+            }
+        if (needed == 0) return 0;
     }
     if (!out || capacity < needed) return 0;
     std::copy(row.begin(), row.begin() + n, out);
@@ -203,7 +208,8 @@ void CLingService::InitDicts() {
         std::vector<TFileLanguage> languages;
         bool declared = false;
         uint16_t region = 0;
-        const bool supplement = kind == kKindSupplement && engineLanguage == kSupplementEngineLanguage;
+        const bool supplement =
+            kind == kKindSupplement && engineLanguage == kSupplementEngineLanguage;
         if (supplement) {
             languages.push_back({kSupplementLanguage, kSupplementDialect, {}});
             declared = true;
@@ -211,9 +217,9 @@ void CLingService::InitDicts() {
             languages = ReadTable(reader, &region, &declared);
             if (languages.empty()) {
                 uint16_t mapped[kMaxMapped] = {};
-                const int32_t n = MapLH2VHLanguage(static_cast<int16_t>(engineLanguage),
-                                                   static_cast<int16_t>(variety), mapped,
-                                                   kMaxMapped);
+                const int32_t n =
+                    MapLH2VHLanguage(static_cast<int16_t>(engineLanguage),
+                                     static_cast<int16_t>(variety), mapped, kMaxMapped);
                 for (int32_t i = 0; i < n; ++i)
                     languages.push_back({mapped[i], 0, {}});
             }
@@ -257,7 +263,7 @@ void CLingService::InitDicts() {
 std::string CLingService::GetLanguageNameAt(const TLingDict* dict, uint16_t* encoding) {
     if (encoding) *encoding = 0;
     if (!dict || (dict->flags & kDictUnusable)) return {};
-    const std::string& path = !dict->spellingFile.empty()     ? dict->spellingFile
+    const std::string& path = !dict->spellingFile.empty()      ? dict->spellingFile
                               : !dict->hyphenationFile.empty() ? dict->hyphenationFile
                                                                : dict->supplementFile;
     if (path.empty()) return {};

@@ -110,10 +110,9 @@ int32_t CLingService::OpenSession(int32_t index) {
         delete request;
         return 0;
     }
-    const bool hyphenation =
-        (dict.engineLanguage & 0xFF) == kEngineLanguageModule
-            ? !dict.hyphenationFile.empty() && !dict.supplementFile.empty()
-            : (request->state & LE_ST_HYPH_IN_USE) != 0;
+    const bool hyphenation = (dict.engineLanguage & 0xFF) == kEngineLanguageModule
+                                 ? !dict.hyphenationFile.empty() && !dict.supplementFile.empty()
+                                 : (request->state & LE_ST_HYPH_IN_USE) != 0;
     request->use_hyph_dict = 0;
     fState->sessions.push_back(TLingSession{request, hyphenation});
     return static_cast<int32_t>(fState->sessions.size());

@@ -140,8 +140,7 @@ int32_t CSpellCheckHandler::DoSpellAction(const uint8_t* text, int32_t length, u
     fResult = service->Verify(word, n, language, false);
     if (fResult == kVerdictFound || fResult == kVerdictAccepted) return kVerdictAccepted;
     fWordLanguage = language;
-    fWord.Set(word, static_cast<int32_t>(std::char_traits<char>::length(word)),
-              kLingTextEncoding);
+    fWord.Set(word, static_cast<int32_t>(std::char_traits<char>::length(word)), kLingTextEncoding);
     fHasWord = true;
     return fResult;
 }
@@ -282,8 +281,8 @@ void CSpellCheckHandler::CheckOn() {
         bool goOn = false;
         if (gApplication) {
             try {
-                gApplication->CautionUser(kProgramTexts, kSpellEndOfScopeCaution, nullptr,
-                                          nullptr, nullptr, nullptr);
+                gApplication->CautionUser(kProgramTexts, kSpellEndOfScopeCaution, nullptr, nullptr,
+                                          nullptr, nullptr);
                 goOn = true;
             } catch (CException* e) {
                 if (!e->IsA(kCCancelExceptionClassTag)) throw;
@@ -426,9 +425,9 @@ void CSpellCheckHandler::UpdateButtons() {
     CObject* change = DialogView(kMsgSpellChange);
     if (skip) {
         TValue value;
-        SetString(&value, ProgramString(kProgramTexts,
-                                        fHasWord ? kSpellSkipTitleWord : kSpellSkipTitleIdle,
-                                        nullptr));
+        SetString(&value,
+                  ProgramString(kProgramTexts, fHasWord ? kSpellSkipTitleWord : kSpellSkipTitleIdle,
+                                nullptr));
         skip->SetProperty(kPropViewText, &value, nullptr);
         TValue isDefault(kTypeBoolean, uintptr_t{fHasWord ? 0u : 1u});
         skip->SetProperty(kPropViewDefault, &isDefault, nullptr);
@@ -473,10 +472,9 @@ int32_t CSpellCheckHandler::GetProperty(uint32_t tag, TValue* out, const TValue*
             return 0;
         }
         if (tag == kPropSpellReplacement || tag == kPropSpellChosen) {
-            const CStr text =
-                tag == kPropSpellChosen && SameText(fReplacement, fWord) && fHasWord
-                    ? KeepEntry()
-                    : fReplacement;
+            const CStr text = tag == kPropSpellChosen && SameText(fReplacement, fWord) && fHasWord
+                                  ? KeepEntry()
+                                  : fReplacement;
             TempRef<CStr> copy(CStr::Create(text));
             out->AddToList(copy.Get(), kTypeCStr, true);
             return 0;
@@ -492,8 +490,7 @@ int32_t CSpellCheckHandler::SetProperty(uint32_t tag, const TValue* value,
     return CTraversal::SetProperty(tag, value, parameter);
 }
 
-int32_t CSpellCheckHandler::DoChangedNoti(TMessage* message, CObject* changed,
-                                          uint32_t changeTag) {
+int32_t CSpellCheckHandler::DoChangedNoti(TMessage* message, CObject* changed, uint32_t changeTag) {
     if (fShowingWord) {
         // The user moved the selection away from the word shown: the check starts again
         // from there.

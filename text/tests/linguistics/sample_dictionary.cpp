@@ -13,10 +13,11 @@ int main(int argc, char** argv) {
     }
     le_test::TDictionary d;
     for (const char* word :
-         {"a", "an", "and", "are", "as", "at", "be", "brown", "by", "check", "checks", "document",
-          "dog", "for", "fox", "from", "has", "in", "is", "it", "jumps", "lazy", "of", "on",
-          "over", "quick", "some", "spelling", "that", "the", "this", "to", "with", "word",
-          "words", "wrong", "written"})
+         {"a",    "an",    "and",    "are",      "as",     "at",   "be",   "brown",
+          "by",   "check", "checks", "document", "dog",    "for",  "fox",  "from",
+          "has",  "in",    "is",     "it",       "jumps",  "lazy", "of",   "on",
+          "over", "quick", "some",   "spelling", "that",   "the",  "this", "to",
+          "with", "word",  "words",  "wrong",    "written"})
         d.entries.push_back(le_test::Entry(word));
     d.entries.push_back(le_test::Entry("London", 1));
     d.language_table = {{0x8009, 0x80, "English (United States)"}};
