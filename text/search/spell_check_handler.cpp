@@ -60,10 +60,20 @@ std::string Bytes8(const CStr& text) {
         .c_str();
 }
 
+// A word as the dialog shows it: without the line and paragraph ends the text's word may hold.
+CStr Shown(const CStr& word) {
+    std::u16string chars = word.ToUTF16();
+    std::erase_if(chars, [](char16_t c) { return c < u' '; });
+    return CStr(chars.c_str());
+}
+
 CStr ProgramString(int16_t list, int32_t entry, const CStr* parameter) {
     CStr text;
     ResGetString(entry, list, nullptr, &text);
-    if (parameter) text.ReplaceParam(parameter, 0);
+    if (parameter) {
+        const CStr shown = Shown(*parameter);
+        text.ReplaceParam(&shown, 0);
+    }
     return text;
 }
 
@@ -355,10 +365,10 @@ int32_t CSpellCheckHandler::SpellAction(uint32_t action, bool query) {
     switch (action) {
     case kMsgSpellChange:
         if (fHasWord) {
-            if (TakeReplacementField())
-                ChangeWord(true, false);
-            else
+            if (!TakeReplacementField())
                 VHBeep();
+            else if (!SameText(fReplacement, fWord)) // the word kept stays as it is
+                ChangeWord(true, false);
         }
         break;
     case kMsgSpellSkip:

@@ -220,6 +220,20 @@ TEST_F(SpellCheckWalkTest, SuggestionsAndTheKeepEntry) {
     EXPECT_EQ(Text().substr(0, 18), u"in London. The dog");
 }
 
+TEST_F(SpellCheckWalkTest, KeepingTheWordAtAParagraphEndChangesNothing) {
+    Start(u"in london.\rThe dog", {"in", "the", "dog"});
+    ASSERT_TRUE(handler->HasWord());
+    // The status names the word without the paragraph's end.
+    const std::u16string status = host.View(kSpellStatusView)->shown;
+    EXPECT_NE(status.find(u"london."), std::u16string::npos);
+    EXPECT_EQ(status.find(u'\r'), std::u16string::npos);
+    TempRef<CStr> keep(handler->Suggestions()->GetAt(1, nullptr));
+    ASSERT_TRUE(keep);
+    SetString(kPropSpellChosen, keep->ToUTF16().c_str());
+    handler->SpellAction(kMsgSpellChange, false);
+    EXPECT_EQ(Text().substr(0, 18), u"in london.\rThe dog");
+}
+
 TEST_F(SpellCheckWalkTest, AReplacementTheDialogCannotGiveChangesNothing) {
     Start(u"teh dog teh", {"the", "dog"});
     host.takes = false;
