@@ -4,6 +4,7 @@
 
 #include "core/kernel/exception.h"
 #include "host/files/program_folder.h"
+#include "runtime/extensions/domain.h"
 #include "text/linguistics/ling_sessions.h"
 
 #include <algorithm>
@@ -41,6 +42,20 @@ constexpr uint16_t kSupplementDialect = 0x80;
 constexpr int32_t kMaxMapped = 4;
 
 std::string sDictionaryFolder;
+
+// The region of the program's own domain (region 4 counts as 2); 0 without a domain.
+uint16_t ProgramRegion() {
+    constexpr int16_t kRegionCountedAsOther = 4;
+    constexpr int16_t kRegionItCountsAs = 2;
+    try {
+        const CDomain* domain = CDomain::BaseDomain();
+        const int16_t region = domain ? domain->RegionCode() : 0;
+        return static_cast<uint16_t>(region == kRegionCountedAsOther ? kRegionItCountsAs : region);
+    } catch (CException* e) {
+        e->Release();
+        return 0;
+    }
+}
 
 struct TFileLanguage {
     uint16_t language = 0;
@@ -198,7 +213,7 @@ void CLingService::InitDicts() {
     TState* state = State();
     if (!state->dicts.empty()) return;
     // The program's region; files of no region or of it replace earlier ones.
-    constexpr uint16_t kProgramRegion = 0;
+    const uint16_t programRegion = ProgramRegion();
     for (const std::string& path : DictionaryFiles(DictionaryFolder())) {
         TDictReader reader(path);
         if (reader.Size() <= kHeaderSize) continue;
@@ -236,7 +251,7 @@ void CLingService::InitDicts() {
                 if (state->current >= 0) ++state->current;
                 dict = &state->dicts.front();
             }
-            const bool ofRegion = region == 0 || region == kProgramRegion;
+            const bool ofRegion = region == 0 || region == programRegion;
             auto take = [&](uint16_t problem, std::string* file) {
                 bool replace = false;
                 if (!declared && made) dict->flags |= problem;
