@@ -14,13 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The set-data message's element that asks for no undo record.
-constexpr uint32_t kElemSetDataNoUndo = 0x7D247;
-
-} // namespace
-
 int32_t CWordContents::SetData(TMessage* message, const TValue* target, const TValue* value) {
     const auto* token = target && TToken::IsToken(target) ? static_cast<const TToken*>(target)
                                                            : nullptr;

@@ -24,6 +24,10 @@ constexpr uint32_t kElemData2 = 0x7D027;
 constexpr uint32_t kElemResult = 0x7D067;
 constexpr uint32_t kElemMode = 0x7D1D7;
 constexpr uint32_t kElemNoFlavorSelection = 0x7D217;
+// Set-data elements of a text replacement (search and replace, the spelling check): a single
+// replacement (not one of Replace All), and no undo record of its own.
+constexpr uint32_t kElemSetDataOnce = 0x7D217;
+constexpr uint32_t kElemSetDataNoUndo = 0x7D247;
 constexpr uint32_t kElemTransfer = 0x7D257;
 constexpr uint32_t kElemFlavor = 0x7D167;
 constexpr uint32_t kElemSourceToken = 0x7D267;

@@ -1,6 +1,7 @@
 // The desktop as the program's start-up makes it: made once a display shows the program, its
 // application frame made and shown as the application starts, and all of it closed at quit.
 #include "core/kernel/application_hooks.h"
+#include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
 #include "desktop/services/win_desktop.h"
@@ -42,6 +43,8 @@ public:
         SetTypingSettings(typing);
         // Copies and pastes go through the program's clipboard from now on.
         Sorvex::Win::InstallScrapService();
+        // Edit > Check Spelling… opens the spelling dialog.
+        InstallSpellingDialog();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

@@ -452,7 +452,8 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
         } else if (view->IsA(kCPushButtonClassTag)) {
             auto* button = static_cast<CPushButton*>(view);
             AddControl(r.host, kButtonClass, ControlText(button->Title()),
-                       kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton),
+                       kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton) |
+                           ((button->ControlFlags() & kControlUnavailable) ? kWSDisabled : 0),
                        button->Answer(), *view, origin);
             ++r.buttons;
             r.onlyAnswer = button->Answer();
@@ -564,6 +565,7 @@ struct TAskCall {
     TRecord* answers = nullptr;
     const std::vector<std::u16string>* choices = nullptr;
     int32_t chosen = 0;
+    const std::function<void(CWindow*)>* prepare = nullptr;
     CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
@@ -595,6 +597,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             posed->choices = *call.choices;
             posed->chosen = call.chosen;
         }
+        if (call.prepare) (*call.prepare)(window.Get());
         Realize(posed);
         if (ImmediateAnswer(posed, &answer)) {
             posed->End(answer);
@@ -692,6 +695,16 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
     TAskCall call{templateId, owner, owner};
     call.choices = &choices;
     call.chosen = chosen ? *chosen : 0;
+    return AskPosed(call, chosen);
+}
+
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen,
+                            const std::function<void(CWindow*)>& prepare) {
+    TAskCall call{templateId, owner, owner};
+    call.choices = &choices;
+    call.chosen = chosen ? *chosen : 0;
+    call.prepare = &prepare;
     return AskPosed(call, chosen);
 }
 

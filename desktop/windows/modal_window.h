@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ CWindow* PoseModalWindow(uint32_t windowId);
 // A new window (one reference) made from the view template on the main thread, owned by
 // `owner`, not shown. When it is shown its host window gets a control for each static text
 // (ids from kModalFirstTextId on) and each push button (its answer as id, the default one as
-// default button), as the program has set them by then; Return then gives the default button's
+// default button, an unavailable one disabled), as the program has set them by then; Return then gives the default button's
 // answer and Escape that of the button answering kModalCancelAnswer (of the only button when
 // there is one). Any other control is shown as a check box, checked while the control's value
 // (kPropControlValue) is true; a click sets the control's value to the other one. Views inside
@@ -56,6 +57,11 @@ constexpr uint32_t kModalChoiceListTag = 0x9F7A7;
 // answer but the cancel answer puts the choice selected then into *chosen.
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen);
+// The same, with `prepare` run on the new window (on the main thread) before it is shown, so that
+// the asker can fill in its parts.
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen,
+                            const std::function<void(CWindow*)>& prepare);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

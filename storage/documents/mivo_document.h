@@ -945,6 +945,11 @@ private:
 public:
     // Installs the component lists and answers the ones installed before (tests put them back).
     static IComponentLists* SetComponentLists(IComponentLists* lists);
+    // Calls `visit` with each component of the class (0: every one) in index order; nothing
+    // without a component list.
+    void ForEachComponent(uint32_t classTag, IComponentLists::TVisit visit, void* data) {
+        if (sComponentLists) sComponentLists->ForEachComponent(this, classTag, visit, data);
+    }
     // Repairs the value format list of a document written before 4.1; the calculation area
     // installs it (without it nothing is repaired).
     using TFormatListRepair = void (*)(CMivoDocument* document);

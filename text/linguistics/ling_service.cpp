@@ -11,6 +11,8 @@ namespace {
 constexpr uint16_t kLingCurrentLanguage = 255;
 // The word the service verifies to let the engine take a changed dialect over.
 constexpr char kLingDialectProbe[] = "abc";
+// The engine language whose hyphenation an outside module gives with its data file.
+constexpr uint16_t kEngineLanguageModule = 14;
 
 // Splits a path into its folder (with its final separator) and its file name.
 void SplitDictionaryPath(const std::string& path, std::string* folder, std::string* name) {
@@ -92,6 +94,11 @@ int32_t CLingService::OpenSession(int32_t index) {
         std::snprintf(request->hyph_name, sizeof request->hyph_name, "%s", name.c_str());
         request->use_hyph_dict = 1;
     }
+    if (!dict.supplementFile.empty()) {
+        // The data of an outside language module stands in for the hyphenation dictionary;
+        // the module itself is not loaded here, so the request carries no paths for it.
+        request->use_hyph_dict = 0;
+    }
     request->command = LE_CMD_OPEN;
     request->language = static_cast<uint8_t>(dict.engineLanguage & 0xFF);
     request->dialect = 128;
@@ -103,7 +110,9 @@ int32_t CLingService::OpenSession(int32_t index) {
         delete request;
         return 0;
     }
-    const bool hyphenation = (request->state & LE_ST_HYPH_IN_USE) != 0;
+    const bool hyphenation = (dict.engineLanguage & 0xFF) == kEngineLanguageModule
+                                 ? !dict.hyphenationFile.empty() && !dict.supplementFile.empty()
+                                 : (request->state & LE_ST_HYPH_IN_USE) != 0;
     request->use_hyph_dict = 0;
     fState->sessions.push_back(TLingSession{request, hyphenation});
     return static_cast<int32_t>(fState->sessions.size());
@@ -131,8 +140,12 @@ int32_t CLingService::ChangeLanguage(uint16_t language) {
         language = currentLanguage ? currentLanguage : fApplicationLanguage;
     if (language == currentLanguage && language != 0) {
         if (!bad) return 0;
-        // The problem is told once per language (the alert itself is not shown yet).
-        state->dicts[current].flags |= kDictUserInformed;
+        // The problem is told once per language.
+        TLingDict& dict = state->dicts[current];
+        if (!(dict.flags & kDictUserInformed)) {
+            dict.flags |= kDictUserInformed;
+            TellUserTheProblem(language, &dict);
+        }
         return kLingLanguageUnavailable;
     }
     int32_t answer = kLingLanguageUnavailable;
@@ -142,29 +155,58 @@ int32_t CLingService::ChangeLanguage(uint16_t language) {
     if (found >= 0) {
         TLingDict& dict = state->dicts[found];
         if (dict.flags & kDictUnusable) {
-            dict.flags |= kDictUserInformed;
+            if (!(dict.flags & kDictUserInformed)) {
+                dict.flags |= kDictUserInformed;
+                TellUserTheProblem(language, &dict);
+            }
         } else if (dict.session > 0) {
             ChangeDialect(dict.session, dict.dialect);
             answer = 0;
         } else if (const int32_t session = OpenSession(found)) {
             for (TLingDict& other : state->dicts)
                 if (other.spellingFile == dict.spellingFile &&
-                    other.hyphenationFile == dict.hyphenationFile)
+                    other.hyphenationFile == dict.hyphenationFile &&
+                    other.supplementFile == dict.supplementFile)
                     other.session = session;
             ChangeDialect(session, dict.dialect);
             answer = 0;
         } else {
             dict.flags |= kDictOpenFailed | kDictUserInformed;
+            TellUserTheProblem(language, &dict);
         }
     } else if (language != 0) {
         TLingDict missing;
         missing.language = language;
         missing.flags = kDictMissing | kDictUserInformed;
+        TellUserTheProblem(language, &missing);
         state->dicts.insert(state->dicts.begin(), missing);
         found = 0;
     }
     state->current = found;
     return answer;
+}
+
+TLingDict* CLingService::FindDict(uint16_t language) {
+    if (!fState) return nullptr;
+    for (TLingDict& dict : fState->dicts)
+        if (dict.language == language) return &dict;
+    return nullptr;
+}
+
+const std::vector<TLingDict>& CLingService::Dicts() const {
+    static const std::vector<TLingDict> sNone;
+    return fState ? fState->dicts : sNone;
+}
+
+void CLingService::SetPredefinedLanguage(uint16_t language) {
+    if (TLingDict* dict = FindDict(language)) dict->flags |= kDictPredefined;
+}
+
+int32_t CLingService::CountAdditional() const {
+    int32_t count = 0;
+    for (const TLingDict& dict : Dicts())
+        if (!(dict.flags & (kDictUnusable | kDictPredefined))) ++count;
+    return count;
 }
 
 namespace {

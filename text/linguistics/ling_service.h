@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 struct LeRequest;
+struct TLingDict;
 
 // The longest word the service is asked about; a longer one is neither checked nor hyphenated.
 constexpr int32_t kLingMaxWord = 62;
@@ -53,8 +56,16 @@ public:
     // bits, the paths of the spelling and, optionally, the hyphenation dictionary).
     void AddDictionary(uint16_t language, uint16_t engineLanguage, uint16_t dialect,
                        const std::string& spellingPath, const std::string& hyphenationPath);
-    // 0 when the language can be served, kLingLanguageUnavailable when not.
+    // 0 when the language can be served, kLingLanguageUnavailable when not. A language that
+    // cannot be served is told to the user once (until ResetUserInformedState).
     int32_t ChangeLanguage(uint16_t language);
+    // The first record of the language (exact number), or null.
+    TLingDict* FindDict(uint16_t language);
+    // The records, newest first.
+    const std::vector<TLingDict>& Dicts() const;
+    void SetPredefinedLanguage(uint16_t language);
+    // The languages of dictionary files that the language list does not name.
+    int32_t CountAdditional() const;
     void SetApplicationLanguage(uint16_t language) { fApplicationLanguage = language; }
     void ResetUserInformedState(uint16_t language);
     // The request block of the current language's session, or null.
@@ -62,6 +73,13 @@ public:
 
     // Verifies a NUL-terminated word in encoding 768; the word is restored before the answer.
     int32_t Verify(char* word, int32_t length, uint16_t language, bool keepAnalysis);
+    // A word the user typed (encoding 768, at most kLingMaxWord bytes are checked), with the
+    // analysis of the last document word kept.
+    int32_t Verify(const std::string& word, uint16_t language);
+    // Words accepted for the rest of the program run (Ignore All of the spelling check).
+    void AddSessionWord(const std::string& word) {
+        if (!word.empty()) fSessionWords.insert(word);
+    }
     void BuildAlternatives();
     // Alternative `index` (1-based) of the word last verified; empty when there is none.
     std::string GetAlternative(int32_t index, bool* excluded, bool withHyphens) const;
@@ -71,8 +89,33 @@ public:
     int32_t Hyphenate(char* text, int32_t length, THyphenateInfo* info, int16_t minimumLength,
                       uint16_t language);
 
+    // ---- dictionary discovery ----
+    // The folder the dictionary files are found in: "Dictionaries" beside the program's
+    // resource folder, unless one was given.
+    static std::string DictionaryFolder();
+    // Gives the folder (empty: the program's again) and answers the one before; for tests.
+    static std::string SetDictionaryFolder(const std::string& folder);
+    // Builds the language records from the dictionary files, once: nothing when the chain
+    // already holds a record. Throws when a dictionary file cannot be read.
+    void InitDicts();
+    // The program languages of an engine language code (the variety selects German ones);
+    // 0 and nothing written when `capacity` is too small for the code's row.
+    static int32_t MapLH2VHLanguage(int16_t engineCode, int16_t variety, uint16_t* out,
+                                    int32_t capacity);
+    // The display name of the record's language as its dictionary file gives it (8-bit text
+    // in the file's name encoding, with that encoding); empty for an unusable record.
+    static std::string GetLanguageNameAt(const TLingDict* dict, uint16_t* encoding);
+    // Names languages in the problem alerts (the language list installs it).
+    using TLanguageNamer = std::u16string (*)(uint16_t language);
+    static void SetLanguageNamer(TLanguageNamer namer) { sLanguageNamer = namer; }
+    // The texts of the problem alerts told so far, for tests; cleared by the call.
+    static std::u16string TakeToldProblems();
+
 private:
     struct TState;
+    // Composes the problem of the language's record and posts it to the user.
+    void TellUserTheProblem(uint16_t language, const TLingDict* dict);
+    static TLanguageNamer sLanguageNamer;
     TState* State();
     int32_t OpenSession(int32_t dict);
     // Closes one session; the caller frees its request.
@@ -81,6 +124,7 @@ private:
     bool HasDictionaries() const;
 
     TState* fState = nullptr;
+    std::set<std::string> fSessionWords;
     uint16_t fApplicationLanguage = 0;
     bool fParagraphStart = false;
 };

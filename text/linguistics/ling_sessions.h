@@ -10,6 +10,7 @@
 // State bits of a language record.
 constexpr uint16_t kDictNoSpelling = 0x0001;
 constexpr uint16_t kDictNoHyphenation = 0x0002;
+constexpr uint16_t kDictPredefined = 0x0040;
 constexpr uint16_t kDictUnknownKind = 0x0080;
 constexpr uint16_t kDictOpenFailed = 0x0100;
 constexpr uint16_t kDictUserInformed = 0x0200;
@@ -25,6 +26,7 @@ struct TLingDict {
     uint16_t dialect = 0;
     std::string spellingFile;
     std::string hyphenationFile;
+    std::string supplementFile; // the data of an outside language module
     int32_t session = 0; // 1-based index into the sessions; 0 while none is open
 };
 

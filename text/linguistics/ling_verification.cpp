@@ -87,8 +87,16 @@ int32_t CLingService::Verify(const uint8_t* text, int32_t length, uint16_t langu
     return Verify(word, length, language, false);
 }
 
+int32_t CLingService::Verify(const std::string& word, uint16_t language) {
+    char buffer[kLingMaxWord + 2] = {};
+    word.copy(buffer, kLingMaxWord);
+    return Verify(buffer, static_cast<int32_t>(std::strlen(buffer)), language, true);
+}
+
 int32_t CLingService::Verify(char* word, int32_t, uint16_t language, bool keepAnalysis) {
     if (ChangeLanguage(language) == kLingLanguageUnavailable) return 0;
+    // Words the user accepted for this run.
+    if (!fSessionWords.empty() && fSessionWords.count(word)) return 0;
     uint16_t current = 0;
     LeRequest* request = GetCurrentSession(&current, nullptr);
     if (!request) return 0;
@@ -193,9 +201,14 @@ int32_t CLingService::Hyphenate(char* text, int32_t length, THyphenateInfo* info
     if (changed != 0) return changed;
     if (!hyphenation) {
         if (fState && fState->current >= 0) {
-            // The problem is told once (the alert itself is not shown yet). The record stays
-            // usable: its words are still verified.
-            fState->dicts[fState->current].flags |= kDictUserInformed;
+            // The problem is told once. The record stays usable: its words are still verified.
+            TLingDict& dict = fState->dicts[fState->current];
+            if (!(dict.flags & kDictUserInformed)) {
+                dict.flags |= kDictUserInformed;
+                TLingDict told = dict;
+                told.flags |= kDictNoHyphenation;
+                TellUserTheProblem(dict.language, &told);
+            }
         }
         return kLingLanguageUnavailable;
     }

@@ -31,10 +31,6 @@ TClass CSaR::sClass(kCSaRClassTag, kCTraversalClassTag, 0, &CSaR::RegisterClass)
 
 namespace {
 
-// The set-data message's elements beyond the target and the data: a single replacement (not
-// one of Replace All), and no undo of its own.
-constexpr uint32_t kElemSetDataOnce = 0x7D217;
-constexpr uint32_t kElemSetDataNoUndo = 0x7D247;
 // The value type of a token, which a replacement's answer must have.
 constexpr uint32_t kTypeTokenValue = 0x64040;
 // The current document as a reference, and the property answered with nothing.

@@ -1,4 +1,7 @@
 #include "desktop/windows/alert_windows.h"
+#include "desktop/dialogs/spelling_dialog.h"
+#include "text/search/spell_check_handler.h"
+#include "ui/views/windows/window.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -806,3 +809,28 @@ TEST_F(AlertWindowsTest, ACheckBoxClickSetsItsControlAndTheEndPerformsOrCancelsT
         window->RemoveDelayedCommand(command.Get());
     }
 }
+
+namespace {
+
+TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndAnswersItsButton) {
+    auto* app = new CApplication;
+    const std::vector<std::u16string> choices{u"(Keep \"teh\")", u"the", u"ten"};
+    int32_t chosen = 2;
+    int32_t parts = 0;
+    bool prepared = false;
+    const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
+        prepared = true;
+        for (const uint32_t tag : {kMsgSpellChange, kMsgSpellChangeAll, kMsgSpellSkip,
+                                   kMsgSpellIgnoreAll, kMsgSpellLearn, kSpellStatusView})
+            if (window->FindSubViewWithTag(tag, nullptr, 0)) ++parts;
+    };
+    // Skip answers 4; the list's choice comes back.
+    ScriptModalAnswers({4});
+    EXPECT_EQ(AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, choices, &chosen, prepare), 4);
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(parts, 6);
+    EXPECT_EQ(chosen, 2);
+    app->Release();
+}
+
+} // namespace

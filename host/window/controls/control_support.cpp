@@ -39,10 +39,10 @@ std::vector<std::u16string> Lines(const HostGraphics::TFont& font, const std::u1
     std::vector<std::u16string> lines;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find(u'\n', start);
+        // A line ends at a line feed, a carriage return, or both together.
+        size_t end = text.find_first_of(u"\r\n", start);
         if (end == std::u16string::npos) end = text.size();
         std::u16string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
         while (wrap && Width(font, line) > width) {
             // The last blank before the text runs past the width; a word too long stays whole.
             size_t cut = std::u16string::npos;
@@ -56,7 +56,8 @@ std::vector<std::u16string> Lines(const HostGraphics::TFont& font, const std::u1
             line.erase(0, cut + 1);
         }
         lines.push_back(std::move(line));
-        start = end + 1;
+        const bool pair = end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n';
+        start = end + (pair ? 2 : 1);
     }
     return lines;
 }

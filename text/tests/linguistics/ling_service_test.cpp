@@ -106,10 +106,15 @@ TEST_F(LingServiceTest, ASessionWithoutHyphenationAnswersUnavailable) {
                           folder.path + "missing.hyph");
     THyphenateInfo info;
     char text[] = "household";
+    CLingService::TakeToldProblems();
     EXPECT_EQ(service.Hyphenate(text, 9, &info, 3, kEnglishUS), kLingLanguageUnavailable);
     EXPECT_EQ(info.length, 9);
     EXPECT_EQ(info.count, 0);
     EXPECT_EQ(service.Hyphenate(text, 9, &info, 3, kEnglishUS), kLingLanguageUnavailable);
+    // The user is told once, of the hyphenation dictionary.
+    const std::u16string told = CLingService::TakeToldProblems();
+    EXPECT_FALSE(told.empty());
+    EXPECT_EQ(told.find(u'\n'), std::u16string::npos);
     // Verification goes on.
     EXPECT_EQ(VerifyText(service, "house"), 0);
     EXPECT_EQ(VerifyText(service, "hous"), LE_NOT_FOUND);

@@ -376,6 +376,24 @@ TEST_F(Controls, MultiLineButtonsBreakBetweenWords) {
     EXPECT_GE(inkRows(14), 2 * one - 2);
 }
 
+TEST_F(Controls, TextsBreakTheirLinesAtCarriageReturns) {
+    if (!HostDefaultControlFont()) GTEST_SKIP() << "no installed font";
+    // A text of the program's own alerts breaks its lines at carriage returns, as at line feeds.
+    HWND broken = Control(kStaticClass, kSSLeft, 10, 10, 60, 60, u"\u2588\r\u2588");
+    HWND whole = Control(kStaticClass, kSSLeft, 110, 10, 60, 60, u"\u2588");
+    ASSERT_TRUE(broken && whole);
+    Shoot();
+    auto inkRows = [this](int32_t left) {
+        int32_t rows = 0;
+        for (int32_t y = 10; y < 70; ++y)
+            rows += HasColour({left, y, left + 40, y + 1}, kColorWindowText) ? 1 : 0;
+        return rows;
+    };
+    const int32_t one = inkRows(110);
+    EXPECT_GT(one, 5);
+    EXPECT_GE(inkRows(10), 2 * one - 2);
+}
+
 TEST(ControlFonts, MeasuresFollowTheSelectedFont) {
     if (!HostDefaultControlFont()) GTEST_SKIP() << "no installed font";
     HWND desktop = GetDesktopWindow();

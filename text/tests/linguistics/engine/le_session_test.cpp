@@ -1,5 +1,6 @@
 // Engine sessions: the request block's set-up, opening a main dictionary (header checks, state
 // bits, language, varieties), loading its tables and word cache, and closing what exists.
+#include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"

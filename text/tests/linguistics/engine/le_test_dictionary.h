@@ -179,6 +179,17 @@ struct TDictionary {
     std::vector<std::array<uint8_t, 13>> passes;
     uint16_t limit_712 = 0;
     uint16_t value_714 = 0;
+    // The file's kind (6 spelling, 7 hyphenation) and its language table: the region, the
+    // encoding of the names and the entries (none written when empty).
+    uint16_t kind = 6;
+    uint16_t region = 0;
+    uint16_t name_encoding = 0;
+    struct TLanguage {
+        uint16_t language;
+        uint16_t dialect;
+        std::string name;
+    };
+    std::vector<TLanguage> language_table;
 
     // Words that begin afresh in one block when it carries entry points (one group each).
     static constexpr size_t kMaxOwners = 7;
@@ -428,7 +439,7 @@ struct TDictionary {
         const std::vector<TBlock> blocks = Blocks(&sorted);
         std::vector<uint8_t> header(1024, 0);
         header[0] = 'C';
-        Put16(header, 384, 6);
+        Put16(header, 384, kind);
         header[386] = entry_points ? 1 : 0;
         header[387] = header_language;
         Put16(header, 388, version);
@@ -514,6 +525,20 @@ struct TDictionary {
         Put16(header, 700, tables_version);
         Put16(header, 712, limit_712);
         Put16(header, 714, value_714);
+        if (!language_table.empty()) {
+            size_t at = 800;
+            Put16(header, at, region);
+            Put16(header, at + 2, name_encoding);
+            at += 4;
+            for (const TLanguage& l : language_table) {
+                if (at + 5 + l.name.size() > 1020) break;
+                Put16(header, at, l.language);
+                Put16(header, at + 2, l.dialect);
+                std::copy(l.name.begin(), l.name.end(), header.begin() + at + 4);
+                at += 4 + l.name.size() + 1;
+            }
+            Put16(header, at, 0);
+        }
         std::vector<uint8_t> file = header;
         file.resize(size_t(header_blocks) * block_size, 0);
         for (const TBlock& b : blocks) {

@@ -1,0 +1,191 @@
+#include "desktop/dialogs/spelling_dialog.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
+#include "desktop/windows/modal_window.h"
+#include "product/mivo_app.h"
+#include "runtime/alerts/note_alert.h"
+#include "text/linguistics/language_list.h"
+#include "text/linguistics/ling_service.h"
+#include "text/search/spell_check_handler.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
+
+#include <string>
+#include "runtime/application/actors/targeteer.h"
+#include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/text_block_list.h"
+#include <vector>
+
+namespace {
+
+// The buttons' answers (Close answers the cancel answer, as Escape does).
+constexpr int32_t kAnswerChange = 1;
+constexpr int32_t kAnswerChangeAll = 3;
+constexpr int32_t kAnswerSkip = 4;
+constexpr int32_t kAnswerIgnoreAll = 5;
+constexpr int32_t kAnswerLearn = 6;
+// The dialog's texts in the check's list: the buttons' titles, the note of a check that found
+// nothing to question.
+constexpr int32_t kTextChange = 21;
+constexpr int32_t kTextChangeAll = 22;
+constexpr int32_t kTextIgnoreAll = 23;
+constexpr int32_t kTextLearn = 24;
+constexpr int32_t kTextClose = 25;
+constexpr int32_t kTextNothingFound = 26;
+constexpr uint32_t kSpellCloseButton = 0x01482064;
+
+CStr CheckText(int32_t entry) {
+    CStr text;
+    ResGetString(entry, kSpellTexts, nullptr, &text);
+    return text;
+}
+
+class XSpellDialogHost final : public ISpellDialogHost {
+public:
+    CObject* FindView(CObject* dialog, uint32_t tag) override {
+        if (!dialog || !dialog->IsA(kCWindowClassTag)) return nullptr;
+        return static_cast<CWindow*>(dialog)->FindSubViewWithTag(tag, nullptr, 0);
+    }
+    // The dialog's window hands its choice over as the chosen suggestion before the action is
+    // sent (the window is closed by then).
+    bool TakeReplacementField(CObject*, CSpellCheckHandler*) override { return true; }
+};
+
+XSpellDialogHost sHost;
+
+void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
+    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+    if (!view) return;
+    TValue value;
+    TempRef<CStr> title(CStr::Create(CheckText(entry)));
+    value.Set(title.Get(), kTypeCStr);
+    view->SetProperty(kPropButtonTitle, &value, nullptr);
+}
+
+// The window of one word: the handler's status and buttons, the titles, Learn unavailable
+// (personal dictionaries come later).
+void PrepareWindow(CWindow* window, CSpellCheckHandler* handler) {
+    SetTitle(window, kMsgSpellChange, kTextChange);
+    SetTitle(window, kMsgSpellChangeAll, kTextChangeAll);
+    SetTitle(window, kMsgSpellIgnoreAll, kTextIgnoreAll);
+    SetTitle(window, kMsgSpellLearn, kTextLearn);
+    SetTitle(window, kSpellCloseButton, kTextClose);
+    if (CView* learn = window->FindSubViewWithTag(kMsgSpellLearn, nullptr, 0);
+        learn && learn->IsA(kCControlClassTag)) {
+        auto* control = static_cast<CControl*>(learn);
+        control->SetControlFlags(
+            static_cast<uint16_t>(control->ControlFlags() | kControlUnavailable));
+    }
+    handler->SetDialog(window);
+}
+
+uint32_t ActionOf(int32_t answer) {
+    switch (answer) {
+    case kAnswerChange:
+        return kMsgSpellChange;
+    case kAnswerChangeAll:
+        return kMsgSpellChangeAll;
+    case kAnswerSkip:
+        return kMsgSpellSkip;
+    case kAnswerIgnoreAll:
+        return kMsgSpellIgnoreAll;
+    case kAnswerLearn:
+        return kMsgSpellLearn;
+    default:
+        return 0;
+    }
+}
+
+void CollectText(CObject* component, void* data) {
+    TToken text;
+    text.SetToken(component, nullptr);
+    static_cast<std::vector<TToken>*>(data)->push_back(text);
+}
+
+// What the check walks: the scope of the document's selection (an empty token), else each
+// text of the document in front.
+std::vector<TToken> Scopes() {
+    std::vector<TToken> scopes;
+    if (!gDocuSelTargeteer.TargetPiece().IsEmpty()) {
+        scopes.emplace_back();
+        return scopes;
+    }
+    CDocument* document = CDocument::TargetDocument();
+    if (CObject::IsA(document, kCMivoDocumentClassTag))
+        static_cast<CMivoDocument*>(document)->ForEachComponent(kCWordContentsClassTag,
+                                                                &CollectText, &scopes);
+    return scopes;
+}
+
+// Asks about each questionable word of the walk until it ends; false when the user closed the
+// dialog.
+bool AskAboutWords(CSpellCheckHandler* handler) {
+    while (handler->HasWord()) {
+        std::vector<std::u16string> choices;
+        CStrList* suggestions = handler->Suggestions();
+        int32_t chosen = 1;
+        for (int32_t i = 1; suggestions && i <= suggestions->Count(); ++i) {
+            TempRef<CStr> entry(suggestions->GetAt(i, nullptr));
+            choices.push_back(entry ? entry->ToUTF16() : std::u16string());
+            if (i > 1 && choices.back() == handler->Replacement().ToUTF16()) chosen = i;
+        }
+        const std::function<void(CWindow*)> prepare = [handler](CWindow* window) {
+            PrepareWindow(window, handler);
+        };
+        const int32_t answer =
+            AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, choices, &chosen, prepare);
+        const uint32_t action = ActionOf(answer);
+        if (!action) return false;
+        // Without suggestions the list offers only the word itself (and a note).
+        if (handler->HasSuggestions() && chosen >= 1 &&
+            chosen <= static_cast<int32_t>(choices.size())) {
+            TValue value;
+            TempRef<CStr> text(CStr::Create(CStr(choices[chosen - 1].c_str())));
+            value.Set(text.Get(), kTypeCStr);
+            handler->SetProperty(kPropSpellChosen, &value, nullptr);
+        }
+        handler->SpellAction(action, false);
+    }
+    return true;
+}
+
+void CheckSpelling(CObject* asker) {
+    // The dictionaries are looked up with the language list, once.
+    AcquireLanguageList();
+    CLingService* service = AcquireLingServer();
+    if (!service) ThrowError(kStatusMissing);
+    CLingService::TakeToldProblems();
+    TempRef<CSpellCheckHandler> handler(new CSpellCheckHandler(asker, service));
+    bool questioned = false;
+    for (const TToken& scope : Scopes()) {
+        if (!scope.IsEmpty()) handler->SetScope(&scope, true);
+        handler->SpellAction(kMsgSpellSkip, false);
+        questioned = questioned || handler->HasWord();
+        if (!AskAboutWords(handler.Get())) return;
+    }
+    // A language without a dictionary has been told of already; otherwise say that the check
+    // found nothing to question.
+    if (!questioned && CLingService::TakeToldProblems().empty() && gApplication) {
+        const CStr note = CheckText(kTextNothingFound);
+        gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+    }
+}
+
+uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    CheckSpelling(self);
+    return 0;
+}
+
+} // namespace
+
+void InstallSpellingDialog() {
+    SetSpellDialogHost(&sHost);
+    CObject::RegisterMessageMethod(&CMivoApp::sClass, kMsgCheckSpelling, &CheckSpellingMessage);
+}

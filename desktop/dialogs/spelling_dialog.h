@@ -1,0 +1,14 @@
+// The spelling dialog of Edit > Check Spelling…: a window for each questionable word, with the
+// word's status, the suggestions to choose the replacement from, and the buttons Change,
+// Change All, Skip, Ignore All and Learn, which the spell-check handler carries out.
+#pragma once
+
+#include <cstdint>
+
+// The command that opens the dialog, and the dialog's template.
+constexpr uint32_t kMsgCheckSpelling = 0x01482004;
+constexpr uint32_t kSpellingDialogTemplate = 0x01482097;
+
+// The dialog's command and the handler's access to the dialog's views (at the desktop's
+// start-up).
+void InstallSpellingDialog();
